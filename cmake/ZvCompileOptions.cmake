@@ -1,0 +1,26 @@
+# Warning and sanitizer flags shared by every target of the project.
+add_library(zv_options INTERFACE)
+target_compile_options(zv_options INTERFACE -Wall -Wextra -Wpedantic)
+if(ZV_WERROR)
+  target_compile_options(zv_options INTERFACE -Werror)
+endif()
+
+if(ZV_SANITIZE STREQUAL "address")
+  target_compile_options(zv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(zv_options INTERFACE -fsanitize=address,undefined)
+elseif(ZV_SANITIZE STREQUAL "thread")
+  target_compile_options(zv_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(zv_options INTERFACE -fsanitize=thread)
+elseif(NOT ZV_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ZV_SANITIZE must be address, thread or empty")
+endif()
+
+# Collects the sources of one folder tree; new files are picked up on the next build.
+function(zv_collect_sources out_var)
+  set(result)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+    list(APPEND result ${found})
+  endforeach()
+  set(${out_var} ${result} PARENT_SCOPE)
+endfunction()

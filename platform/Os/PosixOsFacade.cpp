@@ -1,0 +1,721 @@
+// The operating-system facade over POSIX threads and clocks.
+
+#include "Os/CurrentTime.hpp"
+#include "Os/OsFacadeIf.hpp"
+#include "Os/SemaphoreDebug.hpp"
+#include "Os/SimulatedInterrupt.hpp"
+#include "Os/TaskAbstract.hpp"
+#include "Os/testing/OsTestHooks.hpp"
+#include "Support/PlatformLog.hpp"
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+#include <sys/syscall.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <iostream>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Os {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long currentThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+
+Clock::time_point deadlineAfterUs(unsigned int timeoutUs)
+{
+    return Clock::now() + std::chrono::microseconds(timeoutUs);
+}
+
+// ---------------------------------------------------------------------------------------
+// Registry of live mutexes and semaphores, for the semaphore listing.
+
+class SyncObject {
+public:
+    virtual ~SyncObject() = default;
+    virtual void describe(std::ostream& os) const = 0;
+};
+
+class SyncRegistry {
+public:
+    void add(SyncObject* object)
+    {
+        std::lock_guard lock(mutex_);
+        objects_.push_back(object);
+    }
+    void remove(SyncObject* object)
+    {
+        std::lock_guard lock(mutex_);
+        objects_.erase(std::remove(objects_.begin(), objects_.end(), object), objects_.end());
+    }
+    void show(std::ostream& os) const
+    {
+        std::lock_guard lock(mutex_);
+        os << "Semaphores and mutexes: " << objects_.size() << "\n";
+        for (const SyncObject* object : objects_) {
+            object->describe(os);
+            os << "\n";
+        }
+    }
+    std::size_t size() const
+    {
+        std::lock_guard lock(mutex_);
+        return objects_.size();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<SyncObject*> objects_;
+};
+
+// Never destroyed: objects may be deleted during static destruction, after the
+// registry would otherwise be gone.
+SyncRegistry& registry()
+{
+    static auto* instance = new SyncRegistry;
+    return *instance;
+}
+
+// ---------------------------------------------------------------------------------------
+// Fault injection for mutexes, looked up only while some injection is pending.
+
+class MutexFaults {
+public:
+    bool consume(const std::string& name, testing::MutexOperation operation)
+    {
+        if (!armed_.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        std::lock_guard lock(mutex_);
+        auto it = pending_.find({name, operation});
+        if (it == pending_.end() || it->second == 0) {
+            return false;
+        }
+        if (--it->second == 0) {
+            pending_.erase(it);
+            armed_.store(!pending_.empty());
+        }
+        return true;
+    }
+    void inject(const std::string& name, testing::MutexOperation operation, unsigned int count)
+    {
+        std::lock_guard lock(mutex_);
+        pending_[{name, operation}] += count;
+        armed_.store(!pending_.empty());
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        pending_.clear();
+        armed_.store(false);
+    }
+
+private:
+    std::atomic<bool> armed_{false};
+    std::mutex mutex_;
+    std::map<std::pair<std::string, testing::MutexOperation>, unsigned int> pending_;
+};
+
+MutexFaults& mutexFaults()
+{
+    static auto* instance = new MutexFaults;
+    return *instance;
+}
+
+// ---------------------------------------------------------------------------------------
+
+class PosixMutex final : public MutexIf, public SyncObject {
+public:
+    explicit PosixMutex(std::string name) : name_(std::move(name))
+    {
+        pthread_mutexattr_t attributes;
+        pthread_mutexattr_init(&attributes);
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+        pthread_mutex_init(&mutex_, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+        registry().add(this);
+    }
+    ~PosixMutex() override
+    {
+        registry().remove(this);
+        pthread_mutex_destroy(&mutex_);
+    }
+
+    int take(unsigned int timeoutUs) override
+    {
+        if (mutexFaults().consume(name_, testing::MutexOperation::lock)) {
+            return -1;
+        }
+        int result = 0;
+        if (timeoutUs == WaitForever) {
+            result = pthread_mutex_lock(&mutex_);
+        } else if (timeoutUs == 0) {
+            result = pthread_mutex_trylock(&mutex_);
+        } else {
+            timespec deadline{};
+            clock_gettime(CLOCK_MONOTONIC, &deadline);
+            const std::uint64_t ns = static_cast<std::uint64_t>(deadline.tv_nsec) + std::uint64_t{timeoutUs} * 1000u;
+            deadline.tv_sec += static_cast<time_t>(ns / 1000000000u);
+            deadline.tv_nsec = static_cast<long>(ns % 1000000000u);
+            result = pthread_mutex_clocklock(&mutex_, CLOCK_MONOTONIC, &deadline);
+        }
+        if (result != 0) {
+            return -1;
+        }
+        if (depth_.fetch_add(1) == 0) {
+            holder_.store(currentThreadId());
+        }
+        return 0;
+    }
+
+    int give() override
+    {
+        const bool fail = mutexFaults().consume(name_, testing::MutexOperation::unlock);
+        if (holder_.load() != currentThreadId()) {
+            return -1; // not the holder: nothing to release
+        }
+        if (depth_.fetch_sub(1) == 1) {
+            holder_.store(0);
+        }
+        const int result = pthread_mutex_unlock(&mutex_);
+        return (fail || result != 0) ? -1 : 0;
+    }
+
+    const std::string& getName() const override { return name_; }
+
+    void describe(std::ostream& os) const override
+    {
+        const long holder = holder_.load();
+        os << "mutex     \"" << name_ << "\" ";
+        if (holder == 0) {
+            os << "free";
+        } else {
+            os << "held by thread " << holder << " (depth " << depth_.load() << ")";
+        }
+    }
+
+private:
+    std::string name_;
+    pthread_mutex_t mutex_{};
+    std::atomic<long> holder_{0};
+    std::atomic<int> depth_{0};
+};
+
+class PosixBinarySemaphore final : public BinarySemaphoreIf, public SyncObject {
+public:
+    PosixBinarySemaphore(int initialState, std::string name) : name_(std::move(name)), given_(initialState != 0)
+    {
+        registry().add(this);
+    }
+    ~PosixBinarySemaphore() override { registry().remove(this); }
+
+    int give() override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            given_ = true;
+        }
+        condition_.notify_one();
+        return 0;
+    }
+
+    int take(unsigned int timeoutUs) override
+    {
+        std::unique_lock lock(mutex_);
+        if (timeoutUs == WaitForever) {
+            condition_.wait(lock, [this] { return given_; });
+        } else if (!condition_.wait_until(lock, deadlineAfterUs(timeoutUs), [this] { return given_; })) {
+            return -1;
+        }
+        given_ = false;
+        return 0;
+    }
+
+    const std::string& getName() const override { return name_; }
+
+    void describe(std::ostream& os) const override
+    {
+        std::lock_guard lock(mutex_);
+        os << "binary    \"" << name_ << "\" " << (given_ ? "given" : "empty");
+    }
+
+private:
+    std::string name_;
+    mutable std::mutex mutex_;
+    std::condition_variable condition_;
+    bool given_;
+};
+
+class PosixNamedSemaphore final : public NamedSemaphoreIf, public SyncObject {
+public:
+    explicit PosixNamedSemaphore(std::string name) : name_(std::move(name)) { registry().add(this); }
+    ~PosixNamedSemaphore() override { registry().remove(this); }
+
+    int take() override { return given_.exchange(false) ? 0 : -1; }
+    int getState() const override { return given_.load() ? StateGiven : StateTaken; }
+    int give() override
+    {
+        given_.store(true);
+        return 0;
+    }
+    const std::string& getName() const override { return name_; }
+
+    void describe(std::ostream& os) const override
+    {
+        os << "named     \"" << name_ << "\" " << (given_.load() ? "given" : "taken");
+    }
+
+private:
+    std::string name_;
+    std::atomic<bool> given_{false};
+};
+
+class PosixTimer final : public TimerIf {
+public:
+    ~PosixTimer() override { stop(); }
+
+    int start(std::uint64_t periodNs, BinarySemaphoreIf* semaphore) override
+    {
+        if (periodNs == 0 || semaphore == nullptr) {
+            return -1;
+        }
+        stop();
+        {
+            std::lock_guard lock(mutex_);
+            stopRequested_ = false;
+        }
+        period_.store(periodNs);
+        thread_ = std::thread([this, periodNs, semaphore] { run(periodNs, semaphore); });
+        return 0;
+    }
+
+    int stop() override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopRequested_ = true;
+        }
+        condition_.notify_all();
+        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
+            thread_.join();
+        }
+        return 0;
+    }
+
+    std::uint64_t getPeriod() const override { return period_.load(); }
+
+private:
+    void run(std::uint64_t periodNs, BinarySemaphoreIf* semaphore)
+    {
+        pthread_setname_np(pthread_self(), "tTimer");
+        const auto period = std::chrono::nanoseconds(periodNs);
+        auto next = Clock::now() + period;
+        std::unique_lock lock(mutex_);
+        while (!condition_.wait_until(lock, next, [this] { return stopRequested_; })) {
+            semaphore->give();
+            next += period;
+            // After a long stall (a stopped debugger, an overloaded host) skip the lost
+            // periods instead of giving a burst.
+            const auto now = Clock::now();
+            if (now > next + period) {
+                next = now + period;
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    bool stopRequested_ = false;
+    std::atomic<std::uint64_t> period_{0};
+    std::thread thread_;
+};
+
+// 250 MHz: one tick is 4 ns, so the 32-bit counter wraps about every 17 s.
+class PosixSystemTime final : public SystemTimeIf {
+public:
+    static constexpr std::uint64_t NanosecondsPerTick = 4;
+
+    std::uint64_t ticksToNanoseconds(std::uint32_t ticks) const override { return ticks * NanosecondsPerTick; }
+
+    std::uint32_t getTicks() const override
+    {
+        if (!running_.load()) {
+            return 0;
+        }
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ns) / NanosecondsPerTick);
+    }
+
+    bool isRunning() const override { return running_.load(); }
+    void start() override { running_.store(true); }
+
+private:
+    std::atomic<bool> running_{false};
+};
+
+// ---------------------------------------------------------------------------------------
+// Tasks
+
+class PosixTaskSpawner final : public TaskSpawnerIf {
+public:
+    // Host frames (the C++ library, the trace, sanitizers) need more stack than the
+    // controller's task sizes allow for; a smaller request is raised to this.
+    static constexpr std::size_t MinimumStackSize = 512 * 1024;
+
+    ~PosixTaskSpawner() override
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& entry : threads_) {
+            if (entry.finished) {
+                pthread_join(entry.thread, nullptr);
+            } else {
+                pthread_detach(entry.thread);
+            }
+        }
+    }
+
+    int spawn(const TaskDescriptor& descriptor) override
+    {
+        TaskAbstract* task = descriptor.task;
+        if (task == nullptr) {
+            return -1;
+        }
+        reapFinished();
+        auto start = std::make_unique<StartRecord>(StartRecord{this, task});
+        pthread_t thread{};
+        int result = EPERM;
+        if (realtime_.load()) {
+            result = createThread(thread, *task, start.get(), true);
+            if (result == EPERM || result == EINVAL) {
+                static std::once_flag told;
+                std::call_once(told, [] {
+                    Support::notice(Support::NoticeLevel::info,
+                                    "real-time scheduling not permitted: tasks run with normal scheduling");
+                });
+            }
+        }
+        if (result != 0) {
+            result = createThread(thread, *task, start.get(), false);
+        }
+        if (result != 0) {
+            Support::notice(Support::NoticeLevel::error, "could not spawn task " + task->getName());
+            return -1;
+        }
+        start.release();
+        std::lock_guard lock(mutex_);
+        threads_.push_back(ThreadEntry{task, thread, false});
+        return 0;
+    }
+
+    bool waitForExit(const TaskAbstract& task, unsigned int timeoutMs)
+    {
+        std::unique_lock lock(mutex_);
+        const bool done = exited_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            return std::none_of(threads_.begin(), threads_.end(),
+                                [&](const ThreadEntry& e) { return e.task == &task && !e.finished; });
+        });
+        if (done) {
+            joinFinishedLocked(&task);
+        }
+        return done;
+    }
+
+    void setRealtime(bool enabled) { realtime_.store(enabled); }
+
+private:
+    struct StartRecord {
+        PosixTaskSpawner* spawner;
+        TaskAbstract* task;
+    };
+    struct ThreadEntry {
+        const TaskAbstract* task;
+        pthread_t thread;
+        bool finished;
+    };
+
+    static int toLinuxPriority(std::uint32_t priority)
+    {
+        const int clamped = static_cast<int>(std::min<std::uint32_t>(priority, 255));
+        return 99 - clamped * 98 / 255;
+    }
+
+    int createThread(pthread_t& thread, const TaskAbstract& task, StartRecord* start, bool realtime)
+    {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, std::max<std::size_t>(task.getStackSize(), MinimumStackSize));
+        if (realtime) {
+            sched_param parameter{};
+            parameter.sched_priority = toLinuxPriority(task.getPriority());
+            pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
+            pthread_attr_setschedpolicy(&attributes, SCHED_FIFO);
+            pthread_attr_setschedparam(&attributes, &parameter);
+        }
+        const int result = pthread_create(&thread, &attributes, &PosixTaskSpawner::threadMain, start);
+        pthread_attr_destroy(&attributes);
+        return result;
+    }
+
+    static void* threadMain(void* argument)
+    {
+        std::unique_ptr<StartRecord> start(static_cast<StartRecord*>(argument));
+        TaskAbstract* task = start->task;
+        // Linux keeps 15 characters of a thread name.
+        pthread_setname_np(pthread_self(), task->getName().substr(0, 15).c_str());
+        task->setIdentifier(reinterpret_cast<void*>(static_cast<std::intptr_t>(currentThreadId())));
+        try {
+            task->taskMain(task);
+        } catch (const std::exception& e) {
+            Support::notice(Support::NoticeLevel::error, "task " + task->getName() + " ended by exception: " + e.what());
+        } catch (...) {
+            Support::notice(Support::NoticeLevel::error, "task " + task->getName() + " ended by an unknown exception");
+        }
+        start->spawner->markFinished(task);
+        return nullptr;
+    }
+
+    void markFinished(const TaskAbstract* task)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            for (auto& entry : threads_) {
+                if (entry.task == task && pthread_equal(entry.thread, pthread_self())) {
+                    entry.finished = true;
+                }
+            }
+        }
+        exited_.notify_all();
+    }
+
+    void reapFinished()
+    {
+        std::lock_guard lock(mutex_);
+        joinFinishedLocked(nullptr);
+    }
+
+    void joinFinishedLocked(const TaskAbstract* only)
+    {
+        for (auto it = threads_.begin(); it != threads_.end();) {
+            if (it->finished && (only == nullptr || it->task == only)) {
+                pthread_join(it->thread, nullptr);
+                it = threads_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable exited_;
+    std::list<ThreadEntry> threads_;
+    std::atomic<bool> realtime_{true};
+};
+
+// ---------------------------------------------------------------------------------------
+// Interrupts: handlers run one at a time on one thread, like an interrupt context.
+
+class InterruptController {
+public:
+    ~InterruptController()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    int connect(unsigned int number, InterruptIf* handler, void* argument)
+    {
+        if (handler == nullptr) {
+            return -1;
+        }
+        std::lock_guard lock(mutex_);
+        handlers_[number] = Handler{handler, argument};
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] { run(); });
+        }
+        return 0;
+    }
+
+    int disconnect(unsigned int number)
+    {
+        std::unique_lock lock(mutex_);
+        // Wait for a running handler of this number so that it can be destroyed after.
+        idle_.wait(lock, [&] { return running_ != number || !busy_; });
+        return handlers_.erase(number) == 1 ? 0 : -1;
+    }
+
+    void raise(unsigned int number)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            pending_.push_back(number);
+            ++raised_;
+        }
+        wake_.notify_all();
+    }
+
+    void waitUntilHandled()
+    {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t target = raised_;
+        idle_.wait(lock, [&] { return handled_ >= target || !thread_.joinable(); });
+    }
+
+private:
+    struct Handler {
+        InterruptIf* handler;
+        void* argument;
+    };
+
+    void run()
+    {
+        pthread_setname_np(pthread_self(), "tSimInterrupt");
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return quit_ || !pending_.empty(); });
+            if (quit_) {
+                return;
+            }
+            const unsigned int number = pending_.front();
+            pending_.pop_front();
+            auto it = handlers_.find(number);
+            if (it != handlers_.end()) {
+                const Handler handler = it->second;
+                busy_ = true;
+                running_ = number;
+                lock.unlock();
+                try {
+                    handler.handler->processInterrupt(handler.argument);
+                } catch (...) {
+                    Support::notice(Support::NoticeLevel::error, "interrupt handler threw");
+                }
+                lock.lock();
+                busy_ = false;
+            }
+            ++handled_;
+            idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::map<unsigned int, Handler> handlers_;
+    std::deque<unsigned int> pending_;
+    std::uint64_t raised_ = 0;
+    std::uint64_t handled_ = 0;
+    unsigned int running_ = 0;
+    bool busy_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+// ---------------------------------------------------------------------------------------
+
+class PosixOsFacade final : public OsFacadeIf {
+public:
+    static constexpr unsigned int SercosInterruptNumber = 42;
+
+    BinarySemaphoreIf* createBinarySemaphore(int initialState, const std::string& name) override
+    {
+        return new PosixBinarySemaphore(initialState, name);
+    }
+    void deleteSemaphore(BinarySemaphoreIf* semaphore) override { delete semaphore; }
+    MutexIf* createMutex(const std::string& name) override { return new PosixMutex(name); }
+    void deleteMutex(MutexIf* mutex) override { delete mutex; }
+    TimerIf* createTimer() override { return new PosixTimer(); }
+    void deleteTimer(TimerIf* timer) override { delete timer; }
+    NamedSemaphoreIf* createNamedSemaphore(const std::string& name) override { return new PosixNamedSemaphore(name); }
+    void deleteNamedSemaphore(NamedSemaphoreIf* semaphore) override { delete semaphore; }
+
+    void delay(unsigned int ticks) override { std::this_thread::sleep_for(std::chrono::milliseconds(ticks)); }
+
+    TaskSpawnerIf& getTaskSpawner() override { return spawner_; }
+
+    int connectInterrupt(unsigned int number, InterruptIf* handler, void* argument) override
+    {
+        return interrupts_.connect(number, handler, argument);
+    }
+    int disconnectInterrupt(unsigned int number) override { return interrupts_.disconnect(number); }
+
+    SystemTimeIf* createSystemTime() override { return new PosixSystemTime(); }
+    unsigned int getSercosInterruptNumber() const override { return SercosInterruptNumber; }
+
+    int routeInterruptToCore(unsigned int, CpuIf::Core core) override
+    {
+        // One interrupt thread serves every number; the core is only checked.
+        return (core == CpuIf::Core0 || core == CpuIf::Core1) ? 0 : -1;
+    }
+
+    PosixTaskSpawner& spawner() { return spawner_; }
+    InterruptController& interrupts() { return interrupts_; }
+
+private:
+    PosixTaskSpawner spawner_;
+    InterruptController interrupts_;
+};
+
+// Never destroyed: tasks may still run while the process exits.
+PosixOsFacade& facade()
+{
+    static auto* instance = new PosixOsFacade;
+    return *instance;
+}
+
+} // namespace
+
+OsFacadeIf& OsFacade::getOsInterface() { return facade(); }
+
+timespec getCurrentTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+void SemaphoreDebug::showSemaphoreList() { showSemaphoreList(std::cout); }
+
+void SemaphoreDebug::showSemaphoreList(std::ostream& os) { registry().show(os); }
+
+void raiseSimulatedInterrupt(unsigned int number) { facade().interrupts().raise(number); }
+
+void waitForSimulatedInterrupts() { facade().interrupts().waitUntilHandled(); }
+
+namespace testing {
+
+void injectMutexFailure(const std::string& name, MutexOperation operation, unsigned int count)
+{
+    mutexFaults().inject(name, operation, count);
+}
+
+void clearMutexFailures() { mutexFaults().clear(); }
+
+bool waitForTaskExit(const TaskAbstract& task, unsigned int timeoutMs)
+{
+    return facade().spawner().waitForExit(task, timeoutMs);
+}
+
+void setRealtimeScheduling(bool enabled) { facade().spawner().setRealtime(enabled); }
+
+std::size_t liveSyncObjectCount() { return registry().size(); }
+
+} // namespace testing
+
+} // namespace Os

@@ -1,0 +1,30 @@
+#pragma once
+
+// Test hooks of the operating-system stand-in. Module code never includes this.
+
+#include "Os/TaskAbstract.hpp"
+
+#include <cstddef>
+#include <string>
+
+namespace Os::testing {
+
+enum class MutexOperation { lock, unlock };
+
+// The next `count` operations of that kind on any mutex of that name return -1.
+// A failed lock does not take the mutex; a failed unlock still releases it (only the
+// result reports the failure), so a test cannot leave a mutex held by accident.
+void injectMutexFailure(const std::string& name, MutexOperation operation, unsigned int count = 1);
+void clearMutexFailures();
+
+// Waits until the thread of a spawned task has left taskMain; false on time-out.
+bool waitForTaskExit(const TaskAbstract& task, unsigned int timeoutMs);
+
+// Whether tasks are spawned with real-time scheduling where the process may use it.
+// Tests switch it off so that a busy test task cannot starve the machine.
+void setRealtimeScheduling(bool enabled);
+
+// Number of mutexes and semaphores that exist now.
+std::size_t liveSyncObjectCount();
+
+} // namespace Os::testing

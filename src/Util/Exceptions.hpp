@@ -1,0 +1,42 @@
+#pragma once
+
+// The exception families of the Util namespace. A family base is never thrown itself;
+// a concrete class takes the thrower's message, except where it fixes its own text.
+
+#include "Support/Exception.hpp"
+
+namespace Util {
+
+#define ZV_DECLARE_EXCEPTION(Name, Base)                              \
+    class Name : public Base {                                        \
+    public:                                                           \
+        explicit Name(const char* message) noexcept : Base(message) {} \
+    }
+
+#define ZV_DECLARE_FIXED_EXCEPTION(Name, Base, Text)   \
+    class Name : public Base {                         \
+    public:                                            \
+        Name() noexcept : Base(Text) {}                \
+    }
+
+ZV_DECLARE_EXCEPTION(DataTypeException, Exception);
+ZV_DECLARE_FIXED_EXCEPTION(DataTypeException_OutOfBounds_Min, DataTypeException,
+                           "DataTypeException: OutOfBounds under Minimum");
+ZV_DECLARE_FIXED_EXCEPTION(DataTypeException_OutOfBounds_Max, DataTypeException,
+                           "DataTypeException: OutOfBounds over Maximum");
+
+ZV_DECLARE_EXCEPTION(EnumException, Exception);
+ZV_DECLARE_EXCEPTION(EnumException_BadIntToEnumConversion, EnumException);
+ZV_DECLARE_EXCEPTION(EnumException_BadEnumToBool, EnumException);
+ZV_DECLARE_EXCEPTION(EnumException_BadGroupStateToJobstateConversion, EnumException);
+
+ZV_DECLARE_EXCEPTION(TimeoutException, Exception);
+ZV_DECLARE_EXCEPTION(TimeoutException_InvalidTimeoutValue, TimeoutException);
+
+ZV_DECLARE_EXCEPTION(MemoryManagerException, Exception);
+
+ZV_DECLARE_EXCEPTION(EventManagerException, Exception);
+ZV_DECLARE_EXCEPTION(EventManagerException_ListenerAlreadyRegisteredWithSamePrio, EventManagerException);
+ZV_DECLARE_EXCEPTION(EventManagerException_ListenerNotRegistered, EventManagerException);
+
+} // namespace Util
