@@ -3,21 +3,9 @@
 // The exception families of the Util namespace. A family base is never thrown itself;
 // a concrete class takes the thrower's message, except where it fixes its own text.
 
-#include "Support/Exception.hpp"
+#include "Util/DeclareException.hpp"
 
 namespace Util {
-
-#define ZV_DECLARE_EXCEPTION(Name, Base)                              \
-    class Name : public Base {                                        \
-    public:                                                           \
-        explicit Name(const char* message) noexcept : Base(message) {} \
-    }
-
-#define ZV_DECLARE_FIXED_EXCEPTION(Name, Base, Text)   \
-    class Name : public Base {                         \
-    public:                                            \
-        Name() noexcept : Base(Text) {}                \
-    }
 
 ZV_DECLARE_EXCEPTION(DataTypeException, Exception);
 ZV_DECLARE_FIXED_EXCEPTION(DataTypeException_OutOfBounds_Min, DataTypeException,
