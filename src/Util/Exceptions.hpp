@@ -28,3 +28,10 @@ ZV_DECLARE_EXCEPTION(EventManagerException_ListenerAlreadyRegisteredWithSamePrio
 ZV_DECLARE_EXCEPTION(EventManagerException_ListenerNotRegistered, EventManagerException);
 
 } // namespace Util
+
+namespace Util {
+
+ZV_DECLARE_EXCEPTION(StateMachineException, Exception);
+ZV_DECLARE_EXCEPTION(StateMachineExceptionInvalidStateTransition, StateMachineException);
+
+} // namespace Util

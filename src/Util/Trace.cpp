@@ -105,10 +105,11 @@ bool configure(std::string_view settings)
 {
     std::array<int, InstanceCount> wanted{};
     wanted.fill(-1);
-    while (!settings.empty()) {
+    for (bool more = !settings.empty(); more;) {
         const auto comma = settings.find(',');
         const std::string_view item = settings.substr(0, comma);
-        settings = comma == std::string_view::npos ? std::string_view{} : settings.substr(comma + 1);
+        more = comma != std::string_view::npos;
+        settings = more ? settings.substr(comma + 1) : std::string_view{};
         const auto equals = item.find('=');
         if (equals == std::string_view::npos) {
             return false;

@@ -1,0 +1,344 @@
+#include "Os/Atomic.hpp"
+#include "Os/OsFacadeIf.hpp"
+#include "Os/SemaphoreDebug.hpp"
+#include "Os/SimulatedInterrupt.hpp"
+#include "Os/TaskAbstract.hpp"
+#include "Os/TaskBlocker.hpp"
+#include "Os/testing/OsTestHooks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+Os::OsFacadeIf& os() { return Os::OsFacade::getOsInterface(); }
+
+// Deletes facade objects through the facade, as the module does.
+template <typename T, void (Os::OsFacadeIf::*Delete)(T*)>
+struct FacadeDeleter {
+    void operator()(T* object) const { (os().*Delete)(object); }
+};
+using MutexPtr = std::unique_ptr<Os::MutexIf, FacadeDeleter<Os::MutexIf, &Os::OsFacadeIf::deleteMutex>>;
+using SemaphorePtr =
+    std::unique_ptr<Os::BinarySemaphoreIf, FacadeDeleter<Os::BinarySemaphoreIf, &Os::OsFacadeIf::deleteSemaphore>>;
+using TimerPtr = std::unique_ptr<Os::TimerIf, FacadeDeleter<Os::TimerIf, &Os::OsFacadeIf::deleteTimer>>;
+
+TEST(OsMutex, IsRecursiveAndNeedsAsManyUnlocks)
+{
+    MutexPtr mutex(os().createMutex("axis lock"));
+    ASSERT_EQ(mutex->lock(), 0);
+    ASSERT_EQ(mutex->lock(), 0);
+    ASSERT_EQ(mutex->take(), 0);
+    EXPECT_EQ(mutex->getName(), "axis lock");
+
+    std::atomic<int> otherResult{-2};
+    auto tryFromOtherThread = [&] {
+        std::thread([&] { otherResult = mutex->take(0); }).join();
+        return otherResult.load();
+    };
+    EXPECT_NE(tryFromOtherThread(), 0);
+
+    EXPECT_EQ(mutex->unlock(), 0);
+    EXPECT_EQ(mutex->give(), 0);
+    EXPECT_NE(tryFromOtherThread(), 0) << "still held once";
+    EXPECT_EQ(mutex->unlock(), 0);
+
+    std::thread([&] {
+        otherResult = mutex->take(0);
+        if (otherResult == 0) {
+            mutex->give();
+        }
+    }).join();
+    EXPECT_EQ(otherResult.load(), 0);
+}
+
+TEST(OsMutex, UnlockByNonHolderFails)
+{
+    MutexPtr mutex(os().createMutex("DeviceLock"));
+    EXPECT_NE(mutex->unlock(), 0);
+    ASSERT_EQ(mutex->lock(), 0);
+    std::atomic<int> result{0};
+    std::thread([&] { result = mutex->unlock(); }).join();
+    EXPECT_NE(result.load(), 0);
+    EXPECT_EQ(mutex->unlock(), 0);
+}
+
+TEST(OsMutex, TimedTakeGivesUpWhileAnotherHolds)
+{
+    MutexPtr mutex(os().createMutex("svcLock"));
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        mutex->lock();
+        held = true;
+        while (!release) {
+            std::this_thread::sleep_for(1ms);
+        }
+        mutex->unlock();
+    });
+    while (!held) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const auto start = Clock::now();
+    EXPECT_NE(mutex->take(20000), 0);
+    EXPECT_GE(Clock::now() - start, 15ms);
+    release = true;
+    holder.join();
+    EXPECT_EQ(mutex->take(20000), 0);
+    mutex->give();
+}
+
+TEST(OsMutex, InjectedFailuresHitOnlyTheNamedMutex)
+{
+    MutexPtr target(os().createMutex("distributor lock"));
+    MutexPtr bystander(os().createMutex("Parameter list lock"));
+    Os::testing::injectMutexFailure("distributor lock", Os::testing::MutexOperation::lock);
+    Os::testing::injectMutexFailure("distributor lock", Os::testing::MutexOperation::unlock);
+
+    EXPECT_EQ(bystander->lock(), 0);
+    EXPECT_EQ(bystander->unlock(), 0);
+    EXPECT_EQ(target->lock(), -1);
+    EXPECT_EQ(target->lock(), 0) << "one failure only";
+    EXPECT_EQ(target->unlock(), -1);
+
+    // The failed unlock still released it: another thread can take it.
+    std::atomic<int> result{-2};
+    std::thread([&] {
+        result = target->take(0);
+        if (result == 0) {
+            target->give();
+        }
+    }).join();
+    EXPECT_EQ(result.load(), 0);
+    Os::testing::clearMutexFailures();
+}
+
+TEST(OsBinarySemaphore, TimeoutZeroOnlyTakesAPendingGive)
+{
+    SemaphorePtr semaphore(os().createBinarySemaphore(0, "endOfSercosCycleSemaphore"));
+    EXPECT_NE(semaphore->take(0), 0);
+    semaphore->give();
+    semaphore->give(); // binary: a second give is not counted
+    EXPECT_EQ(semaphore->take(0), 0);
+    EXPECT_NE(semaphore->take(0), 0);
+
+    SemaphorePtr initiallyGiven(os().createBinarySemaphore(1, "given"));
+    EXPECT_EQ(initiallyGiven->take(0), 0);
+}
+
+TEST(OsBinarySemaphore, TakeTimesOutAndWakesOnGiveFromAnotherThread)
+{
+    SemaphorePtr semaphore(os().createBinarySemaphore(0, "waitForDisablingFinishedSemaphore"));
+    const auto start = Clock::now();
+    EXPECT_NE(semaphore->take(20000), 0);
+    EXPECT_GE(Clock::now() - start, 15ms);
+
+    std::thread giver([&] {
+        std::this_thread::sleep_for(5ms);
+        semaphore->give();
+    });
+    EXPECT_EQ(semaphore->take(Os::WaitForever), 0);
+    giver.join();
+}
+
+TEST(OsNamedSemaphore, NeverBlocksASecondTaker)
+{
+    Os::NamedSemaphoreIf* guard = os().createNamedSemaphore("modificationAllowed");
+    EXPECT_NE(guard->getState(), Os::NamedSemaphoreIf::StateGiven);
+    guard->give();
+    EXPECT_EQ(guard->getState(), 3);
+    EXPECT_EQ(guard->take(), 0);
+    EXPECT_NE(guard->take(), 0);
+    EXPECT_NE(guard->getState(), 3);
+    os().deleteNamedSemaphore(guard);
+}
+
+TEST(OsTimer, GivesItsSemaphoreEveryPeriod)
+{
+    SemaphorePtr semaphore(os().createBinarySemaphore(0, "endOfSimulatedCycleSemaphore"));
+    TimerPtr timer(os().createTimer());
+    EXPECT_NE(timer->start(0, semaphore.get()), 0);
+    EXPECT_NE(timer->start(1000000, nullptr), 0);
+
+    ASSERT_EQ(timer->start(2000000, semaphore.get()), 0);
+    EXPECT_EQ(timer->getPeriod(), 2000000u);
+    const auto start = Clock::now();
+    int periods = 0;
+    while (periods < 20 && semaphore->take(1000000) == 0) {
+        ++periods;
+    }
+    const auto elapsed = Clock::now() - start;
+    EXPECT_EQ(periods, 20);
+    // 20 periods of 2 ms: never faster than the period allows, loosely bounded above.
+    EXPECT_GE(elapsed, 36ms);
+    EXPECT_LT(elapsed, 2000ms);
+
+    timer->stop();
+    semaphore->take(0);
+    EXPECT_NE(semaphore->take(10000), 0) << "a stopped timer gives nothing";
+}
+
+TEST(OsSystemTime, CountsOnlyOnceStartedAndConvertsTicks)
+{
+    std::unique_ptr<Os::SystemTimeIf> time(os().createSystemTime());
+    EXPECT_FALSE(time->isRunning());
+    EXPECT_EQ(time->getTicks(), 0u);
+    time->start();
+    EXPECT_TRUE(time->isRunning());
+    const std::uint32_t first = time->getTicks();
+    std::this_thread::sleep_for(2ms);
+    const std::uint32_t elapsedTicks = time->getTicks() - first; // wraps like the hardware counter
+    EXPECT_GE(time->ticksToNanoseconds(elapsedTicks), 1500000u);
+    EXPECT_EQ(time->ticksToNanoseconds(0xFFFFFFFFu), 0xFFFFFFFFull * time->ticksToNanoseconds(1));
+
+    std::unique_ptr<Os::SystemTimeIf> source(os().createTimeSource());
+    EXPECT_FALSE(source->isRunning());
+}
+
+class CountingTask : public Os::TaskAbstract {
+public:
+    CountingTask() : Os::TaskAbstract("CountingTask", 230, 20480) {}
+    void taskMain(void*) override
+    {
+        while (isRunning()) {
+            ++passes;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    std::atomic<int> passes{0};
+};
+
+TEST(OsTask, StartsOnItsOwnThreadAndEndsAfterStop)
+{
+    CountingTask task;
+    EXPECT_EQ(task.getPriority(), 230u);
+    EXPECT_FALSE(task.isRunning());
+    task.start();
+    EXPECT_TRUE(task.isRunning());
+    const auto deadline = Clock::now() + 2s;
+    while (task.passes < 3 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_GE(task.passes.load(), 3);
+    EXPECT_NE(task.getIdentifier(), nullptr);
+    task.stop();
+    EXPECT_TRUE(Os::testing::waitForTaskExit(task, 2000));
+
+    // The same task object can be started again.
+    task.start();
+    task.stop();
+    EXPECT_TRUE(Os::testing::waitForTaskExit(task, 2000));
+}
+
+TEST(OsTask, DefaultsAndDescription)
+{
+    class Idle : public Os::TaskAbstract {
+    public:
+        Idle() : Os::TaskAbstract("SercosMasterStateMachine") {}
+        void taskMain(void*) override {}
+    } task;
+    EXPECT_EQ(task.getPriority(), 240u);
+    EXPECT_EQ(task.getStackSize(), 20480u);
+    std::ostringstream text;
+    text << task;
+    EXPECT_NE(text.str().find("SercosMasterStateMachine"), std::string::npos);
+}
+
+TEST(OsTaskBlocker, WakesEarlyOrTimesOut)
+{
+    Os::TaskBlocker blocker;
+    blocker.initializeTaskDoneSemaphore(os());
+
+    blocker.blockWithTimeoutMs(10);
+    EXPECT_TRUE(blocker.hasTimedOut());
+
+    std::thread waker([&] {
+        std::this_thread::sleep_for(5ms);
+        blocker.quitWaitingForTimeout();
+    });
+    const auto start = Clock::now();
+    blocker.blockWithTimeoutMs(5000);
+    waker.join();
+    EXPECT_FALSE(blocker.hasTimedOut());
+    EXPECT_LT(Clock::now() - start, 4000ms);
+
+    // A wake-up that comes before the wait is not lost.
+    blocker.quitWaitingForTimeout();
+    blocker.blockWithTimeoutMs(5000);
+    EXPECT_FALSE(blocker.hasTimedOut());
+}
+
+TEST(OsAtomic, PostIncrementReturnsThePreviousValue)
+{
+    Os::Atomic counter;
+    counter.set(7);
+    EXPECT_EQ(counter++, 7u);
+    EXPECT_EQ(static_cast<unsigned int>(counter), 8u);
+    counter.subtract(8);
+    EXPECT_EQ(static_cast<unsigned int>(counter), 0u);
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) {
+                counter++;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(static_cast<unsigned int>(counter), 40000u);
+}
+
+class CountingInterrupt : public Os::InterruptIf {
+public:
+    void processInterrupt(void* argument) override { ++*static_cast<std::atomic<int>*>(argument); }
+};
+
+TEST(OsInterrupt, ConnectedHandlerRunsForItsNumberOnly)
+{
+    CountingInterrupt handler;
+    std::atomic<int> count{0};
+    const unsigned int number = os().getSercosInterruptNumber();
+    ASSERT_EQ(os().connectInterrupt(number, &handler, &count), 0);
+    EXPECT_EQ(os().routeInterruptToCore(number, Os::CpuIf::Core1), 0);
+    Os::raiseSimulatedInterrupt(number);
+    Os::raiseSimulatedInterrupt(number);
+    Os::raiseSimulatedInterrupt(number + 1);
+    Os::waitForSimulatedInterrupts();
+    EXPECT_EQ(count.load(), 2);
+
+    ASSERT_EQ(os().disconnectInterrupt(number), 0);
+    Os::raiseSimulatedInterrupt(number);
+    Os::waitForSimulatedInterrupts();
+    EXPECT_EQ(count.load(), 2);
+}
+
+TEST(OsSemaphoreDebug, ListsLiveObjectsWithTheirHolders)
+{
+    MutexPtr mutex(os().createMutex("userTaskToRtpInteractionMutex"));
+    SemaphorePtr semaphore(os().createBinarySemaphore(0, "taskDoneSemaphore"));
+    mutex->lock();
+    std::ostringstream listing;
+    Os::SemaphoreDebug::showSemaphoreList(listing);
+    mutex->unlock();
+    const std::string text = listing.str();
+    EXPECT_NE(text.find("\"userTaskToRtpInteractionMutex\" held by thread"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"taskDoneSemaphore\" empty"), std::string::npos) << text;
+
+    const std::size_t before = Os::testing::liveSyncObjectCount();
+    mutex.reset();
+    EXPECT_EQ(Os::testing::liveSyncObjectCount(), before - 1);
+}
+
+} // namespace
