@@ -2,8 +2,9 @@
 
 #include "Boot/FWBuildInfo.hpp"
 #include "Boot/ZavudeVivuruVeskLinkStart.hpp"
+#include "Util/Trace.hpp"
 
-#include <cstring>
+#include <cstdlib>
 #include <iostream>
 #include <string_view>
 
@@ -22,7 +23,11 @@ void printUsage(std::ostream& os)
           "standard input.\n"
           "\n"
           "options:\n"
-          "  --help   show this text\n";
+          "  --help   show this text\n"
+          "\n"
+          "environment:\n"
+          "  ZV_TRACE  developer trace thresholds, e.g. \"all=warning,7=verbose\"\n"
+          "            (severities: none fatal error warning info debug verbose)\n";
 }
 
 } // namespace
@@ -37,6 +42,12 @@ int main(int argc, char** argv)
         }
         std::cerr << "zv-host: unknown argument '" << argument << "'\n";
         printUsage(std::cerr);
+        return 2;
+    }
+
+    Util::Trace::createAllInstances(Util::Trace::Severity::warning);
+    if (const char* settings = std::getenv("ZV_TRACE"); settings != nullptr && !Util::Trace::configure(settings)) {
+        std::cerr << "zv-host: ZV_TRACE not understood: '" << settings << "'\n";
         return 2;
     }
 
