@@ -1,0 +1,59 @@
+#pragma once
+
+#include "DeviceAPI/AsyncBusCommunicationResult.hpp"
+#include "DeviceAPI/BusParameterElement.hpp"
+#include "DeviceAPI/BusParameterListHandleType.hpp"
+#include "DeviceAPI/DeviceApiResult.hpp"
+#include "Util/Timeout.hpp"
+
+namespace DeviceAPI {
+
+// Acyclic access to one device's parameters and procedure commands over its bus. A
+// parameter is named either by its bus-specific number (the IDN on Sercos) or by its bus
+// parameter list handle. The non-blocking operations queue a request and return its id,
+// which the caller polls later. Operations that need the device's slave throw
+// DeviceApiException_NoPhysicalSlaveConnected when none is bound.
+class AsyncBusCommunicationIf {
+public:
+    virtual ~AsyncBusCommunicationIf() = default;
+
+    virtual DeviceApiResult::Type readAsyncDataBlocking(unsigned int idn, BusParameterElement::Type element,
+                                                        unsigned short* data, unsigned int length) const = 0;
+    virtual DeviceApiResult::Type readAsyncDataBlocking(BusParameterListHandleType handle,
+                                                        BusParameterElement::Type element, unsigned short* data,
+                                                        unsigned int length) const = 0;
+    virtual AsyncBusCommunicationResult readAsyncDataNonBlocking(unsigned int idn, BusParameterElement::Type element,
+                                                                 unsigned short* data, unsigned int length) = 0;
+    virtual AsyncBusCommunicationResult readAsyncDataNonBlocking(BusParameterListHandleType handle,
+                                                                 BusParameterElement::Type element,
+                                                                 unsigned short* data, unsigned int length) = 0;
+    // RequestPending while the request runs, Success once it has succeeded, another code
+    // when it has failed.
+    virtual DeviceApiResult::Type readAsyncBusCommunicationResult(AsyncBusComHandle requestId) = 0;
+    virtual DeviceApiResult::Type writeAsyncDataBlocking(unsigned int idn, BusParameterElement::Type element,
+                                                         unsigned short* data, unsigned int length) = 0;
+    virtual DeviceApiResult::Type writeAsyncDataBlocking(BusParameterListHandleType handle,
+                                                         BusParameterElement::Type element, unsigned short* data,
+                                                         unsigned int length) = 0;
+    virtual AsyncBusCommunicationResult writeAsyncDataNonBlocking(unsigned int idn, BusParameterElement::Type element,
+                                                                  unsigned short* data, unsigned int length) = 0;
+    virtual AsyncBusCommunicationResult writeAsyncDataNonBlocking(BusParameterListHandleType handle,
+                                                                  BusParameterElement::Type element,
+                                                                  unsigned short* data, unsigned int length) = 0;
+    virtual void throwExceptionIfWriteAsyncDataFailed(DeviceApiResult::Type result, unsigned int idn) = 0;
+    virtual void throwExceptionIfWriteAsyncDataFailed(DeviceApiResult::Type result,
+                                                      BusParameterListHandleType handle) = 0;
+    virtual DeviceApiResult::Type executeAsyncFunctionBlocking(unsigned int idn,
+                                                               Util::Timeout<unsigned int> timeout) = 0;
+    virtual DeviceApiResult::Type executeAsyncFunctionBlocking(BusParameterListHandleType handle,
+                                                               Util::Timeout<unsigned int> timeout) = 0;
+    virtual AsyncBusCommunicationResult executeAsyncFunctionNonBlocking(unsigned int idn) = 0;
+    virtual AsyncBusCommunicationResult executeAsyncFunctionNonBlocking(BusParameterListHandleType handle) = 0;
+    virtual void abortAsyncFunction(AsyncBusComHandle requestId) = 0;
+    virtual DeviceApiResult::Type getAsyncFunctionStatus(AsyncBusComHandle requestId) = 0;
+    virtual void abortAsyncBusCommunicationRequestCauseOfTimeout(AsyncBusComHandle requestId) = 0;
+    // The status of the procedure command at the head of the queue, Success when none.
+    virtual DeviceApiResult::Type getCurrentAsyncFunctionStatus() = 0;
+};
+
+} // namespace DeviceAPI

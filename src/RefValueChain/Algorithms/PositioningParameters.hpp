@@ -1,0 +1,56 @@
+#pragma once
+
+#include "RefValueChain/Algorithms/MotionAlgorithmParameters.hpp"
+#include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
+#include "RefValueChain/Axis/MovementDirection.hpp"
+
+namespace RefValueChain {
+
+// Parameters of a point-to-point move: the target and the limits to reach it with. A jerk
+// of 0 means infinite jerk; the direction matters only for an absolute target on a modulo
+// axis.
+class PositioningParameters : public MotionAlgorithmParameters {
+public:
+    static constexpr bool DefaultRelative = true;
+    static constexpr double DefaultTargetPosition = 0.0;
+    static constexpr double DefaultTargetVelocity = 0.0;
+    static constexpr double DefaultTargetAcceleration = 0.0;
+    static constexpr double DefaultCruisingVelocity = 1.0;
+    static constexpr double DefaultAccelerationThreshold = 1000.0;
+    static constexpr double DefaultDecelerationThreshold = 1000.0;
+    static constexpr double DefaultJerk = 1000000.0;
+    static constexpr MovementDirection::Type DefaultDirection = MovementDirection::Positive;
+
+    PositioningParameters() = default;
+
+    // Checks the movement limits, then builds the record in memory.
+    static PositioningParameters* createInstance(void* memory, const TargetPositionDescription& target,
+                                                 const MotionAlgorithmMovementParameters& movement,
+                                                 MovementDirection::Type direction);
+    // Throws the RefPosGeneratorException of the first limit that fails: jerk,
+    // acceleration, deceleration, then cruising velocity.
+    static void checkMovementParameters(const MotionAlgorithmMovementParameters& movement);
+
+    // Overwrites target, limits and direction without a check.
+    void setParameters(const TargetPositionDescription& target, const MotionAlgorithmMovementParameters& movement,
+                       MovementDirection::Type direction);
+
+    const TargetPositionDescription& getTargetPositionDescription() const { return target_; }
+    TargetPositionDescription& getTargetPositionDescription() { return target_; }
+    double getCruisingVelocity() const { return cruisingVelocity_; }
+    double getAccelerationThreshold() const { return accelerationThreshold_; }
+    double getDecelerationThreshold() const { return decelerationThreshold_; }
+    double getJerk() const { return jerk_; }
+    MovementDirection::Type getDirection() const { return direction_; }
+
+private:
+    TargetPositionDescription target_{DefaultRelative, DefaultTargetPosition, DefaultTargetVelocity,
+                                      DefaultTargetAcceleration};
+    double cruisingVelocity_ = DefaultCruisingVelocity;
+    double accelerationThreshold_ = DefaultAccelerationThreshold;
+    double decelerationThreshold_ = DefaultDecelerationThreshold;
+    double jerk_ = DefaultJerk;
+    MovementDirection::Type direction_ = DefaultDirection;
+};
+
+} // namespace RefValueChain

@@ -1,0 +1,16 @@
+#include "RefValueChain/RefPosGeneratorException.hpp"
+
+namespace RefValueChain {
+
+RefPosGeneratorException::RefPosGeneratorException(const char* message) noexcept
+    : RefPosGeneratorException(message, Cds::MotionInterfaceResults::Type{1})
+{
+}
+
+RefPosGeneratorException::RefPosGeneratorException(const char* message,
+                                                   Cds::MotionInterfaceResults::Type resultCode) noexcept
+    : Util::Exception(message, static_cast<int>(resultCode))
+{
+}
+
+} // namespace RefValueChain
