@@ -1,0 +1,64 @@
+#include "RefValueChain/Trajectory/AccelerationSequence.hpp"
+
+#include "RefValueChain/Trajectory/AccelerationControlledTrajectory.hpp"
+
+namespace RefValueChain {
+
+namespace {
+const ComposerInitialValuesInfiniteJerkPLCO NoInitialValues{};
+} // namespace
+
+void AccelerationSequence::Phases::add(double duration, double acceleration) noexcept
+{
+    if (count < MaxNumberOfPhases) {
+        durations[count] = duration > 0.0 ? duration : 0.0;
+        accelerations[count] = acceleration;
+        ++count;
+    }
+}
+
+AccelerationSequence::AccelerationSequence() noexcept : initialValues_(&NoInitialValues) {}
+
+void AccelerationSequence::setInitialValues(const ComposerInitialValuesInfiniteJerkPLCO* initialValues)
+{
+    initialValues_ = initialValues != nullptr ? initialValues : &NoInitialValues;
+    precomputeCoefficients();
+}
+
+void AccelerationSequence::addComposerPhasesForLastCalculation(double v, AccelerationControlledTrajectory& trajectory,
+                                                               double s) const
+{
+    const Phases phases = calculateComposerPhases(v);
+    for (std::uint32_t i = 0; i < phases.count; ++i) {
+        trajectory.addAccelerationPhase(phases.durations[i], s * phases.accelerations[i]);
+    }
+}
+
+void AccelerationSequence::addDecomposerPhasesForLastCalculation(double v,
+                                                                 AccelerationControlledTrajectory& trajectory,
+                                                                 double s) const
+{
+    const Phases phases = calculateComposerPhases(v);
+    for (std::uint32_t i = phases.count; i-- > 0;) {
+        trajectory.addAccelerationPhase(phases.durations[i], -s * phases.accelerations[i]);
+    }
+}
+
+double AccelerationSequence::calculateLengthOfComposingDistance(double v) const
+{
+    return c0_ + c2_ * v * v;
+}
+
+void AccelerationSequence::extractPathCoefficients(ResidualPathInfiniteJerkCoefficients& coefficients,
+                                                   bool movingBackward) const
+{
+    if (movingBackward) {
+        coefficients.k0 -= c0_;
+        coefficients.k2 -= c2_;
+    } else {
+        coefficients.k0 += c0_;
+        coefficients.k2 += c2_;
+    }
+}
+
+} // namespace RefValueChain

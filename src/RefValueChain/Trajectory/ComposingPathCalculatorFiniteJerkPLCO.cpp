@@ -1,0 +1,377 @@
+#include "RefValueChain/Trajectory/ComposingPathCalculatorFiniteJerkPLCO.hpp"
+
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "RefValueChain/Trajectory/JerkControlledTrajectory.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace RefValueChain {
+
+namespace {
+constexpr double MinusInfinity = -std::numeric_limits<double>::infinity();
+
+// A single phase of jerk +J that raises a deceleration a < -D of a forward-moving axis
+// (V > 0) to the limit, stopping early where the velocity reaches zero.
+struct SlowDownPhase {
+    double duration = 0.0;
+    double endVelocity = 0.0;
+    double endAcceleration = 0.0;
+};
+
+SlowDownPhase slowDown(double V, double a, double A, double D, double J)
+{
+    SlowDownPhase phase;
+    const double velocityAtLimit = V + (D * D - a * a) / (2.0 * J);
+    if (velocityAtLimit >= 0.0) {
+        phase.duration = (-D - a) / J;
+        phase.endVelocity = velocityAtLimit;
+        phase.endAcceleration = -D;
+        return phase;
+    }
+    // The acceleration magnitude at which the velocity reaches zero.
+    const double w = std::sqrt(a * a - 2.0 * J * V);
+    if (w <= A) {
+        phase.duration = (-w - a) / J;
+        phase.endVelocity = 0.0;
+        phase.endAcceleration = -w;
+    } else {
+        phase.duration = (-A - a) / J;
+        phase.endVelocity = V + (A * A - a * a) / (2.0 * J);
+        phase.endAcceleration = -A;
+    }
+    return phase;
+}
+// Appends phases to a profile, joining neighbours of equal jerk into one phase: the
+// motion is the same, and a move that reverses at both ends after a forced phase then
+// needs at most five phases at each end, so with its cruising phase it always fits the
+// eleven of a profile (separately it could need thirteen). Phases without duration are
+// dropped, as the profile would drop them.
+class MergingPhaseAppender {
+public:
+    explicit MergingPhaseAppender(JerkControlledTrajectory& trajectory) noexcept : trajectory_(trajectory) {}
+
+    void operator()(double duration, double jerk)
+    {
+        if (!(duration > 0.0)) {
+            return;
+        }
+        if (pending_ && jerk == pendingJerk_) {
+            pendingDuration_ += duration;
+            return;
+        }
+        flush();
+        pending_ = true;
+        pendingDuration_ = duration;
+        pendingJerk_ = jerk;
+    }
+
+    void flush()
+    {
+        if (pending_) {
+            pending_ = false;
+            trajectory_.addJerkPhase(pendingDuration_, pendingJerk_);
+        }
+    }
+
+private:
+    JerkControlledTrajectory& trajectory_;
+    bool pending_ = false;
+    double pendingDuration_ = 0.0;
+    double pendingJerk_ = 0.0;
+};
+} // namespace
+
+ComposingPathCalculatorFiniteJerkPLCO::ComposingPathCalculatorFiniteJerkPLCO() noexcept : activeSequence_(&pzn_)
+{
+    rawThresholds_.fill(MinusInfinity);
+    handedOutThresholds_.fill(MinusInfinity);
+}
+
+void ComposingPathCalculatorFiniteJerkPLCO::initializeAsComposer(double initialVelocity, double initialAcceleration,
+                                                                 double accelerationLimit, double decelerationLimit,
+                                                                 double jerk)
+{
+    ComposerInitialValuesPLCO& iv = initialValues_;
+    iv = ComposerInitialValuesPLCO{};
+    iv.jerk = jerk;
+    iv.accelerationLimit = accelerationLimit;
+    iv.decelerationLimit = decelerationLimit;
+    iv.jerkPow2 = jerk * jerk;
+    iv.reciprocalJerk = 1.0 / jerk;
+    iv.reciprocalJerkPow2 = iv.reciprocalJerk * iv.reciprocalJerk;
+
+    double V0 = initialVelocity;
+    double a0 = initialAcceleration;
+    forceInitialAccelerationIntoLimits(V0, a0);
+
+    mirrored_ = V0 < 0.0;
+    if (mirrored_) {
+        V0 = -V0;
+        a0 = -a0;
+    }
+    iv.initialVelocity = V0;
+    iv.initialAcceleration = a0;
+    iv.initialAccelerationPow2 = a0 * a0;
+    iv.initialAccelerationPow3 = iv.initialAccelerationPow2 * a0;
+    iv.initialAccelerationPow4 = iv.initialAccelerationPow2 * iv.initialAccelerationPow2;
+    iv.initialVelocityPow2 = V0 * V0;
+    iv.initialAccelerationMinusAccelerationLimit = a0 - accelerationLimit;
+
+    pzn_.setInitialValues(&iv);
+    pn_.setInitialValues(&iv);
+    np_.setInitialValues(&iv);
+    nzp_.setInitialValues(&iv);
+    nps_.setInitialValues(&iv);
+    nzps_.setInitialValues(&iv);
+    pzps_.setInitialValues(&iv);
+
+    splitVelocityRange();
+
+    handedOutThresholds_ = rawThresholds_;
+    if (mirrored_) {
+        if (numberOfThresholds_ <= 2) {
+            throw RefPosGeneratorException_NotEnoughVelocityThresholdsProvided(
+                "There a to less velocity thresholds to start positioning!");
+        }
+        for (std::uint32_t i = 0; i + 1 < numberOfThresholds_; ++i) {
+            handedOutThresholds_[i] = -handedOutThresholds_[i];
+        }
+    }
+    decomposer_ = false;
+}
+
+void ComposingPathCalculatorFiniteJerkPLCO::initializeAsDecomposer(double endVelocity, double endAcceleration,
+                                                                   double accelerationLimit, double decelerationLimit,
+                                                                   double jerk)
+{
+    // Run backwards in time, the move from v to the final state is a move from the final
+    // state with its velocity negated to -v, with the roles of the limits exchanged.
+    initializeAsComposer(-endVelocity, endAcceleration, decelerationLimit, accelerationLimit, jerk);
+    mirrored_ = !mirrored_;
+    if (numberOfThresholds_ <= 2) {
+        throw RefPosGeneratorException_NotEnoughVelocityThresholdsProvided(
+            "There a to less velocity thresholds to start positioning!");
+    }
+    for (std::uint32_t i = 0; i + 1 < numberOfThresholds_; ++i) {
+        handedOutThresholds_[i] = -handedOutThresholds_[i];
+    }
+    decomposer_ = true;
+}
+
+void ComposingPathCalculatorFiniteJerkPLCO::setForcedPhase(double duration, double jerk, double V0, double a0)
+{
+    double p = 0.0;
+    double v = V0;
+    double a = a0;
+    JerkControlledTrajectory::calculateMovementState(jerk, duration, p, v, a);
+    forcedPhaseDistance_ = p;
+    forcedPhaseDuration_ = duration;
+    forcedPhaseJerk_ = jerk;
+}
+
+void ComposingPathCalculatorFiniteJerkPLCO::forceInitialAccelerationIntoLimits(double& V0, double& a0)
+{
+    forcedPhaseDistance_ = 0.0;
+    forcedPhaseDuration_ = 0.0;
+    forcedPhaseJerk_ = 0.0;
+    const double J = initialValues_.jerk;
+    const double A = initialValues_.accelerationLimit;
+    const double D = initialValues_.decelerationLimit;
+
+    if (V0 > 0.0) {
+        if (a0 > A) {
+            setForcedPhase((a0 - A) / J, -J, V0, a0);
+            V0 += (a0 * a0 - A * A) / (2.0 * J);
+            a0 = A;
+        } else if (a0 < -D) {
+            const SlowDownPhase phase = slowDown(V0, a0, A, D, J);
+            setForcedPhase(phase.duration, J, V0, a0);
+            V0 = phase.endVelocity;
+            a0 = phase.endAcceleration;
+        }
+    } else if (V0 < 0.0) {
+        if (a0 < -A) {
+            setForcedPhase((-A - a0) / J, J, V0, a0);
+            V0 -= (a0 * a0 - A * A) / (2.0 * J);
+            a0 = -A;
+        } else if (a0 > D) {
+            const SlowDownPhase phase = slowDown(-V0, -a0, A, D, J);
+            setForcedPhase(phase.duration, -J, V0, a0);
+            V0 = -phase.endVelocity;
+            a0 = -phase.endAcceleration;
+        }
+    } else if (V0 == 0.0) {
+        if (a0 > A) {
+            setForcedPhase((a0 - A) / J, -J, V0, a0);
+            V0 = (a0 * a0 - A * A) / (2.0 * J);
+            a0 = A;
+        } else if (a0 < -A) {
+            setForcedPhase((-A - a0) / J, J, V0, a0);
+            V0 = -(a0 * a0 - A * A) / (2.0 * J);
+            a0 = -A;
+        }
+    }
+}
+
+void ComposingPathCalculatorFiniteJerkPLCO::addRange(double threshold, JerkSequence& sequence) noexcept
+{
+    if (numberOfThresholds_ < MaxNumberOfVelocityThresholds) {
+        rawThresholds_[numberOfThresholds_] = threshold;
+        rangeTable_[numberOfThresholds_] = &sequence;
+        ++numberOfThresholds_;
+    }
+}
+
+void ComposingPathCalculatorFiniteJerkPLCO::splitVelocityRange()
+{
+    numberOfThresholds_ = 0;
+    rawThresholds_.fill(MinusInfinity);
+    rangeTable_.fill(nullptr);
+
+    const ComposerInitialValuesPLCO& iv = initialValues_;
+    const double V0 = iv.initialVelocity;
+    const double a0 = iv.initialAcceleration;
+    const double a02 = iv.initialAccelerationPow2;
+    const double J = iv.jerk;
+    const double A = iv.accelerationLimit;
+    const double D = iv.decelerationLimit;
+    const double halfReciprocalJerk = 0.5 * iv.reciprocalJerk;
+
+    if (V0 == 0.0) {
+        addRange((2.0 * A * A - a02) * halfReciprocalJerk, pzn_);
+        // PN needs its peak acceleration at or above a0 and NP its trough at or below it;
+        // they meet where ramping a0 to zero ends, which is 0 only for a0 = 0.
+        addRange(a0 * std::fabs(a0) * halfReciprocalJerk, pn_);
+        addRange((a02 - 2.0 * A * A) * halfReciprocalJerk, np_);
+        addRange(MinusInfinity, nzp_);
+        return;
+    }
+
+    addRange(V0 + (2.0 * A * A - a02) * halfReciprocalJerk, pzn_);
+    if (!(a0 >= A)) {
+        addRange(a0 >= 0.0 ? V0 + a02 * halfReciprocalJerk : V0 - a02 * halfReciprocalJerk, pn_);
+    }
+
+    ParametersOfZeroCrossing& zc = zeroCrossing_;
+    if (V0 + (a02 - D * D) * halfReciprocalJerk >= 0.0) {
+        // The velocity reaches zero on the deceleration plateau.
+        const double npThreshold = V0 + (a02 - 2.0 * D * D) * halfReciprocalJerk;
+        if (npThreshold < rawThresholds_[numberOfThresholds_ - 1]) {
+            addRange(npThreshold, np_);
+        }
+        addRange(-D * D * halfReciprocalJerk, nzp_);
+        if (A <= D) {
+            addRange(MinusInfinity, pzps_);
+        } else {
+            addRange((D * D - 2.0 * A * A) * halfReciprocalJerk, nps_);
+            addRange(MinusInfinity, nzps_);
+        }
+        zc.kind = ParametersOfZeroCrossing::CrossingInConstantDecelerationPhase;
+        zc.accelerationAtZeroCrossing = -D;
+        zc.durationOfNegativeJerkPhase = (D + a0) / J;
+        zc.durationOfZeroJerkPhase = (2.0 * J * V0 - D * D + a02) / (2.0 * D * J);
+        zc.distanceToZeroCrossing = (12.0 * J * V0 * (a0 + D) * (a0 + D) + 12.0 * J * J * V0 * V0 +
+                                     3.0 * iv.initialAccelerationPow4 + 8.0 * D * iv.initialAccelerationPow3 -
+                                     D * D * D * D + 6.0 * a02 * D * D) /
+                                    (24.0 * D * iv.jerkPow2);
+    } else {
+        // The velocity reaches zero while the deceleration is still being ramped up.
+        const double w2 = a02 + 2.0 * J * V0;
+        const double w = std::sqrt(w2);
+        addRange(-w2 * halfReciprocalJerk, np_);
+        if (A * A <= w2) {
+            addRange(MinusInfinity, pzps_);
+        } else {
+            addRange((w2 - 2.0 * A * A) * halfReciprocalJerk, nps_);
+            addRange(MinusInfinity, nzps_);
+        }
+        zc.kind = ParametersOfZeroCrossing::CrossingInNegativeJerkPhase;
+        zc.accelerationAtZeroCrossing = -w;
+        zc.durationOfNegativeJerkPhase = (w + a0) / J;
+        zc.durationOfZeroJerkPhase = 0.0;
+        zc.distanceToZeroCrossing = (w2 * w + 3.0 * a0 * J * V0 + iv.initialAccelerationPow3) / (3.0 * iv.jerkPow2);
+    }
+    zc.accelerationAtZeroCrossingPow2 = zc.accelerationAtZeroCrossing * zc.accelerationAtZeroCrossing;
+    zc.accelerationAtZeroCrossingPow4 = zc.accelerationAtZeroCrossingPow2 * zc.accelerationAtZeroCrossingPow2;
+    nps_.setValuesForZC(zc);
+    nzps_.setValuesForZC(zc);
+    pzps_.setValuesForZC(zc);
+}
+
+double ComposingPathCalculatorFiniteJerkPLCO::forcedPhaseTravel() const noexcept
+{
+    return decomposer_ ? -forcedPhaseDistance_ : forcedPhaseDistance_;
+}
+
+void ComposingPathCalculatorFiniteJerkPLCO::setConfigurationWithVelocity(double v)
+{
+    const double workingVelocity = mirrored_ ? -v : v;
+    for (std::uint32_t i = 0; i < numberOfThresholds_; ++i) {
+        if (rawThresholds_[i] <= workingVelocity) {
+            activeSequence_ = rangeTable_[i];
+            break;
+        }
+    }
+    const bool fromStandstill = activeSequence_ == &nzp_ && initialValues_.initialVelocity == 0.0;
+    activeSequence_->setAccThresholdNZP(fromStandstill ? initialValues_.accelerationLimit
+                                                       : initialValues_.decelerationLimit);
+}
+
+void ComposingPathCalculatorFiniteJerkPLCO::setConfigurationWithVelocity(double v,
+                                                                         ResidualPathFiniteJerkCoefficients& coefficients)
+{
+    setConfigurationWithVelocity(v);
+    activeSequence_->extractPathCoefficients(coefficients, mirrored_);
+    coefficients.k0 -= forcedPhaseTravel();
+}
+
+double ComposingPathCalculatorFiniteJerkPLCO::calculateRequiredDistance(double v)
+{
+    double d = 0.0;
+    if (mirrored_) {
+        d = -activeSequence_->calculateLengthOfComposingDistance(-v);
+        lastVelocity_ = -v;
+    } else {
+        d = activeSequence_->calculateLengthOfComposingDistance(v);
+        lastVelocity_ = v;
+    }
+    requiredDistance_ = forcedPhaseTravel() + d;
+    return requiredDistance_;
+}
+
+void ComposingPathCalculatorFiniteJerkPLCO::setVelocityForLastCalculation(double v)
+{
+    lastVelocity_ = mirrored_ ? -v : v;
+}
+
+void ComposingPathCalculatorFiniteJerkPLCO::addPhasesForLastCalculation(JerkControlledTrajectory& trajectory) const
+{
+    const double s = mirrored_ ? -1.0 : 1.0;
+    const JerkSequence::Phases phases = activeSequence_->calculateComposerPhases(lastVelocity_);
+    MergingPhaseAppender append(trajectory);
+    if (!decomposer_) {
+        append(forcedPhaseDuration_, forcedPhaseJerk_);
+        for (std::uint32_t i = 0; i < phases.count; ++i) {
+            append(phases.durations[i], s * phases.jerks[i]);
+        }
+    } else {
+        for (std::uint32_t i = phases.count; i-- > 0;) {
+            append(phases.durations[i], s * phases.jerks[i]);
+        }
+        append(forcedPhaseDuration_, -forcedPhaseJerk_);
+    }
+    append.flush();
+}
+
+std::uint8_t ComposingPathCalculatorFiniteJerkPLCO::getNumberOfVelocityThresholds() const
+{
+    return static_cast<std::uint8_t>(numberOfThresholds_);
+}
+
+double ComposingPathCalculatorFiniteJerkPLCO::getVelocityThreshold(std::uint8_t i) const
+{
+    return i < numberOfThresholds_ ? handedOutThresholds_[i] : MinusInfinity;
+}
+
+} // namespace RefValueChain

@@ -1,0 +1,118 @@
+#include "RefValueChain/Trajectory/JerkSequence.hpp"
+
+#include "RefValueChain/Trajectory/JerkControlledTrajectory.hpp"
+
+#include <cmath>
+
+namespace RefValueChain {
+
+namespace {
+// What a sequence reads before its composer has given it anything: all zero.
+const ComposerInitialValuesPLCO NoInitialValues{};
+const ParametersOfZeroCrossing NoZeroCrossing{};
+} // namespace
+
+void JerkSequence::Phases::add(double duration, double jerk) noexcept
+{
+    if (count < MaxNumberOfPhases) {
+        durations[count] = duration > 0.0 ? duration : 0.0;
+        jerks[count] = jerk;
+        ++count;
+    }
+}
+
+JerkSequence::JerkSequence(SequenceType type) noexcept
+    : initialValues_(&NoInitialValues), sequenceType_(type), zeroCrossing_(&NoZeroCrossing)
+{
+}
+
+void JerkSequence::setInitialValues(const ComposerInitialValuesPLCO* initialValues)
+{
+    initialValues_ = initialValues != nullptr ? initialValues : &NoInitialValues;
+}
+
+void JerkSequence::keepZeroCrossing(const ParametersOfZeroCrossing* parameters) noexcept
+{
+    zeroCrossing_ = parameters != nullptr ? parameters : &NoZeroCrossing;
+}
+
+void JerkSequence::addComposerPhasesForLastCalculation(double v, JerkControlledTrajectory& trajectory,
+                                                       double s) const
+{
+    const Phases phases = calculateComposerPhases(v);
+    for (std::uint32_t i = 0; i < phases.count; ++i) {
+        trajectory.addJerkPhase(phases.durations[i], s * phases.jerks[i]);
+    }
+}
+
+void JerkSequence::addDecomposerPhasesForLastCalculation(double v, JerkControlledTrajectory& trajectory,
+                                                         double s) const
+{
+    const Phases phases = calculateComposerPhases(v);
+    for (std::uint32_t i = phases.count; i-- > 0;) {
+        trajectory.addJerkPhase(phases.durations[i], s * phases.jerks[i]);
+    }
+}
+
+double JerkSequence::polynomialLength(double v) const noexcept
+{
+    return c0_ + v * (c1_ + v * c2_);
+}
+
+double JerkSequence::rootLength(double v) const noexcept
+{
+    const double radicand = c3_ + c4_ * v;
+    return c0_ + (c1_ + c2_ * v) * std::sqrt(radicand > 0.0 ? radicand : 0.0);
+}
+
+void JerkSequence::extractPolynomialCoefficients(ResidualPathFiniteJerkCoefficients& coefficients,
+                                                 bool mirrored) const noexcept
+{
+    if (mirrored) {
+        // -(-f(-v)) = c0 - c1 v + c2 v^2
+        coefficients.k0 += c0_;
+        coefficients.k1 -= c1_;
+        coefficients.k2 += c2_;
+    } else {
+        coefficients.k0 -= c0_;
+        coefficients.k1 -= c1_;
+        coefficients.k2 -= c2_;
+    }
+}
+
+void JerkSequence::extractRootCoefficients(ResidualPathFiniteJerkCoefficients& coefficients,
+                                           bool mirrored) const noexcept
+{
+    // A composer and a decomposer contribute one term each; the record is zeroed before
+    // every configuration, so a third term never arrives.
+    if (coefficients.numberOfRootTerms >= ResidualPathFiniteJerkCoefficients::MaxNumberOfRootTerms) {
+        return;
+    }
+    ResidualPathFiniteJerkCoefficients::RootTerm& term = coefficients.rootTerms[coefficients.numberOfRootTerms];
+    if (mirrored) {
+        coefficients.k0 += c0_;
+        term.m0 = c1_;
+        term.m1 = -c2_;
+        term.r0 = c3_;
+        term.r1 = -c4_;
+    } else {
+        coefficients.k0 -= c0_;
+        term.m0 = -c1_;
+        term.m1 = -c2_;
+        term.r0 = c3_;
+        term.r1 = c4_;
+    }
+    ++coefficients.numberOfRootTerms;
+}
+
+void JerkSequence::addZeroCrossingPhases(Phases& phases) const noexcept
+{
+    const ParametersOfZeroCrossing& zc = zeroCrossing();
+    const double J = values().jerk;
+    phases.add(zc.durationOfNegativeJerkPhase, -J);
+    if (zc.kind == ParametersOfZeroCrossing::CrossingInConstantDecelerationPhase) {
+        phases.add(zc.durationOfZeroJerkPhase, 0.0);
+    }
+}
+
+} // namespace RefValueChain

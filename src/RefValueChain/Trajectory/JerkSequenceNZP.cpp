@@ -1,0 +1,43 @@
+#include "RefValueChain/Trajectory/JerkSequenceNZP.hpp"
+
+namespace RefValueChain {
+
+void JerkSequenceNZP::setAccThresholdNZP(double plateau)
+{
+    plateau_ = plateau;
+    const ComposerInitialValuesPLCO& iv = values();
+    const double V0 = iv.initialVelocity;
+    const double a0 = iv.initialAcceleration;
+    const double J = iv.jerk;
+    const double P = plateau;
+    c0_ = (12.0 * J * V0 * (P * P + 2.0 * a0 * P + J * V0 + iv.initialAccelerationPow2) +
+           6.0 * iv.initialAccelerationPow2 * P * P + 8.0 * iv.initialAccelerationPow3 * P +
+           3.0 * iv.initialAccelerationPow4) /
+          (24.0 * P * iv.jerkPow2);
+    c1_ = P * 0.5 * iv.reciprocalJerk;
+    c2_ = -0.5 / P;
+}
+
+double JerkSequenceNZP::calculateLengthOfComposingDistance(double v) const
+{
+    return polynomialLength(v);
+}
+
+void JerkSequenceNZP::extractPathCoefficients(ResidualPathFiniteJerkCoefficients& coefficients, bool mirrored) const
+{
+    extractPolynomialCoefficients(coefficients, mirrored);
+}
+
+JerkSequence::Phases JerkSequenceNZP::calculateComposerPhases(double v) const
+{
+    const ComposerInitialValuesPLCO& iv = values();
+    const double J = iv.jerk;
+    const double P = plateau_;
+    Phases phases;
+    phases.add((P + iv.initialAcceleration) / J, -J);
+    phases.add((J * (iv.initialVelocity - v) + 0.5 * iv.initialAccelerationPow2 - P * P) / (P * J), 0.0);
+    phases.add(P / J, J);
+    return phases;
+}
+
+} // namespace RefValueChain

@@ -1,0 +1,43 @@
+#include "RefValueChain/Trajectory/JerkSequencePZN.hpp"
+
+namespace RefValueChain {
+
+void JerkSequencePZN::setInitialValues(const ComposerInitialValuesPLCO* initialValues)
+{
+    JerkSequence::setInitialValues(initialValues);
+    const ComposerInitialValuesPLCO& iv = values();
+    const double V0 = iv.initialVelocity;
+    const double a0 = iv.initialAcceleration;
+    const double J = iv.jerk;
+    const double A = iv.accelerationLimit;
+    c0_ = (12.0 * J * V0 * (2.0 * a0 * A + J * V0 - iv.initialAccelerationPow2 - A * A) +
+           6.0 * iv.initialAccelerationPow2 * A * A - 8.0 * iv.initialAccelerationPow3 * A +
+           3.0 * iv.initialAccelerationPow4) /
+          (-24.0 * A * iv.jerkPow2);
+    c1_ = A * 0.5 * iv.reciprocalJerk;
+    c2_ = 0.5 / A;
+}
+
+double JerkSequencePZN::calculateLengthOfComposingDistance(double v) const
+{
+    return polynomialLength(v);
+}
+
+void JerkSequencePZN::extractPathCoefficients(ResidualPathFiniteJerkCoefficients& coefficients, bool mirrored) const
+{
+    extractPolynomialCoefficients(coefficients, mirrored);
+}
+
+JerkSequence::Phases JerkSequencePZN::calculateComposerPhases(double v) const
+{
+    const ComposerInitialValuesPLCO& iv = values();
+    const double J = iv.jerk;
+    const double A = iv.accelerationLimit;
+    Phases phases;
+    phases.add((A - iv.initialAcceleration) / J, J);
+    phases.add((J * (v - iv.initialVelocity) - A * A + 0.5 * iv.initialAccelerationPow2) / (A * J), 0.0);
+    phases.add(A / J, -J);
+    return phases;
+}
+
+} // namespace RefValueChain

@@ -1,0 +1,131 @@
+#include "RefValueChain/Trajectory/ResidualPathCalculationFiniteJerkPLCO.hpp"
+
+#include "RefValueChain/Algorithms/PositioningParameters.hpp"
+#include "RefValueChain/Physics/MovementValues.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+
+#include <cfloat>
+#include <cmath>
+
+namespace RefValueChain {
+
+ResidualPathCalculationFiniteJerkPLCO::ResidualPathCalculationFiniteJerkPLCO(
+    ComposingPathCalculatorFiniteJerkPLCO& composer, ComposingPathCalculatorFiniteJerkPLCO& decomposer) noexcept
+    : composer_(composer), decomposer_(decomposer), activeCalculator_(&degree2Calculator_)
+{
+}
+
+void ResidualPathCalculationFiniteJerkPLCO::initialize(const Physics::MovementValues& movementValues,
+                                                       const PositioningParameters& parameters)
+{
+    initialized_ = false;
+    const TargetPositionDescription& target = parameters.getTargetPositionDescription();
+    distanceToGo_ = target.targetPosition;
+    maximumVelocity_ = parameters.getCruisingVelocity();
+    initialVelocity_ = movementValues.velocity;
+    initialAcceleration_ = movementValues.acceleration;
+
+    const double A = parameters.getAccelerationThreshold();
+    const double D = parameters.getDecelerationThreshold();
+    const double J = parameters.getJerk();
+    composer_.initializeAsComposer(initialVelocity_, initialAcceleration_, A, D, J);
+    decomposer_.initializeAsDecomposer(target.targetVelocity, target.targetAcceleration, A, D, J);
+
+    combineVelocityThresholds();
+    initialized_ = true;
+}
+
+void ResidualPathCalculationFiniteJerkPLCO::combineVelocityThresholds()
+{
+    velocities_.clear();
+    velocities_.add(maximumVelocity_);
+    for (std::uint8_t i = 0; i < composer_.getNumberOfVelocityThresholds(); ++i) {
+        const double t = composer_.getVelocityThreshold(i);
+        if (std::fabs(t) < maximumVelocity_) {
+            velocities_.add(t);
+        }
+    }
+    for (std::uint8_t i = 0; i < decomposer_.getNumberOfVelocityThresholds(); ++i) {
+        const double t = decomposer_.getVelocityThreshold(i);
+        if (std::fabs(t) < maximumVelocity_) {
+            velocities_.add(t);
+        }
+    }
+    velocities_.add(-maximumVelocity_);
+    velocities_.sort();
+}
+
+void ResidualPathCalculationFiniteJerkPLCO::setConfigurationWithVelocity(double v)
+{
+    coefficients_ = ResidualPathFiniteJerkCoefficients{};
+    composer_.setConfigurationWithVelocity(v, coefficients_);
+    decomposer_.setConfigurationWithVelocity(v, coefficients_);
+    coefficients_.k0 += distanceToGo_;
+
+    const ResidualPathFiniteJerkCoefficients& c = coefficients_;
+    switch (c.numberOfRootTerms) {
+    case 0:
+        degree2Calculator_.setCoefficients(c.k0, c.k1, c.k2);
+        activeCalculator_ = &degree2Calculator_;
+        break;
+    case 1: {
+        const ResidualPathFiniteJerkCoefficients::RootTerm& t = c.rootTerms[0];
+        calculatorWithOneRoot_.setCoefficients(c.k0, c.k1, c.k2, t.r0, t.r1, t.m0, t.m1);
+        activeCalculator_ = &calculatorWithOneRoot_;
+        break;
+    }
+    default: {
+        const ResidualPathFiniteJerkCoefficients::RootTerm& t = c.rootTerms[0];
+        const ResidualPathFiniteJerkCoefficients::RootTerm& u = c.rootTerms[1];
+        calculatorWithTwoRoots_.setCoefficients(c.k0, t.r0, t.r1, t.m0, t.m1, u.r0, u.r1, u.m0, u.m1);
+        activeCalculator_ = &calculatorWithTwoRoots_;
+        break;
+    }
+    }
+}
+
+double ResidualPathCalculationFiniteJerkPLCO::calculateLengthOfResidualPath(double v)
+{
+    lastVelocity_ = v;
+    lastResidual_ = activeCalculator_->calculateLengthOfResidualPath(v);
+    return lastResidual_;
+}
+
+void ResidualPathCalculationFiniteJerkPLCO::composeTrajectory(double errorThreshold)
+{
+    const double v = lastVelocity_;
+    double r = lastResidual_;
+    if (std::fabs(r) <= errorThreshold) {
+        r = 0.0;
+    }
+    double cruisingDuration = 0.0;
+    if (v > DBL_EPSILON) {
+        if (r < 0.0) {
+            throw RefPosGeneratorException("Invalid solution for path calculation according to PLCO");
+        }
+        cruisingDuration = r / v;
+    } else if (v < -DBL_EPSILON) {
+        if (r > 0.0) {
+            throw RefPosGeneratorException("Invalid solution for path calculation according to PLCO");
+        }
+        cruisingDuration = r / v;
+    }
+
+    trajectory_.reset();
+    trajectory_.setInitialPositions(0.0, initialVelocity_, initialAcceleration_);
+    composer_.setVelocityForLastCalculation(v);
+    composer_.addPhasesForLastCalculation(trajectory_);
+    if (cruisingDuration > 0.0) {
+        // The composing phases reach v without acceleration only up to rounding; a
+        // residue of a few 1e-12 (it grows with the limits) held through a long cruise
+        // would drift velocity and position, so the cruise starts exactly at v.
+        trajectory_.forceEndVelocity(v);
+        trajectory_.forceEndAcceleration(0.0);
+        trajectory_.addJerkPhase(cruisingDuration, 0.0);
+    }
+    decomposer_.setVelocityForLastCalculation(v);
+    decomposer_.addPhasesForLastCalculation(trajectory_);
+    trajectory_.forceEndPosition(trajectory_.getInitialPosition() + distanceToGo_);
+}
+
+} // namespace RefValueChain

@@ -1,0 +1,137 @@
+#include "RefValueChain/Trajectory/ResidualPathCalculationInfiniteJerkPLCO.hpp"
+
+#include "Math/BasicMathConstants.hpp"
+#include "RefValueChain/Algorithms/PositioningParameters.hpp"
+#include "RefValueChain/Physics/MovementValues.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+
+#include <cfloat>
+#include <cmath>
+
+namespace RefValueChain {
+
+namespace {
+constexpr double ZeroTolerance = Math::BasicMathConstants<double>::ZeroTolerance;
+} // namespace
+
+ResidualPathCalculationInfiniteJerkPLCO::ResidualPathCalculationInfiniteJerkPLCO(
+    ComposingPathCalculatorInfiniteJerkPLCO& composer, ComposingPathCalculatorInfiniteJerkPLCO& decomposer) noexcept
+    : composer_(composer), decomposer_(decomposer)
+{
+}
+
+void ResidualPathCalculationInfiniteJerkPLCO::initialize(const Physics::MovementValues& movementValues,
+                                                         const PositioningParameters& parameters)
+{
+    initialized_ = false;
+    const TargetPositionDescription& target = parameters.getTargetPositionDescription();
+    distanceToGo_ = target.targetPosition;
+    maximumVelocity_ = parameters.getCruisingVelocity();
+    initialVelocity_ = movementValues.velocity;
+    initialAcceleration_ = movementValues.acceleration;
+
+    const double A = parameters.getAccelerationThreshold();
+    const double D = parameters.getDecelerationThreshold();
+    composer_.initializeAsComposer(initialVelocity_, initialAcceleration_, A, D);
+    decomposer_.initializeAsDecomposer(target.targetVelocity, target.targetAcceleration, A, D);
+
+    combineVelocityThresholds();
+    initialized_ = true;
+}
+
+void ResidualPathCalculationInfiniteJerkPLCO::combineVelocityThresholds()
+{
+    velocities_.clear();
+    velocities_.add(maximumVelocity_);
+    const double composerVelocity = composer_.getVelocityThreshold(1);
+    if (std::fabs(composerVelocity) < maximumVelocity_) {
+        velocities_.add(composerVelocity);
+    }
+    velocities_.add(0.0);
+    const double decomposerVelocity = decomposer_.getVelocityThreshold(1);
+    if (std::fabs(decomposerVelocity) < maximumVelocity_) {
+        velocities_.add(decomposerVelocity);
+    }
+    velocities_.add(-maximumVelocity_);
+    velocities_.sort();
+}
+
+void ResidualPathCalculationInfiniteJerkPLCO::setConfigurationWithVelocity(double v)
+{
+    coefficients_ = ResidualPathInfiniteJerkCoefficients{};
+    composer_.setConfigurationWithVelocity(v, coefficients_);
+    decomposer_.setConfigurationWithVelocity(v, coefficients_);
+    residualCoefficient0_ = distanceToGo_ - coefficients_.k0;
+    residualCoefficient2_ = -coefficients_.k2;
+}
+
+double ResidualPathCalculationInfiniteJerkPLCO::calculateLengthOfResidualPath(double v)
+{
+    lastVelocity_ = v;
+    lastResidual_ = residualCoefficient0_ + residualCoefficient2_ * v * v;
+    return lastResidual_;
+}
+
+double ResidualPathCalculationInfiniteJerkPLCO::getRootOfRemainingCruisingDistance(double v)
+{
+    setConfigurationWithVelocity(v);
+    if (std::fabs(coefficients_.k2) < ZeroTolerance) {
+        // Slowing down (or speeding up) at one end and the other with the same limit: the
+        // distance of the two changes does not depend on v, so R is constant in this
+        // range and any velocity of it is as good as another.
+        return calculateLengthOfResidualPath(v);
+    }
+    const double x = (distanceToGo_ - coefficients_.k0) / coefficients_.k2;
+    if (x < -ZeroTolerance) {
+        throw RefPosGeneratorPositioningUnableToCreateMotionProfiles("Negative radicand in root!");
+    }
+    double root = 0.0;
+    if (x >= ZeroTolerance) {
+        root = std::sqrt(x);
+        if (v < 0.0) {
+            root = -root;
+        }
+    }
+    lastVelocity_ = root;
+    lastResidual_ = 0.0;
+    return root;
+}
+
+void ResidualPathCalculationInfiniteJerkPLCO::composeTrajectory(double errorThreshold)
+{
+    const double v = lastVelocity_;
+    double r = lastResidual_;
+    if (std::fabs(r) <= errorThreshold) {
+        r = 0.0;
+    }
+    double cruisingDuration = 0.0;
+    if (v > DBL_EPSILON) {
+        if (r < 0.0) {
+            throw RefPosGeneratorException("Invalid solution for path calculation according to PLCO");
+        }
+        cruisingDuration = r / v;
+    } else if (v < -DBL_EPSILON) {
+        if (r > 0.0) {
+            throw RefPosGeneratorException("Invalid solution for path calculation according to PLCO");
+        }
+        cruisingDuration = r / v;
+    }
+
+    trajectory_.reset();
+    trajectory_.setInitialPositions(0.0, initialVelocity_, initialAcceleration_);
+    composer_.setVelocityForLastCalculation(v);
+    composer_.addPhasesForLastCalculation(trajectory_);
+    if (cruisingDuration > 0.0) {
+        // The composing phases reach v without acceleration only up to rounding; a
+        // residue of a few 1e-12 (it grows with the limits) held through a long cruise
+        // would drift velocity and position, so the cruise starts exactly at v.
+        trajectory_.forceEndVelocity(v);
+        trajectory_.forceEndAcceleration(0.0);
+        trajectory_.addAccelerationPhase(cruisingDuration, 0.0);
+    }
+    decomposer_.setVelocityForLastCalculation(v);
+    decomposer_.addPhasesForLastCalculation(trajectory_);
+    trajectory_.forceEndPosition(trajectory_.getInitialPosition() + distanceToGo_);
+}
+
+} // namespace RefValueChain

@@ -1,0 +1,76 @@
+#include "RefValueChain/Trajectory/VelocityList.hpp"
+
+#include "Math/BasicMathConstants.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+
+#include <cmath>
+
+namespace RefValueChain {
+
+void VelocityList::add(double v)
+{
+    if (size_ >= MaxNumberOfVelocities) {
+        throw RefPosGeneratorGeneralPositioning("Number of velocity thresholds exceeds allowed number!");
+    }
+    for (std::uint32_t i = 0; i < size_; ++i) {
+        if (!(std::fabs(velocities_[i] - v) > Math::BasicMathConstants<double>::ZeroTolerance)) {
+            return;
+        }
+    }
+    velocities_[size_] = v;
+    ++size_;
+}
+
+void VelocityList::sort() noexcept
+{
+    for (std::uint32_t i = 1; i < size_; ++i) {
+        const double value = velocities_[i];
+        std::uint32_t j = i;
+        while (j > 0 && velocities_[j - 1] > value) {
+            velocities_[j] = velocities_[j - 1];
+            --j;
+        }
+        velocities_[j] = value;
+    }
+}
+
+void VelocityList::sortReverse() noexcept
+{
+    for (std::uint32_t i = 1; i < size_; ++i) {
+        const double value = velocities_[i];
+        std::uint32_t j = i;
+        while (j > 0 && velocities_[j - 1] < value) {
+            velocities_[j] = velocities_[j - 1];
+            --j;
+        }
+        velocities_[j] = value;
+    }
+}
+
+double VelocityList::operator[](std::uint32_t index) const
+{
+    if (index >= size_) {
+        throw RefPosGeneratorException_PathCalculatorNotInitialized("Invalid number of velocity thresholds!");
+    }
+    return velocities_[index];
+}
+
+void VelocityList::writeSortedDataToArray(
+    VelocityAndAssociatedCruisingDistance (&data)[MaxNumberOfVelocities]) const noexcept
+{
+    for (std::uint32_t i = 0; i < size_; ++i) {
+        data[i].velocity = velocities_[i];
+        data[i].cruisingDistance = -1.0;
+    }
+}
+
+void VelocityList::writeSortedDataToArrayReverse(
+    VelocityAndAssociatedCruisingDistance (&data)[MaxNumberOfVelocities]) const noexcept
+{
+    for (std::uint32_t i = 0; i < size_; ++i) {
+        data[i].velocity = velocities_[size_ - 1 - i];
+        data[i].cruisingDistance = -1.0;
+    }
+}
+
+} // namespace RefValueChain

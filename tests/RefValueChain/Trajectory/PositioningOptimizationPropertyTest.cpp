@@ -1,0 +1,210 @@
+// Randomized property test of jerk- and acceleration-limited positioning plans: from
+// random start states to random targets within random limits, every plan reaches its
+// target distance in the required final state, never leaves its limits, and the search
+// ends within its iteration bound. Fixed seed; tolerances stated below.
+
+#include "RefValueChain/Physics/MovementValues.hpp"
+#include "RefValueChain/Trajectory/ComposingPathCalculatorFiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/ComposingPathCalculatorInfiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/PositioningOptimizationHybrid.hpp"
+#include "RefValueChain/Trajectory/PositioningWithFiniteJerk.hpp"
+#include "RefValueChain/Trajectory/PositioningWithInfiniteJerk.hpp"
+#include "RefValueChain/Trajectory/ResidualPathCalculationFiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/ResidualPathCalculationInfiniteJerkPLCO.hpp"
+#include "TrajectoryTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using namespace RefValueChain;
+
+constexpr std::uint64_t Seed = 0x5EED2024;
+constexpr int FiniteJerkCases = 3000;
+constexpr int InfiniteJerkCases = 1000;
+// The error threshold the positioning algorithm hands to the optimiser.
+constexpr double ErrorThreshold = 1e-10;
+
+// Tolerances, relative to the way travelled, the largest velocity or acceleration involved:
+// the integrated end position may differ from the target by the accepted residual plus
+// the rounding of the closed forms (see the composer's table test); velocity and
+// acceleration are reached up to rounding; the limits hold up to rounding.
+constexpr double PositionTolerance = 1e-9;
+constexpr double StateTolerance = 1e-9;
+constexpr double LimitTolerance = 1e-9;
+
+// Uniform doubles from the standardised engine, the same on every platform.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : engine_(seed) {}
+    double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
+    double logUniform(double lo, double hi) { return lo * std::pow(hi / lo, unit()); }
+    bool chance(double p) { return unit() < p; }
+    double sign() { return chance(0.5) ? 1.0 : -1.0; }
+
+private:
+    double unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
+    std::mt19937_64 engine_;
+};
+
+struct Case {
+    double V0, a0, distance, vEnd, aEnd, vMax, A, D, J;
+
+    std::string describe() const
+    {
+        std::ostringstream os;
+        os.precision(17);
+        os << "V0=" << V0 << " a0=" << a0 << " distance=" << distance << " vEnd=" << vEnd << " aEnd=" << aEnd
+           << " vMax=" << vMax << " A=" << A << " D=" << D << " J=" << J;
+        return os.str();
+    }
+};
+
+Case randomCase(Random& r, bool finiteJerk)
+{
+    Case c{};
+    c.vMax = r.logUniform(0.1, 100.0);
+    c.A = r.logUniform(1.0, 1000.0);
+    c.D = r.chance(0.3) ? c.A : r.logUniform(1.0, 1000.0);
+    c.J = finiteJerk ? std::max(c.A, c.D) * r.logUniform(1.0, 1000.0) : 0.0;
+
+    if (r.chance(0.3)) {
+        c.V0 = 0.0;
+    } else {
+        c.V0 = r.uniform(-1.3 * c.vMax, 1.3 * c.vMax); // sometimes above the limit
+    }
+    if (finiteJerk && r.chance(0.6)) {
+        // Speeding up in the direction of motion is limited by A, slowing down by D; some
+        // starts lie outside and are forced back first.
+        const double speedUp = c.V0 >= 0.0 ? c.A : c.D;
+        const double slowDown = c.V0 >= 0.0 ? c.D : c.A;
+        c.a0 = r.chance(0.85) ? r.uniform(-slowDown, speedUp) : r.sign() * r.uniform(1.0, 2.0) * speedUp;
+    }
+    if (r.chance(0.5)) {
+        c.vEnd = r.uniform(-c.vMax, c.vMax);
+    }
+    if (finiteJerk && r.chance(0.2)) {
+        c.aEnd = r.uniform(-0.9, 0.9) * std::min(c.A, c.D);
+    }
+    c.distance = r.chance(0.05) ? 0.0 : r.sign() * r.logUniform(1e-4, 1e3);
+    return c;
+}
+
+struct Statistics {
+    int cases = 0;
+    int iterated = 0;
+    std::uint32_t maxIterations = 0;
+    double worstPosition = 0.0;
+};
+
+template <typename Trajectory>
+void checkPlan(const Case& c, const Trajectory& t, const TrajectoryTest::Integrated& numeric, double cruisingVelocity,
+               Statistics& stats)
+{
+    // Relative to the way travelled, which may be far longer than the distance when the
+    // axis has to turn.
+    const double scale = std::max({1.0, std::fabs(c.distance), numeric.maxAbsVelocity * t.getEndTime()});
+    const double positionError = std::fabs(numeric.position - c.distance) / scale;
+    stats.worstPosition = std::max(stats.worstPosition, positionError);
+    EXPECT_LE(positionError, PositionTolerance) << "integrated end " << numeric.position;
+    EXPECT_EQ(t.getEndPosition(), c.distance);
+
+    const double vScale = std::max({1.0, c.vMax, numeric.maxAbsVelocity});
+    EXPECT_NEAR(numeric.velocity, c.vEnd, StateTolerance * vScale);
+    const double aScale = std::max({1.0, c.A, c.D, std::fabs(c.a0)});
+    EXPECT_NEAR(numeric.acceleration, c.aEnd, StateTolerance * aScale);
+
+    EXPECT_LE(std::fabs(cruisingVelocity), c.vMax * (1.0 + 1e-15));
+    // A start or end acceleration in the direction of motion carries the speed beyond the
+    // start or end velocity by at most a^2/(2J) before it can be ramped away.
+    const double overshoot = c.J > 0.0 ? 1.0 / (2.0 * c.J) : 0.0;
+    const double vBound = std::max({c.vMax, std::fabs(c.V0) + c.a0 * c.a0 * overshoot,
+                                    std::fabs(c.vEnd) + c.aEnd * c.aEnd * overshoot});
+    EXPECT_LE(numeric.maxAbsVelocity, vBound * (1.0 + LimitTolerance));
+    const double aBound = std::max({c.A, c.D, std::fabs(c.a0), std::fabs(c.aEnd)});
+    EXPECT_LE(numeric.maxAbsAcceleration, aBound * (1.0 + LimitTolerance));
+    EXPECT_LE(numeric.maxAbsJerk, c.J);
+}
+
+TEST(PositioningOptimizationProperty, JerkLimitedPlansReachTheTargetWithinTheLimits)
+{
+    Random random(Seed);
+    Statistics stats;
+    for (int i = 0; i < FiniteJerkCases; ++i) {
+        const Case c = randomCase(random, true);
+        SCOPED_TRACE("case " + std::to_string(i) + ": " + c.describe());
+        ComposingPathCalculatorFiniteJerkPLCO composer, decomposer;
+        ResidualPathCalculationFiniteJerkPLCO residual(composer, decomposer);
+        PositioningOptimizationHybrid optimizer(residual);
+        PositioningWithFiniteJerk positioning(optimizer);
+        const PositioningParameters parameters =
+            TrajectoryTest::makeParameters(c.distance, c.vEnd, c.aEnd, c.vMax, c.A, c.D, c.J);
+        try {
+            positioning.initialise(Physics::MovementValues(0.0, c.V0, c.a0), parameters, ErrorThreshold);
+            positioning.calculateRequiredMotion();
+        } catch (const Util::Exception& e) {
+            ADD_FAILURE() << "planning failed: " << e.what();
+            continue;
+        }
+        ++stats.cases;
+        EXPECT_LE(optimizer.getNumberOfIterations(), PositioningOptimizationHybrid::MaxNumberOfIterations);
+        if (optimizer.getNumberOfIterations() > 0) {
+            ++stats.iterated;
+        }
+        stats.maxIterations = std::max(stats.maxIterations, optimizer.getNumberOfIterations());
+        const auto& t = static_cast<const JerkControlledTrajectory&>(optimizer.getTrajectory());
+        // The cruising phase starts without acceleration: the rounding the ramps before it
+        // leave (about 1e-16 of the limits per operation) does not count.
+        const double negligible = 1e-12 * std::max({1.0, c.A, c.D, std::fabs(c.a0)});
+        const TrajectoryTest::Integrated numeric = TrajectoryTest::integrate(t, 0.0, c.V0, c.a0, 200, negligible);
+        checkPlan(c, t, numeric, optimizer.getOptimalCruisingVelocity(), stats);
+        if (::testing::Test::HasFailure()) {
+            break; // one reported case is enough to debug
+        }
+    }
+    std::printf("jerk-limited: %d plans, %d iterated, at most %u iterations, worst relative end error %.3g\n",
+                stats.cases, stats.iterated, stats.maxIterations, stats.worstPosition);
+    EXPECT_EQ(stats.cases, FiniteJerkCases);
+    EXPECT_GT(stats.iterated, FiniteJerkCases / 10); // the iteration is really exercised
+}
+
+TEST(PositioningOptimizationProperty, AccelerationLimitedPlansReachTheTargetWithoutIterating)
+{
+    Random random(Seed + 1);
+    Statistics stats;
+    for (int i = 0; i < InfiniteJerkCases; ++i) {
+        const Case c = randomCase(random, false);
+        SCOPED_TRACE("case " + std::to_string(i) + ": " + c.describe());
+        ComposingPathCalculatorInfiniteJerkPLCO composer, decomposer;
+        ResidualPathCalculationInfiniteJerkPLCO residual(composer, decomposer);
+        PositioningOptimizationHybrid optimizer(residual);
+        PositioningWithInfiniteJerk positioning(optimizer);
+        const PositioningParameters parameters =
+            TrajectoryTest::makeParameters(c.distance, c.vEnd, 0.0, c.vMax, c.A, c.D, 0.0);
+        try {
+            positioning.initialise(Physics::MovementValues(0.0, c.V0, 0.0), parameters, ErrorThreshold);
+            positioning.calculateRequiredMotion();
+        } catch (const Util::Exception& e) {
+            ADD_FAILURE() << "planning failed: " << e.what();
+            continue;
+        }
+        ++stats.cases;
+        EXPECT_EQ(optimizer.getNumberOfIterations(), 0u);
+        const auto& t = static_cast<const AccelerationControlledTrajectory&>(optimizer.getTrajectory());
+        const TrajectoryTest::Integrated numeric = TrajectoryTest::integrate(t, 0.0, c.V0, 200);
+        checkPlan(c, t, numeric, optimizer.getOptimalCruisingVelocity(), stats);
+        if (::testing::Test::HasFailure()) {
+            break;
+        }
+    }
+    std::printf("acceleration-limited: %d plans, worst relative end error %.3g\n", stats.cases, stats.worstPosition);
+    EXPECT_EQ(stats.cases, InfiniteJerkCases);
+}
+
+} // namespace

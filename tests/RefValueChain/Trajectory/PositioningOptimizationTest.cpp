@@ -1,0 +1,357 @@
+#include "RefValueChain/Physics/MovementValues.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "RefValueChain/Trajectory/ComposingPathCalculatorFiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/ComposingPathCalculatorInfiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/PositioningOptimizationHybrid.hpp"
+#include "RefValueChain/Trajectory/PositioningWithFiniteJerk.hpp"
+#include "RefValueChain/Trajectory/PositioningWithInfiniteJerk.hpp"
+#include "RefValueChain/Trajectory/ResidualPathCalculationFiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/ResidualPathCalculationInfiniteJerkPLCO.hpp"
+#include "TrajectoryTestSupport.hpp"
+#include "Util/TraceCapture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace {
+
+using namespace RefValueChain;
+using TrajectoryTest::makeParameters;
+
+struct FinitePlanner {
+    ComposingPathCalculatorFiniteJerkPLCO composer;
+    ComposingPathCalculatorFiniteJerkPLCO decomposer;
+    ResidualPathCalculationFiniteJerkPLCO residual{composer, decomposer};
+    PositioningOptimizationHybrid optimizer{residual};
+    PositioningWithFiniteJerk positioning{optimizer};
+
+    const JerkControlledTrajectory& plan(const Physics::MovementValues& mv, const PositioningParameters& p,
+                                         double errorThreshold = 1e-10)
+    {
+        positioning.initialise(mv, p, errorThreshold);
+        positioning.calculateRequiredMotion();
+        return static_cast<const JerkControlledTrajectory&>(optimizer.getTrajectory());
+    }
+};
+
+TEST(PositioningOptimizationHybrid, ALongMoveCruisesAtTheVelocityLimit)
+{
+    FinitePlanner planner;
+    const double vMax = 2.0;
+    const JerkControlledTrajectory& t = planner.plan(Physics::MovementValues(), makeParameters(10, 0, 0, vMax, 4, 4, 40));
+    EXPECT_EQ(planner.optimizer.getOptimalCruisingVelocity(), vMax);
+    EXPECT_EQ(planner.optimizer.getNumberOfIterations(), 0u);
+    // Each end: PZN over 2^2/(2*4) + 4*2/(2*40) = 0.6.
+    ASSERT_EQ(t.getNumberOfPhases(), 7u);
+    EXPECT_EQ(t.getJerkOfPhase(3), 0.0);
+    EXPECT_NEAR(t.getDurationOfPhase(3), (10.0 - 1.2) / vMax, 1e-12);
+    EXPECT_EQ(t.getEndPosition(), 10.0);
+    EXPECT_NEAR(t.getEndVelocity(), 0.0, 1e-12);
+}
+
+TEST(PositioningOptimizationHybrid, AShortMoveFindsTheRootAndHasNoCruisingPhase)
+{
+    FinitePlanner planner;
+    const JerkControlledTrajectory& t = planner.plan(Physics::MovementValues(), makeParameters(0.5, 0, 0, 2, 4, 4, 40));
+    const double v = planner.optimizer.getOptimalCruisingVelocity();
+    EXPECT_GT(v, 0.0);
+    EXPECT_LT(v, 2.0);
+    EXPECT_GT(planner.optimizer.getNumberOfIterations(), 0u);
+    EXPECT_LE(planner.optimizer.getNumberOfIterations(), PositioningOptimizationHybrid::MaxNumberOfIterations);
+    EXPECT_LE(std::fabs(planner.residual.getLastResidual()), 1e-10);
+    EXPECT_EQ(planner.residual.getLastVelocity(), v);
+    // Two full ramps (the root lies above A^2/J = 0.4, in the PZN range of both ends),
+    // no cruising phase between them.
+    EXPECT_EQ(t.getNumberOfPhases(), 6u);
+    EXPECT_NEAR(TrajectoryTest::integrate(t, 0, 0, 0).position, 0.5, 1e-10);
+}
+
+TEST(PositioningOptimizationHybrid, ACandidateWithinTheErrorThresholdIsTakenWithoutIteration)
+{
+    // Rest to rest with A = 4, J = 40: at the threshold A^2/J = 0.4 each end covers
+    // 0.4^2/8 + 4*0.4/80 = 0.04.
+    FinitePlanner planner;
+    planner.plan(Physics::MovementValues(), makeParameters(0.08 + 1e-11, 0, 0, 2, 4, 4, 40));
+    EXPECT_EQ(planner.optimizer.getOptimalCruisingVelocity(), 0.4);
+    EXPECT_EQ(planner.optimizer.getNumberOfIterations(), 0u);
+}
+
+TEST(PositioningOptimizationHybrid, AStartAboveTheLimitSlowsDownToCruiseWithinIt)
+{
+    FinitePlanner planner;
+    const JerkControlledTrajectory& t =
+        planner.plan(Physics::MovementValues(0.0, 5.0, 0.0), makeParameters(20, 0, 0, 2, 4, 4, 40));
+    EXPECT_LE(std::fabs(planner.optimizer.getOptimalCruisingVelocity()), 2.0);
+    EXPECT_EQ(planner.optimizer.getOptimalCruisingVelocity(), 2.0);
+    const TrajectoryTest::Integrated numeric = TrajectoryTest::integrate(t, 0, 5, 0);
+    EXPECT_NEAR(numeric.position, 20.0, 1e-9);
+    EXPECT_LE(numeric.maxAbsVelocity, 5.0);
+}
+
+TEST(PositioningOptimizationHybrid, AMoveReversingAtBothEndsAfterAForcedStartFitsTheProfile)
+{
+    // Far too much start acceleration, a short way to go and an end velocity: the axis
+    // turns back after the start and again before the end (found by the property test).
+    FinitePlanner planner;
+    const Physics::MovementValues start(0.0, 0.0, 793.80319108154583);
+    const PositioningParameters p = makeParameters(0.00041609979496418385, 17.747394718039565, 0, 25.244962713654971,
+                                                   433.57795620781258, 2.5057379289139332, 9393.3847862941093);
+    const JerkControlledTrajectory& t = planner.plan(start, p);
+    EXPECT_LE(t.getNumberOfPhases(), JerkControlledTrajectory::MaxNumberOfPhases);
+    const TrajectoryTest::Integrated numeric = TrajectoryTest::integrate(t, 0, 0, 793.80319108154583);
+    EXPECT_NEAR(numeric.position, 0.00041609979496418385, 1e-9 * numeric.maxAbsVelocity * t.getEndTime());
+    EXPECT_NEAR(numeric.velocity, 17.747394718039565, 1e-9 * numeric.maxAbsVelocity);
+}
+
+TEST(PositioningOptimizationHybrid, AccelerationLimitedRootsNeedNoIteration)
+{
+    ComposingPathCalculatorInfiniteJerkPLCO composer, decomposer;
+    ResidualPathCalculationInfiniteJerkPLCO residual(composer, decomposer);
+    PositioningOptimizationHybrid optimizer(residual);
+    PositioningWithInfiniteJerk positioning(optimizer);
+    positioning.initialise(Physics::MovementValues(), makeParameters(1.0, 0, 0, 10, 2, 4, 0), 1e-10);
+    positioning.calculateRequiredMotion();
+    // Rest to rest over 1 with A = 2, D = 4: v^2 (1/4 + 1/8) = 1.
+    EXPECT_NEAR(optimizer.getOptimalCruisingVelocity(), std::sqrt(1.0 / 0.375), 1e-14);
+    EXPECT_EQ(optimizer.getNumberOfIterations(), 0u);
+    EXPECT_EQ(optimizer.getTrajectory().getNumberOfPhases(), 2u);
+}
+
+TEST(PositioningOptimizationHybrid, AnErrorThresholdOfZeroIsRefusedBeforeAnything)
+{
+    FinitePlanner planner;
+    for (double threshold : {0.0, 1e-13, -1.0, std::nan("")}) {
+        SCOPED_TRACE(threshold);
+        try {
+            planner.optimizer.initialize(Physics::MovementValues(), makeParameters(1, 0, 0, 2, 4, 4, 40), threshold);
+            FAIL();
+        } catch (const RefPosGeneratorPositioningInvalidErrorThreshold& e) {
+            EXPECT_STREQ(e.what(), "Non-positive error threshold is not allowed");
+            EXPECT_EQ(e.getErrorNumber(), 1);
+        }
+        EXPECT_FALSE(planner.residual.isInitialized());
+    }
+    EXPECT_EQ(planner.optimizer.getErrorThreshold(), PositioningOptimizationIf::InitialMaximalPositioningError);
+}
+
+TEST(PositioningWithFiniteJerk, InputChecksInTheirOrder)
+{
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double vMax, A, D, J, threshold;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0.0, 0.0, 0.0, 0.0, 0.0, "Non-positive max. cruising velocity is not recognised"},
+        {1e-13, 1, 1, 1, 1, "Non-positive max. cruising velocity is not recognised"},
+        {nan, 1, 1, 1, 1, "Non-positive max. cruising velocity is not recognised"},
+        {inf, 1, 1, 1, 1, "Non-positive max. cruising velocity is not recognised"},
+        {1, -1, 0, 0, 0, "Non-positive max. acc. threshold is not recognised"},
+        {1, 1, 1e-13, 0, 0, "Non-positive max. dec. threshold is not recognised"},
+        {1, 1, 1, 0, 0, "Non-positive jerk is not recognised"},
+        {1, 1, 1, nan, 0, "Non-positive jerk is not recognised"},
+        {1, 1, 1, 1, 0, "Non-positive error threshold is not allowed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            PositioningWithFiniteJerk::checkInputValues(c.vMax, c.A, c.D, c.J, c.threshold);
+            FAIL();
+        } catch (const RefPosGeneratorException& e) {
+            EXPECT_STREQ(e.what(), c.message);
+            EXPECT_EQ(e.getErrorNumber(), 1);
+        }
+    }
+    EXPECT_THROW(PositioningWithFiniteJerk::checkInputValues(0, 1, 1, 1, 1), RefPosGeneratorPositioningInvalidVelocity);
+    EXPECT_THROW(PositioningWithFiniteJerk::checkInputValues(1, 0, 1, 1, 1), RefPosGeneratorPositioningInvalidAcceleration);
+    EXPECT_THROW(PositioningWithFiniteJerk::checkInputValues(1, 1, 0, 1, 1), RefPosGeneratorPositioningInvalidAcceleration);
+    EXPECT_THROW(PositioningWithFiniteJerk::checkInputValues(1, 1, 1, 0, 1), RefPosGeneratorPositioningInvalidJerk);
+    EXPECT_THROW(PositioningWithFiniteJerk::checkInputValues(1, 1, 1, 1, 0),
+                 RefPosGeneratorPositioningInvalidErrorThreshold);
+    EXPECT_NO_THROW(PositioningWithFiniteJerk::checkInputValues(1e-12, 1e-12, 1e-12, 1e-12, 1e-12));
+
+    // The infinite-jerk front end makes the first three checks only.
+    EXPECT_THROW(PositioningWithInfiniteJerk::checkInputValues(1, 1, 0), RefPosGeneratorPositioningInvalidAcceleration);
+    EXPECT_NO_THROW(PositioningWithInfiniteJerk::checkInputValues(1, 1, 1));
+
+    // A refused record never reaches the optimiser.
+    FinitePlanner planner;
+    EXPECT_THROW(planner.positioning.initialise(Physics::MovementValues(), makeParameters(1, 0, 0, 1, 1, 1, 0), 1e-10),
+                 RefPosGeneratorPositioningInvalidJerk);
+    EXPECT_FALSE(planner.residual.isInitialized());
+}
+
+// A residual path whose R(v) the test chooses, to drive the search into its corners.
+class ScriptedResidualPath : public ResidualPathCalculationIf {
+public:
+    ScriptedResidualPath(std::function<double(double)> r, std::initializer_list<double> candidates) : r_(std::move(r))
+    {
+        for (double c : candidates) {
+            list_.add(c);
+        }
+        list_.sort();
+    }
+    const VelocityList& getSortedVelocitiesWherePathCalculationChanges() const override { return list_; }
+    bool canGetRootOfRemainingCruisingDistance() override { return false; }
+    double getRootOfRemainingCruisingDistance(double) override { return 0.0; }
+    double getDerivative(double) const override { return 0.0; }
+    const TrajectoryGeneralDescriptionIf& getTrajectory() const override { return trajectory_; }
+    void initialize(const Physics::MovementValues&, const PositioningParameters&) override {}
+    void setConfigurationWithVelocity(double) override {}
+    double calculateLengthOfResidualPath(double v) override
+    {
+        lastVelocity = v;
+        lastResidual = r_(v);
+        return lastResidual;
+    }
+    void composeTrajectory(double errorThreshold) override
+    {
+        composedWith = errorThreshold;
+        composedVelocity = lastVelocity;
+        composedResidual = lastResidual;
+    }
+
+    double lastVelocity = 0.0;
+    double lastResidual = 0.0;
+    double composedWith = -1.0;
+    double composedVelocity = 0.0;
+    double composedResidual = 0.0;
+
+private:
+    std::function<double(double)> r_;
+    VelocityList list_;
+    JerkControlledTrajectory trajectory_;
+};
+
+TEST(PositioningOptimizationHybrid, AnOverflowRaisesTheThresholdAndAcceptsTheLastPointWithinIt)
+{
+    // Steep, with a floor of 1e-9 around the root: no point gets within 1e-10.
+    const double root = 0.3;
+    ScriptedResidualPath path(
+        [root](double v) {
+            const double r = 1e6 * (root - v);
+            return r >= 0.0 ? std::max(r, 1e-9) : std::min(r, -1e-9);
+        },
+        {-1.0, 0.0, 1.0});
+    PositioningOptimizationHybrid optimizer(path);
+    optimizer.initialize(Physics::MovementValues(), makeParameters(1, 0, 0, 1, 1, 1, 1), 1e-10);
+    Util::Trace::Capture capture(8, Util::Trace::Severity::debug);
+    optimizer.calculateRequiredMotion();
+    EXPECT_EQ(optimizer.getNumberOfIterations(), PositioningOptimizationHybrid::MaxNumberOfIterations);
+    const double raised = 400.0 * DBL_EPSILON * std::fabs(1e6 * root - 1e6 * (root - 1.0));
+    EXPECT_DOUBLE_EQ(optimizer.getErrorThreshold(), raised);
+    EXPECT_TRUE(capture.contains("PositioningOptimization:: MaximalPositioningError increased to"));
+    EXPECT_NEAR(optimizer.getOptimalCruisingVelocity(), root, 1e-12);
+    // The trajectory is composed at the accepted point with the raised threshold.
+    EXPECT_EQ(path.composedWith, raised);
+    EXPECT_EQ(path.composedVelocity, optimizer.getOptimalCruisingVelocity());
+}
+
+TEST(PositioningOptimizationHybrid, AnOverflowWithoutRootIsReported)
+{
+    // A jump instead of a root.
+    ScriptedResidualPath path([](double v) { return v < 0.5 ? 1.0 : -1.0; }, {-1.0, 0.0, 1.0});
+    PositioningOptimizationHybrid optimizer(path);
+    optimizer.initialize(Physics::MovementValues(), makeParameters(1, 0, 0, 1, 1, 1, 1), 1e-10);
+    try {
+        optimizer.calculateRequiredMotion();
+        FAIL();
+    } catch (const RefPosGeneratorPositioningNoRootForRemainingCruisingDistance& e) {
+        EXPECT_STREQ(e.what(), "Found no root for remaining cruising distance in the specified intervall");
+        EXPECT_EQ(e.getErrorNumber(), 1);
+    }
+    EXPECT_LT(path.composedWith, 0.0); // nothing composed
+}
+
+TEST(PositioningOptimizationHybrid, WalkingTheCandidates)
+{
+    struct Case {
+        const char* name;
+        double distance; // its sign picks the direction of the walk
+        std::function<double(double)> r;
+        double expected;
+    };
+    const Case cases[] = {
+        {"forward, non-negative at the top", 1, [](double) { return 0.0; }, 2.0},
+        {"forward, negative everywhere", 1, [](double) { return -1.0; }, -2.0},
+        {"forward, a candidate within the threshold", 1, [](double v) { return v > 0.5 ? -1.0 : 5e-11; }, 0.0},
+        {"backward, non-positive at the bottom", -1, [](double) { return 0.0; }, -2.0},
+        {"backward, positive everywhere", -1, [](double) { return 1.0; }, 2.0},
+        {"backward, a candidate within the threshold", -1, [](double v) { return v < 0.5 ? 1.0 : -5e-11; }, 1.0},
+        {"forward, a root in between", 1, [](double v) { return 0.7 - v; }, 0.7},
+        {"backward, a root in between", -1, [](double v) { return -0.7 - v; }, -0.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedResidualPath path(c.r, {-2.0, 0.0, 1.0, 2.0});
+        PositioningOptimizationHybrid optimizer(path);
+        optimizer.initialize(Physics::MovementValues(), makeParameters(c.distance, 0, 0, 2, 1, 1, 1), 1e-10);
+        optimizer.calculateRequiredMotion();
+        EXPECT_NEAR(optimizer.getOptimalCruisingVelocity(), c.expected, 1e-10);
+        // Whatever way it was accepted, the composed velocity is the accepted one.
+        EXPECT_EQ(path.composedVelocity, optimizer.getOptimalCruisingVelocity());
+        EXPECT_EQ(path.composedResidual, c.r(path.composedVelocity));
+    }
+
+    ScriptedResidualPath single([](double) { return 0.0; }, {1.0});
+    PositioningOptimizationHybrid optimizer(single);
+    optimizer.initialize(Physics::MovementValues(), makeParameters(1, 0, 0, 1, 1, 1, 1), 1e-10);
+    try {
+        optimizer.calculateRequiredMotion();
+        FAIL();
+    } catch (const RefPosGeneratorException_PathCalculatorNotInitialized& e) {
+        EXPECT_STREQ(e.what(), "Invalid number of velocity thresholds!");
+    }
+}
+
+TEST(VelocityList, AddsDistinctValuesUpToFourteenAndSorts)
+{
+    VelocityList list;
+    list.add(3.0);
+    list.add(-1.0);
+    list.add(3.0 + 5e-13); // within 1e-12 of a held value
+    list.add(2.0);
+    EXPECT_EQ(list.getSize(), 3u);
+    list.sort();
+    EXPECT_EQ(list[0], -1.0);
+    EXPECT_EQ(list[1], 2.0);
+    EXPECT_EQ(list[2], 3.0);
+    list.sortReverse();
+    EXPECT_EQ(list[0], 3.0);
+    EXPECT_EQ(list[2], -1.0);
+
+    VelocityAndAssociatedCruisingDistance pairs[14];
+    list.sort();
+    list.writeSortedDataToArrayReverse(pairs);
+    EXPECT_EQ(pairs[0].velocity, 3.0);
+    EXPECT_EQ(pairs[2].velocity, -1.0);
+    EXPECT_EQ(pairs[2].cruisingDistance, -1.0);
+    list.writeSortedDataToArray(pairs);
+    EXPECT_EQ(pairs[0].velocity, -1.0);
+
+    EXPECT_THROW(list[3], RefPosGeneratorException_PathCalculatorNotInitialized);
+
+    list.clear();
+    for (int i = 0; i < 14; ++i) {
+        list.add(i);
+    }
+    EXPECT_EQ(list.getSize(), 14u);
+    for (double v : {100.0, 3.0}) { // a fifteenth value, new or a duplicate
+        try {
+            list.add(v);
+            FAIL();
+        } catch (const RefPosGeneratorGeneralPositioning& e) {
+            EXPECT_STREQ(e.what(), "Number of velocity thresholds exceeds allowed number!");
+            EXPECT_EQ(e.getErrorNumber(), 1);
+        }
+    }
+    EXPECT_EQ(list.getSize(), 14u);
+}
+
+} // namespace
