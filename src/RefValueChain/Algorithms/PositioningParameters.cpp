@@ -1,8 +1,13 @@
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 
+#include "Math/BasicMathConstants.hpp"
+#include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
+#include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/ParameterRecordChecks.hpp"
+#include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 
+#include <cmath>
 #include <new>
 
 namespace RefValueChain {
@@ -49,6 +54,31 @@ void PositioningParameters::setParameters(const TargetPositionDescription& targe
     decelerationThreshold_ = movement.deceleration;
     jerk_ = movement.jerk;
     direction_ = direction;
+}
+
+void PositioningParameters::setAbsoluteModuloWithDirectionAsRelative(
+    const PositionInMovementRangeVerifierAdapter& verifier, double position)
+{
+    // Not a number is refused with the rest: it would reach every planned position.
+    if (!(std::fabs(target_.targetAcceleration) <= Math::BasicMathConstants<double>::Epsilon)) {
+        throw RefPosGeneratorGeneralPositioning(
+            "Currently the positioning and the change of velocity are bound to end without acceleration");
+    }
+    const double from = getMinimalPositioningDistance(verifier, position);
+    verifier.determinePositioningInformationForModuloWithDirection(target_, direction_, from);
+}
+
+double PositioningParameters::getMinimalPositioningDistance(const PositionInMovementRangeVerifierAdapter& verifier,
+                                                            double position) const
+{
+    const ChangeVelocityParameters velocityChange(target_.targetVelocity, accelerationThreshold_,
+                                                  decelerationThreshold_, jerk_, OperationMode::Position);
+    ChangeVelocityAlgorithm algorithm;
+    algorithm.setParameters(&velocityChange);
+    Physics::MovementValues start = verifier.getVerifiedMovementValuesForAxis();
+    start.position = position;
+    algorithm.prepare(start);
+    return algorithm.getActiveTrajectory().getEndPosition();
 }
 
 } // namespace RefValueChain

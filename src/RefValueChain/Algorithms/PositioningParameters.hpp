@@ -6,6 +6,8 @@
 
 namespace RefValueChain {
 
+class PositionInMovementRangeVerifierAdapter;
+
 // Parameters of a point-to-point move: the target and the limits to reach it with. A jerk
 // of 0 means infinite jerk; the direction matters only for an absolute target on a modulo
 // axis.
@@ -34,6 +36,20 @@ public:
     // Overwrites target, limits and direction without a check.
     void setParameters(const TargetPositionDescription& target, const MotionAlgorithmMovementParameters& movement,
                        MovementDirection::Type direction);
+
+    // For an absolute target on a modulo axis: rewrites the target (a position within the
+    // modulo period) into the linear position that the axis reaches in the record's
+    // direction, counted from the minimal positioning distance from position. A target
+    // acceleration other than 0 is refused with RefPosGeneratorGeneralPositioning; a
+    // direction the axis does not know, with AxisException_InvalidDirection. Nothing
+    // changes when it throws.
+    void setAbsoluteModuloWithDirectionAsRelative(const PositionInMovementRangeVerifierAdapter& verifier,
+                                                  double position);
+    // Where the axis, starting at position with the verifier's velocity and acceleration
+    // and changing to the target velocity within the record's limits, reaches that
+    // velocity.
+    double getMinimalPositioningDistance(const PositionInMovementRangeVerifierAdapter& verifier,
+                                         double position) const;
 
     const TargetPositionDescription& getTargetPositionDescription() const { return target_; }
     TargetPositionDescription& getTargetPositionDescription() { return target_; }

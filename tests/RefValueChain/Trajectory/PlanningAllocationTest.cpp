@@ -1,8 +1,4 @@
-// Planning a positioning runs in the motion cycle, where nothing may touch the heap. This
-// file counts the allocations of the calling thread while a test arms the count. Its
-// allocation functions are weak, so that a test program in which another file already
-// replaces them still links; the test then checks first that counting works and is
-// skipped otherwise.
+// Planning a positioning runs in the motion cycle, where nothing may touch the heap.
 
 #include "RefValueChain/Physics/MovementValues.hpp"
 #include "RefValueChain/Trajectory/ComposingPathCalculatorFiniteJerkPLCO.hpp"
@@ -13,65 +9,20 @@
 #include "RefValueChain/Trajectory/ResidualPathCalculationFiniteJerkPLCO.hpp"
 #include "RefValueChain/Trajectory/ResidualPathCalculationInfiniteJerkPLCO.hpp"
 #include "TrajectoryTestSupport.hpp"
+#include "common/AllocationCounter.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
-#include <new>
-
-namespace {
-
-thread_local bool countAllocations = false;
-thread_local std::size_t allocations = 0;
-
-void* allocate(std::size_t size)
-{
-    if (countAllocations) {
-        ++allocations;
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-        return memory;
-    }
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-__attribute__((weak)) void* operator new(std::size_t size) { return allocate(size); }
-__attribute__((weak)) void* operator new[](std::size_t size) { return allocate(size); }
-__attribute__((weak)) void operator delete(void* memory) noexcept { std::free(memory); }
-__attribute__((weak)) void operator delete[](void* memory) noexcept { std::free(memory); }
-__attribute__((weak)) void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-__attribute__((weak)) void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
 using namespace RefValueChain;
 
-class ArmedCount {
-public:
-    ArmedCount()
-    {
-        allocations = 0;
-        countAllocations = true;
-    }
-    ~ArmedCount() { countAllocations = false; }
-    std::size_t count() const { return allocations; }
-};
-
-bool countingWorks()
-{
-    ArmedCount armed;
-    auto probe = std::make_unique<double>(1.0);
-    return armed.count() > 0 && *probe == 1.0;
-}
+using ArmedCount = TestSupport::AllocationCounter;
 
 TEST(PositioningPlanning, AllocatesNothing)
 {
-    if (!countingWorks()) {
-        GTEST_SKIP() << "another file of this program replaces the allocation functions";
-    }
     struct Move {
         double V0, a0, distance, vEnd, aEnd;
     };

@@ -1,0 +1,218 @@
+#include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
+
+#include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "RefValueChain/Trajectory/ComposingPathCalculatorFiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/ComposingPathCalculatorInfiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/PositioningOptimizationHybrid.hpp"
+#include "RefValueChain/Trajectory/PositioningWithFiniteJerk.hpp"
+#include "RefValueChain/Trajectory/PositioningWithInfiniteJerk.hpp"
+#include "RefValueChain/Trajectory/ResidualPathCalculationFiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/ResidualPathCalculationInfiniteJerkPLCO.hpp"
+
+#include <cmath>
+
+namespace RefValueChain {
+
+namespace {
+
+// The planners take the target as a distance from the start. An absolute target is
+// replaced by that distance for as long as this object lives, and restored afterwards,
+// also when planning throws.
+class TargetAsDistance {
+public:
+    TargetAsDistance(PositioningParameters& parameters, double startPosition)
+        : target_(parameters.getTargetPositionDescription()), absolute_(!target_.relative),
+          targetPosition_(target_.targetPosition)
+    {
+        if (absolute_) {
+            target_.targetPosition = targetPosition_ - startPosition;
+        }
+    }
+    TargetAsDistance(const TargetAsDistance&) = delete;
+    TargetAsDistance& operator=(const TargetAsDistance&) = delete;
+    ~TargetAsDistance()
+    {
+        if (absolute_) {
+            target_.targetPosition = targetPosition_;
+        }
+    }
+
+private:
+    TargetPositionDescription& target_;
+    bool absolute_;
+    double targetPosition_;
+};
+
+} // namespace
+
+void PositioningAlgorithm::setCycleTime(double cycleTime)
+{
+    MotionAlgorithmAbstract::setCycleTime(cycleTime);
+    cycleRate_ = 1.0 / cycleTime;
+}
+
+void PositioningAlgorithm::setParameters(const MotionAlgorithmParameters* parameters)
+{
+    const auto* record = dynamic_cast<const PositioningParameters*>(parameters);
+    if (record == nullptr) {
+        throw RefPosGeneratorInvalideParameterType(
+            "In setParameter the parameter types doesn't fit to PositioningAlgorithm");
+    }
+    refuseLeaveAtMasterPosition(*record);
+    parameters_ = *record;
+    trajectoryCalculated_ = false;
+}
+
+void PositioningAlgorithm::addOffsetToTargetPosition(double offset)
+{
+    parameters_.getTargetPositionDescription().targetPosition += offset;
+}
+
+void PositioningAlgorithm::setAbsoluteModuloWithDirectionAsRelative(
+    const PositionInMovementRangeVerifierAdapter& verifier, const double& position)
+{
+    parameters_.setAbsoluteModuloWithDirectionAsRelative(verifier, position);
+}
+
+void PositioningAlgorithm::prepare(const Physics::MovementValues& start,
+                                   const PositionInMovementRangeVerifierAdapter& verifier)
+{
+    if (verifier.getLimitType() == MovementLimitType::Modulo && isAbsolutePositioning()) {
+        setAbsoluteModuloWithDirectionAsRelative(verifier, start.position);
+    }
+    prepare(start);
+}
+
+void PositioningAlgorithm::prepare(const Physics::MovementValues& start)
+{
+    plan(start);
+
+    const TargetPositionDescription& target = parameters_.getTargetPositionDescription();
+    activeTrajectory_->forceEndPosition(target.relative ? target.targetPosition + start.position
+                                                        : target.targetPosition);
+    activeTrajectory_->forceEndVelocity(target.targetVelocity);
+    activeTrajectory_->forceEndAcceleration(target.targetAcceleration);
+
+    stretchToWholeCycles();
+
+    elapsedTime_ = 0.0;
+    elapsedTimeCompensation_ = 0.0;
+    setCurrentDefinitionRangeSection(DefinitionRangeSection::InDefinitionRange);
+    positionOffset_ = 0.0;
+    trajectoryCalculated_ = true;
+    currentMovementValues_ =
+        Physics::MovementValues(start.position, start.velocity, start.acceleration, 0.0, start.timeStamp);
+}
+
+void PositioningAlgorithm::plan(const Physics::MovementValues& start)
+{
+    const TargetAsDistance distance(parameters_, start.position);
+    if (parameters_.getJerk() == 0.0) {
+        planWithInfiniteJerk(start);
+    } else {
+        planWithFiniteJerk(start);
+    }
+}
+
+void PositioningAlgorithm::planWithFiniteJerk(const Physics::MovementValues& start)
+{
+    ComposingPathCalculatorFiniteJerkPLCO composer;
+    ComposingPathCalculatorFiniteJerkPLCO decomposer;
+    ResidualPathCalculationFiniteJerkPLCO residualPath(composer, decomposer);
+    PositioningOptimizationHybrid optimization(residualPath);
+    PositioningWithFiniteJerk positioning(optimization);
+    positioning.initialise(start, parameters_, errorThreshold_);
+    positioning.calculateRequiredMotion();
+
+    // The planned profile starts at position 0 with the start velocity and acceleration.
+    jerkControlledTrajectory_ = static_cast<const JerkControlledTrajectory&>(residualPath.getTrajectory());
+    jerkControlledTrajectory_.move(start.position);
+    activeTrajectory_ = &jerkControlledTrajectory_;
+    optimizationIterations_ = optimization.getNumberOfIterations();
+}
+
+void PositioningAlgorithm::planWithInfiniteJerk(const Physics::MovementValues& start)
+{
+    ComposingPathCalculatorInfiniteJerkPLCO composer;
+    ComposingPathCalculatorInfiniteJerkPLCO decomposer;
+    ResidualPathCalculationInfiniteJerkPLCO residualPath(composer, decomposer);
+    PositioningOptimizationHybrid optimization(residualPath);
+    PositioningWithInfiniteJerk positioning(optimization);
+    positioning.initialise(start, parameters_, errorThreshold_);
+    positioning.calculateRequiredMotion();
+
+    accelerationControlledTrajectory_ =
+        static_cast<const AccelerationControlledTrajectory&>(residualPath.getTrajectory());
+    accelerationControlledTrajectory_.move(start.position);
+    activeTrajectory_ = &accelerationControlledTrajectory_;
+    optimizationIterations_ = optimization.getNumberOfIterations();
+}
+
+void PositioningAlgorithm::stretchToWholeCycles()
+{
+    const double T = activeTrajectory_->getEndTime();
+    totalTime_ = std::ceil(T * cycleRate_) / cycleRate_;
+    if (!(totalTime_ > 0.0)) {
+        // Nothing to move (a profile without phases): the first cycle ends it, unscaled.
+        timeScale_ = 1.0;
+        c1_ = c2_ = c3_ = c4_ = c5_ = 0.0;
+        return;
+    }
+    timeScale_ = T / totalTime_;
+
+    // The profile's state at 0 and at T are its boundary states.
+    const double vS = activeTrajectory_->getInitialVelocity();
+    const double aS = activeTrajectory_->getInitialAcceleration();
+    const double vE = activeTrajectory_->getEndVelocity();
+    const double aE = activeTrajectory_->getEndAcceleration();
+
+    // Sampled at k t, the profile shows k v and k^2 a at its ends. The correction c(t)
+    // makes up the difference: c(0) = 0, c'(0) = (1 - k) vS, c''(0) = (1 - k^2) aS, and
+    // c(T') = 0, c'(T') = (1 - k) vE, c''(T') = (1 - k^2) aE.
+    const double u = totalTime_;
+    const double u2 = u * u;
+    const double dk = 1.0 - timeScale_;
+    const double dk2 = 1.0 - timeScale_ * timeScale_;
+    c1_ = dk * vS;
+    c2_ = 0.5 * dk2 * aS;
+    c3_ = (u * dk2 * (0.5 * aE - 1.5 * aS) - 6.0 * dk * vS - 4.0 * dk * vE) / u2;
+    c4_ = (u * dk2 * (1.5 * aS - aE) + 8.0 * dk * vS + 7.0 * dk * vE) / (u2 * u);
+    c5_ = (0.5 * u * dk2 * (aE - aS) - 3.0 * dk * (vS + vE)) / (u2 * u2);
+}
+
+double PositioningAlgorithm::calculatePositionCorrection(double t) const
+{
+    return t * (c1_ + t * (c2_ + t * (c3_ + t * (c4_ + t * c5_))));
+}
+
+void PositioningAlgorithm::advanceElapsedTime()
+{
+    const double step = getCycleTime() - elapsedTimeCompensation_;
+    const double sum = elapsedTime_ + step;
+    elapsedTimeCompensation_ = (sum - elapsedTime_) - step;
+    elapsedTime_ = sum;
+}
+
+void PositioningAlgorithm::calculateMovement(unsigned int timeStamp)
+{
+    advanceElapsedTime();
+    if (elapsedTime_ < 0.0) {
+        throw RefPosGeneratorGeneralPositioning("Cannot handle negative time stamps in PositioningAlgorithm");
+    }
+    Physics::MovementValues& values = currentMovementValues_;
+    if (totalTime_ - elapsedTime_ <= endTolerance_) {
+        values.position = activeTrajectory_->getEndPosition();
+        values.velocity = activeTrajectory_->getEndVelocity();
+        values.acceleration = activeTrajectory_->getEndAcceleration();
+        values.timeStamp = timeStamp;
+        setCurrentDefinitionRangeSection(DefinitionRangeSection::AboveDefinitionRange);
+        return;
+    }
+    activeTrajectory_->getMovementState(timeScale_ * elapsedTime_, values.position, values.velocity,
+                                        values.acceleration);
+    values.timeStamp = timeStamp;
+    values.position += calculatePositionCorrection(elapsedTime_);
+}
+
+} // namespace RefValueChain

@@ -1,0 +1,118 @@
+#pragma once
+
+// Moves an axis from its current movement values to a target position, arriving with a
+// target velocity and acceleration, within a cruising velocity, acceleration and
+// deceleration thresholds and a jerk (0: infinite jerk). Serves absolute, relative and
+// additive positioning and the positioning moves of homing.
+//
+//   PositioningAlgorithm algorithm;
+//   algorithm.setCycleTime(0.001);
+//   algorithm.setParameters(&parameters);    // a PositioningParameters
+//   algorithm.prepare(start, verifier);      // or prepare(start) on a linear axis
+//   every cycle: algorithm.calculateMovement(cycle); algorithm.getMovementValues();
+//   until the section is AboveDefinitionRange: the target is reached.
+//
+// The profile is planned by the PLCopen path calculators and the positioning optimiser.
+// Its duration T is then stretched to whole cycles, T' = ceil(T f) / f, and the profile is
+// sampled at the scaled time k t (k = T / T'), so the last cycle lands exactly on the end
+// of the profile. Stretching alone would change the start and end velocity and
+// acceleration that the positions show; a fifth-degree correction of the position, zero
+// with its first two derivatives matched at both ends, restores them. The velocity and
+// acceleration handed out are those of the profile at k t.
+//
+// No allocation: the trajectories are members, the planning objects live on the stack of
+// prepare, which runs in the motion cycle.
+
+#include "RefValueChain/Algorithms/MotionAlgorithmAbstract.hpp"
+#include "RefValueChain/Algorithms/PositioningParameters.hpp"
+#include "RefValueChain/Trajectory/AccelerationControlledTrajectory.hpp"
+#include "RefValueChain/Trajectory/JerkControlledTrajectory.hpp"
+
+#include <cstdint>
+
+namespace RefValueChain {
+
+class PositionInMovementRangeVerifierAdapter;
+
+class PositioningAlgorithm : public MotionAlgorithmAbstract {
+public:
+    static constexpr double DefaultCycleRate = 1000.0;
+    // Seconds: a profile time that ends this close to the elapsed time has ended.
+    static constexpr double DefaultEndTolerance = 1e-8;
+    // Position units: the residual cruising distance the optimiser accepts as zero.
+    static constexpr double DefaultErrorThreshold = 1e-10;
+
+    PositioningAlgorithm() = default;
+    PositioningAlgorithm(const PositioningAlgorithm&) = delete;
+    PositioningAlgorithm& operator=(const PositioningAlgorithm&) = delete;
+    ~PositioningAlgorithm() override = default;
+
+    // One cycle further: the stretched profile with its position correction, or, once the
+    // total time is reached (section AboveDefinitionRange), the exact end values.
+    void calculateMovement(unsigned int timeStamp) override;
+    double getTargetPosition() const override { return parameters_.getTargetPositionDescription().targetPosition; }
+    // Plans the move from start (section InDefinitionRange). Planning failures of the path
+    // calculators and the optimiser propagate unchanged and keep the previous plan.
+    void prepare(const Physics::MovementValues& start) override;
+    // The record must be a PositioningParameters (or a subclass), else
+    // RefPosGeneratorInvalideParameterType; profile mode "leave at master position" is
+    // refused. Nothing changes when it throws.
+    void setParameters(const MotionAlgorithmParameters* parameters) override;
+    bool isAbsolutePositioning() const override { return !parameters_.getTargetPositionDescription().relative; }
+    void setCycleTime(double cycleTime) override;
+    // T': the profile time rounded up to whole cycles.
+    virtual double getTotalTime() const { return totalTime_; }
+
+    // On a modulo axis an absolute target is first turned into the linear target reached in
+    // the record's direction, then the move is planned.
+    void prepare(const Physics::MovementValues& start, const PositionInMovementRangeVerifierAdapter& verifier);
+    // The conversion of prepare for a given current position (see
+    // PositioningParameters::setAbsoluteModuloWithDirectionAsRelative).
+    void setAbsoluteModuloWithDirectionAsRelative(const PositionInMovementRangeVerifierAdapter& verifier,
+                                                  const double& position);
+    PositioningParameters getParameter() const { return parameters_; }
+    // The additive job counts its distance from the target of the job it follows.
+    void addOffsetToTargetPosition(double offset);
+    bool trajectoryIsCalculated() const { return trajectoryCalculated_; }
+
+    // The position correction c1 t + c2 t^2 + ... + c5 t^5 at the elapsed time t.
+    double calculatePositionCorrection(double t) const;
+    // k = T / T'.
+    double getTimeScale() const { return timeScale_; }
+    double getElapsedTime() const { return elapsedTime_; }
+    // The planned, unstretched profile.
+    const TrajectoryGeneralDescriptionIf& getActiveTrajectory() const { return *activeTrajectory_; }
+    // Iterations the optimiser needed for the last plan (0 when a candidate velocity or a
+    // closed-form root was taken).
+    std::uint32_t getNumberOfOptimizationIterations() const { return optimizationIterations_; }
+
+private:
+    void plan(const Physics::MovementValues& start);
+    void planWithFiniteJerk(const Physics::MovementValues& start);
+    void planWithInfiniteJerk(const Physics::MovementValues& start);
+    void stretchToWholeCycles();
+    void advanceElapsedTime();
+
+    JerkControlledTrajectory jerkControlledTrajectory_;
+    AccelerationControlledTrajectory accelerationControlledTrajectory_;
+    TrajectoryGeneralDescriptionIf* activeTrajectory_ = &jerkControlledTrajectory_;
+    PositioningParameters parameters_;
+    double elapsedTime_ = 0.0;
+    // The rounding that the sum of cycle times has lost so far: over a long move the plain
+    // sum would drift by more than the end tolerance and end the move a cycle late.
+    double elapsedTimeCompensation_ = 0.0;
+    double totalTime_ = 0.0;
+    double timeScale_ = 1.0;
+    double cycleRate_ = DefaultCycleRate;
+    double c1_ = 0.0;
+    double c2_ = 0.0;
+    double c3_ = 0.0;
+    double c4_ = 0.0;
+    double c5_ = 0.0;
+    double endTolerance_ = DefaultEndTolerance;
+    double errorThreshold_ = DefaultErrorThreshold;
+    bool trajectoryCalculated_ = false;
+    std::uint32_t optimizationIterations_ = 0;
+};
+
+} // namespace RefValueChain
