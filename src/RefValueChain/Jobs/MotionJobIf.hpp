@@ -85,8 +85,9 @@ public:
     virtual bool readyToBeInterruptedBySubsequentJob() const = 0;
     virtual void prepareToBeTerminatedByBufferedJob() = 0;
     // Part of the check that following jobs form no loop: origin is the element where the
-    // check began; the flag tells that it came through a subsequent job.
-    virtual void continueRecursiveLoopCheck(const RefChainElementIf* origin, bool throughSubsequentJob) const = 0;
+    // check began; with onlyDirectMaster the job compares its own master and goes no
+    // further (it was reached as a buffered job).
+    virtual void continueRecursiveLoopCheck(const RefChainElementIf* origin, bool onlyDirectMaster) const = 0;
     virtual std::uint32_t getCallbackEventID() const = 0;
     virtual MotionJobType::Type getMotionJobType() const = 0;
     // The cyclic operation mode (an OperationMode value) the job needs of the drive.

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/Jobs/OperationMode.hpp"
+#include "Util/MemoryManager.hpp"
+
+#include <cstddef>
+
+namespace RefValueChain {
+
+// What every motion job shares: its state and error id, the link to the job that follows
+// it, the area in which its algorithm is built, the rules by which a newly started job
+// joins the chain of the axis, the step of one motion cycle with the hand-over to the
+// successor, termination, and the rules for changing the cyclic operation mode (CSx)
+// between two jobs.
+//
+// A job is changed by the motion task in the cyclic calculation and by PLC calls on IEC
+// tasks; it takes no lock of its own.
+class MotionJobAbstract : public MotionJobIf {
+public:
+    // Bytes available for the job's algorithm.
+    static constexpr std::size_t AlgorithmAreaSize = 11072;
+    using AlgorithmArea = Util::MemoryManager<MotionAlgorithmIf, AlgorithmAreaSize, 1>;
+
+    MotionJobAbstract(const MotionJobAbstract&) = delete;
+    MotionJobAbstract& operator=(const MotionJobAbstract&) = delete;
+    // Destroys an algorithm still in the area; the job's own memory belongs to the pool.
+    ~MotionJobAbstract() override;
+
+    // Algorithm. Movement values, cycle time and position shifts are the algorithm's; a job
+    // without one refuses them with "No valid algorithm!" (101).
+    void* reserveAndGetMemoryForAlgorithm() override;
+    void prepareForDeletion(MotionJobManagerIf* manager) override;
+    void destroyAndFreeAlgorithm() override;
+    MotionAlgorithmIf* getMotionAlgorithm() override;
+    const Physics::MovementValues& getMovementValues() const override;
+    void forceMovementValues(const Physics::MovementValues& movementValues) override;
+    void setMotionAlgorithm(MotionAlgorithmIf* algorithm) override;
+    void setPositionRelative(const double& distance) override;
+    void setPositionAbsolute(const double& position) override;
+    void setCycleTime(double cycleTime) override;
+    double getCycleTime() const override;
+
+    // State.
+    JobState::Type getState() const override;
+    bool switchToDoneState() override;
+    bool isActive() const override;
+    bool isPrepared() const override;
+    void removePreparedFlag() override;
+    void abortJob() override;
+    void setJobAsScheduledToBeExecuted() override;
+    void continueExecuting() override;
+    Cds::MotionInterfaceResults::Type getMotionInterfaceErrorId() const override;
+
+    // Properties of the kind of job.
+    Axis::PlcOpen::State::Type getTargetPlcState() const override;
+    void setTargetPlcState(Axis::PlcOpen::State::Type state) override;
+    bool hasFixedTargetPlcState() const override;
+    bool needsHomedAxis() const override;
+    bool isNoReactiveStopMovement() const override;
+    bool isSynchronousMovement() const override;
+    void disconnectFromMaster() override;
+    bool checkIfJobTypeIsHoming() const override;
+    bool isUserSetPositionAllowed() const override;
+    bool hasTargetPosition() override;
+    double getTargetPosition() override;
+    bool isAllowedToBeBuffered() const override;
+    bool isJobParameterPreventingBuffering() const override;
+    bool readyToBeInterruptedBySubsequentJob() const override;
+    void prepareToBeTerminatedByBufferedJob() override;
+    void continueRecursiveLoopCheck(const RefChainElementIf* origin, bool onlyDirectMaster) const override;
+    std::uint32_t getCallbackEventID() const override;
+    unsigned int getCsxOperationMode() const override;
+    bool automaticSwitchToStandstillWhenFinished() const override;
+    bool isNeitherHaltNorIdle() const override;
+    void setContinuousStallTorqueOfDrive(double torque) override;
+    void notifyRequestOfStartAtMasterPosition(double masterStartPosition, MotionJobIf* newJob) override;
+    void startAdditionalActionIfNeeded() override;
+    bool isJobRequiringAdditionalAction() const override;
+
+    // Connection to the executing axis and to the manager.
+    void setMotionJobManager(MotionJobManagerIf* manager) override;
+    void setMotionJobSpecificDriveIf(DeviceAPI::Drives::MotionJobSpecificDriveIf& drive) override;
+    void setConnectionToExecutingAxis(PositionInMovementRangeVerifierAdapter* verifier,
+                                      Axis::JobExecuteCommandRefCounter* jobExecuteCommandCounter,
+                                      Axis::AxisSynchronousMotionReferenceCounter* synchronousMotionCounter,
+                                      Axis::AxisStateMachine* stateMachine) override;
+    PositionInMovementRangeVerifierAdapter* getPositionInRangeVerifier() override;
+    void setIecId(unsigned int iecId) override;
+    unsigned int getIecId() const override;
+
+    // Deletion.
+    bool isNotUsedAndDeletable() override;
+    // The idle job is never blocked.
+    void blockDeletion() override;
+    void unblockDeletion() override;
+
+    // Job chain.
+    void setBufferMode(Axis::BufferMode::Type bufferMode) override;
+    Axis::BufferMode::Type getBufferMode() const override;
+    void appendToJobChain(MotionJobIf* newJob, Axis::BufferMode::Type bufferMode,
+                          double masterStartPosition) override;
+    void setSubsequentJob(MotionJobIf* job) override;
+    MotionJobIf* getSubsequentJob() override;
+    void resetSubsequentJob() override;
+    const MotionJobIf* getConstReferenceToSubsequentJob() const override;
+    bool isChangeToIdleJobImminent() const override;
+    int getNumberOfBufferedJobs() const override;
+
+    // Preparation, step and termination.
+    void prepare(const Physics::MovementValues& start, PositionInMovementRangeVerifierAdapter& verifier,
+                 unsigned int cycleCounter, MotionJobIf* previousJob) override;
+    void prepareSubsequentJob(unsigned int cycleCounter) override;
+    bool performCyclicCalculationAndTraceActiveJob(unsigned int cycleCounter, MotionJobIf** activeJob) override;
+    void forceTermination(bool withError, Cds::MotionInterfaceResults::Type result, bool release) override;
+    void forceTerminationAndMarkForDeletion(bool withError, Cds::MotionInterfaceResults::Type result) override;
+
+    // Operation-mode rules against the job this one will follow.
+    void checkAndAdaptToOperationModeOfPreviousJobOnAborting(MotionJobIf* previousJob) override;
+    void checkAndAdaptToOperationModeOfPreviousJobOnBuffered(MotionJobIf* previousJob) override;
+
+    // Operations of the jobs themselves.
+    virtual bool isAllowedToBeFollowedByBlending() const;
+    // Whether the step hands over to the subsequent job now; may set this job aborted.
+    virtual bool canChangeToSubsequentJob();
+    virtual MotionJobIf* performJobSpecificCalculationAndReturnJobForNextCycle(unsigned int cycleCounter);
+    // Runs the algorithm and takes the job state from the section it reached.
+    virtual MotionJobIf* performBasicCalculationAndReturnJobForNextCycle(unsigned int cycleCounter);
+    virtual double getRequestedMasterStartPosition() const;
+    virtual void terminateUsedRessources();
+    // The job leaves its chain: a job still active is aborted, one scheduled to be done is
+    // done.
+    virtual void dismissJob();
+    // Lets the job pass its end point at the velocity the blending mode gives. Only the
+    // positioning jobs can; every other job refuses with code 84.
+    virtual void reprepareForBlending(Axis::BufferMode::Type bufferMode);
+
+    // The chain's refusals on their own.
+    void throwExceptionIfSubsequentJobIsStopJob(const MotionJobIf* subsequentJob) const;
+    void throwExceptionIfJobParameterIsPreventingBuffering(const MotionJobIf* newJob) const;
+    void throwExceptionIfBufferingNotPossible(const MotionJobIf* newJob) const;
+    bool readyToSwitchToSubsequentJob() const;
+    // The last job before the idle job; a third job in the chain is refused.
+    MotionJobIf* searchEndOfJobChain();
+
+    // How the cyclic operation mode changes from the previous job to this one; false
+    // without a previous job.
+    bool willOperationModeChangeToCsv(const MotionJobIf* previousJob) const;
+    bool willOperationModeChangeFromCsvToCsx(const MotionJobIf* previousJob) const;
+    bool willOperationModeChangeToCst(const MotionJobIf* previousJob) const;
+    bool willOperationModeChangeFromCstToCsx(const MotionJobIf* previousJob) const;
+
+    static bool isIdleJob(const MotionJobIf* job);
+
+protected:
+    // A target state of 8 or above is refused with code 18.
+    MotionJobAbstract(Axis::PlcOpen::State::Type targetPlcState, unsigned int csxOperationMode);
+
+    void setState(JobState::Type state) noexcept { state_ = state; }
+    void setMotionInterfaceErrorId(Cds::MotionInterfaceResults::Type errorId) noexcept { errorId_ = errorId; }
+    void setPrepared() noexcept { prepared_ = true; }
+    void setCsxOperationMode(unsigned int csxOperationMode) noexcept { csxOperationMode_ = csxOperationMode; }
+    // The job's own algorithm, null while it has none.
+    MotionAlgorithmIf* algorithm() const noexcept { return algorithm_; }
+    // The job's own algorithm; refused with "No valid algorithm!" while it has none.
+    MotionAlgorithmIf& algorithmOrThrow() const;
+    Axis::AxisStateMachine* getAxisStateMachine() const noexcept { return stateMachine_; }
+    Axis::AxisSynchronousMotionReferenceCounter* getSynchronousMotionReferenceCounter() const noexcept
+    {
+        return synchronousMotionCounter_;
+    }
+    MotionJobManagerIf* getMotionJobManager() const noexcept { return manager_; }
+
+    // The end of every successful append: predecessor links the new job, which takes the
+    // buffer mode and is scheduled.
+    static void linkNewJobBehind(MotionJobIf& predecessor, MotionJobIf& newJob, Axis::BufferMode::Type bufferMode);
+    // The same refusal as setSubsequentJob, without linking, so that an append can make
+    // it before it changes anything.
+    static void throwExceptionIfTransitionForbidden(const MotionJobIf& from, const MotionJobIf& to);
+    // A subsequent job that newJob is about to replace would otherwise stay scheduled and
+    // deletion-blocked outside every chain: it is terminated as aborted and released. The
+    // idle job is left alone.
+    void terminateSubsequentJobReplacedBy(const MotionJobIf* newJob);
+
+private:
+    void destroyAlgorithmInArea();
+    [[noreturn]] void throwOperationModeChangeRefused(const char* format) const;
+
+    Axis::PlcOpen::State::Type targetPlcState_;
+    AlgorithmArea algorithmArea_;
+    MotionAlgorithmIf* algorithm_ = nullptr;
+    Cds::MotionInterfaceResults::Type errorId_ = Cds::MotionInterfaceResults::NoError;
+    MotionJobIf* subsequentJob_ = nullptr;
+    PositionInMovementRangeVerifierAdapter* verifier_ = nullptr;
+    Axis::AxisSynchronousMotionReferenceCounter* synchronousMotionCounter_ = nullptr;
+    Axis::AxisStateMachine* stateMachine_ = nullptr;
+    bool prepared_ = false;
+    bool deletionBlocked_ = false;
+    unsigned int csxOperationMode_;
+    MotionJobManagerIf* manager_ = nullptr;
+    unsigned int iecId_ = 0;
+    Axis::BufferMode::Type bufferMode_ = Axis::BufferMode::AbortingWithoutTerminating;
+    JobState::Type state_ = JobState::idle;
+};
+
+} // namespace RefValueChain

@@ -1,0 +1,274 @@
+#pragma once
+
+// The table of the kernel objects of one kind that the PLC names by handle.
+//
+// Each registered object gets a key, and its handle is the key scrambled (Handle<T>).
+// Keys come from one counter shared by all tables and skip the keys still registered, so
+// a key is never 0, a handle of one table is refused by every other table, and the handle
+// of a removed object is refused from then on, even when a new object is later built at
+// the same address. Only after the 32-bit counter has wrapped can a key come back, and
+// never while it is registered.
+//
+// Lookups are linear in registration order and compare 32-bit keys only.
+
+#include "Os/OsFacadeIf.hpp"
+#include "Util/HandleManagerException.hpp"
+#include "Util/HandleManagerIf.hpp"
+#include "Util/Trace.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Util {
+
+namespace detail {
+
+// The next candidate key, shared by all tables.
+inline std::uint32_t takeHandleKeyCandidate() noexcept
+{
+    static std::atomic<std::uint32_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace detail
+
+template <typename T>
+class HandleManager : public HandleManagerIf<T> {
+public:
+    using iterator = typename HandleManagerIf<T>::iterator;
+
+    explicit HandleManager(Os::OsFacadeIf& osFacade) : osFacade_(osFacade), mutex_(osFacade.createMutex("")) {}
+
+    HandleManager(const HandleManager&) = delete;
+    HandleManager& operator=(const HandleManager&) = delete;
+
+    // Deletes the elements that are still registered.
+    ~HandleManager() override
+    {
+        const bool locked = lockMutex();
+        if (!locked) {
+            ZV_TRACE_FATAL(7) << "HandleManager: takeLock failed while destroying the table";
+        }
+        for (std::size_t i = 0; i < elements_.size(); ++i) {
+            // An element registered twice is deleted once.
+            if (elements_[i] != nullptr && indexOf(elements_[i]) == i) {
+                delete elements_[i];
+            }
+        }
+        elements_.clear();
+        keys_.clear();
+        if (locked && !unlockMutex()) {
+            ZV_TRACE_FATAL(7) << "HandleManager: giveLock failed while destroying the table";
+        }
+        if (mutex_ != nullptr) {
+            osFacade_.deleteMutex(mutex_);
+        }
+    }
+
+    iterator begin() override { return elements_.begin(); }
+    iterator end() override { return elements_.end(); }
+    std::uint32_t size() override { return static_cast<std::uint32_t>(elements_.size()); }
+
+    // An element registered again keeps its key, so its handle stays the same until its
+    // last registration is removed.
+    void addElement(T* element) override
+    {
+        takeLock();
+        if (element == nullptr) {
+            giveLockAfterFailure();
+            throw HandleManagerException_AddElementIsNullPointer("To be added element is NULL");
+        }
+        try {
+            const std::uint32_t key = keyFor(element);
+            elements_.push_back(element);
+            try {
+                keys_.push_back(key);
+            } catch (...) {
+                elements_.pop_back();
+                throw;
+            }
+        } catch (...) {
+            giveLockAfterFailure();
+            throw;
+        }
+        giveLockOrUndo([this, element] {
+            for (std::size_t i = elements_.size(); i-- > 0;) {
+                if (elements_[i] == element) {
+                    eraseAt(i);
+                    return;
+                }
+            }
+        });
+    }
+
+    Handle<T> getHandle(const T* element) override
+    {
+        takeLock();
+        const std::size_t index = indexOf(element);
+        if (index == elements_.size()) {
+            giveLockAfterFailure();
+            throw HandleManagerException_GetHandleElementNotFound("Handle not found");
+        }
+        const Handle<T> handle = Handle<T>::fromKey(keys_[index]);
+        giveLock();
+        return handle;
+    }
+
+    iterator removeElementFromContainer(const T* element) override
+    {
+        takeLock();
+        const std::size_t index = indexOf(element);
+        if (index == elements_.size()) {
+            giveLockAfterFailure();
+            throw HandleManagerException_DeleteElementCouldNotBeenFound("Handle could not been removed (Not found)");
+        }
+        T* const removed = elements_[index];
+        const std::uint32_t key = keys_[index];
+        eraseAt(index);
+        giveLockOrUndo([this, index, removed, key] { insertAt(index, removed, key); });
+        return elements_.begin() + static_cast<std::ptrdiff_t>(index);
+    }
+
+    // Every registration of the element goes before it is deleted, so no entry is left
+    // naming a deleted object.
+    iterator removeAndDeleteElement(T* element) override
+    {
+        const std::ptrdiff_t position = removeElementFromContainer(element) - elements_.begin();
+        if (element != nullptr) {
+            while (isRegistered(element)) {
+                removeElementFromContainer(element);
+            }
+            delete element;
+        }
+        return elements_.begin() + std::min(position, static_cast<std::ptrdiff_t>(elements_.size()));
+    }
+
+    T* convertHandleToPointer(const Handle<T>& handle) override
+    {
+        takeLock();
+        const std::uint32_t key = handle.getKey();
+        std::size_t index = 0;
+        while (index < keys_.size() && keys_[index] != key) {
+            ++index;
+        }
+        if (index == keys_.size()) {
+            giveLockAfterFailure();
+            throw HandleManagerException_ConvertHandleToPointer("Handle has not been converted (Not found)");
+        }
+        T* const element = elements_[index];
+        giveLock();
+        return element;
+    }
+
+    void takeLock() override
+    {
+        if (!lockMutex()) {
+            throw HandleManagerException_ContainerChangeLock("takeLock");
+        }
+    }
+
+    void giveLock() override
+    {
+        if (!unlockMutex()) {
+            throw HandleManagerException_ContainerChangeLock("giveLock");
+        }
+    }
+
+private:
+    bool lockMutex() noexcept { return mutex_ != nullptr && mutex_->lock() == 0; }
+    bool unlockMutex() noexcept { return mutex_ != nullptr && mutex_->unlock() == 0; }
+
+    // On a path that already fails: the failure being thrown is the one to report.
+    void giveLockAfterFailure() noexcept
+    {
+        if (!unlockMutex()) {
+            ZV_TRACE_ERROR(7) << "HandleManager: giveLock failed after a refused operation";
+        }
+    }
+
+    // A change whose lock cannot be given back is reported as failed, so it is taken back
+    // (under the lock, taken again) before the failure is thrown.
+    template <typename Undo>
+    void giveLockOrUndo(Undo undo)
+    {
+        if (unlockMutex()) {
+            return;
+        }
+        if (lockMutex()) {
+            undo();
+            (void)unlockMutex();
+        } else {
+            ZV_TRACE_FATAL(7) << "HandleManager: a change could not be taken back after giveLock failed";
+        }
+        throw HandleManagerException_ContainerChangeLock("giveLock");
+    }
+
+    // The position of the first registration of the element; size() when none.
+    std::size_t indexOf(const T* element) const noexcept
+    {
+        std::size_t index = 0;
+        while (index < elements_.size() && elements_[index] != element) {
+            ++index;
+        }
+        return index;
+    }
+
+    bool isRegistered(const T* element)
+    {
+        takeLock();
+        const bool registered = indexOf(element) < elements_.size();
+        giveLock();
+        return registered;
+    }
+
+    bool keyInUse(std::uint32_t key) const noexcept
+    {
+        for (const std::uint32_t used : keys_) {
+            if (used == key) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::uint32_t keyFor(const T* element) const noexcept
+    {
+        const std::size_t index = indexOf(element);
+        if (index < elements_.size()) {
+            return keys_[index];
+        }
+        for (;;) {
+            const std::uint32_t key = detail::takeHandleKeyCandidate();
+            // Key 0 would give the never-valid handle; key Scramble the handle 0, which the
+            // PLC may take for "no handle".
+            if (key != 0 && key != Handle<T>::Scramble && !keyInUse(key)) {
+                return key;
+            }
+        }
+    }
+
+    void eraseAt(std::size_t index) noexcept
+    {
+        elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(index));
+        keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+
+    // Only after an erase: the capacity is there, nothing is allocated.
+    void insertAt(std::size_t index, T* element, std::uint32_t key) noexcept
+    {
+        const std::size_t at = index < elements_.size() ? index : elements_.size();
+        elements_.insert(elements_.begin() + static_cast<std::ptrdiff_t>(at), element);
+        keys_.insert(keys_.begin() + static_cast<std::ptrdiff_t>(at), key);
+    }
+
+    Os::OsFacadeIf& osFacade_;
+    Os::MutexIf* mutex_;
+    // Side by side: the element at an index is registered under the key at that index.
+    std::vector<T*> elements_;
+    std::vector<std::uint32_t> keys_;
+};
+
+} // namespace Util
