@@ -1,0 +1,191 @@
+#include "RefValueChain/Axis/AxisInternalContext.hpp"
+
+#include "MotionBus/BusIf.hpp"
+#include "Os/OsFacadeIf.hpp"
+#include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
+#include "RefValueChain/Axis/AxisModeControl.hpp"
+#include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
+#include "RefValueChain/Axis/AxisStateMachine.hpp"
+#include "RefValueChain/AxisException.hpp"
+#include "Util/Trace.hpp"
+
+namespace RefValueChain {
+
+namespace {
+
+using State = Axis::PlcOpen::State;
+using ResetState = Axis::PlcLibDefined::ResetState;
+using Result = Cds::MotionInterfaceResults::Type;
+using Source = Cds::MotionInterfaceErrorSource;
+
+constexpr int AxisTrace = 7;
+
+} // namespace
+
+AxisInternalContext::AxisInternalContext(Os::OsFacadeIf& os, MotionBus::BusIf* bus,
+                                         Axis::AxisStateMachine* stateMachine,
+                                         PositionInMovementRangeVerifierAdapter* /*verifier*/)
+    : os_(os), stateMachine_(stateMachine), bus_(bus), axisLock_(os.createMutex("axis lock"))
+{
+}
+
+AxisInternalContext::~AxisInternalContext()
+{
+    delete stateMachine_;
+    delete modeControl_;
+    if (axisLock_ != nullptr) {
+        os_.deleteMutex(axisLock_);
+    }
+}
+
+void AxisInternalContext::baseClassInit(AxisMotionCoordinatorIf* coordinator, AxisModeControl* modeControl) noexcept
+{
+    coordinator_ = coordinator;
+    modeControl_ = modeControl;
+}
+
+bool AxisInternalContext::isInOperationState() const
+{
+    const MotionBus::BusIf* bus = getBus();
+    return bus != nullptr && bus->isInOperationState();
+}
+
+bool AxisInternalContext::isAboutToEndOperation() const
+{
+    const MotionBus::BusIf* bus = getBus();
+    return bus != nullptr && bus->isAboutToEndOperation();
+}
+
+State::Type AxisInternalContext::getCurrentStateEnum() const
+{
+    return stateMachine_->getCurrentStateEnum();
+}
+
+void AxisInternalContext::changeStateByEnum(State::Type newState)
+{
+    stateMachine_->changeStateByEnum(newState);
+}
+
+bool AxisInternalContext::isReactingOnPlcApplicationStopNecessary()
+{
+    return !Axis::AxisStateMachine::isNoMotion(getCurrentStateEnum());
+}
+
+void AxisInternalContext::setAbsolutePosition(double position, bool homed)
+{
+    if (!coordinator_->isAxisLinearOrPositionInsideModuloRange(position)) {
+        triggerExternalError("invalid target position", Result{5}, Source::McSetPosition);
+        throw AxisException_PositionOutsideLimits("Absolute position outside modulo range", getIecId());
+    }
+
+    AxisInternalContextLockGuard lock(*this);
+    const double distance = position - coordinator_->getVerifiedMovementValuesForAxis().position;
+    setRelativePosition(distance);
+    coordinator_->setHomedState(homed);
+    lock.give();
+}
+
+void AxisInternalContext::setRelativePosition(double distance)
+{
+    if (!isInOperationState()) {
+        throw AxisException_BusIsNotOperational("AxisInternalContext::setRelativePosition", getIecId());
+    }
+
+    AxisInternalContextLockGuard lock(*this);
+    const double shift = coordinator_->getEquivalentSetposIntoModuloRange(distance);
+    coordinator_->setRelativePosition(shift);
+    setRelativePositionOnDevice(shift);
+    lock.give();
+}
+
+void AxisInternalContext::startReset()
+{
+    AxisInternalContextLockGuard lock(*this);
+    resetRequested_ = 1;
+    const State::Type state = getCurrentStateEnum();
+    if (state == State::ErrorStop) {
+        ZV_TRACE_DEBUG(AxisTrace) << ">>> Reset start";
+        resetState_ = ResetState::ResetRequested;
+        startResetOnDevice();
+    } else if (state == State::Disabled) {
+        resetTimeoutOnDevice();
+        setAxisErrorIdAndSource(Cds::MotionInterfaceResults::NoError, Source::NoErrorSource);
+    }
+    lock.give();
+}
+
+Axis::PlcLibDefined::ResetState::Type AxisInternalContext::getResetState() const
+{
+    return resetState_.load();
+}
+
+bool AxisInternalContext::isPowerRequested()
+{
+    return powerRequested_.load();
+}
+
+Result AxisInternalContext::getAxisErrorID()
+{
+    return axisErrorId_.load();
+}
+
+Cds::MotionInterfaceErrorSource::Type AxisInternalContext::getAxisErrorSource()
+{
+    return axisErrorSource_.load();
+}
+
+void AxisInternalContext::takeMovementValuesChangeLock()
+{
+    if (axisLock_ == nullptr || axisLock_->lock() != 0) {
+        throw AxisException_MovementChangeLock("takeMovementValuesChangeLock", getIecId());
+    }
+}
+
+void AxisInternalContext::giveMovementValuesChangeLock()
+{
+    if (axisLock_ == nullptr || axisLock_->unlock() != 0) {
+        throw AxisException_MovementChangeLock("giveMovementValuesChangeLock", getIecId());
+    }
+}
+
+void AxisInternalContext::setIecId(unsigned int iecId)
+{
+    iecId_.store(iecId, std::memory_order_relaxed);
+    stateMachine_->setIecIdForLogging(iecId);
+}
+
+Axis::AxisStateMachine* AxisInternalContext::getAxisStateMachine()
+{
+    return stateMachine_;
+}
+
+void AxisInternalContext::setAxisErrorIdAndSource(Result result, Cds::MotionInterfaceErrorSource::Type source)
+{
+    axisErrorId_ = result;
+    axisErrorSource_ = source;
+}
+
+void AxisInternalContext::setConnectedDrive(DeviceAPI::Drives::AxisSpecificDriveIf* /*drive*/) {}
+
+void AxisInternalContext::leaveErrorStopState()
+{
+    coordinator_->setErrorStopJobToDoneAndActivateIdleJob();
+    resetMovementOnNextActiveCycle_ = true;
+    setAxisErrorIdAndSource(Cds::MotionInterfaceResults::NoError, Source::NoErrorSource);
+
+    if (!powerRequested_.load()) {
+        changeStateByEnum(State::Disabled);
+        return;
+    }
+    if (!isInOperationState()) {
+        changeStateByEnum(State::ErrorStop);
+        setAxisErrorIdAndSource(Result{4}, Source::McPower);
+    } else {
+        changeStateByEnum(getEnabledFromDevice() ? State::Standstill : State::Disabled);
+    }
+    if (coordinator_->isAnyStopJobFbExecuteFlagActive()) {
+        coordinator_->abortWithDefaultHoldJob();
+    }
+}
+
+} // namespace RefValueChain

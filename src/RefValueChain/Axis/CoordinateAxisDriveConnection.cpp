@@ -1,0 +1,189 @@
+#include "RefValueChain/Axis/CoordinateAxisDriveConnection.hpp"
+
+#include "Os/OsFacadeIf.hpp"
+#include "RefValueChain/Axis/AxisInternalContext.hpp"
+#include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
+#include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
+#include "RefValueChain/AxisException.hpp"
+
+namespace RefValueChain {
+
+namespace {
+
+constexpr std::int32_t DriveDeviceType = 2;
+
+} // namespace
+
+// Holds the "CoordinateAxis lock" and then the axis lock for a scope; both are released on
+// every way out, whatever was thrown.
+class CoordinateAxisDriveConnection::ConnectionLock {
+public:
+    explicit ConnectionLock(CoordinateAxisDriveConnection& connection) : connection_(connection)
+    {
+        connection_.takeAxisLock();
+        try {
+            connection_.context_.takeMovementValuesChangeLock();
+        } catch (...) {
+            giveConnectionLockQuietly();
+            throw;
+        }
+        held_ = true;
+    }
+    ConnectionLock(const ConnectionLock&) = delete;
+    ConnectionLock& operator=(const ConnectionLock&) = delete;
+
+    ~ConnectionLock()
+    {
+        if (held_) {
+            try {
+                connection_.context_.giveMovementValuesChangeLock();
+            } catch (...) {
+                // Already on an exception's way out.
+            }
+            giveConnectionLockQuietly();
+        }
+    }
+
+    // Reports a failed release; the other lock is released all the same.
+    void give()
+    {
+        held_ = false;
+        try {
+            connection_.context_.giveMovementValuesChangeLock();
+        } catch (...) {
+            giveConnectionLockQuietly();
+            throw;
+        }
+        connection_.giveAxisLock();
+    }
+
+private:
+    void giveConnectionLockQuietly() noexcept
+    {
+        try {
+            connection_.giveAxisLock();
+        } catch (...) {
+            // Already on an exception's way out.
+        }
+    }
+
+    CoordinateAxisDriveConnection& connection_;
+    bool held_ = false;
+};
+
+CoordinateAxisDriveConnection::CoordinateAxisDriveConnection(AxisInternalContextIf& context,
+                                                             AxisMotionCoordinatorIf& coordinator,
+                                                             Axis::AxisSynchronousMotionReferenceCounter& counter,
+                                                             AxisIf& axis, Os::OsFacadeIf& os)
+    : context_(context), coordinator_(coordinator), counter_(counter), os_(os),
+      driveUsingContext_(dynamic_cast<AxisInternalContext*>(&context)), driveEventListener_(&coordinator, &axis),
+      connectedDrive_(&virtualDrive_), lock_(os.createMutex("CoordinateAxis lock"))
+{
+    if (driveUsingContext_ != nullptr) {
+        driveUsingContext_->setConnectedDrive(&virtualDrive_);
+    }
+}
+
+CoordinateAxisDriveConnection::~CoordinateAxisDriveConnection()
+{
+    if (lock_ != nullptr) {
+        os_.deleteMutex(lock_);
+    }
+}
+
+void CoordinateAxisDriveConnection::connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsigned int deviceHandle)
+{
+    ConnectionLock lock(*this);
+
+    auto* drive = dynamic_cast<DeviceAPI::Drives::AxisSpecificDriveIf*>(device);
+    checkConnectionAllowed(drive);
+
+    connectedDeviceHandle_ = deviceHandle;
+    connectedDrive_.load()->disconnectFromAxis();
+    connectedDrive_.store(drive);
+    drive->connectToAxis(&driveEventListener_);
+    if (driveUsingContext_ != nullptr) {
+        driveUsingContext_->setConnectedDrive(drive);
+    }
+    counter_.connectDevice(drive);
+    drive->setModuloPeriod(coordinator_.isModulo() ? coordinator_.getModuloPeriod() : 0.0);
+
+    lock.give();
+}
+
+void CoordinateAxisDriveConnection::disconnectDevice()
+{
+    ConnectionLock lock(*this);
+
+    connectedDrive_.load()->disconnectFromAxis();
+    virtualDrive_.connectToAxis(&driveEventListener_);
+    connectedDrive_.store(&virtualDrive_);
+    if (driveUsingContext_ != nullptr) {
+        driveUsingContext_->setConnectedDrive(&virtualDrive_);
+    }
+    counter_.connectDevice(&virtualDrive_);
+    connectedDeviceHandle_ = 0;
+
+    lock.give();
+}
+
+void CoordinateAxisDriveConnection::disconnectIfDriveLeftAxis()
+{
+    DeviceAPI::Drives::AxisSpecificDriveIf* drive = connectedDrive_.load();
+    if (drive != &virtualDrive_ && !drive->isConnectedToAxis()) {
+        disconnectDevice();
+    }
+}
+
+bool CoordinateAxisDriveConnection::isAxisDeviceConnected() const noexcept
+{
+    return connectedDrive_.load() != &virtualDrive_;
+}
+
+DeviceAPI::AxisSpecificDeviceIf* CoordinateAxisDriveConnection::getConnectedDevice() const noexcept
+{
+    return connectedDrive_.load();
+}
+
+bool CoordinateAxisDriveConnection::areMovementValuesValid() const
+{
+    return !connectedDrive_.load()->isCommunicationToDeviceLost();
+}
+
+void CoordinateAxisDriveConnection::takeAxisLock()
+{
+    if (lock_ == nullptr || lock_->lock() != 0) {
+        throw CoordinateAxisLock("takeAxisLock", getIecId());
+    }
+}
+
+void CoordinateAxisDriveConnection::giveAxisLock()
+{
+    if (lock_ == nullptr || lock_->unlock() != 0) {
+        throw CoordinateAxisLock("giveAxisLock", getIecId());
+    }
+}
+
+void CoordinateAxisDriveConnection::checkConnectionAllowed(DeviceAPI::Drives::AxisSpecificDriveIf* drive) const
+{
+    if (drive == nullptr) {
+        throw AxisException_InvalidDeviceHandle("Device pointer given is nullptr", getIecId());
+    }
+    if (drive->getType() != DriveDeviceType) {
+        throw AxisException_InvalidDeviceHandle("Not a drive", getIecId());
+    }
+    if (drive->isEnabled()) {
+        throw AxisException_DeviceIsNotDisabled("Drive is already in enabled state", getIecId());
+    }
+    if (context_.getCurrentStateEnum() != Axis::PlcOpen::State::Disabled) {
+        throw AxisException_AxisIsNotDisabled("Axis is not in disabled state", getIecId());
+    }
+    if (isAxisDeviceConnected()) {
+        throw AxisException_ExistingConnection("Axis is already connected", getIecId());
+    }
+    if (drive->isConnectedToAxis()) {
+        throw AxisException_ExistingConnection("Drive is already connected", getIecId());
+    }
+}
+
+} // namespace RefValueChain

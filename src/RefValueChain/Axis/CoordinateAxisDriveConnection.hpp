@@ -1,0 +1,97 @@
+#pragma once
+
+#include "RefValueChain/Axis/CoordinateAxisDriveEventListener.hpp"
+#include "RefValueChain/Axis/VirtualDrive.hpp"
+
+#include <atomic>
+#include <cstdint>
+
+namespace DeviceAPI {
+class AxisSpecificDeviceIf;
+}
+namespace Os {
+class MutexIf;
+class OsFacadeIf;
+} // namespace Os
+
+namespace RefValueChain {
+
+class AxisIf;
+class AxisInternalContext;
+class AxisInternalContextIf;
+class AxisMotionCoordinatorIf;
+
+namespace Axis {
+class AxisSynchronousMotionReferenceCounter;
+}
+
+// The drive side of a coordinate axis: the drive it works with, chosen by the PLC through
+// a device handle, or its embedded stand-by drive while none is connected; the listener
+// the connected drive calls back; and the "CoordinateAxis lock" that serialises
+// connecting and disconnecting from PLC calls, the device layer's deletion notice and the
+// motion task's own check.
+//
+// Every drive change is told to the axis's internal context and to the synchronous-motion
+// counter (which carries the scaler block of a master axis over to the new drive). The
+// change is made under the axis lock as well, so that the cycle of the axis never sees a
+// drive change halfway.
+class CoordinateAxisDriveConnection {
+public:
+    // None of the references is owned; axis is the coordinate axis itself, which the
+    // drive's deletion notice disconnects. A context that is an AxisInternalContext gets the
+    // stand-by drive at once.
+    CoordinateAxisDriveConnection(AxisInternalContextIf& context, AxisMotionCoordinatorIf& coordinator,
+                                  Axis::AxisSynchronousMotionReferenceCounter& counter, AxisIf& axis,
+                                  Os::OsFacadeIf& os);
+    CoordinateAxisDriveConnection(const CoordinateAxisDriveConnection&) = delete;
+    CoordinateAxisDriveConnection& operator=(const CoordinateAxisDriveConnection&) = delete;
+    ~CoordinateAxisDriveConnection();
+
+    // Connects a disabled drive to a Disabled axis that has no real drive yet. A refusal
+    // throws an AxisException_ConnectDriveException and changes nothing.
+    void connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsigned int deviceHandle);
+    // Back to the stand-by drive, handle 0.
+    void disconnectDevice();
+    // The motion task's check before the axis's cycle: a real drive that no longer reports
+    // itself connected to the axis is disconnected.
+    void disconnectIfDriveLeftAxis();
+
+    // A real drive, not the stand-by drive, is connected.
+    bool isAxisDeviceConnected() const noexcept;
+    DeviceAPI::AxisSpecificDeviceIf* getConnectedDevice() const noexcept;
+    // Never null.
+    DeviceAPI::Drives::AxisSpecificDriveIf* getConnectedDrive() const noexcept { return connectedDrive_.load(); }
+    // 0 while on the stand-by drive.
+    unsigned int getConnectedDeviceHandle() const noexcept { return connectedDeviceHandle_.load(); }
+    // False while the communication to the connected drive is lost.
+    bool areMovementValuesValid() const;
+    VirtualDrive& getVirtualDrive() noexcept { return virtualDrive_; }
+    DeviceAPI::CallBackOfDeviceEventsIf& getDriveEventListener() noexcept { return driveEventListener_; }
+    // Given to the exceptions of the connection.
+    void setIecId(unsigned int iecId) noexcept { iecId_.store(iecId, std::memory_order_relaxed); }
+
+    // The "CoordinateAxis lock"; a failure throws CoordinateAxisLock.
+    void takeAxisLock();
+    void giveAxisLock();
+
+private:
+    class ConnectionLock;
+
+    void checkConnectionAllowed(DeviceAPI::Drives::AxisSpecificDriveIf* drive) const;
+    unsigned int getIecId() const noexcept { return iecId_.load(std::memory_order_relaxed); }
+
+    AxisInternalContextIf& context_;
+    AxisMotionCoordinatorIf& coordinator_;
+    Axis::AxisSynchronousMotionReferenceCounter& counter_;
+    Os::OsFacadeIf& os_;
+    // Told of every drive change; null for a context of another kind.
+    AxisInternalContext* driveUsingContext_;
+    VirtualDrive virtualDrive_;
+    CoordinateAxisDriveEventListener driveEventListener_;
+    std::atomic<DeviceAPI::Drives::AxisSpecificDriveIf*> connectedDrive_;
+    std::atomic<unsigned int> connectedDeviceHandle_{0};
+    std::atomic<unsigned int> iecId_{0};
+    Os::MutexIf* lock_;
+};
+
+} // namespace RefValueChain
