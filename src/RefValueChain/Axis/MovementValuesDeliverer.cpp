@@ -1,0 +1,395 @@
+#include "RefValueChain/Axis/MovementValuesDeliverer.hpp"
+
+#include "MotionBus/BusIf.hpp"
+#include "RefValueChain/Algorithms/MotionAlgorithmIf.hpp"
+#include "RefValueChain/AxisException.hpp"
+#include "RefValueChain/Axis/AxisStateMachine.hpp"
+#include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
+#include "RefValueChain/Jobs/JobState.hpp"
+#include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/Jobs/MotionJobType.hpp"
+#include "RefValueChain/Jobs/OperationMode.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "Util/Trace.hpp"
+
+namespace RefValueChain {
+
+namespace {
+
+using PlcState = Axis::PlcOpen::State;
+
+bool isStopOrErrorStop(const MotionJobIf& job)
+{
+    const MotionJobType::Type type = job.getMotionJobType();
+    return type == MotionJobType::Stop || type == MotionJobType::ErrorStop;
+}
+
+// Only the axis's own default error-stop job can be switched to done: every other job,
+// error stops created for the PLC among them, refuses the switch.
+bool switchErrorStopJobToDone(MotionJobIf* job)
+{
+    return job != nullptr && job->getMotionJobType() == MotionJobType::ErrorStop && job->switchToDoneState();
+}
+
+} // namespace
+
+MovementValuesDeliverer::MovementValuesDeliverer(Axis::AxisStateMachine& stateMachine, const MotionBus::BusIf& bus,
+                                                 Axis::JobExecuteCommandRefCounter& jobExecuteCommandCounter,
+                                                 Axis::AxisSynchronousMotionReferenceCounter& synchronousMotionCounter,
+                                                 PositionInMovementRangeVerifierAdapter& verifier, MotionJobIf& idleJob)
+    : activeJob_(&idleJob), stateMachine_(stateMachine), bus_(bus), jobExecuteCommandCounter_(jobExecuteCommandCounter),
+      synchronousMotionCounter_(synchronousMotionCounter), verifier_(verifier), idleJob_(idleJob),
+      predecessorJob_(&idleJob)
+{
+    idleJob_.setConnectionToExecutingAxis(&verifier_, &jobExecuteCommandCounter_, &synchronousMotionCounter_,
+                                          &stateMachine_);
+    idleJob_.setIecId(0);
+}
+
+MovementValuesDeliverer::MovementValuesDeliverer(MovementValuesDeliverer& mainDeliverer,
+                                                 Axis::AxisStateMachine& stateMachine,
+                                                 PositionInMovementRangeVerifierAdapter& verifier, MotionJobIf& idleJob)
+    : MovementValuesDeliverer(stateMachine, mainDeliverer.getBusInst(), mainDeliverer.getJobExecuteCommandRefCounterInst(),
+                              mainDeliverer.getSyncMotionRefCounterInst(), verifier, idleJob)
+{
+}
+
+void MovementValuesDeliverer::checkJob(MotionJobIf* job) const
+{
+    if (job == nullptr) {
+        throw AxisException_InvalidJobReference("startJob with no job", iecId_);
+    }
+    MotionAlgorithmIf* algorithm = job->getMotionAlgorithm();
+    if (algorithm == nullptr) {
+        throw AxisException_MotionJobWithoutAlgorithm("New job has no algorithm!", iecId_);
+    }
+    if (algorithm->isAbsolutePositioning() &&
+        !verifier_.isAxisLinearOrPositionInsideModuloRange(algorithm->getTargetPosition())) {
+        throw AxisException_PositionOutsideModuloLimits("Absolute position outside modulo range", iecId_);
+    }
+    const bool movesByItself = job->isNoReactiveStopMovement();
+    if (!bus_.isInOperationState() && movesByItself) {
+        throw AxisException_BusIsNotOperational("Cannot start job when bus is not operational", iecId_);
+    }
+    const PlcState::Type state = stateMachine_.getCurrentStateEnum();
+    if (state == PlcState::Homing && !isStopOrErrorStop(*job)) {
+        if (job->checkIfJobTypeIsHoming()) {
+            throw AxisException_HomingIsAlreadyActive("Tried to append homing job to homing job", iecId_);
+        }
+        throw AxisException_StartJobInHomingState("Cannot start job when axis is homing!", iecId_);
+    }
+    if (state == PlcState::Disabled && movesByItself) {
+        if (job->checkIfJobTypeIsHoming()) {
+            throw AxisException_AxisNotInStandstill("Homing can only be started in standstill!", iecId_);
+        }
+        throw AxisException_StartJobInDisabledState("Cannot start job when axis is disabled!", iecId_);
+    }
+    if (!homed_ && job->needsHomedAxis()) {
+        throw AxisException_JobNeedsHomedAxis("Job needs homed axis!", iecId_);
+    }
+    if (state == PlcState::ErrorStop && movesByItself) {
+        throw AxisException_StartJobInErrorStopState("Cannot start job when axis is in error stop!", iecId_);
+    }
+}
+
+void MovementValuesDeliverer::makeIdleJobFollow(MotionJobIf& job)
+{
+    idleJob_.setTargetPlcState(PlcState::Standstill);
+    job.setSubsequentJob(&idleJob_);
+}
+
+void MovementValuesDeliverer::startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition)
+{
+    checkJob(job);
+    job->setCycleTime(cycleTime_);
+    job->setConnectionToExecutingAxis(&verifier_, &jobExecuteCommandCounter_, &synchronousMotionCounter_,
+                                      &stateMachine_);
+    job->setIecId(iecId_);
+    if (job->automaticSwitchToStandstillWhenFinished()) {
+        makeIdleJobFollow(*job);
+    }
+    // The chain hands over to the new job in a later pass.
+    activeJob_->appendToJobChain(job, bufferMode, masterStartPosition);
+}
+
+MotionJobCalculationState::Type MovementValuesDeliverer::processActiveJob(std::uint32_t cycleCounter)
+{
+    prepareJobIfRequired(cycleCounter);
+    // The job writes the job that is active from now on into the field: itself, or the
+    // subsequent job it handed over to.
+    const MotionJobCalculationState::Type state =
+        activeJob_->performCyclicCalculationAndTraceActiveJob(cycleCounter, &activeJob_)
+            ? MotionJobCalculationState::MovementValuesCalculated
+            : MotionJobCalculationState::HandedOverToSubsequentJob;
+    finalizeNewCycleIfRequired(state);
+    return state;
+}
+
+void MovementValuesDeliverer::finalizeNewCycleIfRequired(MotionJobCalculationState::Type state)
+{
+    if (state == MotionJobCalculationState::MovementValuesCalculated) {
+        takeValuesOfActiveJob();
+    }
+}
+
+void MovementValuesDeliverer::takeValuesOfActiveJob()
+{
+    const Physics::MovementValues& values = activeJob_->getMovementValues();
+    movementDifferenceLastCycle_ = values.position - lastDelivered_.position;
+    lastDelivered_ = values;
+}
+
+void MovementValuesDeliverer::prepareJobIfRequired(std::uint32_t cycleCounter)
+{
+    if (activeJob_->isPrepared()) {
+        return;
+    }
+    // After a change from cyclic velocity to cyclic position the old job's values are set
+    // points the drive did not follow: the new job starts where the axis really is.
+    const bool startFromVerifiedValues = prepareFromVerifiedValues_ || willChangeFromCSVToCSP(predecessorJob_);
+    const Physics::MovementValues start =
+        startFromVerifiedValues ? verifier_.getVerifiedMovementValuesForAxis() : predecessorJob_->getMovementValues();
+    try {
+        activeJob_->prepare(start, verifier_, cycleCounter, predecessorJob_);
+    } catch (const RefPosGeneratorException_XValuesNotStrictlyMonotonic&) {
+        throw;
+    } catch (const RefPosGeneratorException& failure) {
+        ZV_TRACE_ERROR(8) << "Preparation of job type " << activeJob_->getMotionJobType()
+                          << " failed: " << failure.what();
+        resumePredecessorAfterFailedPreparation(failure.getResultCode());
+        return;
+    }
+    if (activeJob_->isPrepared()) {
+        prepareFromVerifiedValues_ = false;
+        predecessorJob_ = activeJob_;
+    } else {
+        prepareFromVerifiedValues_ = true;
+    }
+}
+
+void MovementValuesDeliverer::resumePredecessorAfterFailedPreparation(Cds::MotionInterfaceResults::Type result)
+{
+    activeJob_->forceTermination(true, result, true);
+    if (predecessorJob_->automaticSwitchToStandstillWhenFinished()) {
+        makeIdleJobFollow(*predecessorJob_);
+    }
+    predecessorJob_->continueExecuting();
+    activeJob_ = predecessorJob_;
+}
+
+MotionJobIf* MovementValuesDeliverer::getSubsequentJob() const
+{
+    MotionJobIf* subsequentJob = activeJob_->getSubsequentJob();
+    if (subsequentJob == nullptr || isIdleJob(subsequentJob)) {
+        throw AxisException_InvalidJobReference("Subsequent job is IdleJob", iecId_);
+    }
+    return subsequentJob;
+}
+
+const Physics::MovementValues& MovementValuesDeliverer::getMovementValues() const
+{
+    return activeJob_->getMovementValues();
+}
+
+void MovementValuesDeliverer::setMovementValues(const Physics::MovementValues& values)
+{
+    activeJob_->forceMovementValues(values);
+}
+
+void MovementValuesDeliverer::setRelativePosition(double distance)
+{
+    activeJob_->setPositionRelative(distance);
+    if (predecessorJob_ != activeJob_) {
+        predecessorJob_->setPositionRelative(distance);
+    }
+}
+
+void MovementValuesDeliverer::setCurrentPosition(const double& position)
+{
+    setRelativePosition(position - activeJob_->getMovementValues().position);
+}
+
+void MovementValuesDeliverer::performUserSetPositionOnActiveJob(const double& position)
+{
+    if (activeJob_->isUserSetPositionAllowed()) {
+        setCurrentPosition(position);
+    }
+}
+
+void MovementValuesDeliverer::applySetPositionOnActiveJob(const double& distance)
+{
+    activeJob_->setPositionRelative(distance);
+}
+
+void MovementValuesDeliverer::abortActiveJob()
+{
+    if (!isIdleJob(activeJob_)) {
+        activeJob_->abortJob();
+    }
+}
+
+void MovementValuesDeliverer::terminateActiveAndAllSubsequentJobsAndSwitchToIdleJob(
+    bool keepMotion, Cds::MotionInterfaceResults::Type result, const Physics::MovementValues& values)
+{
+    Physics::MovementValues held = values;
+    if (!keepMotion) {
+        held.velocity = 0.0;
+        held.acceleration = 0.0;
+    }
+    idleJob_.checkAndAdaptToOperationModeOfPreviousJobOnAborting(activeJob_);
+    idleJob_.forceMovementValues(held);
+    activeJob_->forceTermination(keepMotion, result, true);
+    setIdleJobAsActiveJobUnblockActiveJobForDeletion();
+    lastDelivered_ = held;
+}
+
+void MovementValuesDeliverer::forceTerminateAllJobs(bool withError, Cds::MotionInterfaceResults::Type result)
+{
+    const Physics::MovementValues values = activeJob_->getMovementValues();
+    idleJob_.prepare(values, verifier_, 0, activeJob_);
+    activeJob_->forceTermination(withError, result, false);
+    activeJob_ = &idleJob_;
+    predecessorJob_ = &idleJob_;
+    idleJob_.resetSubsequentJob();
+}
+
+void MovementValuesDeliverer::terminateAndMarkForDeletionAllJobsAndSwitchToIdleJob(
+    bool withError, Cds::MotionInterfaceResults::Type result, const Physics::MovementValues& values)
+{
+    idleJob_.forceMovementValues(values);
+    MotionJobIf* const formerJob = activeJob_;
+    activeJob_ = &idleJob_;
+    predecessorJob_ = &idleJob_;
+    formerJob->forceTerminationAndMarkForDeletion(withError, result);
+}
+
+void MovementValuesDeliverer::prepareForDeletion()
+{
+    idleJob_.forceMovementValues(Physics::MovementValues{});
+    MotionJobIf* const formerJob = activeJob_;
+    setIdleJobAsActiveJobUnblockActiveJobForDeletion();
+    formerJob->forceTerminationAndMarkForDeletion(true, Cds::MotionInterfaceResults::Type{28});
+}
+
+Axis::PlcOpen::State::Type MovementValuesDeliverer::getTargetPlcStateOfActiveJob() const
+{
+    return activeJob_->getTargetPlcState();
+}
+
+bool MovementValuesDeliverer::willChangeFromCSVToCSP(const MotionJobIf* job) const
+{
+    return !isIdleJob(activeJob_) && job->getCsxOperationMode() == OperationMode::Velocity &&
+           activeJob_->getCsxOperationMode() == OperationMode::Position;
+}
+
+bool MovementValuesDeliverer::isNoErrorJobExecutingWhileHoming(const MotionJobIf* job) const
+{
+    return stateMachine_.getCurrentStateEnum() == PlcState::Homing && !isStopOrErrorStop(*job);
+}
+
+void MovementValuesDeliverer::setIdleJobAsActiveJobUnblockActiveJobForDeletion()
+{
+    if (!isIdleJob(activeJob_)) {
+        activeJob_->unblockDeletion();
+        activeJob_ = &idleJob_;
+    }
+    predecessorJob_ = &idleJob_;
+}
+
+void MovementValuesDeliverer::setIdleJobAsActiveJobUnblockActiveJobForDeletionAndSwitchBackToPositioning()
+{
+    setIdleJobAsActiveJobUnblockActiveJobForDeletion();
+    setIdleJobToCsp();
+}
+
+int MovementValuesDeliverer::getNumberOfBufferedJobs() const
+{
+    return activeJob_->getNumberOfBufferedJobs();
+}
+
+void MovementValuesDeliverer::setErrorStopJobToDoneAndActivateIdleJob()
+{
+    if (!switchErrorStopJobToDone(activeJob_) && !switchErrorStopJobToDone(activeJob_->getSubsequentJob())) {
+        return;
+    }
+    const Physics::MovementValues values = activeJob_->getMovementValues();
+    idleJob_.prepare(values, verifier_, 0, activeJob_);
+    activeJob_->forceTermination(false, Cds::MotionInterfaceResults::NoError, false);
+    activeJob_ = &idleJob_;
+    // The idle job has taken over: the next job starts from its values, which follow the
+    // axis from now on, not from the finished error stop's.
+    predecessorJob_ = &idleJob_;
+    idleJob_.resetSubsequentJob();
+    idleJob_.setTargetPlcState(PlcState::Standstill);
+}
+
+void MovementValuesDeliverer::immediatePrepareAndChangeToSubsequentJob(std::uint32_t cycleCounter)
+{
+    MotionJobIf* const formerJob = activeJob_;
+    MotionJobIf* const nextJob = formerJob->getSubsequentJob();
+    if (nextJob == nullptr) {
+        throw AxisException_InvalidJobReference("Subsequent job is IdleJob", iecId_);
+    }
+    formerJob->prepareSubsequentJob(cycleCounter);
+    activeJob_ = nextJob;
+    formerJob->resetSubsequentJob();
+    formerJob->removePreparedFlag();
+    predecessorJob_ = nextJob;
+}
+
+void MovementValuesDeliverer::setIdleJobToCsp()
+{
+    // With no job before it the idle job falls back to cyclic position mode.
+    idleJob_.checkAndAdaptToOperationModeOfPreviousJobOnAborting(nullptr);
+}
+
+void MovementValuesDeliverer::fuseMovementValuesIntoCurrentMovement(Physics::MovementValues values)
+{
+    if (activeJob_->isPrepared()) {
+        activeJob_->setPositionRelative(values.position);
+        return;
+    }
+    Physics::MovementValues start = predecessorJob_->getMovementValues();
+    start.position += values.position;
+    start.velocity += values.velocity;
+    start.acceleration += values.acceleration;
+    predecessorJob_->forceMovementValues(start);
+}
+
+bool MovementValuesDeliverer::isIdleOrAboutToBeIdle() const
+{
+    return isIdleJob(activeJob_) ||
+           (activeJob_->getState() == JobState::scheduledToBeDone && isIdleJob(activeJob_->getSubsequentJob()));
+}
+
+bool MovementValuesDeliverer::isNotIdleAndAboutToBeDone() const
+{
+    return !isIdleJob(activeJob_) && activeJob_->getState() == JobState::scheduledToBeDone;
+}
+
+Axis::PlcOpen::State::Type MovementValuesDeliverer::getTargetPlcOpenState() const
+{
+    const PlcState::Type target = activeJob_->getTargetPlcState();
+    if (!isNotIdleAndAboutToBeDone()) {
+        return target;
+    }
+    MotionJobIf* const subsequentJob = activeJob_->getSubsequentJob();
+    if (subsequentJob == nullptr) {
+        return PlcState::Standstill;
+    }
+    if (stateMachine_.getCurrentStateEnum() == PlcState::Stopping) {
+        return target;
+    }
+    return isIdleJob(subsequentJob) ? PlcState::Standstill : target;
+}
+
+void MovementValuesDeliverer::setCurrentCycleTime(double cycleTime)
+{
+    // Written so that a NaN is refused as well.
+    if (!(cycleTime > 0.0)) {
+        throw RefPosGeneratorException("Non-positve cycle time");
+    }
+    cycleTime_ = cycleTime;
+}
+
+} // namespace RefValueChain

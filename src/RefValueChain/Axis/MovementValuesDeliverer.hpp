@@ -1,0 +1,157 @@
+#pragma once
+
+#include "Cds/MotionInterfaceResults.hpp"
+#include "RefValueChain/Axis/PlcOpenState.hpp"
+#include "RefValueChain/Jobs/BufferMode.hpp"
+#include "RefValueChain/Jobs/MotionJobCalculationState.hpp"
+#include "RefValueChain/Physics/MovementValues.hpp"
+
+#include <cstdint>
+
+namespace MotionBus {
+class BusIf;
+}
+
+namespace RefValueChain {
+
+class MotionJobIf;
+class PositionInMovementRangeVerifierAdapter;
+
+namespace Axis {
+class AxisStateMachine;
+class AxisSynchronousMotionReferenceCounter;
+class JobExecuteCommandRefCounter;
+} // namespace Axis
+
+// The job chain of one axis: holds the active job, checks and starts new jobs, prepares
+// each job that becomes active from the values of the job before it, lets the active job
+// calculate once per pass, keeps the last delivered values, and falls back to the idle
+// job when jobs end or are terminated. It is the one place where a job is wired to an
+// axis.
+//
+// The idle job is the owner's: it is handed over at construction, must outlive the
+// deliverer and is never given to the job pool. The active job is never null: it is a job
+// of the chain or the idle job.
+//
+// No lock of its own: used from the axis's cyclic calculation and from PLC calls that hold
+// the axis lock. Starting, switching and terminating jobs only move pointers and copy
+// movement values; nothing is allocated.
+class MovementValuesDeliverer {
+public:
+    // The axis's main chain.
+    MovementValuesDeliverer(Axis::AxisStateMachine& stateMachine, const MotionBus::BusIf& bus,
+                            Axis::JobExecuteCommandRefCounter& jobExecuteCommandCounter,
+                            Axis::AxisSynchronousMotionReferenceCounter& synchronousMotionCounter,
+                            PositionInMovementRangeVerifierAdapter& verifier, MotionJobIf& idleJob);
+    // A second chain (superimposed or phasing jobs): the bus and both counters are the main
+    // chain's; state machine and verifier are its own.
+    MovementValuesDeliverer(MovementValuesDeliverer& mainDeliverer, Axis::AxisStateMachine& stateMachine,
+                            PositionInMovementRangeVerifierAdapter& verifier, MotionJobIf& idleJob);
+    MovementValuesDeliverer(const MovementValuesDeliverer&) = delete;
+    MovementValuesDeliverer& operator=(const MovementValuesDeliverer&) = delete;
+    virtual ~MovementValuesDeliverer() = default;
+
+    // Checks the job against the axis (refusals throw before anything changes), wires it
+    // to the axis and links it into the chain by buffer mode. masterStartPosition is used
+    // with StartAtMasterPosition only.
+    void startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition);
+    // One pass of the chain. HandedOverToSubsequentJob: the new active job must calculate
+    // this cycle too, in another pass.
+    MotionJobCalculationState::Type processActiveJob(std::uint32_t cycleCounter);
+    // Step 3 of a pass, for a result obtained elsewhere.
+    void finalizeNewCycleIfRequired(MotionJobCalculationState::Type state);
+
+    MotionJobIf* getActiveJob() const noexcept { return activeJob_; }
+    MotionJobIf& getIdleJob() const noexcept { return idleJob_; }
+    // Throws AxisException_InvalidJobReference when only the idle job (or nothing) follows.
+    MotionJobIf* getSubsequentJob() const;
+    const Physics::MovementValues& getMovementValues() const;
+    void setMovementValues(const Physics::MovementValues& values);
+    const Physics::MovementValues& getLastDeliveredMovementValues() const noexcept { return lastDelivered_; }
+
+    // Shifts the active job's coordinates, and the predecessor's when it is another job.
+    void setRelativePosition(double distance);
+    void setCurrentPosition(const double& position);
+    // As setCurrentPosition, only when the active job allows a user set-position.
+    void performUserSetPositionOnActiveJob(const double& position);
+    void applySetPositionOnActiveJob(const double& distance);
+    void abortActiveJob();
+
+    // Ends every job and makes the idle job hold the values; without keepMotion the idle
+    // job holds them at rest.
+    void terminateActiveAndAllSubsequentJobsAndSwitchToIdleJob(bool keepMotion, Cds::MotionInterfaceResults::Type result,
+                                                               const Physics::MovementValues& values);
+    void forceTerminateAllJobs(bool withError, Cds::MotionInterfaceResults::Type result);
+    void terminateAndMarkForDeletionAllJobsAndSwitchToIdleJob(bool withError, Cds::MotionInterfaceResults::Type result,
+                                                              const Physics::MovementValues& values);
+    void prepareForDeletion();
+
+    Axis::PlcOpen::State::Type getTargetPlcStateOfActiveJob() const;
+    bool willChangeFromCSVToCSP(const MotionJobIf* job) const;
+    bool isNoErrorJobExecutingWhileHoming(const MotionJobIf* job) const;
+
+    const MotionBus::BusIf& getBusInst() const noexcept { return bus_; }
+    Axis::JobExecuteCommandRefCounter& getJobExecuteCommandRefCounterInst() const noexcept
+    {
+        return jobExecuteCommandCounter_;
+    }
+    Axis::AxisSynchronousMotionReferenceCounter& getSyncMotionRefCounterInst() const noexcept
+    {
+        return synchronousMotionCounter_;
+    }
+    void setIecId(std::uint32_t iecId) noexcept { iecId_ = iecId; }
+    double getCycleTime() const noexcept { return cycleTime_; }
+
+    virtual void setIdleJobAsActiveJobUnblockActiveJobForDeletion();
+    virtual void setIdleJobAsActiveJobUnblockActiveJobForDeletionAndSwitchBackToPositioning();
+    virtual bool isHomed() const { return homed_; }
+    virtual void setHomedState(bool homed) { homed_ = homed; }
+    virtual int getNumberOfBufferedJobs() const;
+    // Finishes the axis's error-stop job (active or next) and lets the idle job hold the
+    // axis at rest; nothing happens without such a job.
+    virtual void setErrorStopJobToDoneAndActivateIdleJob();
+    // Position of the newest delivered values minus that of the values delivered before.
+    virtual double getMovementDifferenceLastCycle() const { return movementDifferenceLastCycle_; }
+    // Prepares the subsequent job and makes it active at once. Throws
+    // AxisException_InvalidJobReference when there is none.
+    virtual void immediatePrepareAndChangeToSubsequentJob(std::uint32_t cycleCounter);
+    virtual void setIdleJobToCsp();
+    // Folds superimposed values into the chain: into the active job when it is prepared,
+    // otherwise into the values the next preparation starts from.
+    virtual void fuseMovementValuesIntoCurrentMovement(Physics::MovementValues values);
+    virtual bool isIdleOrAboutToBeIdle() const;
+    virtual bool isNotIdleAndAboutToBeDone() const;
+    // The PLCopen state the axis should show for the active job.
+    virtual Axis::PlcOpen::State::Type getTargetPlcOpenState() const;
+    // For jobs started from now on. Throws RefPosGeneratorException "Non-positve cycle
+    // time" (keeping the stored value) unless the new value is positive.
+    virtual void setCurrentCycleTime(double cycleTime);
+
+private:
+    bool isIdleJob(const MotionJobIf* job) const noexcept { return job == &idleJob_; }
+    void checkJob(MotionJobIf* job) const;
+    void prepareJobIfRequired(std::uint32_t cycleCounter);
+    void resumePredecessorAfterFailedPreparation(Cds::MotionInterfaceResults::Type result);
+    void takeValuesOfActiveJob();
+    void makeIdleJobFollow(MotionJobIf& job);
+
+    MotionJobIf* activeJob_;
+    Axis::AxisStateMachine& stateMachine_;
+    const MotionBus::BusIf& bus_;
+    Axis::JobExecuteCommandRefCounter& jobExecuteCommandCounter_;
+    Axis::AxisSynchronousMotionReferenceCounter& synchronousMotionCounter_;
+    PositionInMovementRangeVerifierAdapter& verifier_;
+    double movementDifferenceLastCycle_ = 0.0;
+    bool homed_ = false;
+    MotionJobIf& idleJob_;
+    Physics::MovementValues lastDelivered_;
+    // The job whose values start the next job that is prepared.
+    MotionJobIf* predecessorJob_;
+    std::uint32_t iecId_ = 0;
+    double cycleTime_ = 0.001;
+    // Set after a preparation that did not complete: the next attempt starts from the
+    // verifier's values.
+    bool prepareFromVerifiedValues_ = false;
+};
+
+} // namespace RefValueChain
