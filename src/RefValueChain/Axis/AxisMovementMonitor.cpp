@@ -1,0 +1,141 @@
+#include "RefValueChain/Axis/AxisMovementMonitor.hpp"
+
+#include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/Jobs/MotionJobType.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+
+namespace RefValueChain {
+
+namespace {
+
+constexpr Cds::MotionInterfaceResults::Type ResultNoAxis{101};
+constexpr Cds::MotionInterfaceResults::Type ResultMasterHomedByDrive{117};
+
+} // namespace
+
+void AxisMovementMonitor::performCyclicCalculation(double cycleTime, unsigned int cycleCounter)
+{
+    if (master_ == nullptr) {
+        return;
+    }
+    // Unsigned arithmetic: the counter may wrap.
+    if (updatedSinceConnect_ && cycleCounter != movementValues_.timeStamp + 1U) {
+        return;
+    }
+    updatedSinceConnect_ = true;
+    master_->performCyclicCalculation(cycleTime, cycleCounter);
+    movementValues_.timeStamp = cycleCounter;
+
+    if (checkIfDriveBasedHomingIsActiveOnMaster()) {
+        movementValues_.velocity = 0.0;
+        movementValues_.acceleration = 0.0;
+        result_ = ResultMasterHomedByDrive;
+        return;
+    }
+    if (!master_->areMovementValuesValid()) {
+        return;
+    }
+    movementValues_.position += master_->getPositionDifferenceInLastRealTimeCycle();
+    movementValues_.velocity = master_->getCurrentVelocity();
+    movementValues_.acceleration = master_->getCurrentAcceleration();
+    movementValues_.torque = 0.0;
+    result_ = Cds::MotionInterfaceResults::NoError;
+}
+
+bool AxisMovementMonitor::areMovementValuesValid() const { throw RefPosGeneratorException("not implemented"); }
+
+Physics::MovementValues AxisMovementMonitor::getSuperimposedMovementValues() const
+{
+    throw RefPosGeneratorException("not implemented");
+}
+
+double AxisMovementMonitor::getPositionChangeSeenByAxis() const { throw RefPosGeneratorException("not implemented"); }
+
+double AxisMovementMonitor::getPositionDifferenceInLastRealTimeCycle() const
+{
+    throw RefPosGeneratorException("not implemented");
+}
+
+double AxisMovementMonitor::getCurrentPositionAfterUpdate(double cycleTime, unsigned int cycleCounter)
+{
+    performCyclicCalculation(cycleTime, cycleCounter);
+    return movementValues_.position;
+}
+
+double AxisMovementMonitor::getCurrentVelocityAfterUpdate(double cycleTime, unsigned int cycleCounter)
+{
+    performCyclicCalculation(cycleTime, cycleCounter);
+    return movementValues_.velocity;
+}
+
+double AxisMovementMonitor::getCurrentAccelerationAfterUpdate(double cycleTime, unsigned int cycleCounter)
+{
+    performCyclicCalculation(cycleTime, cycleCounter);
+    return movementValues_.acceleration;
+}
+
+Physics::MovementValues AxisMovementMonitor::getCurrentMovementValuesAfterUpdate(double cycleTime,
+                                                                                 unsigned int cycleCounter)
+{
+    performCyclicCalculation(cycleTime, cycleCounter);
+    return movementValues_;
+}
+
+void AxisMovementMonitor::connectToMaster(AxisIf* master)
+{
+    if (master_ != nullptr) {
+        return;
+    }
+    if (master == nullptr) {
+        result_ = ResultNoAxis;
+        return;
+    }
+    movementValues_ = master->getCurrentMovementValues();
+    updatedSinceConnect_ = false;
+    master_ = master;
+    result_ = Cds::MotionInterfaceResults::NoError;
+}
+
+void AxisMovementMonitor::disconnectFromMaster()
+{
+    movementValues_.position = 0.0;
+    movementValues_.velocity = 0.0;
+    movementValues_.acceleration = 0.0;
+    master_ = nullptr;
+}
+
+bool AxisMovementMonitor::getError() const
+{
+    return result_ != Cds::MotionInterfaceResults::NoError && result_ != ResultMasterHomedByDrive;
+}
+
+void AxisMovementMonitor::setPosition(bool relative, double value)
+{
+    if (relative) {
+        setRelativePosition(value);
+    } else {
+        setAbsolutePosition(value);
+    }
+}
+
+bool AxisMovementMonitor::checkIfDriveBasedHomingIsActiveOnMaster() const
+{
+    if (master_ == nullptr || master_->getCurrentStateEnum() != Axis::PlcOpen::State::Homing) {
+        return false;
+    }
+    const MotionJobIf* const job = master_->getActiveJob();
+    if (job == nullptr) {
+        return false;
+    }
+    switch (job->getMotionJobType()) {
+    case MotionJobType::ControllerBasedHomingDigitalInput:
+    case MotionJobType::ControllerBasedHomingTouchProbe:
+    case MotionJobType::TorqueHoming:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace RefValueChain

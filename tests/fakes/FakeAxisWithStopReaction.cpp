@@ -1,0 +1,8 @@
+#include "fakes/FakeAxisWithStopReaction.hpp"
+
+namespace Fakes {
+
+FakeAxisWithStopReaction::FakeAxisWithStopReaction() = default;
+FakeAxisWithStopReaction::~FakeAxisWithStopReaction() = default;
+
+} // namespace Fakes

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "RefValueChain/Axis/PlcApplicationStopReactionIf.hpp"
+#include "fakes/FakeAxis.hpp"
+
+#include <gmock/gmock.h>
+
+namespace Fakes {
+
+// An axis as the kernel sees a coordinate axis: it also reacts to the stop of the PLC
+// application.
+class FakeAxisWithStopReaction : public FakeAxis, public RefValueChain::PlcApplicationStopReactionIf {
+public:
+    FakeAxisWithStopReaction();
+    ~FakeAxisWithStopReaction() override;
+
+    MOCK_METHOD(void, reactOnPlcApplicationStop, (Util::Handle<RefValueChain::AxisIf>), (override));
+};
+
+} // namespace Fakes
