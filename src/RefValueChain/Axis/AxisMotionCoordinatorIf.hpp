@@ -47,7 +47,8 @@ public:
     virtual void takeNewFeedbackMovementValues(Physics::MovementValues values) = 0;
     virtual void checkAndTakeNewPosition(double position) = 0;
     virtual void checkAndTakeCurrentMovementValues() = 0;
-    // A job other than the idle job and the reactive stops is executing.
+    // The axis's own reactive stop (an error stop or a hold) is still executing; every
+    // other job, the idle job among them, counts as not active.
     virtual bool jobOnAxisIsActive() = 0;
     virtual bool isActiveJobDifferentToIdleJob() const = 0;
     virtual MotionJobIf* getActiveJob() const = 0;

@@ -2,6 +2,8 @@
 
 #include "RefValueChain/Algorithms/MotionAlgorithmIf.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Jobs/DefaultErrorStopJob.hpp"
+#include "RefValueChain/Jobs/DefaultHoldStopJob.hpp"
 #include "RefValueChain/Jobs/RefPosGeneratorFactoryIf.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/HandleManagerException.hpp"
@@ -109,6 +111,36 @@ MotionJobIf* MotionJobManager::createMotionJob(MotionJobParameter& parameter)
 {
     return createInSlot([this, &parameter](JobSlot& slot) { return factory_.createMotionJob(slot, parameter); },
                         true);
+}
+
+DefaultErrorStopJob* MotionJobManager::createDefaultErrorStopJob()
+{
+    DefaultErrorStopJob* created = nullptr;
+    createInSlot(
+        [this, &created](JobSlot& slot) -> MotionJobIf* {
+            created = factory_.createDefaultErrorStopJob(slot);
+            if (created == nullptr) {
+                throw RefPosGeneratorException_NullPointerAsObject("No default error stop job built");
+            }
+            return created;
+        },
+        false);
+    return created;
+}
+
+DefaultHoldStopJob* MotionJobManager::createDefaultHoldStopJob()
+{
+    DefaultHoldStopJob* created = nullptr;
+    createInSlot(
+        [this, &created](JobSlot& slot) -> MotionJobIf* {
+            created = factory_.createDefaultHoldStopJob(slot);
+            if (created == nullptr) {
+                throw RefPosGeneratorException_NullPointerAsObject("No default hold stop job built");
+            }
+            return created;
+        },
+        false);
+    return created;
 }
 
 void MotionJobManager::traceCreated(const MotionJobIf& job, bool managed) const

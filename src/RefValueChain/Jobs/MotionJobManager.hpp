@@ -45,6 +45,8 @@ public:
     void deleteMotionJobsMarkedForDeletion() override;
     void forceTerminateSynchronousJobs(AxisIf* axis) override;
     MotionJobIf* createMotionJob(MotionJobParameter& parameter) override;
+    DefaultErrorStopJob* createDefaultErrorStopJob() override;
+    DefaultHoldStopJob* createDefaultHoldStopJob() override;
     MotionJobIf* getMotionJobByHandle(const Util::Handle<MotionJobIf>& handle) const override;
     Util::Handle<MotionJobIf> getHandleOfMotionJob(const MotionJobIf* job) const override;
 

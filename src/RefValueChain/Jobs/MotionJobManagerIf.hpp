@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/Exceptions.hpp"
 #include "Util/Handle.hpp"
 
@@ -12,6 +13,8 @@
 namespace RefValueChain {
 
 class AxisIf;
+class DefaultErrorStopJob;
+class DefaultHoldStopJob;
 class MotionJobParameter;
 
 // Owns every motion job of the kernel: jobs are built in place in a fixed pool, registered
@@ -79,6 +82,18 @@ public:
     // Terminates with error 25 every job that follows the axis as its master.
     virtual void forceTerminateSynchronousJobs(AxisIf* axis) = 0;
     virtual MotionJobIf* createMotionJob(MotionJobParameter& parameter) = 0;
+    // The built-in stop jobs of an axis, built in the pool from their static default
+    // parameters and registered for their handles. No manager is set in them, so they
+    // never mark themselves for deletion. A manager that cannot build them refuses with
+    // RefPosGeneratorException_NullPointerAsObject.
+    virtual DefaultErrorStopJob* createDefaultErrorStopJob()
+    {
+        throw RefPosGeneratorException_NullPointerAsObject("No default error stop job from this job manager");
+    }
+    virtual DefaultHoldStopJob* createDefaultHoldStopJob()
+    {
+        throw RefPosGeneratorException_NullPointerAsObject("No default hold stop job from this job manager");
+    }
     // Refuses a handle that names no job with RefPosGeneratorException_JobHandleInvalid.
     virtual MotionJobIf* getMotionJobByHandle(const Util::Handle<MotionJobIf>& handle) const = 0;
     virtual Util::Handle<MotionJobIf> getHandleOfMotionJob(const MotionJobIf* job) const = 0;

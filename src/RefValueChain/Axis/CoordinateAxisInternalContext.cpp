@@ -1,0 +1,682 @@
+#include "RefValueChain/Axis/CoordinateAxisInternalContext.hpp"
+
+#include "DeviceAPI/Drives/AxisSpecificDriveIf.hpp"
+#include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
+#include "RefValueChain/Axis/AxisModeControl.hpp"
+#include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
+#include "RefValueChain/AxisException.hpp"
+#include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/Jobs/MotionJobType.hpp"
+#include "RefValueChain/Jobs/OperationMode.hpp"
+#include "RefValueChain/Jobs/OperationModeStatus.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "Util/Trace.hpp"
+
+namespace RefValueChain {
+
+namespace {
+
+using State = Axis::PlcOpen::State;
+using ResetState = Axis::PlcLibDefined::ResetState;
+using Result = Cds::MotionInterfaceResults::Type;
+using Source = Cds::MotionInterfaceErrorSource;
+
+constexpr int AxisTrace = 7;
+constexpr int CalculationTrace = 8;
+
+constexpr std::uint8_t VelocityModeData = 0x01;
+constexpr std::uint8_t TorqueModeData = 0x02;
+
+} // namespace
+
+CoordinateAxisInternalContext::CoordinateAxisInternalContext(Os::OsFacadeIf& os, MotionBus::BusIf* bus,
+                                                             Axis::AxisStateMachine* stateMachine,
+                                                             PositionInMovementRangeVerifierAdapter* verifier)
+    : AxisInternalContext(os, bus, stateMachine, verifier)
+{
+}
+
+CoordinateAxisInternalContext::~CoordinateAxisInternalContext() = default;
+
+void CoordinateAxisInternalContext::init(AxisMotionCoordinatorIf* coordinator, AxisModeControl* modeControl) noexcept
+{
+    baseClassInit(coordinator, modeControl);
+}
+
+void CoordinateAxisInternalContext::setConnectedDrive(DeviceAPI::Drives::AxisSpecificDriveIf* drive)
+{
+    drive_.store(drive);
+}
+
+// ---------------------------------------------------------------------------------------
+// The cycle
+
+void CoordinateAxisInternalContext::performCyclicCalculation(double cycleTime, unsigned int cycleCounter)
+{
+    if (lastCycleCounter_ != cycleCounter) {
+        AxisInternalContextLockGuard lock(*this);
+        try {
+            DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+            modeControl_->updatePowerState(powerRequested_.load(), isInOperationState(), drive.isEnabled(),
+                                           drive.getError());
+            updateDeviceAndAxisStates();
+            if (isInOperationState()) {
+                controlAxisAccordingToDriveStatus(cycleTime, cycleCounter);
+                additionalAction_.process();
+            } else {
+                driveErrorHandled_ = false;
+                drive_.load()->resetWasInOperationStateInLastCycle();
+                performCyclicCalculationByNoActiveCommunication();
+            }
+            if (resetRequested_ == 1 && getCurrentStateEnum() != State::ErrorStop) {
+                resetRequested_ = 0;
+            }
+        } catch (const AxisException_AxisResetInExecutingState&) {
+            // Nothing to do but to let the lock go.
+        } catch (const AxisException_NotSupportedWithDrive& e) {
+            ZV_TRACE_FATAL(CalculationTrace) << "ExceptionMessage : " << e.what();
+            triggerExternalError("Not supported with drive", e.getResultCode(), Source::InternalFirmware);
+        } catch (const AxisException_BlendingOvershootsFirstJob& e) {
+            triggerExternalError("Blending overshoot exception", e.getResultCode(), e.getErrorSource());
+        } catch (const AxisException& e) {
+            triggerExternalError("Common AxisException", e.getResultCode(), e.getErrorSource());
+        } catch (const RefPosGeneratorMasterIsNotHomed& e) {
+            triggerExternalError("Master axis was not homed during cam start", e.getResultCode(), Source::McCamIn);
+        } catch (const RefPosGeneratorException_MasterIsCurrentlyHoming& e) {
+            triggerExternalError("Master axis is currently homing during cam start", e.getResultCode(),
+                                 Source::McCamIn);
+        } catch (const RefPosGeneratorInvalidCustomJobStateTransition& e) {
+            triggerExternalError("Custom job state changed with invalid transition", e.getResultCode(),
+                                 Source::McCustomJob);
+        } catch (const RefPosGeneratorException_FloatingPointResolutionError& e) {
+            copyVerifiedIntoCurrentMovementValues();
+            triggerExternalError("Floating point issue accured, calculation can't be resolved correct anymore.",
+                                 e.getResultCode(), Source::CommonChangeVelocityCalculation);
+        } catch (const Util::Exception&) {
+            lock.give();
+            copyVerifiedIntoCurrentMovementValues();
+            throw;
+        }
+        lock.give();
+    }
+    copyVerifiedIntoCurrentMovementValues();
+}
+
+void CoordinateAxisInternalContext::controlAxisAccordingToDriveStatus(double cycleTime, unsigned int cycleCounter)
+{
+    DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+    const unsigned int statusWordMode = drive.getOperationModeFromStatusWord();
+    const DeviceAPI::Drives::AxisSpecificDriveStatus status = drive.getCurrentAxisSpecificDriveStatus();
+
+    modeControl_->updateRefActValueSwitches(!status.hasToBeFollowed, status.enabled, status.error, statusWordMode,
+                                            getActiveJobOperationMode(), cycleCounter);
+
+    if (status.error) {
+        controlAxisForDriveInError(cycleTime, cycleCounter);
+        return;
+    }
+    if (!status.wasInOperationStateInLastCycle) {
+        driveErrorHandled_ = false;
+        drive.setFeedbackAsRefPosition();
+        performFirstCycleInOperationStateInitialization(cycleCounter);
+        return;
+    }
+    if (status.readyAndPowerApplied && powerRequested_.load() && getPowerError() == Cds::MotionInterfaceResults::NoError) {
+        driveErrorHandled_ = false;
+        controlAxisWhileEnablingTheDrive(cycleCounter);
+        return;
+    }
+    driveErrorHandled_ = false;
+    if (!status.statusActive && !activeControlForced_.load()) {
+        controlAxisForDriveHasToBeFollowed(cycleTime, cycleCounter);
+        return;
+    }
+    restorePosition();
+    controlAxisForActiveDrive(cycleTime, cycleCounter, statusWordMode);
+    activeControlForced_ = false;
+}
+
+void CoordinateAxisInternalContext::followDriveFeedback(unsigned int cycleCounter)
+{
+    DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+    drive.setFeedbackAsRefPosition();
+    lastCycleCounter_ = cycleCounter;
+    coordinator_->takeNewDeviceMovementValues(feedbackMovementValues(cycleCounter));
+    drive.setRelativePosition(coordinator_->getModuloOverflowHeight());
+    coordinator_->resetSetposMarker();
+}
+
+void CoordinateAxisInternalContext::controlAxisForDriveInError(double /*cycleTime*/, unsigned int cycleCounter)
+{
+    followDriveFeedback(cycleCounter);
+    if (positionStored_) {
+        resetStoredPosition();
+    }
+    if (!driveErrorHandled_) {
+        // The power sequencing of this cycle has already recorded this cycle's power state
+        // (a drive error makes it 0 or 2), and the reaction is decided on it: so a drive
+        // error always puts a powered axis into ErrorStop, once, unless a reset is running.
+        const std::uint32_t powerState = powerStateOfLastCycle_;
+        const bool errorExpected = (powerState == AxisModeControl::PowerOn || powerState == NoPowerStateYet) &&
+                                   drive_.load()->wasDriveInOperationStateInLastCycle();
+        if (!errorExpected && resetState_.load() != ResetState::ResetRequested) {
+            changeStateByEnum(State::ErrorStop);
+            coordinator_->terminateJobChain(currentMovementValues_, true, modeControl_->getPowerError(), Source::McPower);
+            setAxisErrorIdAndSource(Result{35}, powerState == AxisModeControl::PowerOff ? Source::Drive : Source::McPower);
+        }
+    }
+    checkAndExecuteAxisReset();
+    driveErrorHandled_ = true;
+}
+
+void CoordinateAxisInternalContext::performFirstCycleInOperationStateInitialization(unsigned int cycleCounter)
+{
+    const State::Type state = getCurrentStateEnum();
+    if (state != State::Disabled && state != State::ErrorStop) {
+        throw AxisException_PowerStateError("In the first operational cycle, the axis is in error state or disabled!",
+                                            getIecId());
+    }
+    coordinator_->setIdleJobToCsp();
+    initAbsolutePositionToCurrentDrivePosition();
+    drive_.load()->performFirstCycleInOperationStateInitialization();
+    checkForModuloAndRecalculateScaler();
+    adaptFeedbackPositionFromDrive(cycleCounter);
+    additionalAction_.abortCurrentRun();
+}
+
+void CoordinateAxisInternalContext::checkForModuloAndRecalculateScaler()
+{
+    if (coordinator_->getMovementLimitType() == MovementLimitType::Modulo) {
+        DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+        drive.setAbsolutePositionInUserCoordinates(
+            coordinator_->getEquivalentPositionInModuloRange(drive.getScaledPositionFeedback()));
+        coordinator_->resetModuloOverflowOccuredInThisCycleFlag();
+    }
+}
+
+void CoordinateAxisInternalContext::controlAxisWhileEnablingTheDrive(unsigned int cycleCounter)
+{
+    if (positionStored_) {
+        coordinator_->takeNewDeviceMovementValues(feedbackMovementValues(cycleCounter));
+    } else {
+        followDriveFeedback(cycleCounter);
+        storedPosition_ = drive_.load()->getScaledPositionFeedback();
+        positionRestored_ = false;
+        positionStored_ = true;
+    }
+    checkAndExecuteAxisReset();
+}
+
+void CoordinateAxisInternalContext::controlAxisForDriveHasToBeFollowed(double /*cycleTime*/, unsigned int cycleCounter)
+{
+    followDriveFeedback(cycleCounter);
+    if (getPowerStatus()) {
+        drive_.load()->moveRelative(coordinator_->getPositionChangeSeenByDrive());
+    }
+    checkAndExecuteAxisReset();
+}
+
+void CoordinateAxisInternalContext::controlAxisForActiveDrive(double cycleTime, unsigned int cycleCounter,
+                                                              unsigned int statusWordMode)
+{
+    DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+    adaptFeedbackMovementValuesFromEnabledDrive(cycleCounter);
+    performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
+    const unsigned int jobMode = getActiveJobOperationMode();
+    modeControl_->updateRefActValueSwitches(true, drive.isEnabled(), drive.getError(), statusWordMode, jobMode,
+                                            cycleCounter);
+    drive.setRelativePosition(coordinator_->getModuloOverflowHeight());
+    if (statusWordMode == OperationModeStatus::Velocity && jobMode == OperationMode::Position) {
+        // The drive has not switched from velocity to position control yet: the axis takes
+        // over the drive's position.
+        coordinator_->checkAndTakeNewPosition(drive.getScaledPositionFeedback());
+    }
+    controlDrive();
+    coordinator_->resetSetposMarker();
+}
+
+void CoordinateAxisInternalContext::performCyclicCalculationByActiveCommunication(double cycleTime,
+                                                                                  unsigned int cycleCounter)
+{
+    if (lastCycleCounter_ == cycleCounter) {
+        return;
+    }
+    lastCycleCounter_ = cycleCounter;
+    try {
+        if (resetMovementOnNextActiveCycle_.load()) {
+            coordinator_->resetVelocityAndAcceleration();
+        }
+        coordinator_->performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
+        resetMovementOnNextActiveCycle_ = false;
+        checkAndExecuteAxisReset();
+    } catch (const AxisException&) {
+        throw;
+    } catch (const RefPosGeneratorMasterIsNotHomed&) {
+        throw;
+    } catch (const RefPosGeneratorInvalidCustomJobStateTransition&) {
+        throw;
+    } catch (const RefPosGeneratorException_MasterIsCurrentlyHoming&) {
+        throw;
+    } catch (const RefPosGeneratorLimitsBroken& e) {
+        triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), e.getResultCode(), Source::AxisLimits);
+    } catch (const RefPosGeneratorMasterMovementDataInvalid& e) {
+        triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), Result{88}, e.getErrorSource());
+    } catch (const RefPosGeneratorInvalidFloatingValue& e) {
+        triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), Result{42}, Source::McCustomJob);
+    } catch (const RefPosGeneratorException_XValuesNotStrictlyMonotonic& e) {
+        triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), e.getResultCode(), Source::McCamIn);
+    } catch (const RefPosGeneratorException_OperationModeChangeNotAllowedForAxisNotInStandstill& e) {
+        triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), e.getResultCode(), Source::McCamIn);
+    }
+}
+
+void CoordinateAxisInternalContext::controlDrive()
+{
+    DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+    const unsigned int jobMode = getActiveJobOperationMode();
+    if (jobMode == OperationMode::Velocity &&
+        static_cast<unsigned int>(drive.getOperationModeFromStatusWord()) == jobMode) {
+        drive.setFeedbackAsRefPosition();
+        drive.updatePositionCommandValue();
+    } else {
+        drive.moveRelative(coordinator_->getPositionChangeSeenByDrive());
+    }
+    drive.moveWithVelocityOrTorque(coordinator_->getVerifiedMovementValuesForAxis());
+    drive.setCsxOperationMode(getActiveJobOperationMode());
+}
+
+void CoordinateAxisInternalContext::performCyclicCalculationByNoActiveCommunication()
+{
+    const State::Type state = getCurrentStateEnum();
+    if (state != State::Disabled) {
+        if (state == State::ErrorStop) {
+            if (isAboutToEndOperation()) {
+                drive_.load()->leaveOperationStateWithStop();
+            } else {
+                ZV_TRACE_ERROR(CalculationTrace) << "Cannot perform in state " << static_cast<unsigned int>(state);
+                triggerExternalError("State not possible", Result{76}, Source::InternalFirmware);
+            }
+        }
+        coordinator_->reactToUnintendedNoActiveCommunication();
+        resetMovementOnNextActiveCycle_ = true;
+        checkAndExecuteAxisReset();
+    }
+    if (coordinator_->isMasterAsSeenBySlaveGeneratorActive()) {
+        coordinator_->disconnectMasterAsSeenBySlaveGeneratorFromMaster();
+    }
+    coordinator_->freezePositionWhenNoActiveCommunication();
+}
+
+// ---------------------------------------------------------------------------------------
+// Power
+
+void CoordinateAxisInternalContext::updateDeviceAndAxisStates()
+{
+    const std::uint32_t powerState = modeControl_->getPowerState();
+    const std::uint32_t powerStateOfLastCycle = powerStateOfLastCycle_;
+    switch (powerState) {
+    case AxisModeControl::PowerError:
+        if (powerStateOfLastCycle != AxisModeControl::PowerError) {
+            updateDeviceAndAxisStatesForErrorState(powerStateOfLastCycle);
+        }
+        break;
+    case AxisModeControl::PowerOn:
+        enableAxis();
+        if (powerStateOfLastCycle == AxisModeControl::PowerOn) {
+            if (drive_.load()->hasOperationModeSwitchTakenTooLong()) {
+                triggerExternalError("operation mode switch has taken too long", Result{138}, Source::InternalFirmware);
+            }
+        } else {
+            setDriveEnable(true);
+        }
+        break;
+    case AxisModeControl::PowerOff:
+        if (powerStateOfLastCycle != AxisModeControl::PowerOff) {
+            disableAxis();
+            setDriveEnable(false);
+        }
+        break;
+    default:
+        break;
+    }
+    powerStateOfLastCycle_ = powerState;
+}
+
+void CoordinateAxisInternalContext::updateDeviceAndAxisStatesForErrorState(std::uint32_t powerStateOfLastCycle)
+{
+    if (drive_.load()->getError()) {
+        return;
+    }
+    if (resetState_.load() != ResetState::ResetRequested && powerStateOfLastCycle == AxisModeControl::PowerOn) {
+        if (isInOperationState()) {
+            triggerExternalError("reset not executed: ", modeControl_->getPowerError(), Source::McPower);
+        } else {
+            triggerExternalError("reset not executed: no bus com: ", Result{4}, Source::McPower);
+        }
+    }
+    setDriveEnable(false);
+}
+
+void CoordinateAxisInternalContext::enableAxis()
+{
+    DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+    if (getCurrentStateEnum() == State::Disabled && drive.isEnabled() && drive.wasDriveInOperationStateInLastCycle()) {
+        changeStateByEnum(State::Standstill);
+        coordinator_->setStateOfIdleJob(State::Standstill);
+        coordinator_->updateCycleTime();
+    }
+}
+
+void CoordinateAxisInternalContext::disableAxis()
+{
+    const State::Type state = getCurrentStateEnum();
+    if (state == State::Disabled) {
+        return;
+    }
+    if (state == State::ErrorStop) {
+        coordinator_->terminateJobChain(currentMovementValues_, false, Result{12}, Source::RealTimeTask);
+        coordinator_->resetStopJobFbExecuteFlagCounter();
+        return;
+    }
+    changeStateByEnum(State::Disabled);
+    coordinator_->terminateJobChain(currentMovementValues_, false, Result{12}, Source::NoErrorSource);
+    coordinator_->resetStopJobFbExecuteFlagCounter();
+    coordinator_->setIdleJobToCsp();
+}
+
+void CoordinateAxisInternalContext::setDriveEnable(bool enable)
+{
+    if (isInOperationState() || isAboutToEndOperation()) {
+        drive_.load()->enable(enable);
+    }
+}
+
+bool CoordinateAxisInternalContext::getPowerStatus()
+{
+    // The cycle changes the power control; a PLC task must not read it halfway.
+    AxisInternalContextLockGuard lock(*this);
+    const bool powered = modeControl_->axisIsPowered();
+    lock.give();
+    return powered;
+}
+
+Result CoordinateAxisInternalContext::getPowerError()
+{
+    AxisInternalContextLockGuard lock(*this);
+    Result error = modeControl_->getPowerError();
+    if (error == Cds::MotionInterfaceResults::NoError && drive_.load()->getTimeoutError()) {
+        error = Result{137};
+    }
+    lock.give();
+    return error;
+}
+
+void CoordinateAxisInternalContext::setPowerState(bool on)
+{
+    ZV_TRACE_VERBOSE(AxisTrace) << ">>> Set power state call";
+    powerRequested_ = on;
+    ZV_TRACE_VERBOSE(AxisTrace) << "<<< Set power state call";
+}
+
+// ---------------------------------------------------------------------------------------
+// Reset
+
+void CoordinateAxisInternalContext::checkAndExecuteAxisReset()
+{
+    if (resetState_.load() == ResetState::ResetRequested) {
+        if (coordinator_->jobOnAxisIsActive()) {
+            ZV_TRACE_DEBUG(AxisTrace) << "--- Reset failed because job is active on axis";
+            resetState_ = ResetState::ResetRefusedOrFailed;
+            return;
+        }
+        switch (drive_.load()->checkAndExecuteDeviceReset()) {
+        case DeviceAPI::PlcLibDefined::DeviceResetState::Done:
+            executeAxisReset();
+            break;
+        case DeviceAPI::PlcLibDefined::DeviceResetState::Failed:
+            ZV_TRACE_DEBUG(AxisTrace) << "--- Unexpected result from Drive ServiceChannel, Axis Reset not done";
+            resetState_ = ResetState::ResetRefusedOrFailed;
+            break;
+        default:
+            break;
+        }
+    } else if (resetRequested_ == 1) {
+        resetRequested_ = 0;
+        modeControl_->resetPowerError();
+    }
+}
+
+void CoordinateAxisInternalContext::executeAxisReset()
+{
+    modeControl_->resetPowerError();
+    if (isInOperationState() && drive_.load()->getError()) {
+        resetState_ = ResetState::ResetRefusedOrFailed;
+        if (getCurrentStateEnum() != State::ErrorStop) {
+            throw AxisException_DriveError("Drive is in error", getIecId());
+        }
+        return;
+    }
+    ZV_TRACE_DEBUG(AxisTrace) << "<<< Reset successful";
+    resetState_ = ResetState::NoResetPending;
+    leaveErrorStopState();
+}
+
+void CoordinateAxisInternalContext::startResetOnDevice()
+{
+    drive_.load()->startReset();
+}
+
+void CoordinateAxisInternalContext::resetTimeoutOnDevice()
+{
+    drive_.load()->resetTimeoutError();
+}
+
+void CoordinateAxisInternalContext::setRelativePositionOnDevice(double distance)
+{
+    drive_.load()->setRelativePosition(distance);
+}
+
+bool CoordinateAxisInternalContext::getEnabledFromDevice()
+{
+    const State::Type state = getCurrentStateEnum();
+    DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+    if (state == State::Homing || state == State::ErrorStop) {
+        return drive.isReadyToOperate();
+    }
+    return drive.isEnabled();
+}
+
+// ---------------------------------------------------------------------------------------
+// Errors
+
+void CoordinateAxisInternalContext::triggerExternalError(std::string message, Result result,
+                                                         Cds::MotionInterfaceErrorSource::Type source)
+{
+    AxisInternalContextLockGuard lock(*this);
+    const State::Type state = getCurrentStateEnum();
+    if (state != State::ErrorStop) {
+        setAxisErrorIdAndSource(result, source);
+        ZV_TRACE_ERROR(CalculationTrace) << "--> triggerExternalError() " << message << " / "
+                                         << static_cast<unsigned int>(result) << " / "
+                                         << static_cast<unsigned int>(source);
+        changeStateByEnum(State::ErrorStop);
+        if (state != State::Disabled) {
+            coordinator_->terminateJobChainAndAddErrorJob(currentMovementValues_, result, source);
+        }
+    }
+    lock.give();
+}
+
+void CoordinateAxisInternalContext::triggerErrorAndStartRecalculation(double cycleTime, unsigned int cycleCounter,
+                                                                      const std::string& /*message*/, Result result,
+                                                                      Cds::MotionInterfaceErrorSource::Type source)
+{
+    AxisInternalContextLockGuard lock(*this);
+    if (getCurrentStateEnum() != State::ErrorStop) {
+        setAxisErrorIdAndSource(result, source);
+        coordinator_->terminateJobChainAndAddErrorJob(currentMovementValues_, Result{15}, source);
+        coordinator_->recalculateLastCycleByActiveCommunication(cycleTime, cycleCounter);
+    }
+    lock.give();
+}
+
+// ---------------------------------------------------------------------------------------
+// Jobs
+
+void CoordinateAxisInternalContext::startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode,
+                                             double masterStartPosition)
+{
+    ZV_TRACE_DEBUG(CalculationTrace) << "===> startJob";
+    if (job != nullptr) {
+        DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+        const MotionJobIf* activeJob = coordinator_->getActiveJob();
+        const MotionJobType::Type type = job->getMotionJobType();
+        if (getCurrentStateEnum() == State::Homing && activeJob != nullptr &&
+            activeJob->getMotionJobType() == MotionJobType::DriveBasedHoming &&
+            (type == MotionJobType::Stop || type == MotionJobType::ErrorStop)) {
+            ZV_TRACE_INFO(CalculationTrace) << "Abort homing because stop/errorstop job was started";
+            activeControlForced_ = true;
+            resetMovementOnNextActiveCycle_ = true;
+        }
+        job->setMotionJobSpecificDriveIf(drive);
+        throwExceptionIfStartVelocityModeJobButNotPossible(*job);
+        if (drive.getCurrentWorkingMode() == DeviceAPI::WorkingMode::Simulated &&
+            job->getCsxOperationMode() == OperationMode::Torque) {
+            throw RefPosGeneratorException_TorqueJobNotAllowedWithSimulatedDrive("CST Job not allowed for simulated Drive");
+        }
+        throwExceptionIfStartTorqueModeJobButNotPossible(*job);
+        job->setContinuousStallTorqueOfDrive(drive.getContinuousStallTorqueInNm());
+        if (additionalAction_.isInProgress() && job->isJobRequiringAdditionalAction()) {
+            throw RefPosGeneratorException_NotAllowedWhileAdditionalActionInProgress(
+                "Cannot start job requiring additional action if previous additional action not finished!");
+        }
+        ZV_TRACE_DEBUG(CalculationTrace) << "Start job of type " << static_cast<unsigned int>(type);
+    }
+    // A missing job is the coordinator's to refuse.
+    coordinator_->startJob(job, bufferMode, masterStartPosition);
+    ZV_TRACE_DEBUG(CalculationTrace) << "<=== startJob";
+}
+
+void CoordinateAxisInternalContext::throwExceptionIfStartVelocityModeJobButNotPossible(const MotionJobIf& job) const
+{
+    const DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+    if (drive.getCurrentWorkingMode() != DeviceAPI::WorkingMode::Activated ||
+        job.getCsxOperationMode() != OperationMode::Velocity) {
+        return;
+    }
+    if ((drive.getMappedDatasForCyclicSynchronousDriveModes() & VelocityModeData) != 0) {
+        return;
+    }
+    if ((drive.getTriedMappedDatasForCyclicSynchronousDriveModes() & VelocityModeData) != 0) {
+        throw RefPosGeneratorException_ConflictingIdnMapping("maped CSV IDNs failed");
+    }
+    throw RefPosGeneratorException_OperationModeIDNsNotMapped("IDNs for CSV required but not mapped");
+}
+
+void CoordinateAxisInternalContext::throwExceptionIfStartTorqueModeJobButNotPossible(const MotionJobIf& job) const
+{
+    const DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+    if (job.getCsxOperationMode() != OperationMode::Torque) {
+        return;
+    }
+    if ((drive.getMappedDatasForCyclicSynchronousDriveModes() & TorqueModeData) != 0) {
+        return;
+    }
+    if ((drive.getTriedMappedDatasForCyclicSynchronousDriveModes() & TorqueModeData) != 0) {
+        throw RefPosGeneratorException_ConflictingIdnMapping("maped CST IDNs failed");
+    }
+    throw RefPosGeneratorException_OperationModeIDNsNotMapped("IDNs for CST not mapped");
+}
+
+void CoordinateAxisInternalContext::startAdditionalAction(AdditionalActionParameters* parameters)
+{
+    // The cycle steps the additional action; a start from a PLC task must not meet it.
+    AxisInternalContextLockGuard lock(*this);
+    additionalAction_.start(parameters);
+    lock.give();
+}
+
+void CoordinateAxisInternalContext::setBus(MotionBus::BusIf* /*bus*/)
+{
+    throw AxisException_NotSupportedWithFeedbackAxis("Not supported on CoordinateAxis!", getIecId());
+}
+
+void CoordinateAxisInternalContext::setIecId(unsigned int iecId)
+{
+    AxisInternalContext::setIecId(iecId);
+}
+
+// ---------------------------------------------------------------------------------------
+// Positions
+
+void CoordinateAxisInternalContext::initAbsolutePositionToCurrentDrivePosition()
+{
+    AxisInternalContextLockGuard lock(*this);
+    DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+    drive.initializeWithCurrentDeviceIncrements();
+    coordinator_->setInitialPosition(drive.getScaledPositionFeedback());
+    coordinator_->setHomedState(false);
+    lock.give();
+}
+
+void CoordinateAxisInternalContext::adaptFeedbackPositionFromDrive(unsigned int cycleCounter)
+{
+    Physics::MovementValues values;
+    values.position = drive_.load()->getScaledPositionFeedback();
+    values.timeStamp = cycleCounter;
+    coordinator_->takeNewDeviceMovementValues(values);
+}
+
+void CoordinateAxisInternalContext::adaptFeedbackMovementValuesFromEnabledDrive(unsigned int cycleCounter)
+{
+    coordinator_->takeNewFeedbackMovementValues(feedbackMovementValues(cycleCounter));
+}
+
+void CoordinateAxisInternalContext::adaptFeedbackMovementValuesFromDisabledDrive(unsigned int cycleCounter)
+{
+    coordinator_->takeNewDeviceMovementValues(feedbackMovementValues(cycleCounter));
+}
+
+bool CoordinateAxisInternalContext::axisRefPositionHasToBeFrozen(bool frozen)
+{
+    return powerRequested_.load() && frozen && getPowerError() == Cds::MotionInterfaceResults::NoError;
+}
+
+void CoordinateAxisInternalContext::restorePosition()
+{
+    if (positionStored_ && !positionRestored_) {
+        coordinator_->setInitialPosition(storedPosition_);
+        positionStored_ = false;
+        positionRestored_ = true;
+    }
+}
+
+void CoordinateAxisInternalContext::resetStoredPosition() noexcept
+{
+    positionStored_ = false;
+    positionRestored_ = true;
+}
+
+Physics::MovementValues CoordinateAxisInternalContext::feedbackMovementValues(unsigned int cycleCounter) const
+{
+    const DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+    Physics::MovementValues values;
+    values.position = drive.getScaledPositionFeedback();
+    values.velocity = drive.getScaledVelocityFeedback();
+    values.acceleration = drive.getScaledAccelerationFeedback();
+    values.timeStamp = cycleCounter;
+    return values;
+}
+
+unsigned int CoordinateAxisInternalContext::getActiveJobOperationMode() const
+{
+    const MotionJobIf* job = coordinator_->getActiveJob();
+    return job != nullptr ? job->getCsxOperationMode() : static_cast<unsigned int>(OperationMode::Position);
+}
+
+void CoordinateAxisInternalContext::copyVerifiedIntoCurrentMovementValues()
+{
+    currentMovementValues_ = coordinator_->getVerifiedMovementValuesForAxis();
+}
+
+} // namespace RefValueChain

@@ -1,0 +1,770 @@
+#include "RefValueChain/Axis/CoordinateAxisMotionCoordinator.hpp"
+
+#include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
+#include "RefValueChain/Algorithms/HoldPositionAlgorithm.hpp"
+#include "RefValueChain/Algorithms/MotionAlgorithmIf.hpp"
+#include "RefValueChain/AxisException.hpp"
+#include "RefValueChain/Axis/AxisInternalContextIf.hpp"
+#include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
+#include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
+#include "RefValueChain/Axis/JobExecuteCommandRefCounter.hpp"
+#include "RefValueChain/Jobs/JobState.hpp"
+#include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/Jobs/MotionJobType.hpp"
+#include "RefValueChain/Jobs/OperationMode.hpp"
+#include "RefValueChain/MasterAsSeenBySlave/MasterAsSeenBySlaveGeneratorIf.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "RefValueChain/RefValueChainFacadeIf.hpp"
+#include "Util/Trace.hpp"
+
+#include <cmath>
+#include <new>
+
+namespace RefValueChain {
+
+namespace {
+
+using PlcState = Axis::PlcOpen::State;
+
+// Superimposed and phasing jobs that an error ends report it as the axis's error stop.
+constexpr auto ResultOfJobsEndedByError = static_cast<Cds::MotionInterfaceResults::Type>(15);
+// Phasing whose cam is no longer the active job.
+constexpr auto ResultPhasingWithoutCam = static_cast<Cds::MotionInterfaceResults::Type>(143);
+
+template <typename Algorithm>
+void buildAlgorithmInJob(MotionJobIf& job, const MotionJobParameter& parameter)
+{
+    auto* algorithm = ::new (job.reserveAndGetMemoryForAlgorithm()) Algorithm();
+    algorithm->setParameters(parameter.getAlgorithmParameters());
+    job.setMotionAlgorithm(algorithm);
+}
+
+} // namespace
+
+CoordinateAxisMotionCoordinator::CoordinateAxisMotionCoordinator(
+    RefValueChainFacadeIf& facade, AxisInternalContextIf& context, PositionInMovementRangeVerifierAdapter* verifier,
+    Axis::AxisSynchronousMotionReferenceCounter* synchronousMotionCounter,
+    Axis::JobExecuteCommandRefCounter* jobExecuteCommandCounter, MovementValuesDeliverer* mainDeliverer,
+    MasterAsSeenBySlaveGeneratorIf* internalGenerator)
+    : facade_(facade), context_(context), verifier_(verifier), synchronousMotionCounter_(synchronousMotionCounter),
+      jobExecuteCommandCounter_(jobExecuteCommandCounter), mainDeliverer_(mainDeliverer),
+      superimposedDeliverer_(*mainDeliverer, *context.getAxisStateMachine(), superimposedVerifier_,
+                             superimposedIdleJob_),
+      internalGenerator_(internalGenerator), currentGenerator_(internalGenerator)
+{
+    buildAlgorithmInJob<ChangeVelocityAlgorithm>(errorStopJob_, DefaultErrorStopJob::jobParameter);
+    buildAlgorithmInJob<HoldPositionAlgorithm>(holdStopJob_, DefaultHoldStopJob::jobParameter);
+    // A superimposed move is relative: it never waits for homing.
+    superimposedDeliverer_.setHomedState(true);
+}
+
+CoordinateAxisMotionCoordinator::~CoordinateAxisMotionCoordinator()
+{
+    delete jobExecuteCommandCounter_;
+    delete synchronousMotionCounter_;
+    delete verifier_;
+    delete mainDeliverer_;
+}
+
+// ---------------------------------------------------------------------------------------
+// Chains
+
+bool CoordinateAxisMotionCoordinator::chainHoldsJob(const MovementValuesDeliverer& deliverer)
+{
+    MotionJobIf& idleJob = deliverer.getIdleJob();
+    if (deliverer.getActiveJob() != &idleJob) {
+        return true;
+    }
+    const MotionJobIf* next = idleJob.getSubsequentJob();
+    return next != nullptr && next != &idleJob;
+}
+
+bool CoordinateAxisMotionCoordinator::isMainActiveJobIdle() const
+{
+    return mainDeliverer_->getActiveJob() == &mainDeliverer_->getIdleJob();
+}
+
+// ---------------------------------------------------------------------------------------
+// Cycle
+
+void CoordinateAxisMotionCoordinator::performCyclicCalculationByActiveCommunication(double /*cycleTime*/,
+                                                                                    unsigned int cycleCounter)
+{
+    const Physics::MovementValues mainSnapshot = mainDeliverer_->getMovementValues();
+    calculateMainMovementValues(cycleCounter);
+    calculateSuperimposedMovementValues(cycleCounter);
+    checkAndTakeCurrentMovementValues();
+    if (mainDeliverer_->isHomed() && verifier_->hasPositionLeftMovementRange() &&
+        context_.getCurrentStateEnum() != PlcState::ErrorStop) {
+        limitBroken_ = true;
+        throw RefPosGeneratorLimitsBroken("Last movement values invalid");
+    }
+    handlePossibleModuloOverflow(mainSnapshot);
+    if (currentGenerator_ != nullptr) {
+        if (currentGenerator_->isPhasingActive() &&
+            (isMainActiveJobIdle() || mainDeliverer_->getActiveJob()->getMotionJobType() != MotionJobType::Cam)) {
+            currentGenerator_->terminatePhasingJobs(false, ResultPhasingWithoutCam);
+        }
+        if (currentGenerator_->isPreviousConnectedJobAborted()) {
+            currentGenerator_ = internalGenerator_;
+        }
+    }
+    currentMovementValues_ = verifier_->getVerifiedMovementValuesForAxis();
+    changeAxisStateIfNecessary();
+}
+
+void CoordinateAxisMotionCoordinator::recalculateLastCycleByActiveCommunication(double /*cycleTime*/,
+                                                                                unsigned int cycleCounter)
+{
+    limitBroken_ = false;
+    verifier_->checkAndTakeNewRefMovementValues(currentMovementValues_);
+    verifier_->resetSetposMarker();
+    calculateMainMovementValues(cycleCounter);
+    verifier_->checkAndTakeNewRefMovementValues(mainDeliverer_->getMovementValues());
+    context_.changeStateByEnum(mainDeliverer_->getActiveJob()->getTargetPlcState());
+}
+
+void CoordinateAxisMotionCoordinator::checkAndTakeCurrentMovementValues()
+{
+    Physics::MovementValues sum = mainDeliverer_->getMovementValues();
+    const Physics::MovementValues& superimposed = superimposedDeliverer_.getMovementValues();
+    sum.position += superimposed.position;
+    sum.velocity += superimposed.velocity;
+    sum.acceleration += superimposed.acceleration;
+    verifier_->checkAndTakeNewRefMovementValues(sum);
+}
+
+void CoordinateAxisMotionCoordinator::throwCalculationDoesNotEnd() const
+{
+    ZV_TRACE_ERROR(8) << "calculateMainMovementValues took too long";
+    throw AxisException_InvalidJobReference("job calculation does not end in two cycles", iecId_);
+}
+
+void CoordinateAxisMotionCoordinator::calculateMainMovementValues(std::uint32_t cycleCounter)
+{
+    // A pass whose job hands over makes the next job calculate the same cycle; a chain
+    // that still hands over after the last pass is stuck. The last pass counts when it
+    // calculates.
+    for (int pass = 0; pass < MaximumPassesPerCycle; ++pass) {
+        MotionJobIf* const previousActiveJob = mainDeliverer_->getActiveJob();
+        const MotionJobCalculationState::Type state = mainDeliverer_->processActiveJob(cycleCounter);
+        fuseSuperimposeIntoMainMovementValuesIfNeccessary(previousActiveJob);
+        if (state == MotionJobCalculationState::MovementValuesCalculated) {
+            return;
+        }
+    }
+    throwCalculationDoesNotEnd();
+}
+
+void CoordinateAxisMotionCoordinator::fuseSuperimposeIntoMainMovementValuesIfNeccessary(MotionJobIf* previousActiveJob)
+{
+    const unsigned int previousMode = previousActiveJob->getCsxOperationMode();
+    // Superimposing is a position-mode matter: a main chain leaving position mode takes
+    // the superimposed motion with it.
+    if (fusePending_ || (previousMode == OperationMode::Position &&
+                         mainDeliverer_->getActiveJob()->getCsxOperationMode() != previousMode)) {
+        fuseSuperimposedIntoMainJob();
+        return;
+    }
+    const double superimposedPosition = superimposedDeliverer_.getMovementValues().position;
+    if (previousActiveJob->getState() == JobState::done && std::fabs(superimposedPosition) > Epsilon) {
+        mainDeliverer_->setRelativePosition(superimposedPosition);
+        superimposedDeliverer_.setRelativePosition(-superimposedPosition);
+    }
+}
+
+void CoordinateAxisMotionCoordinator::fuseSuperimposedIntoMainJob()
+{
+    mainDeliverer_->fuseMovementValuesIntoCurrentMovement(superimposedDeliverer_.getMovementValues());
+    superimposedDeliverer_.abortActiveJob();
+    superimposedSnapshot_.position = 0.0;
+    superimposedSnapshot_.velocity = 0.0;
+    superimposedSnapshot_.acceleration = 0.0;
+    superimposedDeliverer_.setMovementValues(superimposedSnapshot_);
+    fusePending_ = false;
+}
+
+void CoordinateAxisMotionCoordinator::calculateSuperimposedMovementValues(std::uint32_t cycleCounter)
+{
+    superimposedSnapshot_ = superimposedDeliverer_.getMovementValues();
+    if (currentGenerator_ != nullptr) {
+        phasingSnapshot_ = currentGenerator_->getPhasingMovementValues();
+    }
+    MotionJobIf* const previousActiveJob = superimposedDeliverer_.getActiveJob();
+    for (int pass = 0; pass < MaximumPassesPerCycle; ++pass) {
+        if (superimposedDeliverer_.processActiveJob(cycleCounter) ==
+            MotionJobCalculationState::MovementValuesCalculated) {
+            finalizeSuperimposedCalculation(previousActiveJob);
+            return;
+        }
+    }
+    throwCalculationDoesNotEnd();
+}
+
+void CoordinateAxisMotionCoordinator::finalizeSuperimposedCalculation(MotionJobIf* previousActiveJob)
+{
+    const double position = superimposedDeliverer_.getMovementValues().position;
+    MotionJobIf* const activeJob = superimposedDeliverer_.getActiveJob();
+    if (activeJob == previousActiveJob) {
+        superimposedCoveredDistance_ += position - superimposedSnapshot_.position;
+    } else if (activeJob->getMotionJobType() == MotionJobType::Idle) {
+        // The superimposed job has ended: its offset belongs to the main chain now.
+        mainDeliverer_->setRelativePosition(position);
+        superimposedDeliverer_.setRelativePosition(-position);
+    } else {
+        superimposedCoveredDistance_ = position - superimposedSnapshot_.position;
+    }
+}
+
+void CoordinateAxisMotionCoordinator::handlePossibleModuloOverflow(const Physics::MovementValues& mainSnapshot)
+{
+    if (!verifier_->hasModuloOverflowOccured()) {
+        return;
+    }
+    const double mainDistance = mainDeliverer_->getMovementValues().position - mainSnapshot.position;
+    const double superimposedDistance =
+        superimposedDeliverer_.getMovementValues().position - superimposedSnapshot_.position;
+    const double totalDistance = mainDistance + superimposedDistance;
+    if (std::fabs(totalDistance) > Epsilon) {
+        // Each chain takes the share of the wrapped position that it moved this cycle, so
+        // their sum stays the verified position.
+        const double wrappedPosition = verifier_->getVerifiedMovementValuesForAxis().position;
+        mainDeliverer_->setCurrentPosition(mainDistance / totalDistance * wrappedPosition);
+        superimposedDeliverer_.setCurrentPosition(superimposedDistance / totalDistance * wrappedPosition);
+    } else {
+        mainDeliverer_->setCurrentPosition(0.0);
+        superimposedDeliverer_.setCurrentPosition(0.0);
+    }
+}
+
+void CoordinateAxisMotionCoordinator::changeAxisStateIfNecessary()
+{
+    if (context_.getCurrentStateEnum() == PlcState::ErrorStop) {
+        return;
+    }
+    PlcState::Type target;
+    if (superimposedDeliverer_.getActiveJob()->getMotionJobType() == MotionJobType::Idle) {
+        target = mainDeliverer_->getTargetPlcOpenState();
+    } else if (mainDeliverer_->isIdleOrAboutToBeIdle()) {
+        target = superimposedDeliverer_.getActiveJob()->getTargetPlcState();
+    } else {
+        target = mainDeliverer_->getTargetPlcOpenState();
+    }
+    context_.changeStateByEnum(target);
+}
+
+// ---------------------------------------------------------------------------------------
+// Forwarding
+
+void CoordinateAxisMotionCoordinator::prepareForDeletion()
+{
+    mainDeliverer_->prepareForDeletion();
+}
+
+double CoordinateAxisMotionCoordinator::getPositionChangeSeenByAxis() const
+{
+    return verifier_->getPositionChangeSeenByAxis();
+}
+
+double CoordinateAxisMotionCoordinator::getPositionChangeSeenByDrive() const
+{
+    return verifier_->getPositionChangeSeenByDrive();
+}
+
+void CoordinateAxisMotionCoordinator::reactToUnintendedNoActiveCommunication()
+{
+    mainDeliverer_->setIdleJobAsActiveJobUnblockActiveJobForDeletionAndSwitchBackToPositioning();
+}
+
+void CoordinateAxisMotionCoordinator::freezePositionWhenNoActiveCommunication()
+{
+    verifier_->freezePositionWhenNoActiveCommunication();
+}
+
+void CoordinateAxisMotionCoordinator::resetSetposMarker()
+{
+    verifier_->resetSetposMarker();
+}
+
+void CoordinateAxisMotionCoordinator::resetModuloOverflowOccuredInThisCycleFlag()
+{
+    verifier_->resetModuloOverflowOccuredInThisCycleFlag();
+}
+
+void CoordinateAxisMotionCoordinator::setErrorStopJobToDoneAndActivateIdleJob()
+{
+    mainDeliverer_->setErrorStopJobToDoneAndActivateIdleJob();
+}
+
+MotionJobIf* CoordinateAxisMotionCoordinator::getActiveJob() const
+{
+    return mainDeliverer_->getActiveJob();
+}
+
+MotionJobIf* CoordinateAxisMotionCoordinator::getSubsequentJob() const
+{
+    return mainDeliverer_->getSubsequentJob();
+}
+
+int CoordinateAxisMotionCoordinator::getNumberOfBufferedJobs() const
+{
+    return mainDeliverer_->getNumberOfBufferedJobs();
+}
+
+bool CoordinateAxisMotionCoordinator::isHomed() const
+{
+    return mainDeliverer_->isHomed();
+}
+
+void CoordinateAxisMotionCoordinator::setHomedState(bool homed)
+{
+    mainDeliverer_->setHomedState(homed);
+}
+
+void CoordinateAxisMotionCoordinator::setIdleJobToCsp()
+{
+    mainDeliverer_->setIdleJobToCsp();
+}
+
+void CoordinateAxisMotionCoordinator::immediatePrepareAndChangeToSubsequentJob(double /*cycleTime*/,
+                                                                               unsigned int cycleCounter)
+{
+    mainDeliverer_->immediatePrepareAndChangeToSubsequentJob(cycleCounter);
+}
+
+MotionJobIf* CoordinateAxisMotionCoordinator::getSuperimposedJob() const
+{
+    return superimposedDeliverer_.getActiveJob();
+}
+
+Physics::MovementValues CoordinateAxisMotionCoordinator::getSuperimposedMovementValues() const
+{
+    return superimposedDeliverer_.getMovementValues();
+}
+
+double CoordinateAxisMotionCoordinator::getSuperimposedCoveredDistance() const
+{
+    return superimposedCoveredDistance_;
+}
+
+double CoordinateAxisMotionCoordinator::getAbsolutePhaseShift() const
+{
+    return currentGenerator_ != nullptr ? currentGenerator_->getPhasingMovementValues().position : 0.0;
+}
+
+const Physics::MovementValues& CoordinateAxisMotionCoordinator::getVerifiedMovementValuesForAxis() const
+{
+    return verifier_->getVerifiedMovementValuesForAxis();
+}
+
+double CoordinateAxisMotionCoordinator::getEquivalentSetposIntoModuloRange(double shift) const
+{
+    return verifier_->getEquivalentSetposIntoModuloRange(shift);
+}
+
+double CoordinateAxisMotionCoordinator::getEquivalentPositionInModuloRange(double position) const
+{
+    return verifier_->getEquivalentPositionInModuloRange(position);
+}
+
+double CoordinateAxisMotionCoordinator::convertLinearPositionToCurrentLimitType(double position) const
+{
+    return verifier_->convertLinearPositionToCurrentLimitType(position);
+}
+
+double CoordinateAxisMotionCoordinator::convertCurrentLimitTypePositionToLinear(double position) const
+{
+    return verifier_->convertCurrentLimitTypePositionToLinear(position);
+}
+
+bool CoordinateAxisMotionCoordinator::isAxisLinearOrPositionInsideModuloRange(double position) const
+{
+    return verifier_->isAxisLinearOrPositionInsideModuloRange(position);
+}
+
+bool CoordinateAxisMotionCoordinator::isTargetPositionOutsideLimits(double position) const
+{
+    return verifier_->isTargetPositionOutsideLimits(position);
+}
+
+double CoordinateAxisMotionCoordinator::getModuloOverflowHeight() const
+{
+    return verifier_->getModuloOverflowHeight();
+}
+
+MovementLimitType::Type CoordinateAxisMotionCoordinator::getMovementLimitType() const
+{
+    return verifier_->getLimitType();
+}
+
+bool CoordinateAxisMotionCoordinator::isModulo() const
+{
+    return getMovementLimitType() == MovementLimitType::Modulo;
+}
+
+double CoordinateAxisMotionCoordinator::getModuloPeriod() const
+{
+    return isModulo() ? verifier_->getModuloPeriod() : 0.0;
+}
+
+double CoordinateAxisMotionCoordinator::getNegativeDirectionLimit() const
+{
+    return getMovementLimitType() == MovementLimitType::LinearWithLimits ? verifier_->getNegativeDirectionLimit() : 0.0;
+}
+
+double CoordinateAxisMotionCoordinator::getPositiveDirectionLimit() const
+{
+    return getMovementLimitType() == MovementLimitType::LinearWithLimits ? verifier_->getPositiveDirectionLimit() : 0.0;
+}
+
+bool CoordinateAxisMotionCoordinator::islimitbroken() const
+{
+    return limitBroken_;
+}
+
+double CoordinateAxisMotionCoordinator::getErrorStopDeceleration() const
+{
+    return errorStopJob_.getCurrentErrorStopDeceleration();
+}
+
+double CoordinateAxisMotionCoordinator::getErrorStopJerk() const
+{
+    return errorStopJob_.getCurrentErrorStopJerk();
+}
+
+void CoordinateAxisMotionCoordinator::addStopJobFbExecuteFlag()
+{
+    // A stop command on a disabled axis stops nothing and must not hold a later job.
+    if (context_.getCurrentStateEnum() != PlcState::Disabled) {
+        jobExecuteCommandCounter_->addRef();
+    }
+}
+
+void CoordinateAxisMotionCoordinator::removeAddStopJobFbExecuteFlag()
+{
+    jobExecuteCommandCounter_->removeRef();
+}
+
+bool CoordinateAxisMotionCoordinator::isAnyStopJobFbExecuteFlagActive() const
+{
+    return jobExecuteCommandCounter_->isAnyCommandActive();
+}
+
+void CoordinateAxisMotionCoordinator::resetStopJobFbExecuteFlagCounter()
+{
+    jobExecuteCommandCounter_->reset();
+}
+
+void CoordinateAxisMotionCoordinator::registerSynchronousMotion(Axis::FollowType /*followType*/)
+{
+    // Followers of a coordinate axis are counted as absolute whatever they ask for.
+    synchronousMotionCounter_->registerSynchronousMotion(Axis::FollowType::Absolute);
+}
+
+void CoordinateAxisMotionCoordinator::deregisterSynchronousMotion(Axis::FollowType /*followType*/)
+{
+    synchronousMotionCounter_->deregisterSynchronousMotion(Axis::FollowType::Absolute);
+}
+
+unsigned int CoordinateAxisMotionCoordinator::getNumberOfRegisteredSynchronousMotion() const
+{
+    return synchronousMotionCounter_->getNumberOfRegisteredSynchronousMotion();
+}
+
+bool CoordinateAxisMotionCoordinator::isMasterAsSeenBySlaveGeneratorActive()
+{
+    // The generator holds no master while it is not connected.
+    return internalGenerator_ != nullptr && !internalGenerator_->isConnectedToSameMaster(nullptr);
+}
+
+void CoordinateAxisMotionCoordinator::disconnectMasterAsSeenBySlaveGeneratorFromMaster()
+{
+    if (internalGenerator_ != nullptr) {
+        internalGenerator_->disconnectFromMaster();
+    }
+}
+
+void CoordinateAxisMotionCoordinator::resetMasterAsSeenBySlaveToInternalGenerator()
+{
+    // Only a cam follows another generator. Handing the cam algorithm itself back to the
+    // internal generator needs the cam algorithms, which this axis does not run yet.
+    if (!isMainActiveJobIdle() && mainDeliverer_->getActiveJob()->getMotionJobType() == MotionJobType::Cam) {
+        currentGenerator_ = internalGenerator_;
+    }
+}
+
+void CoordinateAxisMotionCoordinator::setStateOfIdleJob(Axis::PlcOpen::State::Type state)
+{
+    mainDeliverer_->getIdleJob().setTargetPlcState(state);
+}
+
+void CoordinateAxisMotionCoordinator::updateCycleTime()
+{
+    const double cycleTime = facade_.getCurrentCycleTime();
+    mainDeliverer_->setCurrentCycleTime(cycleTime);
+    superimposedDeliverer_.setCurrentCycleTime(cycleTime);
+}
+
+void CoordinateAxisMotionCoordinator::setIecId(unsigned int iecId)
+{
+    iecId_ = iecId;
+    mainDeliverer_->setIecId(iecId);
+    superimposedDeliverer_.setIecId(iecId);
+    verifier_->setIecId(iecId);
+    synchronousMotionCounter_->setIecId(iecId);
+}
+
+// ---------------------------------------------------------------------------------------
+// Jobs
+
+void CoordinateAxisMotionCoordinator::startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode,
+                                               double masterStartPosition)
+{
+    AxisInternalContextLockGuard lock(context_);
+    const bool superimposing = chainHoldsJob(superimposedDeliverer_);
+    if (superimposing && job != nullptr && job->getMotionJobType() == MotionJobType::Additive) {
+        throw AxisException_StartAdditiveJobDuringSuperimpose("Cannot start additive job when axis is superimposing!",
+                                                              iecId_);
+    }
+    mainDeliverer_->startJob(job, bufferMode, masterStartPosition);
+    // The job the new one replaces carries the superimposed motion: it goes into the main
+    // chain in the next main pass.
+    if (superimposing && (bufferMode == Axis::BufferMode::Aborting || job->getMotionJobType() == MotionJobType::Stop)) {
+        fusePending_ = true;
+    }
+    lock.give();
+}
+
+void CoordinateAxisMotionCoordinator::abortWithDefaultHoldJob()
+{
+    startJob(&holdStopJob_, Axis::BufferMode::Aborting, 0.0);
+}
+
+void CoordinateAxisMotionCoordinator::startSuperimposedJob(MotionJobIf* job)
+{
+    AxisInternalContextLockGuard lock(context_);
+    static constexpr const char* RefusedInState = "Superimposed can not be started in this plcOpen state";
+    switch (context_.getCurrentStateEnum()) {
+    case PlcState::Disabled:
+        throw AxisException_StartJobInDisabledState(RefusedInState, iecId_);
+    case PlcState::ErrorStop:
+        throw AxisException_StartJobInErrorStopState(RefusedInState, iecId_);
+    case PlcState::Stopping:
+        throw AxisException_StartJobInStoppingState(RefusedInState, iecId_);
+    case PlcState::Homing:
+        throw AxisException_StartJobInHomingState(RefusedInState, iecId_);
+    default:
+        break;
+    }
+    const unsigned int mainMode = mainDeliverer_->getActiveJob()->getCsxOperationMode();
+    if (mainMode == OperationMode::Velocity) {
+        throw AxisException_NotPossibleToStartMoveSuperImposedOnCsvOperationModeAxis(
+            "Superimposed can not be starten in operation mode velocity", iecId_);
+    }
+    if (mainMode == OperationMode::Torque) {
+        throw AxisException_NotPossibleToStartMoveSuperImposedOnCstOperationModeAxis(
+            "Superimposed can not be starten in operation mode Torque", iecId_);
+    }
+    // A new superimposed move always replaces the running one.
+    superimposedDeliverer_.startJob(job, Axis::BufferMode::Aborting, 0.0);
+    lock.give();
+}
+
+void CoordinateAxisMotionCoordinator::startPhasingJob(MotionJobIf* job, AxisIf* master)
+{
+    // The motion task reads the active job and the generator in the same axis's cycle.
+    AxisInternalContextLockGuard lock(context_);
+    MotionJobIf* const activeJob = mainDeliverer_->getActiveJob();
+    if (currentGenerator_ == nullptr || isMainActiveJobIdle() || activeJob->getMotionJobType() != MotionJobType::Cam) {
+        throw AxisException_NoCamInJobOnSlaveAxis("Phasing can only be started if a camIn job is active", iecId_);
+    }
+    MotionAlgorithmIf* const cam = activeJob->getMotionAlgorithm();
+    if (cam == nullptr || cam->getMasterAxis() != master) {
+        throw AxisException_InvalidMasterAddress("Different Masters at Cam and Phasing", iecId_);
+    }
+    currentGenerator_->startPhasingJob(job);
+    lock.give();
+}
+
+void CoordinateAxisMotionCoordinator::terminateJobChain(const Physics::MovementValues& values, bool withError,
+                                                        Cds::MotionInterfaceResults::Type result,
+                                                        Cds::MotionInterfaceErrorSource::Type /*source*/)
+{
+    AxisInternalContextLockGuard lock(context_);
+    mainDeliverer_->terminateActiveAndAllSubsequentJobsAndSwitchToIdleJob(withError, result, values);
+    const Cds::MotionInterfaceResults::Type otherResult = withError ? ResultOfJobsEndedByError : result;
+    superimposedSnapshot_.position = 0.0;
+    superimposedSnapshot_.velocity = 0.0;
+    superimposedSnapshot_.acceleration = 0.0;
+    superimposedDeliverer_.terminateActiveAndAllSubsequentJobsAndSwitchToIdleJob(withError, otherResult,
+                                                                                 superimposedSnapshot_);
+    if (currentGenerator_ != nullptr) {
+        currentGenerator_->terminatePhasingJobs(withError, otherResult);
+    }
+    verifier_->checkAndTakeNewRefMovementValues(values);
+    fusePending_ = true;
+    lock.give();
+}
+
+void CoordinateAxisMotionCoordinator::terminateJobChainAndAddErrorJob(const Physics::MovementValues& values,
+                                                                      Cds::MotionInterfaceResults::Type result,
+                                                                      Cds::MotionInterfaceErrorSource::Type source)
+{
+    terminateJobChain(values, true, result, source);
+    if (context_.isInOperationState()) {
+        startJob(&errorStopJob_, Axis::BufferMode::Aborting, 0.0);
+    }
+}
+
+bool CoordinateAxisMotionCoordinator::jobOnAxisIsActive()
+{
+    if (isMainActiveJobIdle()) {
+        return false;
+    }
+    MotionJobIf* const activeJob = mainDeliverer_->getActiveJob();
+    if (activeJob->isNoReactiveStopMovement()) {
+        return false;
+    }
+    return activeJob->getState() == JobState::executing;
+}
+
+bool CoordinateAxisMotionCoordinator::isActiveJobDifferentToIdleJob() const
+{
+    return !isMainActiveJobIdle();
+}
+
+bool CoordinateAxisMotionCoordinator::isSubsequentJobDifferentToIdleJob() const
+{
+    const MotionJobIf* next = mainDeliverer_->getActiveJob()->getSubsequentJob();
+    return next != nullptr && next != &mainDeliverer_->getIdleJob();
+}
+
+// ---------------------------------------------------------------------------------------
+// Movement values from outside the job chains
+
+void CoordinateAxisMotionCoordinator::takeNewDeviceMovementValues(Physics::MovementValues values)
+{
+    currentMovementValues_ = verifier_->getVerifiedMovementValuesForAxis();
+    verifier_->checkAndTakeNewRefMovementValues(values);
+    verifier_->checkAndTakeNewFeedbackMovementValues(values);
+    mainDeliverer_->setMovementValues(verifier_->getVerifiedMovementValuesForAxis());
+    superimposedDeliverer_.setCurrentPosition(0.0);
+}
+
+void CoordinateAxisMotionCoordinator::takeNewFeedbackMovementValues(Physics::MovementValues values)
+{
+    verifier_->checkAndTakeNewFeedbackMovementValues(values);
+}
+
+void CoordinateAxisMotionCoordinator::checkAndTakeNewPosition(double position)
+{
+    verifier_->checkAndTakeNewPosition(position);
+    mainDeliverer_->setCurrentPosition(verifier_->getVerifiedMovementValuesForAxis().position);
+}
+
+void CoordinateAxisMotionCoordinator::adaptMovementValuesOfActiveJob(Physics::MovementValues& values)
+{
+    verifier_->checkAndTakeNewRefMovementValues(values);
+    verifier_->resetSetposMarker();
+    mainDeliverer_->setMovementValues(values);
+    superimposedDeliverer_.setCurrentPosition(0.0);
+}
+
+void CoordinateAxisMotionCoordinator::setInitialPosition(double position)
+{
+    const Physics::MovementValues values(position, 0.0, 0.0);
+    verifier_->setInitialMovementValues(values);
+    mainDeliverer_->setMovementValues(values);
+}
+
+void CoordinateAxisMotionCoordinator::resetVelocityAndAcceleration()
+{
+    verifier_->resetVelocityAndAcceleration();
+    mainDeliverer_->setMovementValues(verifier_->getVerifiedMovementValuesForAxis());
+    superimposedDeliverer_.setCurrentPosition(0.0);
+}
+
+void CoordinateAxisMotionCoordinator::setRelativePosition(double shift)
+{
+    // The main chain takes over the superimposed offset. The reported position already
+    // is main plus that offset, so it is the main chain's new position; adding the offset
+    // again would count it twice.
+    const double superimposedPosition = superimposedDeliverer_.getMovementValues().position;
+    mainDeliverer_->setCurrentPosition(verifier_->getVerifiedMovementValuesForAxis().position);
+    superimposedSnapshot_.position -= superimposedPosition;
+    superimposedDeliverer_.setCurrentPosition(0.0);
+    verifier_->setRelativePosition(shift);
+    mainDeliverer_->performUserSetPositionOnActiveJob(verifier_->getVerifiedMovementValuesForAxis().position);
+}
+
+// ---------------------------------------------------------------------------------------
+// Range and error-stop ramp
+
+void CoordinateAxisMotionCoordinator::activateMovementLimits(MovementLimitType::Type type, double a, double b)
+{
+    // The cycle of this axis reads the range: change it only between two cycles.
+    AxisInternalContextLockGuard lock(context_);
+    if (context_.getCurrentStateEnum() != PlcState::Disabled) {
+        throw AxisException_MovementLimitsOnlyChangeableInDisabledState("Axis cannot change limit mode!", iecId_);
+    }
+    if (getNumberOfRegisteredSynchronousMotion() != 0) {
+        throw AxisException_AxisIsUsedAsMasterForSynchronousMotion("Axis is used as master for synchronous motion",
+                                                                   iecId_);
+    }
+    verifier_->setMovementRange(type, a, b);
+    mainDeliverer_->setCurrentPosition(verifier_->getVerifiedMovementValuesForAxis().position);
+    setHomedState(false);
+    lock.give();
+}
+
+void CoordinateAxisMotionCoordinator::setErrorStopRamp(double deceleration, double jerk)
+{
+    // Written so that NaN is refused as well.
+    if (!(deceleration > 0.0)) {
+        throw AxisException_NonPositiveDecThreshold("invalid error stop deceleration", iecId_);
+    }
+    if (!(jerk >= 0.0)) {
+        throw AxisException_NegativeJerk("invalid error stop jerk", iecId_);
+    }
+    // The error stop may be running in this axis's cycle.
+    AxisInternalContextLockGuard lock(context_);
+    errorStopJob_.updateAlgorithmParameter(deceleration, jerk);
+    lock.give();
+}
+
+// ---------------------------------------------------------------------------------------
+// Superimposed chain on its own
+
+void CoordinateAxisMotionCoordinator::resetSuperimposingAxis()
+{
+    superimposedDeliverer_.setCurrentPosition(0.0);
+}
+
+bool CoordinateAxisMotionCoordinator::isOnlySuperimposedActive() const
+{
+    MotionJobIf* const mainJob = mainDeliverer_->getActiveJob();
+    const MotionJobIf* const mainNext = mainJob->getSubsequentJob();
+    MotionJobIf* const superimposedJob = superimposedDeliverer_.getActiveJob();
+    return (mainNext == nullptr || mainNext == &mainDeliverer_->getIdleJob()) &&
+           (isMainActiveJobIdle() || mainJob->getState() != JobState::done) &&
+           superimposedJob != &superimposedDeliverer_.getIdleJob() && superimposedJob->getState() != JobState::done &&
+           context_.getCurrentStateEnum() == PlcState::Standstill;
+}
+
+bool CoordinateAxisMotionCoordinator::hasSuperimposedFinishedAndStateChangeIsNecesssary() const
+{
+    MotionJobIf* const mainJob = mainDeliverer_->getActiveJob();
+    const MotionJobIf* const mainNext = mainJob->getSubsequentJob();
+    MotionJobIf* const superimposedJob = superimposedDeliverer_.getActiveJob();
+    const MotionJobIf* const superimposedNext = superimposedJob->getSubsequentJob();
+    const bool noMainFollower = mainNext == nullptr || mainNext == &mainDeliverer_->getIdleJob();
+    const bool noSuperimposedFollower =
+        superimposedNext == nullptr || superimposedNext == &superimposedDeliverer_.getIdleJob();
+    const bool superimposedEnded =
+        superimposedJob == &superimposedDeliverer_.getIdleJob() ||
+        (superimposedJob->getState() == JobState::done && !superimposedJob->isChangeToIdleJobImminent());
+    return noMainFollower && noSuperimposedFollower &&
+           (isMainActiveJobIdle() || mainJob->getState() != JobState::done) && superimposedEnded;
+}
+
+} // namespace RefValueChain

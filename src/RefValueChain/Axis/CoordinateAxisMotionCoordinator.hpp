@@ -1,0 +1,200 @@
+#pragma once
+
+#include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
+#include "RefValueChain/Axis/MovementValuesDeliverer.hpp"
+#include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
+#include "RefValueChain/Jobs/DefaultErrorStopJob.hpp"
+#include "RefValueChain/Jobs/DefaultHoldStopJob.hpp"
+#include "RefValueChain/Jobs/IdleJob.hpp"
+
+#include <cstdint>
+
+namespace RefValueChain {
+
+class AxisInternalContextIf;
+class MasterAsSeenBySlaveGeneratorIf;
+class RefValueChainFacadeIf;
+
+namespace Axis {
+class AxisSynchronousMotionReferenceCounter;
+class JobExecuteCommandRefCounter;
+} // namespace Axis
+
+// The motion coordinator of a coordinate axis. It owns the main job chain, a second chain
+// for superimposed jobs, the axis's own hold and error stop, and the axis's range
+// verifier. Once per cycle it lets the main chain and then the superimposed chain
+// calculate, folds superimposed motion into the main chain where jobs end or change their
+// operation mode, checks limits on the sum of both, divides a modulo wrap between the
+// chains, ends phasing whose cam has gone, and moves the PLCopen state to the one the jobs
+// ask for.
+//
+// The axis always reports main plus superimposed position: every operation here that moves
+// the superimposed offset keeps that sum.
+//
+// No lock of its own: the cyclic operations run while the internal context holds the axis
+// lock; the PLC operations that change the chains, the range or the error-stop ramp take
+// the same (recursive) lock. Nothing is allocated after construction.
+class CoordinateAxisMotionCoordinator : public virtual AxisMotionCoordinatorIf {
+public:
+    // Two doubles closer than this count as equal (the spacing of doubles at 1.0).
+    static constexpr double Epsilon = 2.220446049250313e-16;
+    // Passes of one chain in one cycle before its calculation counts as stuck.
+    static constexpr int MaximumPassesPerCycle = 11;
+
+    // Takes ownership of the verifier, both counters and the main deliverer. The main
+    // deliverer's idle job belongs to the caller and must outlive the coordinator.
+    // internalGenerator is the axis's own master-as-seen-by-slave generator; it is not
+    // owned and may be null while the axis has none (then phasing is refused and the phase
+    // shift is 0).
+    CoordinateAxisMotionCoordinator(RefValueChainFacadeIf& facade, AxisInternalContextIf& context,
+                                    PositionInMovementRangeVerifierAdapter* verifier,
+                                    Axis::AxisSynchronousMotionReferenceCounter* synchronousMotionCounter,
+                                    Axis::JobExecuteCommandRefCounter* jobExecuteCommandCounter,
+                                    MovementValuesDeliverer* mainDeliverer,
+                                    MasterAsSeenBySlaveGeneratorIf* internalGenerator);
+    CoordinateAxisMotionCoordinator(const CoordinateAxisMotionCoordinator&) = delete;
+    CoordinateAxisMotionCoordinator& operator=(const CoordinateAxisMotionCoordinator&) = delete;
+    ~CoordinateAxisMotionCoordinator() override;
+
+    // Cycle.
+    void performCyclicCalculationByActiveCommunication(double cycleTime, unsigned int cycleCounter) override;
+    void recalculateLastCycleByActiveCommunication(double cycleTime, unsigned int cycleCounter) override;
+    void checkAndTakeCurrentMovementValues() override;
+
+    void prepareForDeletion() override;
+    double getPositionChangeSeenByAxis() const override;
+    double getPositionChangeSeenByDrive() const override;
+    void reactToUnintendedNoActiveCommunication() override;
+    void resetVelocityAndAcceleration() override;
+    void freezePositionWhenNoActiveCommunication() override;
+    void resetSetposMarker() override;
+    void resetModuloOverflowOccuredInThisCycleFlag() override;
+
+    // Jobs.
+    void startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition) override;
+    void abortWithDefaultHoldJob() override;
+    void setErrorStopJobToDoneAndActivateIdleJob() override;
+    void terminateJobChain(const Physics::MovementValues& values, bool withError,
+                           Cds::MotionInterfaceResults::Type result,
+                           Cds::MotionInterfaceErrorSource::Type source) override;
+    void terminateJobChainAndAddErrorJob(const Physics::MovementValues& values,
+                                         Cds::MotionInterfaceResults::Type result,
+                                         Cds::MotionInterfaceErrorSource::Type source) override;
+    bool jobOnAxisIsActive() override;
+    bool isActiveJobDifferentToIdleJob() const override;
+    MotionJobIf* getActiveJob() const override;
+    bool isSubsequentJobDifferentToIdleJob() const override;
+    MotionJobIf* getSubsequentJob() const override;
+    void startSuperimposedJob(MotionJobIf* job) override;
+    MotionJobIf* getSuperimposedJob() const override;
+    double getSuperimposedCoveredDistance() const override;
+    void startPhasingJob(MotionJobIf* job, AxisIf* master) override;
+    double getAbsolutePhaseShift() const override;
+    int getNumberOfBufferedJobs() const override;
+    void immediatePrepareAndChangeToSubsequentJob(double cycleTime, unsigned int cycleCounter) override;
+    void setIdleJobToCsp() override;
+    void setStateOfIdleJob(Axis::PlcOpen::State::Type state) override;
+
+    // Movement values from outside the job chains.
+    void takeNewDeviceMovementValues(Physics::MovementValues values) override;
+    void takeNewFeedbackMovementValues(Physics::MovementValues values) override;
+    void checkAndTakeNewPosition(double position) override;
+    void adaptMovementValuesOfActiveJob(Physics::MovementValues& values) override;
+    void setInitialPosition(double position) override;
+    void setRelativePosition(double shift) override;
+
+    // Range.
+    bool isModulo() const override;
+    double getModuloPeriod() const override;
+    double getEquivalentSetposIntoModuloRange(double shift) const override;
+    double getEquivalentPositionInModuloRange(double position) const override;
+    double convertLinearPositionToCurrentLimitType(double position) const override;
+    double convertCurrentLimitTypePositionToLinear(double position) const override;
+    bool isHomed() const override;
+    void setHomedState(bool homed) override;
+    const Physics::MovementValues& getVerifiedMovementValuesForAxis() const override;
+    Physics::MovementValues getSuperimposedMovementValues() const override;
+    bool isAxisLinearOrPositionInsideModuloRange(double position) const override;
+    bool isTargetPositionOutsideLimits(double position) const override;
+    double getModuloOverflowHeight() const override;
+    void activateMovementLimits(MovementLimitType::Type type, double a, double b) override;
+    MovementLimitType::Type getMovementLimitType() const override;
+    double getNegativeDirectionLimit() const override;
+    double getPositiveDirectionLimit() const override;
+    bool islimitbroken() const override;
+
+    // Error stop and counters.
+    void setErrorStopRamp(double deceleration, double jerk) override;
+    double getErrorStopDeceleration() const override;
+    double getErrorStopJerk() const override;
+    void addStopJobFbExecuteFlag() override;
+    void removeAddStopJobFbExecuteFlag() override;
+    bool isAnyStopJobFbExecuteFlagActive() const override;
+    void resetStopJobFbExecuteFlagCounter() override;
+    void registerSynchronousMotion(Axis::FollowType followType) override;
+    void deregisterSynchronousMotion(Axis::FollowType followType) override;
+    unsigned int getNumberOfRegisteredSynchronousMotion() const override;
+
+    // Master-as-seen-by-slave generator.
+    bool isMasterAsSeenBySlaveGeneratorActive() override;
+    void disconnectMasterAsSeenBySlaveGeneratorFromMaster() override;
+    void resetMasterAsSeenBySlaveToInternalGenerator() override;
+
+    void setIecId(unsigned int iecId) override;
+    void updateCycleTime() override;
+
+    // Superimposed chain on its own.
+    void resetSuperimposingAxis();
+    bool isOnlySuperimposedActive() const;
+    bool hasSuperimposedFinishedAndStateChangeIsNecesssary() const;
+
+    // For the owner and the tests.
+    MovementValuesDeliverer& getMainDeliverer() const noexcept { return *mainDeliverer_; }
+    MovementValuesDeliverer& getSuperimposedDeliverer() noexcept { return superimposedDeliverer_; }
+    DefaultErrorStopJob& getDefaultErrorStopJob() noexcept { return errorStopJob_; }
+    DefaultHoldStopJob& getDefaultHoldStopJob() noexcept { return holdStopJob_; }
+    MasterAsSeenBySlaveGeneratorIf* getCurrentGenerator() const noexcept { return currentGenerator_; }
+    bool isFusePending() const noexcept { return fusePending_; }
+
+private:
+    static bool chainHoldsJob(const MovementValuesDeliverer& deliverer);
+    bool isMainActiveJobIdle() const;
+
+    void calculateMainMovementValues(std::uint32_t cycleCounter);
+    void fuseSuperimposeIntoMainMovementValuesIfNeccessary(MotionJobIf* previousActiveJob);
+    void fuseSuperimposedIntoMainJob();
+    void calculateSuperimposedMovementValues(std::uint32_t cycleCounter);
+    void finalizeSuperimposedCalculation(MotionJobIf* previousActiveJob);
+    void handlePossibleModuloOverflow(const Physics::MovementValues& mainSnapshot);
+    void changeAxisStateIfNecessary();
+    [[noreturn]] void throwCalculationDoesNotEnd() const;
+
+    RefValueChainFacadeIf& facade_;
+    AxisInternalContextIf& context_;
+    PositionInMovementRangeVerifierAdapter* verifier_;
+    Axis::AxisSynchronousMotionReferenceCounter* synchronousMotionCounter_;
+    Axis::JobExecuteCommandRefCounter* jobExecuteCommandCounter_;
+    MovementValuesDeliverer* mainDeliverer_;
+    // The verifier's values at the end of the last calculated cycle; the recalculation
+    // starts from them.
+    Physics::MovementValues currentMovementValues_;
+    bool limitBroken_ = false;
+    PositionInMovementRangeVerifierAdapter superimposedVerifier_;
+    IdleJob superimposedIdleJob_;
+    MovementValuesDeliverer superimposedDeliverer_;
+    // The superimposed chain's values at the start of the cycle's superimposed calculation.
+    Physics::MovementValues superimposedSnapshot_;
+    double superimposedCoveredDistance_ = 0.0;
+    Physics::MovementValues phasingSnapshot_;
+    // The superimposed motion is folded into the main chain after the next main pass.
+    bool fusePending_ = false;
+    MasterAsSeenBySlaveGeneratorIf* internalGenerator_;
+    MasterAsSeenBySlaveGeneratorIf* currentGenerator_;
+    // Both stops carry their algorithm in their own algorithm area, so an error stop never
+    // needs the job pool.
+    DefaultHoldStopJob holdStopJob_;
+    DefaultErrorStopJob errorStopJob_;
+    std::uint32_t iecId_ = 0;
+};
+
+} // namespace RefValueChain

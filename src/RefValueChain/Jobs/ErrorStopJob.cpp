@@ -1,0 +1,59 @@
+#include "RefValueChain/Jobs/ErrorStopJob.hpp"
+
+#include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
+#include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "Util/Trace.hpp"
+
+namespace RefValueChain {
+
+namespace {
+constexpr int JobTrace = 8;
+} // namespace
+
+ErrorStopJob::ErrorStopJob() : StopJob(Axis::PlcOpen::State::ErrorStop, OperationMode::Position) {}
+
+MotionJobType::Type ErrorStopJob::getMotionJobType() const
+{
+    return MotionJobType::ErrorStop;
+}
+
+void ErrorStopJob::prepare(const Physics::MovementValues& start, PositionInMovementRangeVerifierAdapter& /*verifier*/,
+                           unsigned int /*cycleCounter*/, MotionJobIf* /*previousJob*/)
+{
+    algorithmOrThrow().prepare(start);
+    setPrepared();
+    ZV_TRACE_DEBUG(JobTrace) << "Use errorStop with mode " << getCsxOperationMode();
+}
+
+void ErrorStopJob::performStateTransitionToSteadyStateInDefinitionRange()
+{
+    setState(JobState::steady);
+}
+
+bool ErrorStopJob::isNoReactiveStopMovement() const
+{
+    return false;
+}
+
+Axis::PlcOpen::State::Type ErrorStopJob::getTargetPlcState() const
+{
+    return MotionJobAbstract::getTargetPlcState();
+}
+
+ChangeVelocityAlgorithm& ErrorStopJob::changeVelocityAlgorithmOrThrow() const
+{
+    auto* changeVelocity = dynamic_cast<ChangeVelocityAlgorithm*>(algorithm());
+    if (changeVelocity == nullptr) {
+        throw RefPosGeneratorCouldNotDetermineGeneratorType("ErrorStopJob expects changeVelocityAlgorithm");
+    }
+    return *changeVelocity;
+}
+
+void ErrorStopJob::updateAlgorithmParameter(double deceleration, double jerk)
+{
+    const ChangeVelocityParameters parameters(0.0, deceleration, deceleration, jerk, OperationMode::Position);
+    changeVelocityAlgorithmOrThrow().setParameters(&parameters);
+}
+
+} // namespace RefValueChain

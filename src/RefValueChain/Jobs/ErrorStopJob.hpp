@@ -1,0 +1,35 @@
+#pragma once
+
+#include "RefValueChain/Jobs/StopJob.hpp"
+
+namespace RefValueChain {
+
+class ChangeVelocityAlgorithm;
+
+// The stop after an axis error: decelerates with its change-velocity ramp and stays at
+// rest (steady) in the ErrorStop state until the axis is reset. Its ramp can be changed
+// while it runs.
+class ErrorStopJob : public StopJob {
+public:
+    ErrorStopJob();
+
+    MotionJobType::Type getMotionJobType() const override;
+
+    // Always with the change-velocity ramp; the drive is not asked.
+    void prepare(const Physics::MovementValues& start, PositionInMovementRangeVerifierAdapter& verifier,
+                 unsigned int cycleCounter, MotionJobIf* previousJob) override;
+    void performStateTransitionToSteadyStateInDefinitionRange() override;
+    bool isNoReactiveStopMovement() const override;
+    Axis::PlcOpen::State::Type getTargetPlcState() const override;
+
+    // Gives the ramp velocity 0, acceleration and deceleration `deceleration`, and the jerk
+    // (0: infinite). Refused with code 10 when the job's algorithm is no change-velocity
+    // algorithm.
+    void updateAlgorithmParameter(double deceleration, double jerk);
+
+protected:
+    // The job's change-velocity algorithm; refused with code 10 when it has none.
+    ChangeVelocityAlgorithm& changeVelocityAlgorithmOrThrow() const;
+};
+
+} // namespace RefValueChain

@@ -1,0 +1,373 @@
+#include "RefValueChain/Jobs/RefPosGeneratorFactory.hpp"
+
+#include "Cds/CustomJobPlcBypasserIf.hpp"
+#include "RTMotionProcess/MotionCycleIf.hpp"
+#include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
+#include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
+#include "RefValueChain/Algorithms/CustomJobAlgorithm.hpp"
+#include "RefValueChain/Algorithms/HoldPositionAlgorithm.hpp"
+#include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
+#include "RefValueChain/Algorithms/TorqueControlAlgorithm.hpp"
+#include "RefValueChain/Jobs/DefaultErrorStopJob.hpp"
+#include "RefValueChain/Jobs/DefaultHoldStopJob.hpp"
+#include "RefValueChain/Jobs/ErrorStopJob.hpp"
+#include "RefValueChain/Jobs/HaltJob.hpp"
+#include "RefValueChain/Jobs/HoldStopJob.hpp"
+#include "RefValueChain/Jobs/StopJob.hpp"
+#include "Util/IdDistributorIf.hpp"
+#include "Util/Trace.hpp"
+
+#include <cstdio>
+#include <exception>
+
+namespace RefValueChain {
+
+namespace {
+
+constexpr int TraceInstance = 7;
+
+constexpr const char* UnknownJobTypeText = "Unknown RefGen type!";
+
+} // namespace
+
+RefPosGeneratorFactory::RefPosGeneratorFactory(Util::IdDistributorIf& idDistributor,
+                                               Cds::CustomJobPlcBypasserIf& customJobBypasser,
+                                               Cds::MultiAxisGroupPlcBypasserIf& multiAxisGroupBypasser)
+    : idDistributor_(idDistributor),
+      customJobBypasser_(customJobBypasser),
+      multiAxisGroupBypasser_(multiAxisGroupBypasser),
+      // One row per job type, in type order.
+      dispatchTable_{&RefPosGeneratorFactory::createMoveVelocityJob,
+                     &RefPosGeneratorFactory::createHaltJob,
+                     &RefPosGeneratorFactory::createPositioningJob,
+                     &RefPosGeneratorFactory::createRelativeJob,
+                     &RefPosGeneratorFactory::createAbsoluteJob,
+                     &RefPosGeneratorFactory::createPhasingJob,
+                     &RefPosGeneratorFactory::createSuperimposeJob,
+                     &RefPosGeneratorFactory::createStopJob,
+                     &RefPosGeneratorFactory::createErrorStopJob,
+                     &RefPosGeneratorFactory::createHoldStopJob,
+                     &RefPosGeneratorFactory::createAdditivePositioningJob,
+                     &RefPosGeneratorFactory::createGearInJob,
+                     &RefPosGeneratorFactory::createCamInJob,
+                     &RefPosGeneratorFactory::createCustomJob,
+                     &RefPosGeneratorFactory::createTorqueControlJob,
+                     &RefPosGeneratorFactory::createControllerBasedHomingDigitalInputJob,
+                     &RefPosGeneratorFactory::createControllerBasedHomingTouchProbeJob,
+                     &RefPosGeneratorFactory::createHomingTorqueJob,
+                     &RefPosGeneratorFactory::createDriveBasedHomingJob,
+                     &RefPosGeneratorFactory::createSlaveChannelJob}
+{
+}
+
+// ---------------------------------------------------------------------------------------
+// Dispatch
+
+MotionJobIf* RefPosGeneratorFactory::createMotionJob(JobSlot& slot, const MotionJobParameter& parameter)
+{
+    const MotionJobType::Type type = parameter.getMotionJobType();
+    ZV_TRACE_INFO(TraceInstance) << "<<<<<<createMotionJob: " << static_cast<std::uint32_t>(type);
+    if (static_cast<std::uint32_t>(type) >= NumberOfCreatableJobTypes) {
+        throw RefPosGeneratorCouldNotDetermineGeneratorType(UnknownJobTypeText);
+    }
+    MotionJobIf* const job = (this->*dispatchTable_[type])(slot, parameter);
+    ZV_TRACE_INFO(TraceInstance) << ">>>>>>createMotionJob";
+    return job;
+}
+
+void RefPosGeneratorFactory::refuseJobType(MotionJobType::Type type)
+{
+    ZV_TRACE_ERROR(TraceInstance) << "createMotionJob: job type " << static_cast<std::uint32_t>(type)
+                                  << " cannot be built";
+    throw RefPosGeneratorCouldNotDetermineGeneratorType(UnknownJobTypeText);
+}
+
+// ---------------------------------------------------------------------------------------
+// Cycle time
+
+void RefPosGeneratorFactory::setMotionCycle(RTMotionProcess::MotionCycleIf* motionCycle)
+{
+    motionCycle_ = motionCycle;
+}
+
+double RefPosGeneratorFactory::getCurrentCycleTime() const
+{
+    return cycleTime_;
+}
+
+void RefPosGeneratorFactory::updateCycleTime()
+{
+    if (motionCycle_ == nullptr) {
+        throw RefPosGeneratorException_NullPointerAsObject("No motion cycle to take the cycle time from");
+    }
+    const std::uint32_t cycleTimeNs = motionCycle_->getMotionCycleTime();
+    cycleTimeNs_ = cycleTimeNs;
+    cycleTime_ = static_cast<double>(cycleTimeNs) / static_cast<double>(NanosecondsPerSecond);
+}
+
+// ---------------------------------------------------------------------------------------
+// Job types whose job class is not yet available: refused as an unknown type until their
+// row is filled in.
+
+MotionJobIf* RefPosGeneratorFactory::createMoveVelocityJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+MotionJobIf* RefPosGeneratorFactory::createPositioningJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+MotionJobIf* RefPosGeneratorFactory::createRelativeJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+MotionJobIf* RefPosGeneratorFactory::createAbsoluteJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+MotionJobIf* RefPosGeneratorFactory::createPhasingJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+MotionJobIf* RefPosGeneratorFactory::createSuperimposeJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+MotionJobIf* RefPosGeneratorFactory::createAdditivePositioningJob(JobSlot& /*slot*/,
+                                                                  const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+MotionJobIf* RefPosGeneratorFactory::createGearInJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+MotionJobIf* RefPosGeneratorFactory::createCamInJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+MotionJobIf* RefPosGeneratorFactory::createCustomJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+MotionJobIf* RefPosGeneratorFactory::createTorqueControlJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+MotionJobIf* RefPosGeneratorFactory::createSlaveChannelJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+MotionJobIf* RefPosGeneratorFactory::createControllerBasedHomingDigitalInputJob(JobSlot& /*slot*/,
+                                                                                const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+MotionJobIf* RefPosGeneratorFactory::createControllerBasedHomingTouchProbeJob(JobSlot& /*slot*/,
+                                                                              const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+MotionJobIf* RefPosGeneratorFactory::createHomingTorqueJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+MotionJobIf* RefPosGeneratorFactory::createDriveBasedHomingJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+{
+    // not yet available
+    refuseJobType(parameter.getMotionJobType());
+}
+
+void RefPosGeneratorFactory::createCamInAlgorithm(void* /*memory*/, const MotionAlgorithmParameters& /*parameters*/,
+                                                  MotionAlgorithmIf** /*created*/)
+{
+    // not yet available: no cam-in algorithm can be built yet.
+    ZV_TRACE_ERROR(TraceInstance) << "createCamInAlgorithm: no cam-in algorithm can be built";
+    throw RefPosGeneratorCouldNotDetermineGeneratorType(UnknownJobTypeText);
+}
+
+// ---------------------------------------------------------------------------------------
+// Stop, halt and hold
+
+MotionJobIf* RefPosGeneratorFactory::createHaltJob(JobSlot& slot, const MotionJobParameter& parameter)
+{
+    return buildJob<HaltJob>(slot, parameter.getAlgorithmParameters(),
+                             [](void* memory) { return constructAlgorithm<ChangeVelocityAlgorithm>(memory); });
+}
+
+MotionJobIf* RefPosGeneratorFactory::createStopJob(JobSlot& slot, const MotionJobParameter& parameter)
+{
+    return buildJob<StopJob>(slot, parameter.getAlgorithmParameters(),
+                             [](void* memory) { return constructAlgorithm<ChangeVelocityAlgorithm>(memory); });
+}
+
+MotionJobIf* RefPosGeneratorFactory::createErrorStopJob(JobSlot& slot, const MotionJobParameter& parameter)
+{
+    return buildJob<ErrorStopJob>(slot, parameter.getAlgorithmParameters(), [](void* memory) {
+        return constructAlgorithm<ChangeVelocityAlgorithm>(memory);
+    });
+}
+
+MotionJobIf* RefPosGeneratorFactory::createHoldStopJob(JobSlot& slot, const MotionJobParameter& parameter)
+{
+    return buildJob<HoldStopJob>(slot, parameter.getAlgorithmParameters(),
+                                 [](void* memory) { return constructAlgorithm<HoldPositionAlgorithm>(memory); });
+}
+
+DefaultErrorStopJob* RefPosGeneratorFactory::createDefaultErrorStopJob(JobSlot& slot)
+{
+    return buildJob<DefaultErrorStopJob>(slot, &DefaultErrorStopJob::algorithmParameter, [](void* memory) {
+        return constructAlgorithm<ChangeVelocityAlgorithm>(memory);
+    });
+}
+
+DefaultHoldStopJob* RefPosGeneratorFactory::createDefaultHoldStopJob(JobSlot& slot)
+{
+    return buildJob<DefaultHoldStopJob>(slot, &DefaultHoldStopJob::positionParameter, [](void* memory) {
+        return constructAlgorithm<HoldPositionAlgorithm>(memory);
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Algorithms on their own
+
+template <typename AlgorithmT, typename... Arguments>
+AlgorithmT* RefPosGeneratorFactory::createAlgorithm(void* memory, const MotionAlgorithmParameters* parameters,
+                                                    Arguments&&... arguments)
+{
+    AlgorithmT* const algorithm = constructAlgorithm<AlgorithmT>(memory, std::forward<Arguments>(arguments)...);
+    try {
+        algorithm->setParameters(parameters);
+    } catch (const std::bad_cast&) {
+        algorithm->~AlgorithmT();
+        throw RefPosGeneratorInvalideParameterType("The parameter record does not fit the job type");
+    } catch (...) {
+        algorithm->~AlgorithmT();
+        throw;
+    }
+    return algorithm;
+}
+
+ChangeVelocityAlgorithm* RefPosGeneratorFactory::createChangeVelocityAlgorithm(void* memory,
+                                                                               const MotionAlgorithmParameters* parameters)
+{
+    return createAlgorithm<ChangeVelocityAlgorithm>(memory, parameters);
+}
+
+PositioningAlgorithm* RefPosGeneratorFactory::createPositioningAlgorithm(void* memory,
+                                                                         const MotionAlgorithmParameters* parameters)
+{
+    return createAlgorithm<PositioningAlgorithm>(memory, parameters);
+}
+
+HoldPositionAlgorithm* RefPosGeneratorFactory::createHoldPositionAlgorithm(void* memory,
+                                                                           const MotionAlgorithmParameters* parameters)
+{
+    return createAlgorithm<HoldPositionAlgorithm>(memory, parameters);
+}
+
+CustomJobAlgorithm* RefPosGeneratorFactory::createCustomJobAlgorithm(void* memory,
+                                                                     const MotionAlgorithmParameters* parameters)
+{
+    CustomJobAlgorithm* const algorithm =
+        constructAlgorithm<CustomJobAlgorithm>(memory, idDistributor_, customJobBypasser_);
+    try {
+        // The algorithm takes its event id before its parameters.
+        algorithm->obtainFreeEventID();
+        algorithm->setParameters(parameters);
+    } catch (const std::bad_cast&) {
+        algorithm->~CustomJobAlgorithm();
+        throw RefPosGeneratorInvalideParameterType("The parameter record does not fit the job type");
+    } catch (...) {
+        algorithm->~CustomJobAlgorithm();
+        throw;
+    }
+    return algorithm;
+}
+
+TorqueControlAlgorithm* RefPosGeneratorFactory::createTorqueControlAlgorithm(void* memory,
+                                                                             const MotionAlgorithmParameters* parameters)
+{
+    return createAlgorithm<TorqueControlAlgorithm>(memory, parameters);
+}
+
+ChangeVelocityAlgorithm* RefPosGeneratorFactory::createDefaultChangeVelocityAlgorithm(void* memory)
+{
+    // The algorithm copies the record's values, so the record need not outlive the call.
+    const ChangeVelocityParameters parameters(1.0, 1.0, 1.0, 1.0, OperationMode::Position);
+    return createAlgorithm<ChangeVelocityAlgorithm>(memory, &parameters);
+}
+
+// ---------------------------------------------------------------------------------------
+// Size checks
+
+void RefPosGeneratorFactory::throwExceptionIfJobIsBiggerThanReservedMemory(std::size_t size)
+{
+    if (size > JobSlot::Size) {
+        ZV_TRACE_ERROR(TraceInstance) << "Job size " << size << " is bigger in size than the reserved memory ";
+        throw RefPosGeneratorOutOfMemory("Job size is bigger than the reserved memory");
+    }
+}
+
+void RefPosGeneratorFactory::throwExceptionIfAlgorithmsAreBiggerThanReservedMemory(std::size_t size)
+{
+    if (size > MotionJobAbstract::AlgorithmAreaSize) {
+        char text[96];
+        std::snprintf(text, sizeof(text), "Algorithm size %zu is bigger in size than the reserved memory ", size);
+        ZV_TRACE_ERROR(TraceInstance) << text;
+        throw RefPosGeneratorOutOfMemory(text);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Failure
+
+void RefPosGeneratorFactory::discardJob(JobSlot& slot, MotionAlgorithmIf* algorithm) noexcept
+{
+    MotionJobIf* const job = slot.getJob();
+    try {
+        // An algorithm that the job has not taken over is destroyed here; one it has, the
+        // job destroys.
+        if (algorithm != nullptr && (job == nullptr || job->getMotionAlgorithm() != algorithm)) {
+            algorithm->~MotionAlgorithmIf();
+        }
+        if (job != nullptr) {
+            job->destroyAndFreeAlgorithm();
+        }
+    } catch (const std::exception& e) {
+        ZV_TRACE_ERROR(TraceInstance) << "createMotionJob: algorithm of the failed job not destroyed: " << e.what();
+    }
+    slot.destroy();
+}
+
+} // namespace RefValueChain

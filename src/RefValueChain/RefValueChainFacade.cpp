@@ -1,0 +1,699 @@
+#include "RefValueChain/RefValueChainFacade.hpp"
+
+#include "Cds/CdsEventManagerIf.hpp"
+#include "Cds/CustomJobPlcBypasser.hpp"
+#include "Cds/MultiAxisGroupPlcBypasser.hpp"
+#include "RefValueChain/Axis/AxisFactoryIf.hpp"
+#include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Axis/AxisMovementMonitor.hpp"
+#include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/Jobs/MotionJobManager.hpp"
+#include "RefValueChain/Jobs/RefPosGeneratorFactory.hpp"
+#include "RefValueChain/MultiAxis/MultiAxisElement.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "RefValueChain/RefValueChainManager.hpp"
+#include "Util/EventIdentifier.hpp"
+#include "Util/HandleManager.hpp"
+#include "Util/IdDistributorIf.hpp"
+#include "Util/Trace.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <new>
+#include <type_traits>
+
+namespace RefValueChain {
+
+namespace {
+
+constexpr int TraceInstance = 8;
+constexpr const char* InteractionMutexName = "userTaskToRtpInteractionMutex";
+constexpr const char* CallbackEventMutexName = "callbackEventIdMutex";
+constexpr const char* NoManagerText = "chainElementManager is NULL";
+
+RefPosGeneratorFactoryIf* buildRefPosGeneratorFactory(Util::IdDistributorIf& idDistributor,
+                                                      Cds::CustomJobPlcBypasserIf& customJobBypasser,
+                                                      Cds::MultiAxisGroupPlcBypasserIf& multiAxisGroupBypasser) noexcept
+{
+    return new (std::nothrow) RefPosGeneratorFactory(idDistributor, customJobBypasser, multiAxisGroupBypasser);
+}
+
+// The kernel has no axis factory of its own yet: initStep2 reports it, and the system
+// assembly hands in the factory of its axes.
+AxisFactoryIf* buildNoAxisFactory(Os::OsFacadeIf& /*osFacade*/, MotionBus::BusIf& /*bus*/) noexcept
+{
+    return nullptr;
+}
+
+// Multi-axis groups, their channels and cam calculations outside jobs are not part of
+// this kernel.
+[[noreturn]] void refuseMultiAxisOperation() { throw RefPosGeneratorException("not implemented"); }
+
+template <typename T>
+void deleteMember(T*& member) noexcept
+{
+    delete member;
+    member = nullptr;
+}
+
+} // namespace
+
+RefValueChainFacade::Builders RefValueChainFacade::defaultBuilders() noexcept
+{
+    return Builders{&buildRefPosGeneratorFactory, &buildNoAxisFactory};
+}
+
+RefValueChainFacadeIf* RefValueChainFacade::createInstance(Os::OsFacadeIf& osFacade,
+                                                           Cds::CdsEventManagerIf& eventManager,
+                                                           Util::IdDistributorIf& idDistributor)
+{
+    return createInstance(osFacade, eventManager, idDistributor, defaultBuilders());
+}
+
+RefValueChainFacadeIf* RefValueChainFacade::createInstance(Os::OsFacadeIf& osFacade,
+                                                           Cds::CdsEventManagerIf& eventManager,
+                                                           Util::IdDistributorIf& idDistributor,
+                                                           const Builders& builders)
+{
+    auto* const facade = new RefValueChainFacade(osFacade, eventManager, idDistributor, builders);
+    try {
+        facade->initializeMembers();
+    } catch (...) {
+        delete facade;
+        throw;
+    }
+    return facade;
+}
+
+RefValueChainFacade::RefValueChainFacade(Os::OsFacadeIf& osFacade, Cds::CdsEventManagerIf& eventManager,
+                                         Util::IdDistributorIf& idDistributor, const Builders& builders)
+    : osFacade_(osFacade),
+      cdsEventManager_(eventManager),
+      idDistributor_(idDistributor),
+      userTaskToRtpInteractionMutex_(osFacade.createMutex(InteractionMutexName)),
+      builders_(builders),
+      callbackEventMutex_(osFacade.createMutex(CallbackEventMutexName))
+{
+}
+
+void RefValueChainFacade::initializeMembers()
+{
+    customJobPlcBypasser_ = new (std::nothrow) Cds::CustomJobPlcBypasser(cdsEventManager_);
+    if (customJobPlcBypasser_ == nullptr) {
+        throw RefPosGeneratorException("Generation of customJobPlcBypasser resulted in NULL-pointer");
+    }
+    multiAxisGroupPlcBypasser_ = new (std::nothrow) Cds::MultiAxisGroupPlcBypasser(cdsEventManager_);
+    if (multiAxisGroupPlcBypasser_ == nullptr) {
+        throw RefPosGeneratorException("Generation of multiAxisGroupPlcBypasser resulted in NULL-pointer");
+    }
+    if (builders_.refPosGeneratorFactory != nullptr) {
+        refPosGeneratorFactory_ =
+            builders_.refPosGeneratorFactory(idDistributor_, *customJobPlcBypasser_, *multiAxisGroupPlcBypasser_);
+    }
+    if (refPosGeneratorFactory_ == nullptr) {
+        throw RefPosGeneratorException("Generation of refPosGeneratorFactory resulted in NULL-pointer!");
+    }
+    axisManager_ = new (std::nothrow) Util::HandleManager<AxisIf>(osFacade_);
+    if (axisManager_ == nullptr) {
+        throw RefPosGeneratorException("Generation of axisManager resulted in NULL-pointer!");
+    }
+    axisMovementMonitorManager_ = new (std::nothrow) Util::HandleManager<AxisMovementMonitor>(osFacade_);
+    if (axisMovementMonitorManager_ == nullptr) {
+        throw RefPosGeneratorException("Generation of axisMovementMonitorManager resulted in NULL-pointer!");
+    }
+    motionJobHandleManager_ = new (std::nothrow) Util::HandleManager<MotionJobIf>(osFacade_);
+    if (motionJobHandleManager_ == nullptr) {
+        throw RefPosGeneratorException("Generation of motionJobHandleManager resulted in NULL-pointer!");
+    }
+    multiAxisElementHandleManager_ = new (std::nothrow) Util::HandleManager<MultiAxisElement>(osFacade_);
+    if (multiAxisElementHandleManager_ == nullptr) {
+        throw RefPosGeneratorException("Generation of multiAxisElementHandleManager resulted in NULL-pointer!");
+    }
+    motionJobManager_ = new (std::nothrow)
+        MotionJobManager(*refPosGeneratorFactory_, *motionJobHandleManager_, osFacade_, idDistributor_);
+    if (motionJobManager_ == nullptr) {
+        throw RefPosGeneratorException("Generation of MotionJobManager resulted in NULL-pointer!");
+    }
+}
+
+RefValueChainFacade::~RefValueChainFacade()
+{
+    // The axes first: they still hold jobs of the pool, which goes with the job manager.
+    deleteMember(axisManager_);
+    deleteMember(motionJobManager_);
+    deleteMember(motionJobHandleManager_);
+    deleteMember(axisMovementMonitorManager_);
+    deleteMember(multiAxisElementHandleManager_);
+    deleteMember(chainElementManager_);
+    deleteMember(refPosGeneratorFactory_);
+    deleteMember(axisFactory_);
+    deleteMember(customJobPlcBypasser_);
+    deleteMember(multiAxisGroupPlcBypasser_);
+    if (callbackEventMutex_ != nullptr) {
+        osFacade_.deleteMutex(callbackEventMutex_);
+    }
+    if (userTaskToRtpInteractionMutex_ != nullptr) {
+        osFacade_.deleteMutex(userTaskToRtpInteractionMutex_);
+    }
+}
+
+// --- axes ------------------------------------------------------------------------------
+
+AxisIf* RefValueChainFacade::createAxis(Axes::Type type) { return requireManager().createAxis(type); }
+
+AxisIf* RefValueChainFacade::getAxisByHandle(const Util::Handle<AxisIf>& handle) const
+{
+    return requireManager().getAxisByHandle(handle);
+}
+
+Util::Handle<AxisIf> RefValueChainFacade::getHandleOfAxis(const AxisIf* axis) const
+{
+    return requireManager().getHandleOfAxis(axis);
+}
+
+void RefValueChainFacade::deleteAxis(AxisIf* axis) { requireManager().deleteAxis(axis); }
+
+void RefValueChainFacade::switchAxisToControllerInternalBus(AxisIf* axis)
+{
+    if (axis == nullptr) {
+        throw RefPosGeneratorException_NullPointerAsObject("Axis object is null");
+    }
+    if (localBus_ == nullptr) {
+        throw RefPosGeneratorException("LocalBusInst is a NULL-pointer!");
+    }
+    axis->setBus(localBus_);
+}
+
+// --- axis movement monitors --------------------------------------------------------------
+
+template <typename Operation>
+auto RefValueChainFacade::withMonitor(std::uint32_t monitorHandle, Operation operation) const
+{
+    RefValueChainManager& manager = requireManager();
+    manager.lockMutexForSafeModifyOfRefChainElementList();
+    bool locked = true;
+    try {
+        AxisMovementMonitor* const monitor =
+            manager.getAxisMovementMonitorByHandle(Util::Handle<AxisMovementMonitor>(monitorHandle));
+        if constexpr (std::is_void_v<decltype(operation(monitor))>) {
+            operation(monitor);
+            locked = false;
+            manager.unlockMutexForSafeModifyOfRefChainElementList();
+        } else {
+            auto result = operation(monitor);
+            locked = false;
+            manager.unlockMutexForSafeModifyOfRefChainElementList();
+            return result;
+        }
+    } catch (...) {
+        if (locked) {
+            unlockListAfterFailure();
+        }
+        throw;
+    }
+}
+
+void RefValueChainFacade::axisMovementMonitorConnectToMaster(std::uint32_t monitorHandle, std::uint32_t axisHandle)
+{
+    withMonitor(monitorHandle, [this, axisHandle](AxisMovementMonitor* monitor) {
+        monitor->connectToMaster(getAxisByHandle(Util::Handle<AxisIf>(axisHandle)));
+    });
+}
+
+AxisMovementMonitor* RefValueChainFacade::axisMovementMonitorCreate()
+{
+    return requireManager().createAxisMovementMonitor();
+}
+
+Util::Handle<AxisMovementMonitor> RefValueChainFacade::axisMovementMonitorGetHandle(
+    const AxisMovementMonitor* monitor) const
+{
+    return requireManager().getHandleOfAxisMovementMonitor(monitor);
+}
+
+AxisMovementMonitor* RefValueChainFacade::axisMovementMonitorGetByHandle(
+    const Util::Handle<AxisMovementMonitor>& handle) const
+{
+    return requireManager().getAxisMovementMonitorByHandle(handle);
+}
+
+void RefValueChainFacade::axisMovementMonitorDeleteByHandle(std::uint32_t monitorHandle)
+{
+    withMonitor(monitorHandle,
+                [this](AxisMovementMonitor* monitor) { chainElementManager_->deleteAxisMovementMonitor(monitor); });
+}
+
+void RefValueChainFacade::axisMovementMonitorDisconnectFromMaster(std::uint32_t monitorHandle)
+{
+    withMonitor(monitorHandle, [](AxisMovementMonitor* monitor) { monitor->disconnectFromMaster(); });
+}
+
+double RefValueChainFacade::axisMovementMonitorGetAcceleration(std::uint32_t monitorHandle) const
+{
+    return withMonitor(monitorHandle, [this](AxisMovementMonitor* monitor) {
+        return monitor->getCurrentAccelerationAfterUpdate(lastCycleTime_.load(std::memory_order_relaxed),
+                                                          lastCycleNumber_.load(std::memory_order_relaxed));
+    });
+}
+
+bool RefValueChainFacade::axisMovementMonitorGetError(std::uint32_t monitorHandle) const
+{
+    return withMonitor(monitorHandle, [](AxisMovementMonitor* monitor) { return monitor->getError(); });
+}
+
+double RefValueChainFacade::axisMovementMonitorGetPosition(std::uint32_t monitorHandle) const
+{
+    return withMonitor(monitorHandle, [this](AxisMovementMonitor* monitor) {
+        return monitor->getCurrentPositionAfterUpdate(lastCycleTime_.load(std::memory_order_relaxed),
+                                                      lastCycleNumber_.load(std::memory_order_relaxed));
+    });
+}
+
+Cds::MotionInterfaceResults::Type RefValueChainFacade::axisMovementMonitorGetResult(std::uint32_t monitorHandle) const
+{
+    return withMonitor(monitorHandle, [](AxisMovementMonitor* monitor) { return monitor->getResult(); });
+}
+
+double RefValueChainFacade::axisMovementMonitorGetVelocity(std::uint32_t monitorHandle) const
+{
+    return withMonitor(monitorHandle, [this](AxisMovementMonitor* monitor) {
+        return monitor->getCurrentVelocityAfterUpdate(lastCycleTime_.load(std::memory_order_relaxed),
+                                                      lastCycleNumber_.load(std::memory_order_relaxed));
+    });
+}
+
+bool RefValueChainFacade::axisMovementMonitorIsConnected(std::uint32_t monitorHandle) const
+{
+    return withMonitor(monitorHandle, [](AxisMovementMonitor* monitor) { return monitor->isConnected(); });
+}
+
+void RefValueChainFacade::axisMovementMonitorSetPosition(std::uint32_t monitorHandle, bool relative, double value)
+{
+    withMonitor(monitorHandle,
+                [relative, value](AxisMovementMonitor* monitor) { monitor->setPosition(relative, value); });
+}
+
+// --- multi-axis groups, channels, cam calculation ---------------------------------------
+
+MultiAxisGroup* RefValueChainFacade::createMultiAxisGroup(std::uint32_t /*componentId*/)
+{
+    requireManager();
+    refuseMultiAxisOperation();
+}
+
+JobState::Type RefValueChainFacade::getMultiAxisGroupState(MultiAxisGroup* group) const
+{
+    if (group == nullptr) {
+        ZV_TRACE_ERROR(TraceInstance) << "MultiAxisGroup corresponding to given handle is NULL";
+        throw RefPosGeneratorException_NullPointerAsObject("MultiAxisGroup corresponding to given handle is NULL");
+    }
+    refuseMultiAxisOperation();
+}
+
+Util::Handle<MultiAxisElement> RefValueChainFacade::getHandleOfMultiAxisElement(MultiAxisElement* element) const
+{
+    return multiAxisElementHandleManager_->getHandle(element);
+}
+
+void RefValueChainFacade::deleteMultiAxisGroup(MultiAxisGroup* /*group*/)
+{
+    requireManager();
+    refuseMultiAxisOperation();
+}
+
+namespace {
+
+void requireSlaveChannel(const SlaveChannel* channel)
+{
+    if (channel == nullptr) {
+        ZV_TRACE_ERROR(TraceInstance) << "Slave channel corresponding to given handle is NULL";
+        throw RefPosGeneratorException_NullPointerAsObject("Slave channel object is null");
+    }
+}
+
+} // namespace
+
+Cds::MotionInterfaceResults::Type RefValueChainFacade::setMovementValuesOfSlaveChannel(
+    SlaveChannel* channel, Physics::MovementValues /*values*/)
+{
+    requireSlaveChannel(channel);
+    refuseMultiAxisOperation();
+}
+
+Cds::MotionInterfaceResults::Type RefValueChainFacade::setPositionOnSlaveChannel(SlaveChannel* channel,
+                                                                                 double /*position*/,
+                                                                                 bool /*relative*/)
+{
+    requireSlaveChannel(channel);
+    refuseMultiAxisOperation();
+}
+
+Physics::MovementValues RefValueChainFacade::getMovementValuesOfSlaveChannel(SlaveChannel* channel) const
+{
+    requireSlaveChannel(channel);
+    refuseMultiAxisOperation();
+}
+
+MultiAxisElement* RefValueChainFacade::convertHandleToPointer(const Util::Handle<MultiAxisElement>& handle) const
+{
+    return multiAxisElementHandleManager_->convertHandleToPointer(handle);
+}
+
+void RefValueChainFacade::resetMultiAxisGroup(MultiAxisGroup* /*group*/) { refuseMultiAxisOperation(); }
+
+namespace {
+
+// The checks of a channel's group and axis, in the order in which they refuse.
+template <typename ConvertAxis>
+void checkChannelArguments(const MultiAxisElement* group, ConvertAxis convertAxis)
+{
+    if (group == nullptr || group->getType() != MultiAxisElement::TypeGroup) {
+        throw RefPosGeneratorInvalidHandle("Handle cannot be converted into MultiAxisGroup object");
+    }
+    if (convertAxis() == nullptr) {
+        throw RefPosGeneratorInvalidHandle("Handle cannot be converted into appropriate slave axis");
+    }
+}
+
+} // namespace
+
+SlaveChannel* RefValueChainFacade::createSlaveChannel(const Util::Handle<AxisIf>& axisHandle,
+                                                      const Util::Handle<MultiAxisElement>& groupHandle)
+{
+    checkChannelArguments(multiAxisElementHandleManager_->convertHandleToPointer(groupHandle),
+                          [this, &axisHandle] { return getAxisByHandle(axisHandle); });
+    refuseMultiAxisOperation();
+}
+
+MasterChannel* RefValueChainFacade::createMasterChannel(const Util::Handle<AxisIf>& axisHandle,
+                                                        const Util::Handle<MultiAxisElement>& groupHandle)
+{
+    checkChannelArguments(multiAxisElementHandleManager_->convertHandleToPointer(groupHandle),
+                          [this, &axisHandle] { return getAxisByHandle(axisHandle); });
+    refuseMultiAxisOperation();
+}
+
+void RefValueChainFacade::startmultiaxisgroup(const Util::Handle<MultiAxisElement>& groupHandle)
+{
+    const MultiAxisElement* const element = convertHandleToPointer(groupHandle);
+    if (element == nullptr || element->getType() != MultiAxisElement::TypeGroup) {
+        throw RefPosGeneratorException("Invalid MultiAxisGroup handle", Cds::MotionInterfaceResults::Type{100});
+    }
+    refuseMultiAxisOperation();
+}
+
+bool RefValueChainFacade::isMovementValueOfMasterChannelValid(MasterChannel* channel) const
+{
+    if (channel == nullptr) {
+        throw RefPosGeneratorException_NullPointerAsObject("master channel is NULL");
+    }
+    refuseMultiAxisOperation();
+}
+
+void RefValueChainFacade::reactOnPlcResetCold()
+{
+    // Without the table's lock, as the reset of a group takes locks of its own.
+    for (MultiAxisElement* const element : *multiAxisElementHandleManager_) {
+        if (element != nullptr && element->getType() == MultiAxisElement::TypeGroup) {
+            refuseMultiAxisOperation();
+        }
+    }
+}
+
+CamInAlgorithmAbstract* RefValueChainFacade::createCamInCalulationAlgorithm(MotionAlgorithmParameters& /*parameters*/)
+{
+    refuseMultiAxisOperation();
+}
+
+void RefValueChainFacade::deleteCamInCalulationAlgorithm(CamInAlgorithmAbstract* /*algorithm*/)
+{
+    refuseMultiAxisOperation();
+}
+
+// --- callback events ---------------------------------------------------------------------
+
+void* RefValueChainFacade::createCallbackEventAndId(Util::EventIdentifier* identifier)
+{
+    if (identifier == nullptr) {
+        throw RefPosGeneratorException_NullPointerAsObject("Event identifier is null");
+    }
+    const std::uint32_t eventId = idDistributor_.getFreeID();
+    identifier->eventId = eventId;
+    void* eventHandle = nullptr;
+    try {
+        eventHandle = cdsEventManager_.IEventCreate(eventId, identifier->componentId);
+    } catch (...) {
+        // No event holds the id: it is free for the next creation.
+        identifier->eventId = 0;
+        freeEventId(eventId);
+        throw;
+    }
+    try {
+        lockCallbackEvents();
+        try {
+            callbackEvents_.push_back(CallbackEvent{eventHandle, eventId});
+        } catch (...) {
+            unlockCallbackEvents();
+            throw;
+        }
+        unlockCallbackEvents();
+    } catch (...) {
+        // An event whose id could not be kept is taken back, so that the id is not lost.
+        try {
+            cdsEventManager_.IEventClose(eventHandle);
+            cdsEventManager_.IEventDelete(eventHandle);
+            identifier->eventId = 0;
+            freeEventId(eventId);
+        } catch (const std::exception& e) {
+            ZV_TRACE_ERROR(TraceInstance) << "createCallbackEventAndId: event " << eventHandle << " of id "
+                                          << eventId << " could not be taken back: " << e.what();
+        }
+        throw;
+    }
+    return eventHandle;
+}
+
+void RefValueChainFacade::closeAndDeleteCallbackEvent(void* eventHandle)
+{
+    cdsEventManager_.IEventClose(eventHandle);
+    cdsEventManager_.IEventDelete(eventHandle);
+
+    // Only now is the id no longer used by an event of the runtime. An event this facade did
+    // not create has no id here.
+    bool found = false;
+    std::uint32_t eventId = 0;
+    lockCallbackEvents();
+    const auto entry = std::find_if(callbackEvents_.begin(), callbackEvents_.end(),
+                                    [eventHandle](const CallbackEvent& event) { return event.handle == eventHandle; });
+    if (entry != callbackEvents_.end()) {
+        found = true;
+        eventId = entry->eventId;
+        callbackEvents_.erase(entry);
+    }
+    unlockCallbackEvents();
+    if (found) {
+        freeEventId(eventId);
+    }
+}
+
+void RefValueChainFacade::lockCallbackEvents()
+{
+    if (callbackEventMutex_ == nullptr || callbackEventMutex_->lock() != 0) {
+        throw RefPosGeneratorException("Error lock Mutex: callbackEventIdMutex");
+    }
+}
+
+void RefValueChainFacade::unlockCallbackEvents()
+{
+    if (callbackEventMutex_ == nullptr || callbackEventMutex_->unlock() != 0) {
+        throw RefPosGeneratorException("Error unlock Mutex: callbackEventIdMutex");
+    }
+}
+
+void RefValueChainFacade::freeEventId(std::uint32_t eventId) noexcept
+{
+    try {
+        idDistributor_.freeID(eventId);
+    } catch (const std::exception& e) {
+        ZV_TRACE_ERROR(TraceInstance) << "Event id " << eventId << " not given back: " << e.what();
+    }
+}
+
+// --- jobs and cycle time -----------------------------------------------------------------
+
+MotionJobIf* RefValueChainFacade::createMotionJob(MotionJobParameter& parameter)
+{
+    return motionJobManager_->createMotionJob(parameter);
+}
+
+MotionJobIf* RefValueChainFacade::getMotionJobByHandle(const Util::Handle<MotionJobIf>& handle) const
+{
+    return motionJobManager_->getMotionJobByHandle(handle);
+}
+
+Util::Handle<MotionJobIf> RefValueChainFacade::getHandleOfMotionJob(const MotionJobIf* job) const
+{
+    return motionJobManager_->getHandleOfMotionJob(job);
+}
+
+void RefValueChainFacade::markJobForDeletion(MotionJobIf* job) { motionJobManager_->markJobForDeletion(job); }
+
+void RefValueChainFacade::setMotionCycle(RTMotionProcess::MotionCycleIf* motionCycle)
+{
+    refPosGeneratorFactory_->setMotionCycle(motionCycle);
+}
+
+double RefValueChainFacade::getCurrentCycleTime() const { return refPosGeneratorFactory_->getCurrentCycleTime(); }
+
+void RefValueChainFacade::updateCycleTime() { refPosGeneratorFactory_->updateCycleTime(); }
+
+void RefValueChainFacade::deleteMotionJobsMarkedForDeletion() { motionJobManager_->deleteMotionJobsMarkedForDeletion(); }
+
+std::int32_t RefValueChainFacade::getNumberOfMotionJobs() const
+{
+    if (motionJobManager_ == nullptr) {
+        return -1;
+    }
+    return static_cast<std::int32_t>(motionJobManager_->getNumberOfMotionJobs());
+}
+
+Util::HandleManagerIf<MultiAxisElement>* RefValueChainFacade::getMultiAxisElementHandleManager() const
+{
+    return multiAxisElementHandleManager_;
+}
+
+MotionJobManagerIf* RefValueChainFacade::getMotionJobManager() const { return motionJobManager_; }
+
+// --- cycle, start-up, PLC stop -----------------------------------------------------------
+
+void RefValueChainFacade::performCyclicCalculation(double timeStep, std::uint32_t cycleNumber)
+{
+    RefValueChainManager& manager = requireManager();
+    lastCycleTime_.store(timeStep, std::memory_order_relaxed);
+    lastCycleNumber_.store(cycleNumber, std::memory_order_relaxed);
+    setUserTaskToRtpInteractionLock();
+    try {
+        manager.performCyclicCalculation(timeStep, cycleNumber);
+    } catch (...) {
+        resetUserTaskToRtpInteractionLockAfterFailure();
+        throw;
+    }
+    resetUserTaskToRtpInteractionLock();
+}
+
+void RefValueChainFacade::reactOnPlcApplicationStop() { requireManager().reactOnPlcApplicationStop(); }
+
+void RefValueChainFacade::initStep2(MotionBus::BusIf* bus, MotionBus::BusIf* localBus)
+{
+    if (bus == nullptr) {
+        throw RefPosGeneratorException("BusInst is a NULL-pointer!");
+    }
+    if (localBus == nullptr) {
+        throw RefPosGeneratorException("LocalBusInst is a NULL-pointer!");
+    }
+    // Axes are bound to the first manager's tables and list for their whole life.
+    if (chainElementManager_ != nullptr) {
+        throw RefPosGeneratorInvalidFunctionCall("initStep2 already done");
+    }
+    localBus_ = localBus;
+    if (axisFactory_ == nullptr && builders_.axisFactory != nullptr) {
+        axisFactory_ = builders_.axisFactory(osFacade_, *bus);
+    }
+    if (axisFactory_ == nullptr) {
+        throw RefPosGeneratorException("Generation of axisFactory resulted in NULL-pointer!");
+    }
+    chainElementManager_ = new (std::nothrow) RefValueChainManager(
+        *axisFactory_, *axisManager_, *axisMovementMonitorManager_, *motionJobManager_, *this, osFacade_);
+    if (chainElementManager_ == nullptr) {
+        throw RefPosGeneratorException("Generation of RefValueChainManager resulted in NULL-pointer!");
+    }
+}
+
+// --- locks -------------------------------------------------------------------------------
+
+void RefValueChainFacade::setUserTaskToRtpInteractionLock()
+{
+    if (userTaskToRtpInteractionMutex_ == nullptr || userTaskToRtpInteractionMutex_->lock() != 0) {
+        throw RefPosGeneratorException("Error lock Mutex: userTaskInteractionMutex");
+    }
+}
+
+void RefValueChainFacade::resetUserTaskToRtpInteractionLock()
+{
+    if (userTaskToRtpInteractionMutex_ == nullptr || userTaskToRtpInteractionMutex_->unlock() != 0) {
+        throw RefPosGeneratorException("Error unlock Mutex: userTaskInteractionMutex");
+    }
+}
+
+void RefValueChainFacade::resetUserTaskToRtpInteractionLockAfterFailure() noexcept
+{
+    try {
+        resetUserTaskToRtpInteractionLock();
+    } catch (const std::exception& e) {
+        ZV_TRACE_ERROR(TraceInstance) << e.what() << " after a failed cyclic calculation";
+    }
+}
+
+RefValueChainManager& RefValueChainFacade::requireManager() const
+{
+    if (chainElementManager_ == nullptr) {
+        throw RefPosGeneratorException(NoManagerText);
+    }
+    return *chainElementManager_;
+}
+
+void RefValueChainFacade::unlockListAfterFailure() const noexcept
+{
+    try {
+        chainElementManager_->unlockMutexForSafeModifyOfRefChainElementList();
+    } catch (const std::exception& e) {
+        ZV_TRACE_ERROR(TraceInstance) << e.what() << " after a failed monitor operation";
+    }
+}
+
+// --- shell -------------------------------------------------------------------------------
+
+void RefValueChainFacade::showMotionAndDeletedJobs() const
+{
+    if (motionJobManager_ == nullptr) {
+        return;
+    }
+    motionJobManager_->showListOfDeleteMotionJobsMarkedForDeletion();
+    motionJobManager_->showListOfMotionJobs();
+}
+
+void RefValueChainFacade::showMultiAxisGroups() const
+{
+    if (multiAxisElementHandleManager_ == nullptr) {
+        return;
+    }
+    for (MultiAxisElement* const element : *multiAxisElementHandleManager_) {
+        if (element != nullptr && element->getType() == MultiAxisElement::TypeGroup) {
+            std::cout << "Group:" << static_cast<const void*>(element) << std::endl;
+            // The group's channels are known only to the group.
+            refuseMultiAxisOperation();
+        }
+    }
+}
+
+void RefValueChainFacade::showAxes() const { requireManager().showAxes(); }
+
+void RefValueChainFacade::showSemaphores() const { requireManager().showSemaphores(); }
+
+std::int32_t RefValueChainFacade::getNumberOfAxes() const
+{
+    if (chainElementManager_ == nullptr) {
+        return -1;
+    }
+    return static_cast<std::int32_t>(chainElementManager_->getNumberOfAxes());
+}
+
+std::int32_t RefValueChainFacade::getNumberOfMotionJobsMarkedForDeletion() const
+{
+    if (motionJobManager_ == nullptr) {
+        return -1;
+    }
+    return static_cast<std::int32_t>(motionJobManager_->getNumberOfMotionJobsMarkedForDeletion());
+}
+
+} // namespace RefValueChain

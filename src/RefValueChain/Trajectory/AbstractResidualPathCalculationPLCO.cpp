@@ -1,0 +1,84 @@
+#include "RefValueChain/Trajectory/AbstractResidualPathCalculationPLCO.hpp"
+
+#include "RefValueChain/Algorithms/PositioningParameters.hpp"
+#include "RefValueChain/Physics/MovementValues.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "RefValueChain/Trajectory/AccelerationControlledTrajectory.hpp"
+#include "RefValueChain/Trajectory/ComposingPathCalculatorFiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/ComposingPathCalculatorInfiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/JerkControlledTrajectory.hpp"
+
+#include <cfloat>
+#include <cmath>
+
+namespace RefValueChain {
+
+namespace {
+
+// A phase without change of velocity, in the trajectory's own kind of phase.
+void addCruisingPhase(JerkControlledTrajectory& trajectory, double duration)
+{
+    trajectory.addJerkPhase(duration, 0.0);
+}
+
+void addCruisingPhase(AccelerationControlledTrajectory& trajectory, double duration)
+{
+    trajectory.addAccelerationPhase(duration, 0.0);
+}
+
+} // namespace
+
+template <typename Composer, typename Trajectory>
+void AbstractResidualPathCalculationPLCO<Composer, Trajectory>::takeOverMove(
+    const Physics::MovementValues& movementValues, const PositioningParameters& parameters)
+{
+    initialized_ = false;
+    distanceToGo_ = parameters.getTargetPositionDescription().targetPosition;
+    maximumVelocity_ = parameters.getCruisingVelocity();
+    initialVelocity_ = movementValues.velocity;
+    initialAcceleration_ = movementValues.acceleration;
+}
+
+template <typename Composer, typename Trajectory>
+void AbstractResidualPathCalculationPLCO<Composer, Trajectory>::composeTrajectory(double errorThreshold)
+{
+    const double v = lastVelocity_;
+    double r = lastResidual_;
+    if (std::fabs(r) <= errorThreshold) {
+        r = 0.0;
+    }
+    double cruisingDuration = 0.0;
+    if (v > DBL_EPSILON) {
+        if (r < 0.0) {
+            throw RefPosGeneratorException("Invalid solution for path calculation according to PLCO");
+        }
+        cruisingDuration = r / v;
+    } else if (v < -DBL_EPSILON) {
+        if (r > 0.0) {
+            throw RefPosGeneratorException("Invalid solution for path calculation according to PLCO");
+        }
+        cruisingDuration = r / v;
+    }
+
+    trajectory_.reset();
+    trajectory_.setInitialPositions(0.0, initialVelocity_, initialAcceleration_);
+    composer_.setVelocityForLastCalculation(v);
+    composer_.addPhasesForLastCalculation(trajectory_);
+    if (cruisingDuration > 0.0) {
+        // The composing phases reach v without acceleration only up to rounding; a
+        // residue of a few 1e-12 (it grows with the limits) held through a long cruise
+        // would drift velocity and position, so the cruise starts exactly at v.
+        trajectory_.forceEndVelocity(v);
+        trajectory_.forceEndAcceleration(0.0);
+        addCruisingPhase(trajectory_, cruisingDuration);
+    }
+    decomposer_.setVelocityForLastCalculation(v);
+    decomposer_.addPhasesForLastCalculation(trajectory_);
+    trajectory_.forceEndPosition(trajectory_.getInitialPosition() + distanceToGo_);
+}
+
+template class AbstractResidualPathCalculationPLCO<ComposingPathCalculatorFiniteJerkPLCO, JerkControlledTrajectory>;
+template class AbstractResidualPathCalculationPLCO<ComposingPathCalculatorInfiniteJerkPLCO,
+                                                   AccelerationControlledTrajectory>;
+
+} // namespace RefValueChain

@@ -1,0 +1,74 @@
+#pragma once
+
+// What the jerk-limited and the acceleration-limited PLCopen residual-path calculations
+// have in common: a composer and a decomposer of one kind, the candidate velocities, the
+// last evaluation and the trajectory composed from it (composing phases, cruise,
+// decomposing phases). The formula of R(v) and the way the candidates are collected are
+// the derived calculation's own.
+//
+// Instantiated for the two pairs of composer and trajectory only; nothing is allocated.
+
+#include "RefValueChain/Trajectory/AccelerationControlledTrajectory.hpp"
+#include "RefValueChain/Trajectory/ComposingPathCalculatorFiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/ComposingPathCalculatorInfiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/JerkControlledTrajectory.hpp"
+#include "RefValueChain/Trajectory/ResidualPathCalculationIf.hpp"
+#include "RefValueChain/Trajectory/VelocityList.hpp"
+
+#include <cstdint>
+
+namespace RefValueChain {
+
+template <typename Composer, typename Trajectory>
+class AbstractResidualPathCalculationPLCO : public ResidualPathCalculationIf {
+public:
+    AbstractResidualPathCalculationPLCO(const AbstractResidualPathCalculationPLCO&) = delete;
+    AbstractResidualPathCalculationPLCO& operator=(const AbstractResidualPathCalculationPLCO&) = delete;
+    ~AbstractResidualPathCalculationPLCO() override = default;
+
+    const VelocityList& getSortedVelocitiesWherePathCalculationChanges() const override { return velocities_; }
+    double getDerivative(double) const override { return 0.0; }
+    const TrajectoryGeneralDescriptionIf& getTrajectory() const override { return trajectory_; }
+
+    // Composing phases, the cruising phase (residual / v; none within the error threshold
+    // or at standstill), decomposing phases; the end position is then set to the distance
+    // to go exactly. A residual against the direction of v throws RefPosGeneratorException
+    // "Invalid solution for path calculation according to PLCO".
+    void composeTrajectory(double errorThreshold) override;
+
+    virtual std::uint32_t getNumberOfVelocityThresholds() const { return velocities_.getSize(); }
+    virtual bool isInitialized() const { return initialized_; }
+
+    double getLastVelocity() const noexcept { return lastVelocity_; }
+    double getLastResidual() const noexcept { return lastResidual_; }
+
+protected:
+    AbstractResidualPathCalculationPLCO(Composer& composer, Composer& decomposer) noexcept
+        : composer_(composer), decomposer_(decomposer)
+    {
+    }
+
+    // The first step of initialize: marks the calculation uninitialised and keeps the
+    // distance to go (the record's target position, relative to the start), the velocity
+    // limit and the start state.
+    void takeOverMove(const Physics::MovementValues& movementValues, const PositioningParameters& parameters);
+
+    VelocityList velocities_;
+    bool initialized_ = false;
+    double maximumVelocity_ = 0.0;
+    Trajectory trajectory_;
+    Composer& composer_;
+    Composer& decomposer_;
+    double distanceToGo_ = 0.0;
+    double lastResidual_ = 0.0;
+    double lastVelocity_ = 0.0;
+    double initialVelocity_ = 0.0;
+    double initialAcceleration_ = 0.0;
+};
+
+extern template class AbstractResidualPathCalculationPLCO<ComposingPathCalculatorFiniteJerkPLCO,
+                                                          JerkControlledTrajectory>;
+extern template class AbstractResidualPathCalculationPLCO<ComposingPathCalculatorInfiniteJerkPLCO,
+                                                          AccelerationControlledTrajectory>;
+
+} // namespace RefValueChain

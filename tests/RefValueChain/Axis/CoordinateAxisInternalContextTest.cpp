@@ -1,0 +1,323 @@
+#include "RefValueChain/Axis/CoordinateAxisInternalContext.hpp"
+
+#include "RefValueChain/Axis/AxisStateMachine.hpp"
+#include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
+#include "RefValueChain/Axis/JobExecuteCommandRefCounter.hpp"
+#include "RefValueChain/Axis/MovementValuesDeliverer.hpp"
+#include "RefValueChain/AxisException.hpp"
+#include "RefValueChain/Jobs/IdleJob.hpp"
+#include "RefValueChain/Jobs/MotionJobType.hpp"
+#include "RefValueChain/Jobs/OperationMode.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "fakes/FakeAxisSpecificDrive.hpp"
+#include "fakes/FakeMotionAlgorithm.hpp"
+#include "fakes/FakeMotionJob.hpp"
+
+#include "AxisContextTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using namespace RefValueChain;
+using AxisTestSupport::TestBus;
+using PlcState = Axis::PlcOpen::State;
+using Source = Cds::MotionInterfaceErrorSource;
+using Result = Cds::MotionInterfaceResults::Type;
+using DeviceAPI::Drives::AxisSpecificDriveStatus;
+using ::testing::_;
+using ::testing::NiceMock;
+using ::testing::Return;
+
+constexpr double CycleTime = 0.001;
+
+// A coordinate axis context on a fake drive and a fake coordinator, with the real power
+// control and state machine.
+class CoordinateContextTest : public ::testing::Test {
+protected:
+    CoordinateContextTest()
+    {
+        context.init(&coordinator, new AxisModeControl(verifier));
+        context.setConnectedDrive(&drive);
+        ON_CALL(drive, getCurrentAxisSpecificDriveStatus()).WillByDefault([this] { return status; });
+        ON_CALL(drive, isEnabled()).WillByDefault([this] { return status.enabled; });
+        ON_CALL(drive, isReadyToOperate()).WillByDefault([this] { return status.enabled; });
+        ON_CALL(drive, getError()).WillByDefault([this] { return status.error; });
+        ON_CALL(drive, wasDriveInOperationStateInLastCycle()).WillByDefault([this] {
+            return status.wasInOperationStateInLastCycle;
+        });
+    }
+
+    void cycle() { context.performCyclicCalculation(CycleTime, ++cycleCounter); }
+
+    // The drive is in operation, enabled and follows the axis's set-points.
+    void driveActive()
+    {
+        status = AxisSpecificDriveStatus{};
+        status.wasInOperationStateInLastCycle = true;
+        status.statusActive = true;
+        status.enabled = true;
+    }
+
+    PlcState::Type state() const { return context.getCurrentStateEnum(); }
+    void forceState(PlcState::Type s) { context.getAxisStateMachine()->changeStateByEnumWithoutCheck(s); }
+
+    TestBus bus;
+    PositionInMovementRangeVerifierAdapter verifier;
+    NiceMock<Fakes::FakeAxisMotionCoordinator> coordinator;
+    NiceMock<Fakes::FakeAxisSpecificDrive> drive;
+    AxisSpecificDriveStatus status;
+    CoordinateAxisInternalContext context{Os::OsFacade::getOsInterface(), &bus, new Axis::AxisStateMachine(),
+                                          &verifier};
+    unsigned int cycleCounter = 0;
+};
+
+TEST_F(CoordinateContextTest, PowerRequestedWithoutOperatingBusIsPowerErrorFour)
+{
+    bus.inOperation = false;
+    context.setPowerState(true);
+    cycle();
+
+    EXPECT_EQ(context.getModeControl()->getPowerState(), AxisModeControl::PowerError);
+    EXPECT_EQ(context.getPowerError(), Result{4});
+    EXPECT_FALSE(context.getPowerStatus());
+    EXPECT_EQ(state(), PlcState::Disabled);
+}
+
+TEST_F(CoordinateContextTest, PowerOnEnablesTheDriveOnceAndReachesStandstill)
+{
+    EXPECT_CALL(drive, enable(true)).Times(1);
+    context.setPowerState(true);
+    status.wasInOperationStateInLastCycle = true;
+    status.readyAndPowerApplied = true;
+    cycle(); // power on: the drive is told to enable
+    EXPECT_EQ(state(), PlcState::Disabled);
+
+    driveActive();
+    cycle();
+    cycle();
+    EXPECT_EQ(state(), PlcState::Standstill);
+    EXPECT_TRUE(context.getPowerStatus());
+    EXPECT_EQ(context.getPowerError(), Result{0});
+}
+
+TEST_F(CoordinateContextTest, DriveErrorInStandstillGivesErrorStopOnceThenResetLeavesIt)
+{
+    context.setPowerState(true);
+    forceState(PlcState::Standstill);
+    driveActive();
+    cycle();
+    ASSERT_EQ(context.getModeControl()->getPowerState(), AxisModeControl::PowerOn);
+
+    EXPECT_CALL(coordinator, terminateJobChain(_, true, Result{35}, Source::McPower)).Times(1);
+    status.error = true;
+    cycle();
+    cycle();
+    cycle();
+    ::testing::Mock::VerifyAndClearExpectations(&coordinator);
+
+    EXPECT_EQ(state(), PlcState::ErrorStop);
+    EXPECT_EQ(context.getAxisErrorID(), Result{35});
+    EXPECT_EQ(context.getAxisErrorSource(), Source::McPower);
+    EXPECT_EQ(context.getPowerError(), Result{35});
+
+    // The drive's fault is gone; the reset brings the axis back to Standstill.
+    status.error = false;
+    EXPECT_CALL(drive, startReset()).Times(1);
+    EXPECT_CALL(coordinator, setErrorStopJobToDoneAndActivateIdleJob()).Times(1);
+    context.startReset();
+    EXPECT_EQ(context.getResetState(), Axis::PlcLibDefined::ResetState::ResetRequested);
+    cycle();
+
+    EXPECT_EQ(state(), PlcState::Standstill);
+    EXPECT_EQ(context.getResetState(), Axis::PlcLibDefined::ResetState::NoResetPending);
+    EXPECT_EQ(context.getAxisErrorID(), Result{0});
+    EXPECT_EQ(context.getPowerError(), Result{0});
+}
+
+TEST_F(CoordinateContextTest, DriveErrorOfAnUnpoweredAxisIsReportedFromTheDrive)
+{
+    status.wasInOperationStateInLastCycle = true;
+    cycle();
+    status.error = true;
+    cycle();
+    EXPECT_EQ(state(), PlcState::ErrorStop);
+    EXPECT_EQ(context.getAxisErrorID(), Result{35});
+    EXPECT_EQ(context.getAxisErrorSource(), Source::Drive);
+}
+
+TEST_F(CoordinateContextTest, DriveErrorWhileResetIsRequestedCausesNoErrorStop)
+{
+    context.setPowerState(true);
+    forceState(PlcState::ErrorStop);
+    driveActive();
+    ON_CALL(drive, checkAndExecuteDeviceReset()).WillByDefault(Return(DeviceAPI::PlcLibDefined::DeviceResetState::Running));
+    context.startReset();
+    cycle();
+    EXPECT_CALL(coordinator, terminateJobChain(_, _, _, _)).Times(0);
+    status.error = true;
+    cycle();
+    EXPECT_EQ(context.getResetState(), Axis::PlcLibDefined::ResetState::ResetRequested);
+}
+
+TEST_F(CoordinateContextTest, ResetIsRefusedWhileAJobIsActive)
+{
+    forceState(PlcState::ErrorStop);
+    driveActive();
+    ON_CALL(coordinator, jobOnAxisIsActive()).WillByDefault(Return(true));
+    context.startReset();
+    cycle();
+    EXPECT_EQ(context.getResetState(), Axis::PlcLibDefined::ResetState::ResetRefusedOrFailed);
+    EXPECT_EQ(state(), PlcState::ErrorStop);
+}
+
+TEST_F(CoordinateContextTest, FirstCycleInOperationInMotionStateIsAnErrorStopWithThirtyFour)
+{
+    context.setPowerState(true);
+    forceState(PlcState::Standstill);
+    status.wasInOperationStateInLastCycle = false;
+    EXPECT_CALL(coordinator, terminateJobChainAndAddErrorJob(_, Result{34}, Source::UndefinedErrorSource)).Times(1);
+    cycle();
+    EXPECT_EQ(state(), PlcState::ErrorStop);
+    EXPECT_EQ(context.getAxisErrorID(), Result{34});
+    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+}
+
+TEST_F(CoordinateContextTest, LimitsBrokenInTheCalculationRecalculatesWithAxisLimits)
+{
+    context.setPowerState(true);
+    forceState(PlcState::DiscreteMotion);
+    driveActive();
+    EXPECT_CALL(coordinator, performCyclicCalculationByActiveCommunication(_, _))
+        .WillOnce([](double, unsigned int) { throw RefPosGeneratorLimitsBroken("Last movement values invalid"); });
+    EXPECT_CALL(coordinator, terminateJobChainAndAddErrorJob(_, Result{15}, Source::AxisLimits)).Times(1);
+    EXPECT_CALL(coordinator, recalculateLastCycleByActiveCommunication(CycleTime, 1u)).Times(1);
+    cycle();
+    EXPECT_EQ(context.getAxisErrorID(), Result{75});
+    EXPECT_EQ(context.getAxisErrorSource(), Source::AxisLimits);
+}
+
+TEST_F(CoordinateContextTest, AnyExceptionLeavesTheAxisLockFree)
+{
+    driveActive();
+    EXPECT_CALL(coordinator, performCyclicCalculationByActiveCommunication(_, _))
+        .WillOnce([](double, unsigned int) { throw std::runtime_error("not a module exception"); })
+        .WillOnce([](double, unsigned int) { throw RefPosGeneratorException("generic"); });
+    EXPECT_THROW(cycle(), std::runtime_error);
+    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+    EXPECT_THROW(cycle(), RefPosGeneratorException);
+    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+}
+
+TEST_F(CoordinateContextTest, PowerQueriesWaitForTheCycleOfTheAxis)
+{
+    context.takeMovementValuesChangeLock();
+    std::atomic<bool> answered{false};
+    std::thread plc([&] {
+        context.getPowerError();
+        context.getPowerStatus();
+        answered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(answered.load());
+    context.giveMovementValuesChangeLock();
+    plc.join();
+    EXPECT_TRUE(answered.load());
+}
+
+TEST_F(CoordinateContextTest, SetBusIsRefusedWithSixty)
+{
+    try {
+        context.setBus(&bus);
+        FAIL() << "setBus accepted";
+    } catch (const AxisException& e) {
+        EXPECT_EQ(e.getResultCode(), Result{60});
+        EXPECT_STREQ(e.what(), "Not supported on CoordinateAxis!");
+    }
+}
+
+TEST_F(CoordinateContextTest, DriveTimeoutIsPowerErrorWhenThePowerControlHasNone)
+{
+    ON_CALL(drive, getTimeoutError()).WillByDefault(Return(true));
+    EXPECT_EQ(context.getPowerError(), Result{137});
+}
+
+// ----- jobs against the drive -------------------------------------------------------------
+
+class JobForDrive : public NiceMock<Fakes::FakeMotionJob> {
+public:
+    explicit JobForDrive(OperationMode::Type mode, MotionJobType::Type type = MotionJobType::Positioning)
+    {
+        ON_CALL(*this, getMotionAlgorithm()).WillByDefault(Return(&algorithm));
+        ON_CALL(*this, getMotionJobType()).WillByDefault(Return(type));
+        ON_CALL(*this, isNoReactiveStopMovement()).WillByDefault(Return(true));
+        ON_CALL(*this, getCsxOperationMode()).WillByDefault(Return(mode));
+    }
+    NiceMock<Fakes::FakeMotionAlgorithm> algorithm;
+};
+
+TEST_F(CoordinateContextTest, JobsAreCheckedAgainstTheDriveModes)
+{
+    struct Case {
+        OperationMode::Type mode;
+        DeviceAPI::WorkingMode::type workingMode;
+        std::uint8_t mapped;
+        std::uint8_t tried;
+        int expected; // 0: accepted
+        const char* text;
+    };
+    const Case cases[] = {
+        {OperationMode::Velocity, DeviceAPI::WorkingMode::Activated, 0, 0, 122, "IDNs for CSV required but not mapped"},
+        {OperationMode::Velocity, DeviceAPI::WorkingMode::Activated, 0, 1, 136, "maped CSV IDNs failed"},
+        {OperationMode::Velocity, DeviceAPI::WorkingMode::Activated, 1, 0, 0, ""},
+        {OperationMode::Velocity, DeviceAPI::WorkingMode::Simulated, 0, 0, 0, ""},
+        {OperationMode::Torque, DeviceAPI::WorkingMode::Simulated, 2, 2, 135, "CST Job not allowed for simulated Drive"},
+        {OperationMode::Torque, DeviceAPI::WorkingMode::Activated, 0, 0, 122, "IDNs for CST not mapped"},
+        {OperationMode::Torque, DeviceAPI::WorkingMode::Activated, 0, 2, 136, "maped CST IDNs failed"},
+        {OperationMode::Torque, DeviceAPI::WorkingMode::Activated, 2, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        JobForDrive job(c.mode);
+        ON_CALL(drive, getCurrentWorkingMode()).WillByDefault(Return(c.workingMode));
+        ON_CALL(drive, getMappedDatasForCyclicSynchronousDriveModes()).WillByDefault(Return(c.mapped));
+        ON_CALL(drive, getTriedMappedDatasForCyclicSynchronousDriveModes()).WillByDefault(Return(c.tried));
+        EXPECT_CALL(coordinator, startJob(&job, _, _)).Times(c.expected == 0 ? 1 : 0);
+        try {
+            context.startJob(&job, Axis::BufferMode::Aborting, 0.0);
+            EXPECT_EQ(c.expected, 0);
+        } catch (const RefPosGeneratorException& e) {
+            EXPECT_EQ(static_cast<int>(e.getResultCode()), c.expected);
+            EXPECT_STREQ(e.what(), c.text);
+        }
+        ::testing::Mock::VerifyAndClearExpectations(&coordinator);
+    }
+}
+
+// The job check of the main chain behind the context: a positioning job on a Disabled
+// axis whose bus operates.
+TEST_F(CoordinateContextTest, PositioningJobOnDisabledAxisIsRefusedWithTwelve)
+{
+    Axis::JobExecuteCommandRefCounter jobCounter;
+    Axis::AxisSynchronousMotionReferenceCounter syncCounter;
+    IdleJob idle;
+    MovementValuesDeliverer deliverer(*context.getAxisStateMachine(), bus, jobCounter, syncCounter, verifier, idle);
+    ON_CALL(coordinator, startJob(_, _, _))
+        .WillByDefault([&deliverer](MotionJobIf* job, Axis::BufferMode::Type mode, double master) {
+            deliverer.startJob(job, mode, master);
+        });
+    JobForDrive job(OperationMode::Position);
+    ASSERT_EQ(state(), PlcState::Disabled);
+    ASSERT_TRUE(bus.inOperation);
+    try {
+        context.startJob(&job, Axis::BufferMode::Aborting, 0.0);
+        FAIL() << "job accepted";
+    } catch (const AxisException& e) {
+        EXPECT_EQ(e.getResultCode(), Result{12});
+        EXPECT_STREQ(e.what(), "Cannot start job when axis is disabled!");
+    }
+}
+
+} // namespace

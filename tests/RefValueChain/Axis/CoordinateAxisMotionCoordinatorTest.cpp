@@ -1,0 +1,552 @@
+#include "RefValueChain/Axis/CoordinateAxisMotionCoordinator.hpp"
+
+#include "AxisContextTestSupport.hpp"
+#include "RefValueChain/AxisException.hpp"
+#include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
+#include "RefValueChain/Axis/JobExecuteCommandRefCounter.hpp"
+#include "RefValueChain/Jobs/JobState.hpp"
+#include "RefValueChain/Jobs/MotionJobType.hpp"
+#include "RefValueChain/Jobs/OperationMode.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "Util/TraceCapture.hpp"
+#include "common/AllocationCounter.hpp"
+#include "fakes/FakeMasterAsSeenBySlaveGenerator.hpp"
+#include "fakes/FakeMotionAlgorithm.hpp"
+#include "fakes/FakeMotionJob.hpp"
+#include "fakes/FakeRefValueChainFacade.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using ::testing::_;
+using ::testing::NiceMock;
+using ::testing::Return;
+using RefValueChain::CoordinateAxisMotionCoordinator;
+using RefValueChain::JobState;
+using RefValueChain::MotionJobType;
+using RefValueChain::MovementValuesDeliverer;
+using RefValueChain::OperationMode;
+using RefValueChain::PositionInMovementRangeVerifierAdapter;
+using RefValueChain::Physics::MovementValues;
+using PlcState = RefValueChain::Axis::PlcOpen::State;
+using BufferMode = RefValueChain::Axis::BufferMode;
+using Result = Cds::MotionInterfaceResults::Type;
+using Source = Cds::MotionInterfaceErrorSource::Type;
+
+// A job that moves by `step` per cycle, or hands over to itself `handOvers` times first.
+class ScriptedJob : public NiceMock<Fakes::FakeMotionJob> {
+public:
+    ScriptedJob(MotionJobType::Type type, PlcState::Type target, unsigned int mode = OperationMode::Position)
+    {
+        ON_CALL(*this, getMotionAlgorithm()).WillByDefault(Return(&algorithm));
+        ON_CALL(*this, isNoReactiveStopMovement()).WillByDefault(Return(true));
+        ON_CALL(*this, getMotionJobType()).WillByDefault(Return(type));
+        ON_CALL(*this, getCsxOperationMode()).WillByDefault(Return(mode));
+        ON_CALL(*this, getTargetPlcState()).WillByDefault(Return(target));
+        ON_CALL(*this, isPrepared()).WillByDefault(Return(true));
+        ON_CALL(*this, getState()).WillByDefault([this] { return state; });
+        ON_CALL(*this, isUserSetPositionAllowed()).WillByDefault([this] { return userSetPositionAllowed; });
+        ON_CALL(*this, forceMovementValues(_)).WillByDefault([this](const MovementValues& v) { movementValues = v; });
+        ON_CALL(*this, setPositionRelative(_)).WillByDefault([this](const double& d) { movementValues.position += d; });
+        ON_CALL(*this, performCyclicCalculationAndTraceActiveJob(_, _))
+            .WillByDefault([this](unsigned int, RefValueChain::MotionJobIf** active) {
+                *active = this;
+                ++calculations;
+                if (handOvers > 0) {
+                    --handOvers;
+                    return false;
+                }
+                movementValues.position += step;
+                return true;
+            });
+    }
+
+    NiceMock<Fakes::FakeMotionAlgorithm> algorithm;
+    JobState::Type state = JobState::executing;
+    bool userSetPositionAllowed = true;
+    double step = 0.0;
+    int handOvers = 0;
+    int calculations = 0;
+};
+
+class CoordinateAxisMotionCoordinatorTest : public ::testing::Test {
+protected:
+    explicit CoordinateAxisMotionCoordinatorTest(bool withGenerator = true)
+        : context(&bus, contextVerifier), verifier(new PositionInMovementRangeVerifierAdapter())
+    {
+        auto* syncCounter = new RefValueChain::Axis::AxisSynchronousMotionReferenceCounter();
+        auto* jobCounter = new RefValueChain::Axis::JobExecuteCommandRefCounter();
+        auto* deliverer = new MovementValuesDeliverer(*context.getAxisStateMachine(), bus, *jobCounter, *syncCounter,
+                                                      *verifier, mainIdleJob);
+        coordinator = std::make_unique<CoordinateAxisMotionCoordinator>(
+            facade, context, verifier, syncCounter, jobCounter, deliverer, withGenerator ? &generator : nullptr);
+        context.forceState(PlcState::Standstill);
+    }
+
+    // The axis reports its reference values, as in position control.
+    void seeReferenceValues(unsigned int cycle = 0)
+    {
+        verifier->setWhatMovementIsSeen(RefValueChain::MovementValuesSeenByAxis::Type(1),
+                                        RefValueChain::MovementValuesSeenByDrive::Type(1), cycle);
+    }
+
+    void cycle() { coordinator->performCyclicCalculationByActiveCommunication(0.001, ++cycleCounter); }
+
+    double mainPosition() const { return coordinator->getMainDeliverer().getMovementValues().position; }
+    double superimposedPosition() const { return coordinator->getSuperimposedMovementValues().position; }
+
+    AxisTestSupport::TestBus bus;
+    PositionInMovementRangeVerifierAdapter contextVerifier;
+    NiceMock<AxisTestSupport::TestAxisInternalContext> context;
+    RefValueChain::IdleJob mainIdleJob;
+    NiceMock<Fakes::FakeMasterAsSeenBySlaveGenerator> generator;
+    NiceMock<Fakes::FakeRefValueChainFacade> facade;
+    PositionInMovementRangeVerifierAdapter* verifier;
+    std::unique_ptr<CoordinateAxisMotionCoordinator> coordinator;
+    unsigned int cycleCounter = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Modulo split
+
+struct ModuloCase {
+    double period;
+};
+
+class ModuloSplit : public CoordinateAxisMotionCoordinatorTest, public ::testing::WithParamInterface<ModuloCase> {};
+
+TEST_P(ModuloSplit, WrappedPositionIsSharedInProportionToWhatEachChainMoved)
+{
+    seeReferenceValues();
+    ScriptedJob mainJob(MotionJobType::Absolute, PlcState::DiscreteMotion);
+    ScriptedJob superimposedJob(MotionJobType::Superimpose, PlcState::DiscreteMotion);
+    mainJob.movementValues.position = 350.0;
+    coordinator->startJob(&mainJob, BufferMode::Aborting, 0.0);
+    coordinator->startSuperimposedJob(&superimposedJob);
+    cycle(); // both jobs take over, at 350 and 0, on a linear axis
+
+    verifier->setMovementRangeWithModuloPeriod(GetParam().period);
+    coordinator->resetModuloOverflowOccuredInThisCycleFlag();
+    mainJob.step = 8.0;
+    superimposedJob.step = 4.0;
+    cycle();
+
+    // The chains are set through a shift from 358, which costs the last digits.
+    constexpr double tolerance = 1e-12;
+    EXPECT_DOUBLE_EQ(coordinator->getVerifiedMovementValuesForAxis().position, 2.0);
+    EXPECT_NEAR(mainPosition(), 8.0 / 12.0 * 2.0, tolerance);
+    EXPECT_NEAR(superimposedPosition(), 4.0 / 12.0 * 2.0, tolerance);
+    EXPECT_NEAR(mainPosition() + superimposedPosition(), 2.0, tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, ModuloSplit, ::testing::Values(ModuloCase{12.0}, ModuloCase{360.0}));
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, WrapInCycleWithoutMovementSetsBothChainsToZero)
+{
+    seeReferenceValues();
+    ScriptedJob mainJob(MotionJobType::Absolute, PlcState::DiscreteMotion);
+    mainJob.movementValues.position = 360.0;
+    coordinator->startJob(&mainJob, BufferMode::Aborting, 0.0);
+    cycle();
+    verifier->setMovementRangeWithModuloPeriod(360.0);
+    coordinator->resetModuloOverflowOccuredInThisCycleFlag();
+    cycle();
+
+    EXPECT_DOUBLE_EQ(coordinator->getVerifiedMovementValuesForAxis().position, 0.0);
+    EXPECT_DOUBLE_EQ(mainPosition(), 0.0);
+    EXPECT_DOUBLE_EQ(superimposedPosition(), 0.0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Eleven passes
+
+struct PassCase {
+    bool superimposed;
+    int handOversOfJob; // the idle job's hand-over takes one pass as well
+    bool throws;
+};
+
+class PassBound : public CoordinateAxisMotionCoordinatorTest, public ::testing::WithParamInterface<PassCase> {};
+
+TEST_P(PassBound, ChainThatStillHandsOverAfterElevenPassesIsRefused)
+{
+    Util::Trace::Capture trace(8);
+    ScriptedJob job(GetParam().superimposed ? MotionJobType::Superimpose : MotionJobType::Absolute,
+                    PlcState::DiscreteMotion);
+    job.handOvers = GetParam().handOversOfJob;
+    if (GetParam().superimposed) {
+        coordinator->startSuperimposedJob(&job);
+    } else {
+        coordinator->startJob(&job, BufferMode::Aborting, 0.0);
+    }
+
+    if (GetParam().throws) {
+        try {
+            cycle();
+            FAIL() << "no exception";
+        } catch (const RefValueChain::AxisException_InvalidJobReference& failure) {
+            EXPECT_STREQ(failure.what(), "job calculation does not end in two cycles");
+            EXPECT_EQ(failure.getResultCode(), Result{19});
+        }
+        EXPECT_TRUE(trace.contains("calculateMainMovementValues took too long"));
+    } else {
+        EXPECT_NO_THROW(cycle());
+        EXPECT_FALSE(trace.contains("calculateMainMovementValues took too long"));
+    }
+    EXPECT_EQ(job.calculations, 10); // the idle job's pass and ten of the job's
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, PassBound,
+                         ::testing::Values(PassCase{false, 9, false}, PassCase{false, 10, true},
+                                           PassCase{true, 9, false}, PassCase{true, 10, true}));
+
+// ---------------------------------------------------------------------------------------
+// PLCopen state
+
+struct StateCase {
+    const char* name;
+    bool mainJob;
+    bool superimposedJob;
+    PlcState::Type stateBefore;
+    PlcState::Type expected;
+};
+
+class StateChange : public CoordinateAxisMotionCoordinatorTest, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(StateChange, AxisTakesTheStateOfTheJobThatLeads)
+{
+    ScriptedJob mainJob(MotionJobType::MoveVel, PlcState::ContinuousMotion);
+    ScriptedJob superimposedJob(MotionJobType::Superimpose, PlcState::DiscreteMotion);
+    if (GetParam().mainJob) {
+        coordinator->startJob(&mainJob, BufferMode::Aborting, 0.0);
+    }
+    if (GetParam().superimposedJob) {
+        coordinator->startSuperimposedJob(&superimposedJob);
+    }
+    context.forceState(GetParam().stateBefore);
+    cycle();
+    EXPECT_EQ(context.getCurrentStateEnum(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, StateChange,
+    ::testing::Values(StateCase{"MainJob", true, false, PlcState::Standstill, PlcState::ContinuousMotion},
+                      StateCase{"SuperimposedOnIdleMain", false, true, PlcState::Standstill, PlcState::DiscreteMotion},
+                      StateCase{"MainWinsOverSuperimposed", true, true, PlcState::Standstill,
+                                PlcState::ContinuousMotion},
+                      StateCase{"IdleKeepsStandstill", false, false, PlcState::Standstill, PlcState::Standstill},
+                      StateCase{"ErrorStopIsKept", true, true, PlcState::ErrorStop, PlcState::ErrorStop}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// Limits on the sum
+
+struct LimitCase {
+    const char* name;
+    bool homed;
+    PlcState::Type state;
+    bool throws;
+};
+
+class LimitsOnSum : public CoordinateAxisMotionCoordinatorTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LimitsOnSum, SumLeavingTheRangeBreaksTheLimitsOnlyWhenHomedAndNotInErrorStop)
+{
+    seeReferenceValues();
+    verifier->setMovementRangeLinearWithLimits(-100.0, 100.0);
+    coordinator->setHomedState(GetParam().homed);
+    ScriptedJob mainJob(MotionJobType::Absolute, PlcState::DiscreteMotion);
+    ScriptedJob superimposedJob(MotionJobType::Superimpose, PlcState::DiscreteMotion);
+    mainJob.movementValues.position = 90.0;
+    coordinator->startJob(&mainJob, BufferMode::Aborting, 0.0);
+    coordinator->startSuperimposedJob(&superimposedJob);
+    cycle();
+    context.forceState(GetParam().state);
+
+    // The main chain alone stays inside (95); with the superimposed 10 the axis does not.
+    mainJob.step = 5.0;
+    superimposedJob.step = 10.0;
+    if (GetParam().throws) {
+        try {
+            cycle();
+            FAIL() << "no exception";
+        } catch (const RefValueChain::RefPosGeneratorLimitsBroken& failure) {
+            EXPECT_STREQ(failure.what(), "Last movement values invalid");
+            EXPECT_EQ(failure.getResultCode(), Result{75});
+        }
+    } else {
+        EXPECT_NO_THROW(cycle());
+    }
+    EXPECT_EQ(coordinator->islimitbroken(), GetParam().throws);
+    EXPECT_DOUBLE_EQ(verifier->getVerifiedMovementValuesForAxis().position, 105.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LimitsOnSum,
+                         ::testing::Values(LimitCase{"Homed", true, PlcState::DiscreteMotion, true},
+                                           LimitCase{"NotHomed", false, PlcState::DiscreteMotion, false},
+                                           LimitCase{"InErrorStop", true, PlcState::ErrorStop, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, RecalculationClearsLimitBrokenAndRestartsFromTheLastGoodValues)
+{
+    seeReferenceValues();
+    verifier->setMovementRangeLinearWithLimits(-100.0, 100.0);
+    coordinator->setHomedState(true);
+    ScriptedJob mainJob(MotionJobType::Absolute, PlcState::DiscreteMotion);
+    mainJob.movementValues.position = 90.0;
+    coordinator->startJob(&mainJob, BufferMode::Aborting, 0.0);
+    cycle();
+    mainJob.step = 20.0;
+    EXPECT_THROW(cycle(), RefValueChain::RefPosGeneratorLimitsBroken);
+
+    const MovementValues lastGood(90.0, 0.0, 0.0);
+    coordinator->terminateJobChainAndAddErrorJob(lastGood, Result{75}, Source{18});
+    coordinator->recalculateLastCycleByActiveCommunication(0.001, cycleCounter);
+    EXPECT_FALSE(coordinator->islimitbroken());
+    EXPECT_EQ(coordinator->getActiveJob(), &coordinator->getDefaultErrorStopJob());
+    EXPECT_EQ(context.getCurrentStateEnum(), PlcState::ErrorStop);
+    EXPECT_DOUBLE_EQ(verifier->getVerifiedMovementValuesForAxis().position, 90.0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Superimposed offset
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, RelativeSetPositionMovesTheOffsetIntoTheMainChainOnce)
+{
+    seeReferenceValues();
+    ScriptedJob mainJob(MotionJobType::Absolute, PlcState::DiscreteMotion);
+    ScriptedJob superimposedJob(MotionJobType::Superimpose, PlcState::DiscreteMotion);
+    mainJob.movementValues.position = 10.0;
+    mainJob.userSetPositionAllowed = false;
+    superimposedJob.step = 5.0;
+    coordinator->startJob(&mainJob, BufferMode::Aborting, 0.0);
+    coordinator->startSuperimposedJob(&superimposedJob);
+    cycle();
+    ASSERT_DOUBLE_EQ(verifier->getVerifiedMovementValuesForAxis().position, 15.0);
+
+    coordinator->setRelativePosition(0.0);
+
+    EXPECT_DOUBLE_EQ(mainPosition(), 15.0);
+    EXPECT_DOUBLE_EQ(superimposedPosition(), 0.0);
+    EXPECT_DOUBLE_EQ(verifier->getVerifiedMovementValuesForAxis().position, 15.0);
+}
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, OffsetGoesToMainChainWhenMainJobIsDone)
+{
+    ScriptedJob mainJob(MotionJobType::Absolute, PlcState::DiscreteMotion);
+    ScriptedJob superimposedJob(MotionJobType::Superimpose, PlcState::DiscreteMotion);
+    mainJob.movementValues.position = 10.0;
+    superimposedJob.step = 5.0;
+    coordinator->startJob(&mainJob, BufferMode::Aborting, 0.0);
+    coordinator->startSuperimposedJob(&superimposedJob);
+    cycle();
+    superimposedJob.step = 0.0;
+    mainJob.state = JobState::done;
+    cycle();
+
+    EXPECT_DOUBLE_EQ(mainPosition(), 15.0);
+    EXPECT_DOUBLE_EQ(superimposedPosition(), 0.0);
+    EXPECT_DOUBLE_EQ(coordinator->getSuperimposedCoveredDistance(), 5.0);
+}
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, AbortingJobFoldsTheSuperimposedMotionIntoTheMainChain)
+{
+    ScriptedJob mainJob(MotionJobType::Absolute, PlcState::DiscreteMotion);
+    ScriptedJob superimposedJob(MotionJobType::Superimpose, PlcState::DiscreteMotion);
+    ScriptedJob nextJob(MotionJobType::Absolute, PlcState::DiscreteMotion);
+    mainJob.movementValues.position = 10.0;
+    superimposedJob.step = 5.0;
+    coordinator->startJob(&mainJob, BufferMode::Aborting, 0.0);
+    coordinator->startSuperimposedJob(&superimposedJob);
+    cycle();
+
+    EXPECT_CALL(mainJob, appendToJobChain(&nextJob, BufferMode::Aborting, 0.0));
+    coordinator->startJob(&nextJob, BufferMode::Aborting, 0.0);
+    EXPECT_TRUE(coordinator->isFusePending());
+    EXPECT_CALL(superimposedJob, abortJob());
+    superimposedJob.step = 0.0; // aborted: it stays where the fusion put it
+    cycle();
+
+    EXPECT_FALSE(coordinator->isFusePending());
+    EXPECT_DOUBLE_EQ(mainPosition(), 15.0);
+    EXPECT_DOUBLE_EQ(superimposedPosition(), 0.0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Refusals
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, AdditiveJobIsRefusedWhileSuperimposingAndTheLockIsFree)
+{
+    ScriptedJob superimposedJob(MotionJobType::Superimpose, PlcState::DiscreteMotion);
+    ScriptedJob additive(MotionJobType::Additive, PlcState::DiscreteMotion);
+    coordinator->startSuperimposedJob(&superimposedJob);
+    try {
+        coordinator->startJob(&additive, BufferMode::Aborting, 0.0);
+        FAIL() << "no exception";
+    } catch (const RefValueChain::AxisException& failure) {
+        EXPECT_EQ(failure.getResultCode(), Result{68});
+    }
+    EXPECT_EQ(mainIdleJob.getSubsequentJob(), nullptr);
+    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+}
+
+struct SuperimposedRefusal {
+    const char* name;
+    PlcState::Type state;
+    unsigned int mainMode;
+    int result;
+};
+
+class SuperimposedRefused : public CoordinateAxisMotionCoordinatorTest,
+                            public ::testing::WithParamInterface<SuperimposedRefusal> {};
+
+TEST_P(SuperimposedRefused, WithItsCodeAndTheLockGivenBack)
+{
+    ScriptedJob mainJob(MotionJobType::MoveVel, PlcState::ContinuousMotion, GetParam().mainMode);
+    coordinator->startJob(&mainJob, BufferMode::Aborting, 0.0);
+    cycle();
+    context.forceState(GetParam().state);
+    ScriptedJob superimposedJob(MotionJobType::Superimpose, PlcState::DiscreteMotion);
+    try {
+        coordinator->startSuperimposedJob(&superimposedJob);
+        FAIL() << "no exception";
+    } catch (const RefValueChain::AxisException& failure) {
+        EXPECT_EQ(failure.getResultCode(), Result(GetParam().result));
+    }
+    EXPECT_EQ(coordinator->getSuperimposedJob(), &coordinator->getSuperimposedDeliverer().getIdleJob());
+    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SuperimposedRefused,
+    ::testing::Values(SuperimposedRefusal{"Disabled", PlcState::Disabled, OperationMode::Position, 12},
+                      SuperimposedRefusal{"ErrorStop", PlcState::ErrorStop, OperationMode::Position, 15},
+                      SuperimposedRefusal{"Stopping", PlcState::Stopping, OperationMode::Position, 13},
+                      SuperimposedRefusal{"Homing", PlcState::Homing, OperationMode::Position, 38},
+                      SuperimposedRefusal{"Velocity", PlcState::ContinuousMotion, OperationMode::Velocity, 125},
+                      SuperimposedRefusal{"Torque", PlcState::ContinuousMotion, OperationMode::Torque, 127}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, ErrorStopRampIsCheckedAndKept)
+{
+    EXPECT_DOUBLE_EQ(coordinator->getErrorStopDeceleration(), 36000.0);
+    EXPECT_DOUBLE_EQ(coordinator->getErrorStopJerk(), 0.0);
+    try {
+        coordinator->setErrorStopRamp(0.0, 1.0);
+        FAIL() << "no exception";
+    } catch (const RefValueChain::AxisException& failure) {
+        EXPECT_EQ(failure.getResultCode(), Result{8});
+    }
+    try {
+        coordinator->setErrorStopRamp(100.0, -1.0);
+        FAIL() << "no exception";
+    } catch (const RefValueChain::AxisException& failure) {
+        EXPECT_EQ(failure.getResultCode(), Result{6});
+    }
+    coordinator->setErrorStopRamp(100.0, 0.0);
+    EXPECT_DOUBLE_EQ(coordinator->getErrorStopDeceleration(), 100.0);
+    EXPECT_DOUBLE_EQ(coordinator->getErrorStopJerk(), 0.0);
+}
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, MovementLimitsChangeOnlyWhenDisabledAndWithoutFollowers)
+{
+    try {
+        coordinator->activateMovementLimits(RefValueChain::MovementLimitType::Modulo, 0.0, 360.0);
+        FAIL() << "no exception";
+    } catch (const RefValueChain::AxisException& failure) {
+        EXPECT_EQ(failure.getResultCode(), Result{24});
+    }
+    context.forceState(PlcState::Disabled);
+    coordinator->registerSynchronousMotion(RefValueChain::Axis::FollowType::Incremental);
+    try {
+        coordinator->activateMovementLimits(RefValueChain::MovementLimitType::Modulo, 0.0, 360.0);
+        FAIL() << "no exception";
+    } catch (const RefValueChain::AxisException& failure) {
+        EXPECT_EQ(failure.getResultCode(), Result{95});
+    }
+    coordinator->deregisterSynchronousMotion(RefValueChain::Axis::FollowType::Incremental);
+    coordinator->setHomedState(true);
+    coordinator->activateMovementLimits(RefValueChain::MovementLimitType::Modulo, 0.0, 360.0);
+    EXPECT_TRUE(coordinator->isModulo());
+    EXPECT_DOUBLE_EQ(coordinator->getModuloPeriod(), 360.0);
+    EXPECT_FALSE(coordinator->isHomed());
+    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+}
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, PhasingNeedsTheCamOfTheSameMaster)
+{
+    ScriptedJob phasing(MotionJobType::Phasing, PlcState::SynchronizedMotion);
+    EXPECT_THROW(coordinator->startPhasingJob(&phasing, nullptr), RefValueChain::AxisException_NoCamInJobOnSlaveAxis);
+
+    ScriptedJob cam(MotionJobType::Cam, PlcState::SynchronizedMotion);
+    auto* master = reinterpret_cast<RefValueChain::AxisIf*>(0x1000);
+    auto* otherMaster = reinterpret_cast<RefValueChain::AxisIf*>(0x2000);
+    ON_CALL(cam.algorithm, getMasterAxis()).WillByDefault(Return(master));
+    coordinator->startJob(&cam, BufferMode::Aborting, 0.0);
+    cycle();
+    EXPECT_THROW(coordinator->startPhasingJob(&phasing, otherMaster), RefValueChain::AxisException_InvalidMasterAddress);
+    EXPECT_CALL(generator, startPhasingJob(&phasing));
+    coordinator->startPhasingJob(&phasing, master);
+    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+}
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, PhasingEndsWithTheCam)
+{
+    ON_CALL(generator, isPhasingActive()).WillByDefault(Return(true));
+    EXPECT_CALL(generator, terminatePhasingJobs(false, Result{143}));
+    cycle();
+}
+
+// ---------------------------------------------------------------------------------------
+// Termination and error stop
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, ErrorEndsMainJobsWithItsCodeAndTheOthersWith15)
+{
+    ScriptedJob mainJob(MotionJobType::Absolute, PlcState::DiscreteMotion);
+    ScriptedJob superimposedJob(MotionJobType::Superimpose, PlcState::DiscreteMotion);
+    coordinator->startJob(&mainJob, BufferMode::Aborting, 0.0);
+    coordinator->startSuperimposedJob(&superimposedJob);
+    cycle();
+
+    EXPECT_CALL(mainJob, forceTermination(true, Result{35}, true));
+    EXPECT_CALL(superimposedJob, forceTermination(true, Result{15}, true));
+    EXPECT_CALL(generator, terminatePhasingJobs(true, Result{15}));
+    bus.inOperation = false;
+    coordinator->terminateJobChainAndAddErrorJob(MovementValues(3.0, 0.0, 0.0), Result{35}, Source{13});
+
+    EXPECT_FALSE(coordinator->isActiveJobDifferentToIdleJob());
+    EXPECT_EQ(mainIdleJob.getSubsequentJob(), nullptr); // no error stop without an operating bus
+    EXPECT_TRUE(coordinator->isFusePending());
+}
+
+class CoordinatorWithoutGenerator : public CoordinateAxisMotionCoordinatorTest {
+protected:
+    CoordinatorWithoutGenerator() : CoordinateAxisMotionCoordinatorTest(false) {}
+};
+
+TEST_F(CoordinatorWithoutGenerator, ErrorStopBringsTheAxisToRestInErrorStopWithoutAllocating)
+{
+    seeReferenceValues();
+    coordinator->setErrorStopRamp(1000.0, 0.0);
+    cycle();
+    coordinator->terminateJobChainAndAddErrorJob(MovementValues(0.0, 100.0, 0.0), Result{35}, Source{13});
+
+    TestSupport::AllocationCounter allocations;
+    for (int i = 0; i < 200; ++i) {
+        cycle();
+    }
+    EXPECT_EQ(allocations.count(), 0u);
+    EXPECT_EQ(context.getCurrentStateEnum(), PlcState::ErrorStop);
+    EXPECT_EQ(coordinator->getActiveJob(), &coordinator->getDefaultErrorStopJob());
+    EXPECT_DOUBLE_EQ(verifier->getVerifiedMovementValuesForAxis().velocity, 0.0);
+    // 100 per second stopped at 1000 per second squared: 5 units.
+    EXPECT_NEAR(verifier->getVerifiedMovementValuesForAxis().position, 5.0, 0.01);
+    EXPECT_FALSE(coordinator->isMasterAsSeenBySlaveGeneratorActive());
+    EXPECT_DOUBLE_EQ(coordinator->getAbsolutePhaseShift(), 0.0);
+}
+
+} // namespace

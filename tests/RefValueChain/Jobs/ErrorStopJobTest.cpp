@@ -1,0 +1,412 @@
+#include "RefValueChain/Jobs/StopJobTestSupport.hpp"
+
+#include "Os/OsFacadeIf.hpp"
+#include "RefValueChain/Jobs/DefaultErrorStopJob.hpp"
+#include "RefValueChain/Jobs/DefaultHoldStopJob.hpp"
+#include "RefValueChain/Jobs/ErrorStopJob.hpp"
+#include "RefValueChain/Jobs/MotionJobManager.hpp"
+#include "RefValueChain/Jobs/MotionJobParameter.hpp"
+#include "RefValueChain/Jobs/RefPosGeneratorFactoryIf.hpp"
+#include "RefValueChain/Jobs/StopJob.hpp"
+#include "Util/HandleManager.hpp"
+#include "Util/IdDistributorIf.hpp"
+#include "Util/TraceCapture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+using namespace StopJobTest;
+using RefValueChain::DefaultErrorStopJob;
+using RefValueChain::DefaultHoldStopJob;
+using RefValueChain::ErrorStopJob;
+using RefValueChain::MotionJobManager;
+using RefValueChain::MotionJobManagerIf;
+using RefValueChain::MotionJobParameter;
+using RefValueChain::StopJob;
+using JobSlot = MotionJobManagerIf::JobSlot;
+
+static_assert(JobSlot::fits<ErrorStopJob>);
+static_assert(JobSlot::fits<DefaultErrorStopJob>);
+
+// The axis's built-in error stop with its algorithm, as the factory builds it.
+void buildDefaultErrorStop(DefaultErrorStopJob& job)
+{
+    auto* algorithm = ::new (job.reserveAndGetMemoryForAlgorithm()) ChangeVelocityAlgorithm();
+    algorithm->setParameters(DefaultErrorStopJob::jobParameter.getAlgorithmParameters());
+    job.setMotionAlgorithm(algorithm);
+}
+
+// ---------------------------------------------------------------------------------------
+// Error stop
+
+TEST(ErrorStopJob, DeceleratesAndStaysAtRestInErrorStop)
+{
+    Util::Trace::Capture trace(8, Util::Trace::Severity::debug);
+    Axis axis;
+    TestJob moving(MotionJobType::MoveVel, PlcState::ContinuousMotion);
+    giveAlgorithm(moving).step = 0.05;
+    axis.start(moving);
+    axis.step();
+    moving.forceMovementValues(MovementValues(1.0, 50.0, 0.0));
+
+    NiceMockDrive drive;
+    ON_CALL(drive, isDriveStatusActive()).WillByDefault(::testing::Return(false)); // not asked
+    ErrorStopJob errorStop;
+    giveRamp(errorStop, ChangeVelocityParameters(0.0, 5000.0, 5000.0, 0.0, OperationMode::Position));
+    errorStop.setMotionJobSpecificDriveIf(drive);
+    EXPECT_EQ(errorStop.getMotionJobType(), MotionJobType::ErrorStop);
+    EXPECT_EQ(errorStop.getTargetPlcState(), PlcState::ErrorStop);
+    EXPECT_FALSE(errorStop.isNoReactiveStopMovement());
+    EXPECT_FALSE(errorStop.hasFixedTargetPlcState());
+
+    axis.start(errorStop);
+    axis.stateMachine.changeStateByEnumWithoutCheck(PlcState::ErrorStop);
+    axis.step();
+    EXPECT_TRUE(errorStop.isPrepared());
+    EXPECT_TRUE(trace.contains("Use errorStop with mode 0"));
+    EXPECT_EQ(errorStop.getState(), JobState::executing);
+
+    for (int i = 0; i < 20; ++i) {
+        const MovementValues values = axis.step();
+        EXPECT_GE(values.acceleration, -5000.0 - 1e-9);
+    }
+    // 50 / 5000 = 10 ms: long at rest, and no stop command makes it done.
+    EXPECT_EQ(errorStop.getState(), JobState::steady);
+    EXPECT_EQ(errorStop.getMovementValues().velocity, 0.0);
+    EXPECT_EQ(errorStop.getTargetPlcState(), PlcState::ErrorStop);
+    EXPECT_EQ(axis.stateMachine.getCurrentStateEnum(), PlcState::ErrorStop);
+    EXPECT_EQ(axis.active, &errorStop);
+
+    // It hands over to a following error stop, not to any other job.
+    TestJob positioning;
+    giveAlgorithm(positioning);
+    axis.start(positioning, BufferMode::AbortingWithoutTerminating);
+    axis.step();
+    EXPECT_EQ(axis.active, &errorStop);
+    ErrorStopJob next;
+    giveRamp(next, ChangeVelocityParameters(0.0, 5000.0, 5000.0, 0.0, OperationMode::Position));
+    axis.start(next, BufferMode::Aborting);
+    EXPECT_EQ(positioning.getState(), JobState::aborted);
+    EXPECT_TRUE(positioning.isNotUsedAndDeletable());
+    axis.step();
+    EXPECT_EQ(errorStop.getState(), JobState::aborted);
+    EXPECT_EQ(axis.active, &next);
+}
+
+TEST(ErrorStopJob, TheRampCanBeChangedOnlyInAChangeVelocityAlgorithm)
+{
+    ErrorStopJob errorStop;
+    ChangeVelocityAlgorithm& ramp =
+        giveRamp(errorStop, ChangeVelocityParameters(3.0, 100.0, 200.0, 1000.0, OperationMode::Velocity));
+    errorStop.updateAlgorithmParameter(500.0, 0.0);
+    EXPECT_EQ(ramp.getDesiredVelocity(), 0.0);
+    EXPECT_EQ(ramp.getAccelerationThreshold(), 500.0);
+    EXPECT_EQ(ramp.getDecelerationThreshold(), 500.0);
+    EXPECT_EQ(ramp.getJerk(), 0.0);
+    EXPECT_EQ(ramp.getOperationMode(), OperationMode::Position);
+
+    ErrorStopJob other;
+    giveAlgorithm(other);
+    const Failure refused = failureOf([&] { other.updateAlgorithmParameter(500.0, 0.0); });
+    EXPECT_EQ(refused.text, "ErrorStopJob expects changeVelocityAlgorithm");
+    EXPECT_EQ(refused.resultCode, 10);
+}
+
+// ---------------------------------------------------------------------------------------
+// Default error stop
+
+TEST(DefaultErrorStopJob, ItsStaticRampIs36000WithInfiniteJerk)
+{
+    const auto& record = DefaultErrorStopJob::algorithmParameter;
+    EXPECT_EQ(record.getDesiredVelocity(), 0.0);
+    EXPECT_EQ(record.getAccelerationThreshold(), 36000.0);
+    EXPECT_EQ(record.getDecelerationThreshold(), 36000.0);
+    EXPECT_EQ(record.getJerk(), 0.0);
+    EXPECT_EQ(record.getOperationMode(), OperationMode::Position);
+    EXPECT_EQ(DefaultErrorStopJob::jobParameter.getMotionJobType(), MotionJobType::ErrorStop);
+    EXPECT_EQ(DefaultErrorStopJob::jobParameter.getAlgorithmParameters(), &record);
+    EXPECT_EQ(DefaultErrorStopJob::getDefaultErrorStopDeceleration(), 36000.0);
+    EXPECT_EQ(DefaultErrorStopJob::getDefaultErrorStopJerk(), 0.0);
+
+    DefaultErrorStopJob job;
+    EXPECT_EQ(failureOf([&] { job.getCurrentErrorStopDeceleration(); }).text,
+              "ErrorStopJob expects changeVelocityAlgorithm");
+    EXPECT_EQ(failureOf([&] { job.getMovementValues(); }).text, "No valid algorithm!");
+    buildDefaultErrorStop(job);
+    EXPECT_EQ(job.getCurrentErrorStopDeceleration(), 36000.0);
+    EXPECT_EQ(job.getCurrentErrorStopJerk(), 0.0);
+    job.updateAlgorithmParameter(1200.0, 80000.0);
+    EXPECT_EQ(job.getCurrentErrorStopDeceleration(), 1200.0);
+    EXPECT_EQ(job.getCurrentErrorStopJerk(), 80000.0);
+}
+
+TEST(DefaultErrorStopJob, StopsAtMost36000PerSecondSquaredAndIsDoneOnlyWhenTheAxisSaysSo)
+{
+    Axis axis;
+    TestJob moving(MotionJobType::MoveVel, PlcState::ContinuousMotion);
+    giveAlgorithm(moving).step = 0.1;
+    axis.start(moving);
+    axis.step();
+    moving.forceMovementValues(MovementValues(0.0, 100.0, 0.0));
+
+    DefaultErrorStopJob errorStop;
+    buildDefaultErrorStop(errorStop);
+    axis.start(errorStop);
+    axis.stateMachine.changeStateByEnumWithoutCheck(PlcState::ErrorStop);
+
+    double velocity = 100.0;
+    int cycles = 0;
+    while (velocity > 0.0 && cycles < 100) {
+        const MovementValues values = axis.step();
+        ++cycles;
+        EXPECT_GE(values.velocity - velocity, -36000.0 * CycleTime - 1e-9) << "cycle " << cycles;
+        EXPECT_GE(values.acceleration, -36000.0 - 1e-9) << "cycle " << cycles;
+        velocity = values.velocity;
+    }
+    // 100 / 36000 s is less than three cycles.
+    EXPECT_EQ(cycles, 3);
+    EXPECT_EQ(velocity, 0.0);
+    axis.step();
+    EXPECT_EQ(errorStop.getState(), JobState::steady);
+
+    // Even an error stop behind it does not interrupt it while it stands.
+    ErrorStopJob plcErrorStop;
+    giveRamp(plcErrorStop, ChangeVelocityParameters(0.0, 100.0, 100.0, 0.0, OperationMode::Position));
+    axis.start(plcErrorStop);
+    for (int i = 0; i < 3; ++i) {
+        axis.step();
+    }
+    EXPECT_EQ(axis.active, &errorStop);
+    EXPECT_EQ(errorStop.getState(), JobState::steady);
+
+    // The axis's reset makes it done; it then hands over.
+    EXPECT_TRUE(errorStop.switchToDoneState());
+    EXPECT_EQ(errorStop.getState(), JobState::done);
+    axis.step();
+    EXPECT_EQ(axis.active, &plcErrorStop);
+    EXPECT_TRUE(errorStop.isNotUsedAndDeletable());
+}
+
+TEST(DefaultErrorStopJob, SwitchToDoneAndTerminationLeaveTheJobsBehindAlone)
+{
+    struct SwitchCase {
+        JobState::Type before;
+        JobState::Type after;
+    };
+    for (const SwitchCase& c : {SwitchCase{JobState::idle, JobState::done},
+                                SwitchCase{JobState::scheduledToBeExecuted, JobState::scheduledToBeExecuted},
+                                SwitchCase{JobState::executing, JobState::executing},
+                                SwitchCase{JobState::steady, JobState::done},
+                                SwitchCase{JobState::error, JobState::done}}) {
+        DefaultErrorStopJob job;
+        buildDefaultErrorStop(job);
+        if (c.before == JobState::scheduledToBeExecuted) {
+            job.setJobAsScheduledToBeExecuted();
+        } else if (c.before != JobState::idle) {
+            job.continueExecuting();
+            if (c.before == JobState::steady) {
+                job.performStateTransitionToSteadyStateInDefinitionRange();
+            } else if (c.before == JobState::error) {
+                job.forceTermination(true, Cds::MotionInterfaceResults::Type{30}, false);
+            }
+        }
+        ASSERT_EQ(job.getState(), c.before);
+        EXPECT_TRUE(job.switchToDoneState());
+        EXPECT_EQ(job.getState(), c.after) << "from " << c.before;
+    }
+
+    struct TerminationCase {
+        bool done;
+        bool withError;
+        JobState::Type state;
+        int errorId;
+    };
+    for (const TerminationCase& c : {TerminationCase{false, true, JobState::error, 44},
+                                     TerminationCase{false, false, JobState::aborted, 0},
+                                     TerminationCase{true, true, JobState::done, 0}}) {
+        DefaultErrorStopJob job;
+        buildDefaultErrorStop(job);
+        TestJob behind;
+        giveAlgorithm(behind);
+        job.setJobAsScheduledToBeExecuted();
+        job.setSubsequentJob(&behind);
+        behind.setJobAsScheduledToBeExecuted();
+        if (c.done) {
+            job.continueExecuting();
+            job.performStateTransitionToSteadyStateInDefinitionRange();
+            job.switchToDoneState();
+        }
+        job.forceTermination(c.withError, Cds::MotionInterfaceResults::Type{44}, true);
+        EXPECT_EQ(job.getState(), c.state);
+        EXPECT_EQ(static_cast<int>(job.getMotionInterfaceErrorId()), c.errorId);
+        EXPECT_TRUE(job.isNotUsedAndDeletable());
+        EXPECT_EQ(job.getSubsequentJob(), &behind);
+        EXPECT_EQ(behind.getState(), JobState::scheduledToBeExecuted);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The job manager builds the default stop jobs
+
+// Builds plain test jobs and the two default stop jobs as the generator factory does; a
+// failure can be asked for after a default job was built.
+class DefaultJobFactory : public RefValueChain::RefPosGeneratorFactoryIf {
+public:
+    enum class Failure { none, throwAfterConstruction, returnNull };
+    Failure nextFailure = Failure::none;
+
+    MotionJobIf* createMotionJob(JobSlot& slot, const MotionJobParameter& parameter) override
+    {
+        TestJob* job = slot.construct<TestJob>(parameter.getMotionJobType());
+        giveAlgorithm(*job);
+        return job;
+    }
+    DefaultErrorStopJob* createDefaultErrorStopJob(JobSlot& slot) override
+    {
+        DefaultErrorStopJob* job = slot.construct<DefaultErrorStopJob>();
+        buildDefaultErrorStop(*job);
+        return failIfAsked(job);
+    }
+    DefaultHoldStopJob* createDefaultHoldStopJob(JobSlot& slot) override
+    {
+        DefaultHoldStopJob* job = slot.construct<DefaultHoldStopJob>();
+        auto* algorithm = ::new (job->reserveAndGetMemoryForAlgorithm()) RefValueChain::HoldPositionAlgorithm();
+        algorithm->setParameters(DefaultHoldStopJob::jobParameter.getAlgorithmParameters());
+        job->setMotionAlgorithm(algorithm);
+        return failIfAsked(job);
+    }
+
+    void setMotionCycle(RTMotionProcess::MotionCycleIf*) override {}
+    double getCurrentCycleTime() const override { return CycleTime; }
+#define ZV_UNUSED_CREATE(name)                                                                                  \
+    MotionJobIf* name(JobSlot&, const MotionJobParameter&) override { throw std::logic_error(#name " unused"); }
+    ZV_UNUSED_CREATE(createMoveVelocityJob)
+    ZV_UNUSED_CREATE(createHaltJob)
+    ZV_UNUSED_CREATE(createPositioningJob)
+    ZV_UNUSED_CREATE(createRelativeJob)
+    ZV_UNUSED_CREATE(createAbsoluteJob)
+    ZV_UNUSED_CREATE(createPhasingJob)
+    ZV_UNUSED_CREATE(createSuperimposeJob)
+    ZV_UNUSED_CREATE(createStopJob)
+    ZV_UNUSED_CREATE(createErrorStopJob)
+    ZV_UNUSED_CREATE(createHoldStopJob)
+    ZV_UNUSED_CREATE(createAdditivePositioningJob)
+    ZV_UNUSED_CREATE(createGearInJob)
+    ZV_UNUSED_CREATE(createCamInJob)
+    ZV_UNUSED_CREATE(createCustomJob)
+    ZV_UNUSED_CREATE(createTorqueControlJob)
+#undef ZV_UNUSED_CREATE
+    void updateCycleTime() override {}
+    void createCamInAlgorithm(void*, const RefValueChain::MotionAlgorithmParameters&,
+                              RefValueChain::MotionAlgorithmIf**) override
+    {
+    }
+
+private:
+    template <typename Job>
+    Job* failIfAsked(Job* job)
+    {
+        const Failure failure = nextFailure;
+        nextFailure = Failure::none;
+        if (failure == Failure::throwAfterConstruction) {
+            throw RefValueChain::RefPosGeneratorInvalideParameterType("parameters refused");
+        }
+        return failure == Failure::returnNull ? nullptr : job;
+    }
+};
+
+class UnusedIds : public Util::IdDistributorIf {
+public:
+    std::uint32_t getFreeID() override { throw std::logic_error("unused"); }
+    void freeID(unsigned int) override { throw std::logic_error("unused"); }
+    std::uint32_t getNumberOfRemainingIds() override { return 0; }
+};
+
+class DefaultStopJobCreation : public ::testing::Test {
+protected:
+    Os::OsFacadeIf& os = Os::OsFacade::getOsInterface();
+    DefaultJobFactory factory;
+    UnusedIds ids;
+    Util::HandleManager<MotionJobIf> table{os};
+    std::unique_ptr<MotionJobManager> manager = std::make_unique<MotionJobManager>(factory, table, os, ids);
+};
+
+TEST_F(DefaultStopJobCreation, BothAreRegisteredButNeverMarkThemselvesForDeletion)
+{
+    Util::Trace::Capture trace(7, Util::Trace::Severity::debug);
+    DefaultErrorStopJob* errorStop = manager->createDefaultErrorStopJob();
+    ASSERT_NE(errorStop, nullptr);
+    EXPECT_EQ(errorStop->getCurrentErrorStopDeceleration(), 36000.0);
+    EXPECT_EQ(errorStop->getCurrentErrorStopJerk(), 0.0);
+    DefaultHoldStopJob* hold = manager->createDefaultHoldStopJob();
+    ASSERT_NE(hold, nullptr);
+
+    EXPECT_EQ(manager->getNumberOfMotionJobs(), 2u);
+    EXPECT_EQ(manager->getMotionJobByHandle(manager->getHandleOfMotionJob(errorStop)), errorStop);
+    EXPECT_EQ(manager->getMotionJobByHandle(manager->getHandleOfMotionJob(hold)), hold);
+    std::ostringstream errorStopLine;
+    errorStopLine << "createJob: " << static_cast<const void*>(static_cast<MotionJobIf*>(errorStop)) << " (8), 1";
+    EXPECT_TRUE(trace.contains(errorStopLine.str())) << errorStopLine.str();
+    std::ostringstream holdLine;
+    holdLine << "createJob: " << static_cast<const void*>(static_cast<MotionJobIf*>(hold)) << " (7), 2";
+    EXPECT_TRUE(trace.contains(holdLine.str())) << holdLine.str();
+
+    errorStop->forceTerminationAndMarkForDeletion(true, Cds::MotionInterfaceResults::Type{3});
+    hold->forceTerminationAndMarkForDeletion(false, Cds::MotionInterfaceResults::NoError);
+    EXPECT_EQ(manager->getNumberOfMotionJobsMarkedForDeletion(), 0u);
+    manager->deleteMotionJobsMarkedForDeletion();
+    EXPECT_EQ(manager->getNumberOfMotionJobs(), 2u);
+}
+
+TEST_F(DefaultStopJobCreation, AFailedBuildLeavesNoJobAndGivesTheSlotBack)
+{
+    for (const DefaultJobFactory::Failure failure :
+         {DefaultJobFactory::Failure::throwAfterConstruction, DefaultJobFactory::Failure::returnNull}) {
+        factory.nextFailure = failure;
+        const auto failed = StopJobTest::failureOf([&] { manager->createDefaultErrorStopJob(); });
+        EXPECT_EQ(failed.resultCode, failure == DefaultJobFactory::Failure::returnNull ? 101 : 1);
+        EXPECT_EQ(manager->getNumberOfMotionJobs(), 0u);
+        factory.nextFailure = failure;
+        EXPECT_EQ(StopJobTest::failureOf([&] { manager->createDefaultHoldStopJob(); }).resultCode, failed.resultCode);
+        EXPECT_EQ(manager->getNumberOfMotionJobs(), 0u);
+    }
+    // The freed slot is the next one handed out: no slot was lost.
+    MotionJobParameter parameter(MotionJobType::Positioning, nullptr);
+    MotionJobIf* first = manager->createMotionJob(parameter);
+    manager->markJobForDeletion(first);
+    manager->deleteMotionJobsMarkedForDeletion();
+    DefaultErrorStopJob* errorStop = manager->createDefaultErrorStopJob();
+    EXPECT_EQ(static_cast<MotionJobIf*>(errorStop), first);
+}
+
+// A job buffered behind a stop, marked by the PLC and then replaced by an error stop,
+// leaves the pool with the next sweep.
+TEST_F(DefaultStopJobCreation, AJobReplacedBehindAStopIsSweptFromThePool)
+{
+    Axis axis;
+    StopJob stop;
+    giveRamp(stop, ChangeVelocityParameters(0.0, 1000.0, 1000.0, 0.0, OperationMode::Position));
+    axis.start(stop);
+    axis.step();
+
+    MotionJobParameter parameter(MotionJobType::Positioning, nullptr);
+    MotionJobIf* buffered = manager->createMotionJob(parameter);
+    axis.start(*buffered, BufferMode::Buffered);
+    manager->markJobForDeletion(buffered);
+    manager->deleteMotionJobsMarkedForDeletion();
+    EXPECT_EQ(manager->getNumberOfMotionJobs(), 1u); // still in the chain
+
+    DefaultErrorStopJob* errorStop = manager->createDefaultErrorStopJob();
+    axis.start(*errorStop, BufferMode::Aborting);
+    EXPECT_EQ(stop.getSubsequentJob(), errorStop);
+    manager->deleteMotionJobsMarkedForDeletion();
+    EXPECT_EQ(manager->getNumberOfMotionJobs(), 1u);
+    EXPECT_EQ(manager->getNumberOfMotionJobsMarkedForDeletion(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,8 @@
+#include "fakes/FakeRefValueChainFacade.hpp"
+
+namespace Fakes {
+
+FakeRefValueChainFacade::FakeRefValueChainFacade() = default;
+FakeRefValueChainFacade::~FakeRefValueChainFacade() = default;
+
+} // namespace Fakes
