@@ -19,6 +19,8 @@
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Physics/MovementValues.hpp"
 
+#include "BenchSupport.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,24 +34,27 @@
 namespace {
 
 using namespace RefValueChain;
+using Bench::Random;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t Seed = 0x9051A1C0;
 constexpr std::size_t DistributionCases = 20000;
 constexpr int DistributionPasses = 5;
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : engine_(seed) {}
-    double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
-    double logUniform(double lo, double hi) { return lo * std::pow(hi / lo, unit()); }
-    bool chance(double p) { return unit() < p; }
-    double sign() { return chance(0.5) ? 1.0 : -1.0; }
-
-private:
-    double unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
-    std::mt19937_64 engine_;
+struct Limits {
+    double vMax, A, D, J;
 };
+
+// The limits of a random move or velocity change: a jerk-limited servo axis.
+Limits drawLimits(Random& r)
+{
+    Limits l{};
+    l.vMax = r.logUniform(10.0, 2000.0);
+    l.A = r.logUniform(100.0, 20000.0);
+    l.D = r.chance(0.3) ? l.A : r.logUniform(100.0, 20000.0);
+    l.J = std::max(l.A, l.D) * r.logUniform(5.0, 500.0);
+    return l;
+}
 
 struct Move {
     Physics::MovementValues start;
@@ -64,10 +69,7 @@ std::vector<Move> makeMoves(bool restToRest, std::size_t count, std::uint64_t se
     std::vector<Move> moves;
     moves.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const double vMax = r.logUniform(10.0, 2000.0);
-        const double A = r.logUniform(100.0, 20000.0);
-        const double D = r.chance(0.3) ? A : r.logUniform(100.0, 20000.0);
-        const double J = std::max(A, D) * r.logUniform(5.0, 500.0);
+        const auto [vMax, A, D, J] = drawLimits(r);
         double V0 = 0.0, a0 = 0.0, vEnd = 0.0;
         if (!restToRest) {
             V0 = r.chance(0.3) ? 0.0 : r.uniform(-1.2 * vMax, 1.2 * vMax);
@@ -96,10 +98,7 @@ std::vector<VelocityChange> makeVelocityChanges(std::size_t count, std::uint64_t
     std::vector<VelocityChange> changes;
     changes.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const double vMax = r.logUniform(10.0, 2000.0);
-        const double A = r.logUniform(100.0, 20000.0);
-        const double D = r.chance(0.3) ? A : r.logUniform(100.0, 20000.0);
-        const double J = std::max(A, D) * r.logUniform(5.0, 500.0);
+        const auto [vMax, A, D, J] = drawLimits(r);
         const double V0 = r.chance(0.3) ? 0.0 : r.uniform(-vMax, vMax);
         const double a0 = r.chance(0.5) ? r.uniform(-1.2, 1.2) * std::min(A, D) : 0.0;
         const double vd = r.chance(0.2) ? 0.0 : r.uniform(-vMax, vMax);
@@ -123,19 +122,11 @@ double clockOverheadNs()
 
 void reportDistribution(benchmark::State& state, std::vector<double> leastNs, std::vector<double> rawNs)
 {
-    std::sort(leastNs.begin(), leastNs.end());
+    Bench::reportPlanTimes(state, std::move(leastNs));
     std::sort(rawNs.begin(), rawNs.end());
-    double sum = 0.0;
-    for (const double t : leastNs) {
-        sum += t;
-    }
-    state.counters["mean_ns"] = sum / static_cast<double>(leastNs.size());
-    state.counters["p99_ns"] = leastNs[leastNs.size() * 99 / 100];
-    state.counters["worst_ns"] = leastNs.back();
     state.counters["raw_p99_ns"] = rawNs[rawNs.size() * 99 / 100];
     state.counters["raw_worst_ns"] = rawNs.back();
     state.counters["clock_ns"] = clockOverheadNs();
-    state.counters["plans"] = static_cast<double>(leastNs.size());
 }
 
 // Times every plan(i) on its own, DistributionPasses times over. plan returns the time at
@@ -158,9 +149,9 @@ void timeEveryPlan(benchmark::State& state, std::size_t count, Plan&& plan)
     reportDistribution(state, std::move(leastNs), std::move(rawNs));
 }
 
-void BM_PositioningAlgorithmPlanJerkLimited(benchmark::State& state)
+// Times the plan of every move by the positioning algorithm.
+void timePositioningPlans(benchmark::State& state, const std::vector<Move>& moves)
 {
-    const std::vector<Move> moves = makeMoves(false, DistributionCases, Seed);
     PositioningAlgorithm algorithm;
     algorithm.setCycleTime(0.001);
     timeEveryPlan(state, moves.size(), [&](std::size_t i) {
@@ -173,18 +164,14 @@ void BM_PositioningAlgorithmPlanJerkLimited(benchmark::State& state)
     });
 }
 
+void BM_PositioningAlgorithmPlanJerkLimited(benchmark::State& state)
+{
+    timePositioningPlans(state, makeMoves(false, DistributionCases, Seed));
+}
+
 void BM_PositioningAlgorithmPlanJerkLimitedRestToRest(benchmark::State& state)
 {
-    const std::vector<Move> moves = makeMoves(true, DistributionCases, Seed + 1);
-    PositioningAlgorithm algorithm;
-    algorithm.setCycleTime(0.001);
-    timeEveryPlan(state, moves.size(), [&](std::size_t i) {
-        algorithm.setParameters(&moves[i].parameters);
-        const auto begin = Clock::now();
-        algorithm.prepare(moves[i].start);
-        benchmark::DoNotOptimize(algorithm.getTotalTime());
-        return begin;
-    });
+    timePositioningPlans(state, makeMoves(true, DistributionCases, Seed + 1));
 }
 
 // Planning throughput without the clock reads: mean cost of setParameters and prepare.

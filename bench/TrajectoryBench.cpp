@@ -15,6 +15,8 @@
 #include "RefValueChain/Trajectory/ResidualPathCalculationFiniteJerkPLCO.hpp"
 #include "RefValueChain/Trajectory/ResidualPathCalculationInfiniteJerkPLCO.hpp"
 
+#include "BenchSupport.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,9 +37,9 @@ struct Move {
 
 std::vector<Move> makeMoves(bool finiteJerk, std::size_t count)
 {
-    std::mt19937_64 engine(0x5EED2024);
-    auto unit = [&engine] { return static_cast<double>(engine() >> 11) * 0x1.0p-53; };
-    auto logUniform = [&unit](double lo, double hi) { return lo * std::pow(hi / lo, unit()); };
+    Bench::Random r(0x5EED2024);
+    const auto unit = [&r] { return r.unit(); };
+    const auto logUniform = [&r](double lo, double hi) { return r.logUniform(lo, hi); };
     std::vector<Move> moves;
     moves.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -58,46 +60,49 @@ std::vector<Move> makeMoves(bool finiteJerk, std::size_t count)
 }
 
 // The planning chain lives on the stack, as in the positioning algorithm's preparation.
-double planJerkLimited(const Move& m)
+template <typename Composer, typename ResidualPath, typename Positioning>
+double plan(const Move& m)
 {
-    ComposingPathCalculatorFiniteJerkPLCO composer, decomposer;
-    ResidualPathCalculationFiniteJerkPLCO residual(composer, decomposer);
+    Composer composer, decomposer;
+    ResidualPath residual(composer, decomposer);
     PositioningOptimizationHybrid optimizer(residual);
-    PositioningWithFiniteJerk positioning(optimizer);
+    Positioning positioning(optimizer);
     positioning.initialise(m.start, m.parameters, 1e-10);
     positioning.calculateRequiredMotion();
     return optimizer.getTrajectory().getEndTime();
+}
+
+double planJerkLimited(const Move& m)
+{
+    return plan<ComposingPathCalculatorFiniteJerkPLCO, ResidualPathCalculationFiniteJerkPLCO, PositioningWithFiniteJerk>(
+        m);
 }
 
 double planAccelerationLimited(const Move& m)
 {
-    ComposingPathCalculatorInfiniteJerkPLCO composer, decomposer;
-    ResidualPathCalculationInfiniteJerkPLCO residual(composer, decomposer);
-    PositioningOptimizationHybrid optimizer(residual);
-    PositioningWithInfiniteJerk positioning(optimizer);
-    positioning.initialise(m.start, m.parameters, 1e-10);
-    positioning.calculateRequiredMotion();
-    return optimizer.getTrajectory().getEndTime();
+    return plan<ComposingPathCalculatorInfiniteJerkPLCO, ResidualPathCalculationInfiniteJerkPLCO,
+                PositioningWithInfiniteJerk>(m);
+}
+
+// Plans the moves one after the other, round and round.
+template <double (*Plan)(const Move&)>
+void planEach(benchmark::State& state, const std::vector<Move>& moves)
+{
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Plan(moves[i]));
+        i = (i + 1) % moves.size();
+    }
 }
 
 void BM_PlanJerkLimitedMove(benchmark::State& state)
 {
-    const std::vector<Move> moves = makeMoves(true, 4096);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(planJerkLimited(moves[i]));
-        i = (i + 1) % moves.size();
-    }
+    planEach<planJerkLimited>(state, makeMoves(true, 4096));
 }
 
 void BM_PlanAccelerationLimitedMove(benchmark::State& state)
 {
-    const std::vector<Move> moves = makeMoves(false, 4096);
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(planAccelerationLimited(moves[i]));
-        i = (i + 1) % moves.size();
-    }
+    planEach<planAccelerationLimited>(state, makeMoves(false, 4096));
 }
 
 // Each plan timed on its own (the clock reads add a few tens of nanoseconds to each). A
@@ -119,17 +124,8 @@ void BM_PlanJerkLimitedMoveDistribution(benchmark::State& state)
             slowestReading = std::max(slowestReading, reading);
         }
     }
-    std::vector<double> sorted = ns;
-    std::sort(sorted.begin(), sorted.end());
-    double sum = 0.0;
-    for (double t : sorted) {
-        sum += t;
-    }
-    state.counters["mean_ns"] = sum / static_cast<double>(sorted.size());
-    state.counters["p99_ns"] = sorted[sorted.size() * 99 / 100];
-    state.counters["worst_ns"] = sorted.back();
+    Bench::reportPlanTimes(state, ns);
     state.counters["slowest_reading_ns"] = slowestReading;
-    state.counters["plans"] = static_cast<double>(sorted.size());
 }
 
 // One cycle of a planned move: the state at the elapsed time.

@@ -6,13 +6,12 @@
 
 namespace Fakes {
 
-// A device as an axis sees it (an encoder, or any device). By default it reports
-// type 3 (encoder), working mode 1 and reset done; everything else returns zero/false.
-class FakeAxisSpecificDevice : public DeviceAPI::AxisSpecificDeviceIf {
+// The mocks of every AxisSpecificDeviceIf method, on top of Interface (the device
+// interface itself or one that extends it, such as the drive's), so that the device and
+// the drive fakes declare them once.
+template <typename Interface>
+class FakeAxisSpecificDeviceMethods : public Interface {
 public:
-    FakeAxisSpecificDevice();
-    ~FakeAxisSpecificDevice() override;
-
     MOCK_METHOD(bool, isEnabled, (), (const, override));
     MOCK_METHOD(bool, getError, (), (const, override));
     MOCK_METHOD(bool, isReadyToOperate, (), (const, override));
@@ -37,6 +36,14 @@ public:
     MOCK_METHOD(void, throwExceptionOnDeviceError, (), (override));
     MOCK_METHOD(void, setModuloPeriod, (double), (override));
     MOCK_METHOD(double, getModuloPeriod, (), (const, override));
+};
+
+// A device as an axis sees it (an encoder, or any device). By default it reports
+// type 3 (encoder), working mode 1 and reset done; everything else returns zero/false.
+class FakeAxisSpecificDevice : public FakeAxisSpecificDeviceMethods<DeviceAPI::AxisSpecificDeviceIf> {
+public:
+    FakeAxisSpecificDevice();
+    ~FakeAxisSpecificDevice() override;
 };
 
 } // namespace Fakes

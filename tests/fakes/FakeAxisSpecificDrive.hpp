@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceAPI/Drives/AxisSpecificDriveIf.hpp"
+#include "fakes/FakeAxisSpecificDevice.hpp"
 
 #include <gmock/gmock.h>
 
@@ -9,7 +10,7 @@ namespace Fakes {
 // A drive as an axis and its jobs see it. By default it reports type 2 (drive), working
 // mode 1, reset done, operation mode Position in both words and a default status record;
 // everything else returns zero/false/null.
-class FakeAxisSpecificDrive : public DeviceAPI::Drives::AxisSpecificDriveIf {
+class FakeAxisSpecificDrive : public FakeAxisSpecificDeviceMethods<DeviceAPI::Drives::AxisSpecificDriveIf> {
 public:
     FakeAxisSpecificDrive();
     ~FakeAxisSpecificDrive() override;
@@ -22,32 +23,6 @@ public:
     MOCK_METHOD(bool, isDriveStatusHalt, (), (const, override));
     MOCK_METHOD(void, restartAfterHalt, (), (override));
     MOCK_METHOD(void, updateAccumulatedVelocities, (), (override));
-
-    // AxisSpecificDeviceIf
-    MOCK_METHOD(bool, isEnabled, (), (const, override));
-    MOCK_METHOD(bool, getError, (), (const, override));
-    MOCK_METHOD(bool, isReadyToOperate, (), (const, override));
-    MOCK_METHOD(void, setRelativePosition, (double), (override));
-    MOCK_METHOD(void, initializeWithCurrentDeviceIncrements, (), (override));
-    MOCK_METHOD(void, setAbsolutePositionInUserCoordinates, (double), (override));
-    MOCK_METHOD(std::int32_t, getType, (), (const, override));
-    MOCK_METHOD(void, resetDeviceScalerMovementValues, (), (override));
-    MOCK_METHOD(double, getScaledPositionFeedback, (), (const, override));
-    MOCK_METHOD(double, getScaledPositionFeedbackInLimits, (), (const, override));
-    MOCK_METHOD(double, getScaledPositionFeedbackLastCycle, (), (const, override));
-    MOCK_METHOD(double, getScaledVelocityFeedback, (), (const, override));
-    MOCK_METHOD(double, getScaledAccelerationFeedback, (), (const, override));
-    MOCK_METHOD(DeviceAPI::WorkingMode::type, getCurrentWorkingMode, (), (const, override));
-    MOCK_METHOD(void, setScalerParameterChangeBlock, (bool), (override));
-    MOCK_METHOD(void, startReset, (), (override));
-    MOCK_METHOD(DeviceAPI::PlcLibDefined::DeviceResetState::Type, checkAndExecuteDeviceReset, (), (override));
-    MOCK_METHOD(bool, isConnectedToAxis, (), (override));
-    MOCK_METHOD(void, connectToAxis, (DeviceAPI::CallBackOfDeviceEventsIf*), (override));
-    MOCK_METHOD(void, disconnectFromAxis, (), (override));
-    MOCK_METHOD(bool, isCommunicationToDeviceLost, (), (override));
-    MOCK_METHOD(void, throwExceptionOnDeviceError, (), (override));
-    MOCK_METHOD(void, setModuloPeriod, (double), (override));
-    MOCK_METHOD(double, getModuloPeriod, (), (const, override));
 
     // AxisSpecificDriveIf
     MOCK_METHOD(void, setFeedbackAsRefPosition, (), (override));

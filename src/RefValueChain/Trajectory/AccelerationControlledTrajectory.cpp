@@ -84,19 +84,7 @@ double AccelerationControlledTrajectory::getAccelerationOfPhase(std::uint32_t ph
 
 PhaseNumberAndTimeInPhase AccelerationControlledTrajectory::calculatePhaseNumberAndTimeInPhase(double t)
 {
-    if (time_[0] >= t) {
-        return {PhaseNumberAndTimeInPhase::BeforeStart, 0.0};
-    }
-    if (time_[numberOfPhases_] <= t) {
-        return {PhaseNumberAndTimeInPhase::AfterEnd, 0.0};
-    }
-    for (std::uint32_t k = numberOfPhases_; k-- > 0;) {
-        if (time_[k] < t) {
-            return {k, t - time_[k]};
-        }
-    }
-    // Only a time that compares with nothing (NaN) gets here.
-    return {PhaseNumberAndTimeInPhase::BeforeStart, 0.0};
+    return PhaseNumberAndTimeInPhase::locate(time_, numberOfPhases_, t);
 }
 
 void AccelerationControlledTrajectory::getMovementState(double t, double& position, double& velocity,

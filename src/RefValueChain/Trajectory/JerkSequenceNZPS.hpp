@@ -1,20 +1,16 @@
 #pragma once
 
-#include "RefValueChain/Trajectory/JerkSequence.hpp"
+#include "RefValueChain/Trajectory/AbstractJerkSequenceReversingWithPlateau.hpp"
 
 namespace RefValueChain {
 
 // Reversing with an acceleration plateau: up to the zero crossing, then -J down to -A,
 // constant -A, +J back to 0.
-class JerkSequenceNZPS : public JerkSequence {
+class JerkSequenceNZPS : public AbstractJerkSequenceReversingWithPlateau {
 public:
-    JerkSequenceNZPS() noexcept : JerkSequence(NZPS) {}
+    JerkSequenceNZPS() noexcept : AbstractJerkSequenceReversingWithPlateau(NZPS) {}
 
-    double calculateLengthOfComposingDistance(double v) const override;
-    void extractPathCoefficients(ResidualPathFiniteJerkCoefficients& coefficients, bool mirrored) const override;
     Phases calculateComposerPhases(double v) const override;
-    // Keeps the crossing (the composer's, read at every call) and precomputes.
-    void setValuesForZC(const ParametersOfZeroCrossing& zeroCrossing);
 };
 
 } // namespace RefValueChain

@@ -2,28 +2,22 @@
 
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Physics/MovementValues.hpp"
-#include "RefValueChain/RefPosGeneratorException.hpp"
 
-#include <cfloat>
 #include <cmath>
 
 namespace RefValueChain {
 
 ResidualPathCalculationFiniteJerkPLCO::ResidualPathCalculationFiniteJerkPLCO(
     ComposingPathCalculatorFiniteJerkPLCO& composer, ComposingPathCalculatorFiniteJerkPLCO& decomposer) noexcept
-    : composer_(composer), decomposer_(decomposer), activeCalculator_(&degree2Calculator_)
+    : AbstractResidualPathCalculationPLCO(composer, decomposer), activeCalculator_(&degree2Calculator_)
 {
 }
 
 void ResidualPathCalculationFiniteJerkPLCO::initialize(const Physics::MovementValues& movementValues,
                                                        const PositioningParameters& parameters)
 {
-    initialized_ = false;
+    takeOverMove(movementValues, parameters);
     const TargetPositionDescription& target = parameters.getTargetPositionDescription();
-    distanceToGo_ = target.targetPosition;
-    maximumVelocity_ = parameters.getCruisingVelocity();
-    initialVelocity_ = movementValues.velocity;
-    initialAcceleration_ = movementValues.acceleration;
 
     const double A = parameters.getAccelerationThreshold();
     const double D = parameters.getDecelerationThreshold();
@@ -89,43 +83,6 @@ double ResidualPathCalculationFiniteJerkPLCO::calculateLengthOfResidualPath(doub
     lastVelocity_ = v;
     lastResidual_ = activeCalculator_->calculateLengthOfResidualPath(v);
     return lastResidual_;
-}
-
-void ResidualPathCalculationFiniteJerkPLCO::composeTrajectory(double errorThreshold)
-{
-    const double v = lastVelocity_;
-    double r = lastResidual_;
-    if (std::fabs(r) <= errorThreshold) {
-        r = 0.0;
-    }
-    double cruisingDuration = 0.0;
-    if (v > DBL_EPSILON) {
-        if (r < 0.0) {
-            throw RefPosGeneratorException("Invalid solution for path calculation according to PLCO");
-        }
-        cruisingDuration = r / v;
-    } else if (v < -DBL_EPSILON) {
-        if (r > 0.0) {
-            throw RefPosGeneratorException("Invalid solution for path calculation according to PLCO");
-        }
-        cruisingDuration = r / v;
-    }
-
-    trajectory_.reset();
-    trajectory_.setInitialPositions(0.0, initialVelocity_, initialAcceleration_);
-    composer_.setVelocityForLastCalculation(v);
-    composer_.addPhasesForLastCalculation(trajectory_);
-    if (cruisingDuration > 0.0) {
-        // The composing phases reach v without acceleration only up to rounding; a
-        // residue of a few 1e-12 (it grows with the limits) held through a long cruise
-        // would drift velocity and position, so the cruise starts exactly at v.
-        trajectory_.forceEndVelocity(v);
-        trajectory_.forceEndAcceleration(0.0);
-        trajectory_.addJerkPhase(cruisingDuration, 0.0);
-    }
-    decomposer_.setVelocityForLastCalculation(v);
-    decomposer_.addPhasesForLastCalculation(trajectory_);
-    trajectory_.forceEndPosition(trajectory_.getInitialPosition() + distanceToGo_);
 }
 
 } // namespace RefValueChain

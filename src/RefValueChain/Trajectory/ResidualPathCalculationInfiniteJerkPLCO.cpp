@@ -5,7 +5,6 @@
 #include "RefValueChain/Physics/MovementValues.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 
-#include <cfloat>
 #include <cmath>
 
 namespace RefValueChain {
@@ -16,19 +15,15 @@ constexpr double ZeroTolerance = Math::BasicMathConstants<double>::ZeroTolerance
 
 ResidualPathCalculationInfiniteJerkPLCO::ResidualPathCalculationInfiniteJerkPLCO(
     ComposingPathCalculatorInfiniteJerkPLCO& composer, ComposingPathCalculatorInfiniteJerkPLCO& decomposer) noexcept
-    : composer_(composer), decomposer_(decomposer)
+    : AbstractResidualPathCalculationPLCO(composer, decomposer)
 {
 }
 
 void ResidualPathCalculationInfiniteJerkPLCO::initialize(const Physics::MovementValues& movementValues,
                                                          const PositioningParameters& parameters)
 {
-    initialized_ = false;
+    takeOverMove(movementValues, parameters);
     const TargetPositionDescription& target = parameters.getTargetPositionDescription();
-    distanceToGo_ = target.targetPosition;
-    maximumVelocity_ = parameters.getCruisingVelocity();
-    initialVelocity_ = movementValues.velocity;
-    initialAcceleration_ = movementValues.acceleration;
 
     const double A = parameters.getAccelerationThreshold();
     const double D = parameters.getDecelerationThreshold();
@@ -95,43 +90,6 @@ double ResidualPathCalculationInfiniteJerkPLCO::getRootOfRemainingCruisingDistan
     lastVelocity_ = root;
     lastResidual_ = 0.0;
     return root;
-}
-
-void ResidualPathCalculationInfiniteJerkPLCO::composeTrajectory(double errorThreshold)
-{
-    const double v = lastVelocity_;
-    double r = lastResidual_;
-    if (std::fabs(r) <= errorThreshold) {
-        r = 0.0;
-    }
-    double cruisingDuration = 0.0;
-    if (v > DBL_EPSILON) {
-        if (r < 0.0) {
-            throw RefPosGeneratorException("Invalid solution for path calculation according to PLCO");
-        }
-        cruisingDuration = r / v;
-    } else if (v < -DBL_EPSILON) {
-        if (r > 0.0) {
-            throw RefPosGeneratorException("Invalid solution for path calculation according to PLCO");
-        }
-        cruisingDuration = r / v;
-    }
-
-    trajectory_.reset();
-    trajectory_.setInitialPositions(0.0, initialVelocity_, initialAcceleration_);
-    composer_.setVelocityForLastCalculation(v);
-    composer_.addPhasesForLastCalculation(trajectory_);
-    if (cruisingDuration > 0.0) {
-        // The composing phases reach v without acceleration only up to rounding; a
-        // residue of a few 1e-12 (it grows with the limits) held through a long cruise
-        // would drift velocity and position, so the cruise starts exactly at v.
-        trajectory_.forceEndVelocity(v);
-        trajectory_.forceEndAcceleration(0.0);
-        trajectory_.addAccelerationPhase(cruisingDuration, 0.0);
-    }
-    decomposer_.setVelocityForLastCalculation(v);
-    decomposer_.addPhasesForLastCalculation(trajectory_);
-    trajectory_.forceEndPosition(trajectory_.getInitialPosition() + distanceToGo_);
 }
 
 } // namespace RefValueChain

@@ -6,6 +6,8 @@
 #include "RefValueChain/Trajectory/AccelerationControlledTrajectory.hpp"
 #include "RefValueChain/Trajectory/JerkControlledTrajectory.hpp"
 
+#include "AlgorithmTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,23 +18,11 @@
 namespace {
 
 using namespace RefValueChain;
+using namespace AlgorithmTest;
 
 ChangeVelocityParameters velocityChange(double velocity, double acceleration, double deceleration, double jerk)
 {
     return ChangeVelocityParameters(velocity, acceleration, deceleration, jerk, OperationMode::Position);
-}
-
-// Runs f and returns the RefPosGeneratorException it throws.
-template <typename F>
-RefPosGeneratorException thrownBy(F&& f)
-{
-    try {
-        f();
-    } catch (const RefPosGeneratorException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return RefPosGeneratorException("nothing thrown", Cds::MotionInterfaceResults::Type{0});
 }
 
 class ChangeVelocityAlgorithmTest : public ::testing::Test {
@@ -47,15 +37,7 @@ protected:
     }
 
     // Steps until the velocity change is over; returns the number of cycles.
-    int runUntilConstantVelocity(int limit = 100000)
-    {
-        int cycles = 0;
-        while (algorithm.getCurrentDefinitionRangeSection() == DefinitionRangeSection::InDefinitionRange &&
-               cycles < limit) {
-            algorithm.calculateMovement(static_cast<unsigned>(++cycles));
-        }
-        return cycles;
-    }
+    int runUntilConstantVelocity(int limit = 100000) { return runWhileInDefinitionRange(algorithm, limit); }
 
     ChangeVelocityAlgorithm algorithm;
 };
@@ -65,19 +47,12 @@ TEST_F(ChangeVelocityAlgorithmTest, RefusesOtherRecordsAndLeaveAtMasterPosition)
     const PositioningParameters positioning;
     for (const MotionAlgorithmParameters* record : {static_cast<const MotionAlgorithmParameters*>(nullptr),
                                                     static_cast<const MotionAlgorithmParameters*>(&positioning)}) {
-        const RefPosGeneratorException e = thrownBy([&] { algorithm.setParameters(record); });
-        EXPECT_EQ(e.getErrorNumber(), 1);
-        EXPECT_STREQ(e.what(), "In setParameter the parameter types doen't fit to ChangeVelocityAlgorithm");
+        expectRecordRefused(algorithm, record, "In setParameter the parameter types doen't fit to ChangeVelocityAlgorithm");
     }
 
     ChangeVelocityParameters leaving(5.0, 1.0, 2.0, 3.0, OperationMode::Velocity);
-    BasicCamParameters cam;
-    cam.profileMode = BasicCamParameters::LeaveAtMasterPosition;
-    static_cast<MotionAlgorithmParameters&>(leaving) =
-        MotionAlgorithmParameters(cam, MotionStartModes(), MotionAlgorithmMovementParameters());
-    const RefPosGeneratorException e = thrownBy([&] { algorithm.setParameters(&leaving); });
-    EXPECT_EQ(e.getErrorNumber(), 1);
-    EXPECT_STREQ(e.what(), "Leave at master position only allowed to be set by successor!");
+    askToLeaveAtMasterPosition(leaving);
+    expectRecordRefused(algorithm, &leaving, "Leave at master position only allowed to be set by successor!");
     // Nothing was taken over.
     EXPECT_EQ(algorithm.getDesiredVelocity(), 0.0);
     EXPECT_EQ(algorithm.getJerk(), 1000000.0);

@@ -4,6 +4,7 @@
 #include "Util/IdDistributorIf.hpp"
 #include "Util/TraceCapture.hpp"
 
+#include "AlgorithmTestSupport.hpp"
 #include "fakes/FakeAxis.hpp"
 #include "fakes/FakeCustomJobPlcBypasser.hpp"
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 using namespace RefValueChain;
+using namespace AlgorithmTest;
 using Fakes::FakeCustomJobPlcBypasser;
 using ::testing::NiceMock;
 using ::testing::Return;
@@ -289,10 +291,7 @@ TEST(CustomJobAlgorithm, RefusesOtherRecords)
     CustomJobAlgorithm algorithm(ids, bypasser);
     const TorqueControlParameters torque;
     CustomJobParameters leaving(1U, 2U, nullptr, nullptr, Axis::PlcOpen::State::Standstill, 0U);
-    BasicCamParameters leavingCam;
-    leavingCam.profileMode = BasicCamParameters::LeaveAtMasterPosition;
-    static_cast<MotionAlgorithmParameters&>(leaving) =
-        MotionAlgorithmParameters(leavingCam, MotionStartModes(), MotionAlgorithmMovementParameters());
+    askToLeaveAtMasterPosition(leaving);
 
     struct Case {
         const MotionAlgorithmParameters* record;
@@ -301,13 +300,7 @@ TEST(CustomJobAlgorithm, RefusesOtherRecords)
     for (const Case& c : {Case{nullptr, "The passed parameters is no custom job parameter object"},
                           Case{&torque, "The passed parameters is no custom job parameter object"},
                           Case{&leaving, "Leave at master position only allowed to be set by successor!"}}) {
-        try {
-            algorithm.setParameters(c.record);
-            FAIL() << "expected a refusal: " << c.message;
-        } catch (const RefPosGeneratorException& e) {
-            EXPECT_EQ(e.getErrorNumber(), 1);
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        expectRecordRefused(algorithm, c.record, c.message);
     }
 }
 

@@ -15,6 +15,8 @@
 #include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
 #include "RefValueChain/Trajectory/PositioningOptimizationHybrid.hpp"
 
+#include "../Trajectory/TrajectoryTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +31,7 @@
 namespace {
 
 using namespace RefValueChain;
+using TrajectoryTest::Random;
 
 constexpr std::uint64_t Seed = 0x9051A1C0;
 constexpr int FiniteJerkCases = 3000;
@@ -36,24 +39,6 @@ constexpr int InfiniteJerkCases = 1000;
 // Relative tolerance of the limits: rounding of the closed forms and of the sampling.
 constexpr double LimitTolerance = 1e-9;
 constexpr long long MaxCycles = 200000;
-
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : engine_(seed) {}
-    double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
-    double logUniform(double lo, double hi) { return lo * std::pow(hi / lo, unit()); }
-    bool chance(double p) { return unit() < p; }
-    double sign() { return chance(0.5) ? 1.0 : -1.0; }
-    template <typename T, std::size_t N>
-    T pick(const T (&values)[N])
-    {
-        return values[static_cast<std::size_t>(unit() * N) % N];
-    }
-
-private:
-    double unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
-    std::mt19937_64 engine_;
-};
 
 struct Case {
     double p0 = 0.0, V0 = 0.0, a0 = 0.0;
@@ -90,20 +75,11 @@ Case randomCase(Random& r, bool finiteJerk)
     c.vMax = std::min(c.A, c.D) * r.logUniform(0.001, 0.5);
 
     c.p0 = r.chance(0.2) ? 0.0 : r.uniform(-1000.0, 1000.0);
-    if (!r.chance(0.3)) {
-        c.V0 = r.uniform(-1.3 * c.vMax, 1.3 * c.vMax); // sometimes above the limit
-    }
-    if (finiteJerk && r.chance(0.6)) {
-        const double speedUp = c.V0 >= 0.0 ? c.A : c.D;
-        const double slowDown = c.V0 >= 0.0 ? c.D : c.A;
-        c.a0 = r.chance(0.85) ? r.uniform(-slowDown, speedUp) : r.sign() * r.uniform(1.0, 2.0) * speedUp;
-    }
-    if (r.chance(0.5)) {
-        c.vEnd = r.uniform(-c.vMax, c.vMax);
-    }
-    if (finiteJerk && r.chance(0.2)) {
-        c.aEnd = r.uniform(-0.9, 0.9) * std::min(c.A, c.D);
-    }
+    const TrajectoryTest::EndMotion ends = TrajectoryTest::drawEndMotion(r, finiteJerk, c.vMax, c.A, c.D);
+    c.V0 = ends.V0;
+    c.a0 = ends.a0;
+    c.vEnd = ends.vEnd;
+    c.aEnd = ends.aEnd;
     c.relative = r.chance(0.5);
     c.distance = r.chance(0.05) ? 0.0 : r.sign() * c.vMax * r.logUniform(1e-5, 2.0);
     return c;

@@ -8,6 +8,8 @@
 #include "RefValueChain/Trajectory/AccelerationControlledTrajectory.hpp"
 #include "RefValueChain/Trajectory/JerkControlledTrajectory.hpp"
 
+#include "AlgorithmTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +18,7 @@
 namespace {
 
 using namespace RefValueChain;
+using namespace AlgorithmTest;
 
 struct Limits {
     double velocity = 1.0;
@@ -39,19 +42,6 @@ PositioningParameters record(bool relative, double target, const Limits& limits,
     return parameters;
 }
 
-// Runs f and returns the RefPosGeneratorException it throws.
-template <typename F>
-RefPosGeneratorException thrownBy(F&& f)
-{
-    try {
-        f();
-    } catch (const RefPosGeneratorException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return RefPosGeneratorException("nothing thrown", Cds::MotionInterfaceResults::Type{0});
-}
-
 class PositioningAlgorithmTest : public ::testing::Test {
 protected:
     void plan(const PositioningParameters& parameters, const Physics::MovementValues& start = {},
@@ -63,15 +53,7 @@ protected:
     }
 
     // Steps until the profile has run out; returns the number of cycles.
-    int runToEnd(int limit = 10000000)
-    {
-        int cycles = 0;
-        while (algorithm.getCurrentDefinitionRangeSection() == DefinitionRangeSection::InDefinitionRange &&
-               cycles < limit) {
-            algorithm.calculateMovement(static_cast<unsigned>(++cycles));
-        }
-        return cycles;
-    }
+    int runToEnd(int limit = 10000000) { return runWhileInDefinitionRange(algorithm, limit); }
 
     PositioningAlgorithm algorithm;
 };
@@ -81,16 +63,11 @@ TEST_F(PositioningAlgorithmTest, TakesPositioningRecordsOnly)
     const ChangeVelocityParameters velocity;
     for (const MotionAlgorithmParameters* other : {static_cast<const MotionAlgorithmParameters*>(nullptr),
                                                    static_cast<const MotionAlgorithmParameters*>(&velocity)}) {
-        const RefPosGeneratorException e = thrownBy([&] { algorithm.setParameters(other); });
-        EXPECT_EQ(e.getErrorNumber(), 1);
-        EXPECT_STREQ(e.what(), "In setParameter the parameter types doesn't fit to PositioningAlgorithm");
+        expectRecordRefused(algorithm, other, "In setParameter the parameter types doesn't fit to PositioningAlgorithm");
     }
 
     PositioningParameters leaving = record(false, 5.0, {});
-    BasicCamParameters cam;
-    cam.profileMode = BasicCamParameters::LeaveAtMasterPosition;
-    static_cast<MotionAlgorithmParameters&>(leaving) =
-        MotionAlgorithmParameters(cam, MotionStartModes(), MotionAlgorithmMovementParameters());
+    askToLeaveAtMasterPosition(leaving);
     const RefPosGeneratorException e = thrownBy([&] { algorithm.setParameters(&leaving); });
     EXPECT_STREQ(e.what(), "Leave at master position only allowed to be set by successor!");
     EXPECT_TRUE(algorithm.getParameter().getTargetPositionDescription().relative); // defaults kept

@@ -2,6 +2,8 @@
 #include "RefValueChain/Algorithms/TorqueControlAlgorithm.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 
+#include "AlgorithmTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <vector>
 
 using namespace RefValueChain;
+using namespace AlgorithmTest;
 
 namespace {
 
@@ -113,10 +116,7 @@ TEST(TorqueControlAlgorithm, RefusesRecordsOfOtherKindsAndKeepsItsOwn)
 
     const ChangeVelocityParameters velocity;
     TorqueControlParameters leaving(9.0, 9.0);
-    BasicCamParameters leavingCam;
-    leavingCam.profileMode = BasicCamParameters::LeaveAtMasterPosition;
-    static_cast<MotionAlgorithmParameters&>(leaving) =
-        MotionAlgorithmParameters(leavingCam, MotionStartModes(), MotionAlgorithmMovementParameters());
+    askToLeaveAtMasterPosition(leaving);
 
     struct Case {
         const MotionAlgorithmParameters* record;
@@ -125,13 +125,7 @@ TEST(TorqueControlAlgorithm, RefusesRecordsOfOtherKindsAndKeepsItsOwn)
     for (const Case& c : {Case{nullptr, "In setParameter the parameter type doesn't fit to TorqueControlAlgorithm"},
                           Case{&velocity, "In setParameter the parameter type doesn't fit to TorqueControlAlgorithm"},
                           Case{&leaving, "Leave at master position only allowed to be set by successor!"}}) {
-        try {
-            algorithm.setParameters(c.record);
-            FAIL() << "expected a refusal: " << c.message;
-        } catch (const RefPosGeneratorException& e) {
-            EXPECT_EQ(e.getErrorNumber(), 1);
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        expectRecordRefused(algorithm, c.record, c.message);
     }
     EXPECT_DOUBLE_EQ(algorithm.getParameters().getDesiredTorque(), 4.0);
     EXPECT_DOUBLE_EQ(algorithm.getParameters().getTorqueRamp(), 2.0);

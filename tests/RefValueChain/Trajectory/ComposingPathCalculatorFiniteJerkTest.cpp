@@ -104,6 +104,18 @@ double evaluate(const ResidualPathFiniteJerkCoefficients& c, double v)
     return r;
 }
 
+// The composer's distance to v; expects the coefficients it hands out for the range of v
+// to give the same distance.
+double distanceAgreeingWithItsCoefficients(ComposingPathCalculatorFiniteJerkPLCO& c, double v, double tolerance)
+{
+    c.setConfigurationWithVelocity(v);
+    const double distance = c.calculateRequiredDistance(v);
+    ResidualPathFiniteJerkCoefficients coefficients;
+    c.setConfigurationWithVelocity(v, coefficients);
+    EXPECT_NEAR(-evaluate(coefficients, v), distance, tolerance * std::max(1.0, std::fabs(distance)));
+    return distance;
+}
+
 TEST(ComposingPathCalculatorFiniteJerk, EveryRangeUsesItsSequenceAndTheThresholdBelongsToTheRangeAbove)
 {
     for (const Row& row : rows()) {
@@ -136,11 +148,7 @@ TEST(ComposingPathCalculatorFiniteJerk, ClosedFormDistancesMatchTheIntegratedPha
             const double v = probe.v;
             const double Tolerance = probe.tolerance;
             SCOPED_TRACE(std::string(row.name) + " v=" + std::to_string(v));
-            c.setConfigurationWithVelocity(v);
-            const double distance = c.calculateRequiredDistance(v);
-            ResidualPathFiniteJerkCoefficients coefficients;
-            c.setConfigurationWithVelocity(v, coefficients);
-            EXPECT_NEAR(-evaluate(coefficients, v), distance, Tolerance * std::max(1.0, std::fabs(distance)));
+            const double distance = distanceAgreeingWithItsCoefficients(c, v, Tolerance);
 
             JerkControlledTrajectory t;
             t.setInitialPositions(0.0, row.V0, row.a0);
@@ -173,11 +181,7 @@ TEST(ComposingPathCalculatorFiniteJerk, DecomposerPhasesEndInTheFinalStateOverTh
             const double v = probe.v;
             const double Tolerance = probe.tolerance;
             SCOPED_TRACE(std::string(row.name) + " v=" + std::to_string(v));
-            c.setConfigurationWithVelocity(v);
-            const double distance = c.calculateRequiredDistance(v);
-            ResidualPathFiniteJerkCoefficients coefficients;
-            c.setConfigurationWithVelocity(v, coefficients);
-            EXPECT_NEAR(-evaluate(coefficients, v), distance, Tolerance * std::max(1.0, std::fabs(distance)));
+            const double distance = distanceAgreeingWithItsCoefficients(c, v, Tolerance);
 
             JerkControlledTrajectory t;
             t.setInitialPositions(0.0, v, 0.0);

@@ -24,6 +24,7 @@
 namespace {
 
 using namespace RefValueChain;
+using TrajectoryTest::Random;
 
 constexpr std::uint64_t Seed = 0x5EED2024;
 constexpr int FiniteJerkCases = 3000;
@@ -38,20 +39,6 @@ constexpr double ErrorThreshold = 1e-10;
 constexpr double PositionTolerance = 1e-9;
 constexpr double StateTolerance = 1e-9;
 constexpr double LimitTolerance = 1e-9;
-
-// Uniform doubles from the standardised engine, the same on every platform.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : engine_(seed) {}
-    double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
-    double logUniform(double lo, double hi) { return lo * std::pow(hi / lo, unit()); }
-    bool chance(double p) { return unit() < p; }
-    double sign() { return chance(0.5) ? 1.0 : -1.0; }
-
-private:
-    double unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
-    std::mt19937_64 engine_;
-};
 
 struct Case {
     double V0, a0, distance, vEnd, aEnd, vMax, A, D, J;
@@ -74,24 +61,11 @@ Case randomCase(Random& r, bool finiteJerk)
     c.D = r.chance(0.3) ? c.A : r.logUniform(1.0, 1000.0);
     c.J = finiteJerk ? std::max(c.A, c.D) * r.logUniform(1.0, 1000.0) : 0.0;
 
-    if (r.chance(0.3)) {
-        c.V0 = 0.0;
-    } else {
-        c.V0 = r.uniform(-1.3 * c.vMax, 1.3 * c.vMax); // sometimes above the limit
-    }
-    if (finiteJerk && r.chance(0.6)) {
-        // Speeding up in the direction of motion is limited by A, slowing down by D; some
-        // starts lie outside and are forced back first.
-        const double speedUp = c.V0 >= 0.0 ? c.A : c.D;
-        const double slowDown = c.V0 >= 0.0 ? c.D : c.A;
-        c.a0 = r.chance(0.85) ? r.uniform(-slowDown, speedUp) : r.sign() * r.uniform(1.0, 2.0) * speedUp;
-    }
-    if (r.chance(0.5)) {
-        c.vEnd = r.uniform(-c.vMax, c.vMax);
-    }
-    if (finiteJerk && r.chance(0.2)) {
-        c.aEnd = r.uniform(-0.9, 0.9) * std::min(c.A, c.D);
-    }
+    const TrajectoryTest::EndMotion ends = TrajectoryTest::drawEndMotion(r, finiteJerk, c.vMax, c.A, c.D);
+    c.V0 = ends.V0;
+    c.a0 = ends.a0;
+    c.vEnd = ends.vEnd;
+    c.aEnd = ends.aEnd;
     c.distance = r.chance(0.05) ? 0.0 : r.sign() * r.logUniform(1e-4, 1e3);
     return c;
 }

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <random>
 
 namespace TrajectoryTest {
 
@@ -75,6 +77,54 @@ inline Integrated integrate(const RefValueChain::AccelerationControlledTrajector
         r.duration += d;
     }
     return r;
+}
+
+// Uniform doubles from the standardised engine, the same on every platform: the random
+// cases of the property tests are the same everywhere.
+class Random {
+public:
+    explicit Random(std::uint64_t seed) : engine_(seed) {}
+    double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
+    double logUniform(double lo, double hi) { return lo * std::pow(hi / lo, unit()); }
+    bool chance(double p) { return unit() < p; }
+    double sign() { return chance(0.5) ? 1.0 : -1.0; }
+    template <typename T, std::size_t N>
+    T pick(const T (&values)[N])
+    {
+        return values[static_cast<std::size_t>(unit() * N) % N];
+    }
+
+private:
+    double unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
+    std::mt19937_64 engine_;
+};
+
+// The motion at the two ends of a random move within the limits; what is not drawn is 0.
+struct EndMotion {
+    double V0 = 0.0, a0 = 0.0, vEnd = 0.0, aEnd = 0.0;
+};
+
+// The start velocity is sometimes above vMax; with finite jerk the start acceleration is
+// sometimes beyond the limits (the planners force it back first).
+inline EndMotion drawEndMotion(Random& r, bool finiteJerk, double vMax, double A, double D)
+{
+    EndMotion e;
+    if (!r.chance(0.3)) {
+        e.V0 = r.uniform(-1.3 * vMax, 1.3 * vMax);
+    }
+    if (finiteJerk && r.chance(0.6)) {
+        // Speeding up in the direction of motion is limited by A, slowing down by D.
+        const double speedUp = e.V0 >= 0.0 ? A : D;
+        const double slowDown = e.V0 >= 0.0 ? D : A;
+        e.a0 = r.chance(0.85) ? r.uniform(-slowDown, speedUp) : r.sign() * r.uniform(1.0, 2.0) * speedUp;
+    }
+    if (r.chance(0.5)) {
+        e.vEnd = r.uniform(-vMax, vMax);
+    }
+    if (finiteJerk && r.chance(0.2)) {
+        e.aEnd = r.uniform(-0.9, 0.9) * std::min(A, D);
+    }
+    return e;
 }
 
 // Relative closeness with an absolute floor of 1 (so values near zero compare absolutely).
