@@ -1,21 +1,32 @@
 // zv-host: plays the controller's runtime and PLC around the module.
 
+#include "AxisDemo.hpp"
+
 #include "Boot/FWBuildInfo.hpp"
 #include "Boot/ZavudeVivuruVeskLinkStart.hpp"
 #include "Util/Trace.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <string_view>
 
 namespace {
 
 void printUsage(std::ostream& os)
 {
-    os << "usage: zv-host [--help]\n"
+    os << "usage: zv-host [--demo axis] [--target X] [--velocity V] [--acceleration A]\n"
+          "               [--deceleration D] [--jerk J] [--trace FILE] [--help]\n"
           "\n"
           "Loads the ZavudeVivuru motion-control module as the controller's module loader\n"
-          "would, prints its build banner and exits.\n"
+          "would, prints its build banner and runs a demo against the motion kernel.\n"
+          "\n"
+          "Demo 'axis' (the default): creates a coordinate axis on its virtual drive, powers\n"
+          "it, sets its position to 0 and moves it to the target with an absolute\n"
+          "positioning job, cycling the kernel every simulated millisecond until the job has\n"
+          "ended. It prints the PLCopen states the axis passed and the final position, and\n"
+          "exits with 0 when the axis reached the target.\n"
           "\n"
           "The host will grow into the module's whole surroundings: it will start the\n"
           "runtime components, bring up a simulated Sercos III ring with simulated drives,\n"
@@ -23,26 +34,80 @@ void printUsage(std::ostream& os)
           "standard input.\n"
           "\n"
           "options:\n"
-          "  --help   show this text\n"
+          "  --demo NAME          the demo to run; only 'axis' for now\n"
+          "  --target X           target position in user units (default 100)\n"
+          "  --velocity V         cruising velocity, units/s (default 50)\n"
+          "  --acceleration A     acceleration limit, units/s^2 (default 500)\n"
+          "  --deceleration D     deceleration limit, units/s^2 (default 500)\n"
+          "  --jerk J             jerk limit, units/s^3; 0 is unlimited (default 5000)\n"
+          "  --trace FILE         write one CSV row per cycle: cycle, time, position,\n"
+          "                       velocity, acceleration, axis state, job state\n"
+          "  --help               show this text\n"
           "\n"
           "environment:\n"
           "  ZV_TRACE  developer trace thresholds, e.g. \"all=warning,7=verbose\"\n"
           "            (severities: none fatal error warning info debug verbose)\n";
 }
 
+bool parseNumber(std::string_view text, double& value)
+{
+    const std::string copy(text);
+    char* end = nullptr;
+    const double parsed = std::strtod(copy.c_str(), &end);
+    if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(parsed)) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    Host::AxisDemoOptions demo;
+    const struct {
+        std::string_view name;
+        double* value;
+    } numbers[] = {{"--target", &demo.target},
+                   {"--velocity", &demo.velocity},
+                   {"--acceleration", &demo.acceleration},
+                   {"--deceleration", &demo.deceleration},
+                   {"--jerk", &demo.jerk}};
+
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
         if (argument == "--help" || argument == "-h") {
             printUsage(std::cout);
             return 0;
         }
-        std::cerr << "zv-host: unknown argument '" << argument << "'\n";
-        printUsage(std::cerr);
-        return 2;
+        double* number = nullptr;
+        for (const auto& option : numbers) {
+            if (argument == option.name) {
+                number = option.value;
+            }
+        }
+        if (number == nullptr && argument != "--trace" && argument != "--demo") {
+            std::cerr << "zv-host: unknown argument '" << argument << "'\n";
+            printUsage(std::cerr);
+            return 2;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "zv-host: " << argument << " needs a value\n";
+            return 2;
+        }
+        const std::string_view value(argv[++i]);
+        if (number != nullptr) {
+            if (!parseNumber(value, *number)) {
+                std::cerr << "zv-host: " << argument << " needs a number, not '" << value << "'\n";
+                return 2;
+            }
+        } else if (argument == "--trace") {
+            demo.traceFile = value;
+        } else if (value != "axis") {
+            std::cerr << "zv-host: unknown demo '" << value << "' (there is only 'axis')\n";
+            return 2;
+        }
     }
 
     Util::Trace::createAllInstances(Util::Trace::Severity::warning);
@@ -57,5 +122,7 @@ int main(int argc, char** argv)
     }
     Boot::FWBuildInfo::getInst().printBootSplashScreen();
     printZavudeVivuruBuildTagExt();
-    return 0;
+
+    std::cout << "\n--- demo: axis ---\n";
+    return Host::runAxisDemo(demo, std::cout, std::cerr);
 }

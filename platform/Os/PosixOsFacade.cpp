@@ -32,7 +32,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long currentThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+// Asked on every take and give of a mutex: the kernel is asked once per thread.
+long currentThreadId()
+{
+    thread_local const long id = static_cast<long>(::syscall(SYS_gettid));
+    return id;
+}
 
 Clock::time_point deadlineAfterUs(unsigned int timeoutUs)
 {

@@ -3,7 +3,7 @@
 #include "Cds/CdsEventManagerIf.hpp"
 #include "Cds/CustomJobPlcBypasser.hpp"
 #include "Cds/MultiAxisGroupPlcBypasser.hpp"
-#include "RefValueChain/Axis/AxisFactoryIf.hpp"
+#include "RefValueChain/Axis/AxisFactory.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
@@ -38,11 +38,9 @@ RefPosGeneratorFactoryIf* buildRefPosGeneratorFactory(Util::IdDistributorIf& idD
     return new (std::nothrow) RefPosGeneratorFactory(idDistributor, customJobBypasser, multiAxisGroupBypasser);
 }
 
-// The kernel has no axis factory of its own yet: initStep2 reports it, and the system
-// assembly hands in the factory of its axes.
-AxisFactoryIf* buildNoAxisFactory(Os::OsFacadeIf& /*osFacade*/, MotionBus::BusIf& /*bus*/) noexcept
+AxisFactoryIf* buildAxisFactory(Os::OsFacadeIf& osFacade, MotionBus::BusIf& bus) noexcept
 {
-    return nullptr;
+    return new (std::nothrow) AxisFactory(osFacade, bus);
 }
 
 // Multi-axis groups, their channels and cam calculations outside jobs are not part of
@@ -60,7 +58,7 @@ void deleteMember(T*& member) noexcept
 
 RefValueChainFacade::Builders RefValueChainFacade::defaultBuilders() noexcept
 {
-    return Builders{&buildRefPosGeneratorFactory, &buildNoAxisFactory};
+    return Builders{&buildRefPosGeneratorFactory, &buildAxisFactory};
 }
 
 RefValueChainFacadeIf* RefValueChainFacade::createInstance(Os::OsFacadeIf& osFacade,

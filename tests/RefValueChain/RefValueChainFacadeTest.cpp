@@ -223,11 +223,11 @@ TEST_F(RefValueChainFacadeTest, InitStep2WithoutAnAxisFactoryLeavesTheKernelInco
                                             "Generation of axisFactory resulted in NULL-pointer!", 1);
     EXPECT_EQ(-1, facade->getNumberOfAxes());
 
-    // The kernel has no axis factory of its own: without one handed in, initStep2 says so.
+    // The kernel's own axis factory is the default: with it initStep2 completes the kernel.
     std::unique_ptr<RefValueChain::RefValueChainFacadeIf> plain(
         RefValueChainFacade::createInstance(os, events, ids));
-    expectFailure<RefPosGeneratorException>([&] { plain->initStep2(&bus, &localBus); },
-                                            "Generation of axisFactory resulted in NULL-pointer!", 1);
+    plain->initStep2(&bus, &localBus);
+    EXPECT_EQ(0, dynamic_cast<RefValueChainFacade&>(*plain).getNumberOfAxes());
 }
 
 TEST_F(RefValueChainFacadeTest, AFactoryThatCannotBeBuiltFailsTheCreationAndLeavesNothing)

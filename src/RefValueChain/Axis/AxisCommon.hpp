@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Axis/PlcApplicationStopReactionIf.hpp"
 #include "Util/Handle.hpp"
 
 #include <atomic>
@@ -19,7 +20,7 @@ class AxisMotionCoordinatorIf;
 // ramp, the movement range, the stop-command and follower counters, the bus) run under
 // the axis lock, so they never meet the axis's cycle halfway. The lock is recursive and is
 // held through a scope guard, so nothing thrown can leave it held.
-class AxisCommon : public AxisIf {
+class AxisCommon : public AxisIf, public PlcApplicationStopReactionIf {
 public:
     // Takes ownership of both.
     AxisCommon(AxisInternalContextIf* context, AxisMotionCoordinatorIf* coordinator) noexcept;
@@ -87,7 +88,7 @@ public:
 
     // Called by the motion kernel for every axis when the PLC application stops: an axis
     // still moving is logged and put into error stop.
-    void reactOnPlcApplicationStop(Util::Handle<AxisIf> handle);
+    void reactOnPlcApplicationStop(Util::Handle<AxisIf> handle) override;
 
 protected:
     AxisInternalContextIf* getInternalContext() const noexcept { return context_; }

@@ -105,7 +105,9 @@ Result AxisModeControl::getCurrentPowerError() noexcept
 
 bool AxisModeControl::errorSituationOccured(Axis::PowerInput& input) const noexcept
 {
-    const bool enableLost = lastInput_.driveEnabled && !input.driveEnabled;
+    // Only while power was requested: a drive that is still disabling after a power-off is
+    // not an enable lost when power is requested again.
+    const bool enableLost = lastInput_.powerRequested && lastInput_.driveEnabled && !input.driveEnabled;
     return !input.busInOperation || input.driveError || enableLost;
 }
 

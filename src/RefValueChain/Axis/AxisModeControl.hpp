@@ -51,7 +51,7 @@ public:
     // As getPowerError, whatever the power state.
     Cds::MotionInterfaceResults::Type getCurrentPowerError() noexcept;
     // The bus is not in operation, the drive has an error, or its enable was lost since the
-    // last input.
+    // last input while power was requested.
     bool errorSituationOccured(Axis::PowerInput& input) const noexcept;
     void updateRefActValueSwitchWhileDisabling(unsigned int operationModeStatus, unsigned int cycleCounter) noexcept;
     // operationModeStatus is what the drive reports (OperationModeStatus), operationMode

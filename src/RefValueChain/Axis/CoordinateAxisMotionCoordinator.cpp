@@ -44,13 +44,13 @@ void buildAlgorithmInJob(MotionJobIf& job, const MotionJobParameter& parameter)
 CoordinateAxisMotionCoordinator::CoordinateAxisMotionCoordinator(
     RefValueChainFacadeIf& facade, AxisInternalContextIf& context, PositionInMovementRangeVerifierAdapter* verifier,
     Axis::AxisSynchronousMotionReferenceCounter* synchronousMotionCounter,
-    Axis::JobExecuteCommandRefCounter* jobExecuteCommandCounter, MovementValuesDeliverer* mainDeliverer,
-    MasterAsSeenBySlaveGeneratorIf* internalGenerator)
+    Axis::JobExecuteCommandRefCounter* jobExecuteCommandCounter, MovementValuesDeliverer* mainDeliverer)
     : facade_(facade), context_(context), verifier_(verifier), synchronousMotionCounter_(synchronousMotionCounter),
       jobExecuteCommandCounter_(jobExecuteCommandCounter), mainDeliverer_(mainDeliverer),
       superimposedDeliverer_(*mainDeliverer, *context.getAxisStateMachine(), superimposedVerifier_,
                              superimposedIdleJob_),
-      internalGenerator_(internalGenerator), currentGenerator_(internalGenerator)
+      internalGenerator_(*mainDeliverer, *context.getAxisStateMachine(), generatorVerifier_),
+      currentGenerator_(&internalGenerator_)
 {
     buildAlgorithmInJob<ChangeVelocityAlgorithm>(errorStopJob_, DefaultErrorStopJob::jobParameter);
     buildAlgorithmInJob<HoldPositionAlgorithm>(holdStopJob_, DefaultHoldStopJob::jobParameter);
@@ -100,14 +100,12 @@ void CoordinateAxisMotionCoordinator::performCyclicCalculationByActiveCommunicat
         throw RefPosGeneratorLimitsBroken("Last movement values invalid");
     }
     handlePossibleModuloOverflow(mainSnapshot);
-    if (currentGenerator_ != nullptr) {
-        if (currentGenerator_->isPhasingActive() &&
-            (isMainActiveJobIdle() || mainDeliverer_->getActiveJob()->getMotionJobType() != MotionJobType::Cam)) {
-            currentGenerator_->terminatePhasingJobs(false, ResultPhasingWithoutCam);
-        }
-        if (currentGenerator_->isPreviousConnectedJobAborted()) {
-            currentGenerator_ = internalGenerator_;
-        }
+    if (currentGenerator_->isPhasingActive() &&
+        (isMainActiveJobIdle() || mainDeliverer_->getActiveJob()->getMotionJobType() != MotionJobType::Cam)) {
+        currentGenerator_->terminatePhasingJobs(false, ResultPhasingWithoutCam);
+    }
+    if (currentGenerator_->isPreviousConnectedJobAborted()) {
+        currentGenerator_ = &internalGenerator_;
     }
     currentMovementValues_ = verifier_->getVerifiedMovementValuesForAxis();
     changeAxisStateIfNecessary();
@@ -187,9 +185,7 @@ void CoordinateAxisMotionCoordinator::fuseSuperimposedIntoMainJob()
 void CoordinateAxisMotionCoordinator::calculateSuperimposedMovementValues(std::uint32_t cycleCounter)
 {
     superimposedSnapshot_ = superimposedDeliverer_.getMovementValues();
-    if (currentGenerator_ != nullptr) {
-        phasingSnapshot_ = currentGenerator_->getPhasingMovementValues();
-    }
+    phasingSnapshot_ = currentGenerator_->getPhasingMovementValues();
     MotionJobIf* const previousActiveJob = superimposedDeliverer_.getActiveJob();
     for (int pass = 0; pass < MaximumPassesPerCycle; ++pass) {
         if (superimposedDeliverer_.processActiveJob(cycleCounter) ==
@@ -349,7 +345,7 @@ double CoordinateAxisMotionCoordinator::getSuperimposedCoveredDistance() const
 
 double CoordinateAxisMotionCoordinator::getAbsolutePhaseShift() const
 {
-    return currentGenerator_ != nullptr ? currentGenerator_->getPhasingMovementValues().position : 0.0;
+    return currentGenerator_->getPhasingMovementValues().position;
 }
 
 const Physics::MovementValues& CoordinateAxisMotionCoordinator::getVerifiedMovementValuesForAxis() const
@@ -473,15 +469,12 @@ unsigned int CoordinateAxisMotionCoordinator::getNumberOfRegisteredSynchronousMo
 
 bool CoordinateAxisMotionCoordinator::isMasterAsSeenBySlaveGeneratorActive()
 {
-    // The generator holds no master while it is not connected.
-    return internalGenerator_ != nullptr && !internalGenerator_->isConnectedToSameMaster(nullptr);
+    return internalGenerator_.getMasterAxis() != nullptr;
 }
 
 void CoordinateAxisMotionCoordinator::disconnectMasterAsSeenBySlaveGeneratorFromMaster()
 {
-    if (internalGenerator_ != nullptr) {
-        internalGenerator_->disconnectFromMaster();
-    }
+    internalGenerator_.disconnectFromMaster();
 }
 
 void CoordinateAxisMotionCoordinator::resetMasterAsSeenBySlaveToInternalGenerator()
@@ -489,7 +482,7 @@ void CoordinateAxisMotionCoordinator::resetMasterAsSeenBySlaveToInternalGenerato
     // Only a cam follows another generator. Handing the cam algorithm itself back to the
     // internal generator needs the cam algorithms, which this axis does not run yet.
     if (!isMainActiveJobIdle() && mainDeliverer_->getActiveJob()->getMotionJobType() == MotionJobType::Cam) {
-        currentGenerator_ = internalGenerator_;
+        currentGenerator_ = &internalGenerator_;
     }
 }
 
@@ -503,6 +496,7 @@ void CoordinateAxisMotionCoordinator::updateCycleTime()
     const double cycleTime = facade_.getCurrentCycleTime();
     mainDeliverer_->setCurrentCycleTime(cycleTime);
     superimposedDeliverer_.setCurrentCycleTime(cycleTime);
+    internalGenerator_.setCurrentCycleTime(cycleTime);
 }
 
 void CoordinateAxisMotionCoordinator::setIecId(unsigned int iecId)
@@ -575,7 +569,7 @@ void CoordinateAxisMotionCoordinator::startPhasingJob(MotionJobIf* job, AxisIf* 
     // The motion task reads the active job and the generator in the same axis's cycle.
     AxisInternalContextLockGuard lock(context_);
     MotionJobIf* const activeJob = mainDeliverer_->getActiveJob();
-    if (currentGenerator_ == nullptr || isMainActiveJobIdle() || activeJob->getMotionJobType() != MotionJobType::Cam) {
+    if (isMainActiveJobIdle() || activeJob->getMotionJobType() != MotionJobType::Cam) {
         throw AxisException_NoCamInJobOnSlaveAxis("Phasing can only be started if a camIn job is active", iecId_);
     }
     MotionAlgorithmIf* const cam = activeJob->getMotionAlgorithm();
@@ -598,9 +592,7 @@ void CoordinateAxisMotionCoordinator::terminateJobChain(const Physics::MovementV
     superimposedSnapshot_.acceleration = 0.0;
     superimposedDeliverer_.terminateActiveAndAllSubsequentJobsAndSwitchToIdleJob(withError, otherResult,
                                                                                  superimposedSnapshot_);
-    if (currentGenerator_ != nullptr) {
-        currentGenerator_->terminatePhasingJobs(withError, otherResult);
-    }
+    currentGenerator_->terminatePhasingJobs(withError, otherResult);
     verifier_->checkAndTakeNewRefMovementValues(values);
     fusePending_ = true;
     lock.give();

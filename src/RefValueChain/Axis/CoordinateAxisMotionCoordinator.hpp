@@ -6,13 +6,13 @@
 #include "RefValueChain/Jobs/DefaultErrorStopJob.hpp"
 #include "RefValueChain/Jobs/DefaultHoldStopJob.hpp"
 #include "RefValueChain/Jobs/IdleJob.hpp"
+#include "RefValueChain/MasterAsSeenBySlave/MasterAsSeenBySlaveGenerator.hpp"
 
 #include <cstdint>
 
 namespace RefValueChain {
 
 class AxisInternalContextIf;
-class MasterAsSeenBySlaveGeneratorIf;
 class RefValueChainFacadeIf;
 
 namespace Axis {
@@ -33,7 +33,8 @@ class JobExecuteCommandRefCounter;
 //
 // No lock of its own: the cyclic operations run while the internal context holds the axis
 // lock; the PLC operations that change the chains, the range or the error-stop ramp take
-// the same (recursive) lock. Nothing is allocated after construction.
+// the same (recursive) lock. Nothing is allocated after construction: the superimposed
+// chain and the master-as-seen-by-slave generator with its phasing chain are members.
 class CoordinateAxisMotionCoordinator : public virtual AxisMotionCoordinatorIf {
 public:
     // Two doubles closer than this count as equal (the spacing of doubles at 1.0).
@@ -42,16 +43,13 @@ public:
     static constexpr int MaximumPassesPerCycle = 11;
 
     // Takes ownership of the verifier, both counters and the main deliverer. The main
-    // deliverer's idle job belongs to the caller and must outlive the coordinator.
-    // internalGenerator is the axis's own master-as-seen-by-slave generator; it is not
-    // owned and may be null while the axis has none (then phasing is refused and the phase
-    // shift is 0).
+    // deliverer's idle job belongs to the caller and must outlive the coordinator. The
+    // axis's own master-as-seen-by-slave generator is built here, over the main chain.
     CoordinateAxisMotionCoordinator(RefValueChainFacadeIf& facade, AxisInternalContextIf& context,
                                     PositionInMovementRangeVerifierAdapter* verifier,
                                     Axis::AxisSynchronousMotionReferenceCounter* synchronousMotionCounter,
                                     Axis::JobExecuteCommandRefCounter* jobExecuteCommandCounter,
-                                    MovementValuesDeliverer* mainDeliverer,
-                                    MasterAsSeenBySlaveGeneratorIf* internalGenerator);
+                                    MovementValuesDeliverer* mainDeliverer);
     CoordinateAxisMotionCoordinator(const CoordinateAxisMotionCoordinator&) = delete;
     CoordinateAxisMotionCoordinator& operator=(const CoordinateAxisMotionCoordinator&) = delete;
     ~CoordinateAxisMotionCoordinator() override;
@@ -154,6 +152,7 @@ public:
     DefaultErrorStopJob& getDefaultErrorStopJob() noexcept { return errorStopJob_; }
     DefaultHoldStopJob& getDefaultHoldStopJob() noexcept { return holdStopJob_; }
     MasterAsSeenBySlaveGeneratorIf* getCurrentGenerator() const noexcept { return currentGenerator_; }
+    MasterAsSeenBySlaveGenerator& getInternalGenerator() noexcept { return internalGenerator_; }
     bool isFusePending() const noexcept { return fusePending_; }
 
 private:
@@ -188,7 +187,10 @@ private:
     Physics::MovementValues phasingSnapshot_;
     // The superimposed motion is folded into the main chain after the next main pass.
     bool fusePending_ = false;
-    MasterAsSeenBySlaveGeneratorIf* internalGenerator_;
+    PositionInMovementRangeVerifierAdapter generatorVerifier_;
+    MasterAsSeenBySlaveGenerator internalGenerator_;
+    // The internal generator, or the generator of a logical encoder that is the master of
+    // the running cam. Never null.
     MasterAsSeenBySlaveGeneratorIf* currentGenerator_;
     // Both stops carry their algorithm in their own algorithm area, so an error stop never
     // needs the job pool.

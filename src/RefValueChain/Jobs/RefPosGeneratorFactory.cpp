@@ -5,15 +5,24 @@
 #include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/CustomJobAlgorithm.hpp"
+#include "RefValueChain/Algorithms/CustomJobParameters.hpp"
 #include "RefValueChain/Algorithms/HoldPositionAlgorithm.hpp"
+#include "RefValueChain/Algorithms/LinearFollowingMotionAlgorithm.hpp"
+#include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
 #include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
 #include "RefValueChain/Algorithms/TorqueControlAlgorithm.hpp"
+#include "RefValueChain/Jobs/AdditivePositioningJob.hpp"
+#include "RefValueChain/Jobs/CustomJob.hpp"
 #include "RefValueChain/Jobs/DefaultErrorStopJob.hpp"
 #include "RefValueChain/Jobs/DefaultHoldStopJob.hpp"
 #include "RefValueChain/Jobs/ErrorStopJob.hpp"
+#include "RefValueChain/Jobs/GearInJob.hpp"
 #include "RefValueChain/Jobs/HaltJob.hpp"
 #include "RefValueChain/Jobs/HoldStopJob.hpp"
+#include "RefValueChain/Jobs/MoveVelocityJob.hpp"
+#include "RefValueChain/Jobs/PositioningJob.hpp"
 #include "RefValueChain/Jobs/StopJob.hpp"
+#include "RefValueChain/Jobs/TorqueControlJob.hpp"
 #include "Util/IdDistributorIf.hpp"
 #include "Util/Trace.hpp"
 
@@ -109,53 +118,66 @@ void RefPosGeneratorFactory::updateCycleTime()
 // Job types whose job class is not yet available: refused as an unknown type until their
 // row is filled in.
 
-MotionJobIf* RefPosGeneratorFactory::createMoveVelocityJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+MotionJobIf* RefPosGeneratorFactory::createMoveVelocityJob(JobSlot& slot, const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    // The job runs in the operation mode that its record asks for.
+    const ChangeVelocityParameters& record = requireParameters<ChangeVelocityParameters>(parameter);
+    const unsigned int operationMode = record.getOperationMode();
+    ZV_TRACE_DEBUG(TraceInstance) << "MoveVel uses " << operationMode;
+    return buildJob<MoveVelocityJob>(
+        slot, &record, [](void* memory) { return constructAlgorithm<ChangeVelocityAlgorithm>(memory); },
+        operationMode);
 }
 
-MotionJobIf* RefPosGeneratorFactory::createPositioningJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+MotionJobIf* RefPosGeneratorFactory::createPositioningJob(JobSlot& slot, const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    return buildJob<PositioningJob>(
+        slot, parameter.getAlgorithmParameters(),
+        [](void* memory) { return constructAlgorithm<PositioningAlgorithm>(memory); }, MotionJobType::Positioning);
 }
 
-MotionJobIf* RefPosGeneratorFactory::createRelativeJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+MotionJobIf* RefPosGeneratorFactory::createRelativeJob(JobSlot& slot, const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    return buildJob<PositioningJob>(
+        slot, parameter.getAlgorithmParameters(),
+        [](void* memory) { return constructAlgorithm<PositioningAlgorithm>(memory); }, MotionJobType::Relative);
 }
 
-MotionJobIf* RefPosGeneratorFactory::createAbsoluteJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+MotionJobIf* RefPosGeneratorFactory::createAbsoluteJob(JobSlot& slot, const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    return buildJob<PositioningJob>(
+        slot, parameter.getAlgorithmParameters(),
+        [](void* memory) { return constructAlgorithm<PositioningAlgorithm>(memory); }, MotionJobType::Absolute);
 }
 
-MotionJobIf* RefPosGeneratorFactory::createPhasingJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+MotionJobIf* RefPosGeneratorFactory::createPhasingJob(JobSlot& slot, const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    return buildJob<PositioningJob>(
+        slot, parameter.getAlgorithmParameters(),
+        [](void* memory) { return constructAlgorithm<PositioningAlgorithm>(memory); }, MotionJobType::Phasing);
 }
 
-MotionJobIf* RefPosGeneratorFactory::createSuperimposeJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+MotionJobIf* RefPosGeneratorFactory::createSuperimposeJob(JobSlot& slot, const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    return buildJob<PositioningJob>(
+        slot, parameter.getAlgorithmParameters(),
+        [](void* memory) { return constructAlgorithm<PositioningAlgorithm>(memory); }, MotionJobType::Superimpose);
 }
 
-MotionJobIf* RefPosGeneratorFactory::createAdditivePositioningJob(JobSlot& /*slot*/,
-                                                                  const MotionJobParameter& parameter)
+MotionJobIf* RefPosGeneratorFactory::createAdditivePositioningJob(JobSlot& slot, const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    return buildJob<AdditivePositioningJob>(slot, parameter.getAlgorithmParameters(), [](void* memory) {
+        return constructAlgorithm<PositioningAlgorithm>(memory);
+    });
 }
 
-MotionJobIf* RefPosGeneratorFactory::createGearInJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+MotionJobIf* RefPosGeneratorFactory::createGearInJob(JobSlot& slot, const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    // The job runs in the cyclic operation mode of its record.
+    const auto& record = requireParameters<LinearFollowingMotionParameters>(parameter);
+    return buildJob<GearInJob>(
+        slot, &record, [](void* memory) { return constructAlgorithm<LinearFollowingMotionAlgorithm>(memory); },
+        static_cast<unsigned int>(record.getOperationMode()));
 }
 
 MotionJobIf* RefPosGeneratorFactory::createCamInJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
@@ -164,16 +186,32 @@ MotionJobIf* RefPosGeneratorFactory::createCamInJob(JobSlot& /*slot*/, const Mot
     refuseJobType(parameter.getMotionJobType());
 }
 
-MotionJobIf* RefPosGeneratorFactory::createCustomJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+MotionJobIf* RefPosGeneratorFactory::createCustomJob(JobSlot& slot, const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    // Target state and operation mode are the PLC code's choice, carried by the record.
+    const CustomJobParameters& record = requireParameters<CustomJobParameters>(parameter);
+    return buildJob<CustomJob>(
+        slot, &record,
+        [this](void* memory) {
+            CustomJobAlgorithm* const algorithm =
+                constructAlgorithm<CustomJobAlgorithm>(memory, idDistributor_, customJobBypasser_);
+            // The algorithm takes its event id before its parameters.
+            try {
+                algorithm->obtainFreeEventID();
+            } catch (...) {
+                algorithm->~CustomJobAlgorithm();
+                throw;
+            }
+            return algorithm;
+        },
+        record.getPlcOpenState(), record.getOperationMode());
 }
 
-MotionJobIf* RefPosGeneratorFactory::createTorqueControlJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+MotionJobIf* RefPosGeneratorFactory::createTorqueControlJob(JobSlot& slot, const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    return buildJob<TorqueControlJob>(slot, parameter.getAlgorithmParameters(), [](void* memory) {
+        return constructAlgorithm<TorqueControlAlgorithm>(memory);
+    });
 }
 
 MotionJobIf* RefPosGeneratorFactory::createSlaveChannelJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)

@@ -30,6 +30,7 @@ constexpr PowerInput OnEnabled{true, true, true, false};
 constexpr PowerInput OnDriveError{true, true, true, true};
 constexpr PowerInput OnDriveErrorNoBus{true, false, false, true};
 constexpr PowerInput OffDriveError{false, true, false, true};
+constexpr PowerInput OffStillEnabled{false, true, true, false};
 
 struct Step {
     PowerInput input;
@@ -73,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         PowerSequence{"RequestWithDriveError", {{OnDriveError, 2, 35, true}}},
         PowerSequence{"DriveErrorWithoutRequestStaysOff", {{OffDriveError, 0, 0, false}}},
         PowerSequence{"EnableLostWhilePowered", {{OnEnabled, 1, 0, true}, {OnWaitingForEnable, 2, 59, false}}},
+        // Power taken away and requested again in the next cycle: the drive gave its
+        // enable back because it was told to, which is not a lost enable.
+        PowerSequence{"OnAgainRightAfterOff",
+                      {{OnEnabled, 1, 0, true}, {OffStillEnabled, 0, 0, false}, {OnWaitingForEnable, 1, 0, false}}},
         // The error stays what it was when first asked for, however the inputs change.
         PowerSequence{"ErrorCodeIsLatched",
                       {{OnNoBus, 2, 4, false}, {OnDriveError, 2, 4, true}, {OnEnabled, 2, 4, true}}},

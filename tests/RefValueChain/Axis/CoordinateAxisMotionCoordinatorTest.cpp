@@ -10,7 +10,7 @@
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/TraceCapture.hpp"
 #include "common/AllocationCounter.hpp"
-#include "fakes/FakeMasterAsSeenBySlaveGenerator.hpp"
+#include "fakes/FakeAxis.hpp"
 #include "fakes/FakeMotionAlgorithm.hpp"
 #include "fakes/FakeMotionJob.hpp"
 #include "fakes/FakeRefValueChainFacade.hpp"
@@ -75,15 +75,14 @@ public:
 
 class CoordinateAxisMotionCoordinatorTest : public ::testing::Test {
 protected:
-    explicit CoordinateAxisMotionCoordinatorTest(bool withGenerator = true)
-        : context(&bus, contextVerifier), verifier(new PositionInMovementRangeVerifierAdapter())
+    CoordinateAxisMotionCoordinatorTest() : context(&bus, contextVerifier), verifier(new PositionInMovementRangeVerifierAdapter())
     {
         auto* syncCounter = new RefValueChain::Axis::AxisSynchronousMotionReferenceCounter();
         auto* jobCounter = new RefValueChain::Axis::JobExecuteCommandRefCounter();
         auto* deliverer = new MovementValuesDeliverer(*context.getAxisStateMachine(), bus, *jobCounter, *syncCounter,
                                                       *verifier, mainIdleJob);
-        coordinator = std::make_unique<CoordinateAxisMotionCoordinator>(
-            facade, context, verifier, syncCounter, jobCounter, deliverer, withGenerator ? &generator : nullptr);
+        coordinator = std::make_unique<CoordinateAxisMotionCoordinator>(facade, context, verifier, syncCounter,
+                                                                         jobCounter, deliverer);
         context.forceState(PlcState::Standstill);
     }
 
@@ -99,11 +98,26 @@ protected:
     double mainPosition() const { return coordinator->getMainDeliverer().getMovementValues().position; }
     double superimposedPosition() const { return coordinator->getSuperimposedMovementValues().position; }
 
+    // A cam on the master whose view, the axis's own generator, runs a phasing job that
+    // moves the phase shift by phasingStep per cycle. The cam's own calculation, which
+    // updates the view, is played by the test.
+    void startCamWithRunningPhasing(ScriptedJob& cam, ScriptedJob& phasing, double phasingStep)
+    {
+        ON_CALL(cam.algorithm, getMasterAxis()).WillByDefault(Return(&master));
+        coordinator->startJob(&cam, BufferMode::Aborting, 0.0);
+        coordinator->getInternalGenerator().connectToMaster(&master, cycleCounter, 1.0, 0.0);
+        cycle();
+        phasing.step = phasingStep;
+        coordinator->startPhasingJob(&phasing, &master);
+        coordinator->getInternalGenerator().updateCycle(0.001, cycleCounter + 1);
+        cycle();
+    }
+
     AxisTestSupport::TestBus bus;
     PositionInMovementRangeVerifierAdapter contextVerifier;
     NiceMock<AxisTestSupport::TestAxisInternalContext> context;
     RefValueChain::IdleJob mainIdleJob;
-    NiceMock<Fakes::FakeMasterAsSeenBySlaveGenerator> generator;
+    NiceMock<Fakes::FakeAxis> master;
     NiceMock<Fakes::FakeRefValueChainFacade> facade;
     PositionInMovementRangeVerifierAdapter* verifier;
     std::unique_ptr<CoordinateAxisMotionCoordinator> coordinator;
@@ -483,22 +497,66 @@ TEST_F(CoordinateAxisMotionCoordinatorTest, PhasingNeedsTheCamOfTheSameMaster)
     EXPECT_THROW(coordinator->startPhasingJob(&phasing, nullptr), RefValueChain::AxisException_NoCamInJobOnSlaveAxis);
 
     ScriptedJob cam(MotionJobType::Cam, PlcState::SynchronizedMotion);
-    auto* master = reinterpret_cast<RefValueChain::AxisIf*>(0x1000);
-    auto* otherMaster = reinterpret_cast<RefValueChain::AxisIf*>(0x2000);
-    ON_CALL(cam.algorithm, getMasterAxis()).WillByDefault(Return(master));
+    NiceMock<Fakes::FakeAxis> otherMaster;
+    ON_CALL(cam.algorithm, getMasterAxis()).WillByDefault(Return(&master));
     coordinator->startJob(&cam, BufferMode::Aborting, 0.0);
     cycle();
-    EXPECT_THROW(coordinator->startPhasingJob(&phasing, otherMaster), RefValueChain::AxisException_InvalidMasterAddress);
-    EXPECT_CALL(generator, startPhasingJob(&phasing));
-    coordinator->startPhasingJob(&phasing, master);
+    EXPECT_THROW(coordinator->startPhasingJob(&phasing, &otherMaster), RefValueChain::AxisException_InvalidMasterAddress);
+    coordinator->startPhasingJob(&phasing, &master);
+    // The phasing job waits in the phasing chain of the axis's own generator.
+    EXPECT_EQ(coordinator->getCurrentGenerator(), &coordinator->getInternalGenerator());
+    EXPECT_EQ(coordinator->getInternalGenerator().getPhasingCalculator().getIdleJob().getSubsequentJob(), &phasing);
     EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+}
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, PhaseShiftIsThatOfTheInternalGenerator)
+{
+    ScriptedJob cam(MotionJobType::Cam, PlcState::SynchronizedMotion);
+    ScriptedJob phasing(MotionJobType::Phasing, PlcState::SynchronizedMotion);
+    startCamWithRunningPhasing(cam, phasing, 2.5);
+
+    EXPECT_TRUE(coordinator->isMasterAsSeenBySlaveGeneratorActive());
+    EXPECT_TRUE(coordinator->getInternalGenerator().isPhasingActive());
+    EXPECT_DOUBLE_EQ(coordinator->getAbsolutePhaseShift(), 2.5);
 }
 
 TEST_F(CoordinateAxisMotionCoordinatorTest, PhasingEndsWithTheCam)
 {
-    ON_CALL(generator, isPhasingActive()).WillByDefault(Return(true));
-    EXPECT_CALL(generator, terminatePhasingJobs(false, Result{143}));
+    ScriptedJob cam(MotionJobType::Cam, PlcState::SynchronizedMotion);
+    ScriptedJob phasing(MotionJobType::Phasing, PlcState::SynchronizedMotion);
+    startCamWithRunningPhasing(cam, phasing, 2.5);
+
+    // The cam hands over to another job.
+    ScriptedJob next(MotionJobType::Absolute, PlcState::DiscreteMotion);
+    ON_CALL(cam, performCyclicCalculationAndTraceActiveJob(_, _))
+        .WillByDefault([&next](unsigned int, RefValueChain::MotionJobIf** active) {
+            *active = &next;
+            return false;
+        });
+    EXPECT_CALL(phasing, forceTermination(false, Result{143}, true));
     cycle();
+    EXPECT_FALSE(coordinator->getInternalGenerator().isPhasingActive());
+    EXPECT_DOUBLE_EQ(coordinator->getAbsolutePhaseShift(), 0.0);
+}
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, DisconnectingTheGeneratorEndsItsPhasingWith143)
+{
+    ScriptedJob cam(MotionJobType::Cam, PlcState::SynchronizedMotion);
+    ScriptedJob phasing(MotionJobType::Phasing, PlcState::SynchronizedMotion);
+    startCamWithRunningPhasing(cam, phasing, 1.0);
+
+    EXPECT_CALL(phasing, forceTermination(true, Result{143}, true));
+    coordinator->disconnectMasterAsSeenBySlaveGeneratorFromMaster();
+    EXPECT_FALSE(coordinator->isMasterAsSeenBySlaveGeneratorActive());
+}
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, CycleTimeReachesTheChainsAndTheGenerator)
+{
+    ON_CALL(facade, getCurrentCycleTime()).WillByDefault(Return(0.002));
+    coordinator->updateCycleTime();
+    EXPECT_DOUBLE_EQ(coordinator->getMainDeliverer().getCycleTime(), 0.002);
+    EXPECT_DOUBLE_EQ(coordinator->getSuperimposedDeliverer().getCycleTime(), 0.002);
+    EXPECT_DOUBLE_EQ(coordinator->getInternalGenerator().getPhasingCalculator().getCycleTime(), 0.002);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -506,29 +564,26 @@ TEST_F(CoordinateAxisMotionCoordinatorTest, PhasingEndsWithTheCam)
 
 TEST_F(CoordinateAxisMotionCoordinatorTest, ErrorEndsMainJobsWithItsCodeAndTheOthersWith15)
 {
-    ScriptedJob mainJob(MotionJobType::Absolute, PlcState::DiscreteMotion);
+    ScriptedJob mainJob(MotionJobType::Cam, PlcState::SynchronizedMotion);
+    ScriptedJob phasing(MotionJobType::Phasing, PlcState::SynchronizedMotion);
     ScriptedJob superimposedJob(MotionJobType::Superimpose, PlcState::DiscreteMotion);
-    coordinator->startJob(&mainJob, BufferMode::Aborting, 0.0);
+    startCamWithRunningPhasing(mainJob, phasing, 1.0);
     coordinator->startSuperimposedJob(&superimposedJob);
     cycle();
 
     EXPECT_CALL(mainJob, forceTermination(true, Result{35}, true));
     EXPECT_CALL(superimposedJob, forceTermination(true, Result{15}, true));
-    EXPECT_CALL(generator, terminatePhasingJobs(true, Result{15}));
+    EXPECT_CALL(phasing, forceTermination(true, Result{15}, true));
     bus.inOperation = false;
     coordinator->terminateJobChainAndAddErrorJob(MovementValues(3.0, 0.0, 0.0), Result{35}, Source{13});
 
     EXPECT_FALSE(coordinator->isActiveJobDifferentToIdleJob());
     EXPECT_EQ(mainIdleJob.getSubsequentJob(), nullptr); // no error stop without an operating bus
     EXPECT_TRUE(coordinator->isFusePending());
+    EXPECT_FALSE(coordinator->getInternalGenerator().isPhasingActive());
 }
 
-class CoordinatorWithoutGenerator : public CoordinateAxisMotionCoordinatorTest {
-protected:
-    CoordinatorWithoutGenerator() : CoordinateAxisMotionCoordinatorTest(false) {}
-};
-
-TEST_F(CoordinatorWithoutGenerator, ErrorStopBringsTheAxisToRestInErrorStopWithoutAllocating)
+TEST_F(CoordinateAxisMotionCoordinatorTest, ErrorStopBringsTheAxisToRestInErrorStopWithoutAllocating)
 {
     seeReferenceValues();
     coordinator->setErrorStopRamp(1000.0, 0.0);

@@ -202,8 +202,7 @@ TEST_F(RefPosGeneratorFactoryTest, UnknownAndNotYetAvailableTypesAreRefusedWithC
 {
     // Every type whose job class does not exist yet, the idle job's type, and types
     // outside the enumeration (a negative type from the PLC among them).
-    const std::vector<std::uint32_t> refused = {0, 2, 3, 4, 5, 6, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                                                0xFFFFFFFFU};
+    const std::vector<std::uint32_t> refused = {12, 15, 16, 17, 18, 19, 20, 21, 0xFFFFFFFFU};
     const RefValueChain::TorqueControlParameters record;
     for (std::uint32_t type : refused) {
         SCOPED_TRACE(type);
@@ -500,7 +499,8 @@ TEST_F(RefPosGeneratorFactoryInPoolTest, RefusedRequestsLeaveThePoolAsItWas)
 
     for (std::uint32_t type = 0; type <= 21; ++type) {
         const MotionAlgorithmParameters* record =
-            type == MotionJobType::Halt || type == MotionJobType::Stop || type == MotionJobType::ErrorStop
+            type == MotionJobType::MoveVel || type == MotionJobType::Halt || type == MotionJobType::Stop ||
+                    type == MotionJobType::ErrorStop
                 ? static_cast<const MotionAlgorithmParameters*>(&positioning) // refused by the algorithm
                 : &velocity;
         if (type == MotionJobType::HoldOn) {

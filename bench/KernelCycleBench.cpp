@@ -1,0 +1,158 @@
+// kernel_cycle: the motion kernel's cyclic calculation (RefValueChainFacade::
+// performCyclicCalculation, as the motion task calls it once per cycle) with N coordinate
+// axes built by the kernel's own axis factory, each powered on its virtual drive and
+// running an absolute positioning job. One benchmark iteration is one 1 ms motion cycle of
+// all N axes: the interaction lock, the element list, and per axis its lock, power
+// control, drive status, job chains, limits and the set-points to its drive.
+//
+// The second argument chooses where the moves are while they are measured: 0 in their
+// jerk-limited acceleration phase (the algorithm works along its jerk and acceleration
+// phases), 1 cruising at constant velocity. The moves are long enough not to end during a
+// run.
+//
+// Counter: ns_per_axis_cycle, the wall time of a cycle divided by N. The goal is below
+// 250 ns, so that 64 axes take well under half of a 31.25 us Sercos cycle.
+
+#include "Cds/CdsEventManagerIf.hpp"
+#include "MotionBus/BusIf.hpp"
+#include "Os/OsFacadeIf.hpp"
+#include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
+#include "RefValueChain/Algorithms/PositioningParameters.hpp"
+#include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
+#include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Jobs/BufferMode.hpp"
+#include "RefValueChain/Jobs/JobState.hpp"
+#include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/Jobs/MotionJobParameter.hpp"
+#include "RefValueChain/Jobs/MotionJobType.hpp"
+#include "RefValueChain/RefValueChainFacade.hpp"
+#include "Util/IdDistributor.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace RefValueChain;
+using PlcState = Axis::PlcOpen::State;
+
+constexpr double CycleTime = 0.001;
+
+class OperatingBus : public MotionBus::BusIf {
+public:
+    bool isInOperationState() const override { return true; }
+    bool isAboutToEndOperation() const override { return false; }
+};
+
+class NoEvents : public Cds::CdsEventManagerIf {
+public:
+    void IEventClose(void* /*hEvent*/) override {}
+    void* IEventCreate(unsigned int /*eventId*/, unsigned int /*cmpId*/) override { return &handle_; }
+    void IEventDelete(void* /*hEvent*/) override {}
+    void IEventPost(void* /*hEvent*/, unsigned int /*eventId*/, unsigned int /*cmpId*/, unsigned short /*paramId*/,
+                    void* /*pParameter*/) override
+    {
+    }
+
+private:
+    int handle_ = 0;
+};
+
+// The kernel with N moving axes.
+class MovingAxes {
+public:
+    MovingAxes(int count, bool cruising)
+        : facadeIf_(RefValueChainFacade::createInstance(os_, events_, ids_))
+    {
+        facadeIf_->initStep2(&bus_, &bus_);
+        for (int i = 0; i < count; ++i) {
+            AxisIf* const axis = facadeIf_->createAxis(Axes::CoordinateAxis);
+            axis->setPowerState(true);
+            axes_.push_back(axis);
+        }
+        for (int i = 0; i < 10; ++i) {
+            cycle();
+        }
+        // Accelerating: with jerk 1 the acceleration takes 100 s to reach 100 units/s^2, and
+        // the move to 1e12 units accelerates for 1e5 s (its cruising velocity is out of
+        // reach), far longer than any run. Cruising: 100 units/s within a few hundred
+        // cycles, then 1e7 s to go.
+        const double target = cruising ? 1.0e9 : 1.0e12;
+        const MotionAlgorithmMovementParameters limits =
+            cruising ? MotionAlgorithmMovementParameters(0, 100.0, 1000.0, 1000.0, 10000.0)
+                     : MotionAlgorithmMovementParameters(0, 1.0e8, 100.0, 100.0, 1.0);
+        for (AxisIf* const axis : axes_) {
+            if (axis->getCurrentStateEnum() != PlcState::Standstill) {
+                throw std::runtime_error("an axis did not power up");
+            }
+            axis->setHomed(0.0);
+            PositioningParameters& record = records_.emplace_back();
+            record.setParameters(TargetPositionDescription(false, target), limits, MovementDirection::Positive);
+            MotionJobParameter parameter(MotionJobType::Absolute, &record);
+            MotionJobIf* const job = facadeIf_->createMotionJob(parameter);
+            axis->startJob(job, Axis::BufferMode::Aborting, 0.0);
+            jobs_.push_back(job);
+        }
+        for (int i = 0; i < (cruising ? 1000 : 10); ++i) {
+            cycle();
+        }
+        checkMoving();
+    }
+
+    void cycle() { facadeIf_->performCyclicCalculation(CycleTime, ++cycleNumber_); }
+
+    void checkMoving() const
+    {
+        for (const MotionJobIf* const job : jobs_) {
+            if (job->getState() != JobState::executing) {
+                throw std::runtime_error("a move is not executing: job state " +
+                                         std::to_string(static_cast<unsigned int>(job->getState())) + ", result " +
+                                         std::to_string(static_cast<unsigned int>(job->getMotionInterfaceErrorId())));
+            }
+        }
+    }
+
+private:
+    Os::OsFacadeIf& os_ = Os::OsFacade::getOsInterface();
+    OperatingBus bus_;
+    NoEvents events_;
+    Util::IdDistributor ids_{os_, 1, 1000};
+    std::deque<PositioningParameters> records_;
+    std::unique_ptr<RefValueChainFacadeIf> facadeIf_;
+    std::vector<AxisIf*> axes_;
+    std::vector<MotionJobIf*> jobs_;
+    std::uint32_t cycleNumber_ = 0;
+};
+
+void kernel_cycle(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    const bool cruising = state.range(1) != 0;
+    MovingAxes kernel(count, cruising);
+
+    std::int64_t cycles = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        kernel.cycle();
+        ++cycles;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    kernel.checkMoving();
+
+    const double ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+    state.counters["ns_per_axis_cycle"] = ns / static_cast<double>(cycles) / count;
+    state.counters["axes"] = count;
+    state.SetItemsProcessed(cycles * count);
+    state.SetLabel(cruising ? "cruising" : "accelerating");
+}
+
+BENCHMARK(kernel_cycle)->ArgsProduct({{1, 8, 64, 256}, {0, 1}})->ArgNames({"axes", "cruising"});
+
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "RefValueChain/Axis/AxisFactoryIf.hpp"
+
+namespace MotionBus {
+class BusIf;
+}
+namespace Os {
+class OsFacadeIf;
+}
+
+namespace RefValueChain {
+
+// Builds the parts of an axis on the heap in the order they depend on each other and
+// hands each to its owner: the coordinate axis owns its internal context and motion
+// coordinator, the context owns the state machine and the mode control, the coordinator
+// owns the verifier, both counters and the main job chain, and the main job chain owns
+// its idle job. A part whose constructor throws leaves nothing behind: what was already
+// built is released before the failure reaches the caller.
+//
+// Only coordinate axes are built so far; feedback axes and logical encoders are refused
+// like an unknown kind, with AxisException_CouldNotDetermineAxisType.
+//
+// The factory keeps no axis and takes no lock; the motion kernel calls it from PLC tasks.
+class AxisFactory : public AxisFactoryIf {
+public:
+    // Both are handed to every axis built and must outlive them.
+    AxisFactory(Os::OsFacadeIf& os, MotionBus::BusIf& bus) noexcept;
+    AxisFactory(const AxisFactory&) = delete;
+    AxisFactory& operator=(const AxisFactory&) = delete;
+    ~AxisFactory() override = default;
+
+    // The job manager is not used.
+    AxisIf* createAxis(Axes::Type type, MotionJobManagerIf& jobManager, RefValueChainFacadeIf& facade) const override;
+
+private:
+    AxisIf* createCoordinateAxis(RefValueChainFacadeIf& facade) const;
+
+    Os::OsFacadeIf& os_;
+    MotionBus::BusIf& bus_;
+};
+
+} // namespace RefValueChain
