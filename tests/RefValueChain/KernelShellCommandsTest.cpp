@@ -9,11 +9,13 @@
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
 #include "RefValueChain/MultiAxis/MultiAxisElement.hpp"
 #include "RefValueChain/RefValueChainFacade.hpp"
+#include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
 #include "Util/HandleManagerIf.hpp"
 #include "Util/IdDistributor.hpp"
 #include "fakes/FakeAxisFactory.hpp"
 #include "fakes/FakeAxisWithStopReaction.hpp"
 #include "fakes/FakeCdsEventManager.hpp"
+#include "fakes/FakeMultiAxisElement.hpp"
 #include "fakes/FakeRefPosGeneratorFactory.hpp"
 #include "fakes/FakeRefValueChainFacade.hpp"
 
@@ -40,12 +42,6 @@ using RefValueChain::MotionJobType;
 using RefValueChain::RefValueChainFacade;
 
 const std::string Separator = "==================================================================\n";
-
-class TestBus : public MotionBus::BusIf {
-public:
-    bool isInOperationState() const override { return true; }
-    bool isAboutToEndOperation() const override { return false; }
-};
 
 // The factory of the axes that the kernel under test builds; the kernel owns it.
 NiceMock<Fakes::FakeAxisFactory>* axisFactory = nullptr;
@@ -80,7 +76,7 @@ std::string hex8(std::uintptr_t value)
 
 std::string hex8(const void* address) { return hex8(reinterpret_cast<std::uintptr_t>(address)); }
 
-class KernelShellCommandsTest : public ::testing::Test {
+class KernelShellCommandsTest : public ::testing::Test, protected KernelTest::KernelCollaborators {
 protected:
     KernelShellCommandsTest()
     {
@@ -107,11 +103,6 @@ protected:
         return *static_cast<Fakes::FakeAxisWithStopReaction*>(axisFactory->lastAxis);
     }
 
-    Os::OsFacadeIf& os = Os::OsFacade::getOsInterface();
-    NiceMock<Fakes::FakeCdsEventManager> events;
-    Util::IdDistributor ids{os, 1, 1000};
-    TestBus bus;
-    TestBus localBus;
     std::unique_ptr<RefValueChainFacade> facade;
 };
 
@@ -226,14 +217,7 @@ TEST_F(KernelShellCommandsTest, SemaphoresAreTheOperatingSystemsListing)
     EXPECT_NE(std::string::npos, shown.find("userTaskToRtpInteractionMutex"));
 }
 
-class TestElement : public RefValueChain::MultiAxisElement {
-public:
-    explicit TestElement(Type type) : type_(type) {}
-    Type getType() const override { return type_; }
-
-private:
-    Type type_;
-};
+using TestElement = Fakes::FakeMultiAxisElement;
 
 TEST_F(KernelShellCommandsTest, ChannelsAreNotListedOnTheirOwn)
 {

@@ -13,6 +13,7 @@
 #include "RefValueChain/Jobs/RefPosGeneratorFactoryIf.hpp"
 #include "RefValueChain/MultiAxis/MultiAxisElement.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
+#include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
 #include "RefValueChain/RefValueChainManagerIf.hpp"
 #include "Util/EventIdentifier.hpp"
 #include "Util/Exceptions.hpp"
@@ -22,6 +23,7 @@
 #include "fakes/FakeAxisFactory.hpp"
 #include "fakes/FakeAxisWithStopReaction.hpp"
 #include "fakes/FakeCdsEventManager.hpp"
+#include "fakes/FakeMultiAxisElement.hpp"
 #include "fakes/FakeRefPosGeneratorFactory.hpp"
 
 #include <gmock/gmock.h>
@@ -57,12 +59,6 @@ using RefValueChain::RefValueChainFacade;
 
 constexpr const char* InteractionMutex = "userTaskToRtpInteractionMutex";
 constexpr const char* ListMutex = "modifyRefChainElementListForCyclicCalculationMutex";
-
-class TestBus : public MotionBus::BusIf {
-public:
-    bool isInOperationState() const override { return true; }
-    bool isAboutToEndOperation() const override { return false; }
-};
 
 // What the builders of the facade under test made; the facade owns it.
 struct Built {
@@ -116,7 +112,7 @@ bool returnsFromOtherTask(std::function<void()> call)
     return finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
 }
 
-class RefValueChainFacadeTest : public ::testing::Test {
+class RefValueChainFacadeTest : public ::testing::Test, protected KernelTest::KernelCollaborators {
 protected:
     RefValueChainFacadeTest()
     {
@@ -141,11 +137,6 @@ protected:
         return facade->createMotionJob(parameter);
     }
 
-    Os::OsFacadeIf& os = Os::OsFacade::getOsInterface();
-    NiceMock<Fakes::FakeCdsEventManager> events;
-    Util::IdDistributor ids{os, 1, 1000};
-    TestBus bus;
-    TestBus localBus;
     std::unique_ptr<RefValueChain::RefValueChainFacadeIf> facadeIf;
     RefValueChainFacade* facade = nullptr;
 };
@@ -606,14 +597,7 @@ TEST_F(RefValueChainFacadeTest, AFailedCreationOrCloseKeepsTheIdWhereTheEventIs)
 
 // --- multi-axis groups -------------------------------------------------------------------
 
-class TestElement : public MultiAxisElement {
-public:
-    explicit TestElement(Type type) : type_(type) {}
-    Type getType() const override { return type_; }
-
-private:
-    Type type_;
-};
+using TestElement = Fakes::FakeMultiAxisElement;
 
 TEST_F(RefValueChainFacadeTest, MultiAxisOperationsCheckTheirArgumentsAndAreOtherwiseNotAvailable)
 {

@@ -45,8 +45,8 @@ CoordinateAxisMotionCoordinator::CoordinateAxisMotionCoordinator(
     RefValueChainFacadeIf& facade, AxisInternalContextIf& context, PositionInMovementRangeVerifierAdapter* verifier,
     Axis::AxisSynchronousMotionReferenceCounter* synchronousMotionCounter,
     Axis::JobExecuteCommandRefCounter* jobExecuteCommandCounter, MovementValuesDeliverer* mainDeliverer)
-    : facade_(facade), context_(context), verifier_(verifier), synchronousMotionCounter_(synchronousMotionCounter),
-      jobExecuteCommandCounter_(jobExecuteCommandCounter), mainDeliverer_(mainDeliverer),
+    : facade_(facade),
+      context_(context),
       superimposedDeliverer_(*mainDeliverer, *context.getAxisStateMachine(), superimposedVerifier_,
                              superimposedIdleJob_),
       internalGenerator_(*mainDeliverer, *context.getAxisStateMachine(), generatorVerifier_),
@@ -56,15 +56,17 @@ CoordinateAxisMotionCoordinator::CoordinateAxisMotionCoordinator(
     buildAlgorithmInJob<HoldPositionAlgorithm>(holdStopJob_, DefaultHoldStopJob::jobParameter);
     // A superimposed move is relative: it never waits for homing.
     superimposedDeliverer_.setHomedState(true);
+    // Nothing below can fail: from here on the coordinator owns them.
+    jobExecuteCommandCounter_.reset(jobExecuteCommandCounter);
+    synchronousMotionCounter_.reset(synchronousMotionCounter);
+    verifier_.reset(verifier);
+    mainDeliverer_.reset(mainDeliverer);
 }
 
-CoordinateAxisMotionCoordinator::~CoordinateAxisMotionCoordinator()
-{
-    delete jobExecuteCommandCounter_;
-    delete synchronousMotionCounter_;
-    delete verifier_;
-    delete mainDeliverer_;
-}
+// The members go in reverse order of declaration: the stop jobs, the generator with its
+// phasing chain and the superimposed chain first, then the main chain, the verifier and
+// the counters they referred to.
+CoordinateAxisMotionCoordinator::~CoordinateAxisMotionCoordinator() = default;
 
 // ---------------------------------------------------------------------------------------
 // Chains

@@ -9,6 +9,7 @@
 #include "RefValueChain/MasterAsSeenBySlave/MasterAsSeenBySlaveGenerator.hpp"
 
 #include <cstdint>
+#include <memory>
 
 namespace RefValueChain {
 
@@ -168,12 +169,16 @@ private:
     void changeAxisStateIfNecessary();
     [[noreturn]] void throwCalculationDoesNotEnd() const;
 
+    // The parts handed over by the owner come first, so they are destroyed last: the
+    // superimposed chain, the generator's phasing chain and the stop jobs refer to the
+    // main chain's bus and counters until they are gone themselves. Adopted only at the end
+    // of the constructor; until then a failed construction leaves them with the caller.
+    std::unique_ptr<Axis::JobExecuteCommandRefCounter> jobExecuteCommandCounter_;
+    std::unique_ptr<Axis::AxisSynchronousMotionReferenceCounter> synchronousMotionCounter_;
+    std::unique_ptr<PositionInMovementRangeVerifierAdapter> verifier_;
+    std::unique_ptr<MovementValuesDeliverer> mainDeliverer_;
     RefValueChainFacadeIf& facade_;
     AxisInternalContextIf& context_;
-    PositionInMovementRangeVerifierAdapter* verifier_;
-    Axis::AxisSynchronousMotionReferenceCounter* synchronousMotionCounter_;
-    Axis::JobExecuteCommandRefCounter* jobExecuteCommandCounter_;
-    MovementValuesDeliverer* mainDeliverer_;
     // The verifier's values at the end of the last calculated cycle; the recalculation
     // starts from them.
     Physics::MovementValues currentMovementValues_;

@@ -115,8 +115,8 @@ void RefPosGeneratorFactory::updateCycleTime()
 }
 
 // ---------------------------------------------------------------------------------------
-// Job types whose job class is not yet available: refused as an unknown type until their
-// row is filled in.
+// One create operation per job type; a type whose job class is not yet available is
+// refused as an unknown type until its row is filled in.
 
 MotionJobIf* RefPosGeneratorFactory::createMoveVelocityJob(JobSlot& slot, const MotionJobParameter& parameter)
 {

@@ -17,6 +17,15 @@ constexpr auto ResultMasterViewChanged = Cds::MotionInterfaceResults::Type{143};
 
 constexpr const char* WrongMasterScalingText = "Wrong master scaling";
 
+// A NaN or infinite scaling would carry into every value of the view and the cam that
+// follows it.
+void refuseNonFiniteScaling(double scaling)
+{
+    if (!std::isfinite(scaling)) {
+        throw RefPosGeneratorException(WrongMasterScalingText);
+    }
+}
+
 } // namespace
 
 MasterAsSeenBySlaveGenerator::MasterAsSeenBySlaveGenerator(MovementValuesDeliverer& slaveDeliverer,
@@ -52,6 +61,7 @@ void MasterAsSeenBySlaveGenerator::connectToMaster(AxisIf* master, unsigned int 
     if (master == master_) {
         return;
     }
+    refuseNonFiniteScaling(scaling);
     master_ = master;
     masterScaling_ = scaling;
     masterOffset_ = offset;
@@ -79,6 +89,7 @@ bool MasterAsSeenBySlaveGenerator::isConnectedToSameMaster(AxisIf* master) const
 
 void MasterAsSeenBySlaveGenerator::resetMasterAsSeenBySlaveToMasterValues(double scaling, double offset)
 {
+    refuseNonFiniteScaling(scaling);
     masterScaling_ = scaling;
     masterOffset_ = offset;
     if (master_ != nullptr) {
@@ -198,9 +209,7 @@ void MasterAsSeenBySlaveGenerator::setMasterScalingAndUpdateCycle(double cycleTi
 
 void MasterAsSeenBySlaveGenerator::setMasterScalingAndRecalculate(double scaling, double masterPosition)
 {
-    if (!std::isfinite(scaling)) {
-        throw RefPosGeneratorException(WrongMasterScalingText);
-    }
+    refuseNonFiniteScaling(scaling);
     const double oldScaling = masterScaling_;
     const double shift = masterPosition * (scaling - oldScaling);
     masterAsSeenBySlave_.position += shift;

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the motion-algorithm tests share: catching the exception an algorithm throws,
-// handing it a record that only a successor may carry, and running a planned profile
-// cycle by cycle to its end.
+// handing it a record that only a successor may carry, a calculation outside the profile,
+// and running a planned profile cycle by cycle to its end.
 
 #include "RefValueChain/Algorithms/BasicCamParameters.hpp"
 #include "RefValueChain/Algorithms/DefinitionRangeSection.hpp"
@@ -45,6 +45,20 @@ void expectRecordRefused(Algorithm& algorithm, const RefValueChain::MotionAlgori
     const RefValueChain::RefPosGeneratorException e = thrownBy([&] { algorithm.setParameters(record); });
     EXPECT_EQ(e.getErrorNumber(), 1);
     EXPECT_STREQ(e.what(), message);
+}
+
+// Expects the algorithm to refuse a calculation outside its profile (before it was prepared)
+// with code 75 and the message.
+template <typename Algorithm>
+void expectCalculationOutsideTheProfileRefused(Algorithm& algorithm, const char* message)
+{
+    try {
+        algorithm.calculateMovement(1);
+        FAIL() << "expected code 75";
+    } catch (const RefValueChain::RefPosGeneratorUnexpectedDefinitionRangeSection& e) {
+        EXPECT_EQ(e.getErrorNumber(), 75);
+        EXPECT_STREQ(e.what(), message);
+    }
 }
 
 // Steps the algorithm (time stamps 1, 2, ...) while it is inside its profile, at most

@@ -1,6 +1,7 @@
 #include "RefValueChain/Algorithms/StopInTorqueModeAlgorithm.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 
+#include "AlgorithmTestSupport.hpp"
 #include "fakes/FakeAxisSpecificDrive.hpp"
 
 #include <gmock/gmock.h>
@@ -94,14 +95,9 @@ TEST(StopInTorqueModeAlgorithm, CalculationBeforePreparationIsRefusedWithZeroTor
     algorithm.setMotionJobSpecificDriveIf(&drive);
     algorithm.forceMovementValues(Physics::MovementValues(0.0, 0.0, 0.0, 2.0));
     EXPECT_CALL(drive, halt()).Times(0);
-    try {
-        algorithm.calculateMovement(1);
-        FAIL() << "expected code 75";
-    } catch (const RefPosGeneratorUnexpectedDefinitionRangeSection& e) {
-        EXPECT_EQ(e.getErrorNumber(), 75);
-        EXPECT_STREQ(e.what(), "TorqueControlAlgorithm::calculateMovement do not expect "
-                               "Undefined,AboveDefinitionRange,BelowDefinitionRange");
-    }
+    AlgorithmTest::expectCalculationOutsideTheProfileRefused(
+        algorithm, "TorqueControlAlgorithm::calculateMovement do not expect "
+                   "Undefined,AboveDefinitionRange,BelowDefinitionRange");
     EXPECT_DOUBLE_EQ(algorithm.getMovementValues().torque, 0.0);
 }
 

@@ -97,14 +97,9 @@ TEST(TorqueControlAlgorithm, CalculationOutsideItsProfileIsRefusedWithZeroTorque
     const TorqueControlParameters parameters(10.0, 1000.0);
     algorithm.setParameters(&parameters);
     algorithm.forceMovementValues(Physics::MovementValues(0.0, 0.0, 0.0, 6.0));
-    try {
-        algorithm.calculateMovement(1);
-        FAIL() << "expected code 75";
-    } catch (const RefPosGeneratorUnexpectedDefinitionRangeSection& e) {
-        EXPECT_EQ(e.getErrorNumber(), 75);
-        EXPECT_STREQ(e.what(), "TorqueControlAlgorithm::calculateMovement do not expect "
-                               "Undefined,AboveDefinitionRange,BelowDefinitionRange");
-    }
+    AlgorithmTest::expectCalculationOutsideTheProfileRefused(
+        algorithm, "TorqueControlAlgorithm::calculateMovement do not expect "
+                   "Undefined,AboveDefinitionRange,BelowDefinitionRange");
     EXPECT_DOUBLE_EQ(algorithm.getMovementValues().torque, 0.0);
 }
 

@@ -6,7 +6,9 @@
 #include "RefValueChain/Axis/AxisModeControl.hpp"
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
+#include "RefValueChain/AxisException.hpp"
 #include "fakes/FakeAxisMotionCoordinator.hpp"
+#include "fakes/FakeBus.hpp"
 
 #include <gmock/gmock.h>
 
@@ -17,14 +19,20 @@
 
 namespace AxisTestSupport {
 
-class TestBus : public MotionBus::BusIf {
-public:
-    bool isInOperationState() const override { return inOperation; }
-    bool isAboutToEndOperation() const override { return aboutToEndOperation; }
+using TestBus = Fakes::FakeBus;
 
-    bool inOperation = true;
-    bool aboutToEndOperation = false;
-};
+// Runs call and returns the AxisException it throws.
+template <typename Call>
+RefValueChain::AxisException thrownBy(Call&& call)
+{
+    try {
+        call();
+    } catch (const RefValueChain::AxisException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no AxisException thrown";
+    return RefValueChain::AxisException("none", 0);
+}
 
 // The common context with the axis kind's operations as mocks, and its protected state
 // opened for the tests.

@@ -18,6 +18,7 @@
 #include "fakes/FakeCdsEventManager.hpp"
 #include "fakes/FakeRefValueChainFacade.hpp"
 
+#include "../RefValueChainFacadeTestSupport.hpp"
 #include "AxisContextTestSupport.hpp"
 
 #include <gmock/gmock.h>
@@ -216,26 +217,7 @@ TEST_F(AxisFactoryTest, BuiltAxisPowersUpOnItsVirtualDriveAndDown)
 
 // --- the kernel facade with its own axis factory ------------------------------------------
 
-class FacadeWithAxisFactoryTest : public ::testing::Test {
-protected:
-    FacadeWithAxisFactoryTest()
-        : facadeIf(RefValueChainFacade::createInstance(os, events, ids)),
-          facade(dynamic_cast<RefValueChainFacade&>(*facadeIf))
-    {
-        facade.initStep2(&bus, &localBus);
-    }
-
-    void cycle() { facade.performCyclicCalculation(0.001, ++cycleNumber); }
-
-    Os::OsFacadeIf& os = Os::OsFacade::getOsInterface();
-    NiceMock<Fakes::FakeCdsEventManager> events;
-    Util::IdDistributor ids{os, 1, 1000};
-    TestBus bus;
-    TestBus localBus;
-    std::unique_ptr<RefValueChainFacadeIf> facadeIf;
-    RefValueChainFacade& facade;
-    std::uint32_t cycleNumber = 0;
-};
+class FacadeWithAxisFactoryTest : public ::testing::Test, protected KernelTest::Kernel {};
 
 TEST_F(FacadeWithAxisFactoryTest, AxesAreCreatedFoundCycledAndDeleted)
 {

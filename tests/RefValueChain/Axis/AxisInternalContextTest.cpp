@@ -20,6 +20,7 @@ namespace {
 using AxisTestSupport::isLockFreeForOtherTasks;
 using AxisTestSupport::TestAxisInternalContext;
 using AxisTestSupport::TestBus;
+using AxisTestSupport::thrownBy;
 using RefValueChain::AxisException;
 using State = RefValueChain::Axis::PlcOpen::State;
 using ResetState = RefValueChain::Axis::PlcLibDefined::ResetState;
@@ -37,18 +38,6 @@ protected:
         context.baseClassInit(&coordinator, new RefValueChain::AxisModeControl(verifier));
     }
     ~AxisInternalContextTest() override { Os::testing::clearMutexFailures(); }
-
-    template <typename Call>
-    static AxisException thrownBy(Call&& call)
-    {
-        try {
-            call();
-        } catch (const AxisException& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no AxisException thrown";
-        return AxisException("none", 0);
-    }
 
     TestBus bus;
     RefValueChain::PositionInMovementRangeVerifierAdapter verifier;

@@ -21,6 +21,7 @@ using AxisTestSupport::isLockFreeForOtherTasks;
 using AxisTestSupport::LockProbe;
 using AxisTestSupport::TestAxisInternalContext;
 using AxisTestSupport::TestBus;
+using AxisTestSupport::thrownBy;
 using RefValueChain::AxisException;
 using RefValueChain::CoordinateAxisDriveConnection;
 using State = RefValueChain::Axis::PlcOpen::State;
@@ -88,18 +89,6 @@ protected:
         EXPECT_EQ(connection().getConnectedDevice(), &connection().getVirtualDrive());
         EXPECT_EQ(connection().getConnectedDrive(), &connection().getVirtualDrive());
         EXPECT_TRUE(connection().getVirtualDrive().isConnectedToAxis());
-    }
-
-    template <typename Call>
-    static AxisException thrownBy(Call&& call)
-    {
-        try {
-            call();
-        } catch (const AxisException& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no AxisException thrown";
-        return AxisException("none", 0);
     }
 
     AxisParts parts;

@@ -1,6 +1,5 @@
 #include "RefValueChain/Axis/MovementValuesDeliverer.hpp"
 
-#include "MotionBus/BusIf.hpp"
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
@@ -10,6 +9,7 @@
 #include "RefValueChain/Jobs/MotionJobType.hpp"
 #include "RefValueChain/Jobs/OperationMode.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
+#include "fakes/FakeBus.hpp"
 #include "fakes/FakeMotionAlgorithm.hpp"
 #include "fakes/FakeMotionJob.hpp"
 
@@ -33,12 +33,7 @@ using ::testing::InSequence;
 using ::testing::NiceMock;
 using ::testing::Return;
 
-class TestBus : public MotionBus::BusIf {
-public:
-    bool isInOperationState() const override { return operating; }
-    bool isAboutToEndOperation() const override { return false; }
-    bool operating = true;
-};
+using TestBus = Fakes::FakeBus;
 
 // A job of the chain with what every job the factory builds has: an algorithm, a kind,
 // CSP, and a movement of its own.
@@ -147,7 +142,7 @@ TEST_F(DelivererStartTest, RefusalTableInItsOrderAndAcceptedStops)
             b(t, j);
         };
     };
-    auto busDown = [](DelivererTest& t, TestJob&) { t.bus.operating = false; };
+    auto busDown = [](DelivererTest& t, TestJob&) { t.bus.inOperation = false; };
     auto homing = [](DelivererTest&, TestJob& j) { ON_CALL(j, checkIfJobTypeIsHoming()).WillByDefault(Return(true)); };
     auto needsHomed = [](DelivererTest&, TestJob& j) { ON_CALL(j, needsHomedAxis()).WillByDefault(Return(true)); };
     auto reactiveStop = [](DelivererTest&, TestJob& j) {
@@ -197,7 +192,7 @@ TEST_F(DelivererStartTest, RefusalTableInItsOrderAndAcceptedStops)
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         stateMachine.changeStateByEnumWithoutCheck(PlcState::Standstill);
-        bus.operating = true;
+        bus.inOperation = true;
         verifier.setMovementRangeLinearWithoutLimits();
         TestJob job;
         c.setUp(*this, job);

@@ -2,17 +2,15 @@
 
 // What the tests of the velocity, torque and custom jobs share: a factory with its
 // collaborators and one pool slot to build in, a chain runner (the stop-job tests' axis)
-// that can also carry a count of followers, and the failure of a call.
+// that can also carry a count of followers, the failure of a call, and the check of a
+// switch of control mode on an axis that others follow.
 
-#include "Cds/MultiAxisGroupPlcBypasserIf.hpp"
-#include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/Jobs/MotionJobManagerIf.hpp"
-#include "RefValueChain/Jobs/RefPosGeneratorFactory.hpp"
+#include "RefValueChain/Jobs/MotionJobParameter.hpp"
+#include "RefValueChain/Jobs/RefPosGeneratorFactoryTestSupport.hpp"
 #include "RefValueChain/Jobs/StopJobTestSupport.hpp"
-#include "Util/IdDistributorIf.hpp"
-#include "fakes/FakeCustomJobPlcBypasser.hpp"
 
-#include <cstdint>
+#include <gtest/gtest.h>
 
 namespace ContinuousJobTest {
 
@@ -21,26 +19,8 @@ using JobSlot = RefValueChain::MotionJobManagerIf::JobSlot;
 using RefValueChain::MotionJobParameter;
 using FollowType = RefValueChain::Axis::FollowType;
 
-class UnusedMultiAxisGroupBypasser : public Cds::MultiAxisGroupPlcBypasserIf {};
-
-class CountingIds : public Util::IdDistributorIf {
-public:
-    std::uint32_t getFreeID() override { return ++taken; }
-    void freeID(unsigned int) override { ++freed; }
-    std::uint32_t getNumberOfRemainingIds() override { return 1000 - taken + freed; }
-    std::uint32_t taken = 0;
-    std::uint32_t freed = 0;
-};
-
 // The factory as the kernel facade owns it, building into one pool slot.
-struct Factory {
-    struct SlotMemory {
-        alignas(JobSlot::Alignment) unsigned char bytes[JobSlot::Size];
-    };
-
-    Factory() = default;
-    Factory(const Factory&) = delete;
-    Factory& operator=(const Factory&) = delete;
+struct Factory : FactoryTest::FactoryWithCollaborators {
     ~Factory() { slot.destroy(); }
 
     MotionJobIf* create(MotionJobType::Type type, const RefValueChain::MotionAlgorithmParameters* record)
@@ -48,27 +28,37 @@ struct Factory {
         return factory.createMotionJob(slot, MotionJobParameter(type, record));
     }
 
-    CountingIds ids;
-    Fakes::FakeCustomJobPlcBypasser customJobBypasser;
-    UnusedMultiAxisGroupBypasser multiAxisGroupBypasser;
-    RefValueChain::RefPosGeneratorFactory factory{ids, customJobBypasser, multiAxisGroupBypasser};
-    SlotMemory memory;
+    FactoryTest::SlotMemory memory;
     JobSlot slot{memory.bytes};
 };
 
 // The chain runner of the stop-job tests, on an axis that others may follow.
 struct MasterAxis : Axis {
-    RefValueChain::Axis::AxisSynchronousMotionReferenceCounter followers;
+    MasterAxis() { followerCount = &followers; }
+    MasterAxis(const MasterAxis&) = delete;
+    MasterAxis& operator=(const MasterAxis&) = delete;
 
-    void start(MotionJobIf& job, BufferMode::Type mode = BufferMode::Aborting)
-    {
-        job.setConnectionToExecutingAxis(&verifier, &stopCommands, &followers, &stateMachine);
-        if (job.automaticSwitchToStandstillWhenFinished()) {
-            idle.setTargetPlcState(PlcState::Standstill);
-            job.setSubsequentJob(&idle);
-        }
-        active->appendToJobChain(&job, mode, 0.0);
-    }
+    RefValueChain::Axis::AxisSynchronousMotionReferenceCounter followers;
 };
+
+// Prepares job behind previous on an axis whose followers are counted in followers, as the
+// chain prepares it, and expects the refusal of a master's switch of control mode (code
+// 124 with the text refusal) or, where refusal is null, a prepared job.
+inline void expectPreparedOrRefusedAsMaster(MotionJobIf& job, MotionJobIf& previous,
+                                            RefValueChain::Axis::AxisSynchronousMotionReferenceCounter& followers,
+                                            RefValueChain::PositionInMovementRangeVerifierAdapter& verifier,
+                                            const char* refusal)
+{
+    job.setConnectionToExecutingAxis(&verifier, nullptr, &followers, nullptr);
+    const Failure failure = failureOf([&] { job.prepare(MovementValues(), verifier, 1, &previous); });
+    if (refusal != nullptr) {
+        EXPECT_EQ(failure.resultCode, 124);
+        EXPECT_EQ(failure.text, refusal);
+        EXPECT_FALSE(job.isPrepared());
+    } else {
+        EXPECT_EQ(failure.resultCode, -1) << failure.text;
+        EXPECT_TRUE(job.isPrepared());
+    }
+}
 
 } // namespace ContinuousJobTest

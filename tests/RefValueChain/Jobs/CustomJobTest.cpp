@@ -385,20 +385,12 @@ TEST(CustomJob, AFollowedAxisChangesToVelocityControlOnlyFromRest)
         }
         TestJob previous(c.previousType, PlcState::DiscreteMotion, c.previousMode);
         giveAlgorithm(previous);
-        run.job->setConnectionToExecutingAxis(&run.axis.verifier, nullptr, &run.axis.followers, nullptr);
 
-        const Failure failure =
-            failureOf([&] { run.job->prepare(MovementValues(), run.axis.verifier, 1, &previous); });
-        if (c.refused) {
-            EXPECT_EQ(failure.resultCode, 124);
-            EXPECT_EQ(failure.text, "Axis used as master must not switch CSP -> CSV but in standstill!");
-            EXPECT_FALSE(run.job->isPrepared());
-            EXPECT_EQ(run.factory.customJobBypasser.count(Request::Prepare), 0U);
-        } else {
-            EXPECT_EQ(failure.resultCode, -1) << failure.text;
-            EXPECT_TRUE(run.job->isPrepared());
-            EXPECT_EQ(run.factory.customJobBypasser.count(Request::Prepare), 1U);
-        }
+        expectPreparedOrRefusedAsMaster(
+            *run.job, previous, run.axis.followers, run.axis.verifier,
+            c.refused ? "Axis used as master must not switch CSP -> CSV but in standstill!" : nullptr);
+        // The PLC code is asked to prepare only a job that may start.
+        EXPECT_EQ(run.factory.customJobBypasser.count(Request::Prepare), c.refused ? 0U : 1U);
     }
 }
 

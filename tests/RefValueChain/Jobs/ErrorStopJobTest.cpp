@@ -6,17 +6,15 @@
 #include "RefValueChain/Jobs/ErrorStopJob.hpp"
 #include "RefValueChain/Jobs/MotionJobManager.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
-#include "RefValueChain/Jobs/RefPosGeneratorFactoryIf.hpp"
 #include "RefValueChain/Jobs/StopJob.hpp"
 #include "Util/HandleManager.hpp"
-#include "Util/IdDistributorIf.hpp"
 #include "Util/TraceCapture.hpp"
+#include "fakes/FakeRefPosGeneratorFactory.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <sstream>
-#include <stdexcept>
 
 namespace {
 
@@ -254,8 +252,8 @@ TEST(DefaultErrorStopJob, SwitchToDoneAndTerminationLeaveTheJobsBehindAlone)
 // The job manager builds the default stop jobs
 
 // Builds plain test jobs and the two default stop jobs as the generator factory does; a
-// failure can be asked for after a default job was built.
-class DefaultJobFactory : public RefValueChain::RefPosGeneratorFactoryIf {
+// failure can be asked for after a default job was built. The manager asks for nothing else.
+class DefaultJobFactory : public Fakes::FakeRefPosGeneratorFactory {
 public:
     enum class Failure { none, throwAfterConstruction, returnNull };
     Failure nextFailure = Failure::none;
@@ -281,32 +279,6 @@ public:
         return failIfAsked(job);
     }
 
-    void setMotionCycle(RTMotionProcess::MotionCycleIf*) override {}
-    double getCurrentCycleTime() const override { return CycleTime; }
-#define ZV_UNUSED_CREATE(name)                                                                                  \
-    MotionJobIf* name(JobSlot&, const MotionJobParameter&) override { throw std::logic_error(#name " unused"); }
-    ZV_UNUSED_CREATE(createMoveVelocityJob)
-    ZV_UNUSED_CREATE(createHaltJob)
-    ZV_UNUSED_CREATE(createPositioningJob)
-    ZV_UNUSED_CREATE(createRelativeJob)
-    ZV_UNUSED_CREATE(createAbsoluteJob)
-    ZV_UNUSED_CREATE(createPhasingJob)
-    ZV_UNUSED_CREATE(createSuperimposeJob)
-    ZV_UNUSED_CREATE(createStopJob)
-    ZV_UNUSED_CREATE(createErrorStopJob)
-    ZV_UNUSED_CREATE(createHoldStopJob)
-    ZV_UNUSED_CREATE(createAdditivePositioningJob)
-    ZV_UNUSED_CREATE(createGearInJob)
-    ZV_UNUSED_CREATE(createCamInJob)
-    ZV_UNUSED_CREATE(createCustomJob)
-    ZV_UNUSED_CREATE(createTorqueControlJob)
-#undef ZV_UNUSED_CREATE
-    void updateCycleTime() override {}
-    void createCamInAlgorithm(void*, const RefValueChain::MotionAlgorithmParameters&,
-                              RefValueChain::MotionAlgorithmIf**) override
-    {
-    }
-
 private:
     template <typename Job>
     Job* failIfAsked(Job* job)
@@ -318,13 +290,6 @@ private:
         }
         return failure == Failure::returnNull ? nullptr : job;
     }
-};
-
-class UnusedIds : public Util::IdDistributorIf {
-public:
-    std::uint32_t getFreeID() override { throw std::logic_error("unused"); }
-    void freeID(unsigned int) override { throw std::logic_error("unused"); }
-    std::uint32_t getNumberOfRemainingIds() override { return 0; }
 };
 
 class DefaultStopJobCreation : public ::testing::Test {

@@ -1,11 +1,10 @@
 #include "RefValueChain/Jobs/GearInJob.hpp"
 
-#include "../Axis/AxisContextTestSupport.hpp"
+#include "../Algorithms/AlgorithmTestSupport.hpp"
 #include "../MasterAsSeenBySlave/MovingMasterAxis.hpp"
+#include "../RefValueChainFacadeTestSupport.hpp"
 #include "Cds/MotionInterfaceErrorSource.hpp"
-#include "Cds/MultiAxisGroupPlcBypasserIf.hpp"
 #include "JobTestSupport.hpp"
-#include "Os/OsFacadeIf.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/LinearFollowingMotionAlgorithm.hpp"
 #include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
@@ -14,13 +13,10 @@
 #include "RefValueChain/Jobs/MotionJobManagerIf.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
 #include "RefValueChain/Jobs/RefPosGeneratorFactory.hpp"
+#include "RefValueChain/Jobs/RefPosGeneratorFactoryTestSupport.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/RefValueChainFacade.hpp"
-#include "Util/IdDistributor.hpp"
-#include "Util/IdDistributorIf.hpp"
 #include "common/AllocationCounter.hpp"
-#include "fakes/FakeCdsEventManager.hpp"
-#include "fakes/FakeCustomJobPlcBypasser.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -47,20 +43,9 @@ using BufferMode = RefValueChain::Axis::BufferMode;
 using Result = Cds::MotionInterfaceResults::Type;
 using ::testing::_;
 using ::testing::Return;
+using AlgorithmTest::thrownBy;
 
 static_assert(JobSlot::fits<GearInJob>);
-
-template <typename F>
-RefValueChain::RefPosGeneratorException thrownBy(F&& f)
-{
-    try {
-        f();
-    } catch (const RefValueChain::RefPosGeneratorException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return RefValueChain::RefPosGeneratorException("nothing thrown", Result{0});
-}
 
 LinearFollowingMotionParameters gear(RefValueChain::AxisIf* master, std::int32_t numerator, std::uint32_t denominator,
                                      double acceleration = 100.0)
@@ -72,28 +57,11 @@ LinearFollowingMotionParameters gear(RefValueChain::AxisIf* master, std::int32_t
 // ---------------------------------------------------------------------------------------
 // Built by the factory
 
-class UnusedMultiAxisGroupBypasser : public Cds::MultiAxisGroupPlcBypasserIf {};
-
-class NoIds : public Util::IdDistributorIf {
-public:
-    std::uint32_t getFreeID() override { return 1; }
-    void freeID(unsigned int) override {}
-    std::uint32_t getNumberOfRemainingIds() override { return 0; }
-};
-
-struct SlotMemory {
-    alignas(JobSlot::Alignment) unsigned char bytes[JobSlot::Size];
-};
-
-class GearInJobFactoryTest : public ::testing::Test {
+class GearInJobFactoryTest : public ::testing::Test, protected FactoryTest::FactoryWithCollaborators {
 protected:
     ~GearInJobFactoryTest() override { slot.destroy(); }
 
-    NoIds ids;
-    Fakes::FakeCustomJobPlcBypasser customJobBypasser;
-    UnusedMultiAxisGroupBypasser multiAxisGroupBypasser;
-    RefValueChain::RefPosGeneratorFactory factory{ids, customJobBypasser, multiAxisGroupBypasser};
-    SlotMemory memory;
+    FactoryTest::SlotMemory memory;
     JobSlot slot{memory.bytes};
     MovingMasterAxis master{0.0, 0.0};
 };
@@ -215,31 +183,13 @@ TEST(GearInJob, WithAnotherAlgorithmReports10WhenPrepared)
 // ---------------------------------------------------------------------------------------
 // Two coordinate axes of the motion kernel
 
-class GearInOnCoordinateAxesTest : public ::testing::Test {
+class GearInOnCoordinateAxesTest : public ::testing::Test, protected KernelTest::Kernel {
 protected:
-    GearInOnCoordinateAxesTest()
-        : facadeIf(RefValueChain::RefValueChainFacade::createInstance(os, events, ids)),
-          facade(dynamic_cast<RefValueChain::RefValueChainFacade&>(*facadeIf))
-    {
-        facade.initStep2(&bus, &localBus);
-    }
-
-    void cycle() { facade.performCyclicCalculation(0.001, ++cycleNumber); }
-
     MotionJobIf* createJob(MotionJobType::Type type, const RefValueChain::MotionAlgorithmParameters& record)
     {
         MotionJobParameter parameter(type, &record);
         return facade.createMotionJob(parameter);
     }
-
-    Os::OsFacadeIf& os = Os::OsFacade::getOsInterface();
-    ::testing::NiceMock<Fakes::FakeCdsEventManager> events;
-    Util::IdDistributor ids{os, 1, 1000};
-    AxisTestSupport::TestBus bus;
-    AxisTestSupport::TestBus localBus;
-    std::unique_ptr<RefValueChain::RefValueChainFacadeIf> facadeIf;
-    RefValueChain::RefValueChainFacade& facade;
-    std::uint32_t cycleNumber = 0;
 };
 
 TEST_F(GearInOnCoordinateAxesTest, SlaveSynchronizesAndThenFollowsTheMasterTimesTheRatioEveryCycle)

@@ -6,6 +6,7 @@
 #include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
 #include "RefValueChain/Jobs/BasicPositioningJob.hpp"
 #include "RefValueChain/Jobs/JobTestSupport.hpp"
+#include "RefValueChain/Jobs/PositioningJob.hpp"
 #include "RefValueChain/Jobs/PositioningJobTestSupport.hpp"
 #include "common/AllocationCounter.hpp"
 
@@ -35,6 +36,19 @@ struct BlendRun {
     bool junctionSeen = false;
 };
 
+// Steps the axis to rest once the second move was started behind first, and notes the
+// junction.
+void runToRestAfterBlend(ChainAxis& axis, MotionJobIf* first, BlendRun& run)
+{
+    for (int i = 0; i < 20000 && !axis.atRest(); ++i) {
+        run.trace.push_back(axis.step());
+        if (!run.junctionSeen && first->getState() == JobState::scheduledToBeDone) {
+            run.junction = run.trace.back();
+            run.junctionSeen = true;
+        }
+    }
+}
+
 // Starts the first move, lets cyclesBeforeBlend cycles pass, starts the second with the
 // blending mode and runs to rest.
 BlendRun runBlend(ChainAxis& axis, MotionJobIf* first, MotionJobIf* second, BufferMode::Type mode,
@@ -49,13 +63,7 @@ BlendRun runBlend(ChainAxis& axis, MotionJobIf* first, MotionJobIf* second, Buff
     }
     axis.start(second, mode);
     TestSupport::AllocationCounter allocations;
-    for (int i = 0; i < 20000 && !axis.atRest(); ++i) {
-        run.trace.push_back(axis.step());
-        if (!run.junctionSeen && first->getState() == JobState::scheduledToBeDone) {
-            run.junction = run.trace.back();
-            run.junctionSeen = true;
-        }
-    }
+    runToRestAfterBlend(axis, first, run);
     EXPECT_EQ(allocations.count(), 0u) << "the motion cycle allocated";
     return run;
 }
@@ -211,13 +219,7 @@ TEST(Blending, LowWithAReverseSecondMoveStartedLatePassesTheEndPointBackwards)
     // The new plan from here is shorter than the whole first move was.
     BlendRun run;
     axis.start(second, BufferMode::BlendingLow);
-    for (int i = 0; i < 20000 && !axis.atRest(); ++i) {
-        run.trace.push_back(axis.step());
-        if (!run.junctionSeen && first->getState() == JobState::scheduledToBeDone) {
-            run.junction = run.trace.back();
-            run.junctionSeen = true;
-        }
-    }
+    runToRestAfterBlend(axis, first, run);
     ASSERT_TRUE(run.junctionSeen);
     EXPECT_NEAR(run.junction.position, 100.0, 1e-9);
     EXPECT_NEAR(run.junction.velocity, -50.0, 1e-9);
@@ -226,39 +228,37 @@ TEST(Blending, LowWithAReverseSecondMoveStartedLatePassesTheEndPointBackwards)
 
 TEST(Blending, ModuloAxisKeepsTheEndPointAcrossTheWrap)
 {
-    JobBuilder jobs;
-    ChainAxis axis;
-    axis.verifier.setMovementRangeWithModuloPeriod(360.0);
-    axis.verifier.setWhatMovementIsSeen(RefValueChain::MovementValuesSeenByAxis::ReferenceValues,
-                                        RefValueChain::MovementValuesSeenByDrive::ReferenceValues, 1);
-    MovementValues at;
-    at.position = 200.0;
-    axis.chain.setMovementValues(at);
-    axis.verifier.checkAndTakeNewRefMovementValues(at);
+    struct Case {
+        const char* name;
+        MotionJobType::Type kind;
+        PositioningParameters firstMove;
+    };
+    // From 200, forwards round to 140: planned as the linear end point 500.
+    const Case cases[] = {{"relative", MotionJobType::Relative, relative(300.0, 100.0)},
+                          {"absolute", MotionJobType::Absolute, absolute(140.0, 100.0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobBuilder jobs;
+        ChainAxis axis;
+        axis.makeModulo(360.0, 200.0);
 
-    const PositioningParameters firstMove = relative(300.0, 100.0);
-    const PositioningParameters secondMove = relative(100.0, 50.0);
-    MotionJobIf* first = jobs.build(MotionJobType::Relative, firstMove);
-    MotionJobIf* second = jobs.build(MotionJobType::Relative, secondMove);
-    axis.start(first);
-    MovementValues values = axis.step();
-    while (values.position >= 200.0) {
-        values = axis.step();
-    }
-    ASSERT_LT(values.position, 100.0) << "the axis has wrapped";
-    BlendRun run;
-    axis.start(second, BufferMode::BlendingPrevious);
-    for (int i = 0; i < 20000 && !axis.atRest(); ++i) {
-        run.trace.push_back(axis.step());
-        if (!run.junctionSeen && first->getState() == JobState::scheduledToBeDone) {
-            run.junction = run.trace.back();
-            run.junctionSeen = true;
+        const PositioningParameters secondMove = relative(100.0, 50.0);
+        MotionJobIf* first = jobs.build(c.kind, c.firstMove);
+        MotionJobIf* second = jobs.build(MotionJobType::Relative, secondMove);
+        axis.start(first);
+        MovementValues values = axis.step();
+        while (values.position >= 200.0) {
+            values = axis.step();
         }
+        ASSERT_LT(values.position, 100.0) << "the axis has wrapped";
+        BlendRun run;
+        axis.start(second, BufferMode::BlendingPrevious);
+        runToRestAfterBlend(axis, first, run);
+        ASSERT_TRUE(run.junctionSeen);
+        EXPECT_NEAR(run.junction.position, 140.0, 1e-9);
+        EXPECT_NEAR(run.junction.velocity, 100.0, 1e-9);
+        EXPECT_NEAR(run.trace.back().position, 240.0, 1e-9);
     }
-    ASSERT_TRUE(run.junctionSeen);
-    EXPECT_NEAR(run.junction.position, 140.0, 1e-9);
-    EXPECT_NEAR(run.junction.velocity, 100.0, 1e-9);
-    EXPECT_NEAR(run.trace.back().position, 240.0, 1e-9);
 }
 
 TEST(Blending, RefusalsWithTheirCodes)
@@ -270,8 +270,14 @@ TEST(Blending, RefusalsWithTheirCodes)
     MotionJobIf* first = jobs.build(MotionJobType::Relative, move);
     MotionJobIf* second = jobs.build(MotionJobType::Absolute, move);
     MotionJobIf* halt = jobs.build(MotionJobType::Halt, ramp);
+    MotionJobIf* velocity = jobs.build(MotionJobType::MoveVel, ramp);
     JobTest::TestJob homing(MotionJobType::ControllerBasedHomingDigitalInput);
+    RefValueChain::IdleJob idle;
     JobConnectorBlending connector;
+
+    // Behind the idle job there is nothing to blend, whatever follows.
+    EXPECT_EQ(failureOf([&] { connector.connectJobViaBlending(&idle, halt, BufferMode::BlendingLow); }).resultCode,
+              -1);
 
     const Failure intoHalt = failureOf([&] { connector.connectJobViaBlending(first, halt, BufferMode::BlendingLow); });
     EXPECT_EQ(intoHalt.resultCode, 82);
@@ -279,9 +285,20 @@ TEST(Blending, RefusalsWithTheirCodes)
     EXPECT_EQ(intoHalt.errorSource, static_cast<int>(Source::convertMotionJobToErrorSourceEnum(MotionJobType::Relative)));
 
     const Failure afterHoming =
-        failureOf([&] { connector.connectJobViaBlending(&homing, second, BufferMode::BlendingHigh); });
+        failureOf([&] { connector.connectJobViaBlending(&homing, velocity, BufferMode::BlendingHigh); });
     EXPECT_EQ(afterHoming.resultCode, 84);
     EXPECT_EQ(afterHoming.text, "Active job not allowed to be followed by blending");
+    EXPECT_EQ(afterHoming.errorSource, static_cast<int>(Source::convertMotionJobToErrorSourceEnum(
+                                           MotionJobType::ControllerBasedHomingDigitalInput)));
+    // Phasing and superimposed moves are positioning jobs, but none may be followed by
+    // blending.
+    for (const MotionJobType::Type kind : {MotionJobType::Phasing, MotionJobType::Superimpose}) {
+        RefValueChain::PositioningJob shift(kind);
+        const Failure refused =
+            failureOf([&] { connector.connectJobViaBlending(&shift, second, BufferMode::BlendingLow); });
+        EXPECT_EQ(refused.resultCode, 84);
+        EXPECT_FALSE(shift.isBlendingReprepareRequested());
+    }
 
     first->prepare(MovementValues(), verifier, 1, nullptr);
     const JobConnectorBlending::BlendingParameters atMaster{first, second, BufferMode::StartAtMasterPosition,

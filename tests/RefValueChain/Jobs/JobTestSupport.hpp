@@ -1,14 +1,22 @@
 #pragma once
 
-// Small concrete jobs and a scripted algorithm for the tests of the job model. The jobs
-// behave as MotionJobAbstract does; only what a test needs to steer is added.
+// Small concrete jobs and a scripted algorithm for the tests of the job model, the event-id
+// pool of the job manager, and the failure of a call into the kernel. The jobs behave as
+// MotionJobAbstract does; only what a test needs to steer is added.
 
 #include "RefValueChain/Algorithms/MotionAlgorithmAbstract.hpp"
+#include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Jobs/MotionJobAbstract.hpp"
 #include "RefValueChain/Jobs/OperationMode.hpp"
 #include "RefValueChain/Jobs/SynchronizedMotionJob.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "Util/IdDistributorIf.hpp"
 
+#include <cstdint>
+#include <functional>
 #include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace JobTest {
@@ -152,5 +160,34 @@ public:
     using SynchronizedMotionJob::isRegisteredAsFollower;
     using SynchronizedMotionJob::registerSynchronousMotion;
 };
+
+// The event-id pool as the job manager is handed it: the manager takes no ids itself.
+class UnusedIds : public Util::IdDistributorIf {
+public:
+    std::uint32_t getFreeID() override { throw std::logic_error("the job manager takes no event ids"); }
+    void freeID(unsigned int) override { throw std::logic_error("the job manager frees no event ids"); }
+    std::uint32_t getNumberOfRemainingIds() override { return 0; }
+};
+
+// The text and result code of an exception of the two kernel families; "no failure"
+// when nothing is thrown.
+struct Failure {
+    std::string text = "no failure";
+    int resultCode = -1;
+    int errorSource = -1;
+};
+
+inline Failure failureOf(const std::function<void()>& action)
+{
+    Failure failure;
+    try {
+        action();
+    } catch (const RefValueChain::AxisException& e) {
+        failure = {e.what(), static_cast<int>(e.getResultCode()), static_cast<int>(e.getErrorSource())};
+    } catch (const RefValueChain::RefPosGeneratorException& e) {
+        failure = {e.what(), static_cast<int>(e.getResultCode()), -1};
+    }
+    return failure;
+}
 
 } // namespace JobTest

@@ -3,15 +3,15 @@
 #include "Os/OsFacadeIf.hpp"
 #include "Os/testing/OsTestHooks.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmIf.hpp"
+#include "RefValueChain/Jobs/JobTestSupport.hpp"
 #include "RefValueChain/Jobs/MotionJobAbstract.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
-#include "RefValueChain/Jobs/RefPosGeneratorFactoryIf.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/HandleManager.hpp"
-#include "Util/IdDistributorIf.hpp"
 #include "Util/TraceCapture.hpp"
 #include "fakes/FakeAxis.hpp"
 #include "fakes/FakeMotionJob.hpp"
+#include "fakes/FakeRefPosGeneratorFactory.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,6 @@
 #include <memory>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,8 +78,9 @@ private:
 };
 
 // Builds TestJobs. Types above 19 are refused before anything is built, as the real
-// factory does; a failure can be asked for after the job was built.
-class TestFactory : public RefValueChain::RefPosGeneratorFactoryIf {
+// factory does; a failure can be asked for after the job was built. The manager asks for
+// nothing else.
+class TestFactory : public Fakes::FakeRefPosGeneratorFactory {
 public:
     enum class Failure { none, afterConstructionLeavingTheJob, afterConstructionDestroyingTheJob };
 
@@ -107,37 +107,6 @@ public:
             throw RefValueChain::RefPosGeneratorInvalideParameterType("parameters refused");
         }
         return job;
-    }
-
-    void setMotionCycle(RTMotionProcess::MotionCycleIf*) override {}
-    double getCurrentCycleTime() const override { return 0.001; }
-#define ZV_UNUSED_CREATE(name)                                                                 \
-    MotionJobIf* name(JobSlot&, const MotionJobParameter&) override                            \
-    {                                                                                          \
-        throw std::logic_error(#name " is not used here");                                     \
-    }
-    ZV_UNUSED_CREATE(createMoveVelocityJob)
-    ZV_UNUSED_CREATE(createHaltJob)
-    ZV_UNUSED_CREATE(createPositioningJob)
-    ZV_UNUSED_CREATE(createRelativeJob)
-    ZV_UNUSED_CREATE(createAbsoluteJob)
-    ZV_UNUSED_CREATE(createPhasingJob)
-    ZV_UNUSED_CREATE(createSuperimposeJob)
-    ZV_UNUSED_CREATE(createStopJob)
-    ZV_UNUSED_CREATE(createErrorStopJob)
-    ZV_UNUSED_CREATE(createHoldStopJob)
-    ZV_UNUSED_CREATE(createAdditivePositioningJob)
-    ZV_UNUSED_CREATE(createGearInJob)
-    ZV_UNUSED_CREATE(createCamInJob)
-    ZV_UNUSED_CREATE(createCustomJob)
-    ZV_UNUSED_CREATE(createTorqueControlJob)
-#undef ZV_UNUSED_CREATE
-    RefValueChain::DefaultErrorStopJob* createDefaultErrorStopJob(JobSlot&) override { return nullptr; }
-    RefValueChain::DefaultHoldStopJob* createDefaultHoldStopJob(JobSlot&) override { return nullptr; }
-    void updateCycleTime() override {}
-    void createCamInAlgorithm(void*, const RefValueChain::MotionAlgorithmParameters&,
-                              RefValueChain::MotionAlgorithmIf**) override
-    {
     }
 
 private:
@@ -169,14 +138,6 @@ public:
 private:
     RefValueChain::AxisIf* master_;
     RefValueChain::Physics::MovementValues values_{};
-};
-
-// The manager is handed the event-id pool but takes no ids itself.
-class UnusedIds : public Util::IdDistributorIf {
-public:
-    std::uint32_t getFreeID() override { throw std::logic_error("the job manager takes no event ids"); }
-    void freeID(unsigned int) override { throw std::logic_error("the job manager frees no event ids"); }
-    std::uint32_t getNumberOfRemainingIds() override { return 0; }
 };
 
 template <typename ExceptionT>
@@ -231,7 +192,7 @@ protected:
     Os::OsFacadeIf& os = Os::OsFacade::getOsInterface();
     JobLog log;
     TestFactory factory{log};
-    UnusedIds ids;
+    JobTest::UnusedIds ids;
     Util::HandleManager<MotionJobIf> table{os};
     // Big (the whole pool is inside), so on the heap; destroyed before the table.
     std::unique_ptr<MotionJobManager> manager = std::make_unique<MotionJobManager>(factory, table, os, ids);

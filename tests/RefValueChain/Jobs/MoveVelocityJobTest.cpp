@@ -142,17 +142,10 @@ TEST(MoveVelocityJob, AFollowedAxisChangesToVelocityControlOnlyFromRest)
         giveAlgorithm(previous);
         MoveVelocityJob job(c.jobMode);
         giveRamp(job, ToHundred);
-        job.setConnectionToExecutingAxis(&verifier, nullptr, &followers, nullptr);
 
-        const Failure failure = failureOf([&] { job.prepare(MovementValues(), verifier, 1, &previous); });
-        if (c.refused) {
-            EXPECT_EQ(failure.resultCode, 124);
-            EXPECT_EQ(failure.text, "Axis used as master must not switch CSP -> CSV but in standstill!");
-            EXPECT_FALSE(job.isPrepared());
-        } else {
-            EXPECT_EQ(failure.resultCode, -1) << failure.text;
-            EXPECT_TRUE(job.isPrepared());
-        }
+        expectPreparedOrRefusedAsMaster(
+            job, previous, followers, verifier,
+            c.refused ? "Axis used as master must not switch CSP -> CSV but in standstill!" : nullptr);
     }
 }
 

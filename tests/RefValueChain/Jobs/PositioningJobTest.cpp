@@ -351,6 +351,33 @@ TEST(AdditivePositioningJob, OnAnAxisAtRestMovesTheDistanceFromWhereItIs)
     EXPECT_DOUBLE_EQ(axis.runToRest().back().position, 50.0);
 }
 
+TEST(AdditivePositioningJob, OnAModuloAxisCountsFromTheTargetWhereTheAxisCountsItAfterTheWrap)
+{
+    JobBuilder jobs;
+    ChainAxis axis;
+    axis.makeModulo(360.0, 300.0);
+
+    // Forwards round to 30: planned as the linear target 390, reached after the wrap.
+    const PositioningParameters toThirty = absolute(30.0, 100.0);
+    const RefValueChain::AdditiveParameters tenMore = additive(10.0, 100.0);
+    MotionJobIf* first = jobs.build(MotionJobType::Absolute, toThirty);
+    MotionJobIf* second = jobs.build(MotionJobType::Additive, tenMore);
+    axis.start(first);
+    MovementValues values = axis.step();
+    while (values.position >= 300.0) {
+        values = axis.step();
+    }
+    ASSERT_LT(values.position, 30.0) << "the axis has wrapped";
+    // The target as the axis counts now, not the planned 390 of the record.
+    EXPECT_NEAR(first->getTargetPosition(), 30.0, 1e-9);
+
+    axis.start(second, BufferMode::Aborting);
+    const std::vector<MovementValues> trace = axis.runToRest();
+    EXPECT_NEAR(trace.back().position, 40.0, 1e-9);
+    // Less than 40 units at 100 units/s: no further revolution.
+    EXPECT_LT(trace.size(), 1000u);
+}
+
 // ---------------------------------------------------------------------------------------
 // Phasing and superimposed moves run in chains of their own
 

@@ -5,34 +5,29 @@
 // deliverer with the axis's idle job), stepped as the coordinate axis steps it, with the
 // modulo wrap handed back to the chain as the coordinator hands it.
 
-#include "Cds/MultiAxisGroupPlcBypasserIf.hpp"
-#include "MotionBus/BusIf.hpp"
 #include "RefValueChain/Algorithms/AdditiveParameters.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
-#include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/Axis/JobExecuteCommandRefCounter.hpp"
 #include "RefValueChain/Axis/MovementValuesDeliverer.hpp"
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
 #include "RefValueChain/Jobs/IdleJob.hpp"
+#include "RefValueChain/Jobs/JobTestSupport.hpp"
 #include "RefValueChain/Jobs/MotionJobManagerIf.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
-#include "RefValueChain/Jobs/RefPosGeneratorFactory.hpp"
-#include "RefValueChain/RefPosGeneratorException.hpp"
-#include "Util/IdDistributorIf.hpp"
-#include "fakes/FakeCustomJobPlcBypasser.hpp"
+#include "RefValueChain/Jobs/RefPosGeneratorFactoryTestSupport.hpp"
+#include "fakes/FakeBus.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdint>
-#include <functional>
-#include <string>
 #include <vector>
 
 namespace PositioningJobTest {
 
+using JobTest::Failure;
+using JobTest::failureOf;
 using RefValueChain::JobState;
 using RefValueChain::MotionJobIf;
 using RefValueChain::MotionJobParameter;
@@ -77,28 +72,8 @@ inline RefValueChain::AdditiveParameters additive(double distance, double veloci
     return parameters;
 }
 
-class TestBus : public MotionBus::BusIf {
-public:
-    bool isInOperationState() const override { return true; }
-    bool isAboutToEndOperation() const override { return false; }
-};
-
-class UnusedMultiAxisGroupBypasser : public Cds::MultiAxisGroupPlcBypasserIf {};
-
-class CountingIds : public Util::IdDistributorIf {
-public:
-    std::uint32_t getFreeID() override { return ++taken; }
-    void freeID(unsigned int) override {}
-    std::uint32_t getNumberOfRemainingIds() override { return 1000 - taken; }
-    std::uint32_t taken = 0;
-};
-
-struct SlotMemory {
-    alignas(JobSlot::Alignment) unsigned char bytes[JobSlot::Size];
-};
-
 // Jobs in slots of their own, built by the factory, destroyed with the builder.
-class JobBuilder {
+class JobBuilder : public FactoryTest::FactoryWithCollaborators {
 public:
     static constexpr std::size_t NumberOfSlots = 4;
 
@@ -125,13 +100,8 @@ public:
     }
     JobSlot& slot(std::size_t index) { return slots_[index]; }
 
-    CountingIds ids;
-    Fakes::FakeCustomJobPlcBypasser customJobBypasser;
-    UnusedMultiAxisGroupBypasser multiAxisGroupBypasser;
-    RefValueChain::RefPosGeneratorFactory factory{ids, customJobBypasser, multiAxisGroupBypasser};
-
 private:
-    std::array<SlotMemory, NumberOfSlots> memory_;
+    std::array<FactoryTest::SlotMemory, NumberOfSlots> memory_;
     std::array<JobSlot, NumberOfSlots> slots_;
     std::size_t used_ = 0;
 };
@@ -139,7 +109,7 @@ private:
 // One axis: its chain, range, state and counters. Homed, at standstill, at rest at 0.
 struct ChainAxis {
     RefValueChain::Axis::AxisStateMachine stateMachine;
-    TestBus bus;
+    Fakes::FakeBus bus;
     RefValueChain::Axis::JobExecuteCommandRefCounter jobCounter;
     RefValueChain::Axis::AxisSynchronousMotionReferenceCounter syncCounter;
     RefValueChain::PositionInMovementRangeVerifierAdapter verifier;
@@ -152,6 +122,19 @@ struct ChainAxis {
         stateMachine.changeStateByEnumWithoutCheck(PlcState::Standstill);
         chain.setHomedState(true);
         step();
+    }
+
+    // Makes it a modulo axis of the period that sees its reference values, at rest at
+    // position.
+    void makeModulo(double period, double position)
+    {
+        verifier.setMovementRangeWithModuloPeriod(period);
+        verifier.setWhatMovementIsSeen(RefValueChain::MovementValuesSeenByAxis::ReferenceValues,
+                                       RefValueChain::MovementValuesSeenByDrive::ReferenceValues, 1);
+        MovementValues at;
+        at.position = position;
+        chain.setMovementValues(at);
+        verifier.checkAndTakeNewRefMovementValues(at);
     }
 
     void start(MotionJobIf* job, BufferMode::Type mode = BufferMode::Aborting) { chain.startJob(job, mode, 0.0); }
@@ -189,24 +172,5 @@ struct ChainAxis {
         return trace;
     }
 };
-
-struct Failure {
-    std::string text = "no failure";
-    int resultCode = -1;
-    int errorSource = -1;
-};
-
-inline Failure failureOf(const std::function<void()>& action)
-{
-    Failure failure;
-    try {
-        action();
-    } catch (const RefValueChain::AxisException& e) {
-        failure = {e.what(), static_cast<int>(e.getResultCode()), static_cast<int>(e.getErrorSource())};
-    } catch (const RefValueChain::RefPosGeneratorException& e) {
-        failure = {e.what(), static_cast<int>(e.getResultCode()), -1};
-    }
-    return failure;
-}
 
 } // namespace PositioningJobTest

@@ -1,6 +1,5 @@
 #include "RefValueChain/Jobs/RefPosGeneratorFactory.hpp"
 
-#include "Cds/MultiAxisGroupPlcBypasserIf.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "RTMotionProcess/MotionCycleIf.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
@@ -15,12 +14,11 @@
 #include "RefValueChain/Jobs/HaltJob.hpp"
 #include "RefValueChain/Jobs/HoldStopJob.hpp"
 #include "RefValueChain/Jobs/MotionJobManager.hpp"
+#include "RefValueChain/Jobs/RefPosGeneratorFactoryTestSupport.hpp"
 #include "RefValueChain/Jobs/StopJob.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/HandleManager.hpp"
-#include "Util/IdDistributorIf.hpp"
 #include "Util/TraceCapture.hpp"
-#include "fakes/FakeCustomJobPlcBypasser.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +44,7 @@ using RefValueChain::OperationMode;
 using RefValueChain::RefPosGeneratorFactory;
 using JobSlot = RefValueChain::MotionJobManagerIf::JobSlot;
 using PlcState = RefValueChain::Axis::PlcOpen::State;
+using FactoryTest::SlotMemory;
 
 // Every job class the factory builds fits a pool slot on this host.
 static_assert(JobSlot::fits<RefValueChain::HaltJob>);
@@ -56,22 +55,6 @@ class MotionCycleStub : public RTMotionProcess::MotionCycleIf {
 public:
     unsigned int getMotionCycleTime() override { return cycleTimeNs; }
     unsigned int cycleTimeNs = 1000000;
-};
-
-class UnusedMultiAxisGroupBypasser : public Cds::MultiAxisGroupPlcBypasserIf {};
-
-class CountingIds : public Util::IdDistributorIf {
-public:
-    std::uint32_t getFreeID() override { return ++taken; }
-    void freeID(unsigned int) override { ++freed; }
-    std::uint32_t getNumberOfRemainingIds() override { return 1000 - taken + freed; }
-    std::uint32_t taken = 0;
-    std::uint32_t freed = 0;
-};
-
-// One pool slot outside a pool, for calling the factory directly.
-struct SlotMemory {
-    alignas(JobSlot::Alignment) unsigned char bytes[JobSlot::Size];
 };
 
 int resultCodeOf(const std::function<void()>& action, std::string* message = nullptr)
@@ -103,14 +86,10 @@ ChangeVelocityParameters leavingAtMasterPosition()
     return record;
 }
 
-class RefPosGeneratorFactoryTest : public ::testing::Test {
+class RefPosGeneratorFactoryTest : public ::testing::Test, protected FactoryTest::FactoryWithCollaborators {
 protected:
     ~RefPosGeneratorFactoryTest() override { slot.destroy(); }
 
-    CountingIds ids;
-    Fakes::FakeCustomJobPlcBypasser customJobBypasser;
-    UnusedMultiAxisGroupBypasser multiAxisGroupBypasser;
-    RefPosGeneratorFactory factory{ids, customJobBypasser, multiAxisGroupBypasser};
     SlotMemory memory;
     JobSlot slot{memory.bytes};
 };

@@ -8,19 +8,16 @@
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/HoldPositionAlgorithm.hpp"
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
+#include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/Axis/JobExecuteCommandRefCounter.hpp"
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
-#include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Jobs/IdleJob.hpp"
 #include "RefValueChain/Jobs/JobTestSupport.hpp"
-#include "RefValueChain/RefPosGeneratorException.hpp"
 #include "fakes/FakeAxisSpecificDrive.hpp"
 
 #include <gmock/gmock.h>
 
-#include <functional>
 #include <new>
-#include <string>
 
 namespace StopJobTest {
 
@@ -53,12 +50,14 @@ RefValueChain::HoldPositionAlgorithm& giveHold(Job& job)
 }
 
 // The axis a job runs on: its PLCopen state, its count of executing stop commands, its
-// range verifier and its idle job, and the chain with the active job.
+// range verifier and its idle job, and the chain with the active job. Jobs started on it
+// see no count of followers unless a test gives one.
 struct Axis {
     RefValueChain::Axis::AxisStateMachine stateMachine;
     RefValueChain::Axis::JobExecuteCommandRefCounter stopCommands;
     RefValueChain::PositionInMovementRangeVerifierAdapter verifier;
     RefValueChain::IdleJob idle;
+    RefValueChain::Axis::AxisSynchronousMotionReferenceCounter* followerCount = nullptr;
     MotionJobIf* active = &idle;
     MotionJobIf* predecessor = &idle;
     unsigned int cycle = 0;
@@ -75,7 +74,7 @@ struct Axis {
     // job that ends at standstill, and let the active job link it.
     void start(MotionJobIf& job, BufferMode::Type mode = BufferMode::Aborting)
     {
-        job.setConnectionToExecutingAxis(&verifier, &stopCommands, nullptr, &stateMachine);
+        job.setConnectionToExecutingAxis(&verifier, &stopCommands, followerCount, &stateMachine);
         if (job.automaticSwitchToStandstillWhenFinished()) {
             idle.setTargetPlcState(PlcState::Standstill);
             job.setSubsequentJob(&idle);
@@ -101,26 +100,5 @@ struct Axis {
         return active->getMovementValues();
     }
 };
-
-// The text and result code of an exception of the two kernel families; "no failure"
-// when nothing is thrown.
-struct Failure {
-    std::string text = "no failure";
-    int resultCode = -1;
-    int errorSource = -1;
-};
-
-inline Failure failureOf(const std::function<void()>& action)
-{
-    Failure failure;
-    try {
-        action();
-    } catch (const RefValueChain::AxisException& e) {
-        failure = {e.what(), static_cast<int>(e.getResultCode()), static_cast<int>(e.getErrorSource())};
-    } catch (const RefValueChain::RefPosGeneratorException& e) {
-        failure = {e.what(), static_cast<int>(e.getResultCode()), -1};
-    }
-    return failure;
-}
 
 } // namespace StopJobTest

@@ -240,17 +240,10 @@ TEST(TorqueControlJob, AFollowedAxisChangesToTorqueControlOnlyFromRest)
         giveAlgorithm(previous);
         TorqueControlJob job;
         giveTorqueRamp(job, TorqueControlParameters(10.0, 1000.0));
-        job.setConnectionToExecutingAxis(&verifier, nullptr, &followers, nullptr);
 
-        const Failure failure = failureOf([&] { job.prepare(MovementValues(), verifier, 1, &previous); });
-        if (c.refused) {
-            EXPECT_EQ(failure.resultCode, 124);
-            EXPECT_EQ(failure.text, "Axis used as master must not switch to CST but in standstill!");
-            EXPECT_FALSE(job.isPrepared());
-        } else {
-            EXPECT_EQ(failure.resultCode, -1) << failure.text;
-            EXPECT_TRUE(job.isPrepared());
-        }
+        expectPreparedOrRefusedAsMaster(
+            job, previous, followers, verifier,
+            c.refused ? "Axis used as master must not switch to CST but in standstill!" : nullptr);
     }
 }
 

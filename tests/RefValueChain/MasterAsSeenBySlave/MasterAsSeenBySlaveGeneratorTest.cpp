@@ -216,6 +216,14 @@ TEST_F(MasterAsSeenBySlaveGeneratorTest, WrongScalingsAndANullMasterAreRefusedWi
                      [](MasterAsSeenBySlaveGenerator& g) { g.setMasterScalingAndUpdateCycle(CycleTime, 2, infinity); }},
              Refusal{"NaN scaling recalculated",
                      [](MasterAsSeenBySlaveGenerator& g) { g.setMasterScalingAndRecalculate(nan, 1.0); }},
+             // Refused before the master or the offset changes.
+             Refusal{"infinite scaling on connection to another master",
+                     [](MasterAsSeenBySlaveGenerator& g) {
+                         MovingMasterAxis other(0.0, 1.0);
+                         g.connectToMaster(&other, 2, infinity, 0.0);
+                     }},
+             Refusal{"NaN scaling on reset to the master values",
+                     [](MasterAsSeenBySlaveGenerator& g) { g.resetMasterAsSeenBySlaveToMasterValues(nan, 0.0); }},
          }) {
         SCOPED_TRACE(refusal.name);
         try {

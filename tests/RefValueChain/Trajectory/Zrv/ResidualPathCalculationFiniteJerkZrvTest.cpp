@@ -243,13 +243,7 @@ TEST_F(FiniteJerkZrvTest, CruisingAgainstTheResidualIsRefused)
 {
     initialize({0.0, 0.0, 0.1, 0.0, 0.0, 1.0, 2.0, 3.0, 100.0});
     ASSERT_LT(ZrvTest::residualAt(calculation, 1.0), 0.0);
-    try {
-        calculation.composeTrajectory(1e-10);
-        FAIL() << "expected RefPosGeneratorGeneralPositioning";
-    } catch (const RefPosGeneratorGeneralPositioning& e) {
-        EXPECT_STREQ(e.what(), "Cruising phase takes negative time!");
-        EXPECT_EQ(e.getErrorNumber(), 1);
-    }
+    ZrvTest::expectCompositionRefused(calculation, "Cruising phase takes negative time!");
 }
 
 TEST_F(FiniteJerkZrvTest, RootsOfTheShapeOfAVelocity)

@@ -179,25 +179,14 @@ TEST_F(InfiniteJerkZrvTest, StandstillCruisingNeedsNoResidual)
 
     initialize({0.0, 0.0, 1e-6, 0.0, 0.0, 2.0, 2.0, 4.0, 0.0});
     ZrvTest::residualAt(calculation, 0.0);
-    try {
-        calculation.composeTrajectory(1e-10);
-        FAIL() << "expected RefPosGeneratorGeneralPositioning";
-    } catch (const RefPosGeneratorGeneralPositioning& e) {
-        EXPECT_STREQ(e.what(), "Residual path to travel with zero velocity!");
-    }
+    ZrvTest::expectCompositionRefused(calculation, "Residual path to travel with zero velocity!");
 }
 
 TEST_F(InfiniteJerkZrvTest, CruisingAgainstTheResidualIsRefused)
 {
     initialize({0.0, 0.0, 0.1, 0.0, 0.0, 2.0, 2.0, 4.0, 0.0});
     ASSERT_LT(ZrvTest::residualAt(calculation, 2.0), 0.0);
-    try {
-        calculation.composeTrajectory(1e-10);
-        FAIL() << "expected RefPosGeneratorGeneralPositioning";
-    } catch (const RefPosGeneratorGeneralPositioning& e) {
-        EXPECT_STREQ(e.what(), "Negative cruising time!");
-        EXPECT_EQ(e.getErrorNumber(), 1);
-    }
+    ZrvTest::expectCompositionRefused(calculation, "Negative cruising time!");
 }
 
 TEST(InfiniteJerkZrvProperty, RandomMovesReachTheirTarget)

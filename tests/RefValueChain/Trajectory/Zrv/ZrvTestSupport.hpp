@@ -88,8 +88,11 @@ inline double scaleOf(std::initializer_list<double> values)
 
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Physics/MovementValues.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/Trajectory/ResidualPathCalculationIf.hpp"
 #include "RefValueChain/Trajectory/VelocityList.hpp"
+
+#include <gtest/gtest.h>
 
 namespace RefValueChain::ZrvTest {
 
@@ -123,6 +126,19 @@ inline double residualAt(ResidualPathCalculationIf& calculation, double v)
 {
     calculation.setConfigurationWithVelocity(v);
     return calculation.calculateLengthOfResidualPath(v);
+}
+
+// Expects the trajectory of the last evaluation refused as a general positioning failure
+// (code 1) with the message.
+inline void expectCompositionRefused(ResidualPathCalculationIf& calculation, const char* message)
+{
+    try {
+        calculation.composeTrajectory(1e-10);
+        FAIL() << "expected RefPosGeneratorGeneralPositioning";
+    } catch (const RefPosGeneratorGeneralPositioning& e) {
+        EXPECT_STREQ(e.what(), message);
+        EXPECT_EQ(e.getErrorNumber(), 1);
+    }
 }
 
 // A plain cruising-velocity search, independent of the system's optimiser: from the
