@@ -2,7 +2,6 @@
 
 #include "RefValueChain/Algorithms/CustomJobAlgorithm.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
-#include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/Trace.hpp"
 
@@ -67,13 +66,7 @@ void CustomJob::destroyAndFreeAlgorithm()
 
 void CustomJob::throwExceptionIfCspToCsvIsNotAllowed(MotionJobIf* previousJob) const
 {
-    const Axis::AxisSynchronousMotionReferenceCounter* followers = getSynchronousMotionReferenceCounter();
-    if (followers != nullptr && followers->getNumberOfRegisteredSynchronousMotion() != 0 &&
-        willOperationModeChangeToCsv(previousJob) && previousJob->isNeitherHaltNorIdle()) {
-        static constexpr const char* Refusal = "Axis used as master must not switch CSP -> CSV but in standstill!";
-        ZV_TRACE_ERROR(JobTrace) << Refusal;
-        throw RefPosGeneratorException_AxisIsUsedAsMasterForSynchronousMotionAndNotStandstill(Refusal);
-    }
+    throwExceptionIfFollowedAxisSwitchesCspToCsv(previousJob);
 }
 
 void CustomJob::prepare(const Physics::MovementValues& start, PositionInMovementRangeVerifierAdapter& /*verifier*/,

@@ -2,6 +2,7 @@
 
 #include "RefValueChain/Algorithms/MotionAlgorithmIf.hpp"
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
+#include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Jobs/JobConnectorBlending.hpp"
@@ -765,6 +766,22 @@ bool MotionJobAbstract::willOperationModeChangeFromCstToCsx(const MotionJobIf* p
 {
     return previousJob != nullptr && previousJob->getCsxOperationMode() == OperationMode::Torque &&
            csxOperationMode_ != OperationMode::Torque;
+}
+
+bool MotionJobAbstract::isAxisFollowedByOtherAxes() const
+{
+    const Axis::AxisSynchronousMotionReferenceCounter* followers = getSynchronousMotionReferenceCounter();
+    return followers != nullptr && followers->getNumberOfRegisteredSynchronousMotion() != 0;
+}
+
+void MotionJobAbstract::throwExceptionIfFollowedAxisSwitchesCspToCsv(const MotionJobIf* previousJob) const
+{
+    if (isAxisFollowedByOtherAxes() && willOperationModeChangeToCsv(previousJob) &&
+        previousJob->isNeitherHaltNorIdle()) {
+        static constexpr const char* Refusal = "Axis used as master must not switch CSP -> CSV but in standstill!";
+        ZV_TRACE_ERROR(JobTrace) << Refusal;
+        throw RefPosGeneratorException_AxisIsUsedAsMasterForSynchronousMotionAndNotStandstill(Refusal);
+    }
 }
 
 } // namespace RefValueChain

@@ -149,6 +149,11 @@ public:
     bool willOperationModeChangeFromCsvToCsx(const MotionJobIf* previousJob) const;
     bool willOperationModeChangeToCst(const MotionJobIf* previousJob) const;
     bool willOperationModeChangeFromCstToCsx(const MotionJobIf* previousJob) const;
+    // True while other axes follow the axis this job runs on.
+    bool isAxisFollowedByOtherAxes() const;
+    // An axis that others follow may change from position to velocity control only from
+    // rest (behind a halt or the idle job): refused with 124.
+    void throwExceptionIfFollowedAxisSwitchesCspToCsv(const MotionJobIf* previousJob) const;
 
     static bool isIdleJob(const MotionJobIf* job);
 

@@ -1,7 +1,6 @@
 #include "RefValueChain/Jobs/MoveVelocityJob.hpp"
 
 #include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
-#include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/Trace.hpp"
 
@@ -37,12 +36,7 @@ void MoveVelocityJob::destroyAndFreeAlgorithm()
 
 void MoveVelocityJob::throwExceptionIfCspToCsvIsNotAllowed(MotionJobIf* previousJob) const
 {
-    const Axis::AxisSynchronousMotionReferenceCounter* followers = getSynchronousMotionReferenceCounter();
-    if (followers != nullptr && followers->getNumberOfRegisteredSynchronousMotion() != 0 &&
-        willOperationModeChangeToCsv(previousJob) && previousJob->isNeitherHaltNorIdle()) {
-        throw RefPosGeneratorException_AxisIsUsedAsMasterForSynchronousMotionAndNotStandstill(
-            "Axis used as master must not switch CSP -> CSV but in standstill!");
-    }
+    throwExceptionIfFollowedAxisSwitchesCspToCsv(previousJob);
 }
 
 void MoveVelocityJob::prepare(const Physics::MovementValues& start,

@@ -1,7 +1,6 @@
 #include "RefValueChain/Jobs/TorqueControlJob.hpp"
 
 #include "RefValueChain/Algorithms/TorqueControlAlgorithm.hpp"
-#include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/Trace.hpp"
 
@@ -33,9 +32,7 @@ void TorqueControlJob::throwExceptionIfCsxToCstIsNotAllowed(MotionJobIf* previou
 {
     // Unlike a change to velocity control, a halt before it does not count as rest: the
     // drive would drop its position control while the halt may still be moving.
-    const Axis::AxisSynchronousMotionReferenceCounter* followers = getSynchronousMotionReferenceCounter();
-    if (followers != nullptr && followers->getNumberOfRegisteredSynchronousMotion() != 0 &&
-        willOperationModeChangeToCst(previousJob) && !isIdleJob(previousJob)) {
+    if (isAxisFollowedByOtherAxes() && willOperationModeChangeToCst(previousJob) && !isIdleJob(previousJob)) {
         static constexpr const char* Refusal = "Axis used as master must not switch to CST but in standstill!";
         ZV_TRACE_ERROR(JobTrace) << Refusal;
         throw RefPosGeneratorException_AxisIsUsedAsMasterForSynchronousMotionAndNotStandstill(Refusal);

@@ -41,6 +41,16 @@ struct MasterAxis : Axis {
     RefValueChain::Axis::AxisSynchronousMotionReferenceCounter followers;
 };
 
+// One row of a table of control-mode changes on an axis that others may follow.
+struct CsvSwitchCase {
+    const char* name;
+    bool followed;
+    MotionJobType::Type previousType;
+    unsigned int previousMode;
+    unsigned int jobMode;
+    bool refused;
+};
+
 // Prepares job behind previous on an axis whose followers are counted in followers, as the
 // chain prepares it, and expects the refusal of a master's switch of control mode (code
 // 124 with the text refusal) or, where refusal is null, a prepared job.

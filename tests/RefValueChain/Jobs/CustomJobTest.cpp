@@ -357,25 +357,16 @@ TEST(CustomJob, IsRefusedWhileItsMasterIsHomingAndStaysInError)
     EXPECT_EQ(run.factory.customJobBypasser.count(Request::Prepare), 0U);
 }
 
-struct MasterCase {
-    const char* name;
-    bool followed;
-    MotionJobType::Type previousType;
-    unsigned int previousMode;
-    unsigned int jobMode;
-    bool refused;
-};
-
 TEST(CustomJob, AFollowedAxisChangesToVelocityControlOnlyFromRest)
 {
-    for (const MasterCase& c : {
-             MasterCase{"moving positioning to CSV", true, MotionJobType::Positioning, OperationMode::Position,
+    for (const CsvSwitchCase& c : {
+             CsvSwitchCase{"moving positioning to CSV", true, MotionJobType::Positioning, OperationMode::Position,
                         OperationMode::Velocity, true},
-             MasterCase{"halt to CSV", true, MotionJobType::Halt, OperationMode::Position, OperationMode::Velocity,
+             CsvSwitchCase{"halt to CSV", true, MotionJobType::Halt, OperationMode::Position, OperationMode::Velocity,
                         false},
-             MasterCase{"moving positioning to CSP", true, MotionJobType::Positioning, OperationMode::Position,
+             CsvSwitchCase{"moving positioning to CSP", true, MotionJobType::Positioning, OperationMode::Position,
                         OperationMode::Position, false},
-             MasterCase{"nobody follows", false, MotionJobType::Positioning, OperationMode::Position,
+             CsvSwitchCase{"nobody follows", false, MotionJobType::Positioning, OperationMode::Position,
                         OperationMode::Velocity, false},
          }) {
         SCOPED_TRACE(c.name);

@@ -107,29 +107,20 @@ TEST(MoveVelocityJob, RunsWithoutAllocatingInTheCycle)
 // ---------------------------------------------------------------------------------------
 // An axis that others follow
 
-struct MasterCase {
-    const char* name;
-    bool followed;
-    MotionJobType::Type previousType;
-    unsigned int previousMode;
-    unsigned int jobMode;
-    bool refused;
-};
-
 TEST(MoveVelocityJob, AFollowedAxisChangesToVelocityControlOnlyFromRest)
 {
-    for (const MasterCase& c : {
-             MasterCase{"moving positioning to CSV", true, MotionJobType::Positioning, OperationMode::Position,
+    for (const CsvSwitchCase& c : {
+             CsvSwitchCase{"moving positioning to CSV", true, MotionJobType::Positioning, OperationMode::Position,
                         OperationMode::Velocity, true},
-             MasterCase{"halt to CSV", true, MotionJobType::Halt, OperationMode::Position, OperationMode::Velocity,
+             CsvSwitchCase{"halt to CSV", true, MotionJobType::Halt, OperationMode::Position, OperationMode::Velocity,
                         false},
-             MasterCase{"idle to CSV", true, MotionJobType::Idle, OperationMode::Position, OperationMode::Velocity,
+             CsvSwitchCase{"idle to CSV", true, MotionJobType::Idle, OperationMode::Position, OperationMode::Velocity,
                         false},
-             MasterCase{"moving positioning to CSP", true, MotionJobType::Positioning, OperationMode::Position,
+             CsvSwitchCase{"moving positioning to CSP", true, MotionJobType::Positioning, OperationMode::Position,
                         OperationMode::Position, false},
-             MasterCase{"CSV to CSV", true, MotionJobType::MoveVel, OperationMode::Velocity, OperationMode::Velocity,
+             CsvSwitchCase{"CSV to CSV", true, MotionJobType::MoveVel, OperationMode::Velocity, OperationMode::Velocity,
                         false},
-             MasterCase{"nobody follows", false, MotionJobType::Positioning, OperationMode::Position,
+             CsvSwitchCase{"nobody follows", false, MotionJobType::Positioning, OperationMode::Position,
                         OperationMode::Velocity, false},
          }) {
         SCOPED_TRACE(c.name);
