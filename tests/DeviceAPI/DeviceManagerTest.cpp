@@ -167,7 +167,7 @@ TEST_F(DeviceManagerTest, OnlyOneSafetyLogicControllerExistsAtATime)
     const unsigned int creations = factory.creations;
     EXPECT_EQ(failureOf([&] { manager->createBusSafeLogicControllerAndReturnHandle(); }),
               (Failure{-18, "createBusSafeLogicController"}));
-    EXPECT_EQ(factory.creations, creations) << "nothing is built";
+    EXPECT_EQ(factory.creations.load(), creations) << "nothing is built";
     EXPECT_EQ(registered(), 1u);
 
     manager->getDeviceByHandle(first)->markForDeletion();

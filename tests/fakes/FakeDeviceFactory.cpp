@@ -44,6 +44,7 @@ DeviceAPI::Device* FakeDeviceFactory::create(Build build)
         return nullptr;
     }
     DeviceAPI::Device* const device = build();
+    std::lock_guard lock(mutex_);
     created.push_back(device);
     return device;
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Fakes {
@@ -53,7 +54,8 @@ private:
 
 // Builds the fake devices: plain bus devices, safety logic controllers, drives (static on
 // request) and encoders, each bus device over a new FakeDeviceBusAspect. A test can make
-// the next creations fail (throw a device-layer exception) or return null.
+// the next creations fail (throw a device-layer exception) or return null. Several tasks
+// may create at once.
 class FakeDeviceFactory : public DeviceAPI::DeviceFactoryIf {
 public:
     DeviceAPI::Device* createBusDevice() override;
@@ -69,12 +71,14 @@ public:
     bool withOpenSafety = false;
     // What it built, in order; the device manager owns them.
     std::vector<DeviceAPI::Device*> created;
-    unsigned int creations = 0;
+    std::atomic<unsigned int> creations{0};
 
 private:
     template <typename Build>
     DeviceAPI::Device* create(Build build);
     FakeDeviceBusAspect* newAspect() const;
+
+    std::mutex mutex_;
 };
 
 } // namespace Fakes
