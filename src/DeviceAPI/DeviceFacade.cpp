@@ -274,8 +274,9 @@ void DeviceFacade::controlDeviceObjects(double timeInSec, std::uint32_t cycleNum
     lock.release();
 }
 
-// The position after a device is taken before the device is touched: a deletion that
-// fails halfway (after the entry is gone) must not leave the walk on an erased entry.
+// The position after a device and its logging id are taken before the device is touched:
+// a deletion that fails halfway (after the device is gone) must leave the walk neither on
+// an erased entry nor reading a destroyed device.
 void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber)
 {
     DeviceLockGuard lock(*deviceManager);
@@ -284,6 +285,7 @@ void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t c
     while (position != deviceManager->endDevice()) {
         const auto next = std::next(position);
         Device& device = *position->second;
+        const std::uint64_t loggingId = device.getInstanceIdForLogging();
         try {
             if (busOffline && device.isDeviceMarkedForDelete() && !device.isInUse()) {
                 position = device.isStatic() ? deviceManager->deleteStaticDevice(position)
@@ -292,8 +294,7 @@ void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t c
             }
             device.updateDeviceStatus(timeInSec, cycleNumber);
         } catch (...) {
-            ZV_TRACE_DEBUG(TraceInstance) << "UpdateOrDeleteDeviceObject failed for logging instance "
-                                          << device.getInstanceIdForLogging();
+            ZV_TRACE_DEBUG(TraceInstance) << "UpdateOrDeleteDeviceObject failed for logging instance " << loggingId;
         }
         position = next;
     }

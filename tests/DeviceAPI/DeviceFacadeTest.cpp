@@ -262,6 +262,25 @@ TEST_F(DeviceFacadeTest, MarkedDevicesGoOnlyInAnOfflineCycleAndAConnectedOneIsTr
     EXPECT_EQ(facade().getNumberOfAllAvailableDevices(), 1u);
 }
 
+// The lock fails to be given back after the device is already gone: the walk goes on with
+// the next device and reads nothing of the destroyed one.
+TEST_F(DeviceFacadeTest, ADeletionThatFailsAfterDestroyingTheDeviceLeavesTheSweepIntact)
+{
+    const std::uint32_t doomed = createBusDevice(WorkingMode::Activated, true, 12);
+    const std::uint32_t next = createBusDevice(WorkingMode::Activated, true);
+    facade().connectPhysicalSlaves();
+    setUp.aspect(doomed).disconnectFromPhysicalSlave(); // keeps its logging id 12
+    facade().getDeviceByHandle(doomed)->markForDeletion();
+    setUp.busMaster.offline = true;
+
+    Util::Trace::Capture capture(DeviceTrace, Util::Trace::Severity::debug);
+    Os::testing::injectMutexFailure("DeviceLock", Os::testing::MutexOperation::unlock);
+    setUp.cycle();
+    EXPECT_FALSE(setUp.isRegistered(doomed));
+    EXPECT_EQ(setUp.aspect(next).updateDeviceStatusCalls.load(), 1u);
+    EXPECT_TRUE(capture.contains("UpdateOrDeleteDeviceObject failed for logging instance 12"));
+}
+
 TEST_F(DeviceFacadeTest, ADeviceHeldByACallerIsSweptOnlyAfterTheCallerLetsGo)
 {
     const std::uint32_t handle = createBusDevice(WorkingMode::Activated, false);
