@@ -24,10 +24,10 @@ Device* DeviceFactory::createBusDevice()
     return device;
 }
 
-// STAND-IN: the device classes of these kinds (safety logic controller, bus drive with its
-// drive motion aspect, encoders with their data sources) come with their own subsystems,
-// which complete these creations. Until then they are refused before anything is built,
-// so nothing is left over.
+// The device classes of these kinds (safety logic controller, bus drive with its drive
+// motion aspect, encoders with their data sources) come with their own subsystems, which
+// complete these creations. Until then they are refused before anything is built, so
+// nothing is left over.
 Device* DeviceFactory::createBusSafeLogicController()
 {
     throw DeviceApiException_FatalException("createBusSafeLogicController");
