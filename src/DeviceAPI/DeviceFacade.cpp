@@ -1,0 +1,382 @@
+#include "DeviceAPI/DeviceFacade.hpp"
+
+#include "Cds/CdsLogger.hpp"
+#include "DeviceAPI/BusAspectIf.hpp"
+#include "DeviceAPI/BusMasterIf.hpp"
+#include "DeviceAPI/BusParameterList.hpp"
+#include "DeviceAPI/Device.hpp"
+#include "DeviceAPI/DeviceApiException.hpp"
+#include "DeviceAPI/DeviceLockGuard.hpp"
+#include "DeviceAPI/DeviceManagerIf.hpp"
+#include "DeviceAPI/OpenSafety/SafeLogicControllerIf.hpp"
+#include "Diagnostic/DiagnosticLogger.hpp"
+#include "Util/Timeout.hpp"
+#include "Util/Trace.hpp"
+
+#include <iterator>
+
+namespace DeviceAPI {
+
+namespace {
+
+constexpr int TraceInstance = 4;
+
+// Published with the connected drives and devices once the slaves are bound.
+constexpr unsigned int DevicesConnectedDiagnostic = 217;
+
+} // namespace
+
+DeviceFacade::DeviceFacade(BusMasterIf& master, Os::OsFacadeIf& os, DeviceManagerIf* manager,
+                           Diagnostic::DiagnosticLogger* logger, BusParameterList* parameterList)
+    : deviceManager(manager), busMaster(master), diagnosticLogger(logger), busParameterList(parameterList)
+{
+    ZV_TRACE_INFO(TraceInstance) << ">>> DeviceFacade::DeviceFacade(DeviceAPI::BusMasterIf called";
+    if (deviceManager == nullptr) {
+        throw DeviceApiException_FatalException("DeviceManager resulted in NULL-pointer!");
+    }
+    if (busParameterList == nullptr) {
+        throw DeviceApiException_FatalException("BusParameterList resulted in NULL-pointer!");
+    }
+    taskBlocker.initializeTaskDoneSemaphore(os);
+}
+
+std::uint32_t DeviceFacade::createBusDeviceAndReturnHandle() { return deviceManager->createBusDeviceAndReturnHandle(); }
+
+std::uint32_t DeviceFacade::createBusSafeLogicControllerAndReturnHandle()
+{
+    return deviceManager->createBusSafeLogicControllerAndReturnHandle();
+}
+
+std::uint32_t DeviceFacade::createBusDriveAndReturnHandle() { return deviceManager->createBusDriveAndReturnHandle(); }
+
+std::uint32_t DeviceFacade::createStaticBusDriveAndReturnHandle()
+{
+    return deviceManager->createStaticBusDriveAndReturnHandle();
+}
+
+std::uint32_t DeviceFacade::createEncoderFedByEventAndReturnHandle()
+{
+    return deviceManager->createEncoderFedByEventAndReturnHandle();
+}
+
+std::uint32_t DeviceFacade::createEncoderFedByBusDeviceAndReturnHandle()
+{
+    return deviceManager->createEncoderFedByBusDeviceAndReturnHandle();
+}
+
+DeviceUseGuard<DeviceIf> DeviceFacade::getDeviceByHandle(const std::uint32_t& handle) const
+{
+    return deviceManager->getDeviceByHandle(handle);
+}
+
+DeviceUseGuard<BusAspectIf> DeviceFacade::getBusAspectByHandle(const std::uint32_t& handle) const
+{
+    return deviceManager->getBusAspectByHandle(handle);
+}
+
+DeviceUseGuard<AsyncBusCommunicationIf>
+DeviceFacade::getAsyncBusCommunicationAspectByHandle(const std::uint32_t& handle) const
+{
+    return deviceManager->getAsyncBusCommunicationAspectByHandle(handle);
+}
+
+DeviceUseGuard<OpenSafety::SafeLogicControllerIf>
+DeviceFacade::getSafeLogicDeviceByHandle(const std::uint32_t& handle) const
+{
+    return deviceManager->getSafeLogicDeviceByHandle(handle);
+}
+
+std::uint32_t DeviceFacade::getSafeLogicDeviceHandle() { return deviceManager->getSafeLogicDeviceHandle(); }
+
+DeviceUseGuard<Drives::DriveIf> DeviceFacade::getDriveByHandle(const std::uint32_t& handle) const
+{
+    return deviceManager->getDriveByHandle(handle);
+}
+
+DeviceUseGuard<Encoders::EncoderIf> DeviceFacade::getEncoderByHandle(const std::uint32_t& handle) const
+{
+    return deviceManager->getEncoderByHandle(handle);
+}
+
+DeviceUseGuard<AxisSpecificDeviceIf> DeviceFacade::getAxisSpecificDeviceByHandle(const std::uint32_t& handle) const
+{
+    return deviceManager->getAxisSpecificDeviceByHandle(handle);
+}
+
+DeviceUseGuard<MotionAspectIf> DeviceFacade::getMotionAspectByHandle(const std::uint32_t& handle) const
+{
+    return deviceManager->getMotionAspectByHandle(handle);
+}
+
+DeviceUseGuard<OpenSafety::OpenSafetyAspectIf>
+DeviceFacade::getOpenSafetyAspectByHandle(const std::uint32_t& handle) const
+{
+    return deviceManager->getOpenSafetyAspectByHandle(handle);
+}
+
+template <typename Visit>
+void DeviceFacade::forEachBusDevice(Visit visit)
+{
+    DeviceLockGuard lock(*deviceManager);
+    for (auto position = deviceManager->beginDevice(); position != deviceManager->endDevice(); ++position) {
+        Device& device = *position->second;
+        if (BusAspectIf* const aspect = device.getBusAspect(); aspect != nullptr) {
+            visit(device, *aspect);
+        }
+    }
+    lock.release();
+}
+
+std::uint32_t DeviceFacade::getNumberOfAllAvailableDevices() const
+{
+    DeviceLockGuard lock(*deviceManager);
+    const auto count = static_cast<std::uint32_t>(std::distance(deviceManager->beginDevice(), deviceManager->endDevice()));
+    lock.release();
+    return count;
+}
+
+std::uint32_t DeviceFacade::getNumberOfDesiredActivatedBusDevices() const
+{
+    std::uint32_t all = 0;
+    std::uint32_t activated = 0;
+    bool locked = false;
+    try {
+        deviceManager->takeDeviceLock();
+        locked = true;
+        for (auto position = deviceManager->beginDevice(); position != deviceManager->endDevice(); ++position) {
+            ++all;
+            const Device& device = *position->second;
+            if (device.getBusAspect() != nullptr && device.getDesiredWorkingMode() == WorkingMode::Activated) {
+                ++activated;
+            }
+        }
+    } catch (...) {
+    }
+    if (locked) {
+        try {
+            deviceManager->giveDeviceLock();
+        } catch (...) {
+        }
+    }
+    ZV_TRACE_INFO(TraceInstance) << "numberOfActivatedDevices = " << activated << " of " << all << "!";
+    return activated;
+}
+
+void DeviceFacade::reactOnPlcResetCold() { deviceManager->reactOnPlcResetCold(); }
+
+void DeviceFacade::adaptWorkingModeForAllDevices()
+{
+    DeviceLockGuard lock(*deviceManager);
+    for (auto position = deviceManager->beginDevice(); position != deviceManager->endDevice(); ++position) {
+        position->second->adaptWorkingMode();
+    }
+    lock.release();
+}
+
+void DeviceFacade::resetCurrentWorkingModeForAllDevices()
+{
+    DeviceLockGuard lock(*deviceManager);
+    for (auto position = deviceManager->beginDevice(); position != deviceManager->endDevice(); ++position) {
+        position->second->resetCurrentWorkingMode();
+    }
+    lock.release();
+}
+
+void DeviceFacade::checkIdentifiedDevicesForDuplicateBusAddresses()
+{
+    ZV_TRACE_DEBUG(TraceInstance) << ">>> checkIdentifiedDevicesForDuplicateBusAddresses";
+    forEachBusDevice([this](Device&, BusAspectIf& aspect) {
+        if (aspect.getIdentificationMode() == AddressIdentification::ByBusSpecificAddress) {
+            busMaster.printLogMessagesForPhysicalSlaveswithSameBusAddress(
+                aspect.getConfiguredBusSpecificDeviceAddress().getAsUint16());
+        }
+    });
+    ZV_TRACE_DEBUG(TraceInstance) << "<<< checkIdentifiedDevicesForDuplicateBusAddresses";
+}
+
+void DeviceFacade::connectPhysicalSlaves()
+{
+    checkIdentifiedDevicesForDuplicateBusAddresses();
+    {
+        DeviceLockGuard lock(*deviceManager);
+        numberOfConnectedDevices.store(0);
+        numberOfConnectedDrives.store(0);
+        for (auto position = deviceManager->beginDevice(); position != deviceManager->endDevice(); ++position) {
+            Device& device = *position->second;
+            BusAspectIf* const aspect = device.getBusAspect();
+            if (aspect == nullptr) {
+                continue;
+            }
+            device.resetDeviceControl();
+            const bool bound = aspect->connectWithPhysicalSlave();
+            if (bound || aspect->getCurrentWorkingMode() == WorkingMode::Simulated) {
+                device.initializeInstanceIdForLogging();
+                numberOfConnectedDevices.fetch_add(1);
+                if (device.getType() == DeviceIf::Drive) {
+                    numberOfConnectedDrives.fetch_add(1);
+                }
+            }
+        }
+        lock.release();
+    }
+    const std::uint32_t drives = numberOfConnectedDrives.load();
+    const std::uint32_t devices = numberOfConnectedDevices.load();
+    if (diagnosticLogger != nullptr) {
+        diagnosticLogger->publishMsg(DevicesConnectedDiagnostic, drives, devices);
+    }
+    Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
+                                                 Cds::MessageDictionary::DevicesUsed, drives, devices, 0u);
+}
+
+void DeviceFacade::disconnectPhysicalSlaves()
+{
+    forEachBusDevice([](Device& device, BusAspectIf& aspect) {
+        aspect.disconnectFromPhysicalSlave();
+        device.cleanInstanceIdForLogging();
+    });
+}
+
+// A controller that cannot be reached any more (being deleted, or gone) has nothing to
+// configure; whether the lookup says so as a device or as a safety logic handle.
+void DeviceFacade::configureSafeCommunicationForSlc()
+{
+    const std::uint32_t handle = getSafeLogicDeviceHandle();
+    if (handle == 0) {
+        return;
+    }
+    try {
+        const DeviceUseGuard<OpenSafety::SafeLogicControllerIf> controller = getSafeLogicDeviceByHandle(handle);
+        controller->configureSafeAcyclicCommunication();
+        controller->configureSafeCyclicCommunication();
+        controller->configureSafeLoggerCommunication();
+    } catch (const DeviceApiException_InvalidDeviceHandle&) {
+        ZV_TRACE_WARNING(TraceInstance) << "getSafeLogicDevice without slc available";
+    } catch (const DeviceApiException_InvalidSafeDeviceHandle&) {
+        ZV_TRACE_WARNING(TraceInstance) << "getSafeLogicDevice without slc available";
+    }
+}
+
+void DeviceFacade::controlDeviceObjects(double timeInSec, std::uint32_t cycleNumber)
+{
+    DeviceLockGuard lock(*deviceManager);
+    for (auto position = deviceManager->beginDevice(); position != deviceManager->endDevice(); ++position) {
+        Device& device = *position->second;
+        if (!device.hasCyclicControl()) {
+            continue;
+        }
+        try {
+            device.controlDevice(timeInSec, cycleNumber);
+        } catch (...) {
+            ZV_TRACE_DEBUG(TraceInstance) << "ControlDeviceObject failed for logging instance "
+                                          << device.getInstanceIdForLogging();
+        }
+    }
+    lock.release();
+}
+
+// The position after a device and its logging id are taken before the device is touched:
+// a deletion that fails halfway (after the device is gone) must leave the walk neither on
+// an erased entry nor reading a destroyed device.
+void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber)
+{
+    DeviceLockGuard lock(*deviceManager);
+    const bool busOffline = busMaster.isBusOffline();
+    auto position = deviceManager->beginDevice();
+    while (position != deviceManager->endDevice()) {
+        const auto next = std::next(position);
+        Device& device = *position->second;
+        const std::uint64_t loggingId = device.getInstanceIdForLogging();
+        try {
+            if (busOffline && device.isDeviceMarkedForDelete() && !device.isInUse()) {
+                position = device.isStatic() ? deviceManager->deleteStaticDevice(position)
+                                             : deviceManager->deleteDevice(position);
+                continue;
+            }
+            device.updateDeviceStatus(timeInSec, cycleNumber);
+        } catch (...) {
+            ZV_TRACE_DEBUG(TraceInstance) << "UpdateOrDeleteDeviceObject failed for logging instance " << loggingId;
+        }
+        position = next;
+    }
+    lock.release();
+}
+
+void DeviceFacade::saveIpAddressInDevices()
+{
+    forEachBusDevice([](Device&, BusAspectIf& aspect) { aspect.saveIpAddressFromPhysicalSlave(); });
+}
+
+void DeviceFacade::discardIpAddressOfAllBusDevices()
+{
+    forEachBusDevice([](Device&, BusAspectIf& aspect) { aspect.resetIpAddress(); });
+}
+
+DeviceUseGuard<OpenSafety::OpenSafetyAspectIf>
+DeviceFacade::getOpenSafetyAspectByTopologicalAddress(std::uint32_t topologicalAddress)
+{
+    DeviceUseGuard<OpenSafety::OpenSafetyAspectIf> found;
+    DeviceLockGuard lock(*deviceManager);
+    for (auto position = deviceManager->beginDevice(); position != deviceManager->endDevice(); ++position) {
+        Device& device = *position->second;
+        BusAspectIf* const aspect = device.getBusAspect();
+        if (aspect == nullptr || device.isDeviceMarkedForDelete() ||
+            aspect->getPhysicalSlaveConnectionState() != BusAspectIf::PhysicalSlaveConnected) {
+            continue;
+        }
+        if (aspect->getTopologicalAddress().getAsUint32() == topologicalAddress) {
+            if (device.getOpenSafetyAspect() != nullptr) {
+                found = DeviceUseGuard<OpenSafety::OpenSafetyAspectIf>(device.getOpenSafetyAspect(), device);
+            }
+            break;
+        }
+    }
+    lock.release();
+    if (!found) {
+        throw DeviceApiException_Failure_NoDeviceForTopologicalAddressFound(
+            "No OpenSafetyAspect for Topological Address found");
+    }
+    return found;
+}
+
+void DeviceFacade::updateDeviceConnections()
+{
+    forEachBusDevice([](Device&, BusAspectIf& aspect) { aspect.updateConnectionStatus(); });
+}
+
+std::uint32_t DeviceFacade::getNumberOfAllConnectedDevices() const { return numberOfConnectedDevices.load(); }
+
+std::uint32_t DeviceFacade::getNumberOfAllConnectedDrives() const { return numberOfConnectedDrives.load(); }
+
+void DeviceFacade::clearMasterCyclicConfigurationWithShortIdleTime(const std::uint32_t& handle,
+                                                                   MasterCommunicationType::Type direction)
+{
+    const Util::Timeout<unsigned int> idleTime(shortIdleTime);
+    taskBlocker.blockWithTimeout(idleTime);
+    const DeviceUseGuard<BusAspectIf> aspect = getBusAspectByHandle(handle);
+    if (aspect) {
+        aspect->clearMasterCyclicConfiguration(direction);
+    }
+}
+
+BusParameterListHandleType DeviceFacade::createEntryInBusParameterList()
+{
+    return busParameterList->createEntryInBusParameterList();
+}
+
+void DeviceFacade::registerBusSpecificParameterId(BusParameterListHandleType handle, DeviceBuses::Type busType,
+                                                  std::uint32_t busSpecificParameterId)
+{
+    busParameterList->registerBusSpecificParameterId(handle, busType, busSpecificParameterId);
+}
+
+void DeviceFacade::deleteEntryInBusParameterList(BusParameterListHandleType handle)
+{
+    busParameterList->deleteEntryInBusParameterList(handle);
+}
+
+std::uint32_t DeviceFacade::getBusSpecificParameterId(BusParameterListHandleType handle, DeviceBuses::Type busType)
+{
+    return busParameterList->getBusSpecificParameterId(handle, busType);
+}
+
+} // namespace DeviceAPI

@@ -1,0 +1,30 @@
+#include "fakes/FakeBusAspectFactory.hpp"
+
+#include "DeviceAPI/DeviceApiException.hpp"
+
+namespace Fakes {
+
+DeviceAPI::DeviceBusAspectIf* FakeBusAspectFactory::createDeviceBusAspect()
+{
+    if (refuse) {
+        throw DeviceAPI::DeviceApiException(DeviceAPI::DeviceApiResult::SafeLogicalBusAspectRefused,
+                                            "createDeviceBusAspect");
+    }
+    FakeDeviceBusAspect* const aspect = withOpenSafety ? new FakeOpenSafetyBusAspect() : new FakeDeviceBusAspect();
+    created.push_back(aspect);
+    return aspect;
+}
+
+DeviceAPI::Drives::DriveBusAspectIf* FakeBusAspectFactory::createDriveBusAspect()
+{
+    ++driveAspectRequests;
+    return nullptr;
+}
+
+OpenSafety::SafeLogicalBusAspectIf* FakeBusAspectFactory::createSafeLogicalBusAspect()
+{
+    ++safeLogicalAspectRequests;
+    return nullptr;
+}
+
+} // namespace Fakes

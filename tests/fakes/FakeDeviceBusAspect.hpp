@@ -1,0 +1,146 @@
+#pragma once
+
+#include "DeviceAPI/DeviceBusAspectIf.hpp"
+#include "DeviceAPI/OpenSafety/OpenSafetyAspectIf.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Fakes {
+
+// A device's bus aspect in plain C++ (usable from benchmarks): state a test sets, and a
+// record of the calls. It binds a slave when activated and a slave is there; the bound
+// slave has slaveTopologicalAddress. The service channel answers Success at once unless a
+// hook is set. Counters are atomic, because the motion task and the PLC's tasks both call.
+class FakeDeviceBusAspect : public DeviceAPI::DeviceBusAspectIf {
+public:
+    using Result = DeviceAPI::DeviceApiResult::Type;
+    using AsyncResult = DeviceAPI::AsyncBusCommunicationResult;
+    using Handle = DeviceAPI::BusParameterListHandleType;
+    using Element = DeviceAPI::BusParameterElement::Type;
+    using Direction = DeviceAPI::MasterCommunicationType::Type;
+
+    FakeDeviceBusAspect();
+    ~FakeDeviceBusAspect() override;
+
+    // Aspects alive now, to show that devices release theirs.
+    static int liveInstances() noexcept;
+
+    // AsyncBusCommunicationIf
+    Result readAsyncDataBlocking(unsigned int idn, Element, unsigned short*, unsigned int) const override;
+    Result readAsyncDataBlocking(Handle, Element, unsigned short*, unsigned int) const override;
+    AsyncResult readAsyncDataNonBlocking(unsigned int, Element, unsigned short*, unsigned int) override;
+    AsyncResult readAsyncDataNonBlocking(Handle, Element, unsigned short*, unsigned int) override;
+    Result readAsyncBusCommunicationResult(DeviceAPI::AsyncBusComHandle) override;
+    Result writeAsyncDataBlocking(unsigned int, Element, unsigned short*, unsigned int) override;
+    Result writeAsyncDataBlocking(Handle, Element, unsigned short*, unsigned int) override;
+    AsyncResult writeAsyncDataNonBlocking(unsigned int, Element, unsigned short*, unsigned int) override;
+    AsyncResult writeAsyncDataNonBlocking(Handle, Element, unsigned short*, unsigned int) override;
+    void throwExceptionIfWriteAsyncDataFailed(Result, unsigned int) override;
+    void throwExceptionIfWriteAsyncDataFailed(Result, Handle) override;
+    Result executeAsyncFunctionBlocking(unsigned int, Util::Timeout<unsigned int>) override;
+    Result executeAsyncFunctionBlocking(Handle, Util::Timeout<unsigned int>) override;
+    AsyncResult executeAsyncFunctionNonBlocking(unsigned int) override;
+    AsyncResult executeAsyncFunctionNonBlocking(Handle) override;
+    void abortAsyncFunction(DeviceAPI::AsyncBusComHandle) override;
+    Result getAsyncFunctionStatus(DeviceAPI::AsyncBusComHandle) override;
+    void abortAsyncBusCommunicationRequestCauseOfTimeout(DeviceAPI::AsyncBusComHandle) override;
+    Result getCurrentAsyncFunctionStatus() override;
+
+    // BusAspectIf
+    void setIdentificationMode(DeviceAPI::AddressIdentification::Type mode) override;
+    DeviceAPI::AddressIdentification::Type getIdentificationMode() const override;
+    void switchBusDeviceIdentificationLed(bool) override;
+    DeviceAPI::WorkingMode::type getCurrentWorkingMode() const override;
+    const DeviceAPI::TypePlate* getTypePlate() const override;
+    void resetBusDeviceDiagnosis() override;
+    Diagnostic::DiagnosticLogger* getDiagLogger() override;
+    DeviceAPI::DeviceBuses::Type getBusType() const override;
+    bool connectWithPhysicalSlave() override;
+    void disconnectFromPhysicalSlave() override;
+    std::uint32_t getPhysicalSlaveConnectionState() const override;
+    std::uint32_t getDeviceCommunicationState() const override;
+    bool isBusOperationalAndNoPendingRequestToLeave() const override;
+    void mapDefaultBusParameters() override;
+    void updateConnectionStatus() override;
+    void clearMasterCyclicConfiguration(Direction direction) override;
+    std::uint32_t mapBusSpecificParameterIdToMasterCyclicConfiguration(Direction, std::uint32_t,
+                                                                       std::uint32_t) override;
+    std::uint32_t mapBusSpecificParameterIdToMasterCyclicConfiguration(Direction, Handle, std::uint32_t) override;
+    void readCyclicMappedBusParameterData(std::uint32_t, std::uint8_t& value) override;
+    void readCyclicMappedBusParameterData(std::uint32_t, std::uint16_t& value) override;
+    void readCyclicMappedBusParameterData(std::uint32_t, std::uint32_t& value) override;
+    void writeCyclicMappedBusParameterData(std::uint32_t, const std::uint8_t&) override;
+    void writeCyclicMappedBusParameterData(std::uint32_t, const std::uint16_t&) override;
+    void writeCyclicMappedBusParameterData(std::uint32_t, const std::uint32_t&) override;
+    void saveIpAddressFromPhysicalSlave() override;
+    DeviceAPI::IpAddress getIpAddressFromDevice() override;
+    void resetIpAddress() override;
+    void setIpConfigMode(DeviceAPI::IpConfigMode::Type mode) override;
+    DeviceAPI::IpConfigMode::Type getIpConfigMode() const override;
+    DeviceAPI::TopologicalAddress getConfiguredTopologicalAddress() const override;
+    // The bound slave's; throws NoPhysicalSlaveConnected without one.
+    DeviceAPI::TopologicalAddress getTopologicalAddress() const override;
+    void setConfiguredTopologicalAddress(const DeviceAPI::TopologicalAddress& address) override;
+    DeviceAPI::BusSpecificDeviceAddress getConfiguredBusSpecificDeviceAddress() const override;
+    void setConfiguredBusSpecificDeviceAddress(const DeviceAPI::BusSpecificDeviceAddress& address) override;
+    DeviceAPI::BusSpecificDeviceAddress getRealBusSpecificDeviceAddress() override;
+
+    // DeviceBusAspectIf
+    void setDiagnosticComponentId(std::uint32_t componentId) override;
+    void setDeviceInformation(const std::string& vendorDeviceId, std::uint16_t vendorCode, bool check) override;
+    void setCurrentWorkingMode(DeviceAPI::WorkingMode::type mode) override;
+    // Counts, then runs onUpdateDeviceStatus when set, then throws when throwOnUpdate.
+    void updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber) override;
+    bool isBusOperational() const override;
+    DeviceAPI::TopologicalAddress getTopologicalAddressNoThrow() const override;
+
+    // What a test sets.
+    std::atomic<bool> slaveAvailable{true};
+    std::atomic<std::uint32_t> slaveTopologicalAddress{1};
+    std::atomic<bool> busOperational{true};
+    std::atomic<std::uint32_t> deviceCommunicationState{4};
+    std::atomic<bool> throwOnUpdate{false};
+    std::atomic<bool> throwOnConnect{false};
+    DeviceAPI::DeviceBuses::Type busType = DeviceAPI::DeviceBuses::Sercos;
+    // Runs inside readAsyncDataBlocking (a service-channel request), when set.
+    std::function<Result()> onReadAsyncDataBlocking;
+    std::function<void()> onUpdateDeviceStatus;
+
+    // What the aspect keeps from its callers.
+    std::atomic<DeviceAPI::WorkingMode::type> currentWorkingMode{DeviceAPI::WorkingMode::Simulated};
+    std::atomic<std::uint32_t> physicalSlaveConnectionState{PhysicalSlaveNotConnected};
+    DeviceAPI::AddressIdentification::Type identificationMode = DeviceAPI::AddressIdentification::ByTopologicalAddress;
+    DeviceAPI::TopologicalAddress configuredTopologicalAddress;
+    DeviceAPI::BusSpecificDeviceAddress configuredBusSpecificAddress;
+    DeviceAPI::IpConfigMode::Type ipConfigMode = DeviceAPI::IpConfigMode::FromMaster;
+    std::uint32_t diagnosticComponentId = 0;
+    std::string requiredVendorDeviceId;
+    std::uint16_t requiredVendorCode = 0;
+    bool deviceInformationCheck = false;
+    std::vector<Direction> clearedDirections;
+
+    // How often it was called.
+    std::atomic<unsigned int> updateDeviceStatusCalls{0};
+    std::atomic<unsigned int> connectCalls{0};
+    std::atomic<unsigned int> disconnectCalls{0};
+    std::atomic<unsigned int> saveIpAddressCalls{0};
+    std::atomic<unsigned int> resetIpAddressCalls{0};
+    std::atomic<unsigned int> updateConnectionStatusCalls{0};
+    std::atomic<unsigned int> mapDefaultBusParametersCalls{0};
+    std::atomic<unsigned int> setCurrentWorkingModeCalls{0};
+};
+
+// A bus aspect that also offers the openSAFETY side.
+class FakeOpenSafetyBusAspect : public FakeDeviceBusAspect, public OpenSafety::OpenSafetyAspectIf {
+public:
+    OpenSafety::SafeNode* createSafeNode(DeviceAPI::DeviceFacadeIf&, std::uint32_t, std::uint32_t,
+                                         Sercos::SafetyParameters&, Sercos::ConnectionLength&) override;
+    std::string getSafeNodeName(std::uint16_t structureInstance) override;
+    void removeSafeNode(std::uint16_t) override {}
+};
+
+} // namespace Fakes
