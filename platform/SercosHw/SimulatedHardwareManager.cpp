@@ -101,6 +101,9 @@ void SimulatedHardwareManager::attachMaster()
     theRing.enableInterrupts(held, false);
     forgetConfiguration(held);
     setPhase(held, PhaseNrt);
+    theRing.forgetSlaves(held);
+    serviceChannels_.clear();
+    deviceControl_.clear();
     rejected_.clear();
     cp0Prepared_ = false;
     cp1Completed_ = false;
@@ -339,6 +342,9 @@ void SimulatedHardwareManager::switchToNrt()
     cp0Prepared_ = false;
     cp1Completed_ = false;
     setPhase(held, PhaseNrt);
+    ring_->forgetSlaves(held);
+    serviceChannels_.clear();
+    deviceControl_.clear();
 }
 
 std::vector<PhaseChangeExtendedDiag> SimulatedHardwareManager::getRejectedSlaves()

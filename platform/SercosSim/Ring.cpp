@@ -128,6 +128,12 @@ std::uint32_t Ring::scanSlaves(const Lock& held)
     return static_cast<std::uint32_t>(detected_.size());
 }
 
+void Ring::forgetSlaves(const Lock&)
+{
+    detected_.clear();
+    std::fill(receivedStatus_.begin(), receivedStatus_.end(), 0);
+}
+
 std::uint32_t Ring::detectedCount(const Lock&) const { return static_cast<std::uint32_t>(detected_.size()); }
 
 SimulatedSlave* Ring::detectedSlave(const Lock&, std::uint32_t deviceIndex)

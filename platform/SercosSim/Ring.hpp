@@ -59,6 +59,8 @@ public:
     int phase(const Lock& held) const;
     void setPhase(const Lock& held, int phase);
     std::uint32_t scanSlaves(const Lock& held);
+    // NRT: no telegrams, so no slave is known.
+    void forgetSlaves(const Lock& held);
     std::uint32_t detectedCount(const Lock& held) const;
     SimulatedSlave* detectedSlave(const Lock& held, std::uint32_t deviceIndex);
     // The slaves (device index, code) that refuse a switch to that phase now.

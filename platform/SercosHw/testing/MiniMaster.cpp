@@ -127,6 +127,7 @@ void MiniMaster::upToPhase4()
 
 void MiniMaster::cycle()
 {
+    hardware_.receiveCyclicData();
     for (auto& drive : drives_) {
         std::uint16_t* control = drive->mdt.connectionControl();
         *control = SercosSim::nextConnectionControl(*control);
@@ -136,7 +137,6 @@ void MiniMaster::cycle()
         ring().step(1);
     }
     hardware_.processEndOfCycle();
-    hardware_.receiveCyclicData();
 }
 
 } // namespace Sercos::Master::CoSeMa::testing

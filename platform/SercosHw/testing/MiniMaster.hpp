@@ -99,8 +99,10 @@ public:
     std::vector<std::unique_ptr<Drive>>& drives() { return drives_; }
     Drive& drive(std::size_t index) { return *drives_.at(index); }
 
-    // One cycle as the motion task runs it: advance the MDT C-CONs, send, end of cycle
-    // (which runs a master-driven ring), receive. A manual ring is stepped in between.
+    // One cycle as the motion task runs it: receive (what the slaves sent in the last
+    // cycle), advance the MDT C-CONs, send, end of cycle (which runs a master-driven
+    // ring). A manual ring is stepped after the send; a free-running ring runs by itself.
+    // Commands set before a cycle show in the feedback after the next one.
     void cycle();
     void runCycles(std::uint32_t count)
     {
