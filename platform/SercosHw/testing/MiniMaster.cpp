@@ -26,13 +26,14 @@ struct End {
     }
 };
 
-std::uint32_t addConnection(CoSeMaFacadeIf& hardware, std::uint32_t telegramType, std::uint16_t length)
+std::uint32_t addConnection(CoSeMaFacadeIf& hardware, std::uint32_t telegramType, std::uint16_t length,
+                            std::uint16_t allowedDataLosses)
 {
     CoSeMaConnection connection;
     connection.setTelegramType(telegramType);
     connection.setConnectionLength_S_0_1050_SE5(length);
     connection.setProducerCycleTime_S_0_1050_SE10(hardware.getConfiguredCycleTime());
-    connection.setAllowedDataLosses_S_0_1050_SE11(1);
+    connection.setAllowedDataLosses_S_0_1050_SE11(allowedDataLosses);
     return hardware.addConnection(&connection);
 }
 
@@ -93,8 +94,11 @@ void MiniMaster::configureDrives(const std::vector<std::uint32_t>& deviceIndexes
         drive->torqueCommand = map(masterMdt, slaveMdt, Sercos::IDN::SetTorque, 2);
         drive->statusWord = map(masterAt, slaveAt, Sercos::IDN::DriveStatus, 2);
         drive->positionFeedback = map(masterAt, slaveAt, Sercos::IDN::ActPos, 4);
-        drive->velocityFeedback = map(masterAt, slaveAt, Sercos::IDN::ActVel, 4);
-        drive->torqueFeedback = map(masterAt, slaveAt, Sercos::IDN::ActTorque, 2);
+        if (mapVelocityAndTorqueFeedback) {
+            drive->velocityFeedback = map(masterAt, slaveAt, Sercos::IDN::ActVel, 4);
+            drive->torqueFeedback = map(masterAt, slaveAt, Sercos::IDN::ActTorque, 2);
+            drive->feedbackMapped = true;
+        }
         drive->mdtLength = static_cast<std::uint16_t>(masterMdt.list.getTotalDataLength() + 2);
         drive->atLength = static_cast<std::uint16_t>(masterAt.list.getTotalDataLength() + 2);
         masterMdt.finish(true);
@@ -102,10 +106,10 @@ void MiniMaster::configureDrives(const std::vector<std::uint32_t>& deviceIndexes
         masterAt.finish(false);
         slaveAt.finish(true);
         // FixCfg order: the slave-produced connection first.
-        drive->atConnection = addConnection(hardware_, CoSeMaConnection::At, drive->atLength);
+        drive->atConnection = addConnection(hardware_, CoSeMaConnection::At, drive->atLength, allowedDataLosses);
         hardware_.configureSlavePartner(&slaveAt.configuration, drive->atConnection, index + 1);
         hardware_.configureMasterPartner(&masterAt.configuration, drive->atConnection);
-        drive->mdtConnection = addConnection(hardware_, CoSeMaConnection::Mdt, drive->mdtLength);
+        drive->mdtConnection = addConnection(hardware_, CoSeMaConnection::Mdt, drive->mdtLength, allowedDataLosses);
         hardware_.configureMasterPartner(&masterMdt.configuration, drive->mdtConnection);
         hardware_.configureSlavePartner(&slaveMdt.configuration, drive->mdtConnection, index + 1);
         drives_.push_back(std::move(drive));

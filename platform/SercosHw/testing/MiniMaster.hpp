@@ -61,6 +61,7 @@ public:
         std::uint16_t positionFeedback = 0;
         std::uint16_t velocityFeedback = 0;
         std::uint16_t torqueFeedback = 0;
+        bool feedbackMapped = false;
 
         void setControl(std::uint16_t word) { mdt.write(controlWord, word); }
         void setPosition(std::int32_t increments) { mdt.write(positionCommand, increments); }
@@ -68,8 +69,8 @@ public:
         void setTorque(std::int16_t perMille) { mdt.write(torqueCommand, perMille); }
         std::uint16_t status() const { return at.read<std::uint16_t>(statusWord); }
         std::int32_t position() const { return at.read<std::int32_t>(positionFeedback); }
-        std::int32_t velocity() const { return at.read<std::int32_t>(velocityFeedback); }
-        std::int16_t torque() const { return at.read<std::int16_t>(torqueFeedback); }
+        std::int32_t velocity() const { return feedbackMapped ? at.read<std::int32_t>(velocityFeedback) : 0; }
+        std::int16_t torque() const { return feedbackMapped ? at.read<std::int16_t>(torqueFeedback) : 0; }
         std::uint16_t mdtConnectionControl() const { return mdt.connectionControlValue(); }
         std::uint16_t atConnectionControl() const { return at.connectionControlValue(); }
     };
@@ -81,6 +82,13 @@ public:
     MiniMaster& operator=(const MiniMaster&) = delete;
 
     CoSeMaFacadeIf& hardware() { return hardware_; }
+
+    // Consecutive telegrams a drive may miss (S-0-1050 element 11) in the connections
+    // configured next. A master whose cycle is not served in real time needs more than 1.
+    std::uint16_t allowedDataLosses = 1;
+    // Whether the AT carries velocity and torque feedback besides status and position
+    // (the drive aspect's own default maps only the latter two).
+    bool mapVelocityAndTorqueFeedback = true;
 
     // NRT (hardware initialised) to CP2, one switch after the other.
     void upToPhase2();
