@@ -72,6 +72,53 @@ TEST(HardwarePhases, NrtToCp4AndBack)
     EXPECT_EQ(hw.getDetectedSlaveCount(), 2u);
 }
 
+TEST(HardwarePhases, Cp0FindsTheSlavesThatAnswer)
+{
+    SercosSim::Ring& ring = install("ring clock=manual\ndrive address=1\ndrive address=2\nio address=3\n");
+    SercosSim::Fault silent;
+    silent.kind = SercosSim::FaultKind::silent;
+    silent.fromCycle = ring.cycle() + 1;
+    silent.cycles = 1;
+    ring.injectFault(1, silent);
+    MiniMaster master;
+    master.upToPhase2();
+    auto& hw = master.hardware();
+    EXPECT_EQ(hw.getDetectedSlaveCount(), 2u);
+    EXPECT_EQ(hw.getRecognizedDeviceList(), (std::vector<std::uint16_t>{4, 4, 1, 3})) << "the silent slave is not found";
+    const auto log = ring.faultLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().kind, SercosSim::FaultKind::silent);
+
+    EXPECT_EQ(hw.identifyDevice(1, true), 0);
+    EXPECT_EQ(hw.getDeviceControlWord(1), 0x8000);
+    EXPECT_TRUE(ring.slave(2).identificationActive()) << "device index 1 is the slave at ring position 2";
+    EXPECT_EQ(hw.identifyDevice(1, false), 0);
+    EXPECT_EQ(hw.getDeviceControlWord(1), 0);
+    EXPECT_EQ(hw.identifyDevice(2, true), CoSeMaResult::DeviceIndexInvalid);
+}
+
+TEST(HardwarePhases, RingsOfNoneAndOf511Slaves)
+{
+    {
+        install("ring clock=manual\n");
+        MiniMaster master;
+        master.bringUp();
+        EXPECT_EQ(master.hardware().getDetectedSlaveCount(), 0u);
+        master.runCycles(3);
+    }
+    std::string largest = "ring cycle=2ms clock=manual\n";
+    for (int i = 1; i <= 511; ++i) {
+        largest += "io address=" + std::to_string(i) + "\n";
+    }
+    install(largest);
+    MiniMaster master;
+    master.bringUp();
+    EXPECT_EQ(master.hardware().getDetectedSlaveCount(), 511u);
+    std::uint16_t address = 0;
+    EXPECT_EQ(runRequest(master, 510, ServiceChannelOperation::Read, IDN::SercosAddressParameter, 7, &address, 2).result, 0);
+    EXPECT_EQ(address, 511);
+}
+
 TEST(HardwarePhases, RefusesTheWrongOrderAndStaysWhereItIs)
 {
     struct Case {
