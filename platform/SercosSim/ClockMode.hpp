@@ -1,7 +1,7 @@
 #pragma once
 
 // What drives the cycles of a simulated ring.
-//   freeRunning: a task of its own ("tSercosRing") on absolute deadlines, raising the
+//   freeRunning: a thread of its own ("tSercosRing") on absolute deadlines, raising the
 //                cycle interrupt from CP0 on;
 //   masterDriven: one cycle per end-of-cycle call of the hardware manager, no interrupt,
 //                the bus reports itself simulated;

@@ -4,10 +4,8 @@
 #include "Os/SimulatedInterrupt.hpp"
 #include "SercosHw/CoSeMaResult.hpp"
 #include "SercosSim/RingClock.hpp"
-#include "Support/PlatformLog.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <iomanip>
 
@@ -18,9 +16,6 @@ using Sercos::Master::CoSeMa::CoSeMaResult;
 namespace {
 
 constexpr unsigned bit(FaultKind kind) { return 1u << static_cast<unsigned>(kind); }
-
-// How long stopping the clock may wait for its task: longer than the longest cycle.
-constexpr unsigned ClockStopTimeoutUs = 5000000;
 
 } // namespace
 
@@ -78,17 +73,10 @@ Ring::Ring(const Topology& topology) : topology_(topology)
     }
     if (topology_.clock == ClockMode::freeRunning) {
         clock_ = std::make_unique<RingClock>(*this);
-        clockStopped_ = Os::OsFacade::getOsInterface().createBinarySemaphore(0, "tSercosRing stopped");
     }
 }
 
-Ring::~Ring()
-{
-    stopClock();
-    if (clockStopped_ != nullptr) {
-        Os::OsFacade::getOsInterface().deleteSemaphore(clockStopped_);
-    }
-}
+Ring::~Ring() { stopClock(); }
 
 std::uint64_t Ring::nowNs()
 {
@@ -386,60 +374,31 @@ std::uint32_t Ring::step(std::uint32_t cycles)
 
 void Ring::startClock()
 {
-    if (clock_ == nullptr || clockRunning_.exchange(true)) {
-        return;
-    }
-    clockStopRequested_.store(false);
-    clock_->start();
-    if (!clock_->isRunning()) {
-        clockRunning_.store(false);
-        Support::notice(Support::NoticeLevel::error, "the ring's clock task could not be started");
+    if (clock_ != nullptr) {
+        clock_->start();
     }
 }
 
 void Ring::stopClock()
 {
-    if (clock_ == nullptr || !clockRunning_.load()) {
-        return;
+    if (clock_ != nullptr) {
+        clock_->stop();
     }
-    clockStopRequested_.store(true);
-    clock_->stop();
-    if (clockStopped_->take(ClockStopTimeoutUs) != 0) {
-        Support::notice(Support::NoticeLevel::error, "the ring's clock task did not stop");
-    }
-    clockRunning_.store(false);
 }
 
-void Ring::runClock()
+bool Ring::isClockRunning() const { return clock_ != nullptr && clock_->isRunning(); }
+
+void Ring::runClockedCycle()
 {
-    const unsigned interrupt = Os::OsFacade::getOsInterface().getSercosInterruptNumber();
-    std::uint64_t deadline = nowNs();
-    while (!clockStopRequested_.load()) {
-        const std::uint64_t period = cycleTimeNs_.load();
-        deadline += period;
-        const std::uint64_t wake = deadline + interruptDelayNs_.load();
-        timespec until{static_cast<time_t>(wake / 1000000000u), static_cast<long>(wake % 1000000000u)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-        }
-        if (clockStopRequested_.load()) {
-            break;
-        }
-        bool raise = false;
-        {
-            Lock held = lock();
-            runCycle(held);
-            raiseInterruptIfDue(held, raise);
-        }
-        if (raise) {
-            Os::raiseSimulatedInterrupt(interrupt);
-        }
-        // After a stall (a debugger, an overloaded host) the lost cycles are skipped.
-        const std::uint64_t now = nowNs();
-        if (now > deadline + 2 * period) {
-            deadline = now;
-        }
+    bool raise = false;
+    {
+        Lock held = lock();
+        runCycle(held);
+        raiseInterruptIfDue(held, raise);
     }
-    clockStopped_->give();
+    if (raise) {
+        Os::raiseSimulatedInterrupt(Os::OsFacade::getOsInterface().getSercosInterruptNumber());
+    }
 }
 
 void Ring::enableInterrupts(const Lock&, bool enabled)

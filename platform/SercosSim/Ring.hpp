@@ -23,10 +23,6 @@
 #include <utility>
 #include <vector>
 
-namespace Os {
-class BinarySemaphoreIf;
-}
-
 namespace SercosSim {
 
 class RingClock;
@@ -88,10 +84,12 @@ public:
     // Manual clock: runs that many cycles, each raising the interrupt as the free clock
     // would. Refused (0 cycles run) for another clock.
     std::uint32_t step(std::uint32_t cycles = 1);
-    // Free-running clock: the task "tSercosRing" runs cycles on absolute deadlines.
+    // Free-running clock: the thread "tSercosRing" runs cycles on absolute deadlines.
     void startClock();
     void stopClock();
-    bool isClockRunning() const { return clockRunning_.load(); }
+    bool isClockRunning() const;
+    // One cycle of the free-running clock, with its interrupt.
+    void runClockedCycle();
 
     // --- The cycle interrupt (free-running and manual clocks, from CP0 on, while enabled).
     void enableInterrupts(const Lock& held, bool enabled);
@@ -124,7 +122,6 @@ public:
     void show(std::ostream& os) const;
 
 private:
-    friend class RingClock;
     struct ScheduledFault {
         std::size_t position;
         Fault fault;
@@ -133,7 +130,6 @@ private:
     void applyFaults(std::uint64_t cycle);
     void logFault(std::uint64_t cycle, std::size_t position, FaultKind kind);
     void countReadErrors();
-    void runClock();
     void raiseInterruptIfDue(const Lock& held, bool& raise);
     static std::uint64_t nowNs();
 
@@ -171,9 +167,6 @@ private:
     std::atomic<std::uint32_t> lastInterruptTimeNs_{0};
 
     std::unique_ptr<RingClock> clock_;
-    Os::BinarySemaphoreIf* clockStopped_ = nullptr;
-    std::atomic<bool> clockRunning_{false};
-    std::atomic<bool> clockStopRequested_{false};
 };
 
 } // namespace SercosSim
