@@ -3,7 +3,8 @@
 // The one table of named IDNs: X(name, type letter, parameter number, structure instance,
 // structure element). Standard parameters carry their numbers from the Sercos III
 // catalogue (S-0); parameters that are no standard parameter have numbers of our own in
-// the product-specific range (P-0-30xx).
+// the product-specific range (P-0-3xxx); P-0-1500 and S-0-1507 are the safety
+// parameters the system configures.
 
 #define ZV_SERCOS_IDN_CATALOGUE(X)                                   \
     /* Diagnosis */                                                  \

@@ -31,6 +31,13 @@ public:
             visit(parameter);
         }
     }
+    template <typename Visit>
+    void forEach(Visit&& visit)
+    {
+        for (auto& [number, parameter] : parameters_) {
+            visit(parameter);
+        }
+    }
 
 private:
     void setList(const Sercos::IDN& idn, const std::vector<std::uint32_t>& idns);

@@ -81,10 +81,10 @@ SimulatedSlave::SimulatedSlave(const SlaveDescription& description, std::uint32_
     ioInputs_ = dataOrNull(parameters_, IDN::IoInputData);
     ioOutputs_ = dataOrNull(parameters_, IDN::IoOutputData);
     std::uint32_t largest = MinimumServiceChannelBuffer;
-    parameters_.forEach([&](const Parameter& parameter) {
+    parameters_.forEach([&](Parameter& parameter) {
         largest = std::max<std::uint32_t>(largest, 4u + parameter.maxDataLength());
         if (parameter.isCommand()) {
-            commands_.push_back(const_cast<Parameter*>(&parameter));
+            commands_.push_back(&parameter);
         }
     });
     payload_.assign(largest, 0);

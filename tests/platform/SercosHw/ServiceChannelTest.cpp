@@ -19,6 +19,7 @@ param P-0-3900 attr=0x00220000 value=0
 param P-0-3901 attr=0x00210000 value=0 name="Limited" min=-10 max=10
 param P-0-3902 attr=0x00090000 command=fail cycles=3 name="Failing command"
 param P-0-3903 attr=0x00090000 command=interrupt cycles=2 name="Interrupted command"
+param P-0-3904 attr=0x00230000 value=0 min=-5000000000 max=5000000000
 drive address=2 svc=8
 )";
 
@@ -153,13 +154,31 @@ TEST_F(ServiceChannel, LengthZeroReadsNeverPassTheCallersMaximum)
     ListBuffer<4> word;
     ASSERT_EQ(run(0, Op::Read, IDN::DriveStatus, 7, &word, 0).result, 0);
     EXPECT_EQ(word.current, 2);
-    struct {
+    struct Guarded {
         std::uint32_t value = 0;
         std::uint32_t guard = 0xEEEEEEEEu;
-    } attribute;
+    };
+    Guarded attribute;
     ASSERT_EQ(run(0, Op::Read, IDN::SetPos, 3, &attribute, 0).result, 0);
     EXPECT_EQ(attribute.value & 0x00070000u, 0x00020000u);
     EXPECT_EQ(attribute.guard, 0xEEEEEEEEu);
+    // The limits of an 8-byte value, read into 32 bits as a parameter listing does.
+    Guarded minimum;
+    ASSERT_EQ(run(0, Op::Read, IDN::compose('P', 0, 3904, 0, 0), 5, &minimum, 0).result, 0);
+    EXPECT_EQ(minimum.value, static_cast<std::uint32_t>(-5000000000LL));
+    EXPECT_EQ(minimum.guard, 0xEEEEEEEEu);
+}
+
+TEST_F(ServiceChannel, LengthZeroWritesNeverReadPastTheCallersMaximum)
+{
+    // A header that claims more data than its own maximum is refused before anything is read.
+    std::uint8_t claim[8] = {8, 0, 4, 0, 172, 20, 0, 9};
+    EXPECT_EQ(run(0, Op::Write, IDN::IDNIpAddress, 7, claim, 0).result, CoSeMaResult::SvcDataTooLong);
+    std::uint8_t image[8] = {4, 0, 4, 0, 172, 20, 0, 9};
+    EXPECT_EQ(run(0, Op::Write, IDN::IDNIpAddress, 7, image, 0).result, 0);
+    ListBuffer<4> address;
+    EXPECT_EQ(run(0, Op::Read, IDN::IDNIpAddress, 7, &address, 0).result, 0);
+    EXPECT_EQ(address.data[3], 9);
 }
 
 TEST_F(ServiceChannel, ProcedureCommandWalk)
