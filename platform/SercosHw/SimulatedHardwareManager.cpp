@@ -1,6 +1,7 @@
 #include "SercosHw/SimulatedHardwareManager.hpp"
 
 #include "SercosHw/CoSeMaException.hpp"
+#include "SercosSim/ByteCopy.hpp"
 #include "SercosSim/SimulatedSlave.hpp"
 #include "Support/PlatformLog.hpp"
 
@@ -621,7 +622,7 @@ void SimulatedHardwareManager::sendCyclicData()
     }
     for (const Copy& copy : mdtCopies_) {
         if (copy.buffer != nullptr) {
-            std::memcpy(copy.image, copy.buffer, copy.length);
+            SercosSim::copyBytes(copy.image, reinterpret_cast<const std::uint8_t*>(copy.buffer), copy.length);
         }
     }
 }
@@ -634,7 +635,7 @@ void SimulatedHardwareManager::receiveCyclicData()
     }
     for (const Copy& copy : atCopies_) {
         if (copy.buffer != nullptr) {
-            std::memcpy(copy.buffer, copy.image, copy.length);
+            SercosSim::copyBytes(reinterpret_cast<std::uint8_t*>(copy.buffer), copy.image, copy.length);
         }
     }
 }

@@ -35,6 +35,10 @@ constexpr std::uint16_t StatusFollows = 1u << 3;
 
 DrivePlant::DrivePlant(ParameterStore& parameters, const PlantValues& values)
     : values_(values),
+      increments_(static_cast<double>(values.incrementsPerRevolution)),
+      revolutionsPerIncrement_(1.0 / static_cast<double>(values.incrementsPerRevolution)),
+      revolutionsPerSecond2PerPerMille_(values.stallTorqueNm / 1000.0 / values.inertiaKgm2 / (2.0 * std::numbers::pi)),
+      perMillePerRevolutionPerSecond2_(values.inertiaKgm2 * 2.0 * std::numbers::pi / values.stallTorqueNm * 1000.0),
       control_(dataOf(parameters, Sercos::IDN::DriveControl)),
       status_(dataOf(parameters, Sercos::IDN::DriveStatus)),
       positionCommand_(dataOf(parameters, Sercos::IDN::SetPos)),
@@ -67,6 +71,28 @@ std::uint16_t DrivePlant::readWord(const std::uint8_t* data)
     return value;
 }
 
+void DrivePlant::takeCycleTime(std::uint32_t cycleTimeNs)
+{
+    if (cycleTimeNs == cycleTimeNs_) {
+        return;
+    }
+    cycleTimeNs_ = cycleTimeNs;
+    dt_ = static_cast<double>(cycleTimeNs) * 1e-9;
+    inverseDt_ = dt_ > 0.0 ? 1.0 / dt_ : 0.0;
+    brakePerCycle_ = values_.haltDecelerationRpmPerSecond / 60.0 * dt_;
+}
+
+namespace {
+
+// Round half away from zero into a range, without a library call.
+std::int64_t roundInto(double value, double low, double high)
+{
+    const double clamped = value < low ? low : (value > high ? high : value);
+    return clamped >= 0.0 ? static_cast<std::int64_t>(clamped + 0.5) : -static_cast<std::int64_t>(0.5 - clamped);
+}
+
+} // namespace
+
 void DrivePlant::reset()
 {
     position_ = 0;
@@ -80,8 +106,8 @@ void DrivePlant::reset()
 
 void DrivePlant::step(int phase, std::uint32_t cycleTimeNs, bool error, bool warning)
 {
-    const double dt = static_cast<double>(cycleTimeNs) * 1e-9;
-    const double increments = static_cast<double>(values_.incrementsPerRevolution);
+    takeCycleTime(cycleTimeNs);
+    const double dt = dt_;
     const std::uint16_t control = readWord(control_);
     const std::uint16_t modeBits = control & ModeMask;
     const double previousVelocity = velocityRevPerSecond_;
@@ -90,7 +116,7 @@ void DrivePlant::step(int phase, std::uint32_t cycleTimeNs, bool error, bool war
     std::int16_t torqueCommand = 0;
 
     const auto integrate = [&] {
-        const double moved = velocityRevPerSecond_ * increments * dt + fraction_;
+        const double moved = velocityRevPerSecond_ * increments_ * dt + fraction_;
         const double whole = std::floor(moved);
         position_ += static_cast<std::int64_t>(whole);
         fraction_ = moved - whole;
@@ -116,8 +142,7 @@ void DrivePlant::step(int phase, std::uint32_t cycleTimeNs, bool error, bool war
                 } else if (mode == 2) {
                     torqueControlled = true;
                     torqueCommand = readInt16(torqueCommand_);
-                    const double torque = torqueCommand / 1000.0 * values_.stallTorqueNm;
-                    velocityRevPerSecond_ += torque / values_.inertiaKgm2 / (2.0 * std::numbers::pi) * dt;
+                    velocityRevPerSecond_ += torqueCommand * revolutionsPerSecond2PerPerMille_ * dt;
                     integrate();
                 } else {
                     // Position control: the command is the new position, unwrapped across
@@ -126,10 +151,10 @@ void DrivePlant::step(int phase, std::uint32_t cycleTimeNs, bool error, bool war
                                                                  static_cast<std::uint32_t>(position_));
                     position_ += delta;
                     fraction_ = 0.0;
-                    velocityRevPerSecond_ = delta / increments / dt;
+                    velocityRevPerSecond_ = delta * revolutionsPerIncrement_ * inverseDt_;
                 }
             } else {
-                const double brake = values_.haltDecelerationRpmPerSecond / 60.0 * dt;
+                const double brake = brakePerCycle_;
                 velocityRevPerSecond_ = std::fabs(velocityRevPerSecond_) <= brake
                                             ? 0.0
                                             : velocityRevPerSecond_ - std::copysign(brake, velocityRevPerSecond_);
@@ -149,23 +174,22 @@ void DrivePlant::step(int phase, std::uint32_t cycleTimeNs, bool error, bool war
         status |= StatusWarning;
     }
     std::memcpy(status_, &status, sizeof(status));
-    writeFeedback(dt > 0.0 ? (velocityRevPerSecond_ - previousVelocity) / dt : 0.0, torqueControlled, torqueCommand);
+    writeFeedback((velocityRevPerSecond_ - previousVelocity) * inverseDt_, torqueControlled, torqueCommand);
 }
 
 void DrivePlant::writeFeedback(double accelerationRevPerSecond2, bool torqueControlled, std::int16_t torqueCommand)
 {
     const auto position = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(position_)));
     std::memcpy(positionFeedback_, &position, sizeof(position));
-    const double rpm = std::clamp(std::round(velocityRevPerSecond_ * 60.0), -2147483648.0, 2147483647.0);
-    const auto velocity = static_cast<std::int32_t>(rpm);
+    const auto velocity = static_cast<std::int32_t>(roundInto(velocityRevPerSecond_ * 60.0, -2147483648.0, 2147483647.0));
     std::memcpy(velocityFeedback_, &velocity, sizeof(velocity));
     // On a rigid load the torque is what accelerates it; under torque control that is the
     // command itself.
-    double perMille = torqueCommand;
+    std::int16_t torque = torqueCommand;
     if (!torqueControlled) {
-        perMille = values_.inertiaKgm2 * accelerationRevPerSecond2 * 2.0 * std::numbers::pi / values_.stallTorqueNm * 1000.0;
+        torque = static_cast<std::int16_t>(
+            roundInto(accelerationRevPerSecond2 * perMillePerRevolutionPerSecond2_, -32768.0, 32767.0));
     }
-    const auto torque = static_cast<std::int16_t>(std::clamp(std::round(perMille), -32768.0, 32767.0));
     std::memcpy(torqueFeedback_, &torque, sizeof(torque));
 }
 

@@ -32,9 +32,20 @@ private:
     static std::int32_t readInt32(const std::uint8_t* data);
     static std::int16_t readInt16(const std::uint8_t* data);
     static std::uint16_t readWord(const std::uint8_t* data);
+    void takeCycleTime(std::uint32_t cycleTimeNs);
     void writeFeedback(double accelerationRevPerSecond2, bool torqueControlled, std::int16_t torqueCommand);
 
     PlantValues values_;
+    // Factors taken once, so that a cycle multiplies instead of dividing.
+    double increments_;
+    double revolutionsPerIncrement_;
+    double revolutionsPerSecond2PerPerMille_;
+    double perMillePerRevolutionPerSecond2_;
+    std::uint32_t cycleTimeNs_ = 0;
+    double dt_ = 0.0;
+    double inverseDt_ = 0.0;
+    double brakePerCycle_ = 0.0;
+
     std::uint8_t* control_;
     std::uint8_t* status_;
     std::uint8_t* positionCommand_;

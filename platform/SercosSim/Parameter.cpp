@@ -10,18 +10,24 @@ namespace SercosSim {
 
 using Sercos::Master::CoSeMa::CoSeMaResult;
 
-Parameter::Parameter(const ParameterSpec& spec) : spec_(spec)
+std::uint16_t Parameter::storageFor(const ParameterSpec& spec)
 {
-    if (Attribute::isList(spec_.attribute)) {
-        const std::size_t wanted = std::max<std::size_t>(spec_.maxListBytes, spec_.value.size());
-        maxLength_ = static_cast<std::uint16_t>(std::min<std::size_t>(wanted, 0xFFFCu));
-        data_.reserve(maxLength_);
-        data_.assign(spec_.value.begin(), spec_.value.begin() + std::min<std::size_t>(spec_.value.size(), maxLength_));
-    } else {
-        maxLength_ = static_cast<std::uint16_t>(std::max<std::uint32_t>(Attribute::elementSize(spec_.attribute), 2));
-        data_.assign(maxLength_, 0);
-        std::memcpy(data_.data(), spec_.value.data(), std::min<std::size_t>(spec_.value.size(), maxLength_));
+    if (Attribute::isList(spec.attribute)) {
+        const std::size_t wanted = std::max<std::size_t>(spec.maxListBytes, spec.value.size());
+        return static_cast<std::uint16_t>(std::min<std::size_t>(wanted, 0xFFFCu));
     }
+    return static_cast<std::uint16_t>(std::max<std::uint32_t>(Attribute::elementSize(spec.attribute), 2));
+}
+
+Parameter::Parameter(const ParameterSpec& spec, std::uint8_t* storage)
+    : spec_(spec), data_(storage), maxLength_(storageFor(spec))
+{
+    std::memset(data_, 0, maxLength_);
+    const std::size_t initial = std::min<std::size_t>(spec_.value.size(), maxLength_);
+    if (initial != 0) {
+        std::memcpy(data_, spec_.value.data(), initial);
+    }
+    length_ = isList() ? static_cast<std::uint16_t>(initial) : maxLength_;
 }
 
 bool Parameter::isList() const { return Attribute::isList(spec_.attribute); }
@@ -37,20 +43,23 @@ bool Parameter::assign(const std::uint8_t* bytes, std::uint32_t length)
         if (length > maxLength_ || length % element != 0) {
             return false;
         }
-        data_.assign(bytes, bytes + length); // within the reserved capacity: never moves
+        if (length != 0) {
+            std::memmove(data_, bytes, length);
+        }
+        length_ = static_cast<std::uint16_t>(length);
         return true;
     }
-    if (length != data_.size()) {
+    if (length != length_) {
         return false;
     }
-    std::memcpy(data_.data(), bytes, length);
+    std::memmove(data_, bytes, length);
     return true;
 }
 
 std::int64_t Parameter::decode(const std::uint8_t* bytes) const
 {
     std::uint64_t raw = 0;
-    const std::size_t size = std::min<std::size_t>(data_.size(), sizeof(raw));
+    const std::size_t size = std::min<std::size_t>(length_, sizeof(raw));
     std::memcpy(&raw, bytes, size);
     if (Attribute::isSigned(spec_.attribute) && size < sizeof(raw)) {
         const unsigned shift = static_cast<unsigned>(64 - size * 8);
@@ -59,12 +68,12 @@ std::int64_t Parameter::decode(const std::uint8_t* bytes) const
     return static_cast<std::int64_t>(raw);
 }
 
-std::int64_t Parameter::asInteger() const { return isList() ? 0 : decode(data_.data()); }
+std::int64_t Parameter::asInteger() const { return isList() ? 0 : decode(data_); }
 
 void Parameter::setInteger(std::int64_t value)
 {
     if (!isList()) {
-        std::memcpy(data_.data(), &value, std::min<std::size_t>(data_.size(), sizeof(value)));
+        std::memcpy(data_, &value, std::min<std::size_t>(length_, sizeof(value)));
     }
 }
 
@@ -83,7 +92,11 @@ void Parameter::setText(const char* text)
 void Parameter::resizeList(std::uint16_t length)
 {
     if (isList()) {
-        data_.resize(std::min(length, maxLength_), 0); // within the reserved capacity: never moves
+        const std::uint16_t resized = std::min(length, maxLength_);
+        if (resized > length_) {
+            std::memset(data_ + length_, 0, resized - length_);
+        }
+        length_ = resized;
     }
 }
 

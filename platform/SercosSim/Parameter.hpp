@@ -1,14 +1,14 @@
 #pragma once
 
 // One parameter of a simulated slave: its elements as the service channel reads them and
-// its operation data, kept in storage that never moves, so that the slave's cyclic data
-// can point straight at it.
+// its operation data. The data live in storage the parameter store hands out and that
+// never moves, so that the slave's cyclic data can point straight at it; a slave's
+// parameters lie side by side there, as their cycle touches them together.
 
 #include "SercosSim/ParameterSpec.hpp"
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace SercosSim {
 
@@ -23,7 +23,10 @@ public:
         CommandFailed = 15
     };
 
-    explicit Parameter(const ParameterSpec& spec);
+    // Bytes of storage the parameter needs: its fixed length or its list's maximum.
+    static std::uint16_t storageFor(const ParameterSpec& spec);
+
+    Parameter(const ParameterSpec& spec, std::uint8_t* storage);
     Parameter(const Parameter&) = delete;
     Parameter& operator=(const Parameter&) = delete;
     Parameter(Parameter&&) = default;
@@ -41,9 +44,9 @@ public:
     std::uint32_t elementSize() const;
 
     // Operation data: the fixed value, or the current list contents.
-    std::uint8_t* data() { return data_.data(); }
-    const std::uint8_t* data() const { return data_.data(); }
-    std::uint16_t dataLength() const { return static_cast<std::uint16_t>(data_.size()); }
+    std::uint8_t* data() { return data_; }
+    const std::uint8_t* data() const { return data_; }
+    std::uint16_t dataLength() const { return length_; }
     // A fixed value's length, or the most bytes the list may hold.
     std::uint16_t maxDataLength() const { return maxLength_; }
 
@@ -76,7 +79,8 @@ private:
     std::int64_t decode(const std::uint8_t* bytes) const;
 
     ParameterSpec spec_;
-    std::vector<std::uint8_t> data_;
+    std::uint8_t* data_;
+    std::uint16_t length_ = 0;
     std::uint16_t maxLength_ = 0;
     std::uint32_t commandStatus_ = CommandIdle;
     std::uint32_t commandCyclesLeft_ = 0;

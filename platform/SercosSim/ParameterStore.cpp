@@ -2,17 +2,54 @@
 
 #include "SercosSim/Attribute.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace SercosSim {
 
-Parameter& ParameterStore::add(const ParameterSpec& spec)
+std::uint8_t* ParameterStore::allocate(std::uint16_t bytes)
 {
-    parameters_.erase(spec.idn.getIdnNumber());
-    return parameters_.emplace(spec.idn.getIdnNumber(), Parameter(spec)).first->second;
+    const std::uint16_t size = static_cast<std::uint16_t>(std::max<std::uint16_t>(bytes, 2));
+    for (auto it = free_.begin(); it != free_.end(); ++it) {
+        if (it->bytes >= size) {
+            std::uint8_t* data = it->data;
+            free_.erase(it);
+            return data;
+        }
+    }
+    if (size > BlockSize) {
+        blocks_.push_back(std::make_unique<std::uint8_t[]>(size));
+        return blocks_.back().get();
+    }
+    if (blockUsed_ + size > BlockSize) {
+        blocks_.push_front(std::make_unique<std::uint8_t[]>(BlockSize));
+        blockUsed_ = 0;
+    }
+    std::uint8_t* data = blocks_.front().get() + blockUsed_;
+    blockUsed_ += size;
+    return data;
 }
 
-void ParameterStore::remove(const Sercos::IDN& idn) { parameters_.erase(idn.getIdnNumber()); }
+void ParameterStore::release(Parameter& parameter)
+{
+    free_.push_back({parameter.data(), std::max<std::uint16_t>(parameter.maxDataLength(), 2)});
+}
+
+Parameter& ParameterStore::add(const ParameterSpec& spec)
+{
+    remove(spec.idn);
+    std::uint8_t* storage = allocate(Parameter::storageFor(spec));
+    return parameters_.emplace(spec.idn.getIdnNumber(), Parameter(spec, storage)).first->second;
+}
+
+void ParameterStore::remove(const Sercos::IDN& idn)
+{
+    const auto it = parameters_.find(idn.getIdnNumber());
+    if (it != parameters_.end()) {
+        release(it->second);
+        parameters_.erase(it);
+    }
+}
 
 Parameter* ParameterStore::find(const Sercos::IDN& idn)
 {

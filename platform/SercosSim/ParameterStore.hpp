@@ -1,18 +1,26 @@
 #pragma once
 
-// The parameters of one simulated slave, by IDN. Parameters never move once added, so
-// cyclic data and the drive model keep pointers to their data.
+// The parameters of one simulated slave, by IDN. Their data come from the store's own
+// blocks, side by side in the order the parameters were added, and never move: cyclic
+// data and the drive model keep pointers to them. A removed parameter's storage is
+// handed to the next parameter that fits it.
 
 #include "SercosSim/Parameter.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace SercosSim {
 
 class ParameterStore {
 public:
+    ParameterStore() = default;
+    ParameterStore(const ParameterStore&) = delete;
+    ParameterStore& operator=(const ParameterStore&) = delete;
+
     // Adds the parameter or replaces one of the same IDN; returns it.
     Parameter& add(const ParameterSpec& spec);
     void remove(const Sercos::IDN& idn);
@@ -40,9 +48,20 @@ public:
     }
 
 private:
+    static constexpr std::size_t BlockSize = 4096;
+    struct FreeStorage {
+        std::uint8_t* data;
+        std::uint16_t bytes;
+    };
+
     void setList(const Sercos::IDN& idn, const std::vector<std::uint32_t>& idns);
+    std::uint8_t* allocate(std::uint16_t bytes);
+    void release(Parameter& parameter);
 
     std::map<std::uint32_t, Parameter> parameters_;
+    std::deque<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::size_t blockUsed_ = BlockSize;
+    std::vector<FreeStorage> free_;
 };
 
 } // namespace SercosSim

@@ -64,6 +64,7 @@ Ring::Ring(const Topology& topology) : topology_(topology)
     faultMasks_.assign(slaves_.size(), 0);
     faultCodes_.assign(slaves_.size(), {});
     faulted_.reserve(slaves_.size());
+    previouslyFaulted_.reserve(slaves_.size());
     faults_.reserve(64);
     faultLog_.resize(FaultLogCapacity);
     for (PortErrorCounters& port : ports_) {
@@ -215,10 +216,12 @@ void Ring::setCycleTime(const Lock&, std::uint32_t nanoseconds)
 
 void Ring::applyFaults(std::uint64_t cycle)
 {
-    for (const std::size_t position : faulted_) {
+    // Only the slaves whose faults change are told: a cycle without faults costs nothing here.
+    previouslyFaulted_.swap(faulted_);
+    faulted_.clear();
+    for (const std::size_t position : previouslyFaulted_) {
         faultMasks_[position] = 0;
     }
-    faulted_.clear();
     for (const ScheduledFault& scheduled : faults_) {
         const Fault& fault = scheduled.fault;
         if (!fault.isActiveIn(cycle)) {
@@ -242,9 +245,11 @@ void Ring::applyFaults(std::uint64_t cycle)
         faultMasks_[scheduled.position] |= bit(fault.kind);
         faultCodes_[scheduled.position][static_cast<unsigned>(fault.kind)] = fault.code;
     }
-    for (auto& slave : slaves_) {
-        const std::size_t position = slave->position();
-        slave->setFaults(faultMasks_[position], faultCodes_[position]);
+    for (const std::size_t position : previouslyFaulted_) {
+        slaves_[position]->setFaults(faultMasks_[position], faultCodes_[position]);
+    }
+    for (const std::size_t position : faulted_) {
+        slaves_[position]->setFaults(faultMasks_[position], faultCodes_[position]);
     }
 }
 

@@ -151,6 +151,7 @@ private:
     std::vector<std::uint32_t> faultMasks_;
     std::vector<std::array<std::uint32_t, FaultKindCount>> faultCodes_;
     std::vector<std::size_t> faulted_;
+    std::vector<std::size_t> previouslyFaulted_;
     std::vector<FaultLogEntry> faultLog_;
     std::size_t faultLogNext_ = 0;
     bool faultLogWrapped_ = false;

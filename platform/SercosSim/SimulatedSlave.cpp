@@ -2,6 +2,7 @@
 
 #include "SercosHw/CoSeMaResult.hpp"
 #include "SercosSim/Attribute.hpp"
+#include "SercosSim/ByteCopy.hpp"
 #include "SercosSim/ConnectionControlWord.hpp"
 #include "SercosSim/DefaultParameters.hpp"
 
@@ -276,7 +277,7 @@ void SimulatedSlave::consume(const TelegramImages& images, int phase, bool mdtRe
         const std::uint16_t word = readWord(images.at(end.imageOffset));
         if (received && isConnectionControlValid(word) && (!end.seenValid || word != end.lastReceived)) {
             for (const SlaveConnectionEnd::Binding& binding : end.bindings) {
-                std::memcpy(binding.parameterData, images.at(binding.imageOffset), binding.length);
+                copyBytes(binding.parameterData, images.at(binding.imageOffset), binding.length);
             }
             end.seenValid = true;
             end.lastReceived = word;
@@ -287,7 +288,6 @@ void SimulatedSlave::consume(const TelegramImages& images, int phase, bool mdtRe
                 latchClass1(FaultDefaults::CommunicationError);
             }
         }
-        updateConnectionParameters(end);
     }
     if (phase == 4 && !mdtReceived) {
         ++mstLosses_;
@@ -309,11 +309,10 @@ void SimulatedSlave::produce(TelegramImages& images, bool delivered)
         end.produced = nextConnectionControl(end.produced);
         if (delivered) {
             for (const SlaveConnectionEnd::Binding& binding : end.bindings) {
-                std::memcpy(images.at(binding.imageOffset), binding.parameterData, binding.length);
+                copyBytes(images.at(binding.imageOffset), binding.parameterData, binding.length);
             }
             writeWord(images.at(end.imageOffset), end.produced);
         }
-        updateConnectionParameters(end);
     }
 }
 
@@ -337,21 +336,24 @@ void SimulatedSlave::step(int phase, std::uint32_t cycleTimeNs)
                       ? (faultCode(FaultKind::class2Diagnosis) != 0 ? faultCode(FaultKind::class2Diagnosis)
                                                                     : FaultDefaults::Class2Diagnosis)
                       : 0;
-    for (Parameter* command : commands_) {
-        if (command->commandStatus() == Parameter::CommandRunning) {
-            std::uint32_t& left = command->commandCyclesLeft();
-            if (left > 0) {
-                --left;
-            }
-            if (left == 0) {
-                finishCommand(*command);
+    if (runningCommands_ != 0) {
+        for (Parameter* command : commands_) {
+            if (command->commandStatus() == Parameter::CommandRunning) {
+                std::uint32_t& left = command->commandCyclesLeft();
+                if (left > 0) {
+                    --left;
+                }
+                if (left == 0) {
+                    finishCommand(*command);
+                    --runningCommands_;
+                }
             }
         }
     }
     if (plant_) {
         plant_->step(phase, cycleTimeNs, class1Pending(), class2Pending());
     } else if (ioInputs_ != nullptr && ioOutputs_ != nullptr && phase >= 3) {
-        std::memcpy(ioInputs_, ioOutputs_, 4);
+        copyBytes(ioInputs_, ioOutputs_, 4);
     }
     deviceStatus_ = static_cast<std::uint16_t>((phase >= 3 ? DeviceStatusValid : 0) |
                                                (class1Pending() ? DeviceStatusError : 0) |
@@ -361,21 +363,27 @@ void SimulatedSlave::step(int phase, std::uint32_t cycleTimeNs)
 
 void SimulatedSlave::updateDiagnosis()
 {
-    if (deviceStatusParameter_ != nullptr) {
+    if (deviceStatus_ != shownDeviceStatus_ && deviceStatusParameter_ != nullptr) {
         writeWord(deviceStatusParameter_, deviceStatus_);
     }
+    shownDeviceStatus_ = deviceStatus_;
     const std::uint32_t shown = class1Code_ != 0 ? class1Code_ : class2Code_;
-    if (diagnosticNumberParameter_ != nullptr) {
-        writeLong(diagnosticNumberParameter_, shown);
-    }
-    if (class1Parameter_ != nullptr) {
-        writeWord(class1Parameter_, class1Code_ != 0 ? 0x8000u : 0u);
-    }
-    if (class2Parameter_ != nullptr) {
-        writeWord(class2Parameter_, class2Code_ != 0 ? 0x8000u : 0u);
+    const bool classesChanged = (class1Code_ != 0) != shownClass1_ || (class2Code_ != 0) != shownClass2_;
+    if (classesChanged) {
+        shownClass1_ = class1Code_ != 0;
+        shownClass2_ = class2Code_ != 0;
+        if (class1Parameter_ != nullptr) {
+            writeWord(class1Parameter_, shownClass1_ ? 0x8000u : 0u);
+        }
+        if (class2Parameter_ != nullptr) {
+            writeWord(class2Parameter_, shownClass2_ ? 0x8000u : 0u);
+        }
     }
     if (shown != shownDiagnosis_) {
         shownDiagnosis_ = shown;
+        if (diagnosticNumberParameter_ != nullptr) {
+            writeLong(diagnosticNumberParameter_, shown);
+        }
         if (Parameter* message = parameters_.find(IDN::DiagnosticMessage)) {
             char text[48];
             if (shown == 0) {
@@ -400,6 +408,7 @@ void SimulatedSlave::onPhaseChange(int from, int to)
             command->commandCyclesLeft() = 0;
         }
     }
+    runningCommands_ = 0;
     if (to < 4) {
         mstLosses_ = 0;
         for (SlaveConnectionEnd& end : ends_) {
@@ -579,7 +588,11 @@ SimulatedSlave::ServiceChannelHits SimulatedSlave::processServiceChannel(int pha
         } else if (svcRequest_.operation == SvcSetCommand) {
             parameter->setCommandStatus(Parameter::CommandRunning);
             parameter->commandCyclesLeft() = std::max<std::uint32_t>(parameter->spec().commandCycles, 1);
+            ++runningCommands_;
         } else if (svcRequest_.operation == SvcClearCommand) {
+            if (parameter->commandStatus() == Parameter::CommandRunning) {
+                --runningCommands_;
+            }
             parameter->setCommandStatus(Parameter::CommandIdle);
             parameter->commandCyclesLeft() = 0;
         }
@@ -591,6 +604,11 @@ SimulatedSlave::ServiceChannelHits SimulatedSlave::processServiceChannel(int pha
 
 std::int32_t SimulatedSlave::evaluateRequest(int phase)
 {
+    // The connection supervision shows in S-0-1050 only when it is asked for: a cycle
+    // does not write it.
+    for (const SlaveConnectionEnd& end : ends_) {
+        updateConnectionParameters(end);
+    }
     Parameter* parameter = parameters_.find(svcRequest_.idn);
     if (parameter == nullptr || svcRequest_.element > 7) {
         return CoSeMaResult::SvcNoSuchIdn;

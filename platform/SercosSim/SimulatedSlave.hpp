@@ -124,7 +124,11 @@ private:
     std::uint16_t deviceControl_ = 0;
     std::uint32_t class1Code_ = 0;
     std::uint32_t class2Code_ = 0;
+    // What the diagnosis parameters show, so that a cycle writes them only on a change.
     std::uint32_t shownDiagnosis_ = 0xFFFFFFFFu;
+    std::uint16_t shownDeviceStatus_ = 0xFFFFu;
+    bool shownClass1_ = true;
+    bool shownClass2_ = true;
     std::uint32_t mstLosses_ = 0;
     std::uint8_t* deviceStatusParameter_ = nullptr;
     std::uint8_t* diagnosticNumberParameter_ = nullptr;
@@ -133,6 +137,8 @@ private:
     std::uint8_t* ioInputs_ = nullptr;
     std::uint8_t* ioOutputs_ = nullptr;
     std::vector<Parameter*> commands_;
+    // Procedure commands set and not yet ended.
+    std::uint32_t runningCommands_ = 0;
 
     ServiceChannelState svcState_ = ServiceChannelState::idle;
     ServiceChannelRequest svcRequest_;
