@@ -1,6 +1,7 @@
 // zv-host: plays the controller's runtime and PLC around the module.
 
 #include "AxisDemo.hpp"
+#include "SimulatedRing.hpp"
 
 #include "Boot/FWBuildInfo.hpp"
 #include "Boot/ZavudeVivuruVeskLinkStart.hpp"
@@ -17,7 +18,8 @@ namespace {
 void printUsage(std::ostream& os)
 {
     os << "usage: zv-host [--demo axis] [--target X] [--velocity V] [--acceleration A]\n"
-          "               [--deceleration D] [--jerk J] [--trace FILE] [--help]\n"
+          "               [--deceleration D] [--jerk J] [--trace FILE]\n"
+          "               [--topology FILE] [--show-ring] [--help]\n"
           "\n"
           "Loads the ZavudeVivuru motion-control module as the controller's module loader\n"
           "would, prints its build banner and runs a demo against the motion kernel.\n"
@@ -28,10 +30,11 @@ void printUsage(std::ostream& os)
           "ended. It prints the PLCopen states the axis passed and the final position, and\n"
           "exits with 0 when the axis reached the target.\n"
           "\n"
+          "Behind the module's Sercos master the host puts a simulated Sercos III ring: the\n"
+          "one a topology file describes, else two drives at Sercos addresses 1 and 2.\n"
           "The host will grow into the module's whole surroundings: it will start the\n"
-          "runtime components, bring up a simulated Sercos III ring with simulated drives,\n"
-          "run a PLC program against the motion kernel and offer the shell commands on\n"
-          "standard input.\n"
+          "runtime components, bring the ring up, run a PLC program against the motion\n"
+          "kernel and offer the shell commands on standard input.\n"
           "\n"
           "options:\n"
           "  --demo NAME          the demo to run; only 'axis' for now\n"
@@ -42,6 +45,11 @@ void printUsage(std::ostream& os)
           "  --jerk J             jerk limit, units/s^3; 0 is unlimited (default 5000)\n"
           "  --trace FILE         write one CSV row per cycle: cycle, time, position,\n"
           "                       velocity, acceleration, axis state, job state\n"
+          "  --topology FILE      the simulated ring: a 'ring' line (cycle=, clock=free|\n"
+          "                       master|manual, txram=), then one line per slave in ring\n"
+          "                       order ('drive|io|slc address=N' and its keys) and 'param'\n"
+          "                       lines that extend the slave above; # starts a comment\n"
+          "  --show-ring          print the simulated ring and its slaves, then exit\n"
           "  --help               show this text\n"
           "\n"
           "environment:\n"
@@ -66,6 +74,8 @@ bool parseNumber(std::string_view text, double& value)
 int main(int argc, char** argv)
 {
     Host::AxisDemoOptions demo;
+    std::string topologyFile;
+    bool showRing = false;
     const struct {
         std::string_view name;
         double* value;
@@ -81,13 +91,17 @@ int main(int argc, char** argv)
             printUsage(std::cout);
             return 0;
         }
+        if (argument == "--show-ring") {
+            showRing = true;
+            continue;
+        }
         double* number = nullptr;
         for (const auto& option : numbers) {
             if (argument == option.name) {
                 number = option.value;
             }
         }
-        if (number == nullptr && argument != "--trace" && argument != "--demo") {
+        if (number == nullptr && argument != "--trace" && argument != "--demo" && argument != "--topology") {
             std::cerr << "zv-host: unknown argument '" << argument << "'\n";
             printUsage(std::cerr);
             return 2;
@@ -104,6 +118,8 @@ int main(int argc, char** argv)
             }
         } else if (argument == "--trace") {
             demo.traceFile = value;
+        } else if (argument == "--topology") {
+            topologyFile = value;
         } else if (value != "axis") {
             std::cerr << "zv-host: unknown demo '" << value << "' (there is only 'axis')\n";
             return 2;
@@ -114,6 +130,15 @@ int main(int argc, char** argv)
     if (const char* settings = std::getenv("ZV_TRACE"); settings != nullptr && !Util::Trace::configure(settings)) {
         std::cerr << "zv-host: ZV_TRACE not understood: '" << settings << "'\n";
         return 2;
+    }
+
+    // The ring is in place before the module starts.
+    if (!topologyFile.empty() && !Host::installRingFromFile(topologyFile, std::cerr)) {
+        return 2;
+    }
+    if (showRing) {
+        Host::showRing(std::cout);
+        return 0;
     }
 
     if (main_ZavudeVivuruVeskLink() != 0) {

@@ -1,0 +1,17 @@
+#pragma once
+
+// The simulated Sercos ring the host puts behind the module's bus master: read from a
+// topology file, or the default ring of two drives.
+
+#include <ostream>
+#include <string>
+
+namespace Host {
+
+// Installs the ring described by the file, before the module starts. A refused file is
+// reported on err ("topology line N: reason") and nothing is installed.
+bool installRingFromFile(const std::string& path, std::ostream& err);
+// Prints the ring the hardware manager runs.
+void showRing(std::ostream& os);
+
+} // namespace Host

@@ -1,0 +1,100 @@
+#pragma once
+
+// The description of a simulated ring: its clock and cycle time, and its slaves in ring
+// order. Read from a topology file:
+//
+//   # comment
+//   ring cycle=1ms clock=free|master|manual txram=N
+//   drive|io|slc address=N [key=value ...]
+//   param IDN attr=N [value=V] [key=value ...]      (extends the slave above)
+//
+// Slave keys: vendor, deviceid, name, hardware, firmware, serial, order, loader,
+// application (type plate), scp (communication classes, e.g. FixCfg:1,NRTPC:1 or
+// 0x0101), svc (service channel bytes per cycle), mincycle, and the drive's plant values
+// resolution (increments per revolution), stalltorque (Nm), inertia (kg m^2),
+// enabledelay (cycles), halt (deceleration in rpm/s). Param keys: attr, value, name,
+// unit, min, max, cyclic (mdt|at|both|none), readonly (yes|no), command
+// (execute|fail|interrupt), cycles. Texts with blanks go in double quotes.
+// A file that breaks a rule is refused as a whole with "topology line N: reason".
+
+#include "SercosSim/ClockMode.hpp"
+#include "SercosSim/ParameterSpec.hpp"
+#include "Support/Exception.hpp"
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace SercosSim {
+
+enum class SlaveKind { drive, io, slc };
+
+const char* slaveKindName(SlaveKind kind);
+
+// The drive model's values.
+struct PlantValues {
+    std::uint32_t incrementsPerRevolution = 1u << 20;
+    double stallTorqueNm = 2.5;
+    double inertiaKgm2 = 0.001;
+    std::uint32_t enableDelayCycles = 2;
+    double haltDecelerationRpmPerSecond = 60000.0;
+};
+
+struct TypePlateTexts {
+    std::uint16_t vendorCode = 0x00A5;
+    std::string vendorDeviceId;
+    std::string deviceName;
+    std::string hardwareRevision;
+    std::string softwareRevision;
+    std::string serialNumber;
+    std::string orderNumber;
+    std::string firmwareLoaderRevision;
+    std::string applicationType;
+};
+
+struct SlaveDescription {
+    SlaveKind kind = SlaveKind::drive;
+    std::uint16_t sercosAddress = 0;
+    TypePlateTexts typePlate;
+    // Communication classes: class in the high byte, version in the low byte.
+    std::vector<std::uint16_t> scpClasses;
+    std::uint32_t serviceChannelBytesPerCycle = 4;
+    std::uint32_t minimumCycleTimeNs = 31250;
+    PlantValues plant;
+    // Parameters added to or replacing the kind's defaults.
+    std::vector<ParameterSpec> parameters;
+
+    // The description of a slave of that kind with its defaults filled in.
+    static SlaveDescription make(SlaveKind kind, std::uint16_t sercosAddress);
+};
+
+class TopologyError : public Util::Exception {
+public:
+    explicit TopologyError(const char* message) noexcept : Util::Exception(message) {}
+};
+
+struct Topology {
+    static constexpr std::size_t MaxSlaves = 511;
+    static constexpr std::uint32_t DefaultCycleTimeNs = 1000000;
+    static constexpr std::uint32_t DefaultTxRamBytes = 16384;
+
+    std::uint32_t cycleTimeNs = DefaultCycleTimeNs;
+    ClockMode clock = ClockMode::freeRunning;
+    std::uint32_t txRamBytes = DefaultTxRamBytes;
+    std::vector<SlaveDescription> slaves;
+
+    // Two drives at Sercos addresses 1 and 2 with the classes FixCfg and NRTPC.
+    static Topology defaultTopology();
+    // Throws TopologyError "topology line N: reason" and returns nothing on a broken file.
+    static Topology parse(std::istream& text);
+    static Topology parseFile(const std::string& path);
+
+    // The ring line that describes this topology.
+    std::string ringLine() const;
+};
+
+// Sercos cycle times: 31.25, 62.5 and 125 us, and multiples of 250 us up to 65 ms.
+bool isValidCycleTime(std::uint32_t nanoseconds);
+
+} // namespace SercosSim

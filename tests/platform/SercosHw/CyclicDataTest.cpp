@@ -1,0 +1,331 @@
+#include "SercosHwTestSupport.hpp"
+
+#include "Os/OsFacadeIf.hpp"
+#include "Os/SimulatedInterrupt.hpp"
+#include "SercosSim/ConnectionControlWord.hpp"
+#include "SercosSim/Ring.hpp"
+#include "common/AllocationCounter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using namespace SercosHwTest;
+using Sercos::IDN;
+using SercosSim::Fault;
+using SercosSim::FaultKind;
+
+constexpr const char* TwoDrives = "ring cycle=250us clock=manual\ndrive address=1\ndrive address=2\n";
+
+constexpr std::uint16_t On = 0x8000;
+constexpr std::uint16_t Enable = 0x4000;
+constexpr std::uint16_t RunBit = 0x2000;
+constexpr std::uint16_t Csv = 0x0100;
+constexpr std::uint16_t Cst = 0x0200;
+
+Fault fault(FaultKind kind, std::uint64_t from, std::uint32_t cycles, std::uint32_t code = 0)
+{
+    Fault made;
+    made.kind = kind;
+    made.fromCycle = from;
+    made.cycles = cycles;
+    made.code = code;
+    return made;
+}
+
+class CyclicData : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ring = &install(TwoDrives);
+        master = std::make_unique<MiniMaster>();
+        master->bringUp();
+    }
+
+    // Enables drive 0 in the given mode and waits until it follows.
+    std::uint32_t enable(std::uint16_t mode)
+    {
+        MiniMaster::Drive& drive = master->drive(0);
+        drive.setControl(static_cast<std::uint16_t>(On | Enable | RunBit | mode));
+        std::uint32_t cycles = 0;
+        while ((drive.status() & 0xC008u) != 0xC008u && cycles < 20) {
+            master->cycle();
+            ++cycles;
+        }
+        return cycles;
+    }
+
+    SercosSim::Ring* ring = nullptr;
+    std::unique_ptr<MiniMaster> master;
+};
+
+TEST_F(CyclicData, DrivesFollowPositionVelocityAndTorque)
+{
+    MiniMaster::Drive& drive = master->drive(0);
+    master->runCycles(2);
+    EXPECT_EQ(drive.status(), 0x8000) << "ready, not operating";
+    EXPECT_EQ(enable(0), 2u + 2u) << "the enable delay of 2 cycles, then one cycle to the master";
+    EXPECT_EQ(drive.status(), 0xC008);
+    EXPECT_EQ(master->drive(1).status(), 0x8000) << "the other drive was not enabled";
+
+    // Position: the feedback is the command of the cycle before.
+    drive.setPosition(123456);
+    master->cycle();
+    EXPECT_EQ(drive.position(), 0);
+    master->cycle();
+    EXPECT_EQ(drive.position(), 123456);
+
+    // Velocity in rpm: 600 rpm at 2^20 increments per revolution is 2621.44 per 250 us.
+    drive.setControl(On | Enable | RunBit | Csv);
+    drive.setVelocity(600);
+    master->runCycles(2);
+    EXPECT_EQ(drive.status(), 0xC108) << "the mode is echoed";
+    const std::int32_t start = drive.position();
+    master->runCycles(100);
+    EXPECT_NEAR(drive.position() - start, 262144, 1);
+    EXPECT_EQ(drive.velocity(), 600);
+
+    // Torque: 500 per mille of 2.5 Nm on 0.001 kg m^2 from standstill.
+    drive.setControl(On | Enable | RunBit);
+    drive.setPosition(drive.position());
+    master->runCycles(3);
+    drive.setControl(On | Enable | RunBit | Cst);
+    drive.setTorque(500);
+    master->runCycles(2);
+    ASSERT_EQ(drive.status() & 0x0700u, 0x0200u);
+    const std::int32_t velocityBefore = drive.velocity();
+    master->runCycles(40);
+    const double expectedRpm = 1.25 / 0.001 / (2 * M_PI) * 40 * 250e-6 * 60;
+    EXPECT_NEAR(drive.velocity() - velocityBefore, expectedRpm, 1.0);
+    EXPECT_EQ(drive.torque(), 500);
+
+    // RunBit cleared: the drive brakes, then reports halt and ignores its commands.
+    drive.setControl(On | Enable | Cst);
+    std::uint32_t cycles = 0;
+    while ((drive.status() & 0x0010u) == 0 && cycles < 100) {
+        master->cycle();
+        ++cycles;
+    }
+    EXPECT_EQ(drive.status(), 0xC210) << "halted at standstill, not following";
+    EXPECT_EQ(drive.velocity(), 0);
+    drive.setControl(0);
+    master->runCycles(2);
+    EXPECT_EQ(drive.status(), 0x8000);
+}
+
+TEST_F(CyclicData, ProducedConnectionControlsAdvanceEveryCycle)
+{
+    master->runCycles(2);
+    std::uint16_t previous = master->drive(1).atConnectionControl();
+    ASSERT_TRUE(SercosSim::isConnectionControlValid(previous));
+    for (int i = 0; i < 40; ++i) {
+        master->cycle();
+        const std::uint16_t now = master->drive(1).atConnectionControl();
+        EXPECT_EQ(now, SercosSim::nextConnectionControl(previous));
+        previous = now;
+    }
+    EXPECT_EQ(SercosSim::nextConnectionControl(0x0000), 0x1003);
+    EXPECT_EQ(SercosSim::nextConnectionControl(0x1003), 0x2001);
+    EXPECT_EQ(SercosSim::nextConnectionControl(0xF001), 0x0001);
+    EXPECT_EQ(SercosSim::nextConnectionControl(0x0FFE), 0x1FFF);
+}
+
+TEST_F(CyclicData, EachFaultHitsExactlyItsCycles)
+{
+    auto& hw = master->hardware();
+    struct Case {
+        const char* name;
+        FaultKind kind;
+        std::size_t slave;
+        // Whether the fault shows in the cycle just run (the master has received it).
+        std::function<bool(std::uint16_t previousAt)> shows;
+    };
+    const auto atMissing = [&](std::uint16_t previousAt) {
+        return master->drive(1).atConnectionControl() == previousAt && hw.getDeviceStatusWord(1) == 0 &&
+               hw.getReadAtErrorsDoubleAtFail() > 0;
+    };
+    const Case cases[] = {
+        {"lost AT", FaultKind::lostAt, 1, atMissing},
+        {"silent", FaultKind::silent, 1, atMissing},
+        {"lost MDT", FaultKind::lostMdt, 1,
+         [&](std::uint16_t) { return ring->slave(1).connectionEnd(1).consecutiveLosses > 0; }},
+        {"link down before the first slave", FaultKind::linkDown, 0,
+         [&](std::uint16_t) { return hw.getReadAtErrorsNoLink() > 0 && hw.getReadAtErrorsLineBreak() == 0; }},
+        {"link down further on", FaultKind::linkDown, 1,
+         [&](std::uint16_t) { return hw.getReadAtErrorsLineBreak() > 0 && hw.getReadAtErrorsNoLink() == 0; }},
+        {"line break", FaultKind::lineBreak, 0, [&](std::uint16_t) { return hw.getReadAtErrorsLineBreak() > 0; }},
+        {"class 2 diagnosis", FaultKind::class2Diagnosis, 1,
+         [&](std::uint16_t) {
+             return (hw.getDeviceStatusWord(1) & 0x0040u) != 0 && (master->drive(1).status() & 0x1000u) != 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        ring->clearAllFaults();
+        master->runCycles(3);
+        const std::uint64_t from = ring->cycle() + 3;
+        const std::size_t logged = ring->faultLog().size();
+        ring->injectFault(c.slave, fault(c.kind, from, 3));
+        for (int i = 0; i < 9; ++i) {
+            const std::uint16_t previousAt = master->drive(1).atConnectionControl();
+            master->cycle();
+            hw.receiveCyclicData(); // what the cycle just run delivered
+            const std::uint64_t cycle = ring->cycle();
+            EXPECT_EQ(c.shows(previousAt), cycle >= from && cycle < from + 3) << c.name << " in cycle " << cycle;
+        }
+        const auto log = ring->faultLog();
+        const std::vector<SercosSim::FaultLogEntry> hits(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end());
+        const std::vector<SercosSim::FaultLogEntry> expected = {{from, static_cast<std::uint32_t>(c.slave), c.kind},
+                                                                {from + 1, static_cast<std::uint32_t>(c.slave), c.kind},
+                                                                {from + 2, static_cast<std::uint32_t>(c.slave), c.kind}};
+        EXPECT_EQ(hits, expected) << c.name;
+    }
+    EXPECT_EQ(hw.getReadAtMissingTelegramCount(), 6u) << "three lost ATs and three silent cycles";
+    Sercos::Master::CoSeMa::CommErrorCounterList port;
+    hw.getCommErrorCounters(1, port);
+    EXPECT_EQ(port.currentLength, 16);
+    EXPECT_EQ(port.fcsErrors, 6);
+    EXPECT_GT(port.transmittedFrames, 0);
+}
+
+TEST_F(CyclicData, DiagnosesLatchOrFollowTheirFault)
+{
+    auto& hw = master->hardware();
+    ring->injectFault(1, fault(FaultKind::class1Diagnosis, ring->cycle() + 2, 2, 0xF1001234));
+    ring->injectFault(0, fault(FaultKind::newAddress, ring->cycle() + 2, 1, 77));
+    master->runCycles(6);
+    EXPECT_EQ(hw.getDeviceStatusWord(1) & 0x0080u, 0x0080u) << "class 1 stays after its cause";
+    EXPECT_EQ(master->drive(1).status(), 0xA000);
+    EXPECT_EQ(ring->slave(1).parameters().find(IDN::DiagnosticNumber)->asInteger(), 0xF1001234);
+    EXPECT_EQ(ring->slave(0).sercosAddress(), 77);
+}
+
+TEST_F(CyclicData, ADriveErrsPastTheAllowedLosses)
+{
+    enable(0);
+    ring->injectFault(0, fault(FaultKind::lostMdt, ring->cycle() + 1, 1));
+    master->runCycles(4);
+    EXPECT_EQ(master->drive(0).status(), 0xC008) << "one loss is allowed";
+    ring->injectFault(0, fault(FaultKind::lostMdt, ring->cycle() + 1, 2));
+    master->runCycles(4);
+    EXPECT_EQ(master->drive(0).status(), 0xA000) << "the second in a row is not";
+    EXPECT_EQ(ring->slave(0).parameters().find(IDN::DiagnosticNumber)->asInteger(),
+              SercosSim::FaultDefaults::CommunicationError);
+}
+
+TEST(CyclicDataRegistration, RefusesBuffersOfNoConnection)
+{
+    install(TwoDrives);
+    MiniMaster master;
+    master.upToPhase2();
+    master.configureDrives();
+    auto& hw = master.hardware();
+    const auto refused = [] { return Sercos::Master::CoSeMa::testing::refusedBufferRegistrations(); };
+    MiniMaster::Drive& drive = master.drive(0);
+    EXPECT_EQ(refused(), 0u);
+    hw.registerMdtBuffer(0, drive.mdt.connectionControl(), drive.mdtLength);
+    EXPECT_EQ(refused(), 1u) << "number 0 is never handed out";
+    hw.registerMdtBuffer(drive.atConnection, drive.mdt.connectionControl(), drive.atLength);
+    EXPECT_EQ(refused(), 2u) << "an AT connection";
+    hw.registerAtBuffer(999, drive.at.connectionControl(), drive.atLength);
+    EXPECT_EQ(refused(), 3u);
+    hw.registerMdtBuffer(drive.mdtConnection, drive.mdt.connectionControl(), static_cast<std::uint16_t>(drive.mdtLength + 2));
+    EXPECT_EQ(refused(), 4u) << "another length";
+    hw.registerMdtBuffer(drive.mdtConnection, nullptr, drive.mdtLength);
+    EXPECT_EQ(refused(), 5u);
+    hw.registerMdtBuffer(drive.mdtConnection, drive.mdt.connectionControl(), drive.mdtLength);
+    EXPECT_EQ(refused(), 5u);
+    master.upToPhase4();
+    master.runCycles(3);
+    EXPECT_TRUE(SercosSim::isConnectionControlValid(drive.atConnectionControl()));
+}
+
+class InterruptCounter : public Os::InterruptIf {
+public:
+    void processInterrupt(void*) override { count.fetch_add(1); }
+    std::atomic<int> count{0};
+};
+
+TEST(CyclicDataRelease, NoBufferTouchedAndNoInterruptAfterRelease)
+{
+    Os::OsFacadeIf& os = Os::OsFacade::getOsInterface();
+    InterruptCounter interrupts;
+    os.connectInterrupt(os.getSercosInterruptNumber(), &interrupts, nullptr);
+    // Interrupts raised before any handler was connected reach it now; count from here.
+    Os::waitForSimulatedInterrupts();
+    const int before = interrupts.count.load();
+    {
+        install(TwoDrives);
+        MiniMaster master;
+        master.bringUp();
+        master.runCycles(3);
+        Os::waitForSimulatedInterrupts();
+        EXPECT_EQ(interrupts.count.load() - before, 3) << "one per manual cycle";
+
+        MiniMaster::Drive& drive = master.drive(0);
+        struct Read {
+            std::uint16_t current = 0xCCCC;
+            std::uint16_t maximum = 64;
+            std::uint8_t data[64];
+        } read;
+        std::fill(std::begin(read.data), std::end(read.data), 0xCC);
+        auto& hw = master.hardware();
+        ASSERT_EQ(hw.svcStart(0, ServiceChannelOperation::Read, IDN::DeviceName.getIdnNumber(), 7,
+                              reinterpret_cast<std::uint16_t*>(&read), 0),
+                  0);
+        master.runCycles(2);
+        const auto atBefore = drive.at.bytes;
+        hw.releaseMaster();
+        SercosSim::Ring& ring = Sercos::Master::CoSeMa::testing::ring();
+        ring.step(10);
+        hw.sendCyclicData();
+        hw.receiveCyclicData();
+        EXPECT_EQ(hw.svcPoll(0), CoSeMaResult::NoRequest);
+        EXPECT_EQ(read.current, 0xCCCC);
+        EXPECT_EQ(read.data[0], 0xCC);
+        EXPECT_EQ(drive.at.bytes, atBefore);
+        EXPECT_EQ(hw.svcStart(0, ServiceChannelOperation::Read, IDN::DeviceName.getIdnNumber(), 7,
+                              reinterpret_cast<std::uint16_t*>(&read), 0),
+                  CoSeMaResult::MasterNotAttached);
+        Os::waitForSimulatedInterrupts();
+        EXPECT_EQ(interrupts.count.load() - before, 5) << "none after the release";
+    }
+    os.disconnectInterrupt(os.getSercosInterruptNumber());
+}
+
+TEST(CyclicDataAllocation, ACycleAllocatesNothing)
+{
+    SercosSim::Ring& ring = install("ring cycle=250us clock=master\ndrive address=1\ndrive address=2\n");
+    MiniMaster master;
+    master.bringUp();
+    auto& hw = master.hardware();
+    EXPECT_TRUE(hw.isSimulation());
+    master.drive(0).setControl(On | Enable | RunBit | Csv);
+    master.drive(0).setVelocity(100);
+    ring.injectFault(1, fault(FaultKind::lostAt, ring.cycle() + 5, 20));
+    ring.injectFault(1, fault(FaultKind::class2Diagnosis, ring.cycle() + 5, 0));
+    master.runCycles(5);
+    SercosHwTest::Word32 value;
+    std::size_t allocations = 0;
+    {
+        TestSupport::AllocationCounter counter;
+        for (int i = 0; i < 200; ++i) {
+            master.cycle();
+            if (i % 10 == 0) {
+                hw.svcStart(0, ServiceChannelOperation::Read, IDN::ActPos.getIdnNumber(), 7,
+                            reinterpret_cast<std::uint16_t*>(&value), 4);
+            }
+            hw.svcPoll(0);
+            (void)hw.getDeviceStatusWord(1);
+            (void)hw.getReadAtErrorsDoubleAtFail();
+        }
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_GT(master.drive(0).position(), 0);
+}
+
+} // namespace

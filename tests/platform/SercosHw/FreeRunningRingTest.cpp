@@ -1,0 +1,190 @@
+#include "SercosHwTestSupport.hpp"
+
+#include "Os/OsFacadeIf.hpp"
+#include "Os/SimulatedInterrupt.hpp"
+#include "Os/TaskAbstract.hpp"
+#include "Os/testing/OsTestHooks.hpp"
+#include "SercosSim/ConnectionControlWord.hpp"
+#include "SercosSim/Ring.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace SercosHwTest;
+using namespace std::chrono_literals;
+using Sercos::IDN;
+
+constexpr const char* FreeRing = "ring cycle=1ms clock=free\ndrive address=1\ndrive address=2\n";
+
+// The cycle interrupt's handler as the module's has it: count, ask the timing object,
+// give the end-of-cycle semaphore.
+class CycleInterrupt : public Os::InterruptIf {
+public:
+    explicit CycleInterrupt(Sercos::Master::CoSeMa::CoSeMaTimingIf& timing)
+        : timing_(timing), os_(Os::OsFacade::getOsInterface()),
+          endOfCycle_(os_.createBinarySemaphore(0, "endOfSercosCycleSemaphore"))
+    {
+        os_.connectInterrupt(os_.getSercosInterruptNumber(), this, nullptr);
+        Os::waitForSimulatedInterrupts();
+        count.store(0);
+    }
+    ~CycleInterrupt() override
+    {
+        os_.disconnectInterrupt(os_.getSercosInterruptNumber());
+        os_.deleteSemaphore(endOfCycle_);
+    }
+
+    void processInterrupt(void*) override
+    {
+        count.fetch_add(1);
+        if (timing_.isCycleInterrupt(1)) {
+            cycleInterrupts.fetch_add(1);
+            endOfCycle_->give();
+        }
+    }
+
+    bool waitForEndOfCycle(unsigned timeoutUs) { return endOfCycle_->take(timeoutUs) == 0; }
+
+    std::atomic<int> count{0};
+    std::atomic<int> cycleInterrupts{0};
+
+private:
+    Sercos::Master::CoSeMa::CoSeMaTimingIf& timing_;
+    Os::OsFacadeIf& os_;
+    Os::BinarySemaphoreIf* endOfCycle_;
+};
+
+TEST(FreeRunningRing, RaisesTheCycleInterruptAtTheCycleTimeFromCp0On)
+{
+    SercosSim::Ring& ring = install(FreeRing);
+    MiniMaster master;
+    auto& hw = master.hardware();
+    CycleInterrupt interrupt(*hw.getTimingObject());
+    hw.initializeHardware();
+    std::this_thread::sleep_for(30ms);
+    Os::waitForSimulatedInterrupts();
+    EXPECT_EQ(interrupt.count.load(), 0) << "no interrupt in NRT";
+    EXPECT_GT(ring.cycle(), 5u) << "the clock runs from the initialisation";
+
+    hw.prepareCp0Switch();
+    hw.switchToPhase0(2);
+    const int start = interrupt.count.load();
+    const auto began = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(200ms);
+    const double elapsedMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
+    Os::waitForSimulatedInterrupts();
+    const int raised = interrupt.count.load() - start;
+    // Loosely: one per millisecond, on a loaded host.
+    EXPECT_GT(raised, elapsedMs * 0.4) << raised << " interrupts in " << elapsedMs << " ms";
+    EXPECT_LT(raised, elapsedMs * 1.2) << raised << " interrupts in " << elapsedMs << " ms";
+    EXPECT_GT(interrupt.cycleInterrupts.load(), 0);
+    EXPECT_EQ(hw.getTimingObject()->getCurrentCycleTime(), 1000000u);
+    EXPECT_LE(hw.getTimingObject()->getTimeInCycle(), 1000000u);
+
+    hw.releaseMaster();
+    Os::waitForSimulatedInterrupts();
+    const int atRelease = interrupt.count.load();
+    std::this_thread::sleep_for(20ms);
+    Os::waitForSimulatedInterrupts();
+    EXPECT_EQ(interrupt.count.load(), atRelease) << "no interrupt after the release";
+    EXPECT_FALSE(ring.isClockRunning());
+}
+
+// A task that runs as the motion task does, on the cycle interrupt: read the cyclic data,
+// command the drive, write the cyclic data, end the cycle, serve the service channel.
+class MotionLikeTask : public Os::TaskAbstract {
+public:
+    MotionLikeTask(MiniMaster& master, CycleInterrupt& interrupt)
+        : Os::TaskAbstract("MotionTask", 30, 65536), master_(master), interrupt_(interrupt)
+    {
+    }
+
+    void taskMain(void*) override
+    {
+        auto& hw = master_.hardware();
+        MiniMaster::Drive& drive = master_.drive(0);
+        drive.setControl(0xE000);
+        std::uint32_t readValue = 0;
+        bool reading = false;
+        while (isRunning()) {
+            interrupt_.waitForEndOfCycle(2000);
+            hw.receiveCyclicData();
+            if ((drive.status() & 0xC008u) == 0xC008u) {
+                lastFeedback.store(drive.position());
+                drive.setPosition(static_cast<std::int32_t>(cycles.load() * 100));
+            }
+            for (auto& each : master_.drives()) {
+                std::uint16_t* control = each->mdt.connectionControl();
+                *control = SercosSim::nextConnectionControl(*control);
+            }
+            hw.sendCyclicData();
+            hw.processEndOfCycle();
+            if (!reading) {
+                reading = hw.svcStart(1, ServiceChannelOperation::Read, IDN::ActPos.getIdnNumber(), 7,
+                                      reinterpret_cast<std::uint16_t*>(&readValue), 4) == 0;
+            } else if (const std::int32_t result = hw.svcPoll(1); result != CoSeMaResult::Busy) {
+                reading = false;
+                (result == 0 ? readsDone : readsFailed).fetch_add(1);
+            }
+            cycles.fetch_add(1);
+        }
+    }
+
+    std::atomic<std::uint32_t> cycles{0};
+    std::atomic<std::int32_t> lastFeedback{0};
+    std::atomic<int> readsDone{0};
+    std::atomic<int> readsFailed{0};
+
+private:
+    MiniMaster& master_;
+    CycleInterrupt& interrupt_;
+};
+
+TEST(FreeRunningRing, RunsBesideAMotionTaskAndATestThread)
+{
+    SercosSim::Ring& ring = install(FreeRing);
+    MiniMaster master;
+    auto& hw = master.hardware();
+    CycleInterrupt interrupt(*hw.getTimingObject());
+    // This host gives the task no real-time guarantee: a missed cycle must not fail the drive.
+    master.allowedDataLosses = 1000;
+    master.bringUp();
+    MotionLikeTask task(master, interrupt);
+    task.start();
+    ASSERT_TRUE(task.isRunning());
+
+    // Meanwhile another task injects faults and reads what the hardware reports.
+    const auto until = std::chrono::steady_clock::now() + 300ms;
+    std::uint32_t observations = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        SercosSim::Fault warning;
+        warning.kind = SercosSim::FaultKind::class2Diagnosis;
+        warning.fromCycle = ring.cycle() + 1;
+        warning.cycles = 3;
+        ring.injectFault(1, warning);
+        observations += hw.getDeviceStatusWord(1) & 0x0040u ? 1u : 0u;
+        (void)hw.getReadAtErrorsDoubleAtFail();
+        (void)hw.getRejectedSlaves();
+        (void)hw.checkAndClearInterrupt(1);
+        (void)hw.getTimingObject()->getTimeInCycle();
+        (void)ring.faultLog().size();
+        std::this_thread::sleep_for(5ms);
+        ring.clearFaults(1, SercosSim::FaultKind::class2Diagnosis);
+    }
+    task.stop();
+    ASSERT_TRUE(Os::testing::waitForTaskExit(task, 2000));
+    EXPECT_GT(task.cycles.load(), 60u);
+    EXPECT_GT(task.lastFeedback.load(), 0) << "the drive followed; status " << std::hex << master.drive(0).status() << " cycles " << std::dec << task.cycles.load() << " ring " << ring.cycle();
+    EXPECT_EQ(task.lastFeedback.load() % 100, 0);
+    EXPECT_GT(task.readsDone.load(), 5);
+    EXPECT_EQ(task.readsFailed.load(), 0);
+    (void)observations;
+}
+
+} // namespace
