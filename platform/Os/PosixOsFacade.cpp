@@ -26,6 +26,17 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#define ZV_OS_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZV_OS_UNDER_TSAN 1
+#endif
+#endif
+#ifndef ZV_OS_UNDER_TSAN
+#define ZV_OS_UNDER_TSAN 0
+#endif
+
 namespace Os {
 
 namespace {
@@ -174,7 +185,7 @@ public:
             const std::uint64_t ns = static_cast<std::uint64_t>(deadline.tv_nsec) + std::uint64_t{timeoutUs} * 1000u;
             deadline.tv_sec += static_cast<time_t>(ns / 1000000000u);
             deadline.tv_nsec = static_cast<long>(ns % 1000000000u);
-            result = pthread_mutex_clocklock(&mutex_, CLOCK_MONOTONIC, &deadline);
+            result = timedLock(deadline);
         }
         if (result != 0) {
             return -1;
@@ -183,6 +194,29 @@ public:
             holder_.store(currentThreadId());
         }
         return 0;
+    }
+
+    // ThreadSanitizer does not see pthread_mutex_clocklock, so under it a timed take polls
+    // with trylock; everywhere else the kernel does the waiting.
+    int timedLock(const timespec& deadline)
+    {
+#if ZV_OS_UNDER_TSAN
+        for (;;) {
+            const int result = pthread_mutex_trylock(&mutex_);
+            if (result != EBUSY) {
+                return result;
+            }
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
+                return ETIMEDOUT;
+            }
+            const timespec pause{0, 100000};
+            nanosleep(&pause, nullptr);
+        }
+#else
+        return pthread_mutex_clocklock(&mutex_, CLOCK_MONOTONIC, &deadline);
+#endif
     }
 
     int give() override
@@ -228,10 +262,10 @@ public:
 
     int give() override
     {
-        {
-            std::lock_guard lock(mutex_);
-            given_ = true;
-        }
+        // Notified under the lock: a waiter that wakes, takes and deletes the semaphore
+        // cannot do so before this give has finished with it.
+        std::lock_guard lock(mutex_);
+        given_ = true;
         condition_.notify_one();
         return 0;
     }
