@@ -36,7 +36,11 @@ void TimeStampBuffer::writeThreadSave(TimestampEvent::Type type, const unsigned 
     const std::uint32_t old = writeIndex_++;
     std::uint32_t position = old;
     if (old >= maxEntries_) {
-        overrun_.store(true, std::memory_order_relaxed);
+        // Written once only: a ring that has run over would otherwise make every writer
+        // claim the cache line of the mark again.
+        if (!overrun_.load(std::memory_order_relaxed)) {
+            overrun_.store(true, std::memory_order_relaxed);
+        }
         if (overwriteAllowed_.load(std::memory_order_relaxed) && maxEntries_ != 0) {
             // The writer that reaches the end wraps the index; those that come after it
             // before the wrap write just behind the start. A writer held up between its
