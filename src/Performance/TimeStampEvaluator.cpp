@@ -511,7 +511,7 @@ void TimeStampEvaluator::printAxisEventTrace(const Recording& recording, unsigne
     }
 }
 
-bool TimeStampEvaluator::printEventTraceForCycle(const Recording& recording, std::size_t begin, std::size_t end,
+void TimeStampEvaluator::printEventTraceForCycle(const Recording& recording, std::size_t begin, std::size_t end,
                                                  unsigned long long axisHandle)
 {
     bool lineStarted = false;
@@ -552,7 +552,6 @@ bool TimeStampEvaluator::printEventTraceForCycle(const Recording& recording, std
     if (lineStarted) {
         std::printf("\n");
     }
-    return lineStarted;
 }
 
 void TimeStampEvaluator::printMotionTimingDetailed(unsigned int from, unsigned int to)

@@ -111,7 +111,7 @@ private:
     void printDeviceTimingAvg(const Recording& recording);
     void printAxisHeading(unsigned int axis, unsigned int from, unsigned int to) const;
     void printAxisEventTrace(const Recording& recording, unsigned int axis);
-    bool printEventTraceForCycle(const Recording& recording, std::size_t begin, std::size_t end,
+    void printEventTraceForCycle(const Recording& recording, std::size_t begin, std::size_t end,
                                  unsigned long long axisHandle);
 
     Table motionTable() const;

@@ -119,12 +119,17 @@ using MotionTimingTest = TimeStampEvaluatorTest;
 TEST_F(MotionTimingTest, ARecordingOfCycles10To20IsEvaluatedOverCycles11To19)
 {
     recordCycles10To20(*this);
-    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printMotionTimingAvg(); }),
-              MotionHeader +
-                  "\n  Min             |   1000ns  |   2000ns  |   500ns   |   500ns   |   500ns   |   500ns   |"
-                  "\n  Max             |   1000ns  |   2800ns  |   500ns   |   500ns   |   500ns   |   500ns   |"
-                  "\n  Avg             |   1000ns  |   2400ns  |   500ns   |   500ns   |   500ns   |   500ns   |"
-                  "\n\n");
+    const std::string table =
+        MotionHeader +
+        "\n  Min             |   1000ns  |   2000ns  |   500ns   |   500ns   |   500ns   |   500ns   |"
+        "\n  Max             |   1000ns  |   2800ns  |   500ns   |   500ns   |   500ns   |   500ns   |"
+        "\n  Avg             |   1000ns  |   2400ns  |   500ns   |   500ns   |   500ns   |   500ns   |"
+        "\n\n";
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printMotionTimingAvg(); }), table);
+    const std::string evaluation = print([](TimeStampEvaluator& e) { e.printShort(); });
+    EXPECT_NE(evaluation.find("Timing for Motion Cycle from Sercos cycle 11 to Sercos cycle 19\n" + table),
+              std::string::npos)
+        << evaluation;
 
     const MotionTimings timings = evaluator.calculateMotionTimings();
     const std::uint32_t expected[MotionTimings::NumberOfSteps][3] = {
