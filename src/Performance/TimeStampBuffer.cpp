@@ -1,5 +1,6 @@
 #include "Performance/TimeStampBuffer.hpp"
 
+#include "Performance/EventDataWords.hpp"
 #include "Performance/PerformanceMonitorException.hpp"
 
 #include <cstddef>
@@ -58,14 +59,7 @@ void TimeStampBuffer::writeThreadSave(TimestampEvent::Type type, const unsigned 
     if (position >= maxEntries_) {
         return;
     }
-    EventData& record = entries_[position];
-    record.eventType = type;
-    record.cycleCounter = cycleCounter;
-    record.timeStamp = timeStamp;
-    record.reserved = 0;
-    for (unsigned int i = 0; i < EventData::NumberOfArguments; ++i) {
-        record.args[i] = args != nullptr ? args[i] : 0u;
-    }
+    EventDataWords::store(entries_[position], type, cycleCounter, timeStamp, 0, args);
 }
 
 bool TimeStampBuffer::isOverrun() const { return overrun_.load(std::memory_order_relaxed); }

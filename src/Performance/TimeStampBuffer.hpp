@@ -4,7 +4,8 @@
 // its record by one atomic increment of the write index and then fills it. The buffer
 // either keeps the oldest records (further events are dropped once it is full) or the
 // newest (it runs as a ring). Records are not guarded against a reader: they are read
-// only after recording has stopped.
+// only after recording has stopped. A writer held up for a whole lap of the ring (or
+// across a reset) shares its record with another; each word is still written whole.
 
 #include "Performance/EventData.hpp"
 #include "Performance/TimestampEvent.hpp"

@@ -1,44 +1,17 @@
 #include "Performance/TimeStampCollector.hpp"
 
+#include "Performance/EventDataWords.hpp"
 #include "Performance/PerformanceMonitorException.hpp"
 #include "Performance/TimeStampBuffer.hpp"
 
 #include "Os/OsFacadeIf.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 
 namespace Performance {
-
-namespace {
-
-template <typename T>
-T loadWord(T& word)
-{
-    return std::atomic_ref<T>(word).load(std::memory_order_relaxed);
-}
-
-template <typename T>
-void storeWord(T& word, T value)
-{
-    std::atomic_ref<T>(word).store(value, std::memory_order_relaxed);
-}
-
-void storeCondition(EventData& target, const EventData& source)
-{
-    storeWord(target.eventType, source.eventType);
-    storeWord(target.cycleCounter, source.cycleCounter);
-    storeWord(target.timeStamp, source.timeStamp);
-    storeWord(target.reserved, source.reserved);
-    for (unsigned int i = 0; i < EventData::NumberOfArguments; ++i) {
-        storeWord(target.args[i], source.args[i]);
-    }
-}
-
-} // namespace
 
 TimeStampCollector::TimeStampCollector(Os::OsFacadeIf& os, Sercos::Master::SercosMasterFacadeIf& master,
                                        TimeStampBuffer& buffer)
@@ -95,20 +68,20 @@ void TimeStampCollector::handleCondition(TimestampEvent::Type type, const unsign
 
 bool TimeStampCollector::matches(EventData& condition, const unsigned long long* args, std::uint32_t cycleCounter)
 {
-    const std::uint32_t cycle = loadWord(condition.cycleCounter);
+    const std::uint32_t cycle = EventDataWords::load(condition.cycleCounter);
     if (cycle != 0 && cycle != cycleCounter) {
         return false;
     }
     for (unsigned int i = 0; i < EventData::NumberOfArguments; ++i) {
         const unsigned long long given = args != nullptr ? args[i] : 0u;
-        if (loadWord(condition.args[i]) != given) {
+        if (EventDataWords::load(condition.args[i]) != given) {
             return false;
         }
     }
     return true;
 }
 
-std::uint32_t TimeStampCollector::kindOf(EventData& condition) { return loadWord(condition.eventType); }
+std::uint32_t TimeStampCollector::kindOf(EventData& condition) { return EventDataWords::load(condition.eventType); }
 
 void TimeStampCollector::setWatchedType(std::uint32_t type)
 {
@@ -139,7 +112,7 @@ void TimeStampCollector::setStartCondition(const EventData& data)
     // Checked before it is kept: a kind that is refused only when it is used would
     // surface in the task whose event starts or stops the recording.
     const TimestampEvent::Type kind = TimestampEvent::fromInt(data.eventType);
-    storeCondition(startCondition_, data);
+    EventDataWords::store(startCondition_, data);
     if (!collecting_.load(std::memory_order_relaxed)) {
         std::printf("setStartCondition(%u,%llu,%llu)", static_cast<unsigned int>(kind), data.args[0], data.args[1]);
         setWatchedType(kind);
@@ -149,7 +122,7 @@ void TimeStampCollector::setStartCondition(const EventData& data)
 void TimeStampCollector::setStopCondition(const EventData& data)
 {
     const TimestampEvent::Type kind = TimestampEvent::fromInt(data.eventType);
-    storeCondition(stopCondition_, data);
+    EventDataWords::store(stopCondition_, data);
     if (collecting_.load(std::memory_order_relaxed)) {
         setWatchedType(kind);
     }

@@ -65,7 +65,7 @@ class PmCommandsTest : public ::testing::Test {
 protected:
     PmCommandsTest() : timeSource(monitorTimeSource())
     {
-        printed([this] {
+        printed([] {
             pmDisable();
             pmStopcollecting();
             pmEnableTimeStamp(0);

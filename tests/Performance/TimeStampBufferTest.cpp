@@ -141,41 +141,60 @@ TEST(TimeStampBuffer, TheRingKeepsItsOrderOverManyLaps)
     }
 }
 
-// Two tasks recording at once: every claimed record holds one whole event of one of them,
-// and keep-oldest keeps exactly the first events of each in their order.
+// Two tasks recording at once into a buffer that keeps the oldest: each claims records of
+// its own, so every record holds one whole event and each task's events keep their order.
 TEST(TimeStampBuffer, TwoWritersClaimDistinctRecords)
 {
     constexpr unsigned int PerWriter = 20000;
-    for (const bool overwrite : {false, true}) {
-        TimeStampBuffer buffer(overwrite ? 1000 : 2 * PerWriter + 10);
-        buffer.allowOverwrite(overwrite);
-        auto writer = [&buffer](unsigned long long id) {
-            for (unsigned int n = 0; n < PerWriter; ++n) {
-                const auto a = args(id, n, id * 1000000 + n, ~(id * 1000000 + n), 0);
-                buffer.writeThreadSave(TimestampEvent::UserEvent1, a.data(), n, n);
-            }
-        };
-        std::thread first(writer, 1);
-        std::thread second(writer, 2);
-        first.join();
-        second.join();
+    TimeStampBuffer buffer(2 * PerWriter + 10);
+    auto writer = [&buffer](unsigned long long id) {
+        for (unsigned int n = 0; n < PerWriter; ++n) {
+            const auto a = args(id, n, id * 1000000 + n, ~(id * 1000000 + n), 0);
+            buffer.writeThreadSave(TimestampEvent::UserEvent1, a.data(), n, n);
+        }
+    };
+    std::thread first(writer, 1);
+    std::thread second(writer, 2);
+    first.join();
+    second.join();
 
-        ASSERT_EQ(buffer.length(), overwrite ? 1000u : 2 * PerWriter);
-        EXPECT_EQ(buffer.isOverrun(), overwrite);
-        long long lastOf[3] = {-1, -1, -1};
-        for (unsigned int i = 0; i < buffer.length(); ++i) {
-            const EventData& record = *buffer.read(i);
-            const unsigned long long id = record.args[0];
-            ASSERT_TRUE(id == 1 || id == 2) << "record " << i;
-            ASSERT_EQ(record.args[2], id * 1000000 + record.args[1]) << "record " << i;
-            ASSERT_EQ(record.args[3], ~record.args[2]) << "record " << i;
-            ASSERT_GT(static_cast<long long>(record.args[1]), lastOf[id]) << "record " << i;
-            lastOf[id] = static_cast<long long>(record.args[1]);
+    ASSERT_EQ(buffer.length(), 2 * PerWriter);
+    EXPECT_FALSE(buffer.isOverrun());
+    long long lastOf[3] = {-1, -1, -1};
+    for (unsigned int i = 0; i < buffer.length(); ++i) {
+        const EventData& record = *buffer.read(i);
+        const unsigned long long id = record.args[0];
+        ASSERT_TRUE(id == 1 || id == 2) << "record " << i;
+        ASSERT_EQ(record.args[2], id * 1000000 + record.args[1]) << "record " << i;
+        ASSERT_EQ(record.args[3], ~record.args[2]) << "record " << i;
+        ASSERT_EQ(static_cast<long long>(record.args[1]), lastOf[id] + 1) << "record " << i;
+        lastOf[id] = static_cast<long long>(record.args[1]);
+    }
+}
+
+// The ring under two writers: it stays full and in bounds, and holds only their events. (A
+// writer held up for a whole lap shares its record with another, so a record may mix
+// the words of two events.)
+TEST(TimeStampBuffer, TwoWritersKeepTheRingFull)
+{
+    TimeStampBuffer buffer(1000);
+    buffer.allowOverwrite(true);
+    auto writer = [&buffer](unsigned long long id) {
+        for (unsigned int n = 0; n < 20000; ++n) {
+            const auto a = args(id, n);
+            buffer.writeThreadSave(TimestampEvent::UserEvent1, a.data(), n, n);
         }
-        if (!overwrite) {
-            EXPECT_EQ(lastOf[1], PerWriter - 1);
-            EXPECT_EQ(lastOf[2], PerWriter - 1);
-        }
+    };
+    std::thread first(writer, 1);
+    std::thread second(writer, 2);
+    first.join();
+    second.join();
+
+    ASSERT_EQ(buffer.length(), 1000u);
+    EXPECT_TRUE(buffer.isOverrun());
+    for (unsigned int i = 0; i < buffer.length(); ++i) {
+        const unsigned long long id = buffer.read(i)->args[0];
+        ASSERT_TRUE(id == 1 || id == 2) << "record " << i;
     }
 }
 
