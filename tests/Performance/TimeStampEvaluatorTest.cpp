@@ -1,0 +1,544 @@
+#include "Performance/TimeStampEvaluator.hpp"
+
+#include "Performance/CountSources.hpp"
+#include "Performance/PerformanceTestSupport.hpp"
+#include "Performance/TimeStampBuffer.hpp"
+#include "Performance/TimeStampCollector.hpp"
+#include "Util/Exceptions.hpp"
+#include "fakes/FakeSercosMasterFacade.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Performance::MotionTimings;
+using Performance::TimestampEvent;
+using Performance::TimeStampBuffer;
+using Performance::TimeStampCollector;
+using Performance::TimeStampEvaluator;
+using PerformanceTest::Args;
+using PerformanceTest::args;
+using PerformanceTest::printed;
+
+// Time stamps count ticks of 10 ns.
+using Kind = TimestampEvent;
+
+constexpr unsigned long long Axis = 0xE51D0010;
+constexpr unsigned long long OtherAxis = 0xE51D0020;
+
+// The headers of the averaged tables: three rows of labels, each column centred in 11.
+const std::string MotionHeader = "           ||    read   |   update  | calculate |  control  |   write   |   write   |   motion  "
+                                 "\n           ||   cyclic  |   device  |   values  |   device  |   cyclic  |  acyclic  |   cycle   "
+                                 "\n           ||    data   |   status  |           |   status  |    data   |    data   |  finished ";
+const std::string MotionDetailHeader =
+    "  Sercos   ||    read   |   update  | calculate |  control  |   write   |   write   |   motion  "
+    "\n  Cycle    ||   cyclic  |   device  |   values  |   device  |   cyclic  |  acyclic  |   cycle   "
+    "\n           ||    data   |   status  |           |   status  |    data   |    data   |  finished ";
+const std::string UserHeader = "           ||    user   |    user   |    user   "
+                               "\n           ||   event   |   event   |   event   "
+                               "\n           ||     1     |     2     |     3     ";
+const std::string AxisHeader = "           ||   start   |           |   start   |   enter   |   enter   |   leave   |   start   |    axis   "
+                               "\n           ||   device  |   start   |  position |   motion  |  movement |  movement |   drive   |   cyclic  "
+                               "\n           ||  handling |   homing  |calculation|coordinator| deliverer | deliverer |  control  |  finished ";
+
+class TimeStampEvaluatorTest : public ::testing::Test {
+public:
+    TimeStampEvaluatorTest()
+    {
+        Performance::CountSources::setAxisCountSource(&axisCount);
+        Performance::CountSources::setDeviceCountSource(&deviceCount);
+        collector.setCollectTimeStamps(true);
+        collector.startCollecting();
+    }
+    ~TimeStampEvaluatorTest() override
+    {
+        Performance::CountSources::setAxisCountSource(nullptr);
+        Performance::CountSources::setDeviceCountSource(nullptr);
+    }
+
+    void at(std::uint32_t cycle, std::uint32_t tick, Kind::Type kind, const Args& arguments = args())
+    {
+        master.setCycleCounter(cycle);
+        timeSource.ticks = tick;
+        collector.collectTimeStampWithPlainArgs(kind, arguments.data());
+    }
+
+    // The motion events of kinds 1 to 7 of one cycle, each that many ticks after the one
+    // before; a negative step leaves the kind out.
+    void motionCycle(std::uint32_t cycle, const std::vector<int>& steps)
+    {
+        std::uint32_t tick = cycle * 100000;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (steps[i] < 0) {
+                continue;
+            }
+            tick += static_cast<std::uint32_t>(steps[i]);
+            at(cycle, tick, Kind::fromInt(i + 1));
+        }
+    }
+
+    std::string print(const std::function<void(TimeStampEvaluator&)>& action)
+    {
+        collector.stopCollecting();
+        return printed([&] { action(evaluator); });
+    }
+
+    PerformanceTest::ScriptedTimeOs os;
+    Fakes::FakeSercosMasterFacade master;
+    TimeStampBuffer buffer{2000};
+    TimeStampCollector collector{os, master, buffer};
+    PerformanceTest::ScriptedTimeSource& timeSource = *os.lastTimeSource;
+    TimeStampEvaluator evaluator{buffer, collector};
+    PerformanceTest::FixedCount axisCount{4};
+    PerformanceTest::FixedCount deviceCount{4};
+};
+
+// Cycles 10 to 20; "calculate values" takes 2000 ns + 100 ns per cycle after 11, except in
+// the first and last cycle, which must not count.
+void recordCycles10To20(TimeStampEvaluatorTest& test, std::uint32_t withoutKind3 = 0)
+{
+    for (std::uint32_t cycle = 10; cycle <= 20; ++cycle) {
+        const int calculate = (cycle == 10 || cycle == 20) ? 9000 : 200 + 10 * static_cast<int>(cycle - 11);
+        std::vector<int> steps{0, 100, calculate, 50, 50, 50, 50};
+        if (cycle == withoutKind3) {
+            steps[2] = -1;
+            steps[3] += calculate;
+        }
+        test.motionCycle(cycle, steps);
+    }
+}
+
+using MotionTimingTest = TimeStampEvaluatorTest;
+
+TEST_F(MotionTimingTest, ARecordingOfCycles10To20IsEvaluatedOverCycles11To19)
+{
+    recordCycles10To20(*this);
+    const std::string table =
+        MotionHeader +
+        "\n  Min             |   1000ns  |   2000ns  |   500ns   |   500ns   |   500ns   |   500ns   |"
+        "\n  Max             |   1000ns  |   2800ns  |   500ns   |   500ns   |   500ns   |   500ns   |"
+        "\n  Avg             |   1000ns  |   2400ns  |   500ns   |   500ns   |   500ns   |   500ns   |"
+        "\n\n";
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printMotionTimingAvg(); }), table);
+    const std::string evaluation = print([](TimeStampEvaluator& e) { e.printShort(); });
+    EXPECT_NE(evaluation.find("Timing for Motion Cycle from Sercos cycle 11 to Sercos cycle 19\n" + table),
+              std::string::npos)
+        << evaluation;
+
+    const MotionTimings timings = evaluator.calculateMotionTimings();
+    const std::uint32_t expected[MotionTimings::NumberOfSteps][3] = {
+        {1000, 1000, 1000}, {2400, 2000, 2800}, {500, 500, 500}, {500, 500, 500}, {500, 500, 500}, {500, 500, 500}};
+    for (unsigned int step = 0; step < MotionTimings::NumberOfSteps; ++step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(timings.steps[step].average, expected[step][0]);
+        EXPECT_EQ(timings.steps[step].minimum, expected[step][1]);
+        EXPECT_EQ(timings.steps[step].maximum, expected[step][2]);
+    }
+}
+
+TEST_F(MotionTimingTest, WithoutCalculateValuesTheNextStepIsMeasuredFromTheStepBefore)
+{
+    recordCycles10To20(*this, 13);
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printMotionTimingDetailed(12, 14); }),
+              "Timing for motion cycle from Sercos cycle 12 to Sercos cycle 14\n" + MotionDetailHeader +
+                  "\n  12              |   1000ns  |   2100ns  |   500ns   |   500ns   |   500ns   |   500ns   |"
+                  "\n  13              |   1000ns  |         2700ns        |   500ns   |   500ns   |   500ns   |"
+                  "\n  14              |   1000ns  |   2300ns  |   500ns   |   500ns   |   500ns   |   500ns   |"
+                  "\n\n");
+
+    // Averaged, cycle 13 leaves the column of kind 3 out and counts the longer step to kind 4.
+    const MotionTimings timings = evaluator.calculateMotionTimings();
+    EXPECT_EQ(timings.steps[1].average, 2425u);
+    EXPECT_EQ(timings.steps[1].minimum, 2000u);
+    EXPECT_EQ(timings.steps[1].maximum, 2800u);
+    EXPECT_EQ(timings.steps[2].average, 744u); // (8 * 500 + 2700) / 9
+    EXPECT_EQ(timings.steps[2].minimum, 500u);
+    EXPECT_EQ(timings.steps[2].maximum, 2700u);
+}
+
+TEST_F(MotionTimingTest, ALineStartsUnderItsFirstFoundColumn)
+{
+    motionCycle(13, {-1, -1, 0, 10, -1, 20, 10});
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printMotionTimingDetailed(0, 0xFFFFFFFF); }),
+              "Timing for motion cycle from Sercos cycle 0 to Sercos cycle 4294967295\n" + MotionDetailHeader +
+                  "\n  13                                      |   100ns   |         200ns         |   100ns   |"
+                  "\n\n");
+}
+
+TEST_F(MotionTimingTest, ATableWhoseLastColumnChangesItsRoleInTheLastCycleIsAnError)
+{
+    for (std::uint32_t cycle = 10; cycle <= 14; ++cycle) {
+        motionCycle(cycle, {0, 100, 100, 100, 100, 100, cycle == 13 ? -1 : 100});
+    }
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printMotionTimingAvg(); }),
+              MotionHeader + "\n  Error           |" + "\n\n");
+    const MotionTimings timings = evaluator.calculateMotionTimings();
+    for (const MotionTimings::Figures& figures : timings.steps) {
+        EXPECT_EQ(figures.average + figures.minimum + figures.maximum, 0u);
+    }
+}
+
+TEST_F(MotionTimingTest, AnEmptyRecordingHasNoFigures)
+{
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printMotionTimingAvg(); }), MotionHeader + "\n\n");
+    const MotionTimings timings = evaluator.calculateMotionTimings();
+    for (const MotionTimings::Figures& figures : timings.steps) {
+        EXPECT_EQ(figures.average + figures.minimum + figures.maximum, 0u);
+    }
+}
+
+TEST_F(MotionTimingTest, OnlyMotionEventsWithoutArgumentsAreMeasured)
+{
+    for (std::uint32_t cycle = 1; cycle <= 3; ++cycle) {
+        at(cycle, cycle * 1000, Kind::MotionCycleReadCyclicData);
+        at(cycle, cycle * 1000 + 5, Kind::MotionCycleUpdateDeviceStatus, args(0, 0, 0, 0, 1));
+        at(cycle, cycle * 1000 + 30, Kind::MotionCycleUpdateDeviceStatus);
+    }
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printMotionTimingDetailed(2, 2); }),
+              "Timing for motion cycle from Sercos cycle 2 to Sercos cycle 2\n" + MotionDetailHeader +
+                  "\n  2               |   300ns   |"
+                  "\n\n");
+}
+
+// One cycle of everything: motion, two user events, a drive's update and control, an axis.
+void recordFullCycle(TimeStampEvaluatorTest& test, std::uint32_t cycle)
+{
+    const std::uint32_t base = cycle * 1000;
+    const Args drive = args(2, 1, 3);
+    const Args axis = args(Axis);
+    test.at(cycle, base + 0, Kind::MotionCycleReadCyclicData);
+    test.at(cycle, base + 10, Kind::UserEvent1);
+    test.at(cycle, base + 20, Kind::MotionCycleUpdateDeviceStatus);
+    test.at(cycle, base + 25, Kind::DeviceUpdateStatusBegin, drive);
+    test.at(cycle, base + 35, Kind::DeviceUpdateStatusFinished);
+    test.at(cycle, base + 40, Kind::MotionCycleCalculateValues);
+    test.at(cycle, base + 45, Kind::AxisStartDeviceHandling, axis);
+    test.at(cycle, base + 50, Kind::AxisStartPositionCalculation, axis);
+    if (cycle == 11) {
+        test.at(cycle, base + 55, Kind::AxisState, args(Axis, 2));
+    }
+    if (cycle == 12) {
+        test.at(cycle, base + 55, Kind::UserStartedJob, args(Axis, 2));
+        test.at(cycle, base + 56, Kind::Job, args(Axis, 2, 2));
+    }
+    test.at(cycle, base + 60, Kind::AxisCyclicPartFinished, axis);
+    test.at(cycle, base + 70, Kind::MotionCycleControlDeviceStatus);
+    test.at(cycle, base + 72, Kind::DeviceControlBegin, drive);
+    test.at(cycle, base + 80, Kind::DeviceControlFinished);
+    test.at(cycle, base + 90, Kind::MotionCycleWriteCyclicData);
+    test.at(cycle, base + 95, Kind::UserEvent2);
+    test.at(cycle, base + 100, Kind::MotionCycleWriteAcyclicData);
+    test.at(cycle, base + 110, Kind::MotionCycleFinished);
+}
+
+TEST_F(TimeStampEvaluatorTest, TheShortEvaluationOfAWholeRecording)
+{
+    for (std::uint32_t cycle = 10; cycle <= 13; ++cycle) {
+        recordFullCycle(*this, cycle);
+    }
+    const std::string averages =
+        "\n  Min             |   200ns   |   200ns   |   300ns   |   200ns   |   100ns   |   100ns   |"
+        "\n  Max             |   200ns   |   200ns   |   300ns   |   200ns   |   100ns   |   100ns   |"
+        "\n  Avg             |   200ns   |   200ns   |   300ns   |   200ns   |   100ns   |   100ns   |";
+    const std::string axisLine =
+        "          50ns         |                           100ns                           |";
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printShort(); }),
+              "User Timing from Sercos cycle 11 to Sercos cycle 12:\n" + UserHeader +
+                  "\n  Min             |   850ns   |"
+                  "\n  Max             |   850ns   |"
+                  "\n  Avg             |   850ns   |"
+                  "\n\n"
+                  "Timing for Motion Cycle from Sercos cycle 11 to Sercos cycle 12\n" +
+                  MotionHeader + averages +
+                  "\n\n"
+                  "Following devices found in log:\n"
+                  "  Drive Sercos with TopoAddress 3\n"
+                  "Timing for devices from Sercos cycle 11 to Sercos cycle 12\n"
+                  "Timing for Device update status\n"
+                  "           ||   Drive   |   Device  "
+                  "\n           ||TopoAddress|   Update  "
+                  "\n           ||     3     |  Finished "
+                  "\n  Min             |   100ns   |"
+                  "\n  Max             |   100ns   |"
+                  "\n  Avg             |   100ns   |"
+                  "\n\n"
+                  "Timing for Control Device\n"
+                  "           ||   Drive   |  Control  "
+                  "\n           ||TopoAddress|   Device  "
+                  "\n           ||     3     |  Finished "
+                  "\n  Min             |    80ns   |"
+                  "\n  Max             |    80ns   |"
+                  "\n  Avg             |    80ns   |"
+                  "\n\n"
+                  "Following axis found in log:\n"
+                  "  IEC axis handle: 0xe51d0010 - mapped axis num: 0\n"
+                  "Timing for axis with IEC handle: 0xe51d0010 - mapped axis num: 0\n"
+                  "From Sercos cycle 11 to Sercos cycle 12\n" +
+                  AxisHeader + "\n  Min             |" + axisLine + "\n  Max             |" + axisLine +
+                  "\n  Avg             |" + axisLine +
+                  "\n\n"
+                  "  SercosCycle:11 > AxisState(standstill)\n"
+                  "  SercosCycle:12 > UserStartJob(Positioning) > Job:Positioning(executing)\n");
+}
+
+TEST_F(TimeStampEvaluatorTest, TheShortEvaluationOfAnEmptyRecordingListsNothing)
+{
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printShort(); }),
+              "  No time stamps added by the user available - skip it\n\n"
+              "Following devices found in log:\n"
+              "  No devices found\n"
+              "Following axis found in log:\n"
+              "  No axis found\n");
+}
+
+TEST_F(TimeStampEvaluatorTest, NothingIsEvaluatedWhileRecording)
+{
+    const std::string refusal = "Function is not available while performance monitor is running.\n"
+                                "Please call \"pmStop()\" and try again.\n";
+    recordFullCycle(*this, 1);
+    const std::vector<std::function<void()>> evaluations = {
+        [this] { evaluator.printShort(); },
+        [this] { evaluator.printMotionTimingDetailed(0, 5); },
+        [this] { evaluator.printDeviceTimingDetailed(0, 5); },
+        [this] { evaluator.printAxisTimingDetailed(-1, 0, 5); },
+        [this] { evaluator.printUserTimingDetaild(0, 5); }};
+    for (std::size_t i = 0; i < evaluations.size(); ++i) {
+        EXPECT_EQ(printed(evaluations[i]), refusal) << "evaluation " << i;
+    }
+    EXPECT_TRUE(evaluator.checkIfCollectorIsRunning());
+    collector.stopCollecting();
+    EXPECT_FALSE(evaluator.checkIfCollectorIsRunning());
+}
+
+TEST_F(TimeStampEvaluatorTest, RawRecordsShowTheirTimeInNanoseconds)
+{
+    at(12, 45, Kind::MotionCycleCalculateValues, args(1, 2, 3, 4, 5));
+    at(4294967295u, 429496729u, Kind::Exception, args(~0ull, 0, 1ull << 40));
+    at(13, 0, Kind::MotionCycleFinished);
+    const std::string heading = "Raw data stored in buffer:\n"
+                                "  SercosCycle- Event : TimeStamp  :    Argument1     -    Argument2     -    "
+                                "Argument3     -    Argument4     -    Argument5\n";
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printRaw(2); }),
+              heading +
+                  "          12 -     3 :        450 :                1 -                2 -                3 -      "
+                  "          4 -                5\n"
+                  "  4294967295 -    27 : 4294967290 : 18446744073709551615 -                0 -    1099511627776 -  "
+                  "              0 -                0\n");
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printRaw(0); }), heading);
+    const std::string all = print([](TimeStampEvaluator& e) { e.printRaw(100); });
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 5) << "all three records";
+}
+
+TEST_F(TimeStampEvaluatorTest, TheBufferStatusShowsLevelModeAndOverrun)
+{
+    at(1, 1, Kind::UserEvent1);
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printBufferStatus(); }),
+              "  Buffer level: 1 of 2000 entries used\n"
+              "  Buffer mode is \"keep oldest\" (recording ends when buffer is full)\n");
+    TimeStampBuffer small(1);
+    small.allowOverwrite(true);
+    small.writeThreadSave(Kind::UserEvent1, nullptr, 0, 0);
+    small.writeThreadSave(Kind::UserEvent1, nullptr, 0, 0);
+    TimeStampEvaluator ofSmall(small, collector);
+    EXPECT_EQ(printed([&] { ofSmall.printBufferStatus(); }),
+              "  Buffer level: 1 of 1 entries used\n"
+              "  Buffer mode is \"keep newest\" (ring buffer)\n"
+              "  Buffer overrun has occurred\n");
+}
+
+TEST_F(TimeStampEvaluatorTest, DevicesAreListedByKindBusAndAddress)
+{
+    deviceCount = PerformanceTest::FixedCount(5);
+    const std::vector<Args> devices = {args(2, 1, 3),
+                                       args(3, 1, (0x00801234ull << 32) | 4),
+                                       args(1, 2, 7),
+                                       args(9, 9, 0xFFFFFFFF),
+                                       args(3, 2, 12)};
+    for (std::uint32_t cycle = 1; cycle <= 2; ++cycle) {
+        for (const Args& device : devices) {
+            at(cycle, cycle, Kind::DeviceUpdateStatusBegin, device);
+        }
+    }
+    at(3, 3, Kind::DeviceUpdateStatusBegin, args(2, 1, 99));
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printDeviceCount(); }),
+              "Following devices found in log:\n"
+              "  Drive Sercos with TopoAddress 3\n"
+              "  Encoder Sercos with IDN 0x00801234 at Device with TopoAddress 4\n"
+              "  SLC Event triggered with EventId 7\n"
+              "  Unknown Unknown   -1\n"
+              "  Encoder Event triggered with EventId 12\n");
+    EXPECT_EQ(evaluator.getDeviceCount(), 5u) << "room for five: the sixth is not looked for";
+
+    deviceCount = PerformanceTest::FixedCount(2);
+    evaluator.findAllDevices();
+    EXPECT_EQ(evaluator.getDeviceCount(), 2u);
+    Performance::CountSources::setDeviceCountSource(nullptr);
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printDeviceCount(); }),
+              "Following devices found in log:\n"
+              "  No devices found\n");
+}
+
+TEST_F(TimeStampEvaluatorTest, DeviceColumnsFollowTheDevicesInTheOrderFound)
+{
+    for (std::uint32_t cycle = 5; cycle <= 6; ++cycle) {
+        const std::uint32_t base = cycle * 1000;
+        at(cycle, base, Kind::DeviceControlBegin, args(3, 2, 12));
+        at(cycle, base + 20, Kind::DeviceControlBegin, args(2, 1, 3));
+        at(cycle, base + 30, Kind::DeviceControlFinished);
+    }
+    at(5, 4000, Kind::DeviceUpdateStatusBegin, args(3, 2, 12));
+    at(5, 4001, Kind::DeviceUpdateStatusBegin, args(2, 1, 3));
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printDeviceTimingDetailed(6, 6); }),
+              "Timing for Device update status\n"
+              "  Sercos   ||  Encoder  |   Drive   |   Device  "
+              "\n  Cycle    ||  EventId  |TopoAddress|   Update  "
+              "\n           ||     12    |     3     |  Finished "
+              "\n\n"
+              "Timing for Control Device\n"
+              "  Sercos   ||  Encoder  |   Drive   |  Control  "
+              "\n  Cycle    ||  EventId  |TopoAddress|   Device  "
+              "\n           ||     12    |     3     |  Finished "
+              "\n  6               |   200ns   |   100ns   |"
+              "\n\n");
+}
+
+TEST_F(TimeStampEvaluatorTest, AxesAreFoundByTheirFirstEventsOfKinds12_23_26And27)
+{
+    axisCount = PerformanceTest::FixedCount(3);
+    at(1, 1, Kind::UserStartedJob, args(0x99));
+    at(1, 2, Kind::AxisStartHoming, args(0x98));
+    at(1, 3, Kind::Exception, args(0x30, 1, 2));
+    at(1, 4, Kind::AxisStartDeviceHandling, args(0x10));
+    at(1, 5, Kind::AxisState, args(0x30, 2));
+    at(1, 6, Kind::Job, args(0x20, 2, 2));
+    at(1, 7, Kind::AxisState, args(0x40, 2));
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printAxisCount(); }),
+              "Following axis found in log:\n"
+              "  IEC axis handle: 0x00000030 - mapped axis num: 0\n"
+              "  IEC axis handle: 0x00000010 - mapped axis num: 1\n"
+              "  IEC axis handle: 0x00000020 - mapped axis num: 2\n");
+
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printAxisTimingDetailed(3, 0, 10); }),
+              "Requested axis: 3 is not available\n"
+              "Following axis found in log:\n"
+              "  IEC axis handle: 0x00000030 - mapped axis num: 0\n"
+              "  IEC axis handle: 0x00000010 - mapped axis num: 1\n"
+              "  IEC axis handle: 0x00000020 - mapped axis num: 2\n");
+
+    Performance::CountSources::setAxisCountSource(nullptr);
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printAxisCount(); }),
+              "Following axis found in log:\n"
+              "  No axis found\n");
+}
+
+TEST_F(TimeStampEvaluatorTest, EveryAxisOrOneIsShownCycleByCycle)
+{
+    for (std::uint32_t cycle = 9; cycle <= 11; ++cycle) {
+        const std::uint32_t base = cycle * 1000;
+        at(cycle, base, Kind::AxisStartDeviceHandling, args(Axis));
+        at(cycle, base + 1, Kind::AxisStartDeviceHandling, args(OtherAxis));
+        at(cycle, base + cycle, Kind::AxisCyclicPartFinished, args(Axis));
+        at(cycle, base + 2 * cycle, Kind::AxisCyclicPartFinished, args(OtherAxis));
+    }
+    const std::string axisLine = "                                                                               |";
+    const std::string oneAxis = "Timing for axis with IEC handle: 0xe51d0010 - mapped axis num: 0\n"
+                                "From Sercos cycle 10 to Sercos cycle 11\n";
+    const std::string detailHeader =
+        "  Sercos   ||   start   |           |   start   |   enter   |   enter   |   leave   |   start   |    axis   "
+        "\n  Cycle    ||   device  |   start   |  position |   motion  |  movement |  movement |   drive   |   cyclic  "
+        "\n           ||  handling |   homing  |calculation|coordinator| deliverer | deliverer |  control  |  finished ";
+    auto lineOf = [](const char* cycle, const char* value) {
+        std::string text = std::string("\n  ") + cycle + "              |";
+        const std::string centred = std::string(value);
+        const int width = 12 * 7 - 1;
+        const int before = (width - static_cast<int>(centred.size()) + 1) / 2;
+        return text + std::string(before, ' ') + centred +
+               std::string(width - before - centred.size(), ' ') + "|";
+    };
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printAxisTimingDetailed(0, 10, 11); }),
+              oneAxis + detailHeader + lineOf("10", "100ns") + lineOf("11", "110ns") + "\n\n");
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printAxisTimingDetailed(-1, 11, 11); }),
+              "Timing for axis with IEC handle: 0xe51d0010 - mapped axis num: 0\n"
+              "From Sercos cycle 11 to Sercos cycle 11\n" +
+                  detailHeader + lineOf("11", "110ns") +
+                  "\n\n"
+                  "Timing for axis with IEC handle: 0xe51d0020 - mapped axis num: 1\n"
+                  "From Sercos cycle 11 to Sercos cycle 11\n" +
+                  detailHeader + lineOf("11", "210ns") + "\n\n");
+}
+
+TEST_F(TimeStampEvaluatorTest, AnAxisTraceLineIsContinuedPast80Characters)
+{
+    at(15, 1, Kind::AxisState, args(Axis, 2));
+    at(15, 2, Kind::AxisState, args(OtherAxis, 3));
+    at(15, 3, Kind::UserStartedJob, args(Axis, 2));
+    at(15, 4, Kind::Job, args(Axis, 2, 2));
+    at(15, 5, Kind::ErrorOnAxis, args(Axis, 78, 18));
+    at(15, 6, Kind::Exception, args(Axis, static_cast<unsigned long long>(-5), 30));
+    at(15, 7, Kind::AxisStartDeviceHandling, args(Axis));
+    at(16, 8, Kind::AxisState, args(Axis, 5));
+    at(17, 9, Kind::AxisState, args(OtherAxis, 5));
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printAxisEventTrace(0); }),
+              "  SercosCycle:15 > AxisState(standstill) > UserStartJob(Positioning) > Job:Positioning(executing)\n"
+              "     > ErrorOnAxis(Id:78,Source:AxisLimits) > Exception(Id:-5,Source:Encoder)\n"
+              "  SercosCycle:16 > AxisState(discreteMotion)\n");
+}
+
+struct UnnamedValueCase {
+    Kind::Type kind;
+    Args arguments;
+    const char* refusal;
+};
+
+TEST_F(TimeStampEvaluatorTest, AValueWithoutANameStopsTheTrace)
+{
+    const std::vector<UnnamedValueCase> cases = {
+        {Kind::AxisState, args(Axis, 8), "Axis::PlcOpen::State type could not be converted"},
+        {Kind::ErrorOnAxis, args(Axis, 1, 39), "Return value could not be converted"},
+        {Kind::UserStartedJob, args(Axis, 21), "MotionJobType type could not be converted"},
+        {Kind::Job, args(Axis, 21, 0), "MotionJobType type could not be converted"},
+        {Kind::Job, args(Axis, 20, 9), "JobState::Type type could not be converted"},
+        {Kind::Exception, args(Axis, 1, 1ull << 32), "Return value could not be converted"}};
+    for (const UnnamedValueCase& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        collector.startCollecting();
+        at(1, 1, Kind::AxisState, args(Axis, 7));
+        at(1, 2, c.kind, c.arguments);
+        std::string refusal;
+        const std::string output = print([&](TimeStampEvaluator& e) {
+            try {
+                e.printAxisEventTrace(0);
+            } catch (const Util::EnumException_BadIntToEnumConversion& error) {
+                refusal = error.what();
+            }
+        });
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(output, "  SercosCycle:1 > AxisState(synchronizedMotion)");
+    }
+}
+
+TEST_F(TimeStampEvaluatorTest, UserEventsWithoutArgumentsAreTimedCycleByCycle)
+{
+    // Event 3 comes before event 1 in every cycle: its time since event 1 is negative.
+    for (std::uint32_t cycle = 1; cycle <= 4; ++cycle) {
+        at(cycle, cycle * 1000, Kind::UserEvent3);
+        at(cycle, cycle * 1000 + 3 * cycle, Kind::UserEvent1);
+        at(cycle, cycle * 1000 + 7, Kind::UserEvent2, args(1));
+    }
+    EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printUserTimingDetaild(2, 3); }),
+              "User Timing:\n"
+              "  Sercos   ||    user   |    user   |    user   "
+              "\n  Cycle    ||   event   |   event   |   event   "
+              "\n           ||     1     |     2     |     3     "
+              "\n  2               |         -60ns         |"
+              "\n  3               |         -90ns         |"
+              "\n\n");
+}
+
+} // namespace
