@@ -5,6 +5,8 @@
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/DeviceFactoryIf.hpp"
 #include "DeviceAPI/DeviceLockGuard.hpp"
+#include "DeviceAPI/Encoders/EncoderBusConnector.hpp"
+#include "DeviceAPI/Encoders/EncoderIf.hpp"
 #include "DeviceAPI/MotionAspectIf.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Util/HandleManagerException.hpp"
@@ -250,6 +252,27 @@ void DeviceManager::prepareDeviceForDeletion(Position position)
     if (MotionAspectIf* const motion = device.getMotionAspect(); motion != nullptr) {
         motion->informAxisAboutDeviceDeletion();
     }
+    forgetDeviceAsEncoderPartner(device);
+}
+
+// An encoder fed by the device would otherwise go on reading through its aspect after the
+// device is gone.
+void DeviceManager::forgetDeviceAsEncoderPartner(const Device& partner)
+{
+    const BusAspectIf* const aspect = partner.getBusAspect();
+    if (aspect == nullptr) {
+        return;
+    }
+    DeviceLockGuard lock(*this);
+    for (auto& [handle, device] : devices) {
+        if (Encoders::EncoderIf* const encoder = device->getEncoder(); encoder != nullptr) {
+            if (auto* const connector = dynamic_cast<Encoders::EncoderBusConnector*>(encoder->getEncoderHardwareIf());
+                connector != nullptr) {
+                connector->forgetPartner(aspect);
+            }
+        }
+    }
+    lock.release();
 }
 
 DeviceManagerIf::Position DeviceManager::removeAndDeleteElement(Position position)

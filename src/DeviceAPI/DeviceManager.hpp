@@ -66,8 +66,11 @@ public:
     // The position of a registered device that is not marked for deletion.
     Position getIteratorForHandle(const std::uint32_t& handle) const;
     // Refuses a device that is still connected to its slave or still in use, frees the
-    // safety logic controller's place, and tells the axis that the device goes.
+    // safety logic controller's place, tells the axis that the device goes, and makes the
+    // encoders it feeds forget it.
     void prepareDeviceForDeletion(Position position);
+    // Encoders fed by the device drop it as after a cold reset, holding their last value.
+    void forgetDeviceAsEncoderPartner(const Device& partner);
     Position removeAndDeleteElement(Position position);
     // As deleteStaticDevice, for a device of any kind.
     Position deleteAnyDevice(Position position);
