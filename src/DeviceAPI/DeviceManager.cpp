@@ -252,18 +252,16 @@ void DeviceManager::prepareDeviceForDeletion(Position position)
     if (MotionAspectIf* const motion = device.getMotionAspect(); motion != nullptr) {
         motion->informAxisAboutDeviceDeletion();
     }
-    forgetDeviceAsEncoderPartner(device);
 }
 
 // An encoder fed by the device would otherwise go on reading through its aspect after the
-// device is gone.
+// device is gone. Only under the lock.
 void DeviceManager::forgetDeviceAsEncoderPartner(const Device& partner)
 {
     const BusAspectIf* const aspect = partner.getBusAspect();
     if (aspect == nullptr) {
         return;
     }
-    DeviceLockGuard lock(*this);
     for (auto& [handle, device] : devices) {
         if (Encoders::EncoderIf* const encoder = device->getEncoder(); encoder != nullptr) {
             if (auto* const connector = dynamic_cast<Encoders::EncoderBusConnector*>(encoder->getEncoderHardwareIf());
@@ -272,12 +270,12 @@ void DeviceManager::forgetDeviceAsEncoderPartner(const Device& partner)
             }
         }
     }
-    lock.release();
 }
 
 DeviceManagerIf::Position DeviceManager::removeAndDeleteElement(Position position)
 {
     DeviceLockGuard lock(*this);
+    forgetDeviceAsEncoderPartner(*position->second);
     delete position->second;
     const Position next = devices.erase(position);
     lock.release();

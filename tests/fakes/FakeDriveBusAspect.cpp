@@ -59,7 +59,8 @@ void FakeDriveBusAspect::updateDeviceStatus(double timeInSec, std::uint32_t cycl
 void FakeDriveBusAspect::stepPlant()
 {
     history_[historyHead_ % HistoryLength] = Sent{wordOf(controlBytes_), positionCommand_};
-    const std::size_t delay = std::min<std::size_t>(plantDelay.load(), HistoryLength - 1);
+    // The control word sent in the last cycle is seen in this one: a delay of 1.
+    const std::size_t delay = std::clamp<std::size_t>(plantDelay.load(), 1, HistoryLength) - 1;
     const Sent answered = history_[(historyHead_ + HistoryLength - delay) % HistoryLength];
     ++historyHead_;
     const std::uint16_t status = answerTo(answered.controlWord, injectedError.load());

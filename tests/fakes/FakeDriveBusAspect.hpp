@@ -27,8 +27,8 @@ namespace Fakes {
 // a drive's aspect: NotInPhase4 from checkEnabled outside phase 4, DriveNotEnabled from a
 // set-point write while the drive is not ready to operate, CSV and CST without their data.
 //
-// The plant, stepped by updateDeviceStatus: the status follows the control word of
-// plantDelay cycles before (drive on and enabled: ready to operate and following, or halt
+// The plant, stepped by updateDeviceStatus: the status follows the control word sent
+// plantDelay cycles before (1: the last cycle's; at most 16) (drive on and enabled: ready to operate and following, or halt
 // acknowledged while halted; modes echoed; an injected error: error, enable dropped); while
 // the drive follows, the position feedback is that cycle's position command.
 //
