@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -22,7 +23,7 @@ public:
     MOCK_METHOD(void, IEventDelete, (void*), (override));
     MOCK_METHOD(void, IEventPost, (void*, unsigned int, unsigned int, unsigned short, void*), (override));
 
-    std::uintptr_t nextHandle = 0x1000;
+    std::atomic<std::uintptr_t> nextHandle{0x1000};
     std::function<void(void* parameter)> onPost;
 };
 

@@ -172,6 +172,7 @@ std::uint32_t FakeDeviceBusAspect::mapBusSpecificParameterIdToMasterCyclicConfig
                                                                                         std::uint32_t parameterId,
                                                                                         std::uint32_t length)
 {
+    std::lock_guard lock(mappingMutex_);
     mappings.push_back({direction, parameterId, length});
     return mappingPosition.load();
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,7 @@ public:
         std::uint32_t parameterId;
         std::uint32_t length;
     };
+    // Read only while no other task maps.
     std::vector<Mapping> mappings;
 
     // How often it was called.
@@ -145,6 +147,9 @@ public:
     std::atomic<unsigned int> updateConnectionStatusCalls{0};
     std::atomic<unsigned int> mapDefaultBusParametersCalls{0};
     std::atomic<unsigned int> setCurrentWorkingModeCalls{0};
+
+private:
+    std::mutex mappingMutex_;
 };
 
 // A bus aspect that also offers the openSAFETY side.

@@ -47,27 +47,34 @@ EncoderPlcBypasser::~EncoderPlcBypasser()
 
 void EncoderPlcBypasser::initializeCommunication(Util::EventIdentifier* identifier)
 {
-    if (isConfigured()) {
-        return;
-    }
     if (identifier == nullptr) {
         throw DeviceApiException_InvalidParameter("No event identifier");
     }
+    // Two tasks configuring at once would create two events and lose one.
+    if (isConfigured() || configuring.exchange(true)) {
+        return;
+    }
     const std::uint32_t previousId = identifier->eventId;
-    const std::uint32_t id = idDistributor.getFreeID();
-    identifier->eventId = id;
+    std::uint32_t id = 0;
     void* handle = nullptr;
     try {
-        handle = eventManager.IEventCreate(id, identifier->componentId);
+        id = idDistributor.getFreeID();
+        identifier->eventId = id;
+        try {
+            handle = eventManager.IEventCreate(id, identifier->componentId);
+        } catch (...) {
+            identifier->eventId = previousId;
+            idDistributor.freeID(id);
+            throw;
+        }
+        if (handle == nullptr) {
+            identifier->eventId = previousId;
+            idDistributor.freeID(id);
+            throw DeviceApiException_FatalException("IEventCreate");
+        }
     } catch (...) {
-        identifier->eventId = previousId;
-        idDistributor.freeID(id);
+        configuring = false;
         throw;
-    }
-    if (handle == nullptr) {
-        identifier->eventId = previousId;
-        idDistributor.freeID(id);
-        throw DeviceApiException_FatalException("IEventCreate");
     }
     eventId = id;
     componentId = identifier->componentId;

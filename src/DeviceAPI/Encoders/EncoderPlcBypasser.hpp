@@ -64,6 +64,8 @@ private:
     Cds::CdsEventManagerIf& eventManager;
     Util::IdDistributorIf& idDistributor;
     std::atomic<void*> eventHandle{nullptr};
+    // Set by the first configuration, for good once it succeeds.
+    std::atomic<bool> configuring{false};
     std::atomic<std::uint32_t> eventId{0};
     std::atomic<std::uint32_t> componentId{0};
     std::uint32_t initialisationCycles = 0;
