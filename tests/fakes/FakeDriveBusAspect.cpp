@@ -281,7 +281,8 @@ bool FakeDriveBusAspect::positionFeedbackIsMapped() const { return mapped_; }
 
 void FakeDriveBusAspect::writePositionInIncrements(int increments)
 {
-    if (!checkEnabled()) {
+    if (!checkEnabled() || refuseSetPoints.load()) {
+        ++refusedSetPoints;
         throw DeviceAPI::Drives::DriveException(DeviceApiResult::DriveNotEnabled, "Drive is not enabled");
     }
     positionCommand_ = increments;
@@ -289,7 +290,8 @@ void FakeDriveBusAspect::writePositionInIncrements(int increments)
 
 void FakeDriveBusAspect::writeVelocityInDriveIncrements(int velocity)
 {
-    if (!checkEnabled()) {
+    if (!checkEnabled() || refuseSetPoints.load()) {
+        ++refusedSetPoints;
         throw DeviceAPI::Drives::DriveException(DeviceApiResult::DriveNotEnabled, "Drive is not enabled");
     }
     velocityCommand_ = velocity;
@@ -297,7 +299,8 @@ void FakeDriveBusAspect::writeVelocityInDriveIncrements(int velocity)
 
 void FakeDriveBusAspect::writeTorqueInPercentageOfStallTorque(short torque)
 {
-    if (!checkEnabled()) {
+    if (!checkEnabled() || refuseSetPoints.load()) {
+        ++refusedSetPoints;
         throw DeviceAPI::Drives::DriveException(DeviceApiResult::DriveNotEnabled, "Drive is not enabled");
     }
     torqueCommand_ = torque;

@@ -123,6 +123,9 @@ public:
 
     // The bus.
     std::atomic<bool> requestToLeavePending{false};
+    // Set-point writes are refused with DriveNotEnabled whatever the status word says.
+    std::atomic<bool> refuseSetPoints{false};
+    std::atomic<unsigned int> refusedSetPoints{0};
     std::atomic<int> communicationState{-1};
     // The plant.
     std::atomic<bool> plantActive{true};
