@@ -22,9 +22,6 @@ namespace DeviceAPI::Encoders {
 // published last, so the motion task never sees it without its mapping.
 class EncoderBusConnector : public virtual EncoderHardwareIf {
 public:
-    // What the PLC binding passes as the length of the mapped value.
-    static constexpr std::uint32_t DefaultDataLength = 4;
-
     EncoderBusConnector() = default;
     ~EncoderBusConnector() override = default;
     EncoderBusConnector(const EncoderBusConnector&) = delete;
