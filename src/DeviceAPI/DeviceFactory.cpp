@@ -4,6 +4,13 @@
 #include "DeviceAPI/BusDevice.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/DeviceBusAspectIf.hpp"
+#include "DeviceAPI/Drives/BusDrive.hpp"
+#include "DeviceAPI/Drives/DriveBusAspectIf.hpp"
+#include "DeviceAPI/Drives/DriveMotionAspect.hpp"
+#include "DeviceAPI/Encoders/Encoder.hpp"
+#include "DeviceAPI/Encoders/EncoderBusConnector.hpp"
+#include "DeviceAPI/Encoders/EncoderMotionAspect.hpp"
+#include "DeviceAPI/Encoders/EncoderPlcBypasser.hpp"
 
 #include <memory>
 
@@ -24,16 +31,27 @@ Device* DeviceFactory::createBusDevice()
     return device;
 }
 
-// The device classes of these kinds (safety logic controller, bus drive with its drive
-// motion aspect, encoders with their data sources) come with their own subsystems, which
-// complete these creations. Until then they are refused before anything is built, so
-// nothing is left over.
+// The safety logic controller comes with the safety devices, which complete this
+// creation. Until then it is refused before anything is built, so nothing is left over.
 Device* DeviceFactory::createBusSafeLogicController()
 {
     throw DeviceApiException_FatalException("createBusSafeLogicController");
 }
 
-Device* DeviceFactory::createBusDrive() { throw DeviceApiException_FatalException("createBusDrive"); }
+// Each part is owned by the one before it as soon as it is handed over, and until then by
+// this creation: a failing step releases everything built for the drive.
+Device* DeviceFactory::createBusDrive()
+{
+    std::unique_ptr<Drives::DriveBusAspectIf> aspect(busAspectFactory.createDriveBusAspect());
+    if (!aspect) {
+        throw DeviceApiException_FatalException("createDriveBusAspect");
+    }
+    auto drive = std::make_unique<Drives::BusDrive>(os, aspect.get());
+    Drives::DriveBusAspectIf& driveAspect = *aspect.release();
+    drive->init(new Drives::DriveMotionAspect(*drive, os));
+    static_cast<BusAspectIf&>(driveAspect).mapDefaultBusParameters();
+    return drive.release();
+}
 
 Device* DeviceFactory::createStaticBusDrive()
 {
@@ -44,11 +62,22 @@ Device* DeviceFactory::createStaticBusDrive()
     return drive;
 }
 
-Device* DeviceFactory::createEncoderFedByEvent() { throw DeviceApiException_FatalException("createEncoderFedByEvent"); }
+Device* DeviceFactory::createEncoderFedByEvent()
+{
+    return createEncoder(std::make_unique<Encoders::EncoderPlcBypasser>(eventManager, idDistributor));
+}
 
 Device* DeviceFactory::createEncoderFedByBusDevice()
 {
-    throw DeviceApiException_FatalException("createEncoderFedByBusDevice");
+    return createEncoder(std::make_unique<Encoders::EncoderBusConnector>());
+}
+
+Device* DeviceFactory::createEncoder(std::unique_ptr<EncoderHardwareIf> source)
+{
+    auto encoder = std::make_unique<Encoders::Encoder>(os, source.get());
+    source.release();
+    encoder->init(new Encoders::EncoderMotionAspect(*encoder, os));
+    return encoder.release();
 }
 
 } // namespace DeviceAPI

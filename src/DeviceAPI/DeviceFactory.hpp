@@ -2,6 +2,10 @@
 
 #include "DeviceAPI/DeviceFactoryIf.hpp"
 
+#include <memory>
+
+class EncoderHardwareIf;
+
 namespace Cds {
 class CdsEventManagerIf;
 }
@@ -33,10 +37,12 @@ public:
     Device* createEncoderFedByBusDevice() override;
 
 private:
-    // For the drives, encoders and their data sources.
-    [[maybe_unused]] Os::OsFacadeIf& os;
-    [[maybe_unused]] Cds::CdsEventManagerIf& eventManager;
-    [[maybe_unused]] Util::IdDistributorIf& idDistributor;
+    // The encoder over the data source, with its motion aspect.
+    Device* createEncoder(std::unique_ptr<EncoderHardwareIf> source);
+
+    Os::OsFacadeIf& os;
+    Cds::CdsEventManagerIf& eventManager;
+    Util::IdDistributorIf& idDistributor;
     BusAspectFactoryIf& busAspectFactory;
 };
 

@@ -5,6 +5,8 @@
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/DeviceFactoryIf.hpp"
 #include "DeviceAPI/DeviceLockGuard.hpp"
+#include "DeviceAPI/Encoders/EncoderBusConnector.hpp"
+#include "DeviceAPI/Encoders/EncoderIf.hpp"
 #include "DeviceAPI/MotionAspectIf.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Util/HandleManagerException.hpp"
@@ -252,9 +254,28 @@ void DeviceManager::prepareDeviceForDeletion(Position position)
     }
 }
 
+// An encoder fed by the device would otherwise go on reading through its aspect after the
+// device is gone. Only under the lock.
+void DeviceManager::forgetDeviceAsEncoderPartner(const Device& partner)
+{
+    const BusAspectIf* const aspect = partner.getBusAspect();
+    if (aspect == nullptr) {
+        return;
+    }
+    for (auto& [handle, device] : devices) {
+        if (Encoders::EncoderIf* const encoder = device->getEncoder(); encoder != nullptr) {
+            if (auto* const connector = dynamic_cast<Encoders::EncoderBusConnector*>(encoder->getEncoderHardwareIf());
+                connector != nullptr) {
+                connector->forgetPartner(aspect);
+            }
+        }
+    }
+}
+
 DeviceManagerIf::Position DeviceManager::removeAndDeleteElement(Position position)
 {
     DeviceLockGuard lock(*this);
+    forgetDeviceAsEncoderPartner(*position->second);
     delete position->second;
     const Position next = devices.erase(position);
     lock.release();

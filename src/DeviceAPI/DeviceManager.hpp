@@ -68,12 +68,15 @@ public:
     // Refuses a device that is still connected to its slave or still in use, frees the
     // safety logic controller's place, and tells the axis that the device goes.
     void prepareDeviceForDeletion(Position position);
+    // Encoders fed by the device forget it first, as after a cold reset.
     Position removeAndDeleteElement(Position position);
     // As deleteStaticDevice, for a device of any kind.
     Position deleteAnyDevice(Position position);
 
 private:
     std::uint32_t registerDevice(Device* device, bool isSafeLogicController);
+    // Encoders fed by the device drop it, holding their last value. Under the lock.
+    void forgetDeviceAsEncoderPartner(const Device& partner);
     template <typename Role, typename ReadRole>
     DeviceUseGuard<Role> lookUp(const std::uint32_t& handle, ReadRole readRole, const char* noRoleText) const;
 

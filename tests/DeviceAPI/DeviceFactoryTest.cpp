@@ -1,6 +1,13 @@
 #include "DeviceAPI/BusDevice.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/DeviceFactory.hpp"
+#include "DeviceAPI/Drives/BusDrive.hpp"
+#include "DeviceAPI/Drives/DriveMotionAspect.hpp"
+#include "DeviceAPI/Encoders/Encoder.hpp"
+#include "DeviceAPI/Encoders/EncoderBusConnector.hpp"
+#include "DeviceAPI/Encoders/EncoderHardwareIf.hpp"
+#include "DeviceAPI/Encoders/EncoderMotionAspect.hpp"
+#include "DeviceAPI/Encoders/EncoderPlcBypasser.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Util/IdDistributor.hpp"
 #include "fakes/FakeBusAspectFactory.hpp"
@@ -17,6 +24,16 @@ namespace {
 
 using DeviceAPI::Device;
 using Fakes::FakeDeviceBusAspect;
+
+std::string failureOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const DeviceAPI::DeviceApiException& e) {
+        return e.what();
+    }
+    return "nothing thrown";
+}
 
 class DeviceFactoryTest : public ::testing::Test {
 protected:
@@ -46,29 +63,74 @@ TEST_F(DeviceFactoryTest, ARefusedAspectGivesNoDevice)
     EXPECT_EQ(FakeDeviceBusAspect::liveInstances(), live);
 }
 
-// Until their device classes exist these kinds are refused, naming the creation, before
-// anything is asked of the aspect factory: nothing is left over.
-TEST_F(DeviceFactoryTest, KindsWithoutTheirClassesAreRefusedBeforeAnythingIsBuilt)
+// Until its device class exists the safety logic controller is refused, naming the
+// creation, before anything is asked of the aspect factory: nothing is left over.
+TEST_F(DeviceFactoryTest, TheSafetyLogicControllerIsRefusedBeforeAnythingIsBuilt)
 {
-    const std::pair<std::function<Device*()>, std::string> kinds[] = {
-        {[&] { return factory.createBusSafeLogicController(); }, "createBusSafeLogicController"},
-        {[&] { return factory.createBusDrive(); }, "createBusDrive"},
-        {[&] { return factory.createStaticBusDrive(); }, "createBusDrive"},
-        {[&] { return factory.createEncoderFedByEvent(); }, "createEncoderFedByEvent"},
-        {[&] { return factory.createEncoderFedByBusDevice(); }, "createEncoderFedByBusDevice"},
-    };
-    for (const auto& [create, text] : kinds) {
-        try {
-            delete create();
-            ADD_FAILURE() << text << ": no exception";
-        } catch (const DeviceAPI::DeviceApiException_FatalException& e) {
-            EXPECT_EQ(e.what(), text);
-            EXPECT_EQ(e.getResultCode(), -67);
-        }
+    try {
+        delete factory.createBusSafeLogicController();
+        ADD_FAILURE() << "no exception";
+    } catch (const DeviceAPI::DeviceApiException_FatalException& e) {
+        EXPECT_STREQ(e.what(), "createBusSafeLogicController");
+        EXPECT_EQ(e.getResultCode(), -67);
     }
-    EXPECT_EQ(aspects.driveAspectRequests, 0u);
     EXPECT_EQ(aspects.safeLogicalAspectRequests, 0u);
     EXPECT_TRUE(aspects.created.empty());
+}
+
+TEST_F(DeviceFactoryTest, ADriveIsABusDriveWithItsMotionAspectOverANewMappedDriveAspect)
+{
+    const std::unique_ptr<Device> device(factory.createBusDrive());
+    auto* const drive = dynamic_cast<DeviceAPI::Drives::BusDrive*>(device.get());
+    ASSERT_NE(drive, nullptr);
+    ASSERT_EQ(aspects.createdDrives.size(), 1u);
+    Fakes::FakeDriveBusAspect& aspect = *aspects.createdDrives[0];
+    EXPECT_EQ(device->getType(), 2);
+    EXPECT_FALSE(device->isStatic());
+    EXPECT_TRUE(device->hasCyclicControl());
+    EXPECT_EQ(drive->getDriveBusAspect(), &aspect);
+    EXPECT_EQ(device->getBusAspect(), static_cast<DeviceAPI::BusAspectIf*>(&aspect));
+    EXPECT_NE(dynamic_cast<DeviceAPI::Drives::DriveMotionAspect*>(device->getMotionAspect()), nullptr);
+    EXPECT_EQ(device->getDrive(), static_cast<DeviceAPI::Drives::DriveIf*>(drive));
+    EXPECT_EQ(aspect.mapDefaultBusParametersCalls.load(), 1u);
+    EXPECT_EQ(drive->getSlaveAsyncBusCommunicationAspect(), static_cast<DeviceAPI::AsyncBusCommunicationIf*>(&aspect));
+
+    const std::unique_ptr<Device> fixed(factory.createStaticBusDrive());
+    EXPECT_TRUE(fixed->isStatic());
+    EXPECT_EQ(fixed->getType(), 2);
+}
+
+TEST_F(DeviceFactoryTest, AFailedDriveCreationLeavesNothingBehind)
+{
+    const int live = FakeDeviceBusAspect::liveInstances();
+    aspects.nullDriveAspect = true;
+    EXPECT_EQ(failureOf([&] { delete factory.createBusDrive(); }), "createDriveBusAspect");
+    aspects.nullDriveAspect = false;
+    aspects.refuse = true;
+    EXPECT_THROW(delete factory.createBusDrive(), DeviceAPI::DeviceApiException);
+    EXPECT_EQ(FakeDeviceBusAspect::liveInstances(), live);
+}
+
+TEST_F(DeviceFactoryTest, EncodersDifferOnlyInTheirDataSource)
+{
+    const std::unique_ptr<Device> byEvent(factory.createEncoderFedByEvent());
+    const std::unique_ptr<Device> byBusDevice(factory.createEncoderFedByBusDevice());
+    for (const Device* device : {byEvent.get(), byBusDevice.get()}) {
+        ASSERT_NE(dynamic_cast<const DeviceAPI::Encoders::Encoder*>(device), nullptr);
+        EXPECT_EQ(device->getType(), 3);
+        EXPECT_NE(dynamic_cast<DeviceAPI::Encoders::EncoderMotionAspect*>(device->getMotionAspect()), nullptr);
+        EXPECT_NE(device->getAxisSpecificDevice(), nullptr);
+        EXPECT_EQ(device->getBusAspect(), nullptr);
+        EXPECT_EQ(device->getDrive(), nullptr);
+        EXPECT_FALSE(device->hasCyclicControl());
+    }
+    EXPECT_NE(dynamic_cast<DeviceAPI::Encoders::EncoderPlcBypasser*>(byEvent->getEncoder()->getEncoderHardwareIf()),
+              nullptr);
+    EXPECT_NE(
+        dynamic_cast<DeviceAPI::Encoders::EncoderBusConnector*>(byBusDevice->getEncoder()->getEncoderHardwareIf()),
+        nullptr);
+    EXPECT_TRUE(aspects.created.empty());
+    EXPECT_EQ(aspects.driveAspectRequests, 0u);
 }
 
 // The static drive is whatever createBusDrive gives, marked static.

@@ -18,7 +18,16 @@ DeviceAPI::DeviceBusAspectIf* FakeBusAspectFactory::createDeviceBusAspect()
 DeviceAPI::Drives::DriveBusAspectIf* FakeBusAspectFactory::createDriveBusAspect()
 {
     ++driveAspectRequests;
-    return nullptr;
+    if (refuse) {
+        throw DeviceAPI::DeviceApiException(DeviceAPI::DeviceApiResult::SafeLogicalBusAspectRefused,
+                                            "createDriveBusAspect");
+    }
+    if (nullDriveAspect) {
+        return nullptr;
+    }
+    auto* const aspect = new FakeDriveBusAspect();
+    createdDrives.push_back(aspect);
+    return aspect;
 }
 
 OpenSafety::SafeLogicalBusAspectIf* FakeBusAspectFactory::createSafeLogicalBusAspect()

@@ -2,14 +2,15 @@
 
 #include "DeviceAPI/BusAspectFactoryIf.hpp"
 #include "fakes/FakeDeviceBusAspect.hpp"
+#include "fakes/FakeDriveBusAspect.hpp"
 
 #include <vector>
 
 namespace Fakes {
 
-// Hands out FakeDeviceBusAspects (with the openSAFETY side when withOpenSafety is set),
-// or refuses with a device-layer exception when refuse is set. It builds no drive or
-// safe-logical aspects: it counts the requests and returns null.
+// Hands out FakeDeviceBusAspects (with the openSAFETY side when withOpenSafety is set) and
+// FakeDriveBusAspects, or refuses with a device-layer exception when refuse is set. It
+// builds no safe-logical aspects: it counts the requests and returns null.
 class FakeBusAspectFactory : public DeviceAPI::BusAspectFactoryIf {
 public:
     DeviceAPI::DeviceBusAspectIf* createDeviceBusAspect() override;
@@ -21,6 +22,9 @@ public:
     bool refuse = false;
     // What it handed out, in order; the devices own them.
     std::vector<FakeDeviceBusAspect*> created;
+    std::vector<FakeDriveBusAspect*> createdDrives;
+    // The next drive aspect is null.
+    bool nullDriveAspect = false;
     unsigned int driveAspectRequests = 0;
     unsigned int safeLogicalAspectRequests = 0;
     DeviceAPI::BusParameterList* busParameterList = nullptr;

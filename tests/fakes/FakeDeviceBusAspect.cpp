@@ -168,10 +168,13 @@ void FakeDeviceBusAspect::updateConnectionStatus() { ++updateConnectionStatusCal
 
 void FakeDeviceBusAspect::clearMasterCyclicConfiguration(Direction direction) { clearedDirections.push_back(direction); }
 
-std::uint32_t FakeDeviceBusAspect::mapBusSpecificParameterIdToMasterCyclicConfiguration(Direction, std::uint32_t,
-                                                                                        std::uint32_t)
+std::uint32_t FakeDeviceBusAspect::mapBusSpecificParameterIdToMasterCyclicConfiguration(Direction direction,
+                                                                                        std::uint32_t parameterId,
+                                                                                        std::uint32_t length)
 {
-    return 0;
+    std::lock_guard lock(mappingMutex_);
+    mappings.push_back({direction, parameterId, length});
+    return mappingPosition.load();
 }
 
 std::uint32_t FakeDeviceBusAspect::mapBusSpecificParameterIdToMasterCyclicConfiguration(Direction, Handle,
@@ -184,7 +187,13 @@ void FakeDeviceBusAspect::readCyclicMappedBusParameterData(std::uint32_t, std::u
 
 void FakeDeviceBusAspect::readCyclicMappedBusParameterData(std::uint32_t, std::uint16_t& value) { value = 0; }
 
-void FakeDeviceBusAspect::readCyclicMappedBusParameterData(std::uint32_t, std::uint32_t& value) { value = 0; }
+void FakeDeviceBusAspect::readCyclicMappedBusParameterData(std::uint32_t, std::uint32_t& value)
+{
+    if (throwOnCyclicRead.load()) {
+        throw DeviceAPI::DeviceApiException_SlaveToMasterData("Slave to master data is null");
+    }
+    value = cyclicValue.load();
+}
 
 void FakeDeviceBusAspect::writeCyclicMappedBusParameterData(std::uint32_t, const std::uint8_t&) {}
 

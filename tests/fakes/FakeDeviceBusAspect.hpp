@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@ namespace Fakes {
 // A device's bus aspect in plain C++ (usable from benchmarks): state a test sets, and a
 // record of the calls. It binds a slave when activated and a slave is there; the bound
 // slave has slaveTopologicalAddress. The service channel answers Success at once unless a
-// hook is set. Counters are atomic, because the motion task and the PLC's tasks both call.
-class FakeDeviceBusAspect : public DeviceAPI::DeviceBusAspectIf {
+// hook is set. A mapped parameter reads cyclicValue. Counters are atomic, because the
+// motion task and the PLC's tasks both call. The aspect interface is a virtual base, so
+// that the drive's fake aspect can build on this one.
+class FakeDeviceBusAspect : public virtual DeviceAPI::DeviceBusAspectIf {
 public:
     using Result = DeviceAPI::DeviceApiResult::Type;
     using AsyncResult = DeviceAPI::AsyncBusCommunicationResult;
@@ -109,6 +112,11 @@ public:
     // Runs inside readAsyncDataBlocking (a service-channel request), when set.
     std::function<Result()> onReadAsyncDataBlocking;
     std::function<void()> onUpdateDeviceStatus;
+    // What a mapped parameter of the slave reads (through its 32-bit read), and what a
+    // mapping returns as its position.
+    std::atomic<std::uint32_t> cyclicValue{0};
+    std::atomic<bool> throwOnCyclicRead{false};
+    std::atomic<std::uint32_t> mappingPosition{0};
 
     // What the aspect keeps from its callers.
     std::atomic<DeviceAPI::WorkingMode::type> currentWorkingMode{DeviceAPI::WorkingMode::Simulated};
@@ -122,6 +130,13 @@ public:
     std::uint16_t requiredVendorCode = 0;
     bool deviceInformationCheck = false;
     std::vector<Direction> clearedDirections;
+    struct Mapping {
+        Direction direction;
+        std::uint32_t parameterId;
+        std::uint32_t length;
+    };
+    // Read only while no other task maps.
+    std::vector<Mapping> mappings;
 
     // How often it was called.
     std::atomic<unsigned int> updateDeviceStatusCalls{0};
@@ -132,6 +147,9 @@ public:
     std::atomic<unsigned int> updateConnectionStatusCalls{0};
     std::atomic<unsigned int> mapDefaultBusParametersCalls{0};
     std::atomic<unsigned int> setCurrentWorkingModeCalls{0};
+
+private:
+    std::mutex mappingMutex_;
 };
 
 // A bus aspect that also offers the openSAFETY side.

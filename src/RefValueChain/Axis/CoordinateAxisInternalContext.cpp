@@ -1,6 +1,7 @@
 #include "RefValueChain/Axis/CoordinateAxisInternalContext.hpp"
 
 #include "DeviceAPI/Drives/AxisSpecificDriveIf.hpp"
+#include "DeviceAPI/Drives/DriveException.hpp"
 #include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
 #include "RefValueChain/Axis/AxisModeControl.hpp"
 #include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
@@ -92,6 +93,8 @@ void CoordinateAxisInternalContext::performCyclicCalculation(double cycleTime, u
             copyVerifiedIntoCurrentMovementValues();
             triggerExternalError("Floating point issue accured, calculation can't be resolved correct anymore.",
                                  e.getResultCode(), Source::CommonChangeVelocityCalculation);
+        } catch (const DeviceAPI::Drives::DriveException&) {
+            // A set-point the drive refused this cycle; the next cycle goes on.
         } catch (const Util::Exception&) {
             lock.give();
             copyVerifiedIntoCurrentMovementValues();

@@ -1,5 +1,6 @@
 #include "RefValueChain/Axis/CoordinateAxisInternalContext.hpp"
 
+#include "DeviceAPI/Drives/DriveException.hpp"
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/Axis/JobExecuteCommandRefCounter.hpp"
@@ -209,6 +210,27 @@ TEST_F(CoordinateContextTest, AnyExceptionLeavesTheAxisLockFree)
     EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
     EXPECT_THROW(cycle(), RefPosGeneratorException);
     EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+}
+
+// A set-point the drive refuses (it is not ready yet, or its bus is going down) ends the
+// axis's cycle quietly: the lock is given, the axis keeps its state and the next cycle
+// goes on.
+TEST_F(CoordinateContextTest, ADriveExceptionOnlyGivesTheAxisLock)
+{
+    context.setPowerState(true);
+    forceState(PlcState::DiscreteMotion);
+    driveActive();
+    EXPECT_CALL(drive, moveRelative(_))
+        .WillOnce([](double) {
+            throw DeviceAPI::Drives::DriveException(DeviceAPI::DeviceApiResult::DriveNotEnabled,
+                                                    "Drive is not enabled");
+        })
+        .WillRepeatedly(Return());
+    EXPECT_NO_THROW(cycle());
+    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+    EXPECT_EQ(state(), PlcState::DiscreteMotion);
+    EXPECT_EQ(context.getAxisErrorID(), Cds::MotionInterfaceResults::NoError);
+    EXPECT_NO_THROW(cycle());
 }
 
 TEST_F(CoordinateContextTest, PowerQueriesWaitForTheCycleOfTheAxis)

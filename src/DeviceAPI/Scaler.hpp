@@ -1,0 +1,171 @@
+#pragma once
+
+#include "DeviceAPI/DeadTimeCompensator.hpp"
+#include "DeviceAPI/MovingAverageFilter.hpp"
+
+#include <cstdint>
+
+namespace DeviceAPI {
+
+// Converts between a device's 32-bit increment count and an axis's user units, derives
+// the scaled position, velocity and acceleration feedback from the increments the device
+// reports each cycle (filtered and dead-time compensated), and turns set-points into
+// increments, revolutions per minute or integral torque steps. It keeps the device's
+// reference values too.
+//
+// The increment counter may wrap: every difference of two counts is taken in 32-bit
+// arithmetic and every conversion back to increments wraps into the 32-bit range, so user
+// unit positions grow without bound while the counter wraps.
+//
+// k is the scaling factor (increments per user unit, negative when inverted):
+//   increments = u * k * gearOut / gearIn,   u = increments * gearIn / (k * gearOut).
+//
+// No lock of its own: its motion aspect serialises every access.
+class Scaler {
+public:
+    static constexpr double DefaultIncrementResolution = 131072.0;
+    static constexpr double DefaultPositionResolution = 360.0;
+
+    Scaler();
+    virtual ~Scaler() = default;
+    Scaler(const Scaler&) = delete;
+    Scaler& operator=(const Scaler&) = delete;
+
+    // Into [-2^31, 2^31): the counter's wrap. No number gives 0.
+    static std::int32_t wrap32(double increments) noexcept;
+    // A double that does not fit an int32 saturates; no number gives 0.
+    static std::int32_t saturateToInt32(double value) noexcept;
+    static std::int16_t saturateToInt16(std::int32_t value) noexcept;
+
+    // Conversions.
+    double convertIncrementsToUserUnits(std::int32_t increments) const noexcept;
+    double convertIncrementsToUserUnitsWithoutOffset(double increments) const noexcept;
+    std::int32_t convertUserUnitsToIncrements(double position) const noexcept;
+    std::int32_t convertUserUnitsToIncrementsWithoutOffset(double position) const noexcept;
+    double calcIncrements(double position) const noexcept;
+    // The whole number of counter periods, in user units, nearest to the difference of the
+    // axis position and the position of the increments.
+    double calculateHomingPositionOverflow(double axisPosition, std::int32_t increments) const noexcept;
+    std::int32_t getReferencePositionInIncrements() const noexcept;
+
+    // Set-points.
+    // Moves the reference increments by the distance and returns them. A distance that is
+    // no number (or infinite) leaves them where they are.
+    std::int32_t performRelativeMovement(double distance) noexcept;
+    // Whole revolutions per minute at the drive; the fraction is carried to the next cycle
+    // and dropped after the second zero cycle in a row.
+    std::int32_t performVelocityBasedMovement(double velocity) noexcept;
+    // Whole torque steps, the fraction carried as for the velocity.
+    std::int32_t addTorqueAndReturnCyclicIntegralTorqueValue(double torque) noexcept;
+    void setReferencePosition(double position) noexcept { referencePosition = position; }
+    void moveReferencePosition(double distance) noexcept { referencePosition += distance; }
+    void setReferenceVelocity(double velocity) noexcept { referenceVelocity = velocity; }
+    void setReferenceAcceleration(double acceleration) noexcept { referenceAcceleration = acceleration; }
+    void setFeedbackAsRefPosition() noexcept;
+
+    // Parameters. A refused value changes nothing.
+    void setGearFactor(std::uint32_t in, std::uint32_t out);
+    void setPositionResolution(double resolution);
+    void setIncrementResolution(double resolution);
+    void setInvertDirection(bool invert) noexcept;
+    void updateScalingFactor() noexcept;
+    // 0 for the full 32-bit range.
+    void setIncrementalRange(std::uint32_t range) noexcept;
+    void setFilterWindowSize(std::uint32_t size) { filter.setFilterWindowSize(size); }
+    std::uint32_t getFilterWindowSize() const noexcept { return filter.getFilterWindowSize(); }
+    void setDeadTimeCompensationDelay(double delay) { compensator.setDelayToCompensate(delay); }
+    double getDeadTimeCompensationDelay() const noexcept { return compensator.getDelayToCompensate(); }
+    // The next filter step starts afresh.
+    void resetFilterForStateChange() noexcept { filter.prepareForFirstValue(); }
+
+    // Cyclic feedback: the increments first, then the movement.
+    void updateDriveFeedbackIncrements(std::int32_t increments) noexcept;
+    void correctFeedbackPositionForOverflow() noexcept;
+    // A cycle time that is not a positive number updates the position and keeps velocity
+    // and acceleration as they were.
+    void updateMovement(double cycleTime, std::uint32_t cycleNumber) noexcept;
+
+    // Position setting and initialisation.
+    void setAbsolutePositionInUserCoordinates(double position) noexcept;
+    // Moves the coordinate system: no velocity jump.
+    void setRelativePositionInUserCoordinates(double distance) noexcept;
+    void sampleActualDriveIncrements(std::int32_t increments) noexcept;
+    void sampleActualDrivePosition(double position) noexcept;
+    void initializeWithCurrentDeviceIncrements(std::int32_t increments) noexcept;
+
+    // Resets; none touches the parameters, the reference values or the remainders.
+    void resetMovementValues() noexcept;
+    void resetMovementValuesForFirstPhaseup() noexcept;
+    void resetMovementValuesForEncoderReset() noexcept;
+
+    double getPosition() const noexcept { return position; }
+    double getPositionOfLastCycle() const noexcept { return positionOfLastCycle; }
+    double getFilteredPosition() const noexcept { return filteredPosition; }
+    double getUnfilteredPosition() const noexcept { return unfilteredPosition; }
+    double getVelocity() const noexcept { return velocity; }
+    double getAcceleration() const noexcept { return acceleration; }
+    std::int32_t getCurrentFeedbackIncrements() const noexcept { return currentFeedbackIncrements; }
+    std::int32_t getIncrementDifference() const noexcept { return incrementDifference; }
+    std::int32_t getPreviousFeedbackIncrements() const noexcept { return previousFeedbackIncrements; }
+    double getReferenceIncrements() const noexcept { return referenceIncrements; }
+    double getScalingFactor() const noexcept { return scalingFactor; }
+    double getIncrementResolution() const noexcept { return incrementResolution; }
+    double getPositionResolution() const noexcept { return positionResolution; }
+    bool getInvertDirection() const noexcept { return invertDirection; }
+    std::uint32_t getGearIn() const noexcept { return gearIn; }
+    std::uint32_t getGearOut() const noexcept { return gearOut; }
+    std::uint32_t getIncrementalRange() const noexcept { return incrementalRange; }
+    std::uint32_t getUpdateState() const noexcept { return updateState; }
+    double getReferencePosition() const noexcept { return referencePosition; }
+    double getReferenceVelocity() const noexcept { return referenceVelocity; }
+    double getReferenceAcceleration() const noexcept { return referenceAcceleration; }
+
+    // The steps of updateMovement.
+    void calcPosition() noexcept;
+    void calcVelocity(double cycleTime) noexcept;
+    void compensateMovementState(double cycleTime) noexcept;
+    void calcAcceleration(double cycleTime) noexcept;
+    void backupMovementValues() noexcept;
+
+private:
+    // User units per increment, gears included.
+    double userUnitsPerIncrement() const noexcept;
+    // Increments per user unit, gears included.
+    double incrementsPerUserUnit() const noexcept;
+    // Splits x into its whole part (returned, saturated) and the remainder kept in carry.
+    static std::int32_t takeWholePart(double x, double& carry) noexcept;
+
+    double referenceIncrements = 0.0;
+    std::int32_t currentFeedbackIncrements = 0;
+    std::int32_t incrementDifference = 0;
+    std::int32_t previousFeedbackIncrements = 0;
+    double position = 0.0;
+    double filteredPosition = 0.0;
+    double unfilteredPosition = 0.0;
+    double positionOfLastCycle = 0.0;
+    double filteredPositionOfLastCycle = 0.0;
+    double filteredVelocity = 0.0;
+    double velocity = 0.0;
+    double velocityOfLastCycle = 0.0;
+    double acceleration = 0.0;
+    std::uint32_t updateState = 0;
+    double scalingFactor = DefaultIncrementResolution / DefaultPositionResolution;
+    double incrementResolution = DefaultIncrementResolution;
+    double positionResolution = DefaultPositionResolution;
+    bool invertDirection = false;
+    std::uint32_t gearIn = 1;
+    std::uint32_t gearOut = 1;
+    std::uint32_t incrementalRange = 0;
+    std::uint32_t halfRange = 0;
+    MovingAverageFilter filter;
+    DeadTimeCompensator compensator;
+    double velocityRemainder = 0.0;
+    bool velocityWasZero = true;
+    double torqueRemainder = 0.0;
+    bool torqueWasZero = true;
+    double referencePosition = 0.0;
+    double referenceVelocity = 0.0;
+    double referenceAcceleration = 0.0;
+};
+
+} // namespace DeviceAPI

@@ -1,0 +1,316 @@
+#include "DeviceAPI/DeadTimeCompensator.hpp"
+#include "DeviceAPI/DeviceApiException.hpp"
+#include "DeviceAPI/MovingAverageFilter.hpp"
+#include "DeviceAPI/Scaler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace {
+
+using DeviceAPI::DeadTimeCompensator;
+using DeviceAPI::MovingAverageFilter;
+using DeviceAPI::Scaler;
+
+constexpr double Tolerance = 1e-9;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t Int32Min = std::numeric_limits<std::int32_t>::min();
+
+struct Failure {
+    std::int32_t code;
+    std::string text;
+    bool operator==(const Failure&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Failure& f) { return os << f.code << " \"" << f.text << "\""; }
+
+Failure failureOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const DeviceAPI::DeviceApiException& e) {
+        return {e.getResultCode(), e.what()};
+    }
+    return {0, "nothing thrown"};
+}
+
+TEST(Scaler, DefaultsMapOneRevolutionOf360UnitsTo131072Increments)
+{
+    Scaler scaler;
+    EXPECT_DOUBLE_EQ(scaler.calcIncrements(360.0), 131072.0);
+    EXPECT_EQ(scaler.convertUserUnitsToIncrementsWithoutOffset(360.0), 131072);
+    EXPECT_DOUBLE_EQ(scaler.convertIncrementsToUserUnitsWithoutOffset(1.0), 360.0 / 131072.0);
+    EXPECT_DOUBLE_EQ(scaler.getScalingFactor(), 131072.0 / 360.0);
+}
+
+TEST(Scaler, Wrap32FoldsIntoTheCounterRangeAndGivesZeroForNoNumber)
+{
+    const double twoPow31 = 2147483648.0;
+    const double twoPow32 = 4294967296.0;
+    const struct {
+        double in;
+        std::int32_t out;
+    } cases[] = {
+        {twoPow31, Int32Min}, {-twoPow31, Int32Min}, {twoPow32 + 5.0, 5},  {-twoPow32 - 5.0, -5},
+        {1.9, 1},             {-1.9, -1},            {twoPow31 - 0.5, Int32Max}, {NaN, 0},
+        {Infinity, 0},        {-Infinity, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Scaler::wrap32(c.in), c.out) << c.in;
+    }
+}
+
+TEST(Scaler, ACounterWrapGivesTheShortDifferenceAndAContinuousPosition)
+{
+    Scaler scaler;
+    scaler.initializeWithCurrentDeviceIncrements(2147483600);
+    scaler.updateDriveFeedbackIncrements(2147483600);
+    scaler.updateMovement(0.001, 1);
+    const double before = scaler.getPosition();
+
+    scaler.updateDriveFeedbackIncrements(-2147483600);
+    scaler.updateMovement(0.001, 2);
+    EXPECT_EQ(scaler.getIncrementDifference(), 96);
+    EXPECT_NEAR(scaler.getPosition() - before, 96 * 360.0 / 131072.0, Tolerance);
+}
+
+TEST(Scaler, AnIncrementalRangeMovesThePreviousCountByOneRange)
+{
+    Scaler scaler;
+    scaler.setIncrementalRange(1000);
+    scaler.initializeWithCurrentDeviceIncrements(990);
+    scaler.updateDriveFeedbackIncrements(10);
+    scaler.updateMovement(0.001, 1);
+    EXPECT_EQ(scaler.getIncrementDifference(), 20);
+}
+
+TEST(Scaler, InvertingTheDirectionNegatesTheFactor)
+{
+    Scaler scaler;
+    scaler.setInvertDirection(true);
+    EXPECT_DOUBLE_EQ(scaler.calcIncrements(1.0), -131072.0 / 360.0);
+    EXPECT_EQ(scaler.convertUserUnitsToIncrementsWithoutOffset(360.0), -131072);
+    scaler.setInvertDirection(false);
+    EXPECT_DOUBLE_EQ(scaler.calcIncrements(1.0), 131072.0 / 360.0);
+}
+
+TEST(Scaler, RefusedParametersThrowTheirCodeAndChangeNothing)
+{
+    Scaler scaler;
+    scaler.setGearFactor(3, 4);
+    const struct {
+        std::function<void()> call;
+        Failure failure;
+    } cases[] = {
+        {[&] { scaler.setGearFactor(0, 5); }, {-37, "Gear value less than one is not allowed"}},
+        {[&] { scaler.setGearFactor(5, 0); }, {-37, "Gear value less than one is not allowed"}},
+        {[&] { scaler.setPositionResolution(0.5); }, {-35, "Position resolution less than one is not allowed"}},
+        {[&] { scaler.setPositionResolution(Infinity); }, {-35, "Invalid position resolution! It's no numeric value"}},
+        {[&] { scaler.setPositionResolution(NaN); }, {-35, "Invalid position resolution! It's no numeric value"}},
+        {[&] { scaler.setIncrementResolution(0.0); }, {-52, "Increment resolution less than one is not allowed"}},
+        {[&] { scaler.setIncrementResolution(-Infinity); },
+         {-52, "Invalid increment resolution! It's no numeric value"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failureOf(c.call), c.failure);
+    }
+    EXPECT_EQ(scaler.getGearIn(), 3u);
+    EXPECT_EQ(scaler.getGearOut(), 4u);
+    EXPECT_DOUBLE_EQ(scaler.getPositionResolution(), 360.0);
+    EXPECT_DOUBLE_EQ(scaler.getIncrementResolution(), 131072.0);
+}
+
+TEST(Scaler, GearsChangeTheRatioNotTheFactor)
+{
+    Scaler scaler;
+    scaler.setGearFactor(2, 1);
+    EXPECT_DOUBLE_EQ(scaler.getScalingFactor(), 131072.0 / 360.0);
+    EXPECT_DOUBLE_EQ(scaler.calcIncrements(360.0), 65536.0);
+    EXPECT_DOUBLE_EQ(scaler.convertIncrementsToUserUnitsWithoutOffset(65536.0), 360.0);
+}
+
+TEST(Scaler, FractionsOfSetPointsAreCarriedToTheNextCycle)
+{
+    Scaler scaler;
+    // 3 units/s at 360 units per revolution is 0.5 rpm.
+    const std::int32_t expected[] = {0, 1, 0, 1, 0, 1};
+    for (const std::int32_t rpm : expected) {
+        EXPECT_EQ(scaler.performVelocityBasedMovement(3.0), rpm);
+    }
+    const std::int32_t torques[] = {0, 1, 0, 1};
+    for (const std::int32_t torque : torques) {
+        EXPECT_EQ(scaler.addTorqueAndReturnCyclicIntegralTorqueValue(0.5), torque);
+    }
+
+    // The remainder survives one zero cycle and is dropped on the second.
+    EXPECT_EQ(scaler.performVelocityBasedMovement(3.0), 0);
+    EXPECT_EQ(scaler.performVelocityBasedMovement(0.0), 0);
+    EXPECT_EQ(scaler.performVelocityBasedMovement(3.0), 1);
+    EXPECT_EQ(scaler.performVelocityBasedMovement(3.0), 0);
+    EXPECT_EQ(scaler.performVelocityBasedMovement(0.0), 0);
+    EXPECT_EQ(scaler.performVelocityBasedMovement(0.0), 0);
+    EXPECT_EQ(scaler.performVelocityBasedMovement(3.0), 0);
+}
+
+// Converting a double that does not fit, or none at all, into an integer is undefined.
+TEST(Scaler, SetPointsOutOfRangeSaturateAndNoNumberGivesZero)
+{
+    Scaler scaler;
+    EXPECT_EQ(scaler.performVelocityBasedMovement(1e300), Int32Max);
+    EXPECT_EQ(scaler.performVelocityBasedMovement(-1e300), Int32Min);
+    EXPECT_EQ(scaler.performVelocityBasedMovement(Infinity), Int32Max);
+    EXPECT_EQ(scaler.performVelocityBasedMovement(NaN), 0);
+    EXPECT_EQ(scaler.performVelocityBasedMovement(3.0), 0) << "no remainder spoilt";
+    EXPECT_EQ(scaler.performVelocityBasedMovement(3.0), 1);
+    EXPECT_EQ(scaler.addTorqueAndReturnCyclicIntegralTorqueValue(5e9), Int32Max);
+    EXPECT_EQ(scaler.addTorqueAndReturnCyclicIntegralTorqueValue(NaN), 0);
+    EXPECT_EQ(Scaler::saturateToInt16(40000), 32767);
+    EXPECT_EQ(Scaler::saturateToInt16(-40000), -32768);
+    EXPECT_EQ(Scaler::saturateToInt16(-500), -500);
+
+    const std::int32_t reference = scaler.performRelativeMovement(1.0);
+    EXPECT_EQ(scaler.performRelativeMovement(NaN), reference) << "the reference stays";
+    EXPECT_EQ(scaler.performRelativeMovement(Infinity), reference);
+    EXPECT_EQ(scaler.performRelativeMovement(1.0), Scaler::wrap32(2.0 * 131072.0 / 360.0));
+}
+
+TEST(Scaler, RelativeMovementsAccumulateWithoutDriftAndWrap)
+{
+    Scaler scaler;
+    // 131.072 increments a step: truncating each step would lose 72 increments.
+    for (int i = 0; i < 1000; ++i) {
+        scaler.performRelativeMovement(0.36);
+    }
+    EXPECT_NEAR(scaler.getReferenceIncrements(), 131072.0, 1e-6);
+    scaler.sampleActualDriveIncrements(2147483500);
+    EXPECT_EQ(scaler.performRelativeMovement(1.0), Scaler::wrap32(2147483500.0 + 131072.0 / 360.0));
+    EXPECT_LT(scaler.getReferencePositionInIncrements(), 0);
+}
+
+TEST(Scaler, TheFirstUpdatesBuildVelocityAndThenAcceleration)
+{
+    Scaler scaler;
+    const std::int32_t increments[] = {0, 364, 1092, 2184};
+    scaler.updateDriveFeedbackIncrements(increments[0]);
+    scaler.updateMovement(0.001, 1);
+    EXPECT_EQ(scaler.getVelocity(), 0.0);
+    EXPECT_EQ(scaler.getAcceleration(), 0.0);
+
+    scaler.updateDriveFeedbackIncrements(increments[1]);
+    scaler.updateMovement(0.001, 2);
+    EXPECT_NEAR(scaler.getVelocity(), 364 * 360.0 / 131072.0 / 0.001, 1e-6);
+    EXPECT_EQ(scaler.getAcceleration(), 0.0) << "not before the third update";
+
+    scaler.updateDriveFeedbackIncrements(increments[2]);
+    scaler.updateMovement(0.001, 3);
+    EXPECT_NEAR(scaler.getAcceleration(), 364 * 360.0 / 131072.0 / 0.001 / 0.001, 1e-3);
+}
+
+// A cycle time of 0 or none at all would make velocity and acceleration infinite or NaN,
+// and through the values of the last cycle every later cycle too.
+TEST(Scaler, AnUnusableCycleTimeKeepsVelocityAndAccelerationForThatCycle)
+{
+    for (const double badTime : {0.0, -0.001, NaN, Infinity}) {
+        Scaler scaler;
+        std::int32_t increments = 0;
+        for (int cycle = 1; cycle <= 4; ++cycle) {
+            increments += 364 * cycle;
+            scaler.updateDriveFeedbackIncrements(increments);
+            scaler.updateMovement(0.001, static_cast<std::uint32_t>(cycle));
+        }
+        const double velocity = scaler.getVelocity();
+        const double acceleration = scaler.getAcceleration();
+
+        increments += 1000;
+        scaler.updateDriveFeedbackIncrements(increments);
+        scaler.updateMovement(badTime, 5);
+        EXPECT_EQ(scaler.getVelocity(), velocity) << badTime;
+        EXPECT_EQ(scaler.getAcceleration(), acceleration) << badTime;
+        EXPECT_NEAR(scaler.getPosition(), increments * 360.0 / 131072.0, Tolerance) << badTime;
+
+        increments += 364;
+        scaler.updateDriveFeedbackIncrements(increments);
+        scaler.updateMovement(0.001, 6);
+        EXPECT_TRUE(std::isfinite(scaler.getVelocity())) << badTime;
+        EXPECT_TRUE(std::isfinite(scaler.getAcceleration())) << badTime;
+    }
+}
+
+TEST(Scaler, MovingTheCoordinateSystemCausesNoVelocityJump)
+{
+    Scaler scaler;
+    scaler.setFilterWindowSize(4);
+    for (std::int32_t cycle = 1; cycle <= 10; ++cycle) {
+        scaler.updateDriveFeedbackIncrements(cycle * 364);
+        scaler.updateMovement(0.001, static_cast<std::uint32_t>(cycle));
+    }
+    const double velocity = scaler.getVelocity();
+    const double position = scaler.getPosition();
+    scaler.setAbsolutePositionInUserCoordinates(position + 1000.0);
+    scaler.updateDriveFeedbackIncrements(11 * 364);
+    scaler.updateMovement(0.001, 11);
+    EXPECT_NEAR(scaler.getVelocity(), velocity, 1e-6);
+    EXPECT_NEAR(scaler.getPosition(), position + 1000.0 + velocity * 0.001, 1e-6);
+}
+
+TEST(MovingAverageFilter, AveragesTheWindowAndKeepsItsOutputWhenTheWindowChanges)
+{
+    MovingAverageFilter filter;
+    for (const double x : {3.0, -7.0, 11.5}) {
+        EXPECT_EQ(filter.filterPositionValue(x), x) << "window 1 passes every value";
+    }
+
+    MovingAverageFilter four;
+    four.setFilterWindowSize(4);
+    EXPECT_EQ(four.filterPositionValue(0.0), 0.0);
+    EXPECT_EQ(four.filterPositionValue(0.0), 0.0);
+    EXPECT_EQ(four.filterPositionValue(4.0), 1.0);
+    EXPECT_EQ(four.filterPositionValue(8.0), 3.0);
+    EXPECT_EQ(four.getSum(), 12.0);
+
+    four.setFilterWindowSize(2);
+    EXPECT_EQ(four.getFilteredValue(), 3.0);
+    EXPECT_EQ(four.getSum(), 6.0);
+    EXPECT_EQ(four.filterPositionValue(5.0), 4.0);
+
+    four.prepareForFirstValue();
+    EXPECT_EQ(four.filterPositionValue(100.0), 100.0);
+    four.setRelativePosition(10.0);
+    EXPECT_EQ(four.filterPositionValue(110.0), 110.0);
+}
+
+TEST(MovingAverageFilter, WindowsOfOneTo1025AreAccepted)
+{
+    MovingAverageFilter filter;
+    filter.setFilterWindowSize(1025);
+    EXPECT_EQ(filter.getFilterWindowSize(), 1025u);
+    EXPECT_EQ(failureOf([&] { filter.setFilterWindowSize(0); }), (Failure{-59, "Filter size is too small"}));
+    EXPECT_EQ(failureOf([&] { filter.setFilterWindowSize(1026); }), (Failure{-59, "Filter size is too big"}));
+    EXPECT_EQ(filter.getFilterWindowSize(), 1025u);
+}
+
+TEST(DeadTimeCompensator, ExtrapolatesAlongTheVelocityWithinATenthOfASecond)
+{
+    DeadTimeCompensator compensator;
+    compensator.setDelayToCompensate(0.004);
+    EXPECT_NEAR(compensator.compensatePosition(10.0, 100.0), 10.4, Tolerance);
+    compensator.setDelayToCompensate(-0.004);
+    EXPECT_NEAR(compensator.compensatePosition(10.0, 100.0), 9.6, Tolerance);
+
+    EXPECT_NO_THROW(compensator.setDelayToCompensate(0.1));
+    EXPECT_NO_THROW(compensator.setDelayToCompensate(-0.1));
+    EXPECT_EQ(failureOf([&] { compensator.setDelayToCompensate(0.1000001); }),
+              (Failure{-60, "Dead time compensation delay is to high"}));
+    EXPECT_EQ(failureOf([&] { compensator.setDelayToCompensate(-0.1000001); }),
+              (Failure{-60, "Dead time compensation delay is to low"}));
+    EXPECT_EQ(failureOf([&] { compensator.setDelayToCompensate(NaN); }).code, -60) << "no number is refused too";
+    EXPECT_EQ(compensator.getDelayToCompensate(), -0.1);
+}
+
+} // namespace
