@@ -6,7 +6,13 @@
 
 namespace Fakes {
 
-std::uint32_t FakeSercosMasterFacade::getCycleCounter() const { return cycleCounter_.load(std::memory_order_relaxed); }
+std::uint32_t FakeSercosMasterFacade::getCycleCounter() const
+{
+    if (motionCycle != nullptr) {
+        return motionCycle->getCycleCounter();
+    }
+    return cycleCounter_.load(std::memory_order_relaxed);
+}
 
 void FakeSercosMasterFacade::checkForReadAtError()
 {

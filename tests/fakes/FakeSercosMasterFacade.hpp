@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RTMotionProcess/MotionCycleIf.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "fakes/StepLog.hpp"
 
@@ -11,7 +12,8 @@ namespace Fakes {
 // A bus master whose parts and answers the test sets, in plain C++ (usable from
 // benchmarks). The cycle counter and the phase figures are readable from any thread;
 // checkForReadAtError is counted and recorded in the step log (readErrorThrows makes it
-// throw). The slave, parameter and snapshot operations are not faked: they throw.
+// throw). The cycle counter is the motion cycle's when one is set, else the test's. The
+// slave, parameter and snapshot operations are not faked: they throw.
 class FakeSercosMasterFacade : public Sercos::Master::SercosMasterFacadeIf {
 public:
     using PhaseNumerical = Sercos::Master::PhaseNumerical;
@@ -112,6 +114,8 @@ public:
     Sercos::Master::ServiceChannelFacadeManagerIf* serviceChannels = nullptr;
     Sercos::Master::SercosInterruptIf* interrupt = nullptr;
     RTMotionProcess::MotionTaskIf* motionTask = nullptr;
+    // When set, the cycle counter is the cycle's, as the real master forwards it.
+    RTMotionProcess::MotionCycleIf* motionCycle = nullptr;
     MotionBus::BusIf* motionBus = nullptr;
     Diagnostic::DiagnosticLogger* logger = nullptr;
     DeviceAPI::DeviceFacadeIf* deviceFacade = nullptr;
