@@ -129,16 +129,21 @@ public:
     }
 
     // The first phase step and CP3 of a simulated bus: the hardware initialised, the
-    // motion task started, the simulated time base asked for (where the bus is simulated),
-    // the violation logger switched on and the kernel on the current cycle time.
+    // simulated time base asked for (where the bus is simulated), the violation logger
+    // switched on and the kernel on the current cycle time, then the motion task started.
+    // A second call changes nothing.
     void startStateMachineTask() override
     {
+        if (started_) {
+            return;
+        }
         (void)coSeMa_->initializeHardware();
-        task_->start();
         interrupt_->setAtEndStartTime();
         interrupt_->switchToConfiguredSercosCycleTime();
         task_->resetCycleTimeViolationCounter();
         task_->activateCycleTimeViolationLogger();
+        task_->start();
+        started_ = true;
     }
 
     Sercos::Master::PhysicalDeviceInfoSnapshotIf* getPhysicalDeviceInfoSnapshotInPhase2() override { return nullptr; }
@@ -229,6 +234,7 @@ private:
     std::unique_ptr<MotionCycle> cycle_;
     std::unique_ptr<MotionTask> task_;
     std::atomic<bool> economic_{true};
+    bool started_ = false;
     MotionBus::ControllerInternalBus axisBus_;
 };
 

@@ -222,6 +222,23 @@ TEST_F(MotionTaskTest, RunsTheCycleAfterEachWaitUntilStopped)
     EXPECT_GE(cycle.processed.load(), processed + 2) << "started again";
 }
 
+// A cycle time of 0 would make the wait a busy loop and the load a division by zero.
+TEST_F(MotionTaskTest, ACycleTimeOfZeroCountsAsOneMillisecond)
+{
+    interrupt.cycleTime = 0;
+    interrupt.waitSleepUs = 200;
+    task.start();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (cycle.processed.load() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    task.stopAndWait();
+    EXPECT_GE(cycle.processed.load(), 3u);
+    EXPECT_EQ(task.getCycleTime(), 1000000u);
+    EXPECT_EQ(interrupt.lastTimeoutUs.load(), 2000u);
+    EXPECT_LT(task.getMotionCycleTaskLoadOfLastCycle(), 1e6) << "finite";
+}
+
 // stop() only clears the flag; the destructor waits until the cycle in progress is over.
 TEST(MotionTaskLifetime, DestructionWaitsForTheCycleInProgress)
 {
