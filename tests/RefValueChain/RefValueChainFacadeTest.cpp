@@ -416,6 +416,8 @@ TEST_F(RefValueChainFacadeTest, ApplicationStopReachesEveryCoordinateAxisWithIts
 
     facade->reactOnPlcApplicationStop();
     EXPECT_EQ(4, facade->getNumberOfAxes());
+    // (The facade's own destruction ends every axis's jobs.)
+    ::testing::Mock::VerifyAndClearExpectations(&coordinate);
 }
 
 TEST_F(RefValueChainFacadeTest, AnAxisSwitchesToTheControllerInternalBus)
@@ -666,6 +668,8 @@ TEST_F(RefValueChainFacadeTest, MultiAxisOperationsCheckTheirArgumentsAndAreOthe
     facade->reactOnPlcResetCold();
     EXPECT_EQ(1, facade->getNumberOfMotionJobs());
     EXPECT_EQ(job, facade->getMotionJobByHandle(facade->getHandleOfMotionJob(job)));
+    // (The facade's own destruction ends every axis's jobs.)
+    ::testing::Mock::VerifyAndClearExpectations(&axis);
 }
 
 } // namespace

@@ -112,7 +112,8 @@ TEST_F(AxisInternalContextTest, AbsolutePositionShiftsByTheDistanceToTheReported
 TEST_F(AxisInternalContextTest, AbsolutePositionOutsideTheModuloRangeRaisesTheAxisErrorAndThrows)
 {
     EXPECT_CALL(coordinator, isAxisLinearOrPositionInsideModuloRange(400.0)).WillOnce(Return(false));
-    EXPECT_CALL(context, triggerExternalError("invalid target position", Cds::MotionInterfaceResults::Type{5},
+    EXPECT_CALL(context, triggerExternalError(::testing::StrEq("invalid target position"),
+                                              Cds::MotionInterfaceResults::Type{5},
                                               Source::McSetPosition));
     EXPECT_CALL(coordinator, setRelativePosition(_)).Times(0);
     EXPECT_CALL(coordinator, setHomedState(_)).Times(0);

@@ -9,6 +9,7 @@
 #include "RefValueChain/Jobs/MotionJobType.hpp"
 #include "RefValueChain/Jobs/OperationMode.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
+#include "Util/Exceptions.hpp"
 #include "fakes/FakeAxisSpecificDrive.hpp"
 #include "fakes/FakeMotionAlgorithm.hpp"
 #include "fakes/FakeMotionJob.hpp"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -199,16 +202,45 @@ TEST_F(CoordinateContextTest, LimitsBrokenInTheCalculationRecalculatesWithAxisLi
     EXPECT_EQ(context.getAxisErrorSource(), Source::AxisLimits);
 }
 
-TEST_F(CoordinateContextTest, AnyExceptionLeavesTheAxisLockFree)
+// A failure that no handler expects stops this axis, with the failure's code (the generic
+// one for a failure without a code the PLC knows) and the error source of the job it
+// runs: it does not reach the motion cycle, which goes on with the next axis.
+TEST_F(CoordinateContextTest, AnUnexpectedFailureStopsOnlyThisAxisAndLeavesTheAxisLockFree)
 {
-    driveActive();
-    EXPECT_CALL(coordinator, performCyclicCalculationByActiveCommunication(_, _))
-        .WillOnce([](double, unsigned int) { throw std::runtime_error("not a module exception"); })
-        .WillOnce([](double, unsigned int) { throw RefPosGeneratorException("generic"); });
-    EXPECT_THROW(cycle(), std::runtime_error);
-    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
-    EXPECT_THROW(cycle(), RefPosGeneratorException);
-    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        unsigned int result;
+    };
+    const std::vector<Case> cases = {
+        {"not a module exception", [] { throw std::runtime_error("not a module exception"); }, 1},
+        {"module exception with its code", [] { throw RefPosGeneratorException("generic", Result{77}); }, 77},
+        {"module exception without a code", [] { throw Util::EnumException_BadIntToEnumConversion("bad"); }, 1},
+        {"code the PLC does not know", [] { throw Util::Exception("unknown", 4711); }, 1},
+    };
+    NiceMock<Fakes::FakeMotionJob> customJob;
+    ON_CALL(customJob, getMotionJobType()).WillByDefault(Return(MotionJobType::Custom));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool jobActive : {false, true}) {
+            SCOPED_TRACE(jobActive);
+            ON_CALL(coordinator, getActiveJob()).WillByDefault(Return(jobActive ? &customJob : nullptr));
+            ON_CALL(coordinator, isActiveJobDifferentToIdleJob()).WillByDefault(Return(jobActive));
+            const Source::Type source = jobActive ? Source::McCustomJob : Source::InternalFirmware;
+            context.setPowerState(true);
+            forceState(PlcState::ContinuousMotion);
+            driveActive();
+            EXPECT_CALL(coordinator, performCyclicCalculationByActiveCommunication(_, _))
+                .WillOnce([&c](double, unsigned int) { c.fail(); });
+            EXPECT_CALL(coordinator, terminateJobChainAndAddErrorJob(_, Result{c.result}, source));
+            EXPECT_NO_THROW(cycle());
+            EXPECT_EQ(state(), PlcState::ErrorStop);
+            EXPECT_EQ(static_cast<unsigned int>(context.getAxisErrorID()), c.result);
+            EXPECT_EQ(context.getAxisErrorSource(), source);
+            EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+            ::testing::Mock::VerifyAndClearExpectations(&coordinator);
+        }
+    }
 }
 
 TEST_F(CoordinateContextTest, PowerQueriesWaitForTheCycleOfTheAxis)
