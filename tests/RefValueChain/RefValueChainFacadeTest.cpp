@@ -282,6 +282,39 @@ TEST_F(RefValueChainFacadeTest, TheCustomJobBypasserPostsThroughTheEventBridge)
     }
 }
 
+// --- destruction ---------------------------------------------------------------------------
+
+// An axis of the fake factory that notes its destruction.
+class NotedAxis : public NiceMock<Fakes::FakeAxisWithStopReaction> {
+public:
+    explicit NotedAxis(std::vector<std::string>& log) : log_(log)
+    {
+        ON_CALL(*this, prepareForDeletion()).WillByDefault([this] { log_.push_back("axis ends its jobs"); });
+    }
+    ~NotedAxis() override { log_.push_back("axis goes"); }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+// A job may still follow a master or run on an axis: the axes end their jobs first, then
+// the jobs go, the axes last.
+TEST_F(RefValueChainFacadeTest, DestructionEndsTheAxesJobsThenDeletesTheJobsThenTheAxes)
+{
+    std::vector<std::string> log;
+    completeKernel();
+    ON_CALL(*built.axisFactory, createAxis(_, _, _)).WillByDefault([&log](auto&&...) -> AxisIf* {
+        return new NotedAxis(log);
+    });
+    facade->createAxis(RefValueChain::Axes::CoordinateAxis);
+    auto* const job = dynamic_cast<Fakes::FakeMotionJob*>(createJob());
+    ASSERT_NE(nullptr, job);
+    ON_CALL(*job, destroyAndFreeAlgorithm()).WillByDefault([&log] { log.push_back("job goes"); });
+
+    facadeIf.reset();
+    EXPECT_EQ((std::vector<std::string>{"axis ends its jobs", "job goes", "axis goes"}), log);
+}
+
 // --- cyclic calculation --------------------------------------------------------------------
 
 TEST_F(RefValueChainFacadeTest, TheCycleCalculatesEveryElementInCreationOrderUnderTheInteractionLock)

@@ -304,7 +304,7 @@ void MovementValuesDeliverer::terminateActiveAndAllSubsequentJobsAndSwitchToIdle
     idleJob_.checkAndAdaptToOperationModeOfPreviousJobOnAborting(activeJob_);
     idleJob_.forceMovementValues(held);
     activeJob_->forceTermination(keepMotion, result, true);
-    setIdleJobAsActiveJobUnblockActiveJobForDeletion();
+    switchToIdleJob();
     releaseJobsLeftBehind(formerChain, keepMotion, result);
     lastDelivered_ = held;
 }
@@ -363,11 +363,7 @@ void MovementValuesDeliverer::prepareForDeletion()
     const ChainJobs formerChain = chainJobs();
     idleJob_.forceMovementValues(Physics::MovementValues{});
     MotionJobIf* const formerJob = activeJob_;
-    if (!isIdleJob(activeJob_)) {
-        activeJob_->unblockDeletion();
-        activeJob_ = &idleJob_;
-    }
-    predecessorJob_ = &idleJob_;
+    switchToIdleJob();
     formerJob->forceTerminationAndMarkForDeletion(true, AxisDeleted);
     releaseJobsLeftBehind(formerChain, true, AxisDeleted);
 }
@@ -388,14 +384,19 @@ bool MovementValuesDeliverer::isNoErrorJobExecutingWhileHoming(const MotionJobIf
     return stateMachine_.getCurrentStateEnum() == PlcState::Homing && !isStopOrErrorStop(*job);
 }
 
-void MovementValuesDeliverer::setIdleJobAsActiveJobUnblockActiveJobForDeletion()
+void MovementValuesDeliverer::switchToIdleJob()
 {
-    const ChainJobs formerChain = chainJobs();
     if (!isIdleJob(activeJob_)) {
         activeJob_->unblockDeletion();
         activeJob_ = &idleJob_;
     }
     predecessorJob_ = &idleJob_;
+}
+
+void MovementValuesDeliverer::setIdleJobAsActiveJobUnblockActiveJobForDeletion()
+{
+    const ChainJobs formerChain = chainJobs();
+    switchToIdleJob();
     releaseJobsLeftBehind(formerChain, false, Cds::MotionInterfaceResults::NoError);
 }
 

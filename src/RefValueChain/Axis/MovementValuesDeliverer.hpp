@@ -147,6 +147,9 @@ private:
 
     bool isIdleJob(const MotionJobIf* job) const noexcept { return job == &idleJob_; }
     ChainJobs chainJobs() const noexcept;
+    // The active job (unless it is the idle job) leaves the chain, released for deletion;
+    // the idle job takes over.
+    void switchToIdleJob();
     // After the chain has switched to the idle job: a job of the former chain that the chain
     // no longer reaches but that is still blocked from deletion was left behind (a job
     // behind an error stop, which ends without its followers, or behind a job that only left

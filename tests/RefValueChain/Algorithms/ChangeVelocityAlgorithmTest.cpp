@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <cstring>
 #include <string>
 
@@ -287,6 +288,21 @@ TEST_F(ChangeVelocityAlgorithmTest, RelativeShiftMovesTheProfileWhileRampingAndT
     algorithm.calculateMovement(401);
     reference.calculateMovement(401);
     EXPECT_NEAR(algorithm.getMovementValues().position, reference.getMovementValues().position + 4.0, 1e-12);
+}
+
+
+// The record's own checks leave the velocity to the algorithm: one that is no finite
+// number would become every set-point of the job.
+TEST_F(ChangeVelocityAlgorithmTest, AVelocityThatIsNoFiniteNumberIsRefusedWith48)
+{
+    for (const double velocity : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity()}) {
+        const ChangeVelocityParameters refused(velocity, 1.0, 2.0, 3.0, OperationMode::Velocity);
+        const RefPosGeneratorException e = thrownBy([&] { algorithm.setParameters(&refused); });
+        EXPECT_EQ(e.getResultCode(), 48U);
+        EXPECT_STREQ(e.what(), "Velocity of the velocity change is no numeric value!");
+        EXPECT_EQ(algorithm.getDesiredVelocity(), 0.0);
+    }
 }
 
 } // namespace

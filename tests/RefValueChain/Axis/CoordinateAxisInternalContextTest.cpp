@@ -352,4 +352,44 @@ TEST_F(CoordinateContextTest, PositioningJobOnDisabledAxisIsRefusedWithTwelve)
     }
 }
 
+// A job the axis refuses keeps no reference to the axis's drive: it may be started on
+// another axis after this one is deleted. One the axis takes gets the drive once it is
+// chained, before the cycle can meet it.
+TEST_F(CoordinateContextTest, OnlyAJobTheAxisTakesIsGivenItsDrive)
+{
+    JobForDrive job(OperationMode::Position);
+    EXPECT_CALL(coordinator, startJob(&job, _, _)).WillOnce([](auto&&...) {
+        throw AxisException_StartJobInDisabledState("Cannot start job when axis is disabled!", 0);
+    });
+    EXPECT_CALL(job, setMotionJobSpecificDriveIf(_)).Times(0);
+    EXPECT_THROW(context.startJob(&job, Axis::BufferMode::Aborting, 0.0), AxisException_StartJobInDisabledState);
+    ::testing::Mock::VerifyAndClearExpectations(&job);
+    ::testing::Mock::VerifyAndClearExpectations(&coordinator);
+
+    {
+        ::testing::InSequence order;
+        EXPECT_CALL(coordinator, startJob(&job, _, _));
+        EXPECT_CALL(job, setMotionJobSpecificDriveIf(::testing::Ref(drive)));
+    }
+    context.startJob(&job, Axis::BufferMode::Aborting, 0.0);
+    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+}
+
+// The custom job's answer that is no number: its own code, 48, not one the PLC cannot
+// read for it.
+TEST_F(CoordinateContextTest, AValueThatIsNoNumberRecalculatesWith48)
+{
+    context.setPowerState(true);
+    forceState(PlcState::ContinuousMotion);
+    driveActive();
+    EXPECT_CALL(coordinator, performCyclicCalculationByActiveCommunication(_, _)).WillOnce([](double, unsigned int) {
+        throw RefPosGeneratorInvalidFloatingValue("In CJA::calculateMovement position is no numeric value!");
+    });
+    EXPECT_CALL(coordinator, terminateJobChainAndAddErrorJob(_, Result{15}, Source::McCustomJob));
+    EXPECT_CALL(coordinator, recalculateLastCycleByActiveCommunication(CycleTime, 1u));
+    cycle();
+    EXPECT_EQ(context.getAxisErrorID(), Result{48});
+    EXPECT_EQ(context.getAxisErrorSource(), Source::McCustomJob);
+}
+
 } // namespace

@@ -604,4 +604,90 @@ TEST_F(CoordinateAxisMotionCoordinatorTest, ErrorStopBringsTheAxisToRestInErrorS
     EXPECT_DOUBLE_EQ(coordinator->getAbsolutePhaseShift(), 0.0);
 }
 
+// ---------------------------------------------------------------------------------------
+// Hardening
+
+// Any other kind would run in the superimposed chain without what it needs of the axis: a
+// stop job without the axis's drive, a follower without its checks.
+TEST_F(CoordinateAxisMotionCoordinatorTest, OnlyASuperimposedJobIsTakenAsSuperimposedJob)
+{
+    for (const MotionJobType::Type type : {MotionJobType::Stop, MotionJobType::TorqueControl, MotionJobType::Gear,
+                                           MotionJobType::Relative, MotionJobType::Custom}) {
+        SCOPED_TRACE(type);
+        ScriptedJob job(type, PlcState::DiscreteMotion);
+        EXPECT_CALL(job, setConnectionToExecutingAxis(_, _, _, _)).Times(0);
+        try {
+            coordinator->startSuperimposedJob(&job);
+            ADD_FAILURE() << "accepted";
+        } catch (const RefValueChain::AxisException_InvalidJobReference& e) {
+            EXPECT_EQ(e.getResultCode(), Result{19});
+        }
+        EXPECT_EQ(coordinator->getSuperimposedJob(), &coordinator->getSuperimposedDeliverer().getIdleJob());
+        EXPECT_EQ(coordinator->getSuperimposedDeliverer().getIdleJob().getSubsequentJob(), nullptr);
+    }
+    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+}
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, DeletionEndsTheJobsOfEveryChain)
+{
+    ScriptedJob mainJob(MotionJobType::Absolute, PlcState::DiscreteMotion);
+    ScriptedJob superimposedJob(MotionJobType::Superimpose, PlcState::DiscreteMotion);
+    coordinator->startJob(&mainJob, BufferMode::Aborting, 0.0);
+    coordinator->startSuperimposedJob(&superimposedJob);
+    cycle();
+    ASSERT_EQ(coordinator->getSuperimposedJob(), &superimposedJob);
+
+    EXPECT_CALL(mainJob, forceTerminationAndMarkForDeletion(true, Result{28}));
+    EXPECT_CALL(superimposedJob, forceTerminationAndMarkForDeletion(true, Result{28}));
+    coordinator->prepareForDeletion();
+    EXPECT_FALSE(coordinator->isActiveJobDifferentToIdleJob());
+    EXPECT_EQ(coordinator->getSuperimposedJob(), &coordinator->getSuperimposedDeliverer().getIdleJob());
+}
+
+// A reset may ask for the hold job while it still holds the axis: it is not appended to
+// itself.
+TEST_F(CoordinateAxisMotionCoordinatorTest, TheHoldJobIsStartedOnceWhileItIsInTheChain)
+{
+    coordinator->abortWithDefaultHoldJob();
+    EXPECT_EQ(mainIdleJob.getSubsequentJob(), &coordinator->getDefaultHoldStopJob());
+    cycle();
+    ASSERT_EQ(coordinator->getActiveJob(), &coordinator->getDefaultHoldStopJob());
+    EXPECT_NO_THROW(coordinator->abortWithDefaultHoldJob());
+    EXPECT_EQ(coordinator->getActiveJob(), &coordinator->getDefaultHoldStopJob());
+    EXPECT_NE(coordinator->getDefaultHoldStopJob().getSubsequentJob(), &coordinator->getDefaultHoldStopJob());
+    EXPECT_NO_THROW(cycle());
+}
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, AFollowerOfADeletedMasterStopsItsAxisWith25)
+{
+    ScriptedJob gear(MotionJobType::Gear, PlcState::SynchronizedMotion);
+    ON_CALL(gear.algorithm, getMasterAxis()).WillByDefault(::testing::Return(&master));
+    coordinator->startJob(&gear, BufferMode::Aborting, 0.0);
+    cycle();
+    ASSERT_EQ(coordinator->getActiveJob(), &gear);
+
+    NiceMock<Fakes::FakeAxis> otherAxis;
+    EXPECT_CALL(context, triggerExternalError(_, _, _)).Times(0);
+    coordinator->terminateJobsFollowingMaster(otherAxis);
+    ::testing::Mock::VerifyAndClearExpectations(&context);
+
+    // The context's error reaction is a mock here: the chain is ended all the same.
+    EXPECT_CALL(context, triggerExternalError(::testing::StrEq("Master axis deleted"), Result{25}, Source{3}));
+    EXPECT_CALL(gear, forceTermination(true, Result{25}, true));
+    coordinator->terminateJobsFollowingMaster(master);
+    EXPECT_FALSE(coordinator->isActiveJobDifferentToIdleJob());
+    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+}
+
+// Only an error stop holds an axis in ErrorStop: any other job that asks for it (a custom
+// job's PLC code can) makes the axis's error reaction, which ends the job.
+TEST_F(CoordinateAxisMotionCoordinatorTest, AJobThatAsksForErrorStopRaisesTheAxisError)
+{
+    ScriptedJob custom(MotionJobType::Custom, PlcState::ErrorStop);
+    coordinator->startJob(&custom, BufferMode::Aborting, 0.0);
+    EXPECT_CALL(context, triggerExternalError(::testing::StrEq("Job asked for error stop"), Result{1}, Source{6}));
+    cycle();
+    EXPECT_NE(context.getCurrentStateEnum(), PlcState::ErrorStop);
+}
+
 } // namespace

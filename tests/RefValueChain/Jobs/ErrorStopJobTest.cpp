@@ -190,6 +190,21 @@ TEST(DefaultErrorStopJob, StopsAtMost36000PerSecondSquaredAndIsDoneOnlyWhenTheAx
     EXPECT_TRUE(errorStop.isNotUsedAndDeletable());
 }
 
+// An error stop that the PLC started holds its axis in ErrorStop as the axis's own does:
+// the reset that leaves ErrorStop makes it done as well.
+TEST(ErrorStopJob, TheResetOfTheAxisMakesItDoneOnceItStops)
+{
+    ErrorStopJob plcErrorStop;
+    giveRamp(plcErrorStop, ChangeVelocityParameters(0.0, 100.0, 100.0, 0.0, OperationMode::Position));
+    plcErrorStop.setJobAsScheduledToBeExecuted();
+    EXPECT_TRUE(plcErrorStop.switchToDoneState());
+    EXPECT_EQ(plcErrorStop.getState(), JobState::scheduledToBeExecuted);
+    plcErrorStop.continueExecuting();
+    plcErrorStop.performStateTransitionToSteadyStateInDefinitionRange();
+    EXPECT_TRUE(plcErrorStop.switchToDoneState());
+    EXPECT_EQ(plcErrorStop.getState(), JobState::done);
+}
+
 TEST(DefaultErrorStopJob, SwitchToDoneAndTerminationLeaveTheJobsBehindAlone)
 {
     struct SwitchCase {
