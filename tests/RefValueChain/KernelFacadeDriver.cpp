@@ -117,14 +117,14 @@ const std::vector<KernelFacadeDriver::JobKind>& KernelFacadeDriver::jobKinds()
 {
     static const std::vector<JobKind> table = {
         {MotionJobType::MoveVel, &KernelFacadeDriver::velocityRecord},
-        {MotionJobType::Halt, &KernelFacadeDriver::velocityRecord},
+        {MotionJobType::Halt, &KernelFacadeDriver::stopRecord},
         {MotionJobType::Positioning, &KernelFacadeDriver::positioningRecord},
         {MotionJobType::Relative, &KernelFacadeDriver::positioningRecord},
         {MotionJobType::Absolute, &KernelFacadeDriver::positioningRecord},
         {MotionJobType::Phasing, &KernelFacadeDriver::positioningRecord},
         {MotionJobType::Superimpose, &KernelFacadeDriver::positioningRecord},
-        {MotionJobType::Stop, &KernelFacadeDriver::velocityRecord},
-        {MotionJobType::ErrorStop, &KernelFacadeDriver::velocityRecord},
+        {MotionJobType::Stop, &KernelFacadeDriver::stopRecord},
+        {MotionJobType::ErrorStop, &KernelFacadeDriver::stopRecord},
         {MotionJobType::HoldOn, &KernelFacadeDriver::holdRecord},
         {MotionJobType::Additive, &KernelFacadeDriver::positioningRecord},
         {MotionJobType::Gear, &KernelFacadeDriver::gearRecord},
@@ -286,14 +286,23 @@ void KernelFacadeDriver::checkInvariants()
             axis->getCurrentAcceleration() != 0.0) {
             continue;
         }
+        using ResetState = RefValueChain::Axis::PlcLibDefined::ResetState;
         const auto error = axis->getAxisErrorID();
-        axis->startReset();
-        for (int i = 0; i < SettlingCycles && axis->getResetState() == RefValueChain::Axis::PlcLibDefined::ResetState::ResetRequested; ++i) {
+        // An error stop that has just begun still counts as braking for a cycle or two: a
+        // PLC tries again.
+        constexpr int Attempts = 3;
+        for (int attempt = 0; attempt < Attempts; ++attempt) {
+            axis->startReset();
+            for (int i = 0; i < SettlingCycles && axis->getResetState() == ResetState::ResetRequested; ++i) {
+                runCycles(1);
+            }
             runCycles(1);
+            if (axis->getResetState() != ResetState::ResetRefusedOrFailed) {
+                break;
+            }
         }
-        runCycles(1);
         if (axis->getCurrentStateEnum() == PlcState::ErrorStop ||
-            axis->getResetState() != RefValueChain::Axis::PlcLibDefined::ResetState::NoResetPending) {
+            axis->getResetState() != ResetState::NoResetPending) {
             const MotionJobIf* const active = axis->getActiveJob();
             failure("axis " + std::to_string(handle) + " in ErrorStop (error " + std::to_string(error) +
                     ") cannot be reset: state " + std::to_string(axis->getCurrentStateEnum()) + ", reset state " +
@@ -437,7 +446,17 @@ void* KernelFacadeDriver::recordMemory()
 
 const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::velocityRecord(bool hostile)
 {
-    const double velocity = valueFor(hostile, -300.0, 300.0);
+    return velocityRecordTo(valueFor(hostile, -300.0, 300.0), hostile);
+}
+
+const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::stopRecord(bool hostile)
+{
+    // The wrappers of halt and stop give no velocity: they stop.
+    return velocityRecordTo(0.0, hostile);
+}
+
+const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::velocityRecordTo(double velocity, bool hostile)
+{
     const double acceleration = valueFor(hostile, 50.0, 20000.0);
     const double deceleration = valueFor(hostile, 50.0, 20000.0);
     const double jerk = chance(40) ? 0.0 : valueFor(hostile, 1e3, 1e7);

@@ -162,6 +162,8 @@ private:
 
     // --- records as the wrappers build them ---
     const RefValueChain::MotionAlgorithmParameters* velocityRecord(bool hostile);
+    const RefValueChain::MotionAlgorithmParameters* stopRecord(bool hostile);
+    const RefValueChain::MotionAlgorithmParameters* velocityRecordTo(double velocity, bool hostile);
     const RefValueChain::MotionAlgorithmParameters* positioningRecord(bool hostile);
     const RefValueChain::MotionAlgorithmParameters* holdRecord(bool hostile);
     const RefValueChain::MotionAlgorithmParameters* gearRecord(bool hostile);

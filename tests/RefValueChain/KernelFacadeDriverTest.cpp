@@ -19,7 +19,7 @@ TEST(KernelFacadeDriver, SurvivesRandomPlcCallsWithEveryInvariantHolding)
         Util::Trace::configure(trace);
     }
     const KernelDriver::DriverSettings settings =
-        KernelDriver::DriverSettings::fromEnvironment(KernelDriver::DriverSettings{1, 12, 400});
+        KernelDriver::DriverSettings::fromEnvironment(KernelDriver::DriverSettings{1, 32, 500});
     std::map<std::string, std::uint32_t> actions;
     std::map<int, std::uint32_t> results;
     for (std::uint32_t seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {

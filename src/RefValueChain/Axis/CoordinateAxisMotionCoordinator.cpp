@@ -3,6 +3,7 @@
 #include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
 #include "RefValueChain/Algorithms/HoldPositionAlgorithm.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmIf.hpp"
+#include "RefValueChain/Algorithms/ParameterRecordChecks.hpp"
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Axis/AxisInternalContextIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
@@ -576,11 +577,20 @@ void CoordinateAxisMotionCoordinator::startJob(MotionJobIf* job, Axis::BufferMod
 void CoordinateAxisMotionCoordinator::abortWithDefaultHoldJob()
 {
     // A job is started once: the hold job already in the chain would otherwise be
-    // appended to itself.
-    if (!holdStopJob_.isNotUsedAndDeletable()) {
+    // appended to itself. A stop job the PLC started holds the axis as well, and would
+    // refuse the hold job behind it.
+    if (!holdStopJob_.isNotUsedAndDeletable() || isStopJobInMainChain()) {
         return;
     }
     startJob(&holdStopJob_, Axis::BufferMode::Aborting, 0.0);
+}
+
+bool CoordinateAxisMotionCoordinator::isStopJobInMainChain() const
+{
+    const MotionJobIf* const activeJob = mainDeliverer_->getActiveJob();
+    const MotionJobIf* const next = activeJob->getConstReferenceToSubsequentJob();
+    return (!isMainActiveJobIdle() && activeJob->getMotionJobType() == MotionJobType::Stop) ||
+           (next != nullptr && next != activeJob && next->getMotionJobType() == MotionJobType::Stop);
 }
 
 void CoordinateAxisMotionCoordinator::startSuperimposedJob(MotionJobIf* job)
@@ -765,11 +775,12 @@ void CoordinateAxisMotionCoordinator::activateMovementLimits(MovementLimitType::
 
 void CoordinateAxisMotionCoordinator::setErrorStopRamp(double deceleration, double jerk)
 {
-    // Written so that NaN is refused as well.
-    if (!(deceleration > 0.0)) {
+    // As for the ramp of any record: an error stop with a ramp that is no finite positive
+    // number would never bring the axis to rest, and the axis could never be reset.
+    if (ParameterRecordChecks::isNotPositiveOrNotFinite(deceleration)) {
         throw AxisException_NonPositiveDecThreshold("invalid error stop deceleration", iecId_);
     }
-    if (!(jerk >= 0.0)) {
+    if (ParameterRecordChecks::isNegativeOrNotFinite(jerk)) {
         throw AxisException_NegativeJerk("invalid error stop jerk", iecId_);
     }
     // The error stop may be running in this axis's cycle.

@@ -73,8 +73,8 @@ public:
 
     // Jobs.
     void startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition) override;
-    // Nothing happens while the hold job is already in the main chain: it holds the axis
-    // there already.
+    // Nothing happens while the hold job, or another stop job, is already in the main
+    // chain: it holds the axis there already.
     void abortWithDefaultHoldJob() override;
     void setErrorStopJobToDoneAndActivateIdleJob() override;
     void terminateJobChain(const Physics::MovementValues& values, bool withError,
@@ -165,6 +165,8 @@ public:
 
 private:
     static bool chainHoldsJob(const MovementValuesDeliverer& deliverer);
+    // A stop job (or hold job) is the main chain's active or next job.
+    bool isStopJobInMainChain() const;
     bool isMainActiveJobIdle() const;
 
     void calculateMainMovementValues(std::uint32_t cycleCounter);

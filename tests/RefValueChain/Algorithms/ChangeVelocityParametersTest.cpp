@@ -14,6 +14,7 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double Denormal = std::numeric_limits<double>::denorm_min();
 
 struct RefusedCase {
     double acceleration;
@@ -47,6 +48,10 @@ TEST(ChangeVelocityParameters, FirstFailingCheckDecidesAndNothingIsWritten)
         {NaN, 1.0, 0.0, 7, AccText},
         {Inf, 1.0, 0.0, 7, AccText},
         {1.0, Inf, 0.0, 8, DecText},
+        // Subnormal limits: a profile with them never ends, or its durations overflow.
+        {1.0, 1.0, Denormal, 6, JerkText},
+        {Denormal, 1.0, 0.0, 7, AccText},
+        {1.0, Denormal, 0.0, 8, DecText},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "acc " << c.acceleration << " dec " << c.deceleration << " jerk " << c.jerk);

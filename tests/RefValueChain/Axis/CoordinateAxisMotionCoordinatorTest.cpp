@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -464,6 +465,26 @@ TEST_F(CoordinateAxisMotionCoordinatorTest, ErrorStopRampIsCheckedAndKept)
     coordinator->setErrorStopRamp(100.0, 0.0);
     EXPECT_DOUBLE_EQ(coordinator->getErrorStopDeceleration(), 100.0);
     EXPECT_DOUBLE_EQ(coordinator->getErrorStopJerk(), 0.0);
+
+    // A ramp that is no finite positive number would never bring the axis to rest, and the
+    // axis could never be reset.
+    const double denormal = std::numeric_limits<double>::denorm_min();
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Refused {
+        double deceleration;
+        double jerk;
+        unsigned int result;
+    };
+    for (const Refused& r : {Refused{infinity, 0.0, 8}, Refused{denormal, 0.0, 8}, Refused{100.0, infinity, 6},
+                             Refused{100.0, denormal, 6}}) {
+        try {
+            coordinator->setErrorStopRamp(r.deceleration, r.jerk);
+            ADD_FAILURE() << "accepted " << r.deceleration << " " << r.jerk;
+        } catch (const RefValueChain::AxisException& failure) {
+            EXPECT_EQ(failure.getResultCode(), Result{r.result});
+        }
+    }
+    EXPECT_DOUBLE_EQ(coordinator->getErrorStopDeceleration(), 100.0);
 }
 
 TEST_F(CoordinateAxisMotionCoordinatorTest, MovementLimitsChangeOnlyWhenDisabledAndWithoutFollowers)
