@@ -1,5 +1,6 @@
 #include "RefValueChain/KernelFacadeDriver.hpp"
 #include "Util/Trace.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 #include <map>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 // Fixed seeds and bounded work, so that the run takes a few seconds under the
 // sanitizers; ZV_KERNEL_DRIVER_SEEDS and ZV_KERNEL_DRIVER_STEPS make it as long as wanted.

@@ -19,6 +19,7 @@
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
 #include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@
 #include <limits>
 #include <memory>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using ::testing::_;
 using RefValueChain::AxisIf;

@@ -1,4 +1,5 @@
 #include "RefValueChain/RefValueChainFacade.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Cds/CustomJobEventParameters.hpp"
 #include "Cds/CustomJobPlcBypasserIf.hpp"
@@ -41,7 +42,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using ::testing::_;
 using ::testing::InSequence;

@@ -1,4 +1,5 @@
 #include "RefValueChain/RefValueChainManager.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Os/OsFacadeIf.hpp"
 #include "Os/testing/OsTestHooks.hpp"
@@ -25,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using RefValueChain::Axes;
 using RefValueChain::AxisIf;

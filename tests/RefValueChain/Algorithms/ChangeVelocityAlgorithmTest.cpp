@@ -1,4 +1,5 @@
 #include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
@@ -16,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using namespace AlgorithmTest;

@@ -1,6 +1,7 @@
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/DefaultErrorStopJobChangeVelocityParameters.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,9 @@
 #include <array>
 #include <limits>
 
-using namespace RefValueChain;
+namespace ZV_TEST_FILE_NAMESPACE {
 
-namespace {
+using namespace RefValueChain;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -28,7 +29,7 @@ constexpr const char* JerkText = "Negative jerk value in VelocityGenerator!";
 constexpr const char* AccText = "Nonpositive acceleration threshold in VelocityGenerator!";
 constexpr const char* DecText = "Nonpositive deceleration threshold in VelocityGenerator!";
 
-} // namespace
+
 
 TEST(ChangeVelocityParameters, FirstFailingCheckDecidesAndNothingIsWritten)
 {
@@ -103,3 +104,5 @@ TEST(ChangeVelocityParameters, Defaults)
     EXPECT_DOUBLE_EQ(errorStop.getDecelerationThreshold(), 36000.0);
     EXPECT_EQ(errorStop.getOperationMode(), OperationMode::Position);
 }
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Algorithms/AdditiveParameters.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
@@ -16,7 +17,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using namespace AlgorithmTest;

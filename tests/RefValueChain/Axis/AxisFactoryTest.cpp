@@ -16,6 +16,7 @@
 #include "RefValueChain/RefValueChainFacade.hpp"
 #include "Util/IdDistributor.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
 #include "fakes/FakeCdsEventManager.hpp"
 #include "fakes/FakeRefValueChainFacade.hpp"
 
@@ -29,7 +30,7 @@
 #include <new>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using ::testing::NiceMock;

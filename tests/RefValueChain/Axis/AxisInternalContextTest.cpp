@@ -1,4 +1,5 @@
 #include "RefValueChain/Axis/AxisInternalContext.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Os/testing/OsTestHooks.hpp"
 #include "RefValueChain/AxisException.hpp"
@@ -17,7 +18,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using AxisTestSupport::isLockFreeForOtherTasks;
 using AxisTestSupport::TestAxisInternalContext;

@@ -1,4 +1,5 @@
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Jobs/MotionJobType.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
@@ -11,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using RefValueChain::AxisMovementMonitor;
 using RefValueChain::MotionJobType;

@@ -1,4 +1,5 @@
 #include "RefValueChain/Axis/CoordinateAxisInternalContext.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
@@ -22,7 +23,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using AxisTestSupport::TestBus;

@@ -10,6 +10,7 @@
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/TraceCapture.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
 #include "fakes/FakeAxis.hpp"
 #include "fakes/FakeMotionAlgorithm.hpp"
 #include "fakes/FakeMotionJob.hpp"
@@ -21,7 +22,7 @@
 #include <limits>
 #include <memory>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using ::testing::_;
 using ::testing::NiceMock;

@@ -1,4 +1,5 @@
 #include "RefValueChain/Axis/MovementValuesDeliverer.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
@@ -21,7 +22,7 @@
 #include <limits>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using Fakes::FakeMotionAlgorithm;

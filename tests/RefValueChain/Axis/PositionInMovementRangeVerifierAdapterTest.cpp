@@ -1,4 +1,5 @@
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
 #include "RefValueChain/AxisException.hpp"
@@ -10,7 +11,7 @@
 #include <limits>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using RefValueChain::AxisException;
 using RefValueChain::MovementDirection;

@@ -1,4 +1,5 @@
 #include "RefValueChain/Jobs/StopJobTestSupport.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Os/OsFacadeIf.hpp"
 #include "RefValueChain/Jobs/DefaultErrorStopJob.hpp"
@@ -16,7 +17,7 @@
 #include <memory>
 #include <sstream>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace StopJobTest;
 using RefValueChain::DefaultErrorStopJob;

@@ -1,4 +1,5 @@
 #include "RefValueChain/Jobs/MotionJobManager.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Os/OsFacadeIf.hpp"
 #include "Os/testing/OsTestHooks.hpp"
@@ -26,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using ::testing::_;
 using ::testing::NiceMock;
