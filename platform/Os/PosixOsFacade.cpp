@@ -637,6 +637,11 @@ public:
     {
         {
             std::lock_guard lock(mutex_);
+            // Without a handler there is no line to latch the interrupt: it is lost, as on
+            // the hardware, rather than delivered to whoever connects later.
+            if (handlers_.find(number) == handlers_.end()) {
+                return;
+            }
             pending_.push_back(number);
             ++raised_;
         }

@@ -136,11 +136,14 @@ void RefValueChainFacade::initializeMembers()
 
 RefValueChainFacade::~RefValueChainFacade()
 {
-    // The axes first: they still hold jobs of the pool, which goes with the job manager.
-    deleteMember(axisManager_);
+    // Every axis ends its job chains first, so that no job is in a chain or follows a
+    // master any more; then the jobs go, which may still refer to their masters, and only
+    // then the axes.
+    endJobChainsOfAllAxes();
     deleteMember(motionJobManager_);
     deleteMember(motionJobHandleManager_);
     deleteMember(axisMovementMonitorManager_);
+    deleteMember(axisManager_);
     deleteMember(multiAxisElementHandleManager_);
     deleteMember(chainElementManager_);
     deleteMember(refPosGeneratorFactory_);
@@ -152,6 +155,21 @@ RefValueChainFacade::~RefValueChainFacade()
     }
     if (userTaskToRtpInteractionMutex_ != nullptr) {
         osFacade_.deleteMutex(userTaskToRtpInteractionMutex_);
+    }
+}
+
+void RefValueChainFacade::endJobChainsOfAllAxes() noexcept
+{
+    if (axisManager_ == nullptr) {
+        return;
+    }
+    for (AxisIf* const axis : *axisManager_) {
+        try {
+            axis->prepareForDeletion();
+        } catch (const std::exception& e) {
+            ZV_TRACE_ERROR(TraceInstance) << "Axis " << static_cast<const void*>(axis)
+                                          << " could not end its jobs: " << e.what();
+        }
     }
 }
 

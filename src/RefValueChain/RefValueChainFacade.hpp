@@ -56,8 +56,9 @@ public:
     static RefValueChainFacadeIf* createInstance(Os::OsFacadeIf& osFacade, Cds::CdsEventManagerIf& eventManager,
                                                  Util::IdDistributorIf& idDistributor, const Builders& builders);
 
-    // Deletes the axes still registered first, then the jobs, the tables, the managers and
-    // the factories. Callback events still open are left to the runtime.
+    // Ends the job chains of every axis still registered, then deletes the jobs, the
+    // monitors, the axes, the tables, the managers and the factories. Callback events
+    // still open are left to the runtime.
     ~RefValueChainFacade() override;
     RefValueChainFacade(const RefValueChainFacade&) = delete;
     RefValueChainFacade& operator=(const RefValueChainFacade&) = delete;
@@ -154,6 +155,8 @@ private:
     RefValueChainFacade(Os::OsFacadeIf& osFacade, Cds::CdsEventManagerIf& eventManager,
                         Util::IdDistributorIf& idDistributor, const Builders& builders);
     void initializeMembers();
+    // The first step of the destruction: no job is left in a chain, none follows a master.
+    void endJobChainsOfAllAxes() noexcept;
 
     // Throws "chainElementManager is NULL" before initStep2.
     RefValueChainManager& requireManager() const;

@@ -1,6 +1,7 @@
 #include "RefValueChain/RefValueChainManager.hpp"
 
 #include "Os/SemaphoreDebug.hpp"
+#include "RefValueChain/Axis/AxisDeletionReactionIf.hpp"
 #include "RefValueChain/Axis/AxisFactoryIf.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
@@ -94,7 +95,15 @@ void RefValueChainManager::deleteAxis(AxisIf* axis)
     lockList();
     try {
         const auto entry = std::find(elements_.begin(), elements_.end(), static_cast<RefChainElementIf*>(axis));
+        if (axis != nullptr) {
+            // Under the list lock, so that no element is calculated while it lets go of the
+            // axis: jobs that follow it leave their chains, monitors that watch it are
+            // disconnected.
+            letElementsGoOfAxis(*axis);
+        }
         if (axis != nullptr && entry != elements_.end()) {
+            // Only now is no job that follows the axis in a chain any more: each of them
+            // ends and forgets its master.
             jobManager_.forceTerminateSynchronousJobs(axis);
             elements_.erase(entry);
             elementCount_.fetch_sub(1, std::memory_order_relaxed);
@@ -112,6 +121,15 @@ void RefValueChainManager::deleteAxis(AxisIf* axis)
     }
     // Null is never registered: the table refuses it.
     axisTable_.removeAndDeleteElement(axis);
+}
+
+void RefValueChainManager::letElementsGoOfAxis(const AxisIf& axis)
+{
+    for (RefChainElementIf* const element : elements_) {
+        if (auto* const reaction = dynamic_cast<AxisDeletionReactionIf*>(element)) {
+            reaction->reactOnDeletionOfAxis(axis);
+        }
+    }
 }
 
 AxisMovementMonitor* RefValueChainManager::createAxisMovementMonitor()

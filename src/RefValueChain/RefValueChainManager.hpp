@@ -43,8 +43,11 @@ public:
     AxisIf* createAxis(Axes::Type type) override;
     AxisIf* getAxisByHandle(const Util::Handle<AxisIf>& handle) override;
     Util::Handle<AxisIf> getHandleOfAxis(const AxisIf* axis) override;
-    // An axis that is not in the list is still disconnected, prepared and deleted, without
-    // terminating any job.
+    // Every element of the list lets go of the axis first (jobs that follow it end and leave
+    // their chains, an axis running one goes into error stop, monitors that watch it are
+    // disconnected); then every job that names the axis as its master ends with 25 and
+    // forgets it. An axis that is not in the list is still disconnected, prepared and
+    // deleted, without terminating any job.
     void deleteAxis(AxisIf* axis) override;
     AxisMovementMonitor* createAxisMovementMonitor() override;
     AxisMovementMonitor* getAxisMovementMonitorByHandle(const Util::Handle<AxisMovementMonitor>& handle) override;
@@ -79,6 +82,8 @@ private:
     void appendToList(RefChainElementIf* element);
     // The caller holds the list lock. Whether the element was in the list.
     bool unlinkFromList(const RefChainElementIf* element) noexcept;
+    // The caller holds the list lock: every element that can refer to an axis lets go of it.
+    void letElementsGoOfAxis(const AxisIf& axis);
     // After a failed creation: takes the element out of the list (when `listed`) and out of
     // its table again and destroys it. What cannot be undone is left as it is, so the
     // element stays alive rather than being named by a dangling entry.

@@ -2,10 +2,11 @@
 #include "CdsLoggerTestSupport.hpp"
 #include "Os/testing/OsTestHooks.hpp"
 #include "Util/TraceCapture.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Cds::AsyncCdsLoggerTask;
 using Cds::CdsLogger;

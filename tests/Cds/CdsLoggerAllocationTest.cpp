@@ -3,13 +3,14 @@
 #include "Cds/CdsLogger.hpp"
 #include "CdsLoggerTestSupport.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
 #include "Sercos/SercosDataTypes.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Cds::CdsLogger;
 using Cds::MessageDictionary;

@@ -3,6 +3,7 @@
 #include "CdsLoggerTestSupport.hpp"
 #include "Sercos/SercosDataTypes.hpp"
 #include "Util/TraceCapture.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace CdsTest;
 using Cds::CdsLogger;

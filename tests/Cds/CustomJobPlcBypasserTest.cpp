@@ -1,4 +1,5 @@
 #include "Cds/CustomJobPlcBypasser.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Util/Exceptions.hpp"
 #include "fakes/FakeCdsEventManager.hpp"
@@ -9,7 +10,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using ::testing::_;
 using ::testing::Eq;

@@ -1,4 +1,5 @@
 #include "Cds/MessageDictionary.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 #include <map>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Cds::MessageDictionary;
 

@@ -1,9 +1,12 @@
 #include "Cds/MotionInterfaceErrorSource.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Cds::MotionInterfaceErrorSource;
 using RefValueChain::MotionJobType;
@@ -48,3 +51,5 @@ TEST(MotionInterfaceErrorSource, JobTypeToErrorSourceTable)
     EXPECT_EQ(MotionInterfaceErrorSource::convertMotionJobToErrorSourceEnum(MotionJobType::Type{1000}),
               MotionInterfaceErrorSource::MotionJobNotClassified);
 }
+
+} // namespace

@@ -1,8 +1,11 @@
 #include "Cds/MotionInterfaceResults.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Cds::MotionInterfaceResults;
 
@@ -26,3 +29,5 @@ TEST(MotionInterfaceResults, RefusesEveryOtherValue)
         }
     }
 }
+
+} // namespace

@@ -8,8 +8,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using DeviceAPI::BusParameterList;
 using DeviceAPI::DeviceApiException;

@@ -10,8 +10,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using DeviceAPI::DeviceApiException;
 using DeviceAPI::DeviceApiResult;

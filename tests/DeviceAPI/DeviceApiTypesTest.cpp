@@ -1,11 +1,12 @@
 #include "DeviceAPI/BusParameterElement.hpp"
 #include "DeviceAPI/WorkingMode.hpp"
+#include "common/TestFileScope.hpp"
 #include "fakes/FakeAxisSpecificDrive.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using ::testing::NiceMock;
 

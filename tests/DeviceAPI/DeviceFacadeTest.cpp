@@ -16,8 +16,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace DeviceFacadeTest;
 using DeviceAPI::WorkingMode;

@@ -19,8 +19,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using DeviceAPI::Device;
 using Fakes::FakeDeviceBusAspect;

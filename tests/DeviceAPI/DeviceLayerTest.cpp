@@ -22,8 +22,9 @@
 #include <set>
 #include <thread>
 #include <vector>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace DeviceFacadeTest;
 using DeviceAPI::WorkingMode;

@@ -19,8 +19,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using DeviceAPI::DeviceApiException;
 using DeviceAPI::DeviceManager;

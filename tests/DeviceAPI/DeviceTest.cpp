@@ -12,8 +12,9 @@
 
 #include <functional>
 #include <memory>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using DeviceAPI::DeviceApiException;
 using DeviceAPI::WorkingMode;

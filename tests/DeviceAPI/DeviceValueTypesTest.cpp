@@ -13,8 +13,9 @@
 
 #include <array>
 #include <memory>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 TEST(DeviceAddresses, DefaultsAreNotValidAndSettingMakesThemValid)
 {

@@ -24,8 +24,9 @@
 #include <random>
 #include <thread>
 #include <vector>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace DeviceFacadeTest;
 using DeviceAPI::WorkingMode;

@@ -14,8 +14,9 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace DriveTest;
 using DeviceAPI::WorkingMode;

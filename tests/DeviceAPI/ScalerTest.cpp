@@ -9,8 +9,9 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using DeviceAPI::DeadTimeCompensator;
 using DeviceAPI::MovingAverageFilter;

@@ -1,4 +1,5 @@
 #include "Diagnostic/DiagnosticLogger.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "DiagnosticsRecordFixture.hpp"
 #include "Util/Exceptions.hpp"
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Diagnostic::DiagnosticLogger;
 using Support::Diagnostics::Publication;

@@ -1,4 +1,5 @@
 #include "Diagnostic/DiagnosticPublisher.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "DiagnosticsRecordFixture.hpp"
 
@@ -6,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Support::Diagnostics::Publication;
 

@@ -1,6 +1,7 @@
 // The platform's diagnostics stand-in that the publisher calls.
 
 #include "Support/Diagnostics.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "DiagnosticsRecordFixture.hpp"
 
@@ -8,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 namespace Record = Support::Diagnostics;
 

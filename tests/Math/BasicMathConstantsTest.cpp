@@ -1,10 +1,11 @@
 #include "Math/BasicMathConstants.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using D = Math::BasicMathConstants<double>;
 using I = Math::BasicMathConstants<int>;

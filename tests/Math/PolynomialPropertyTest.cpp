@@ -22,6 +22,7 @@
 // worst seen over 10^6 cases was 7.3e-6). The other shapes are good to about 1e-12.
 
 #include "Math/Polynomial.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 constexpr std::uint64_t Seed = 0x5EED'2024'0105ULL;
 constexpr int CasesPerShape = 2000;

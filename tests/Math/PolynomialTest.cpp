@@ -1,6 +1,7 @@
 #include "Math/MathExceptions.hpp"
 #include "Math/Polynomial.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Math::Polynomial;
 using Math::PolynomialRoots;

@@ -14,8 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Performance::PerformanceMonitorFactory;
 using Performance::TimestampEvent;

@@ -9,8 +9,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Performance::EventData;
 using Performance::PerformanceMonitorException_IllegalBufferEntry;

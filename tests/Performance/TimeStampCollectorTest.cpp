@@ -14,8 +14,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Performance::EventData;
 using Performance::TimestampEvent;

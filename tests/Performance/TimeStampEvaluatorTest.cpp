@@ -14,8 +14,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Performance::MotionTimings;
 using Performance::TimestampEvent;

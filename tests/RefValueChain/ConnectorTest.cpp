@@ -1,13 +1,14 @@
 #include "RefValueChain/ConnectorAbstract.hpp"
 #include "RefValueChain/ConnectorException.hpp"
 #include "RefValueChain/RefChainElementIf.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace RefValueChain {
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 class StubElement : public RefChainElementIf {
 public:

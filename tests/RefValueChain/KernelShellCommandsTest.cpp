@@ -1,4 +1,5 @@
 #include "RefValueChain/KernelShellCommands.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "MotionBus/BusIf.hpp"
 #include "Os/OsFacadeIf.hpp"
@@ -31,7 +32,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using ::testing::NiceMock;
 using ::testing::Return;

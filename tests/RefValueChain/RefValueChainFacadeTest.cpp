@@ -1,4 +1,5 @@
 #include "RefValueChain/RefValueChainFacade.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Cds/CustomJobEventParameters.hpp"
 #include "Cds/CustomJobPlcBypasserIf.hpp"
@@ -41,7 +42,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using ::testing::_;
 using ::testing::InSequence;
@@ -282,6 +283,39 @@ TEST_F(RefValueChainFacadeTest, TheCustomJobBypasserPostsThroughTheEventBridge)
     }
 }
 
+// --- destruction ---------------------------------------------------------------------------
+
+// An axis of the fake factory that notes its destruction.
+class NotedAxis : public NiceMock<Fakes::FakeAxisWithStopReaction> {
+public:
+    explicit NotedAxis(std::vector<std::string>& log) : log_(log)
+    {
+        ON_CALL(*this, prepareForDeletion()).WillByDefault([this] { log_.push_back("axis ends its jobs"); });
+    }
+    ~NotedAxis() override { log_.push_back("axis goes"); }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+// A job may still follow a master or run on an axis: the axes end their jobs first, then
+// the jobs go, the axes last.
+TEST_F(RefValueChainFacadeTest, DestructionEndsTheAxesJobsThenDeletesTheJobsThenTheAxes)
+{
+    std::vector<std::string> log;
+    completeKernel();
+    ON_CALL(*built.axisFactory, createAxis(_, _, _)).WillByDefault([&log](auto&&...) -> AxisIf* {
+        return new NotedAxis(log);
+    });
+    facade->createAxis(RefValueChain::Axes::CoordinateAxis);
+    auto* const job = dynamic_cast<Fakes::FakeMotionJob*>(createJob());
+    ASSERT_NE(nullptr, job);
+    ON_CALL(*job, destroyAndFreeAlgorithm()).WillByDefault([&log] { log.push_back("job goes"); });
+
+    facadeIf.reset();
+    EXPECT_EQ((std::vector<std::string>{"axis ends its jobs", "job goes", "axis goes"}), log);
+}
+
 // --- cyclic calculation --------------------------------------------------------------------
 
 TEST_F(RefValueChainFacadeTest, TheCycleCalculatesEveryElementInCreationOrderUnderTheInteractionLock)
@@ -416,6 +450,8 @@ TEST_F(RefValueChainFacadeTest, ApplicationStopReachesEveryCoordinateAxisWithIts
 
     facade->reactOnPlcApplicationStop();
     EXPECT_EQ(4, facade->getNumberOfAxes());
+    // (The facade's own destruction ends every axis's jobs.)
+    ::testing::Mock::VerifyAndClearExpectations(&coordinate);
 }
 
 TEST_F(RefValueChainFacadeTest, AnAxisSwitchesToTheControllerInternalBus)
@@ -666,6 +702,8 @@ TEST_F(RefValueChainFacadeTest, MultiAxisOperationsCheckTheirArgumentsAndAreOthe
     facade->reactOnPlcResetCold();
     EXPECT_EQ(1, facade->getNumberOfMotionJobs());
     EXPECT_EQ(job, facade->getMotionJobByHandle(facade->getHandleOfMotionJob(job)));
+    // (The facade's own destruction ends every axis's jobs.)
+    ::testing::Mock::VerifyAndClearExpectations(&axis);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "RefValueChain/RefValueChainManager.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Os/OsFacadeIf.hpp"
 #include "Os/testing/OsTestHooks.hpp"
@@ -25,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using RefValueChain::Axes;
 using RefValueChain::AxisIf;
@@ -244,6 +245,30 @@ TEST_F(RefValueChainManagerTest, DeleteAxisTerminatesFollowersThenDisconnectsPre
     manager.deleteAxis(&axis);
     EXPECT_EQ(registeredAxes(), 0U);
     EXPECT_EQ(manager.getNumberOfAxes(), 0U);
+}
+
+// Every element of the list lets go of the axis (the deleted one too: a job of its own may
+// follow it) while the axis still exists; then the jobs that name it as master end.
+TEST_F(RefValueChainManagerTest, DeleteAxisMakesEveryElementLetGoOfItFirst)
+{
+    auto& deleted = createFakeAxis();
+    auto& other = createFakeAxis();
+    AxisMovementMonitor* const watching = manager.createAxisMovementMonitor();
+    AxisMovementMonitor* const watchingOther = manager.createAxisMovementMonitor();
+    watching->connectToMaster(&deleted);
+    watchingOther->connectToMaster(&other);
+    {
+        InSequence order;
+        EXPECT_CALL(deleted, reactOnDeletionOfAxis(Ref(deleted)));
+        EXPECT_CALL(other, reactOnDeletionOfAxis(Ref(deleted)));
+        EXPECT_CALL(jobManager, forceTerminateSynchronousJobs(&deleted));
+        EXPECT_CALL(deleted, prepareForDeletion());
+    }
+    manager.deleteAxis(&deleted);
+    EXPECT_FALSE(watching->isConnected());
+    EXPECT_EQ(watching->getResult(), 101U);
+    EXPECT_TRUE(watchingOther->isConnected());
+    EXPECT_EQ(manager.getNumberOfAxes(), 3U);
 }
 
 TEST_F(RefValueChainManagerTest, DeletingAnAxisOutsideTheListTerminatesNoJob)

@@ -4,6 +4,7 @@
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/ConnectorException.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@
 #include <string>
 #include <vector>
 
-using namespace RefValueChain;
+namespace ZV_TEST_FILE_NAMESPACE {
 
-namespace {
+using namespace RefValueChain;
 
 using Result = Cds::MotionInterfaceResults::Type;
 using Source = Cds::MotionInterfaceErrorSource;
@@ -182,7 +183,7 @@ const std::vector<ClassRow> ClassTable{
 };
 // clang-format on
 
-} // namespace
+
 
 TEST(ResultCodeTable, EveryClassKeepsItsMessageAndFixesItsCodeAndSource)
 {
@@ -300,3 +301,5 @@ TEST(ResultCodeTable, ConnectorExceptionsCarryNoResultCode)
     EXPECT_EQ(dynamic_cast<const RefPosGeneratorException*>(&removal), nullptr);
     EXPECT_EQ(dynamic_cast<const AxisException*>(&removal), nullptr);
 }
+
+} // namespace

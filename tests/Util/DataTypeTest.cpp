@@ -2,6 +2,7 @@
 #include "Util/DataType.hpp"
 #include "Util/Exceptions.hpp"
 #include "Util/Timeout.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 // Builds a value and reports what happened: "ok" or the exception's type tag, text and code.
 struct Outcome {

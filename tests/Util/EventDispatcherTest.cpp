@@ -1,4 +1,5 @@
 #include "Util/EventDispatcher.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 class Event_Test : public Util::EventBase {
 public:

@@ -1,4 +1,5 @@
 #include "Util/HandleManager.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Os/OsFacadeIf.hpp"
 #include "Os/testing/OsTestHooks.hpp"
@@ -15,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Util::Handle;
 using Util::HandleManager;

@@ -1,4 +1,5 @@
 #include "Util/IdDistributor.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Os/OsFacadeIf.hpp"
 #include "Os/testing/OsTestHooks.hpp"
@@ -17,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 Os::OsFacadeIf& os() { return Os::OsFacade::getOsInterface(); }
 

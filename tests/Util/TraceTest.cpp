@@ -1,11 +1,12 @@
 #include "Util/Trace.hpp"
 #include "Util/TraceCapture.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Util::Trace::Severity;
 

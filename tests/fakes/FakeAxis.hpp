@@ -57,7 +57,7 @@ public:
     MOCK_METHOD(void, setPowerState, (bool), (override));
     MOCK_METHOD(void, startReset, (), (override));
     MOCK_METHOD(RefValueChain::Axis::PlcLibDefined::ResetState::Type, getResetState, (), (override));
-    MOCK_METHOD(void, triggerExternalError, (std::string, Result, Source), (override));
+    MOCK_METHOD(void, triggerExternalError, (const char*, Result, Source), (override));
     MOCK_METHOD(void, addMovementLock, (), (override));
     MOCK_METHOD(void, removeMovementLock, (), (override));
     MOCK_METHOD(bool, isHomed, (), (const, override));

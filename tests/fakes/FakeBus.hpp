@@ -2,16 +2,19 @@
 
 #include "MotionBus/BusIf.hpp"
 
+#include <atomic>
+
 namespace Fakes {
 
-// A bus that is in its operation state until a test says otherwise.
+// A bus that is in its operation state until a test says otherwise. The test may change
+// it while the motion task runs.
 class FakeBus : public MotionBus::BusIf {
 public:
-    bool isInOperationState() const override { return inOperation; }
-    bool isAboutToEndOperation() const override { return aboutToEndOperation; }
+    bool isInOperationState() const override { return inOperation.load(); }
+    bool isAboutToEndOperation() const override { return aboutToEndOperation.load(); }
 
-    bool inOperation = true;
-    bool aboutToEndOperation = false;
+    std::atomic<bool> inOperation{true};
+    std::atomic<bool> aboutToEndOperation{false};
 };
 
 } // namespace Fakes

@@ -15,6 +15,11 @@ FakeMotionJob::FakeMotionJob()
             }
             return true;
         });
+    ON_CALL(*this, isNotUsedAndDeletable()).WillByDefault([this] { return !deletionBlocked; });
+    ON_CALL(*this, blockDeletion()).WillByDefault([this] { deletionBlocked = true; });
+    ON_CALL(*this, unblockDeletion()).WillByDefault([this] { deletionBlocked = false; });
+    ON_CALL(*this, setJobAsScheduledToBeExecuted()).WillByDefault([this] { deletionBlocked = true; });
+    ON_CALL(*this, continueExecuting()).WillByDefault([this] { deletionBlocked = true; });
 }
 
 FakeMotionJob::~FakeMotionJob() = default;

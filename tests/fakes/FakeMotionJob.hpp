@@ -6,14 +6,16 @@
 
 namespace Fakes {
 
-// A motion job. By default its movement values are the public `movementValues`, and a
-// step calculates the cycle and stays the active job.
+// A motion job. By default its movement values are the public `movementValues`, a step
+// calculates the cycle and stays the active job, and the job is blocked from deletion (in
+// a chain) as a real job is: from being scheduled or blocked until it is unblocked.
 class FakeMotionJob : public RefValueChain::MotionJobIf {
 public:
     FakeMotionJob();
     ~FakeMotionJob() override;
 
     RefValueChain::Physics::MovementValues movementValues;
+    bool deletionBlocked = false;
 
     using State = RefValueChain::Axis::PlcOpen::State::Type;
     using BufferMode = RefValueChain::Axis::BufferMode::Type;

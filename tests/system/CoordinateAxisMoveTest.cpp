@@ -3,6 +3,7 @@
 // them.
 
 #include "KernelUnderTest.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Axis/CoordinateAxis.hpp"
 #include "RefValueChain/Axis/VirtualDrive.hpp"
@@ -15,7 +16,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using PlcState = Axis::PlcOpen::State;

@@ -18,8 +18,9 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using PlcState = Axis::PlcOpen::State;

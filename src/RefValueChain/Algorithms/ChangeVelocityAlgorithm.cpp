@@ -55,6 +55,11 @@ void ChangeVelocityAlgorithm::setParameters(const MotionAlgorithmParameters* par
             "In setParameter the parameter types doen't fit to ChangeVelocityAlgorithm");
     }
     refuseLeaveAtMasterPosition(*record);
+    // The record's checks leave the velocity to the algorithm; one that is no finite
+    // number would become every set-point.
+    if (!std::isfinite(record->getDesiredVelocity())) {
+        throw RefPosGeneratorInvalidFloatingValue("Velocity of the velocity change is no numeric value!");
+    }
     desiredVelocity_ = record->getDesiredVelocity();
     accelerationThreshold_ = record->getAccelerationThreshold();
     decelerationThreshold_ = record->getDecelerationThreshold();

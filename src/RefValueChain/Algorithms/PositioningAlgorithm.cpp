@@ -60,6 +60,13 @@ void PositioningAlgorithm::setParameters(const MotionAlgorithmParameters* parame
             "In setParameter the parameter types doesn't fit to PositioningAlgorithm");
     }
     refuseLeaveAtMasterPosition(*record);
+    // The record's checks leave the target to the algorithm; one that is no finite number
+    // would become every set-point.
+    const TargetPositionDescription& target = record->getTargetPositionDescription();
+    if (!std::isfinite(target.targetPosition) || !std::isfinite(target.targetVelocity) ||
+        !std::isfinite(target.targetAcceleration)) {
+        throw RefPosGeneratorInvalidFloatingValue("Target of the positioning is no numeric value!");
+    }
     parameters_ = *record;
     trajectoryCalculated_ = false;
 }

@@ -182,7 +182,7 @@ Axis::PlcLibDefined::ResetState::Type AxisCommon::getResetState()
     return context_->getResetState();
 }
 
-void AxisCommon::triggerExternalError(std::string message, Cds::MotionInterfaceResults::Type result,
+void AxisCommon::triggerExternalError(const char* message, Cds::MotionInterfaceResults::Type result,
                                       Cds::MotionInterfaceErrorSource::Type source)
 {
     context_->triggerExternalError(message, result, source);
@@ -343,6 +343,11 @@ void AxisCommon::reactOnPlcApplicationStop(Util::Handle<AxisIf> handle)
                                                  handle.getValue(), 0, 0);
     triggerExternalError("Application stopped while axis was still executing a job!",
                          Cds::MotionInterfaceResults::Type{77}, Cds::MotionInterfaceErrorSource::PlcApplication);
+}
+
+void AxisCommon::reactOnDeletionOfAxis(const AxisIf& deletedAxis)
+{
+    coordinator_->terminateJobsFollowingMaster(deletedAxis);
 }
 
 } // namespace RefValueChain

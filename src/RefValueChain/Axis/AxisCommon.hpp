@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RefValueChain/Axis/AxisDeletionReactionIf.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Axis/PlcApplicationStopReactionIf.hpp"
 #include "Util/Handle.hpp"
@@ -20,7 +21,7 @@ class AxisMotionCoordinatorIf;
 // ramp, the movement range, the stop-command and follower counters, the bus) run under
 // the axis lock, so they never meet the axis's cycle halfway. The lock is recursive and is
 // held through a scope guard, so nothing thrown can leave it held.
-class AxisCommon : public AxisIf, public PlcApplicationStopReactionIf {
+class AxisCommon : public AxisIf, public PlcApplicationStopReactionIf, public AxisDeletionReactionIf {
 public:
     // Takes ownership of both.
     AxisCommon(AxisInternalContextIf* context, AxisMotionCoordinatorIf* coordinator) noexcept;
@@ -59,7 +60,7 @@ public:
     void setPowerState(bool on) override;
     void startReset() override;
     Axis::PlcLibDefined::ResetState::Type getResetState() override;
-    void triggerExternalError(std::string message, Cds::MotionInterfaceResults::Type result,
+    void triggerExternalError(const char* message, Cds::MotionInterfaceResults::Type result,
                               Cds::MotionInterfaceErrorSource::Type source) override;
     void addMovementLock() override;
     void removeMovementLock() override;
@@ -89,6 +90,10 @@ public:
     // Called by the motion kernel for every axis when the PLC application stops: an axis
     // still moving is logged and put into error stop.
     void reactOnPlcApplicationStop(Util::Handle<AxisIf> handle) override;
+    // Called by the motion kernel for every axis when an axis is deleted: the jobs that
+    // follow the deleted axis as their master end (an axis running one goes into error
+    // stop).
+    void reactOnDeletionOfAxis(const AxisIf& deletedAxis) override;
 
 protected:
     AxisInternalContextIf* getInternalContext() const noexcept { return context_; }

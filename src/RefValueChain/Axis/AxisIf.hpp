@@ -11,7 +11,6 @@
 #include "RefValueChain/Jobs/OperationMode.hpp"
 #include "RefValueChain/RefChainElementIf.hpp"
 
-#include <string>
 
 namespace DeviceAPI {
 class AxisSpecificDeviceIf;
@@ -62,8 +61,9 @@ public:
     virtual void setPowerState(bool on) = 0;
     virtual void startReset() = 0;
     virtual Axis::PlcLibDefined::ResetState::Type getResetState() = 0;
-    // Puts the axis into error stop from outside.
-    virtual void triggerExternalError(std::string message, Cds::MotionInterfaceResults::Type result,
+    // Puts the axis into error stop from outside. The message is only traced: it is
+    // passed as it is, so that the motion cycle can report errors without the heap.
+    virtual void triggerExternalError(const char* message, Cds::MotionInterfaceResults::Type result,
                                       Cds::MotionInterfaceErrorSource::Type source) = 0;
     // Counts the stop commands executing on the axis (not counted while Disabled; never
     // below 0).

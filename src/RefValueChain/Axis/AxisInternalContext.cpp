@@ -9,6 +9,8 @@
 #include "RefValueChain/AxisException.hpp"
 #include "Util/Trace.hpp"
 
+#include <cmath>
+
 namespace RefValueChain {
 
 namespace {
@@ -73,6 +75,7 @@ bool AxisInternalContext::isReactingOnPlcApplicationStopNecessary()
 
 void AxisInternalContext::setAbsolutePosition(double position, bool homed)
 {
+    throwExceptionIfPositionIsNoNumber(position);
     if (!coordinator_->isAxisLinearOrPositionInsideModuloRange(position)) {
         triggerExternalError("invalid target position", Result{5}, Source::McSetPosition);
         throw AxisException_PositionOutsideLimits("Absolute position outside modulo range", getIecId());
@@ -87,6 +90,7 @@ void AxisInternalContext::setAbsolutePosition(double position, bool homed)
 
 void AxisInternalContext::setRelativePosition(double distance)
 {
+    throwExceptionIfPositionIsNoNumber(distance);
     if (!isInOperationState()) {
         throw AxisException_BusIsNotOperational("AxisInternalContext::setRelativePosition", getIecId());
     }
@@ -96,6 +100,14 @@ void AxisInternalContext::setRelativePosition(double distance)
     coordinator_->setRelativePosition(shift);
     setRelativePositionOnDevice(shift);
     lock.give();
+}
+
+void AxisInternalContext::throwExceptionIfPositionIsNoNumber(double position) const
+{
+    // A position that is no finite number would become every set-point of the axis.
+    if (!std::isfinite(position)) {
+        throw AxisException_PositionOutsideLimits("Position is no finite number", getIecId());
+    }
 }
 
 void AxisInternalContext::startReset()
@@ -175,14 +187,21 @@ void AxisInternalContext::leaveErrorStopState()
 
     if (!powerRequested_.load()) {
         changeStateByEnum(State::Disabled);
-        return;
-    }
-    if (!isInOperationState()) {
+    } else if (!isInOperationState()) {
         changeStateByEnum(State::ErrorStop);
         setAxisErrorIdAndSource(Result{4}, Source::McPower);
     } else {
         changeStateByEnum(getEnabledFromDevice() ? State::Standstill : State::Disabled);
     }
+    if (getCurrentStateEnum() == State::Disabled) {
+        // A disabled axis runs no job: what its chains still hold (a hold job started by a
+        // reset while the bus was down) ends as at a power-off. It could not take the axis
+        // to Stopping and would fail in the next cycle.
+        coordinator_->terminateJobChain(coordinator_->getVerifiedMovementValuesForAxis(), false, Result{12},
+                                        Source::NoErrorSource);
+        return;
+    }
+    // A stop command still held keeps the axis at rest.
     if (coordinator_->isAnyStopJobFbExecuteFlagActive()) {
         coordinator_->abortWithDefaultHoldJob();
     }

@@ -49,9 +49,12 @@ public:
     void changeStateByEnum(Axis::PlcOpen::State::Type newState) override;
     // True unless the axis is in ErrorStop, Disabled or Standstill.
     bool isReactingOnPlcApplicationStopNecessary() override;
-    // A position outside the modulo range puts the axis into error stop and throws.
+    // A position that is no finite number is refused with AxisException_PositionOutsideLimits
+    // (5) and changes nothing; one outside the modulo range puts the axis into error stop
+    // and throws.
     void setAbsolutePosition(double position, bool homed) override;
-    // Refused while the bus is not in operation.
+    // Refused while the bus is not in operation, and for a distance that is no finite
+    // number (5).
     void setRelativePosition(double distance) override;
     void startReset() override;
     Axis::PlcLibDefined::ResetState::Type getResetState() const override;
@@ -83,6 +86,7 @@ protected:
     MotionBus::BusIf* getBus() const noexcept { return bus_.load(); }
     void setBusPointer(MotionBus::BusIf* bus) noexcept { bus_.store(bus); }
     unsigned int getIecId() const noexcept { return iecId_.load(std::memory_order_relaxed); }
+    void throwExceptionIfPositionIsNoNumber(double position) const;
 
     Os::OsFacadeIf& os_;
     Axis::AxisStateMachine* stateMachine_;

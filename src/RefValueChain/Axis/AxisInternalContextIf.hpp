@@ -6,7 +6,6 @@
 #include "RefValueChain/Axis/PlcOpenState.hpp"
 #include "RefValueChain/Jobs/BufferMode.hpp"
 
-#include <string>
 
 namespace MotionBus {
 class BusIf;
@@ -35,7 +34,7 @@ public:
     // The axis is still moving or about to move: stopping the PLC application must stop it.
     virtual bool isReactingOnPlcApplicationStopNecessary() = 0;
     virtual void startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition) = 0;
-    virtual void triggerExternalError(std::string message, Cds::MotionInterfaceResults::Type result,
+    virtual void triggerExternalError(const char* message, Cds::MotionInterfaceResults::Type result,
                                       Cds::MotionInterfaceErrorSource::Type source) = 0;
     virtual void setAbsolutePosition(double position, bool homed) = 0;
     virtual void setRelativePosition(double distance) = 0;

@@ -105,6 +105,9 @@ public:
     virtual void setStateOfIdleJob(Axis::PlcOpen::State::Type state) = 0;
     virtual void resetStopJobFbExecuteFlagCounter() = 0;
     virtual void updateCycleTime() = 0;
+    // The axis master is deleted: every job of the chains that follows it ends with 25 and
+    // leaves its chain; while such a job runs, the axis goes into error stop.
+    virtual void terminateJobsFollowingMaster(const AxisIf& master) = 0;
 };
 
 } // namespace RefValueChain

@@ -5,6 +5,8 @@
 #include "RefValueChain/Jobs/MotionJobType.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 
+#include <cstdint>
+
 namespace RefValueChain {
 
 namespace {
@@ -19,8 +21,8 @@ void AxisMovementMonitor::performCyclicCalculation(double cycleTime, unsigned in
     if (master_ == nullptr) {
         return;
     }
-    // Unsigned arithmetic: the counter may wrap.
-    if (updatedSinceConnect_ && cycleCounter != movementValues_.timeStamp + 1U) {
+    // Only a later counter counts, wherever it wrapped: the difference read as signed.
+    if (updatedSinceConnect_ && static_cast<std::int32_t>(cycleCounter - movementValues_.timeStamp) <= 0) {
         return;
     }
     updatedSinceConnect_ = true;
@@ -103,6 +105,14 @@ void AxisMovementMonitor::disconnectFromMaster()
     movementValues_.velocity = 0.0;
     movementValues_.acceleration = 0.0;
     master_ = nullptr;
+}
+
+void AxisMovementMonitor::reactOnDeletionOfAxis(const AxisIf& deletedAxis)
+{
+    if (master_ == &deletedAxis) {
+        disconnectFromMaster();
+        result_ = ResultNoAxis;
+    }
 }
 
 bool AxisMovementMonitor::getError() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cds/MotionInterfaceResults.hpp"
+#include "RefValueChain/Axis/AxisDeletionReactionIf.hpp"
 #include "RefValueChain/Physics/MovementValues.hpp"
 #include "RefValueChain/RefChainElementIf.hpp"
 
@@ -15,15 +16,16 @@ class AxisIf;
 //
 // No lock of its own: the motion task calculates it inside the kernel's cyclic walk; the
 // kernel keeps PLC calls on a monitor apart from that walk.
-class AxisMovementMonitor : public RefChainElementIf {
+class AxisMovementMonitor : public RefChainElementIf, public AxisDeletionReactionIf {
 public:
     AxisMovementMonitor() = default;
     AxisMovementMonitor(const AxisMovementMonitor&) = delete;
     AxisMovementMonitor& operator=(const AxisMovementMonitor&) = delete;
     ~AxisMovementMonitor() override = default;
 
-    // At most once per cycle counter, and after the first update since connecting only
-    // when the counter advances by exactly one; the master is calculated first.
+    // At most once per cycle counter, and after the first update since connecting only for
+    // a later counter than the last update's (the motion task may skip cycles, in economic
+    // mode every second one); the master is calculated first.
     void performCyclicCalculation(double cycleTime, unsigned int cycleCounter) override;
     const double& getCurrentPosition() const override { return movementValues_.position; }
     const double& getCurrentVelocity() const override { return movementValues_.velocity; }
@@ -51,6 +53,9 @@ public:
     bool isConnected() const { return master_ != nullptr; }
     // 117 is a condition, not an error.
     bool getError() const;
+    // A monitor whose master is deleted is disconnected and reports 101, as one connected
+    // without an axis.
+    void reactOnDeletionOfAxis(const AxisIf& deletedAxis) override;
 
     void setPosition(bool relative, double value);
     void setRelativePosition(double distance) { movementValues_.position += distance; }

@@ -95,10 +95,14 @@ void CoordinateAxisInternalContext::performCyclicCalculation(double cycleTime, u
                                  e.getResultCode(), Source::CommonChangeVelocityCalculation);
         } catch (const DeviceAPI::Drives::DriveException&) {
             // A set-point the drive refused this cycle; the next cycle goes on.
-        } catch (const Util::Exception&) {
-            lock.give();
+        } catch (const Util::Exception& e) {
+            // What fails in the calculation of one axis stops this axis, not the motion cycle
+            // of every axis after it.
             copyVerifiedIntoCurrentMovementValues();
-            throw;
+            stopAfterUnexpectedFailure(e.what(), e.getErrorNumber());
+        } catch (const std::exception& e) {
+            copyVerifiedIntoCurrentMovementValues();
+            stopAfterUnexpectedFailure(e.what(), 0);
         }
         lock.give();
     }
@@ -265,7 +269,7 @@ void CoordinateAxisInternalContext::performCyclicCalculationByActiveCommunicatio
     } catch (const RefPosGeneratorMasterMovementDataInvalid& e) {
         triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), Result{88}, e.getErrorSource());
     } catch (const RefPosGeneratorInvalidFloatingValue& e) {
-        triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), Result{42}, Source::McCustomJob);
+        triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), e.getResultCode(), Source::McCustomJob);
     } catch (const RefPosGeneratorException_XValuesNotStrictlyMonotonic& e) {
         triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), e.getResultCode(), Source::McCamIn);
     } catch (const RefPosGeneratorException_OperationModeChangeNotAllowedForAxisNotInStandstill& e) {
@@ -492,7 +496,7 @@ bool CoordinateAxisInternalContext::getEnabledFromDevice()
 // ---------------------------------------------------------------------------------------
 // Errors
 
-void CoordinateAxisInternalContext::triggerExternalError(std::string message, Result result,
+void CoordinateAxisInternalContext::triggerExternalError(const char* message, Result result,
                                                          Cds::MotionInterfaceErrorSource::Type source)
 {
     AxisInternalContextLockGuard lock(*this);
@@ -510,8 +514,23 @@ void CoordinateAxisInternalContext::triggerExternalError(std::string message, Re
     lock.give();
 }
 
+void CoordinateAxisInternalContext::stopAfterUnexpectedFailure(const char* message, int errorNumber)
+{
+    ZV_TRACE_ERROR(CalculationTrace) << "Unexpected failure in the cyclic calculation: " << message;
+    // The failure's own code; one without a code of its own, or outside the codes the PLC
+    // knows, reports the generic code.
+    const Result result = errorNumber > 0 && errorNumber <= static_cast<int>(Cds::MotionInterfaceResults::HighestResult)
+                              ? static_cast<Result>(errorNumber)
+                              : Result{1};
+    const MotionJobIf* const activeJob = coordinator_->getActiveJob();
+    const Source::Type source = activeJob != nullptr && coordinator_->isActiveJobDifferentToIdleJob()
+                                    ? Source::convertMotionJobToErrorSourceEnum(activeJob->getMotionJobType())
+                                    : Source::InternalFirmware;
+    triggerExternalError("Unexpected failure in the cyclic calculation", result, source);
+}
+
 void CoordinateAxisInternalContext::triggerErrorAndStartRecalculation(double cycleTime, unsigned int cycleCounter,
-                                                                      const std::string& /*message*/, Result result,
+                                                                      const char* /*message*/, Result result,
                                                                       Cds::MotionInterfaceErrorSource::Type source)
 {
     AxisInternalContextLockGuard lock(*this);
@@ -530,24 +549,24 @@ void CoordinateAxisInternalContext::startJob(MotionJobIf* job, Axis::BufferMode:
                                              double masterStartPosition)
 {
     ZV_TRACE_DEBUG(CalculationTrace) << "===> startJob";
+    // Under the axis lock from the first check to the last change, so that the cycle
+    // never meets a job that is chained but not yet given its drive.
+    AxisInternalContextLockGuard lock(*this);
+    DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+    bool abortsDriveBasedHoming = false;
     if (job != nullptr) {
-        DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
         const MotionJobIf* activeJob = coordinator_->getActiveJob();
         const MotionJobType::Type type = job->getMotionJobType();
-        if (getCurrentStateEnum() == State::Homing && activeJob != nullptr &&
-            activeJob->getMotionJobType() == MotionJobType::DriveBasedHoming &&
-            (type == MotionJobType::Stop || type == MotionJobType::ErrorStop)) {
-            ZV_TRACE_INFO(CalculationTrace) << "Abort homing because stop/errorstop job was started";
-            activeControlForced_ = true;
-            resetMovementOnNextActiveCycle_ = true;
-        }
-        job->setMotionJobSpecificDriveIf(drive);
+        abortsDriveBasedHoming = getCurrentStateEnum() == State::Homing && activeJob != nullptr &&
+                                 activeJob->getMotionJobType() == MotionJobType::DriveBasedHoming &&
+                                 (type == MotionJobType::Stop || type == MotionJobType::ErrorStop);
         throwExceptionIfStartVelocityModeJobButNotPossible(*job);
         if (drive.getCurrentWorkingMode() == DeviceAPI::WorkingMode::Simulated &&
             job->getCsxOperationMode() == OperationMode::Torque) {
             throw RefPosGeneratorException_TorqueJobNotAllowedWithSimulatedDrive("CST Job not allowed for simulated Drive");
         }
         throwExceptionIfStartTorqueModeJobButNotPossible(*job);
+        // Only a check: the job keeps nothing of it.
         job->setContinuousStallTorqueOfDrive(drive.getContinuousStallTorqueInNm());
         if (additionalAction_.isInProgress() && job->isJobRequiringAdditionalAction()) {
             throw RefPosGeneratorException_NotAllowedWhileAdditionalActionInProgress(
@@ -557,6 +576,17 @@ void CoordinateAxisInternalContext::startJob(MotionJobIf* job, Axis::BufferMode:
     }
     // A missing job is the coordinator's to refuse.
     coordinator_->startJob(job, bufferMode, masterStartPosition);
+    // Only a job that the axis took is given its drive: a refused one keeps no reference
+    // to an axis that may be deleted before the job is started elsewhere.
+    if (job != nullptr) {
+        job->setMotionJobSpecificDriveIf(drive);
+    }
+    if (abortsDriveBasedHoming) {
+        ZV_TRACE_INFO(CalculationTrace) << "Abort homing because stop/errorstop job was started";
+        activeControlForced_ = true;
+        resetMovementOnNextActiveCycle_ = true;
+    }
+    lock.give();
     ZV_TRACE_DEBUG(CalculationTrace) << "<=== startJob";
 }
 

@@ -5,7 +5,6 @@
 #include "RefValueChain/Physics/MovementValues.hpp"
 
 #include <atomic>
-#include <string>
 
 namespace RefValueChain {
 
@@ -32,11 +31,11 @@ public:
     void performCyclicCalculation(double cycleTime, unsigned int cycleCounter) override;
     // Checks the job against the drive and hands it to the coordinator.
     void startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition) override;
-    void triggerExternalError(std::string message, Cds::MotionInterfaceResults::Type result,
+    void triggerExternalError(const char* message, Cds::MotionInterfaceResults::Type result,
                               Cds::MotionInterfaceErrorSource::Type source) override;
     // An error inside the active-communication calculation: error stop, then the cycle is
     // calculated again from the values before it. The message is not shown.
-    void triggerErrorAndStartRecalculation(double cycleTime, unsigned int cycleCounter, const std::string& message,
+    void triggerErrorAndStartRecalculation(double cycleTime, unsigned int cycleCounter, const char* message,
                                            Cds::MotionInterfaceResults::Type result,
                                            Cds::MotionInterfaceErrorSource::Type source);
     void checkAndExecuteAxisReset() override;
@@ -94,6 +93,9 @@ private:
     Physics::MovementValues feedbackMovementValues(unsigned int cycleCounter) const;
     unsigned int getActiveJobOperationMode() const;
     void copyVerifiedIntoCurrentMovementValues();
+    // A failure of the calculation that no handler expects: the axis goes into error stop
+    // with the failure's code and the error source of its active job.
+    void stopAfterUnexpectedFailure(const char* message, int errorNumber);
 
     std::atomic<DeviceAPI::Drives::AxisSpecificDriveIf*> drive_{nullptr};
     AdditionalAction additionalAction_;

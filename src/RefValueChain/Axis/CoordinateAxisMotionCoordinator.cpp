@@ -3,6 +3,7 @@
 #include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
 #include "RefValueChain/Algorithms/HoldPositionAlgorithm.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmIf.hpp"
+#include "RefValueChain/Algorithms/ParameterRecordChecks.hpp"
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Axis/AxisInternalContextIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
@@ -30,6 +31,12 @@ using PlcState = Axis::PlcOpen::State;
 constexpr auto ResultOfJobsEndedByError = static_cast<Cds::MotionInterfaceResults::Type>(15);
 // Phasing whose cam is no longer the active job.
 constexpr auto ResultPhasingWithoutCam = static_cast<Cds::MotionInterfaceResults::Type>(143);
+// A job other than an error stop asks for the ErrorStop state.
+constexpr auto ResultOfJobAskingForErrorStop = static_cast<Cds::MotionInterfaceResults::Type>(1);
+// Jobs of an axis that is deleted.
+constexpr auto ResultAxisDeleted = static_cast<Cds::MotionInterfaceResults::Type>(28);
+// Jobs whose master axis is deleted.
+constexpr auto ResultMasterAxisDeleted = static_cast<Cds::MotionInterfaceResults::Type>(25);
 
 template <typename Algorithm>
 void buildAlgorithmInJob(MotionJobIf& job, const MotionJobParameter& parameter)
@@ -241,12 +248,23 @@ void CoordinateAxisMotionCoordinator::changeAxisStateIfNecessary()
         return;
     }
     PlcState::Type target;
+    const MotionJobIf* asking = mainDeliverer_->getActiveJob();
     if (superimposedDeliverer_.getActiveJob()->getMotionJobType() == MotionJobType::Idle) {
         target = mainDeliverer_->getTargetPlcOpenState();
     } else if (mainDeliverer_->isIdleOrAboutToBeIdle()) {
-        target = superimposedDeliverer_.getActiveJob()->getTargetPlcState();
+        asking = superimposedDeliverer_.getActiveJob();
+        target = asking->getTargetPlcState();
     } else {
         target = mainDeliverer_->getTargetPlcOpenState();
+    }
+    if (target == PlcState::ErrorStop && asking->getMotionJobType() != MotionJobType::ErrorStop) {
+        // Only an error stop holds an axis in ErrorStop. Any other job that asks for it (a
+        // custom job's PLC code can) reports an error: the axis makes its error reaction,
+        // which ends the job, so that a reset can take the axis out of ErrorStop again.
+        context_.triggerExternalError("Job asked for error stop", ResultOfJobAskingForErrorStop,
+                                      Cds::MotionInterfaceErrorSource::convertMotionJobToErrorSourceEnum(
+                                          asking->getMotionJobType()));
+        return;
     }
     context_.changeStateByEnum(target);
 }
@@ -256,7 +274,13 @@ void CoordinateAxisMotionCoordinator::changeAxisStateIfNecessary()
 
 void CoordinateAxisMotionCoordinator::prepareForDeletion()
 {
+    // Every chain: a job left in one would stay blocked from deletion for good.
     mainDeliverer_->prepareForDeletion();
+    superimposedDeliverer_.prepareForDeletion();
+    currentGenerator_->terminatePhasingJobs(true, ResultAxisDeleted);
+    if (currentGenerator_ != &internalGenerator_) {
+        internalGenerator_.terminatePhasingJobs(true, ResultAxisDeleted);
+    }
 }
 
 double CoordinateAxisMotionCoordinator::getPositionChangeSeenByAxis() const
@@ -501,6 +525,25 @@ void CoordinateAxisMotionCoordinator::updateCycleTime()
     internalGenerator_.setCurrentCycleTime(cycleTime);
 }
 
+void CoordinateAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf& master)
+{
+    // The cycle of this axis must not meet the chain halfway.
+    AxisInternalContextLockGuard lock(context_);
+    MotionJobIf* const activeJob = mainDeliverer_->getActiveJob();
+    if (mainDeliverer_->terminateBufferedJobsFollowing(master, ResultMasterAxisDeleted)) {
+        // The axis runs on its master's values: without them it can only stop.
+        const Cds::MotionInterfaceErrorSource::Type source =
+            Cds::MotionInterfaceErrorSource::convertMotionJobToErrorSourceEnum(activeJob->getMotionJobType());
+        context_.triggerExternalError("Master axis deleted", ResultMasterAxisDeleted, source);
+        // In ErrorStop or Disabled the error leaves the chain as it is.
+        if (mainDeliverer_->getActiveJob() == activeJob) {
+            terminateJobChain(currentMovementValues_, true, ResultMasterAxisDeleted, source);
+        }
+    }
+    // Superimposed jobs follow no master.
+    lock.give();
+}
+
 void CoordinateAxisMotionCoordinator::setIecId(unsigned int iecId)
 {
     iecId_ = iecId;
@@ -533,12 +576,31 @@ void CoordinateAxisMotionCoordinator::startJob(MotionJobIf* job, Axis::BufferMod
 
 void CoordinateAxisMotionCoordinator::abortWithDefaultHoldJob()
 {
+    // A job is started once: the hold job already in the chain would otherwise be
+    // appended to itself. A stop job the PLC started holds the axis as well, and would
+    // refuse the hold job behind it.
+    if (!holdStopJob_.isNotUsedAndDeletable() || isStopJobInMainChain()) {
+        return;
+    }
     startJob(&holdStopJob_, Axis::BufferMode::Aborting, 0.0);
+}
+
+bool CoordinateAxisMotionCoordinator::isStopJobInMainChain() const
+{
+    const MotionJobIf* const activeJob = mainDeliverer_->getActiveJob();
+    const MotionJobIf* const next = activeJob->getConstReferenceToSubsequentJob();
+    return (!isMainActiveJobIdle() && activeJob->getMotionJobType() == MotionJobType::Stop) ||
+           (next != nullptr && next != activeJob && next->getMotionJobType() == MotionJobType::Stop);
 }
 
 void CoordinateAxisMotionCoordinator::startSuperimposedJob(MotionJobIf* job)
 {
     AxisInternalContextLockGuard lock(context_);
+    // Any other kind would run in the superimposed chain with what it needs of the axis
+    // (a drive, a master) never given to it.
+    if (job != nullptr && job->getMotionJobType() != MotionJobType::Superimpose) {
+        throw AxisException_InvalidJobReference("Only a superimposed job can be started as superimposed job", iecId_);
+    }
     static constexpr const char* RefusedInState = "Superimposed can not be started in this plcOpen state";
     switch (context_.getCurrentStateEnum()) {
     case PlcState::Disabled:
@@ -713,11 +775,12 @@ void CoordinateAxisMotionCoordinator::activateMovementLimits(MovementLimitType::
 
 void CoordinateAxisMotionCoordinator::setErrorStopRamp(double deceleration, double jerk)
 {
-    // Written so that NaN is refused as well.
-    if (!(deceleration > 0.0)) {
+    // As for the ramp of any record: an error stop with a ramp that is no finite positive
+    // number would never bring the axis to rest, and the axis could never be reset.
+    if (ParameterRecordChecks::isNotPositiveOrNotFinite(deceleration)) {
         throw AxisException_NonPositiveDecThreshold("invalid error stop deceleration", iecId_);
     }
-    if (!(jerk >= 0.0)) {
+    if (ParameterRecordChecks::isNegativeOrNotFinite(jerk)) {
         throw AxisException_NegativeJerk("invalid error stop jerk", iecId_);
     }
     // The error stop may be running in this axis's cycle.

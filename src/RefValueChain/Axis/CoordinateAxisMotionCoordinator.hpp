@@ -60,6 +60,8 @@ public:
     void recalculateLastCycleByActiveCommunication(double cycleTime, unsigned int cycleCounter) override;
     void checkAndTakeCurrentMovementValues() override;
 
+    // Ends the jobs of every chain of the axis: main and superimposed jobs end with 28 and
+    // are marked for deletion, phasing jobs are released.
     void prepareForDeletion() override;
     double getPositionChangeSeenByAxis() const override;
     double getPositionChangeSeenByDrive() const override;
@@ -71,6 +73,8 @@ public:
 
     // Jobs.
     void startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition) override;
+    // Nothing happens while the hold job, or another stop job, is already in the main
+    // chain: it holds the axis there already.
     void abortWithDefaultHoldJob() override;
     void setErrorStopJobToDoneAndActivateIdleJob() override;
     void terminateJobChain(const Physics::MovementValues& values, bool withError,
@@ -84,6 +88,8 @@ public:
     MotionJobIf* getActiveJob() const override;
     bool isSubsequentJobDifferentToIdleJob() const override;
     MotionJobIf* getSubsequentJob() const override;
+    // Only a superimposed job (type 6) is taken; any other kind is refused with
+    // AxisException_InvalidJobReference (19) before anything changes.
     void startSuperimposedJob(MotionJobIf* job) override;
     MotionJobIf* getSuperimposedJob() const override;
     double getSuperimposedCoveredDistance() const override;
@@ -141,6 +147,7 @@ public:
 
     void setIecId(unsigned int iecId) override;
     void updateCycleTime() override;
+    void terminateJobsFollowingMaster(const AxisIf& master) override;
 
     // Superimposed chain on its own.
     void resetSuperimposingAxis();
@@ -158,6 +165,8 @@ public:
 
 private:
     static bool chainHoldsJob(const MovementValuesDeliverer& deliverer);
+    // A stop job (or hold job) is the main chain's active or next job.
+    bool isStopJobInMainChain() const;
     bool isMainActiveJobIdle() const;
 
     void calculateMainMovementValues(std::uint32_t cycleCounter);

@@ -24,12 +24,18 @@ bool isStopOrErrorStop(const MotionJobIf& job)
     return type == MotionJobType::Stop || type == MotionJobType::ErrorStop;
 }
 
-// Only the axis's own default error-stop job can be switched to done: every other job,
-// error stops created for the PLC among them, refuses the switch.
+// Only an error-stop job can be switched to done; every other job refuses the switch.
 bool switchErrorStopJobToDone(MotionJobIf* job)
 {
     return job != nullptr && job->getMotionJobType() == MotionJobType::ErrorStop && job->switchToDoneState();
 }
+
+bool followsMaster(MotionJobIf& job, const AxisIf& master)
+{
+    MotionAlgorithmIf* const algorithm = job.getMotionAlgorithm();
+    return algorithm != nullptr && algorithm->getMasterAxis() == &master;
+}
+
 
 } // namespace
 
@@ -58,6 +64,11 @@ void MovementValuesDeliverer::checkJob(MotionJobIf* job) const
 {
     if (job == nullptr) {
         throw AxisException_InvalidJobReference("startJob with no job", iecId_);
+    }
+    // A job stays blocked from deletion while it is in a chain. Started once more, it
+    // would be linked twice: two chains would share it, or it would follow itself.
+    if (!job->isNotUsedAndDeletable()) {
+        throw AxisException_InvalidJobReference("Job is already active or buffered on an axis", iecId_);
     }
     MotionAlgorithmIf* algorithm = job->getMotionAlgorithm();
     if (algorithm == nullptr) {
@@ -101,15 +112,28 @@ void MovementValuesDeliverer::makeIdleJobFollow(MotionJobIf& job)
 void MovementValuesDeliverer::startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition)
 {
     checkJob(job);
+    // The chain's own checks need the job wired to this axis; a job they refuse is wired to
+    // none again, so that it keeps no reference to an axis it does not run on.
+    const PlcState::Type idleJobTarget = idleJob_.getTargetPlcState();
     job->setCycleTime(cycleTime_);
     job->setConnectionToExecutingAxis(&verifier_, &jobExecuteCommandCounter_, &synchronousMotionCounter_,
                                       &stateMachine_);
     job->setIecId(iecId_);
-    if (job->automaticSwitchToStandstillWhenFinished()) {
-        makeIdleJobFollow(*job);
+    const bool idleJobFollows = job->automaticSwitchToStandstillWhenFinished();
+    try {
+        if (idleJobFollows) {
+            makeIdleJobFollow(*job);
+        }
+        // The chain hands over to the new job in a later pass.
+        activeJob_->appendToJobChain(job, bufferMode, masterStartPosition);
+    } catch (...) {
+        if (idleJobFollows && job->getSubsequentJob() == &idleJob_) {
+            job->resetSubsequentJob();
+        }
+        idleJob_.setTargetPlcState(idleJobTarget);
+        job->setConnectionToExecutingAxis(nullptr, nullptr, nullptr, nullptr);
+        throw;
     }
-    // The chain hands over to the new job in a later pass.
-    activeJob_->appendToJobChain(job, bufferMode, masterStartPosition);
 }
 
 MotionJobCalculationState::Type MovementValuesDeliverer::processActiveJob(std::uint32_t cycleCounter)
@@ -228,9 +252,50 @@ void MovementValuesDeliverer::abortActiveJob()
     }
 }
 
+MovementValuesDeliverer::ChainJobs MovementValuesDeliverer::chainJobs() const noexcept
+{
+    ChainJobs chain;
+    const MotionJobIf* job = activeJob_;
+    if (isIdleJob(job)) {
+        job = idleJob_.getConstReferenceToSubsequentJob();
+    }
+    while (job != nullptr && !isIdleJob(job) && chain.count < LongestChain) {
+        auto* const member = const_cast<MotionJobIf*>(job);
+        for (int i = 0; i < chain.count; ++i) {
+            if (chain.jobs[static_cast<std::size_t>(i)] == member) {
+                return chain; // a link back: the walk has been here
+            }
+        }
+        chain.jobs[static_cast<std::size_t>(chain.count++)] = member;
+        job = job->getConstReferenceToSubsequentJob();
+    }
+    return chain;
+}
+
+void MovementValuesDeliverer::releaseJobsLeftBehind(const ChainJobs& formerChain, bool withError,
+                                                    Cds::MotionInterfaceResults::Type result)
+{
+    const ChainJobs chain = chainJobs();
+    const auto stillInChain = [&chain](const MotionJobIf* job) {
+        for (int i = 0; i < chain.count; ++i) {
+            if (chain.jobs[static_cast<std::size_t>(i)] == job) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int i = 0; i < formerChain.count; ++i) {
+        MotionJobIf* const job = formerChain.jobs[static_cast<std::size_t>(i)];
+        if (!stillInChain(job) && !job->isNotUsedAndDeletable()) {
+            job->forceTermination(withError, result, true);
+        }
+    }
+}
+
 void MovementValuesDeliverer::terminateActiveAndAllSubsequentJobsAndSwitchToIdleJob(
     bool keepMotion, Cds::MotionInterfaceResults::Type result, const Physics::MovementValues& values)
 {
+    const ChainJobs formerChain = chainJobs();
     Physics::MovementValues held = values;
     if (!keepMotion) {
         held.velocity = 0.0;
@@ -239,7 +304,8 @@ void MovementValuesDeliverer::terminateActiveAndAllSubsequentJobsAndSwitchToIdle
     idleJob_.checkAndAdaptToOperationModeOfPreviousJobOnAborting(activeJob_);
     idleJob_.forceMovementValues(held);
     activeJob_->forceTermination(keepMotion, result, true);
-    setIdleJobAsActiveJobUnblockActiveJobForDeletion();
+    switchToIdleJob();
+    releaseJobsLeftBehind(formerChain, keepMotion, result);
     lastDelivered_ = held;
 }
 
@@ -256,19 +322,50 @@ void MovementValuesDeliverer::forceTerminateAllJobs(bool withError, Cds::MotionI
 void MovementValuesDeliverer::terminateAndMarkForDeletionAllJobsAndSwitchToIdleJob(
     bool withError, Cds::MotionInterfaceResults::Type result, const Physics::MovementValues& values)
 {
+    const ChainJobs formerChain = chainJobs();
     idleJob_.forceMovementValues(values);
     MotionJobIf* const formerJob = activeJob_;
     activeJob_ = &idleJob_;
     predecessorJob_ = &idleJob_;
     formerJob->forceTerminationAndMarkForDeletion(withError, result);
+    releaseJobsLeftBehind(formerChain, withError, result);
+}
+
+bool MovementValuesDeliverer::terminateBufferedJobsFollowing(const AxisIf& master,
+                                                             Cds::MotionInterfaceResults::Type result)
+{
+    if (!isIdleJob(activeJob_) && followsMaster(*activeJob_, master)) {
+        return true;
+    }
+    MotionJobIf* holder = activeJob_;
+    for (int step = 0; step < LongestChain; ++step) {
+        MotionJobIf* const next = holder->getSubsequentJob();
+        if (next == nullptr || next == holder || isIdleJob(next)) {
+            break;
+        }
+        if (followsMaster(*next, master)) {
+            // The holder goes on as if the job had never been buffered behind it.
+            holder->resetSubsequentJob();
+            next->forceTermination(true, result, true);
+            if (!isIdleJob(holder) && holder->automaticSwitchToStandstillWhenFinished()) {
+                makeIdleJobFollow(*holder);
+            }
+            break;
+        }
+        holder = next;
+    }
+    return false;
 }
 
 void MovementValuesDeliverer::prepareForDeletion()
 {
+    constexpr Cds::MotionInterfaceResults::Type AxisDeleted{28};
+    const ChainJobs formerChain = chainJobs();
     idleJob_.forceMovementValues(Physics::MovementValues{});
     MotionJobIf* const formerJob = activeJob_;
-    setIdleJobAsActiveJobUnblockActiveJobForDeletion();
-    formerJob->forceTerminationAndMarkForDeletion(true, Cds::MotionInterfaceResults::Type{28});
+    switchToIdleJob();
+    formerJob->forceTerminationAndMarkForDeletion(true, AxisDeleted);
+    releaseJobsLeftBehind(formerChain, true, AxisDeleted);
 }
 
 Axis::PlcOpen::State::Type MovementValuesDeliverer::getTargetPlcStateOfActiveJob() const
@@ -287,13 +384,20 @@ bool MovementValuesDeliverer::isNoErrorJobExecutingWhileHoming(const MotionJobIf
     return stateMachine_.getCurrentStateEnum() == PlcState::Homing && !isStopOrErrorStop(*job);
 }
 
-void MovementValuesDeliverer::setIdleJobAsActiveJobUnblockActiveJobForDeletion()
+void MovementValuesDeliverer::switchToIdleJob()
 {
     if (!isIdleJob(activeJob_)) {
         activeJob_->unblockDeletion();
         activeJob_ = &idleJob_;
     }
     predecessorJob_ = &idleJob_;
+}
+
+void MovementValuesDeliverer::setIdleJobAsActiveJobUnblockActiveJobForDeletion()
+{
+    const ChainJobs formerChain = chainJobs();
+    switchToIdleJob();
+    releaseJobsLeftBehind(formerChain, false, Cds::MotionInterfaceResults::NoError);
 }
 
 void MovementValuesDeliverer::setIdleJobAsActiveJobUnblockActiveJobForDeletionAndSwitchBackToPositioning()
@@ -312,15 +416,19 @@ void MovementValuesDeliverer::setErrorStopJobToDoneAndActivateIdleJob()
     if (!switchErrorStopJobToDone(activeJob_) && !switchErrorStopJobToDone(activeJob_->getSubsequentJob())) {
         return;
     }
+    const ChainJobs formerChain = chainJobs();
     const Physics::MovementValues values = activeJob_->getMovementValues();
     idleJob_.prepare(values, verifier_, 0, activeJob_);
     activeJob_->forceTermination(false, Cds::MotionInterfaceResults::NoError, false);
+    // It leaves the chain: it may be deleted, or started again.
+    activeJob_->unblockDeletion();
     activeJob_ = &idleJob_;
     // The idle job has taken over: the next job starts from its values, which follow the
     // axis from now on, not from the finished error stop's.
     predecessorJob_ = &idleJob_;
     idleJob_.resetSubsequentJob();
     idleJob_.setTargetPlcState(PlcState::Standstill);
+    releaseJobsLeftBehind(formerChain, false, Cds::MotionInterfaceResults::NoError);
 }
 
 void MovementValuesDeliverer::immediatePrepareAndChangeToSubsequentJob(std::uint32_t cycleCounter)
@@ -334,6 +442,8 @@ void MovementValuesDeliverer::immediatePrepareAndChangeToSubsequentJob(std::uint
     activeJob_ = nextJob;
     formerJob->resetSubsequentJob();
     formerJob->removePreparedFlag();
+    // It leaves the chain: it may be deleted, or started again.
+    formerJob->unblockDeletion();
     predecessorJob_ = nextJob;
 }
 

@@ -6,6 +6,7 @@
 #include "RefValueChain/Jobs/MotionJobCalculationState.hpp"
 #include "RefValueChain/Physics/MovementValues.hpp"
 
+#include <array>
 #include <cstdint>
 
 namespace MotionBus {
@@ -14,6 +15,7 @@ class BusIf;
 
 namespace RefValueChain {
 
+class AxisIf;
 class MotionJobIf;
 class PositionInMovementRangeVerifierAdapter;
 
@@ -51,9 +53,11 @@ public:
     MovementValuesDeliverer& operator=(const MovementValuesDeliverer&) = delete;
     virtual ~MovementValuesDeliverer() = default;
 
-    // Checks the job against the axis (refusals throw before anything changes), wires it
-    // to the axis and links it into the chain by buffer mode. masterStartPosition is used
-    // with StartAtMasterPosition only.
+    // Checks the job against the axis, wires it to the axis and links it into the chain by
+    // buffer mode. masterStartPosition is used with StartAtMasterPosition only. A job that
+    // is active or buffered in any chain (this one or another axis's) is refused with
+    // AxisException_InvalidJobReference (19). Every refusal leaves the chain as it was and
+    // the job connected to no axis.
     void startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition);
     // One pass of the chain. HandedOverToSubsequentJob: the new active job must calculate
     // this cycle too, in another pass.
@@ -85,6 +89,10 @@ public:
     void terminateAndMarkForDeletionAllJobsAndSwitchToIdleJob(bool withError, Cds::MotionInterfaceResults::Type result,
                                                               const Physics::MovementValues& values);
     void prepareForDeletion();
+    // The master axis of jobs in this chain is deleted. A buffered job that follows it ends
+    // with the result, together with whatever is buffered behind it, and leaves the chain.
+    // True when the active job follows it: ending that one is the caller's.
+    bool terminateBufferedJobsFollowing(const AxisIf& master, Cds::MotionInterfaceResults::Type result);
 
     Axis::PlcOpen::State::Type getTargetPlcStateOfActiveJob() const;
     bool willChangeFromCSVToCSP(const MotionJobIf* job) const;
@@ -128,7 +136,25 @@ public:
     virtual void setCurrentCycleTime(double cycleTime);
 
 private:
+    // A chain is the active job, at most one buffered job and the idle job, or, while the
+    // idle job is active, the idle job and at most two started jobs behind it.
+    static constexpr int LongestChain = 4;
+    // The jobs of the chain other than the idle job: the active job and those behind it.
+    struct ChainJobs {
+        std::array<MotionJobIf*, LongestChain> jobs{};
+        int count = 0;
+    };
+
     bool isIdleJob(const MotionJobIf* job) const noexcept { return job == &idleJob_; }
+    ChainJobs chainJobs() const noexcept;
+    // The active job (unless it is the idle job) leaves the chain, released for deletion;
+    // the idle job takes over.
+    void switchToIdleJob();
+    // After the chain has switched to the idle job: a job of the former chain that the chain
+    // no longer reaches but that is still blocked from deletion was left behind (a job
+    // behind an error stop, which ends without its followers, or behind a job that only left
+    // the chain) and would stay in the pool for good. It ends as well and is released.
+    void releaseJobsLeftBehind(const ChainJobs& formerChain, bool withError, Cds::MotionInterfaceResults::Type result);
     void checkJob(MotionJobIf* job) const;
     void prepareJobIfRequired(std::uint32_t cycleCounter);
     void resumePredecessorAfterFailedPreparation(Cds::MotionInterfaceResults::Type result);

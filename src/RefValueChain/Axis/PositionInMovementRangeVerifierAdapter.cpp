@@ -58,8 +58,8 @@ void PositionInMovementRangeVerifierAdapter::setMovementRangeLinearWithLimits(do
 void PositionInMovementRangeVerifierAdapter::setMovementRangeWithModuloPeriod(double period)
 {
     // An infinite period would make every position count as 0 in the wrap; NaN is not
-    // greater than 0 either.
-    if (!(period > 0.0) || !std::isfinite(period)) {
+    // greater than 0 either; a subnormal one has no precision left to wrap with.
+    if (!(period >= SmallestNormalDouble) || !std::isfinite(period)) {
         throw AxisException_ModuloRangeInvalid("Range is invalid!", iecId_);
     }
     positiveDirectionLimit_ = period;
@@ -384,7 +384,11 @@ void PositionInMovementRangeVerifierAdapter::applyOptionalSetPosForShortestWay(d
     // The count of whole periods stays a double: a shift of more than 2^32 periods must
     // not become an out-of-range integer conversion.
     const double periods = std::fabs(std::floor(shift / period + 0.5));
-    const double jump = shift < 0.0 ? -periods * period : periods * period;
+    double jump = shift < 0.0 ? -periods * period : periods * period;
+    if (!std::isfinite(jump)) {
+        // More periods than a double can count: the shift less its remainder.
+        jump = shift - std::remainder(shift, period);
+    }
     reference_.position += jump;
     moduloOverflowHeight_ += jump;
 }
@@ -422,7 +426,12 @@ void PositionInMovementRangeVerifierAdapter::applyModuloWrap(double position)
     const double threshold = precisionThresholdForModuloCalculation_;
     const double wrapped = (-threshold < position && position < threshold) ? 0.0 : position;
     const double period = getModuloPeriod();
-    const double jump = -period * std::floor((wrapped - negativeDirectionLimit_) / period);
+    double jump = -period * std::floor((wrapped - negativeDirectionLimit_) / period);
+    if (!std::isfinite(jump)) {
+        // More periods away than a double can count: the remainder alone gives the wrap.
+        const double remainder = std::fmod(wrapped - negativeDirectionLimit_, period);
+        jump = (remainder < 0.0 ? remainder + period : remainder) + negativeDirectionLimit_ - wrapped;
+    }
     if (std::fabs(jump) > ModuloOverflowTolerance) {
         moduloOverflowHeight_ = jump;
         moduloOverflowOccurred_ = true;

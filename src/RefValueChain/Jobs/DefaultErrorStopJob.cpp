@@ -55,14 +55,6 @@ void DefaultErrorStopJob::forceTermination(bool withError, Cds::MotionInterfaceR
     }
 }
 
-bool DefaultErrorStopJob::switchToDoneState()
-{
-    if (getState() != JobState::scheduledToBeExecuted && getState() != JobState::executing) {
-        setState(JobState::done);
-    }
-    return true;
-}
-
 const Physics::MovementValues& DefaultErrorStopJob::getMovementValues() const
 {
     return MotionJobAbstract::getMovementValues();

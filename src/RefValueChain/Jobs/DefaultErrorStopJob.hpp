@@ -32,8 +32,6 @@ public:
     // Ends the job itself, as aborted or with the error; the jobs behind it are left as
     // they are.
     void forceTermination(bool withError, Cds::MotionInterfaceResults::Type result, bool release) override;
-    // Done, unless it has not started to stop yet.
-    bool switchToDoneState() override;
 
     // The job's algorithm's values.
     const Physics::MovementValues& getMovementValues() const override;

@@ -41,6 +41,14 @@ Axis::PlcOpen::State::Type ErrorStopJob::getTargetPlcState() const
     return MotionJobAbstract::getTargetPlcState();
 }
 
+bool ErrorStopJob::switchToDoneState()
+{
+    if (getState() != JobState::scheduledToBeExecuted && getState() != JobState::executing) {
+        setState(JobState::done);
+    }
+    return true;
+}
+
 ChangeVelocityAlgorithm& ErrorStopJob::changeVelocityAlgorithmOrThrow() const
 {
     auto* changeVelocity = dynamic_cast<ChangeVelocityAlgorithm*>(algorithm());

@@ -7,8 +7,8 @@ namespace RefValueChain {
 class ChangeVelocityAlgorithm;
 
 // The stop after an axis error: decelerates with its change-velocity ramp and stays at
-// rest (steady) in the ErrorStop state until the axis is reset. Its ramp can be changed
-// while it runs.
+// rest (steady) in the ErrorStop state until the axis is reset, whose reset makes it done.
+// Its ramp can be changed while it runs.
 class ErrorStopJob : public StopJob {
 public:
     ErrorStopJob();
@@ -21,6 +21,10 @@ public:
     void performStateTransitionToSteadyStateInDefinitionRange() override;
     bool isNoReactiveStopMovement() const override;
     Axis::PlcOpen::State::Type getTargetPlcState() const override;
+    // Done, unless it has not started to stop yet; true either way. An error stop that the
+    // PLC started holds its axis in ErrorStop just as the axis's own: the reset that leaves
+    // ErrorStop ends both.
+    bool switchToDoneState() override;
 
     // Gives the ramp velocity 0, acceleration and deceleration `deceleration`, and the jerk
     // (0: infinite). Refused with code 10 when the job's algorithm is no change-velocity

@@ -321,14 +321,26 @@ void MotionJobManager::deleteMotionJobsMarkedForDeletion()
 
 void MotionJobManager::forceTerminateSynchronousJobs(AxisIf* axis)
 {
-    if (axis == nullptr || axis->getNumberOfRegisteredSynchronousMotion() == 0) {
+    if (axis == nullptr) {
         return;
     }
+    // Every job that names the axis as its master, whether it has registered there or not:
+    // a job that was only created, or is still buffered, uses the master once prepared.
     handleManager_.takeLock();
     try {
         for (MotionJobIf* job : handleManager_) {
             MotionAlgorithmIf* const algorithm = job->getMotionAlgorithm();
-            if (algorithm != nullptr && algorithm->getMasterAxis() == axis) {
+            if (algorithm == nullptr || algorithm->getMasterAxis() != axis) {
+                continue;
+            }
+            if (job->isNotUsedAndDeletable()) {
+                // In no chain: it ends, and its algorithm, the part of it that knows the
+                // master, goes with the master. So the job can never start again.
+                job->forceTermination(true, MasterAxisGoneResult, true);
+                job->destroyAndFreeAlgorithm();
+            } else {
+                // Its axis takes it out of its chain.
+                ZV_TRACE_ERROR(TraceInstance) << "Job " << job << " follows a deleted axis from a chain";
                 job->forceTermination(true, MasterAxisGoneResult, false);
             }
         }

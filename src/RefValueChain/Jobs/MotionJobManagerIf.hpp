@@ -79,7 +79,8 @@ public:
     virtual void markJobForDeletion(MotionJobIf* job) = 0;
     // Motion task, once per cycle: deletes every marked job that its chain has let go.
     virtual void deleteMotionJobsMarkedForDeletion() = 0;
-    // Terminates with error 25 every job that follows the axis as its master.
+    // Terminates with error 25 every job that names the axis as its master. A job in no
+    // chain also loses its algorithm, so that it can never start and use the axis again.
     virtual void forceTerminateSynchronousJobs(AxisIf* axis) = 0;
     virtual MotionJobIf* createMotionJob(MotionJobParameter& parameter) = 0;
     // The built-in stop jobs of an axis, built in the pool from their static default

@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace DriveTest;
 using DeviceAPI::Drives::BusDrive;

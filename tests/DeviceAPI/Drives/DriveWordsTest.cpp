@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using DeviceAPI::Drives::DriveControlWord;
 using DeviceAPI::Drives::DriveStatusWord;

@@ -13,8 +13,9 @@
 
 #include <atomic>
 #include <stdexcept>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using DriveTest::Failure;
 using DriveTest::failureOf;

@@ -1,4 +1,5 @@
 #include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
@@ -12,10 +13,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <cstring>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using namespace AlgorithmTest;
@@ -287,6 +289,21 @@ TEST_F(ChangeVelocityAlgorithmTest, RelativeShiftMovesTheProfileWhileRampingAndT
     algorithm.calculateMovement(401);
     reference.calculateMovement(401);
     EXPECT_NEAR(algorithm.getMovementValues().position, reference.getMovementValues().position + 4.0, 1e-12);
+}
+
+
+// The record's own checks leave the velocity to the algorithm: one that is no finite
+// number would become every set-point of the job.
+TEST_F(ChangeVelocityAlgorithmTest, AVelocityThatIsNoFiniteNumberIsRefusedWith48)
+{
+    for (const double velocity : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity()}) {
+        const ChangeVelocityParameters refused(velocity, 1.0, 2.0, 3.0, OperationMode::Velocity);
+        const RefPosGeneratorException e = thrownBy([&] { algorithm.setParameters(&refused); });
+        EXPECT_EQ(e.getResultCode(), 48U);
+        EXPECT_STREQ(e.what(), "Velocity of the velocity change is no numeric value!");
+        EXPECT_EQ(algorithm.getDesiredVelocity(), 0.0);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/DefaultErrorStopJobChangeVelocityParameters.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,13 @@
 #include <array>
 #include <limits>
 
-using namespace RefValueChain;
+namespace ZV_TEST_FILE_NAMESPACE {
 
-namespace {
+using namespace RefValueChain;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double Denormal = std::numeric_limits<double>::denorm_min();
 
 struct RefusedCase {
     double acceleration;
@@ -27,7 +29,7 @@ constexpr const char* JerkText = "Negative jerk value in VelocityGenerator!";
 constexpr const char* AccText = "Nonpositive acceleration threshold in VelocityGenerator!";
 constexpr const char* DecText = "Nonpositive deceleration threshold in VelocityGenerator!";
 
-} // namespace
+
 
 TEST(ChangeVelocityParameters, FirstFailingCheckDecidesAndNothingIsWritten)
 {
@@ -47,6 +49,10 @@ TEST(ChangeVelocityParameters, FirstFailingCheckDecidesAndNothingIsWritten)
         {NaN, 1.0, 0.0, 7, AccText},
         {Inf, 1.0, 0.0, 7, AccText},
         {1.0, Inf, 0.0, 8, DecText},
+        // Subnormal limits: a profile with them never ends, or its durations overflow.
+        {1.0, 1.0, Denormal, 6, JerkText},
+        {Denormal, 1.0, 0.0, 7, AccText},
+        {1.0, Denormal, 0.0, 8, DecText},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "acc " << c.acceleration << " dec " << c.deceleration << " jerk " << c.jerk);
@@ -98,3 +104,5 @@ TEST(ChangeVelocityParameters, Defaults)
     EXPECT_DOUBLE_EQ(errorStop.getDecelerationThreshold(), 36000.0);
     EXPECT_EQ(errorStop.getOperationMode(), OperationMode::Position);
 }
+
+} // namespace

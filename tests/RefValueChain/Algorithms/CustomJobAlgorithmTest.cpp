@@ -3,6 +3,7 @@
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/IdDistributorIf.hpp"
 #include "Util/TraceCapture.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "AlgorithmTestSupport.hpp"
 #include "fakes/FakeAxis.hpp"
@@ -16,13 +17,13 @@
 #include <string>
 #include <vector>
 
+namespace ZV_TEST_FILE_NAMESPACE {
+
 using namespace RefValueChain;
 using namespace AlgorithmTest;
 using Fakes::FakeCustomJobPlcBypasser;
 using ::testing::NiceMock;
 using ::testing::Return;
-
-namespace {
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -72,8 +73,6 @@ protected:
     CustomJobParameters parameters;
     Answer answer{};
 };
-
-} // namespace
 
 TEST_F(CustomJobAlgorithmTest, PrepareHandsTheStartValuesToThePlcCode)
 {
@@ -304,8 +303,6 @@ TEST(CustomJobAlgorithm, RefusesOtherRecords)
     }
 }
 
-namespace {
-
 class CustomJobWithMasterTest : public CustomJobAlgorithmTest {
 protected:
     CustomJobWithMasterTest() : CustomJobAlgorithmTest(&master)
@@ -317,8 +314,6 @@ protected:
 
     NiceMock<Fakes::FakeAxis> master;
 };
-
-} // namespace
 
 TEST_F(CustomJobWithMasterTest, MasterCalculatesFirstAndItsValuesReachThePlcCode)
 {
@@ -355,3 +350,5 @@ TEST_F(CustomJobWithMasterTest, MasterWithoutValidValuesStopsTheCycleBeforeThePl
     }
     EXPECT_TRUE(bypasser.calls.empty());
 }
+
+} // namespace

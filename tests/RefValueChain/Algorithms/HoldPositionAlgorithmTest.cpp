@@ -1,6 +1,9 @@
 #include "RefValueChain/Algorithms/HoldPositionAlgorithm.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
+
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 
@@ -39,3 +42,5 @@ TEST(HoldPositionAlgorithm, RelativeShiftMovesTheHeldPositionOnce)
     algorithm.calculateMovement(3);
     EXPECT_DOUBLE_EQ(algorithm.getMovementValues().position, 101.5);
 }
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "RefValueChain/Algorithms/LinearFollowingMotionAlgorithm.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "../MasterAsSeenBySlave/MovingMasterAxis.hpp"
 #include "AlgorithmTestSupport.hpp"
@@ -11,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using AlgorithmTest::thrownBy;
 using FollowingTest::MovingMasterAxis;

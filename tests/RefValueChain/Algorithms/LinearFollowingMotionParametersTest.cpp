@@ -1,5 +1,6 @@
 #include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +8,9 @@
 #include <cfloat>
 #include <limits>
 
-using namespace RefValueChain;
+namespace ZV_TEST_FILE_NAMESPACE {
 
-namespace {
+using namespace RefValueChain;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -34,7 +35,7 @@ struct Case {
     const char* message;
 };
 
-} // namespace
+
 
 TEST(LinearFollowingMotionParameters, ChecksMasterThenAccelerationThenDecelerationThenJerk)
 {
@@ -90,3 +91,5 @@ TEST(LinearFollowingMotionParameters, CreatedRecordKeepsMasterRatioAndStartsInPo
     EXPECT_EQ(parameters->getOperationMode(), OperationMode::Velocity);
     parameters->~LinearFollowingMotionParameters();
 }
+
+} // namespace

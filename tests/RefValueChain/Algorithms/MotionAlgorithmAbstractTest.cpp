@@ -1,12 +1,13 @@
 #include "RefValueChain/Algorithms/MotionAlgorithmAbstract.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmParameters.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
-using namespace RefValueChain;
+namespace ZV_TEST_FILE_NAMESPACE {
 
-namespace {
+using namespace RefValueChain;
 
 // The smallest algorithm: it moves with constant velocity and applies the checks that
 // every algorithm's setParameters shares.
@@ -24,7 +25,7 @@ public:
     }
 };
 
-} // namespace
+
 
 TEST(MotionAlgorithmAbstract, FreshAlgorithmHasDefaultCycleTimeAndUndefinedSection)
 {
@@ -117,3 +118,5 @@ TEST(MotionAlgorithmParameters, DefaultsOfTheSharedBlocks)
     EXPECT_EQ(parameters.getMovementParameters().direction, 1U);
     EXPECT_DOUBLE_EQ(parameters.getMovementParameters().jerk, 0.0);
 }
+
+} // namespace

@@ -14,6 +14,7 @@
 
 #include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
 #include "RefValueChain/Trajectory/PositioningOptimizationHybrid.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "../Trajectory/TrajectoryTestSupport.hpp"
 
@@ -28,7 +29,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using TrajectoryTest::Random;

@@ -1,4 +1,5 @@
 #include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Algorithms/AdditiveParameters.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
@@ -14,8 +15,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using namespace AlgorithmTest;
@@ -354,6 +356,27 @@ TEST_F(PositioningOnModuloAxisTest, RefusesTargetAccelerationAndUnknownDirection
         EXPECT_STREQ(e.what(), "Direction not supported!");
     }
     EXPECT_EQ(algorithm.getTargetPosition(), 20.0);
+}
+
+
+// The record's own checks leave the target to the algorithm: one that is no finite number
+// would become every set-point of the job.
+TEST_F(PositioningAlgorithmTest, ATargetThatIsNoFiniteNumberIsRefusedWith48)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const PositioningParameters records[] = {
+        record(false, nan, {}),
+        record(true, -inf, {}),
+        record(false, 5.0, {}, inf),
+        record(false, 5.0, {}, 0.0, -inf),
+    };
+    for (const PositioningParameters& refused : records) {
+        const RefPosGeneratorException e = thrownBy([&] { algorithm.setParameters(&refused); });
+        EXPECT_EQ(e.getResultCode(), 48U);
+        EXPECT_STREQ(e.what(), "Target of the positioning is no numeric value!");
+        EXPECT_TRUE(algorithm.getParameter().getTargetPositionDescription().relative); // defaults kept
+    }
 }
 
 } // namespace

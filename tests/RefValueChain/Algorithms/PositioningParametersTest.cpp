@@ -1,6 +1,7 @@
 #include "RefValueChain/Algorithms/AdditiveParameters.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,9 @@
 #include <array>
 #include <limits>
 
-using namespace RefValueChain;
+namespace ZV_TEST_FILE_NAMESPACE {
 
-namespace {
+using namespace RefValueChain;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -26,7 +27,7 @@ struct RefusedCase {
     const char* message;
 };
 
-} // namespace
+
 
 TEST(PositioningParameters, ChecksJerkThenAccelerationThenDecelerationThenVelocity)
 {
@@ -111,3 +112,5 @@ TEST(AdditiveParameters, IsARelativeMoveOverTheDistance)
     EXPECT_EQ(parameters->getDirection(), MovementDirection::Positive);
     parameters->~AdditiveParameters();
 }
+
+} // namespace

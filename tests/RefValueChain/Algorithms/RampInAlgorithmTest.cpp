@@ -1,13 +1,14 @@
 #include "RefValueChain/Algorithms/RampInAlgorithm.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-using namespace RefValueChain;
+namespace ZV_TEST_FILE_NAMESPACE {
 
-namespace {
+using namespace RefValueChain;
 
 MotionAlgorithmMovementParameters rampDynamics(std::uint32_t directionMode, double jerk = 0.0)
 {
@@ -23,7 +24,7 @@ struct ModuloCase {
     double correction;
 };
 
-} // namespace
+
 
 class RampInModulo : public ::testing::TestWithParam<ModuloCase> {};
 
@@ -140,3 +141,5 @@ TEST(RampInAlgorithm, InitializeClearsTheMovementValues)
     EXPECT_EQ(values.torque, 0.0);
     EXPECT_EQ(values.timeStamp, 0U);
 }
+
+} // namespace

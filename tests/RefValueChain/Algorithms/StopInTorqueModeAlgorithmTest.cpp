@@ -1,5 +1,6 @@
 #include "RefValueChain/Algorithms/StopInTorqueModeAlgorithm.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "AlgorithmTestSupport.hpp"
 #include "fakes/FakeAxisSpecificDrive.hpp"
@@ -7,12 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+namespace ZV_TEST_FILE_NAMESPACE {
+
 using namespace RefValueChain;
 using ::testing::InSequence;
 using ::testing::NiceMock;
 using ::testing::Return;
-
-namespace {
 
 class StopInTorqueModeTest : public ::testing::Test {
 protected:
@@ -27,7 +28,7 @@ protected:
     StopInTorqueModeAlgorithm algorithm;
 };
 
-} // namespace
+
 
 TEST_F(StopInTorqueModeTest, PreparedFromPositionAndTorque)
 {
@@ -113,3 +114,5 @@ TEST(StopInTorqueModeAlgorithm, WithoutDriveTheStopIsRefusedInsteadOfCrashing)
     }
     EXPECT_DOUBLE_EQ(algorithm.getMovementValues().position, 50.0);
 }
+
+} // namespace

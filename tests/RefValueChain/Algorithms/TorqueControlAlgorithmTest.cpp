@@ -1,6 +1,7 @@
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/TorqueControlAlgorithm.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "AlgorithmTestSupport.hpp"
 
@@ -11,10 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace ZV_TEST_FILE_NAMESPACE {
+
 using namespace RefValueChain;
 using namespace AlgorithmTest;
-
-namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -39,7 +40,7 @@ TorqueControlAlgorithm preparedAlgorithm(double startTorque, double desiredTorqu
     return algorithm;
 }
 
-} // namespace
+
 
 class TorqueRamp : public ::testing::TestWithParam<RampCase> {};
 
@@ -163,3 +164,5 @@ INSTANTIATE_TEST_SUITE_P(
                       // A torque that is no number would reach the drive.
                       StallCase{"NotANumber", NaN, 10.0, true}),
     [](const ::testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+} // namespace

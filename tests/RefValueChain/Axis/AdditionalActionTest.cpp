@@ -1,4 +1,5 @@
 #include "RefValueChain/Axis/AdditionalAction.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Axis/AdditionalActionParameters.hpp"
 #include "Support/Exception.hpp"
@@ -12,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using RefValueChain::AdditionalAction;
 using RefValueChain::AdditionalActionParameters;

@@ -50,7 +50,7 @@ public:
     MOCK_METHOD(void, performCyclicCalculation, (double, unsigned int), (override));
     MOCK_METHOD(void, startJob, (RefValueChain::MotionJobIf*, RefValueChain::Axis::BufferMode::Type, double),
                 (override));
-    MOCK_METHOD(void, triggerExternalError, (std::string, Result, Source), (override));
+    MOCK_METHOD(void, triggerExternalError, (const char*, Result, Source), (override));
     MOCK_METHOD(void, checkAndExecuteAxisReset, (), (override));
     MOCK_METHOD(bool, getPowerStatus, (), (override));
     MOCK_METHOD(Result, getPowerError, (), (override));

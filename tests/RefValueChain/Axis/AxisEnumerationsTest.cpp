@@ -3,12 +3,13 @@
 #include "RefValueChain/Axis/PlcOpenState.hpp"
 #include "RefValueChain/Jobs/BufferMode.hpp"
 #include "RefValueChain/Jobs/OperationMode.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 // The guarded conversions from the PLC's integers: the last value converts, the next
 // one is refused with the enumeration's own text.

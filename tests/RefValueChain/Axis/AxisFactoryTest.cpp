@@ -15,6 +15,8 @@
 #include "RefValueChain/Jobs/MotionJobType.hpp"
 #include "RefValueChain/RefValueChainFacade.hpp"
 #include "Util/IdDistributor.hpp"
+#include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
 #include "fakes/FakeCdsEventManager.hpp"
 #include "fakes/FakeRefValueChainFacade.hpp"
 
@@ -28,7 +30,7 @@
 #include <new>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using ::testing::NiceMock;
@@ -213,6 +215,28 @@ TEST_F(AxisFactoryTest, BuiltAxisPowersUpOnItsVirtualDriveAndDown)
     EXPECT_FALSE(drive.isEnabled());
     EXPECT_FALSE(axis->getPowerStatus());
     EXPECT_EQ(PlcState::Disabled, axis->getCurrentStateEnum());
+}
+
+// Every cycle of an axis in ErrorStop while the bus is down reports that the state is not
+// possible; the report must not touch the heap.
+TEST_F(AxisFactoryTest, AnAxisInErrorStopWhileTheBusIsDownCyclesWithoutTheHeap)
+{
+    const std::unique_ptr<AxisIf> axis = create();
+    unsigned int cycle = 0;
+    axis->setPowerState(true);
+    for (int i = 0; i < 3; ++i) {
+        axis->performCyclicCalculation(0.001, ++cycle);
+    }
+    ASSERT_EQ(PlcState::Standstill, axis->getCurrentStateEnum());
+    bus.inOperation = false;
+    axis->performCyclicCalculation(0.001, ++cycle);
+    ASSERT_EQ(PlcState::ErrorStop, axis->getCurrentStateEnum());
+
+    TestSupport::AllocationCounter allocations;
+    for (int i = 0; i < 10; ++i) {
+        axis->performCyclicCalculation(0.001, ++cycle);
+    }
+    EXPECT_EQ(allocations.count(), 0u);
 }
 
 // --- the kernel facade with its own axis factory ------------------------------------------

@@ -1,4 +1,5 @@
 #include "RefValueChain/Axis/AxisInternalContext.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Os/testing/OsTestHooks.hpp"
 #include "RefValueChain/AxisException.hpp"
@@ -12,10 +13,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using AxisTestSupport::isLockFreeForOtherTasks;
 using AxisTestSupport::TestAxisInternalContext;
@@ -112,7 +115,8 @@ TEST_F(AxisInternalContextTest, AbsolutePositionShiftsByTheDistanceToTheReported
 TEST_F(AxisInternalContextTest, AbsolutePositionOutsideTheModuloRangeRaisesTheAxisErrorAndThrows)
 {
     EXPECT_CALL(coordinator, isAxisLinearOrPositionInsideModuloRange(400.0)).WillOnce(Return(false));
-    EXPECT_CALL(context, triggerExternalError("invalid target position", Cds::MotionInterfaceResults::Type{5},
+    EXPECT_CALL(context, triggerExternalError(::testing::StrEq("invalid target position"),
+                                              Cds::MotionInterfaceResults::Type{5},
                                               Source::McSetPosition));
     EXPECT_CALL(coordinator, setRelativePosition(_)).Times(0);
     EXPECT_CALL(coordinator, setHomedState(_)).Times(0);
@@ -249,6 +253,53 @@ TEST_P(LeaveErrorStop, EndsInTheStateThatPowerBusAndDeviceAllow)
     EXPECT_EQ(static_cast<unsigned int>(context.getAxisErrorID()), c.errorId);
     EXPECT_EQ(context.getAxisErrorSource(), c.errorSource);
     EXPECT_TRUE(context.resetMovementOnNextActiveCycle());
+}
+
+// A disabled axis runs no job: what its chains still hold ends as at a power-off, and a
+// held stop command starts no hold job that could never take the axis to Stopping.
+TEST_F(AxisInternalContextTest, LeavingErrorStopForDisabledEndsTheJobsOfTheChains)
+{
+    for (const bool powerRequested : {false, true}) {
+        SCOPED_TRACE(powerRequested);
+        context.forceState(State::ErrorStop);
+        context.requestPower(powerRequested);
+        ON_CALL(context, getEnabledFromDevice()).WillByDefault(Return(false));
+        ON_CALL(coordinator, isAnyStopJobFbExecuteFlagActive()).WillByDefault(Return(true));
+        EXPECT_CALL(coordinator, terminateJobChain(_, false, Cds::MotionInterfaceResults::Type{12},
+                                                   Source::NoErrorSource));
+        EXPECT_CALL(coordinator, abortWithDefaultHoldJob()).Times(0);
+        context.leaveErrorStopState();
+        EXPECT_EQ(context.getCurrentStateEnum(), State::Disabled);
+        ::testing::Mock::VerifyAndClearExpectations(&coordinator);
+    }
+    // Left for Standstill or ErrorStop, the chains stay as they are.
+    for (const bool busInOperation : {true, false}) {
+        context.forceState(State::ErrorStop);
+        bus.inOperation = busInOperation;
+        ON_CALL(context, getEnabledFromDevice()).WillByDefault(Return(true));
+        EXPECT_CALL(coordinator, terminateJobChain(_, _, _, _)).Times(0);
+        context.leaveErrorStopState();
+        ::testing::Mock::VerifyAndClearExpectations(&coordinator);
+    }
+}
+
+// A position that is no finite number would become every set-point of the axis.
+TEST_F(AxisInternalContextTest, APositionThatIsNoFiniteNumberIsRefusedWithFiveAndChangesNothing)
+{
+    for (const double position : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(position);
+        EXPECT_CALL(coordinator, setRelativePosition(_)).Times(0);
+        EXPECT_CALL(coordinator, setHomedState(_)).Times(0);
+        EXPECT_CALL(context, triggerExternalError(_, _, _)).Times(0);
+        EXPECT_CALL(context, setRelativePositionOnDevice(_)).Times(0);
+        EXPECT_EQ(thrownBy([&] { context.setAbsolutePosition(position, true); }).getResultCode(),
+                  Cds::MotionInterfaceResults::Type{5});
+        EXPECT_EQ(thrownBy([&] { context.setRelativePosition(position); }).getResultCode(),
+                  Cds::MotionInterfaceResults::Type{5});
+        ::testing::Mock::VerifyAndClearExpectations(&coordinator);
+        ::testing::Mock::VerifyAndClearExpectations(&context);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

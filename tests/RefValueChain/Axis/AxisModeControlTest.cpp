@@ -1,4 +1,5 @@
 #include "RefValueChain/Axis/AxisModeControl.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
 #include "RefValueChain/Axis/VirtualDrive.hpp"
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using RefValueChain::AxisModeControl;
 using RefValueChain::PositionInMovementRangeVerifierAdapter;

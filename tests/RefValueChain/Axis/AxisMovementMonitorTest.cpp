@@ -1,4 +1,5 @@
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Jobs/MotionJobType.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
@@ -11,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using RefValueChain::AxisMovementMonitor;
 using RefValueChain::MotionJobType;
@@ -76,17 +77,48 @@ TEST_F(AxisMovementMonitorTest, OwnPositionMovesOnWithTheMaster)
     EXPECT_EQ(monitor.getCurrentPositionAfterUpdate(0.001, 42U), 11.5);
 }
 
-TEST_F(AxisMovementMonitorTest, UpdatesOncePerCycleAndOnlyWhenTheCounterAdvancesByOne)
+// The motion task may skip cycles (economic mode processes every second one): a later
+// counter always counts, only the same or an earlier one is left out.
+TEST_F(AxisMovementMonitorTest, UpdatesOncePerCycleCounterAndOnlyForALaterOne)
 {
     monitor.connectToMaster(&master);
-    EXPECT_CALL(master, performCyclicCalculation(_, _)).Times(2);
+    EXPECT_CALL(master, performCyclicCalculation(_, _)).Times(4);
     monitor.performCyclicCalculation(0.001, 10U);   // first after connecting: any counter
     monitor.performCyclicCalculation(0.001, 10U);   // same counter: nothing
     monitor.performCyclicCalculation(0.001, 11U);
-    monitor.performCyclicCalculation(0.001, 13U);   // jumped by 2: left behind
-    monitor.performCyclicCalculation(0.001, 14U);
-    EXPECT_EQ(monitor.getCurrentPosition(), 110.0);
-    EXPECT_EQ(monitor.getCurrentMovementValues().timeStamp, 11U);
+    monitor.performCyclicCalculation(0.001, 13U);   // jumped by 2: followed
+    monitor.performCyclicCalculation(0.001, 12U);   // earlier: nothing
+    monitor.performCyclicCalculation(0.001, 15U);
+    EXPECT_EQ(monitor.getCurrentPosition(), 120.0);
+    EXPECT_EQ(monitor.getCurrentMovementValues().timeStamp, 15U);
+}
+
+TEST_F(AxisMovementMonitorTest, FollowsOnWhereTheCycleCounterWraps)
+{
+    monitor.connectToMaster(&master);
+    EXPECT_CALL(master, performCyclicCalculation(_, _)).Times(3);
+    monitor.performCyclicCalculation(0.001, 0xFFFFFFFEU);
+    monitor.performCyclicCalculation(0.001, 0U);
+    monitor.performCyclicCalculation(0.001, 0xFFFFFFFFU); // earlier than 0 after the wrap
+    monitor.performCyclicCalculation(0.001, 2U);
+    EXPECT_EQ(monitor.getCurrentPosition(), 115.0);
+    EXPECT_EQ(monitor.getCurrentMovementValues().timeStamp, 2U);
+}
+
+TEST_F(AxisMovementMonitorTest, AMonitorOfADeletedAxisIsDisconnectedAndReports101)
+{
+    NiceMock<Fakes::FakeAxis> other;
+    monitor.connectToMaster(&master);
+    monitor.reactOnDeletionOfAxis(other);
+    EXPECT_TRUE(monitor.isConnected());
+    EXPECT_EQ(monitor.getResult(), 0U);
+
+    monitor.reactOnDeletionOfAxis(master);
+    EXPECT_FALSE(monitor.isConnected());
+    EXPECT_EQ(monitor.getResult(), 101U);
+    EXPECT_TRUE(monitor.getError());
+    EXPECT_CALL(master, performCyclicCalculation(_, _)).Times(0);
+    monitor.performCyclicCalculation(0.001, 1U);
 }
 
 TEST_F(AxisMovementMonitorTest, InvalidMasterValuesChangeNothing)

@@ -1,5 +1,6 @@
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/Axis/JobExecuteCommandRefCounter.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/AxisException.hpp"
 #include "fakes/FakeAxisSpecificDevice.hpp"
@@ -10,7 +11,7 @@
 #include <atomic>
 #include <thread>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Fakes::FakeAxisSpecificDevice;
 using RefValueChain::Axis::AxisSynchronousMotionReferenceCounter;

@@ -1,4 +1,5 @@
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Util/Exceptions.hpp"
 #include "Util/TraceCapture.hpp"
@@ -7,7 +8,7 @@
 
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using RefValueChain::Axis::AxisStateMachine;
 using State = RefValueChain::Axis::PlcOpen::State;

@@ -1,4 +1,5 @@
 #include "RefValueChain/Axis/CoordinateAxisDriveConnection.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Os/testing/OsTestHooks.hpp"
 #include "RefValueChain/Axis/AxisContextTestSupport.hpp"
@@ -15,7 +16,7 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using AxisTestSupport::isLockFreeForOtherTasks;
 using AxisTestSupport::LockProbe;

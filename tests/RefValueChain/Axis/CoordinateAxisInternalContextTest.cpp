@@ -1,4 +1,5 @@
 #include "RefValueChain/Axis/CoordinateAxisInternalContext.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "DeviceAPI/Drives/DriveException.hpp"
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
@@ -10,6 +11,7 @@
 #include "RefValueChain/Jobs/MotionJobType.hpp"
 #include "RefValueChain/Jobs/OperationMode.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
+#include "Util/Exceptions.hpp"
 #include "fakes/FakeAxisSpecificDrive.hpp"
 #include "fakes/FakeMotionAlgorithm.hpp"
 #include "fakes/FakeMotionJob.hpp"
@@ -18,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using AxisTestSupport::TestBus;
@@ -200,16 +204,45 @@ TEST_F(CoordinateContextTest, LimitsBrokenInTheCalculationRecalculatesWithAxisLi
     EXPECT_EQ(context.getAxisErrorSource(), Source::AxisLimits);
 }
 
-TEST_F(CoordinateContextTest, AnyExceptionLeavesTheAxisLockFree)
+// A failure that no handler expects stops this axis, with the failure's code (the generic
+// one for a failure without a code the PLC knows) and the error source of the job it
+// runs: it does not reach the motion cycle, which goes on with the next axis.
+TEST_F(CoordinateContextTest, AnUnexpectedFailureStopsOnlyThisAxisAndLeavesTheAxisLockFree)
 {
-    driveActive();
-    EXPECT_CALL(coordinator, performCyclicCalculationByActiveCommunication(_, _))
-        .WillOnce([](double, unsigned int) { throw std::runtime_error("not a module exception"); })
-        .WillOnce([](double, unsigned int) { throw RefPosGeneratorException("generic"); });
-    EXPECT_THROW(cycle(), std::runtime_error);
-    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
-    EXPECT_THROW(cycle(), RefPosGeneratorException);
-    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        unsigned int result;
+    };
+    const std::vector<Case> cases = {
+        {"not a module exception", [] { throw std::runtime_error("not a module exception"); }, 1},
+        {"module exception with its code", [] { throw RefPosGeneratorException("generic", Result{77}); }, 77},
+        {"module exception without a code", [] { throw Util::EnumException_BadIntToEnumConversion("bad"); }, 1},
+        {"code the PLC does not know", [] { throw Util::Exception("unknown", 4711); }, 1},
+    };
+    NiceMock<Fakes::FakeMotionJob> customJob;
+    ON_CALL(customJob, getMotionJobType()).WillByDefault(Return(MotionJobType::Custom));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool jobActive : {false, true}) {
+            SCOPED_TRACE(jobActive);
+            ON_CALL(coordinator, getActiveJob()).WillByDefault(Return(jobActive ? &customJob : nullptr));
+            ON_CALL(coordinator, isActiveJobDifferentToIdleJob()).WillByDefault(Return(jobActive));
+            const Source::Type source = jobActive ? Source::McCustomJob : Source::InternalFirmware;
+            context.setPowerState(true);
+            forceState(PlcState::ContinuousMotion);
+            driveActive();
+            EXPECT_CALL(coordinator, performCyclicCalculationByActiveCommunication(_, _))
+                .WillOnce([&c](double, unsigned int) { c.fail(); });
+            EXPECT_CALL(coordinator, terminateJobChainAndAddErrorJob(_, Result{c.result}, source));
+            EXPECT_NO_THROW(cycle());
+            EXPECT_EQ(state(), PlcState::ErrorStop);
+            EXPECT_EQ(static_cast<unsigned int>(context.getAxisErrorID()), c.result);
+            EXPECT_EQ(context.getAxisErrorSource(), source);
+            EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+            ::testing::Mock::VerifyAndClearExpectations(&coordinator);
+        }
+    }
 }
 
 // A set-point the drive refuses (it is not ready yet, or its bus is going down) ends the
@@ -340,6 +373,46 @@ TEST_F(CoordinateContextTest, PositioningJobOnDisabledAxisIsRefusedWithTwelve)
         EXPECT_EQ(e.getResultCode(), Result{12});
         EXPECT_STREQ(e.what(), "Cannot start job when axis is disabled!");
     }
+}
+
+// A job the axis refuses keeps no reference to the axis's drive: it may be started on
+// another axis after this one is deleted. One the axis takes gets the drive once it is
+// chained, before the cycle can meet it.
+TEST_F(CoordinateContextTest, OnlyAJobTheAxisTakesIsGivenItsDrive)
+{
+    JobForDrive job(OperationMode::Position);
+    EXPECT_CALL(coordinator, startJob(&job, _, _)).WillOnce([](auto&&...) {
+        throw AxisException_StartJobInDisabledState("Cannot start job when axis is disabled!", 0);
+    });
+    EXPECT_CALL(job, setMotionJobSpecificDriveIf(_)).Times(0);
+    EXPECT_THROW(context.startJob(&job, Axis::BufferMode::Aborting, 0.0), AxisException_StartJobInDisabledState);
+    ::testing::Mock::VerifyAndClearExpectations(&job);
+    ::testing::Mock::VerifyAndClearExpectations(&coordinator);
+
+    {
+        ::testing::InSequence order;
+        EXPECT_CALL(coordinator, startJob(&job, _, _));
+        EXPECT_CALL(job, setMotionJobSpecificDriveIf(::testing::Ref(drive)));
+    }
+    context.startJob(&job, Axis::BufferMode::Aborting, 0.0);
+    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+}
+
+// The custom job's answer that is no number: its own code, 48, not one the PLC cannot
+// read for it.
+TEST_F(CoordinateContextTest, AValueThatIsNoNumberRecalculatesWith48)
+{
+    context.setPowerState(true);
+    forceState(PlcState::ContinuousMotion);
+    driveActive();
+    EXPECT_CALL(coordinator, performCyclicCalculationByActiveCommunication(_, _)).WillOnce([](double, unsigned int) {
+        throw RefPosGeneratorInvalidFloatingValue("In CJA::calculateMovement position is no numeric value!");
+    });
+    EXPECT_CALL(coordinator, terminateJobChainAndAddErrorJob(_, Result{15}, Source::McCustomJob));
+    EXPECT_CALL(coordinator, recalculateLastCycleByActiveCommunication(CycleTime, 1u));
+    cycle();
+    EXPECT_EQ(context.getAxisErrorID(), Result{48});
+    EXPECT_EQ(context.getAxisErrorSource(), Source::McCustomJob);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/TraceCapture.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
 #include "fakes/FakeAxis.hpp"
 #include "fakes/FakeMotionAlgorithm.hpp"
 #include "fakes/FakeMotionJob.hpp"
@@ -18,9 +19,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using ::testing::_;
 using ::testing::NiceMock;
@@ -464,6 +466,26 @@ TEST_F(CoordinateAxisMotionCoordinatorTest, ErrorStopRampIsCheckedAndKept)
     coordinator->setErrorStopRamp(100.0, 0.0);
     EXPECT_DOUBLE_EQ(coordinator->getErrorStopDeceleration(), 100.0);
     EXPECT_DOUBLE_EQ(coordinator->getErrorStopJerk(), 0.0);
+
+    // A ramp that is no finite positive number would never bring the axis to rest, and the
+    // axis could never be reset.
+    const double denormal = std::numeric_limits<double>::denorm_min();
+    const double infinity = std::numeric_limits<double>::infinity();
+    struct Refused {
+        double deceleration;
+        double jerk;
+        unsigned int result;
+    };
+    for (const Refused& r : {Refused{infinity, 0.0, 8}, Refused{denormal, 0.0, 8}, Refused{100.0, infinity, 6},
+                             Refused{100.0, denormal, 6}}) {
+        try {
+            coordinator->setErrorStopRamp(r.deceleration, r.jerk);
+            ADD_FAILURE() << "accepted " << r.deceleration << " " << r.jerk;
+        } catch (const RefValueChain::AxisException& failure) {
+            EXPECT_EQ(failure.getResultCode(), Result{r.result});
+        }
+    }
+    EXPECT_DOUBLE_EQ(coordinator->getErrorStopDeceleration(), 100.0);
 }
 
 TEST_F(CoordinateAxisMotionCoordinatorTest, MovementLimitsChangeOnlyWhenDisabledAndWithoutFollowers)
@@ -602,6 +624,92 @@ TEST_F(CoordinateAxisMotionCoordinatorTest, ErrorStopBringsTheAxisToRestInErrorS
     EXPECT_NEAR(verifier->getVerifiedMovementValuesForAxis().position, 5.0, 0.01);
     EXPECT_FALSE(coordinator->isMasterAsSeenBySlaveGeneratorActive());
     EXPECT_DOUBLE_EQ(coordinator->getAbsolutePhaseShift(), 0.0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Hardening
+
+// Any other kind would run in the superimposed chain without what it needs of the axis: a
+// stop job without the axis's drive, a follower without its checks.
+TEST_F(CoordinateAxisMotionCoordinatorTest, OnlyASuperimposedJobIsTakenAsSuperimposedJob)
+{
+    for (const MotionJobType::Type type : {MotionJobType::Stop, MotionJobType::TorqueControl, MotionJobType::Gear,
+                                           MotionJobType::Relative, MotionJobType::Custom}) {
+        SCOPED_TRACE(type);
+        ScriptedJob job(type, PlcState::DiscreteMotion);
+        EXPECT_CALL(job, setConnectionToExecutingAxis(_, _, _, _)).Times(0);
+        try {
+            coordinator->startSuperimposedJob(&job);
+            ADD_FAILURE() << "accepted";
+        } catch (const RefValueChain::AxisException_InvalidJobReference& e) {
+            EXPECT_EQ(e.getResultCode(), Result{19});
+        }
+        EXPECT_EQ(coordinator->getSuperimposedJob(), &coordinator->getSuperimposedDeliverer().getIdleJob());
+        EXPECT_EQ(coordinator->getSuperimposedDeliverer().getIdleJob().getSubsequentJob(), nullptr);
+    }
+    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+}
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, DeletionEndsTheJobsOfEveryChain)
+{
+    ScriptedJob mainJob(MotionJobType::Absolute, PlcState::DiscreteMotion);
+    ScriptedJob superimposedJob(MotionJobType::Superimpose, PlcState::DiscreteMotion);
+    coordinator->startJob(&mainJob, BufferMode::Aborting, 0.0);
+    coordinator->startSuperimposedJob(&superimposedJob);
+    cycle();
+    ASSERT_EQ(coordinator->getSuperimposedJob(), &superimposedJob);
+
+    EXPECT_CALL(mainJob, forceTerminationAndMarkForDeletion(true, Result{28}));
+    EXPECT_CALL(superimposedJob, forceTerminationAndMarkForDeletion(true, Result{28}));
+    coordinator->prepareForDeletion();
+    EXPECT_FALSE(coordinator->isActiveJobDifferentToIdleJob());
+    EXPECT_EQ(coordinator->getSuperimposedJob(), &coordinator->getSuperimposedDeliverer().getIdleJob());
+}
+
+// A reset may ask for the hold job while it still holds the axis: it is not appended to
+// itself.
+TEST_F(CoordinateAxisMotionCoordinatorTest, TheHoldJobIsStartedOnceWhileItIsInTheChain)
+{
+    coordinator->abortWithDefaultHoldJob();
+    EXPECT_EQ(mainIdleJob.getSubsequentJob(), &coordinator->getDefaultHoldStopJob());
+    cycle();
+    ASSERT_EQ(coordinator->getActiveJob(), &coordinator->getDefaultHoldStopJob());
+    EXPECT_NO_THROW(coordinator->abortWithDefaultHoldJob());
+    EXPECT_EQ(coordinator->getActiveJob(), &coordinator->getDefaultHoldStopJob());
+    EXPECT_NE(coordinator->getDefaultHoldStopJob().getSubsequentJob(), &coordinator->getDefaultHoldStopJob());
+    EXPECT_NO_THROW(cycle());
+}
+
+TEST_F(CoordinateAxisMotionCoordinatorTest, AFollowerOfADeletedMasterStopsItsAxisWith25)
+{
+    ScriptedJob gear(MotionJobType::Gear, PlcState::SynchronizedMotion);
+    ON_CALL(gear.algorithm, getMasterAxis()).WillByDefault(::testing::Return(&master));
+    coordinator->startJob(&gear, BufferMode::Aborting, 0.0);
+    cycle();
+    ASSERT_EQ(coordinator->getActiveJob(), &gear);
+
+    NiceMock<Fakes::FakeAxis> otherAxis;
+    EXPECT_CALL(context, triggerExternalError(_, _, _)).Times(0);
+    coordinator->terminateJobsFollowingMaster(otherAxis);
+    ::testing::Mock::VerifyAndClearExpectations(&context);
+
+    // The context's error reaction is a mock here: the chain is ended all the same.
+    EXPECT_CALL(context, triggerExternalError(::testing::StrEq("Master axis deleted"), Result{25}, Source{3}));
+    EXPECT_CALL(gear, forceTermination(true, Result{25}, true));
+    coordinator->terminateJobsFollowingMaster(master);
+    EXPECT_FALSE(coordinator->isActiveJobDifferentToIdleJob());
+    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
+}
+
+// Only an error stop holds an axis in ErrorStop: any other job that asks for it (a custom
+// job's PLC code can) makes the axis's error reaction, which ends the job.
+TEST_F(CoordinateAxisMotionCoordinatorTest, AJobThatAsksForErrorStopRaisesTheAxisError)
+{
+    ScriptedJob custom(MotionJobType::Custom, PlcState::ErrorStop);
+    coordinator->startJob(&custom, BufferMode::Aborting, 0.0);
+    EXPECT_CALL(context, triggerExternalError(::testing::StrEq("Job asked for error stop"), Result{1}, Source{6}));
+    cycle();
+    EXPECT_NE(context.getCurrentStateEnum(), PlcState::ErrorStop);
 }
 
 } // namespace

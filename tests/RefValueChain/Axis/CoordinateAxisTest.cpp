@@ -1,4 +1,5 @@
 #include "RefValueChain/Axis/CoordinateAxis.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
@@ -13,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using AxisTestSupport::TestBus;

@@ -1,4 +1,5 @@
 #include "RefValueChain/Axis/MovementValuesDeliverer.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
@@ -9,6 +10,7 @@
 #include "RefValueChain/Jobs/MotionJobType.hpp"
 #include "RefValueChain/Jobs/OperationMode.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
+#include "fakes/FakeAxis.hpp"
 #include "fakes/FakeBus.hpp"
 #include "fakes/FakeMotionAlgorithm.hpp"
 #include "fakes/FakeMotionJob.hpp"
@@ -20,7 +22,7 @@
 #include <limits>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using Fakes::FakeMotionAlgorithm;
@@ -58,6 +60,7 @@ public:
         ON_CALL(*this, forceMovementValues(_)).WillByDefault([this](const MovementValues& v) { movementValues = v; });
         ON_CALL(*this, setPositionRelative(_)).WillByDefault([this](const double& d) { movementValues.position += d; });
         ON_CALL(*this, getSubsequentJob()).WillByDefault([this] { return subsequent; });
+        ON_CALL(*this, getConstReferenceToSubsequentJob()).WillByDefault([this] { return subsequent; });
         ON_CALL(*this, setSubsequentJob(_)).WillByDefault([this](MotionJobIf* job) { subsequent = job; });
         ON_CALL(*this, resetSubsequentJob()).WillByDefault([this] { subsequent = nullptr; });
         // One step: hand over when asked to, else move by `step`.
@@ -787,6 +790,140 @@ TEST_F(DelivererTest, JobQueriesOfTheChain)
 
     ON_CALL(job, getNumberOfBufferedJobs()).WillByDefault(Return(1));
     EXPECT_EQ(deliverer.getNumberOfBufferedJobs(), 1);
+}
+
+// ----- one job in one chain ---------------------------------------------------------
+
+// A job that is scheduled, running or buffered in a chain, this one or another, stays
+// blocked from deletion until it leaves it.
+TEST_F(DelivererStartTest, AJobInAnyChainIsRefusedWith19AndNothingChanges)
+{
+    TestJob running;
+    activate(running);
+    for (TestJob* job : {&running, static_cast<TestJob*>(nullptr)}) {
+        TestJob other;
+        TestJob& started = job != nullptr ? *job : other;
+        started.deletionBlocked = true;
+        EXPECT_CALL(started, setConnectionToExecutingAxis(_, _, _, _)).Times(0);
+        EXPECT_CALL(started, setCycleTime(_)).Times(0);
+        EXPECT_CALL(running, appendToJobChain(_, _, _)).Times(0);
+        try {
+            deliverer.startJob(&started, BufferMode::Aborting, 0.0);
+            ADD_FAILURE() << "accepted";
+        } catch (const AxisException_InvalidJobReference& e) {
+            EXPECT_EQ(e.getResultCode(), 19U);
+            EXPECT_STREQ(e.what(), "Job is already active or buffered on an axis");
+        }
+        EXPECT_EQ(deliverer.getActiveJob(), &running);
+        ::testing::Mock::VerifyAndClearExpectations(&started);
+        ::testing::Mock::VerifyAndClearExpectations(&running);
+    }
+}
+
+// The chain's own checks need the job wired to the axis; a job they refuse keeps no
+// reference to it, nor a link to its idle job.
+TEST_F(DelivererStartTest, AJobTheChainRefusesIsConnectedToNoAxis)
+{
+    TestJob running;
+    activate(running);
+    TestJob halt(MotionJobType::Halt);
+    ON_CALL(halt, automaticSwitchToStandstillWhenFinished()).WillByDefault(Return(true));
+    ON_CALL(running, appendToJobChain(_, _, _)).WillByDefault([](auto&&...) {
+        throw AxisException_SaturatedBuffer("Job buffer saturated", 0);
+    });
+    PlcState::Type idleTarget = PlcState::Disabled;
+    ON_CALL(idle, setTargetPlcState(_)).WillByDefault([&idleTarget](PlcState::Type s) { idleTarget = s; });
+    ON_CALL(idle, getTargetPlcState()).WillByDefault([&idleTarget] { return idleTarget; });
+    {
+        InSequence order;
+        EXPECT_CALL(halt, setConnectionToExecutingAxis(&verifier, &jobCounter, &syncCounter, &stateMachine));
+        EXPECT_CALL(halt, setConnectionToExecutingAxis(nullptr, nullptr, nullptr, nullptr));
+    }
+    EXPECT_THROW(deliverer.startJob(&halt, BufferMode::Buffered, 0.0), AxisException_SaturatedBuffer);
+    EXPECT_EQ(halt.subsequent, nullptr);
+    EXPECT_EQ(idleTarget, PlcState::Disabled);
+}
+
+// ----- a deleted master ---------------------------------------------------------------
+
+TEST_F(DelivererTest, ABufferedJobFollowingADeletedMasterLeavesTheChainWith25)
+{
+    NiceMock<Fakes::FakeAxis> master;
+    NiceMock<Fakes::FakeAxis> otherMaster;
+    TestJob running(MotionJobType::Halt);
+    ON_CALL(running, automaticSwitchToStandstillWhenFinished()).WillByDefault(Return(true));
+    activate(running);
+    TestJob follower(MotionJobType::Gear);
+    ON_CALL(follower.algorithm, getMasterAxis()).WillByDefault(Return(&master));
+    running.subsequent = &follower;
+
+    EXPECT_CALL(follower, forceTermination(_, _, _)).Times(0);
+    EXPECT_FALSE(deliverer.terminateBufferedJobsFollowing(otherMaster, Cds::MotionInterfaceResults::Type{25}));
+    ::testing::Mock::VerifyAndClearExpectations(&follower);
+
+    EXPECT_CALL(follower, forceTermination(true, Cds::MotionInterfaceResults::Type{25}, true));
+    EXPECT_FALSE(deliverer.terminateBufferedJobsFollowing(master, Cds::MotionInterfaceResults::Type{25}));
+    EXPECT_EQ(deliverer.getActiveJob(), &running);
+    // The halt goes on to standstill, as if nothing had been buffered behind it.
+    EXPECT_EQ(running.subsequent, &idle);
+
+    // An active follower is its axis's to stop.
+    ON_CALL(running.algorithm, getMasterAxis()).WillByDefault(Return(&master));
+    EXPECT_CALL(running, forceTermination(_, _, _)).Times(0);
+    EXPECT_TRUE(deliverer.terminateBufferedJobsFollowing(master, Cds::MotionInterfaceResults::Type{25}));
+}
+
+// ----- jobs left behind -----------------------------------------------------------------
+
+// A job behind an error stop (which ends without its followers) or behind a job that only
+// leaves the chain would stay blocked from deletion for good: it is ended and released.
+TEST_F(DelivererTest, JobsTheChainLeavesBehindAreReleased)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MovementValuesDeliverer&)> leave;
+        bool withError;
+        unsigned result;
+    };
+    const std::vector<Case> cases = {
+        {"reset of the error stop", [](MovementValuesDeliverer& d) { d.setErrorStopJobToDoneAndActivateIdleJob(); },
+         false, 0},
+        {"bus lost", [](MovementValuesDeliverer& d) { d.setIdleJobAsActiveJobUnblockActiveJobForDeletion(); }, false,
+         0},
+        {"termination",
+         [](MovementValuesDeliverer& d) {
+             d.terminateActiveAndAllSubsequentJobsAndSwitchToIdleJob(true, Cds::MotionInterfaceResults::Type{35},
+                                                                     MovementValues());
+         },
+         true, 35},
+        {"deletion of the axis", [](MovementValuesDeliverer& d) { d.prepareForDeletion(); }, true, 28},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestJob errorStop(MotionJobType::ErrorStop);
+        ON_CALL(errorStop, switchToDoneState()).WillByDefault(Return(true));
+        activate(errorStop);
+        TestJob behind(MotionJobType::Stop);
+        behind.deletionBlocked = true;
+        errorStop.subsequent = &behind;
+        EXPECT_CALL(behind, forceTermination(c.withError, Cds::MotionInterfaceResults::Type{c.result}, true))
+            .WillOnce([&behind](bool, Cds::MotionInterfaceResults::Type, bool) { behind.deletionBlocked = false; });
+        c.leave(deliverer);
+        EXPECT_EQ(deliverer.getActiveJob(), &idle);
+        EXPECT_FALSE(behind.deletionBlocked);
+        ::testing::Mock::VerifyAndClearExpectations(&behind);
+    }
+}
+
+// A job still reached from the chain is not left behind: the idle job still holds it.
+TEST_F(DelivererTest, AJobTheIdleJobStillHoldsIsNotReleased)
+{
+    TestJob scheduled;
+    scheduled.deletionBlocked = true;
+    idle.subsequent = &scheduled;
+    EXPECT_CALL(scheduled, forceTermination(_, _, _)).Times(0);
+    deliverer.setIdleJobAsActiveJobUnblockActiveJobForDeletion();
+    EXPECT_EQ(idle.subsequent, &scheduled);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
 #include "RefValueChain/AxisException.hpp"
@@ -10,7 +11,7 @@
 #include <limits>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using RefValueChain::AxisException;
 using RefValueChain::MovementDirection;
@@ -378,6 +379,33 @@ TEST(PositionInMovementRangeVerifierAdapter, RelativePositionShiftsWithoutCounti
     verifier.setWhatMovementIsSeen(SeenByAxis::FeedbackValues, SeenByDrive::FeedbackValues, 4);
     EXPECT_EQ(verifier.getVerifiedMovementValuesForAxis().position, 111.0);
     EXPECT_EQ(verifier.getPositionChangeSeenByAxis(), 1.0);
+}
+
+
+// A subnormal period has no precision left to wrap with; a normal one, however small,
+// wraps any finite position into its range, however many periods away.
+TEST(PositionInMovementRangeVerifierAdapter, AnyFinitePositionWrapsIntoEvenTheSmallestPeriod)
+{
+    PositionInMovementRangeVerifierAdapter refusing;
+    expectAxisException([&] { refusing.setMovementRangeWithModuloPeriod(std::numeric_limits<double>::denorm_min()); },
+                        "Range is invalid!", 51);
+    EXPECT_EQ(refusing.getLimitType(), MovementLimitType::LinearWithoutLimits);
+
+    for (const double period : {1e-300, std::numeric_limits<double>::min(), 360.0}) {
+        SCOPED_TRACE(period);
+        PositionInMovementRangeVerifierAdapter verifier;
+        verifier.setWhatMovementIsSeen(SeenByAxis::ReferenceValues, SeenByDrive::ReferenceValues, 1);
+        verifier.checkAndTakeNewRefMovementValues(MovementValues(-222.0, 0.0, 0.0));
+        verifier.setMovementRangeWithModuloPeriod(period);
+        for (const double position : {-222.0, 1e15, -1e300}) {
+            verifier.resetSetposMarker();
+            verifier.checkAndTakeNewRefMovementValues(MovementValues(position, 0.0, 0.0));
+            const double wrapped = verifier.getVerifiedMovementValuesForAxis().position;
+            EXPECT_TRUE(std::isfinite(wrapped)) << position;
+            EXPECT_GE(wrapped, 0.0) << position;
+            EXPECT_LE(wrapped, period) << position;
+        }
+    }
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #include "RefValueChain/Axis/VirtualDrive.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using RefValueChain::VirtualDrive;
 using RefValueChain::Physics::MovementValues;

@@ -6,6 +6,7 @@
 #include "Util/Exceptions.hpp"
 #include "Util/TraceCapture.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
 #include "fakes/FakeAxis.hpp"
 
 #include <gmock/gmock.h>
@@ -15,7 +16,7 @@
 #include <limits>
 #include <ostream>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace ContinuousJobTest;
 using ::testing::_;

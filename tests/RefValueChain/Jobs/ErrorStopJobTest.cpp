@@ -1,4 +1,5 @@
 #include "RefValueChain/Jobs/StopJobTestSupport.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Os/OsFacadeIf.hpp"
 #include "RefValueChain/Jobs/DefaultErrorStopJob.hpp"
@@ -16,7 +17,7 @@
 #include <memory>
 #include <sstream>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace StopJobTest;
 using RefValueChain::DefaultErrorStopJob;
@@ -188,6 +189,21 @@ TEST(DefaultErrorStopJob, StopsAtMost36000PerSecondSquaredAndIsDoneOnlyWhenTheAx
     axis.step();
     EXPECT_EQ(axis.active, &plcErrorStop);
     EXPECT_TRUE(errorStop.isNotUsedAndDeletable());
+}
+
+// An error stop that the PLC started holds its axis in ErrorStop as the axis's own does:
+// the reset that leaves ErrorStop makes it done as well.
+TEST(ErrorStopJob, TheResetOfTheAxisMakesItDoneOnceItStops)
+{
+    ErrorStopJob plcErrorStop;
+    giveRamp(plcErrorStop, ChangeVelocityParameters(0.0, 100.0, 100.0, 0.0, OperationMode::Position));
+    plcErrorStop.setJobAsScheduledToBeExecuted();
+    EXPECT_TRUE(plcErrorStop.switchToDoneState());
+    EXPECT_EQ(plcErrorStop.getState(), JobState::scheduledToBeExecuted);
+    plcErrorStop.continueExecuting();
+    plcErrorStop.performStateTransitionToSteadyStateInDefinitionRange();
+    EXPECT_TRUE(plcErrorStop.switchToDoneState());
+    EXPECT_EQ(plcErrorStop.getState(), JobState::done);
 }
 
 TEST(DefaultErrorStopJob, SwitchToDoneAndTerminationLeaveTheJobsBehindAlone)

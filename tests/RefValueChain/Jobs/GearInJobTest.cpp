@@ -17,6 +17,7 @@
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/RefValueChainFacade.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using FollowingTest::MovingMasterAxis;
 using RefValueChain::BasicGearRatioParameters;

@@ -1,4 +1,5 @@
 #include "RefValueChain/Jobs/StopJobTestSupport.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Jobs/ErrorStopJob.hpp"
 #include "RefValueChain/Jobs/HaltJob.hpp"
@@ -11,7 +12,7 @@
 #include <optional>
 #include <ostream>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace StopJobTest;
 using RefValueChain::HaltJob;

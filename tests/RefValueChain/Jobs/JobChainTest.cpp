@@ -1,4 +1,5 @@
 #include "RefValueChain/Jobs/JobTestSupport.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
 #include "RefValueChain/AxisException.hpp"
@@ -11,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace JobTest;
 

@@ -9,6 +9,7 @@
 #include "RefValueChain/Jobs/PositioningJob.hpp"
 #include "RefValueChain/Jobs/PositioningJobTestSupport.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 #include <cmath>
 #include <new>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace PositioningJobTest;
 using RefValueChain::BasicPositioningJob;

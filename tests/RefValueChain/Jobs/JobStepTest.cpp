@@ -1,4 +1,5 @@
 #include "RefValueChain/Jobs/JobTestSupport.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
 #include "RefValueChain/Jobs/MotionJobManagerIf.hpp"
@@ -12,7 +13,7 @@
 
 #include <functional>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace JobTest;
 using RefValueChain::MotionJobIf;

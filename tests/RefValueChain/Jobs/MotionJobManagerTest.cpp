@@ -1,4 +1,5 @@
 #include "RefValueChain/Jobs/MotionJobManager.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Os/OsFacadeIf.hpp"
 #include "Os/testing/OsTestHooks.hpp"
@@ -26,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using ::testing::_;
 using ::testing::NiceMock;
@@ -445,6 +446,9 @@ TEST_F(MotionJobManagerTest, MarkedListLockFailuresAreReportedWithCode2)
     other.join();
 }
 
+// Every job that names the axis as its master, registered with it or not: one in no chain
+// ends and loses its algorithm (so it never starts and uses the axis); one still in a
+// chain ends there, its axis takes it out.
 TEST_F(MotionJobManagerTest, JobsFollowingAnAxisAsMasterAreTerminatedWithCode25)
 {
     NiceMock<Fakes::FakeAxis> axis;
@@ -452,23 +456,34 @@ TEST_F(MotionJobManagerTest, JobsFollowingAnAxisAsMasterAreTerminatedWithCode25)
     FakeAlgorithm followsAxis(&axis);
     FakeAlgorithm followsOther(&otherAxis);
     auto* follower = static_cast<TestJob*>(create(MotionJobType::Gear));
+    auto* chained = static_cast<TestJob*>(create(MotionJobType::Custom));
     auto* stranger = static_cast<TestJob*>(create(MotionJobType::Cam));
     auto* withoutAlgorithm = static_cast<TestJob*>(create());
+    chained->blocked = true;
     ON_CALL(*follower, getMotionAlgorithm()).WillByDefault(Return(&followsAxis));
+    ON_CALL(*chained, getMotionAlgorithm()).WillByDefault(Return(&followsAxis));
     ON_CALL(*stranger, getMotionAlgorithm()).WillByDefault(Return(&followsOther));
     ON_CALL(*withoutAlgorithm, getMotionAlgorithm()).WillByDefault(Return(nullptr));
     EXPECT_CALL(*stranger, forceTermination(_, _, _)).Times(0);
     EXPECT_CALL(*withoutAlgorithm, forceTermination(_, _, _)).Times(0);
+    EXPECT_CALL(*stranger, destroyAndFreeAlgorithm()).Times(0);
+    EXPECT_CALL(*chained, destroyAndFreeAlgorithm()).Times(0);
 
-    ON_CALL(axis, getNumberOfRegisteredSynchronousMotion()).WillByDefault(Return(0u));
-    EXPECT_CALL(*follower, forceTermination(_, _, _)).Times(0);
-    manager->forceTerminateSynchronousJobs(&axis);
     manager->forceTerminateSynchronousJobs(nullptr);
-    ::testing::Mock::VerifyAndClearExpectations(follower);
 
-    ON_CALL(axis, getNumberOfRegisteredSynchronousMotion()).WillByDefault(Return(1u));
-    EXPECT_CALL(*follower, forceTermination(true, Cds::MotionInterfaceResults::Type{25}, false)).Times(1);
+    // Whether the master counts followers or not.
+    ON_CALL(axis, getNumberOfRegisteredSynchronousMotion()).WillByDefault(Return(0u));
+    {
+        ::testing::InSequence order;
+        EXPECT_CALL(*follower, forceTermination(true, Cds::MotionInterfaceResults::Type{25}, true));
+        EXPECT_CALL(*follower, destroyAndFreeAlgorithm());
+    }
+    EXPECT_CALL(*chained, forceTermination(true, Cds::MotionInterfaceResults::Type{25}, false));
     manager->forceTerminateSynchronousJobs(&axis);
+    // The manager destroys every job's algorithm when it goes itself.
+    ::testing::Mock::VerifyAndClearExpectations(follower);
+    ::testing::Mock::VerifyAndClearExpectations(chained);
+    ::testing::Mock::VerifyAndClearExpectations(stranger);
 
     Os::testing::injectMutexFailure("", Os::testing::MutexOperation::lock);
     EXPECT_EQ(failureOf<Util::HandleManagerException_ContainerChangeLock>(

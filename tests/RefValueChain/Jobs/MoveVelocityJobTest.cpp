@@ -4,6 +4,7 @@
 #include "RefValueChain/Jobs/ContinuousJobTestSupport.hpp"
 #include "Util/TraceCapture.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace ContinuousJobTest;
 using RefValueChain::MoveVelocityJob;

@@ -6,13 +6,14 @@
 #include "RefValueChain/Jobs/JobTestSupport.hpp"
 #include "RefValueChain/Jobs/PositioningJobTestSupport.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <new>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace PositioningJobTest;
 using RefValueChain::AdditivePositioningJob;

@@ -1,4 +1,5 @@
 #include "RefValueChain/Jobs/RefPosGeneratorFactory.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "Os/OsFacadeIf.hpp"
 #include "RTMotionProcess/MotionCycleIf.hpp"
@@ -31,7 +32,7 @@
 #include <typeinfo>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using RefValueChain::ChangeVelocityAlgorithm;
 using RefValueChain::ChangeVelocityParameters;

@@ -1,4 +1,5 @@
 #include "RefValueChain/Jobs/StopJobTestSupport.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Jobs/DefaultHoldStopJob.hpp"
 #include "RefValueChain/Jobs/ErrorStopJob.hpp"
@@ -16,7 +17,7 @@
 #include <ostream>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace StopJobTest;
 using RefValueChain::ErrorStopJob;

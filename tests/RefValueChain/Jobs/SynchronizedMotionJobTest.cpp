@@ -1,4 +1,5 @@
 #include "RefValueChain/Jobs/JobTestSupport.hpp"
+#include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
 #include "RefValueChain/AxisException.hpp"
@@ -10,7 +11,7 @@
 
 #include <functional>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace JobTest;
 using RefValueChain::Axis::FollowType;

@@ -9,6 +9,7 @@
 #include "RefValueChain/Axis/JobExecuteCommandRefCounter.hpp"
 #include "RefValueChain/Jobs/IdleJob.hpp"
 #include "RefValueChain/Jobs/TorqueControlJob.hpp"
+#include "common/TestFileScope.hpp"
 #include "fakes/FakeRefValueChainFacade.hpp"
 
 #include <gmock/gmock.h>
@@ -17,7 +18,7 @@
 #include <memory>
 #include <new>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using ::testing::NiceMock;
 using RefValueChain::JobState;

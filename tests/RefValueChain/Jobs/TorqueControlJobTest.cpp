@@ -5,6 +5,7 @@
 #include "RefValueChain/Jobs/ContinuousJobTestSupport.hpp"
 #include "RefValueChain/Jobs/StopJob.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 #include <ostream>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace ContinuousJobTest;
 using RefValueChain::DefinitionRangeSection;

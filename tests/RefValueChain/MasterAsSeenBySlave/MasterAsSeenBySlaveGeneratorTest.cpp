@@ -14,6 +14,7 @@
 #include "RefValueChain/RefValueChainFacade.hpp"
 #include "Util/IdDistributor.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
 #include "fakes/FakeCdsEventManager.hpp"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@
 #include <ostream>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using FollowingTest::MovingMasterAxis;
 using RefValueChain::MasterAsSeenBySlaveGenerator;

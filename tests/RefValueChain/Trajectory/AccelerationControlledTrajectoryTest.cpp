@@ -2,10 +2,11 @@
 #include "RefValueChain/Trajectory/AccelerationControlledTrajectory.hpp"
 #include "RefValueChain/Trajectory/JerkControlledTrajectory.hpp"
 #include "TrajectoryTestSupport.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using RefValueChain::AccelerationControlledTrajectory;
 using RefValueChain::PhaseNumberAndTimeInPhase;

@@ -2,6 +2,7 @@
 #include "RefValueChain/Trajectory/ComposingPathCalculatorFiniteJerkPLCO.hpp"
 #include "RefValueChain/Trajectory/JerkControlledTrajectory.hpp"
 #include "TrajectoryTestSupport.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using Seq = JerkSequence::SequenceType;

@@ -1,13 +1,14 @@
 #include "RefValueChain/Trajectory/AccelerationControlledTrajectory.hpp"
 #include "RefValueChain/Trajectory/ComposingPathCalculatorInfiniteJerkPLCO.hpp"
 #include "TrajectoryTestSupport.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using Seq = AccelerationSequence::SequenceType;

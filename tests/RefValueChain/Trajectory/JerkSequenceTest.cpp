@@ -8,13 +8,14 @@
 #include "RefValueChain/Trajectory/JerkSequencePN.hpp"
 #include "RefValueChain/Trajectory/JerkSequencePZN.hpp"
 #include "TrajectoryTestSupport.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 

@@ -10,12 +10,13 @@
 #include "RefValueChain/Trajectory/ResidualPathCalculationInfiniteJerkPLCO.hpp"
 #include "TrajectoryTestSupport.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 

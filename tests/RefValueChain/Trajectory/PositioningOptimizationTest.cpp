@@ -9,6 +9,7 @@
 #include "RefValueChain/Trajectory/ResidualPathCalculationInfiniteJerkPLCO.hpp"
 #include "TrajectoryTestSupport.hpp"
 #include "Util/TraceCapture.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 #include <limits>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RefValueChain;
 using TrajectoryTest::makeParameters;

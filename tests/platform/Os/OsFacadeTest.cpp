@@ -5,6 +5,7 @@
 #include "Os/TaskAbstract.hpp"
 #include "Os/TaskBlocker.hpp"
 #include "Os/testing/OsTestHooks.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -1,5 +1,6 @@
 #include "Runtime/CmpLog.hpp"
 #include "Runtime/CmpLogTestHooks.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Runtime::CmpLog;
 

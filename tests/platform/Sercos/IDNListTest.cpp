@@ -7,8 +7,9 @@
 #include <array>
 #include <atomic>
 #include <thread>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Sercos::IDN;
 

@@ -6,8 +6,9 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Sercos::IDN;
 

@@ -11,8 +11,9 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace SercosHwTest;
 using Sercos::IDN;
@@ -254,7 +255,7 @@ TEST(CyclicDataRelease, NoBufferTouchedAndNoInterruptAfterRelease)
     Os::OsFacadeIf& os = Os::OsFacade::getOsInterface();
     InterruptCounter interrupts;
     os.connectInterrupt(os.getSercosInterruptNumber(), &interrupts, nullptr);
-    // Interrupts raised before any handler was connected reach it now; count from here.
+    // Interrupts of a handler connected before this test may still be on their way.
     Os::waitForSimulatedInterrupts();
     const int before = interrupts.count.load();
     {

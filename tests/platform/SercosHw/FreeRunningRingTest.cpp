@@ -12,8 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace SercosHwTest;
 using namespace std::chrono_literals;

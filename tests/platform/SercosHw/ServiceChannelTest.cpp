@@ -6,8 +6,9 @@
 
 #include <cstring>
 #include <functional>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace SercosHwTest;
 using Sercos::IDN;

@@ -6,8 +6,9 @@
 
 #include <sstream>
 #include <string>
+#include "common/TestFileScope.hpp"
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace SercosSim;
 using Sercos::IDN;

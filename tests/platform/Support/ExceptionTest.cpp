@@ -1,11 +1,12 @@
 #include "Support/Exception.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 TEST(Exception, CarriesMessageAndErrorNumber)
 {

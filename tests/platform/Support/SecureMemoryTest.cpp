@@ -1,4 +1,5 @@
 #include "Support/SecureMemory.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 TEST(SecureMemory, StringCopyCutsAtTheBoundAndAlwaysTerminates)
 {

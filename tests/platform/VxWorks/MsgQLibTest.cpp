@@ -1,4 +1,5 @@
 #include "VxWorks/msgQLib.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace std::chrono_literals;
 

@@ -4,6 +4,7 @@
 #include "RefValueChain/Trajectory/Zrv/SectionTimeStamps.hpp"
 #include "RefValueChain/Trajectory/Zrv/SetOfPossibleAccelerationCharacteristics.hpp"
 #include "ZrvTestSupport.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include <typeinfo>
 
 namespace RefValueChain {
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using ZrvTest::integrate;
 using ZrvTest::makeRecord;

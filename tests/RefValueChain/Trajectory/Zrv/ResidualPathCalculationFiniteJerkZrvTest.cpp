@@ -3,6 +3,7 @@
 #include "RefValueChain/Trajectory/Zrv/ComposedPathCalculatorZrv.hpp"
 #include "RefValueChain/Trajectory/Zrv/ResidualPathCalculationFiniteJerkZrv.hpp"
 #include "ZrvTestSupport.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 #include <vector>
 
 namespace RefValueChain {
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using ZrvTest::Move;
 

@@ -2,6 +2,7 @@
 #include "RefValueChain/Trajectory/AccelerationControlledTrajectory.hpp"
 #include "RefValueChain/Trajectory/Zrv/ResidualPathCalculationInfiniteJerkZrv.hpp"
 #include "ZrvTestSupport.hpp"
+#include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 #include <vector>
 
 namespace RefValueChain {
-namespace {
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using ZrvTest::Move;
 

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace RefValueChain {
+
+class AxisIf;
+
+// What an element of the reference-value chain does when an axis that it may refer to is
+// deleted: it lets go of every reference to that axis, so that nothing of it is used
+// afterwards. The motion kernel calls it for every element of its chain while the deleted
+// axis still exists, but is no longer calculated.
+class AxisDeletionReactionIf {
+public:
+    virtual void reactOnDeletionOfAxis(const AxisIf& deletedAxis) = 0;
+
+    virtual ~AxisDeletionReactionIf() = default;
+};
+
+} // namespace RefValueChain

@@ -1,0 +1,889 @@
+#include "RefValueChain/KernelFacadeDriver.hpp"
+
+#include "Cds/CustomJobEventParameters.hpp"
+#include "Cds/CustomJobPlcBypasserIf.hpp"
+#include "Cds/MotionInterfaceErrorSource.hpp"
+#include "Cds/MotionInterfaceResults.hpp"
+#include "RefValueChain/Algorithms/BasicGearRatioParameters.hpp"
+#include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
+#include "RefValueChain/Algorithms/CustomJobParameters.hpp"
+#include "RefValueChain/Algorithms/HoldPositionParameters.hpp"
+#include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
+#include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
+#include "RefValueChain/Algorithms/PositioningParameters.hpp"
+#include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
+#include "RefValueChain/Algorithms/TorqueControlParameters.hpp"
+#include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Axis/AxisMovementMonitor.hpp"
+#include "RefValueChain/Axis/CoordinateAxis.hpp"
+#include "RefValueChain/Axis/MovementDirection.hpp"
+#include "RefValueChain/Axis/PlcOpenState.hpp"
+#include "RefValueChain/Jobs/BufferMode.hpp"
+#include "RefValueChain/Jobs/JobState.hpp"
+#include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/Jobs/MotionJobParameter.hpp"
+#include "RefValueChain/Jobs/OperationMode.hpp"
+#include "Support/Exception.hpp"
+#include "common/AllocationCounter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <new>
+#include <sstream>
+
+namespace KernelDriver {
+
+namespace {
+
+using RefValueChain::AxisIf;
+using RefValueChain::MotionJobIf;
+using RefValueChain::MotionJobType;
+using PlcState = RefValueChain::Axis::PlcOpen::State;
+
+// Bounds that keep one step's work small: the pool has 320 slots, every axis costs a
+// calculation per cycle.
+constexpr std::size_t MaximumAxes = 5;
+constexpr std::size_t MaximumJobs = 80;
+constexpr std::size_t MaximumMonitors = 4;
+constexpr int MaximumCyclesPerStep = 12;
+// Cycles that the axes need to reach a state after a PLC call: power on, reset, a sweep.
+constexpr int SettlingCycles = 8;
+constexpr double CycleTime = 0.001;
+
+std::uint32_t settingFromEnvironment(const char* name, std::uint32_t fallback)
+{
+    const char* const text = std::getenv(name);
+    if (text == nullptr || *text == '\0') {
+        return fallback;
+    }
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    return (end != nullptr && *end == '\0') ? static_cast<std::uint32_t>(value) : fallback;
+}
+
+bool isFinite(const RefValueChain::Physics::MovementValues& values)
+{
+    return std::isfinite(values.position) && std::isfinite(values.velocity) && std::isfinite(values.acceleration) &&
+           std::isfinite(values.torque);
+}
+
+} // namespace
+
+DriverSettings DriverSettings::fromEnvironment(DriverSettings defaults)
+{
+    DriverSettings settings = defaults;
+    settings.seeds = settingFromEnvironment("ZV_KERNEL_DRIVER_SEEDS", defaults.seeds);
+    settings.steps = settingFromEnvironment("ZV_KERNEL_DRIVER_STEPS", defaults.steps);
+    settings.firstSeed = settingFromEnvironment("ZV_KERNEL_DRIVER_FIRST_SEED", defaults.firstSeed);
+    return settings;
+}
+
+const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
+{
+    static const std::vector<Action> table = {
+        {"create axis", 4, &KernelFacadeDriver::createAxis},
+        {"delete axis", 2, &KernelFacadeDriver::deleteAxis},
+        {"power", 6, &KernelFacadeDriver::switchPower},
+        {"reset", 5, &KernelFacadeDriver::resetAxis},
+        {"error stop ramp", 1, &KernelFacadeDriver::setErrorStopRamp},
+        {"movement range", 1, &KernelFacadeDriver::setMovementRange},
+        {"set position", 2, &KernelFacadeDriver::setPosition},
+        {"stop command", 3, &KernelFacadeDriver::holdStopCommand},
+        {"external error", 1, &KernelFacadeDriver::triggerExternalError},
+        {"create job", 14, &KernelFacadeDriver::createJob},
+        {"start job", 18, &KernelFacadeDriver::startJob},
+        {"start superimposed job", 3, &KernelFacadeDriver::startSuperimposedJob},
+        {"start phasing job", 1, &KernelFacadeDriver::startPhasingJob},
+        {"mark job", 7, &KernelFacadeDriver::markJob},
+        {"query job", 3, &KernelFacadeDriver::queryJob},
+        {"query axis", 3, &KernelFacadeDriver::queryAxis},
+        {"create monitor", 1, &KernelFacadeDriver::createMonitor},
+        {"connect monitor", 2, &KernelFacadeDriver::connectMonitor},
+        {"use monitor", 3, &KernelFacadeDriver::useMonitor},
+        {"delete monitor", 1, &KernelFacadeDriver::deleteMonitor},
+        {"bus", 1, &KernelFacadeDriver::switchBus},
+        {"application stop", 1, &KernelFacadeDriver::stopApplication},
+        {"end of program", 1, &KernelFacadeDriver::endProgram},
+    };
+    return table;
+}
+
+const std::vector<KernelFacadeDriver::JobKind>& KernelFacadeDriver::jobKinds()
+{
+    static const std::vector<JobKind> table = {
+        {MotionJobType::MoveVel, &KernelFacadeDriver::velocityRecord},
+        {MotionJobType::Halt, &KernelFacadeDriver::stopRecord},
+        {MotionJobType::Positioning, &KernelFacadeDriver::positioningRecord},
+        {MotionJobType::Relative, &KernelFacadeDriver::positioningRecord},
+        {MotionJobType::Absolute, &KernelFacadeDriver::positioningRecord},
+        {MotionJobType::Phasing, &KernelFacadeDriver::positioningRecord},
+        {MotionJobType::Superimpose, &KernelFacadeDriver::positioningRecord},
+        {MotionJobType::Stop, &KernelFacadeDriver::stopRecord},
+        {MotionJobType::ErrorStop, &KernelFacadeDriver::stopRecord},
+        {MotionJobType::HoldOn, &KernelFacadeDriver::holdRecord},
+        {MotionJobType::Additive, &KernelFacadeDriver::positioningRecord},
+        {MotionJobType::Gear, &KernelFacadeDriver::gearRecord},
+        {MotionJobType::Custom, &KernelFacadeDriver::customRecord},
+        {MotionJobType::TorqueControl, &KernelFacadeDriver::torqueRecord},
+        // Kinds the kernel does not build yet, and a record of the wrong class.
+        {MotionJobType::Cam, &KernelFacadeDriver::mismatchedRecord},
+        {MotionJobType::DriveBasedHoming, &KernelFacadeDriver::mismatchedRecord},
+    };
+    return table;
+}
+
+KernelFacadeDriver::KernelFacadeDriver(std::uint32_t seed)
+    : seed_(seed),
+      random_(seed),
+      // The PLC code of the custom jobs answers through the runtime event the kernel posts.
+      events_([this](void* userData, void* parameters) {
+          answerCustomJob(userData, *static_cast<tagST_CustomJobEventParameters*>(parameters));
+      }),
+      facadeIf_(RefValueChain::RefValueChainFacade::createInstance(os_, events_, ids_)),
+      facade_(dynamic_cast<RefValueChain::RefValueChainFacade&>(*facadeIf_))
+{
+    facade_.initStep2(&bus_, &localBus_);
+}
+
+KernelFacadeDriver::~KernelFacadeDriver()
+{
+    // The kernel goes first: its jobs still refer to the records.
+    facadeIf_.reset();
+    for (RefValueChain::MotionAlgorithmParameters* record : records_) {
+        record->~MotionAlgorithmParameters();
+    }
+}
+
+void KernelFacadeDriver::failure(const std::string& what)
+{
+    // The calls that named a handle in focus, then the last calls.
+    constexpr std::size_t Last = 30;
+    std::ostringstream calls;
+    for (std::size_t i = 0; i < history_.size(); ++i) {
+        const bool recent = i + Last >= history_.size() || std::getenv("ZV_KERNEL_DRIVER_HISTORY") != nullptr;
+        const bool focused = std::any_of(focus_.begin(), focus_.end(), [&](std::uint32_t handle) {
+            return history_[i].find(std::to_string(handle)) != std::string::npos;
+        });
+        if (recent || focused) {
+            calls << "\n  " << history_[i];
+        }
+    }
+    ADD_FAILURE() << "seed " << seed_ << ", step " << step_ << " (" << currentAction_ << "): " << what
+                  << "\nlast calls:" << calls.str();
+}
+
+void KernelFacadeDriver::remember(const std::string& call)
+{
+    history_.push_back("step " + std::to_string(step_) + ", cycle " + std::to_string(cycleNumber_) + ": " + call);
+}
+
+std::string KernelFacadeDriver::describeJobsLeft()
+{
+    std::ostringstream text;
+    for (const std::uint32_t handle : goneJobs_) {
+        try {
+            MotionJobIf* const job = facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(handle));
+            focus_.push_back(handle);
+            text << "\n  job " << handle << ": type " << job->getMotionJobType() << ", state " << job->getState()
+                 << ", error " << job->getMotionInterfaceErrorId()
+                 << (job->isNotUsedAndDeletable() ? ", released" : ", in a chain");
+        } catch (const Util::Exception&) {
+        }
+    }
+    return text.str();
+}
+
+void KernelFacadeDriver::run(std::uint32_t steps)
+{
+    for (step_ = 1; step_ <= steps; ++step_) {
+        plcStep();
+        runCycles(static_cast<int>(below(MaximumCyclesPerStep + 1)));
+        checkInvariants();
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+    currentAction_ = "end of the run";
+    endProgramAndCheckPool();
+}
+
+// ---------------------------------------------------------------------------------------
+// Steps, cycles and invariants
+
+void KernelFacadeDriver::plcStep()
+{
+    const std::vector<Action>& table = actions();
+    unsigned int total = 0;
+    for (const Action& action : table) {
+        total += action.weight;
+    }
+    unsigned int pick = below(total);
+    for (const Action& action : table) {
+        if (pick < action.weight) {
+            currentAction_ = action.name;
+            ++actionCounts_[action.name];
+            (this->*action.run)();
+            return;
+        }
+        pick -= action.weight;
+    }
+}
+
+void KernelFacadeDriver::runCycles(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        std::size_t allocations = 0;
+        try {
+            TestSupport::AllocationCounter counter;
+            facade_.performCyclicCalculation(CycleTime, ++cycleNumber_);
+            facade_.deleteMotionJobsMarkedForDeletion();
+            allocations = counter.count();
+        } catch (const std::exception& e) {
+            failure(std::string("the motion cycle threw: ") + e.what());
+            return;
+        }
+        if (allocations != 0) {
+            failure("the motion cycle " + std::to_string(cycleNumber_) + " allocated " + std::to_string(allocations) +
+                    " times on the heap");
+            return;
+        }
+    }
+}
+
+void KernelFacadeDriver::checkInvariants()
+{
+    for (const std::uint32_t handle : axes_) {
+        AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
+        if (!isFinite(axis->getCurrentMovementValues()) || !isFinite(axis->getSuperimposedMovementValues())) {
+            std::ostringstream values;
+            const auto& v = axis->getCurrentMovementValues();
+            values << "axis " << handle << " has set-points " << v.position << ", " << v.velocity << ", "
+                   << v.acceleration << ", " << v.torque;
+            failure(values.str());
+            return;
+        }
+        if (auto* const coordinateAxis = dynamic_cast<RefValueChain::CoordinateAxis*>(axis)) {
+            if (!std::isfinite(coordinateAxis->getVirtualDrive().getScaledPositionFeedback())) {
+                failure("the drive of axis " + std::to_string(handle) + " has a non-finite position");
+                return;
+            }
+        }
+    }
+
+    // Now and then every axis that has come to rest in ErrorStop is reset, as a PLC would,
+    // and must leave it. (While its error stop still brakes, a reset is refused.)
+    if (!bus_.inOperation || !chance(25)) {
+        return;
+    }
+    for (const std::uint32_t handle : axes_) {
+        AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
+        if (axis->getCurrentStateEnum() != PlcState::ErrorStop || axis->getCurrentVelocity() != 0.0 ||
+            axis->getCurrentAcceleration() != 0.0) {
+            continue;
+        }
+        using ResetState = RefValueChain::Axis::PlcLibDefined::ResetState;
+        const auto error = axis->getAxisErrorID();
+        // An error stop that has just begun still counts as braking for a cycle or two: a
+        // PLC tries again.
+        constexpr int Attempts = 3;
+        for (int attempt = 0; attempt < Attempts; ++attempt) {
+            axis->startReset();
+            for (int i = 0; i < SettlingCycles && axis->getResetState() == ResetState::ResetRequested; ++i) {
+                runCycles(1);
+            }
+            runCycles(1);
+            if (axis->getResetState() != ResetState::ResetRefusedOrFailed) {
+                break;
+            }
+        }
+        if (axis->getCurrentStateEnum() == PlcState::ErrorStop ||
+            axis->getResetState() != ResetState::NoResetPending) {
+            const MotionJobIf* const active = axis->getActiveJob();
+            failure("axis " + std::to_string(handle) + " in ErrorStop (error " + std::to_string(error) +
+                    ") cannot be reset: state " + std::to_string(axis->getCurrentStateEnum()) + ", reset state " +
+                    std::to_string(axis->getResetState()) + ", error " + std::to_string(axis->getAxisErrorID()) +
+                    ", active job of type " + std::to_string(active->getMotionJobType()) + " in state " +
+                    std::to_string(active->getState()));
+            return;
+        }
+    }
+}
+
+void KernelFacadeDriver::endProgramAndCheckPool()
+{
+    for (const std::uint32_t handle : jobs_) {
+        plcCall("mark at the end " + std::to_string(handle), [&] { facade_.markJobForDeletion(facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(handle))); });
+    }
+    goneJobs_.insert(goneJobs_.end(), jobs_.begin(), jobs_.end());
+    jobs_.clear();
+    // Deleting an axis ends whatever its chains hold, whatever state it is in; a job
+    // started on an axis that is switched off waits there until it is switched on.
+    for (const std::uint32_t handle : axes_) {
+        plcCall("delete axis " + std::to_string(handle),
+                [&] { facade_.deleteAxis(facade_.getAxisByHandle(Util::Handle<AxisIf>(handle))); });
+    }
+    deletedAxes_.insert(deletedAxes_.end(), axes_.begin(), axes_.end());
+    axes_.clear();
+    runCycles(SettlingCycles);
+    if (facade_.getNumberOfMotionJobs() != 0 || facade_.getNumberOfMotionJobsMarkedForDeletion() != 0) {
+        failure("after the end of the program " + std::to_string(facade_.getNumberOfMotionJobs()) +
+                " jobs are left in the pool, " + std::to_string(facade_.getNumberOfMotionJobsMarkedForDeletion()) +
+                " of them marked:" + describeJobsLeft());
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Calls, handles and values
+
+template <typename Call>
+bool KernelFacadeDriver::plcCall(const std::string& what, Call call)
+{
+    try {
+        call();
+        ++resultCounts_[0];
+        remember(what + " -> 0");
+        return true;
+    } catch (const Util::Exception& e) {
+        ++resultCounts_[e.getErrorNumber()];
+        remember(what + " -> " + std::to_string(e.getErrorNumber()) + " " + e.what());
+    } catch (const std::exception& e) {
+        failure(what + " threw an exception outside the module's families: " + e.what());
+    } catch (...) {
+        failure(what + " threw something that is no exception");
+    }
+    return false;
+}
+
+bool KernelFacadeDriver::chance(unsigned int percent)
+{
+    return below(100) < percent;
+}
+
+std::uint32_t KernelFacadeDriver::below(std::uint32_t bound)
+{
+    return bound == 0 ? 0 : std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random_);
+}
+
+double KernelFacadeDriver::saneValue(double low, double high)
+{
+    return std::uniform_real_distribution<double>(low, high)(random_);
+}
+
+double KernelFacadeDriver::hostileValue()
+{
+    static const double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                                    std::numeric_limits<double>::infinity(),
+                                    -std::numeric_limits<double>::infinity(),
+                                    0.0,
+                                    -0.0,
+                                    -1.0,
+                                    -1000.0,
+                                    1e-300,
+                                    std::numeric_limits<double>::denorm_min(),
+                                    1e9,
+                                    -1e9,
+                                    1e15};
+    return values[below(static_cast<std::uint32_t>(std::size(values)))];
+}
+
+double KernelFacadeDriver::valueFor(bool hostile, double low, double high)
+{
+    return hostile && chance(50) ? hostileValue() : saneValue(low, high);
+}
+
+std::uint32_t KernelFacadeDriver::pickHandle(const std::vector<std::uint32_t>& live,
+                                             const std::vector<std::uint32_t>& stale,
+                                             const std::vector<std::uint32_t>& foreign)
+{
+    const std::uint32_t roll = below(100);
+    if (roll < 80 && !live.empty()) {
+        return live[below(static_cast<std::uint32_t>(live.size()))];
+    }
+    if (roll < 88 && !stale.empty()) {
+        return stale[below(static_cast<std::uint32_t>(stale.size()))];
+    }
+    if (roll < 94 && !foreign.empty()) {
+        return foreign[below(static_cast<std::uint32_t>(foreign.size()))];
+    }
+    static const std::uint32_t invented[] = {0u, 0xE51D359Cu, 0xFFFFFFFFu, 1u};
+    return chance(50) ? invented[below(4)] : static_cast<std::uint32_t>(random_());
+}
+
+std::uint32_t KernelFacadeDriver::pickAxisHandle()
+{
+    return pickHandle(axes_, deletedAxes_, chance(50) ? jobs_ : monitors_);
+}
+
+std::uint32_t KernelFacadeDriver::pickJobHandle()
+{
+    return pickHandle(jobs_, goneJobs_, axes_);
+}
+
+std::uint32_t KernelFacadeDriver::pickMonitorHandle()
+{
+    return pickHandle(monitors_, deletedMonitors_, axes_);
+}
+
+AxisIf* KernelFacadeDriver::liveAxisOrNull()
+{
+    AxisIf* axis = nullptr;
+    plcCall("master by handle", [&] { axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(pickAxisHandle())); });
+    return axis;
+}
+
+void* KernelFacadeDriver::recordMemory()
+{
+    return recordMemory_.emplace_back().bytes;
+}
+
+// ---------------------------------------------------------------------------------------
+// Records
+
+const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::velocityRecord(bool hostile)
+{
+    return velocityRecordTo(valueFor(hostile, -300.0, 300.0), hostile);
+}
+
+const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::stopRecord(bool hostile)
+{
+    // The wrappers of halt and stop give no velocity: they stop.
+    return velocityRecordTo(0.0, hostile);
+}
+
+const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::velocityRecordTo(double velocity, bool hostile)
+{
+    const double acceleration = valueFor(hostile, 50.0, 20000.0);
+    const double deceleration = valueFor(hostile, 50.0, 20000.0);
+    const double jerk = chance(40) ? 0.0 : valueFor(hostile, 1e3, 1e7);
+    const unsigned int mode = hostile ? below(4) : (chance(80) ? RefValueChain::OperationMode::Position
+                                                               : RefValueChain::OperationMode::Velocity);
+    RefValueChain::MotionAlgorithmParameters* record = nullptr;
+    std::ostringstream text;
+    text << "velocity record " << velocity << " " << acceleration << " " << deceleration << " " << jerk << ", mode "
+         << mode;
+    plcCall(text.str(), [&] {
+        record = RefValueChain::ChangeVelocityParameters::createInstance(recordMemory(), velocity, acceleration,
+                                                                         deceleration, jerk, mode);
+    });
+    if (record != nullptr) {
+        records_.push_back(record);
+    }
+    return record;
+}
+
+const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::positioningRecord(bool hostile)
+{
+    const RefValueChain::TargetPositionDescription target(chance(50), valueFor(hostile, -500.0, 500.0),
+                                                          hostile && chance(30) ? hostileValue() : 0.0,
+                                                          hostile && chance(20) ? hostileValue() : 0.0);
+    const RefValueChain::MotionAlgorithmMovementParameters movement(
+        1, valueFor(hostile, 1.0, 400.0), valueFor(hostile, 50.0, 20000.0), valueFor(hostile, 50.0, 20000.0),
+        chance(40) ? 0.0 : valueFor(hostile, 1e3, 1e7));
+    const auto direction = static_cast<RefValueChain::MovementDirection::Type>(below(3));
+    RefValueChain::MotionAlgorithmParameters* record = nullptr;
+    std::ostringstream text;
+    text << "positioning record " << (target.relative ? "relative " : "absolute ") << target.targetPosition << " "
+         << target.targetVelocity << " " << target.targetAcceleration << ", limits " << movement.velocity << " "
+         << movement.acceleration << " " << movement.deceleration << " " << movement.jerk << ", direction "
+         << direction;
+    plcCall(text.str(), [&] {
+        record = RefValueChain::PositioningParameters::createInstance(recordMemory(), target, movement, direction);
+    });
+    if (record != nullptr) {
+        records_.push_back(record);
+    }
+    return record;
+}
+
+const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::holdRecord(bool /*hostile*/)
+{
+    auto* const record = new (recordMemory()) RefValueChain::HoldPositionParameters();
+    records_.push_back(record);
+    return record;
+}
+
+const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::gearRecord(bool hostile)
+{
+    AxisIf* const master = liveAxisOrNull();
+    const RefValueChain::BasicGearRatioParameters ratio(
+        hostile ? static_cast<std::int32_t>(random_()) : static_cast<std::int32_t>(below(7)) - 3,
+        hostile ? below(3) : 1 + below(4));
+    const double acceleration = valueFor(hostile, 50.0, 20000.0);
+    const double deceleration = valueFor(hostile, 50.0, 20000.0);
+    const double jerk = hostile && chance(30) ? hostileValue() : 0.0;
+    RefValueChain::LinearFollowingMotionParameters* record = nullptr;
+    plcCall("gear record", [&] {
+        record = RefValueChain::LinearFollowingMotionParameters::createInstance(recordMemory(), master, ratio,
+                                                                                acceleration, deceleration, jerk);
+    });
+    if (record == nullptr) {
+        return nullptr;
+    }
+    records_.push_back(record);
+    if (chance(20)) {
+        record->setOperationMode(static_cast<RefValueChain::OperationMode::Type>(below(3)));
+    }
+    return record;
+}
+
+const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::customRecord(bool hostile)
+{
+    AxisIf* const master = chance(50) ? liveAxisOrNull() : nullptr;
+    CustomJobCode& code = customJobCode_.emplace_back();
+    code.hostile = hostile;
+    PlcState::Type state = PlcState::ContinuousMotion;
+    if (hostile && !plcCall("custom job state", [&] { state = PlcState::fromInt(below(10)); })) {
+        return nullptr;
+    }
+    const std::uint32_t mode = hostile ? below(3) : RefValueChain::OperationMode::Position;
+    auto* const record = new (recordMemory())
+        RefValueChain::CustomJobParameters(7u, 1u + below(50), &code, master, state, mode);
+    records_.push_back(record);
+    return record;
+}
+
+const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::torqueRecord(bool hostile)
+{
+    const double torque = valueFor(hostile, -20.0, 20.0);
+    const double ramp = valueFor(hostile, 0.0, 1000.0);
+    RefValueChain::MotionAlgorithmParameters* record = nullptr;
+    plcCall("torque record",
+            [&] { record = RefValueChain::TorqueControlParameters::createInstance(recordMemory(), torque, ramp); });
+    if (record != nullptr) {
+        records_.push_back(record);
+    }
+    return record;
+}
+
+const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::mismatchedRecord(bool hostile)
+{
+    return chance(50) ? velocityRecord(hostile) : positioningRecord(hostile);
+}
+
+void KernelFacadeDriver::answerCustomJob(void* userData, tagST_CustomJobEventParameters& record)
+{
+    auto* const code = static_cast<CustomJobCode*>(userData);
+    ++code->calls;
+    const bool misbehave = code->hostile && chance(10);
+    switch (record.request) {
+    case Cds::CustomJobPlcBypasserIf::Prepare:
+        record.resultPosition = record.startPosition;
+        record.jobState = RefValueChain::JobState::idle;
+        break;
+    case Cds::CustomJobPlcBypasserIf::CalculateMovement:
+        record.resultPosition += 0.01;
+        record.resultVelocity = 10.0;
+        record.resultAcceleration = 0.0;
+        record.jobState = code->calls < 20 ? RefValueChain::JobState::executing : RefValueChain::JobState::steady;
+        if (misbehave) {
+            switch (below(5)) {
+            case 0: record.resultPosition = hostileValue(); break;
+            case 1: record.resultVelocity = hostileValue(); break;
+            case 2: record.resultAcceleration = hostileValue(); break;
+            default: record.jobState = below(12); break;
+            }
+        }
+        break;
+    case Cds::CustomJobPlcBypasserIf::GetTargetPlcState:
+        record.plcOpenState = misbehave ? below(11) : PlcState::ContinuousMotion;
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Axes
+
+void KernelFacadeDriver::createAxis()
+{
+    if (axes_.size() >= MaximumAxes) {
+        deleteAxis();
+        return;
+    }
+    const std::uint32_t type = chance(85) ? 1u : below(4);
+    plcCall("createAxis type " + std::to_string(type), [&] {
+        AxisIf* const axis = facade_.createAxis(RefValueChain::Axes::fromInt(type));
+        axes_.push_back(facade_.getHandleOfAxis(axis).getValue());
+    });
+}
+
+void KernelFacadeDriver::deleteAxis()
+{
+    const std::uint32_t handle = pickAxisHandle();
+    if (plcCall("deleteAxis " + std::to_string(handle), [&] { facade_.deleteAxis(facade_.getAxisByHandle(Util::Handle<AxisIf>(handle))); })) {
+        axes_.erase(std::remove(axes_.begin(), axes_.end(), handle), axes_.end());
+        deletedAxes_.push_back(handle);
+    }
+}
+
+void KernelFacadeDriver::switchPower()
+{
+    const std::uint32_t handle = pickAxisHandle();
+    const bool on = chance(80);
+    plcCall("setPowerState " + std::to_string(on) + " axis " + std::to_string(handle), [&] { facade_.getAxisByHandle(Util::Handle<AxisIf>(handle))->setPowerState(on); });
+}
+
+void KernelFacadeDriver::resetAxis()
+{
+    const std::uint32_t handle = pickAxisHandle();
+    plcCall("startReset axis " + std::to_string(handle), [&] { facade_.getAxisByHandle(Util::Handle<AxisIf>(handle))->startReset(); });
+}
+
+void KernelFacadeDriver::setErrorStopRamp()
+{
+    const std::uint32_t handle = pickAxisHandle();
+    const bool hostile = chance(40);
+    const double deceleration = valueFor(hostile, 100.0, 50000.0);
+    const double jerk = chance(50) ? 0.0 : valueFor(hostile, 1e3, 1e7);
+    plcCall("setErrorStopRamp", [&] {
+        facade_.getAxisByHandle(Util::Handle<AxisIf>(handle))->setErrorStopRamp(deceleration, jerk);
+    });
+}
+
+void KernelFacadeDriver::setMovementRange()
+{
+    const std::uint32_t handle = pickAxisHandle();
+    const bool hostile = chance(40);
+    const std::uint32_t kind = below(3);
+    const double a = valueFor(hostile, -3000.0, -500.0);
+    const double b = valueFor(hostile, 500.0, 3000.0);
+    std::ostringstream text;
+    text << "movement range " << kind << " " << a << " " << b << " axis " << handle;
+    plcCall(text.str(), [&] {
+        AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
+        switch (kind) {
+        case 0: axis->setMovementRangeLinearWithoutLimits(); break;
+        case 1: axis->setMovementRangeLinearWithLimits(a, b); break;
+        default: axis->setMovementRangeWithModuloPeriod(hostile ? b : 360.0); break;
+        }
+    });
+}
+
+void KernelFacadeDriver::setPosition()
+{
+    const std::uint32_t handle = pickAxisHandle();
+    const bool hostile = chance(30);
+    const double value = valueFor(hostile, -300.0, 300.0);
+    const std::uint32_t kind = below(3);
+    std::ostringstream text;
+    text << "set position " << kind << " " << value << " axis " << handle;
+    plcCall(text.str(), [&] {
+        AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
+        switch (kind) {
+        case 0: axis->setHomed(value); break;
+        case 1: axis->setAbsolutePosition(value, chance(50)); break;
+        default: axis->setRelativePosition(value); break;
+        }
+    });
+}
+
+void KernelFacadeDriver::holdStopCommand()
+{
+    const std::uint32_t handle = pickAxisHandle();
+    const bool add = chance(55);
+    plcCall(std::string(add ? "addMovementLock" : "removeMovementLock") + " axis " + std::to_string(handle), [&] {
+        AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
+        if (add) {
+            axis->addMovementLock();
+        } else {
+            axis->removeMovementLock();
+        }
+    });
+}
+
+void KernelFacadeDriver::triggerExternalError()
+{
+    const std::uint32_t handle = pickAxisHandle();
+    const auto result = static_cast<Cds::MotionInterfaceResults::Type>(1 + below(182));
+    const auto source = static_cast<Cds::MotionInterfaceErrorSource::Type>(below(39));
+    plcCall("triggerExternalError", [&] {
+        facade_.getAxisByHandle(Util::Handle<AxisIf>(handle))->triggerExternalError("PLC error", result, source);
+    });
+}
+
+void KernelFacadeDriver::queryAxis()
+{
+    const std::uint32_t handle = pickAxisHandle();
+    plcCall("axis status", [&] {
+        AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
+        (void)axis->getCurrentStateEnum();
+        (void)axis->getPowerStatus();
+        (void)axis->getPowerError();
+        (void)axis->getResetState();
+        (void)axis->getAxisErrorID();
+        (void)axis->getAxisErrorSource();
+        (void)axis->getCurrentPosition();
+        (void)axis->getCurrentVelocity();
+        (void)axis->isHomed();
+        (void)axis->getSuperimposedCoveredDistance();
+    });
+}
+
+void KernelFacadeDriver::stopApplication()
+{
+    plcCall("reactOnPlcApplicationStop", [&] { facade_.reactOnPlcApplicationStop(); });
+}
+
+void KernelFacadeDriver::switchBus()
+{
+    bus_.inOperation = !bus_.inOperation;
+    remember(bus_.inOperation ? "bus back in operation" : "bus out of operation");
+}
+
+void KernelFacadeDriver::endProgram()
+{
+    endProgramAndCheckPool();
+}
+
+// ---------------------------------------------------------------------------------------
+// Jobs
+
+void KernelFacadeDriver::createJob()
+{
+    if (jobs_.size() >= MaximumJobs) {
+        markJob();
+        return;
+    }
+    const std::vector<JobKind>& kinds = jobKinds();
+    const JobKind& kind = kinds[below(static_cast<std::uint32_t>(kinds.size()))];
+    const bool hostile = chance(25);
+    const RefValueChain::MotionAlgorithmParameters* const record = (this->*kind.record)(hostile);
+    if (record == nullptr && !chance(10)) {
+        return; // the wrapper refused the record
+    }
+    RefValueChain::MotionJobParameter parameter(kind.type, record);
+    plcCall("createMotionJob type " + std::to_string(kind.type) + (hostile ? " hostile" : "") +
+                (record == nullptr ? " without record" : ""),
+            [&] {
+        MotionJobIf* const job = facade_.createMotionJob(parameter);
+        jobs_.push_back(facade_.getHandleOfMotionJob(job).getValue());
+        remember("  created job " + std::to_string(jobs_.back()));
+    });
+}
+
+void KernelFacadeDriver::startJob()
+{
+    const std::uint32_t jobHandle = pickJobHandle();
+    const std::uint32_t axisHandle = pickAxisHandle();
+    const std::uint32_t mode = chance(95) ? below(8) : 8 + below(4);
+    const double masterStartPosition = saneValue(-100.0, 100.0);
+    plcCall("startJob " + std::to_string(jobHandle) + " on axis " + std::to_string(axisHandle) + " mode " +
+                std::to_string(mode),
+            [&] {
+        MotionJobIf* const job = facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(jobHandle));
+        AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(axisHandle));
+        axis->startJob(job, RefValueChain::Axis::BufferMode::fromInt(mode), masterStartPosition);
+    });
+}
+
+void KernelFacadeDriver::startSuperimposedJob()
+{
+    const std::uint32_t jobHandle = pickJobHandle();
+    const std::uint32_t axisHandle = pickAxisHandle();
+    plcCall("startSuperimposedJob " + std::to_string(jobHandle) + " on axis " + std::to_string(axisHandle), [&] {
+        MotionJobIf* const job = facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(jobHandle));
+        facade_.getAxisByHandle(Util::Handle<AxisIf>(axisHandle))->startSuperimposedJob(job);
+    });
+}
+
+void KernelFacadeDriver::startPhasingJob()
+{
+    const std::uint32_t jobHandle = pickJobHandle();
+    const std::uint32_t axisHandle = pickAxisHandle();
+    const std::uint32_t masterHandle = pickAxisHandle();
+    plcCall("startPhasingJob", [&] {
+        MotionJobIf* const job = facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(jobHandle));
+        AxisIf* const master = facade_.getAxisByHandle(Util::Handle<AxisIf>(masterHandle));
+        facade_.getAxisByHandle(Util::Handle<AxisIf>(axisHandle))->startPhasingJob(job, master);
+    });
+}
+
+void KernelFacadeDriver::markJob()
+{
+    const std::uint32_t handle = pickJobHandle();
+    const int times = chance(20) ? 2 : 1;
+    bool marked = false;
+    for (int i = 0; i < times; ++i) {
+        marked = plcCall("markJobForDeletion " + std::to_string(handle), [&] {
+            facade_.markJobForDeletion(facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(handle)));
+        }) || marked;
+    }
+    // Most PLC code forgets a handle once it is marked; some keeps using it.
+    if (marked && chance(80)) {
+        jobs_.erase(std::remove(jobs_.begin(), jobs_.end(), handle), jobs_.end());
+        goneJobs_.push_back(handle);
+    }
+}
+
+void KernelFacadeDriver::queryJob()
+{
+    const std::uint32_t handle = pickJobHandle();
+    plcCall("job status", [&] {
+        MotionJobIf* const job = facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(handle));
+        (void)job->getState();
+        (void)job->getMotionInterfaceErrorId();
+        (void)job->getMotionJobType();
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Movement monitors
+
+void KernelFacadeDriver::createMonitor()
+{
+    if (monitors_.size() >= MaximumMonitors) {
+        deleteMonitor();
+        return;
+    }
+    plcCall("axisMovementMonitorCreate", [&] {
+        RefValueChain::AxisMovementMonitor* const monitor = facade_.axisMovementMonitorCreate();
+        monitors_.push_back(facade_.axisMovementMonitorGetHandle(monitor).getValue());
+    });
+}
+
+void KernelFacadeDriver::connectMonitor()
+{
+    const std::uint32_t monitorHandle = pickMonitorHandle();
+    const std::uint32_t axisHandle = pickAxisHandle();
+    plcCall("axisMovementMonitorConnectToMaster",
+            [&] { facade_.axisMovementMonitorConnectToMaster(monitorHandle, axisHandle); });
+}
+
+void KernelFacadeDriver::useMonitor()
+{
+    const std::uint32_t handle = pickMonitorHandle();
+    const std::uint32_t kind = below(4);
+    const bool hostile = chance(20);
+    const double value = valueFor(hostile, -100.0, 100.0);
+    plcCall("monitor", [&] {
+        switch (kind) {
+        case 0: facade_.axisMovementMonitorDisconnectFromMaster(handle); break;
+        case 1: facade_.axisMovementMonitorSetPosition(handle, chance(50), value); break;
+        default:
+            (void)facade_.axisMovementMonitorGetPosition(handle);
+            (void)facade_.axisMovementMonitorGetVelocity(handle);
+            (void)facade_.axisMovementMonitorGetAcceleration(handle);
+            (void)facade_.axisMovementMonitorGetError(handle);
+            (void)facade_.axisMovementMonitorGetResult(handle);
+            (void)facade_.axisMovementMonitorIsConnected(handle);
+            break;
+        }
+    });
+}
+
+void KernelFacadeDriver::deleteMonitor()
+{
+    const std::uint32_t handle = pickMonitorHandle();
+    if (plcCall("axisMovementMonitorDeleteByHandle", [&] { facade_.axisMovementMonitorDeleteByHandle(handle); })) {
+        monitors_.erase(std::remove(monitors_.begin(), monitors_.end(), handle), monitors_.end());
+        deletedMonitors_.push_back(handle);
+    }
+}
+
+} // namespace KernelDriver

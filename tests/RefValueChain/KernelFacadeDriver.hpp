@@ -1,0 +1,236 @@
+#pragma once
+
+// The PLC's worst day: a randomized driver of the motion kernel facade.
+//
+// It makes the calls that the PLC's function wrappers make: objects are named by the
+// handles the PLC holds (live ones, stale ones of deleted objects, handles of another
+// kind and invented ones), parameter records are built with the checks the wrappers
+// build them with (sane and hostile values), and whatever a call throws is taken as the
+// result code the wrapper would return. Between the calls the motion task runs a random
+// number of cycles. After every step the driver checks what must hold whatever the PLC
+// does (checkInvariants).
+//
+// Every PLC call is one row of the action table (actions()), every job kind one row of
+// the job-kind table (jobKinds()): a new kind of job, group, device or bus phase that a
+// PLC program can use is a new row there.
+//
+// Threads: plcStep() touches only the PLC's side of the driver (its handles, records and
+// custom-job answers) and the kernel through its facade; runCycles() touches only the
+// motion task's side. So the two can run on two threads; checkInvariants() and
+// endProgramAndCheckPool() need both sides at rest.
+
+#include "Cds/CdsEventManagerIf.hpp"
+#include "Os/OsFacadeIf.hpp"
+#include "RefValueChain/Axis/Axes.hpp"
+#include "RefValueChain/Jobs/MotionJobType.hpp"
+#include "RefValueChain/RefValueChainFacade.hpp"
+#include "Util/IdDistributor.hpp"
+#include "fakes/FakeBus.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+struct tagST_CustomJobEventParameters;
+
+namespace RefValueChain {
+class AxisIf;
+class MotionAlgorithmParameters;
+class MotionJobIf;
+} // namespace RefValueChain
+
+namespace KernelDriver {
+
+// How much the driver does: seeds firstSeed .. firstSeed + seeds - 1, each with its own
+// kernel and the given number of steps. The environment overrides the defaults:
+// ZV_KERNEL_DRIVER_SEEDS, ZV_KERNEL_DRIVER_STEPS, ZV_KERNEL_DRIVER_FIRST_SEED.
+struct DriverSettings {
+    std::uint32_t firstSeed = 1;
+    std::uint32_t seeds = 1;
+    std::uint32_t steps = 100;
+
+    static DriverSettings fromEnvironment(DriverSettings defaults);
+};
+
+// What the PLC code behind one custom job answers.
+struct CustomJobCode {
+    bool hostile = false;
+    std::uint32_t calls = 0;
+};
+
+// The runtime's events as the kernel's custom jobs use them: a post runs the PLC code
+// behind the event at once. Plain code, no mock: a post comes from the motion cycle, which
+// must not touch the heap.
+class PlcEvents : public Cds::CdsEventManagerIf {
+public:
+    using Callback = std::function<void(void* userData, void* parameters)>;
+
+    explicit PlcEvents(Callback callback) : callback_(std::move(callback)) {}
+
+    void IEventClose(void* /*event*/) override {}
+    void* IEventCreate(unsigned int /*eventId*/, unsigned int /*componentId*/) override
+    {
+        return reinterpret_cast<void*>(nextHandle_++);
+    }
+    void IEventDelete(void* /*event*/) override {}
+    void IEventPost(void* event, unsigned int /*eventId*/, unsigned int /*componentId*/, unsigned short /*parameterId*/,
+                    void* parameters) override
+    {
+        callback_(event, parameters);
+    }
+
+private:
+    Callback callback_;
+    std::uintptr_t nextHandle_ = 0x1000;
+};
+
+class KernelFacadeDriver {
+public:
+    // One PLC call (or one thing outside the PLC, like the bus) with its relative weight.
+    struct Action {
+        const char* name;
+        unsigned int weight;
+        void (KernelFacadeDriver::*run)();
+    };
+    // One kind of job with the record the wrapper builds for it; null record builder: the
+    // kind is refused by the kernel whatever the record.
+    struct JobKind {
+        RefValueChain::MotionJobType::Type type;
+        const RefValueChain::MotionAlgorithmParameters* (KernelFacadeDriver::*record)(bool hostile);
+    };
+
+    static const std::vector<Action>& actions();
+    static const std::vector<JobKind>& jobKinds();
+
+    explicit KernelFacadeDriver(std::uint32_t seed);
+    ~KernelFacadeDriver();
+    KernelFacadeDriver(const KernelFacadeDriver&) = delete;
+    KernelFacadeDriver& operator=(const KernelFacadeDriver&) = delete;
+
+    // Steps of one random PLC call each, then some cycles, then the invariants; at the end
+    // the PLC program ends and the pool must drain. Stops at the first failure.
+    void run(std::uint32_t steps);
+
+    // One random PLC call, chosen by weight.
+    void plcStep();
+    // The motion task: count cycles, each the cyclic calculation and the sweep. No cycle
+    // may throw, and none may touch the heap.
+    void runCycles(int count);
+    // Set-points finite, an axis in ErrorStop can be reset (probed now and then).
+    void checkInvariants();
+    // The PLC program ends: it marks every job it has, switches every axis off or deletes
+    // it, and after some cycles no job is left in the pool.
+    void endProgramAndCheckPool();
+
+    // Result codes the wrappers would have returned, by code.
+    const std::map<int, std::uint32_t>& resultCounts() const { return resultCounts_; }
+    // Calls made per action.
+    const std::map<std::string, std::uint32_t>& actionCounts() const { return actionCounts_; }
+
+private:
+    // --- the PLC calls of the action table ---
+    void createAxis();
+    void deleteAxis();
+    void switchPower();
+    void resetAxis();
+    void setErrorStopRamp();
+    void setMovementRange();
+    void setPosition();
+    void holdStopCommand();
+    void triggerExternalError();
+    void createJob();
+    void startJob();
+    void startSuperimposedJob();
+    void startPhasingJob();
+    void markJob();
+    void queryJob();
+    void queryAxis();
+    void createMonitor();
+    void connectMonitor();
+    void useMonitor();
+    void deleteMonitor();
+    void switchBus();
+    void stopApplication();
+    void endProgram();
+
+    // --- records as the wrappers build them ---
+    const RefValueChain::MotionAlgorithmParameters* velocityRecord(bool hostile);
+    const RefValueChain::MotionAlgorithmParameters* stopRecord(bool hostile);
+    const RefValueChain::MotionAlgorithmParameters* velocityRecordTo(double velocity, bool hostile);
+    const RefValueChain::MotionAlgorithmParameters* positioningRecord(bool hostile);
+    const RefValueChain::MotionAlgorithmParameters* holdRecord(bool hostile);
+    const RefValueChain::MotionAlgorithmParameters* gearRecord(bool hostile);
+    const RefValueChain::MotionAlgorithmParameters* customRecord(bool hostile);
+    const RefValueChain::MotionAlgorithmParameters* torqueRecord(bool hostile);
+    const RefValueChain::MotionAlgorithmParameters* mismatchedRecord(bool hostile);
+
+    // Runs one PLC call as its wrapper does: a module exception becomes a result code;
+    // anything else thrown is a failure. True when the call returned.
+    template <typename Call>
+    bool plcCall(const std::string& what, Call call);
+
+    // Handles as the PLC holds them: mostly live ones, sometimes stale, foreign or invented.
+    std::uint32_t pickAxisHandle();
+    std::uint32_t pickJobHandle();
+    std::uint32_t pickMonitorHandle();
+    std::uint32_t pickHandle(const std::vector<std::uint32_t>& live, const std::vector<std::uint32_t>& stale,
+                             const std::vector<std::uint32_t>& foreign);
+    RefValueChain::AxisIf* liveAxisOrNull();
+    double saneValue(double low, double high);
+    double hostileValue();
+    double valueFor(bool hostile, double low, double high);
+    bool chance(unsigned int percent);
+    std::uint32_t below(std::uint32_t bound);
+    void forgetJobsSweptByTheKernel();
+    void answerCustomJob(void* userData, tagST_CustomJobEventParameters& record);
+    void failure(const std::string& what);
+    void remember(const std::string& call);
+    std::string describeJobsLeft();
+    void* recordMemory();
+
+    std::uint32_t seed_;
+    std::mt19937 random_;
+    std::uint32_t step_ = 0;
+    const char* currentAction_ = "";
+
+    Os::OsFacadeIf& os_ = Os::OsFacade::getOsInterface();
+    PlcEvents events_;
+    Util::IdDistributor ids_{os_, 1, 1000};
+    Fakes::FakeBus bus_;
+    Fakes::FakeBus localBus_;
+    std::unique_ptr<RefValueChain::RefValueChainFacadeIf> facadeIf_;
+    RefValueChain::RefValueChainFacade& facade_;
+
+    // PLC side.
+    std::vector<std::uint32_t> axes_;
+    std::vector<std::uint32_t> deletedAxes_;
+    std::vector<std::uint32_t> jobs_;
+    std::vector<std::uint32_t> goneJobs_;
+    std::vector<std::uint32_t> monitors_;
+    std::vector<std::uint32_t> deletedMonitors_;
+    std::deque<CustomJobCode> customJobCode_;
+    // Records outlive every job built from them; the driver destroys them last.
+    struct alignas(16) RecordMemory {
+        unsigned char bytes[512];
+    };
+    std::deque<RecordMemory> recordMemory_;
+    std::vector<RefValueChain::MotionAlgorithmParameters*> records_;
+    std::map<int, std::uint32_t> resultCounts_;
+    // The PLC calls of this seed with their results, for the report of a failure.
+    std::vector<std::string> history_;
+    // Handles whose whole history a failure reports.
+    std::vector<std::uint32_t> focus_;
+    std::map<std::string, std::uint32_t> actionCounts_;
+
+    // Motion task side.
+    std::uint32_t cycleNumber_ = 0;
+};
+
+} // namespace KernelDriver

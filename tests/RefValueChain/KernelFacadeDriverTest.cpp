@@ -1,0 +1,53 @@
+#include "RefValueChain/KernelFacadeDriver.hpp"
+#include "Util/Trace.hpp"
+#include "common/TestFileScope.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+// Fixed seeds and bounded work, so that the run takes a few seconds under the
+// sanitizers; ZV_KERNEL_DRIVER_SEEDS and ZV_KERNEL_DRIVER_STEPS make it as long as wanted.
+TEST(KernelFacadeDriver, SurvivesRandomPlcCallsWithEveryInvariantHolding)
+{
+    // ZV_TRACE shows the kernel's own trace of a run, for example "7=debug,8=debug".
+    if (const char* const trace = std::getenv("ZV_TRACE")) {
+        Util::Trace::configure(trace);
+    }
+    const KernelDriver::DriverSettings settings =
+        KernelDriver::DriverSettings::fromEnvironment(KernelDriver::DriverSettings{1, 32, 500});
+    std::map<std::string, std::uint32_t> actions;
+    std::map<int, std::uint32_t> results;
+    for (std::uint32_t seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {
+        KernelDriver::KernelFacadeDriver driver(seed);
+        driver.run(settings.steps);
+        for (const auto& [name, count] : driver.actionCounts()) {
+            actions[name] += count;
+        }
+        for (const auto& [code, count] : driver.resultCounts()) {
+            results[code] += count;
+        }
+        if (HasFailure()) {
+            return;
+        }
+    }
+    if (std::getenv("ZV_KERNEL_DRIVER_HISTORY") != nullptr) {
+        for (const auto& [name, count] : actions) {
+            std::cout << name << ": " << count << '\n';
+        }
+        for (const auto& [code, count] : results) {
+            std::cout << "result " << code << ": " << count << '\n';
+        }
+    }
+    // Every action of the table ran.
+    for (const KernelDriver::KernelFacadeDriver::Action& action : KernelDriver::KernelFacadeDriver::actions()) {
+        EXPECT_GT(actions[action.name], 0u) << action.name;
+    }
+}
+
+} // namespace
