@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
 
 constexpr int TriggerTrace = 5;
 constexpr const char* FailureTrace = "Triggering plc-task failed for AFTER_RTP";

@@ -24,7 +24,9 @@
 #include <string>
 #include <thread>
 
-namespace {
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace std::chrono_literals;
 using ::testing::_;

@@ -41,7 +41,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using ::testing::_;
 using ::testing::Invoke;

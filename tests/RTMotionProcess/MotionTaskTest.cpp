@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace std::chrono_literals;
 using RTMotionProcess::MotionTask;

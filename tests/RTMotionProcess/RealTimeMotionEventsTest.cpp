@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace RTMotionProcess;
 

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
 
 template <typename E>
 std::string textOf()

@@ -34,7 +34,9 @@
 #include <memory>
 #include <thread>
 
-namespace {
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace std::chrono_literals;
 using PlcState = RefValueChain::Axis::PlcOpen::State;

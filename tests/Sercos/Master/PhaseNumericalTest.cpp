@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Sercos::Master::PhaseNumerical;
 

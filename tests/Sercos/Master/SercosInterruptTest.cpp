@@ -22,7 +22,9 @@
 #include <sstream>
 #include <thread>
 
-namespace {
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -5,7 +5,9 @@
 
 #include <string>
 
-namespace {
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
 
 using Runtime::CmpPlc;
 
