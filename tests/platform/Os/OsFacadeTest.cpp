@@ -200,18 +200,23 @@ TEST(OsTimer, RecordsTheDeadlineOfEachGiveBeforeIt)
     std::vector<std::int64_t> deadlines;
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(semaphore->take(2000000), 0);
+        // Read before the clock: on a loaded host the next give may already have come.
+        const std::int64_t deadline = Os::testing::lastTimerDeadlineNs(*timer);
         const std::int64_t woken =
             std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-        const std::int64_t deadline = Os::testing::lastTimerDeadlineNs(*timer);
         EXPECT_GE(woken, deadline) << "woken after the deadline";
         EXPECT_GE(Os::testing::lastTimerDeadlineNs(), deadline) << "the latest of any timer";
         deadlines.push_back(deadline);
     }
     timer->stop();
     for (std::size_t i = 1; i < deadlines.size(); ++i) {
-        // Consecutive gives are a period apart (more when a stall made it skip periods).
-        EXPECT_GE(deadlines[i] - deadlines[i - 1], 1000000);
+        // Consecutive gives are a period apart (more when a stall made it skip periods). A
+        // give that came between a wake-up and its read wakes the next take at once, which
+        // then reads the same deadline again.
+        const std::int64_t apart = deadlines[i] - deadlines[i - 1];
+        EXPECT_TRUE(apart == 0 || apart >= 1000000) << apart;
     }
+    EXPECT_GE(deadlines.back() - deadlines.front(), 2000000) << "five gives span at least two periods";
 }
 
 TEST(OsSystemTime, CountsOnlyOnceStartedAndConvertsTicks)
