@@ -14,7 +14,7 @@
 // 250 ns, so that 64 axes take well under half of a 31.25 us Sercos cycle.
 
 #include "Cds/CdsEventManagerIf.hpp"
-#include "MotionBus/BusIf.hpp"
+#include "MotionBus/ControllerInternalBus.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
@@ -44,12 +44,6 @@ using namespace RefValueChain;
 using PlcState = Axis::PlcOpen::State;
 
 constexpr double CycleTime = 0.001;
-
-class OperatingBus : public MotionBus::BusIf {
-public:
-    bool isInOperationState() const override { return true; }
-    bool isAboutToEndOperation() const override { return false; }
-};
 
 class NoEvents : public Cds::CdsEventManagerIf {
 public:
@@ -121,7 +115,7 @@ public:
 
 private:
     Os::OsFacadeIf& os_ = Os::OsFacade::getOsInterface();
-    OperatingBus bus_;
+    MotionBus::ControllerInternalBus bus_;
     NoEvents events_;
     Util::IdDistributor ids_{os_, 1, 1000};
     std::deque<PositioningParameters> records_;

@@ -7,7 +7,7 @@
 #include "Performance/TimestampEvent.hpp"
 
 #include "Os/OsFacadeIf.hpp"
-#include "Sercos/Master/SercosMasterFacadeIf.hpp"
+#include "fakes/FakeSercosMasterFacade.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -18,21 +18,16 @@
 
 namespace {
 
-class CountingMaster final : public Sercos::Master::SercosMasterFacadeIf {
-public:
-    std::uint32_t getCycleCounter() const override { return cycle.load(std::memory_order_relaxed); }
-    std::atomic<std::uint32_t> cycle{1234};
-};
-
 struct Monitor {
     Monitor() : collector(Os::OsFacade::getOsInterface(), master, buffer)
     {
+        master.setCycleCounter(1234);
         buffer.allowOverwrite(true);
         collector.setCollectTimeStamps(true);
         collector.startCollecting();
     }
 
-    CountingMaster master;
+    Fakes::FakeSercosMasterFacade master;
     Performance::TimeStampBuffer buffer{100000};
     Performance::TimeStampCollector collector;
 };

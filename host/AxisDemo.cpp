@@ -1,8 +1,8 @@
 #include "AxisDemo.hpp"
 
-#include "HostStandIns.hpp"
-
-#include "Os/OsFacadeIf.hpp"
+#include "RTMotionProcess/FacadeController.hpp"
+#include "RTMotionProcess/MotionTaskIf.hpp"
+#include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
@@ -12,19 +12,22 @@
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
 #include "RefValueChain/Jobs/MotionJobType.hpp"
-#include "RefValueChain/RefValueChainFacade.hpp"
-#include "Util/IdDistributor.hpp"
+#include "RefValueChain/RefValueChainFacadeIf.hpp"
+#include "Sercos/Master/SercosInterruptIf.hpp"
+#include "Sercos/Master/SercosMasterFacadeIf.hpp"
+#include "Support/Exception.hpp"
 #include "Util/Handle.hpp"
 
-#include "Support/Exception.hpp"
-
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iomanip>
-#include <memory>
+#include <mutex>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 namespace Host {
@@ -35,12 +38,11 @@ using RefValueChain::AxisIf;
 using RefValueChain::JobState;
 using RefValueChain::MotionJobIf;
 using PlcState = RefValueChain::Axis::PlcOpen::State;
+using Clock = std::chrono::steady_clock;
 
-constexpr double CycleTime = 0.001;
 // Power-up and power-down take a few cycles on the virtual drive.
-constexpr int PowerCycles = 100;
-// One simulated hour: a move that takes longer is given up.
-constexpr int MaximumMoveCycles = 3600000;
+constexpr std::chrono::seconds PowerTimeout{5};
+constexpr std::chrono::milliseconds PollPeriod{1};
 
 const char* plcStateName(PlcState::Type state)
 {
@@ -95,138 +97,248 @@ bool hasEnded(JobState::Type state)
     return state == JobState::done || state == JobState::aborted || state == JobState::error;
 }
 
-// The kernel with the stand-ins around it, cycled as the motion task will cycle it; every
-// cycle is traced and every PLCopen state the axis passes is noted.
-class DemoKernel {
+// Watches the axis at the end of every motion cycle, on the motion task: notes each
+// PLCopen state it passes, the task's load, and (with a trace) one row per cycle, kept
+// for the PLC side to write out. It is registered before the motion task starts and is
+// never deregistered: it lives until the process ends, longer than the module.
+class CycleWatcher : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
 public:
-    explicit DemoKernel(std::ostream* trace)
-        : facadeIf_(RefValueChain::RefValueChainFacade::createInstance(os_, events_, ids_)), trace_(trace)
+    struct Row {
+        std::uint32_t cycle;
+        double time;
+        double position;
+        double velocity;
+        double acceleration;
+        PlcState::Type axisState;
+        JobState::Type jobState;
+        bool withJob;
+    };
+
+    void attach(FacadeController& module, bool tracing)
     {
-        facadeIf_->initStep2(&bus_, &bus_);
-        if (trace_ != nullptr) {
-            *trace_ << "cycle,time,position,velocity,acceleration,axis state,job state\n"
-                    << std::setprecision(12);
-        }
+        states_.reserve(64);
+        tracing_ = tracing;
+        rows_.reserve(tracing ? RowsReserved : 0);
+        module_.store(&module);
+        module.getRealTimeMotionEventManager()->end.registerForEvent(*this, 100);
     }
 
-    RefValueChain::RefValueChainFacadeIf& facade() { return *facadeIf_; }
+    void watch(AxisIf* axis) { axis_.store(axis); }
+    void follow(MotionJobIf* job) { job_.store(job); }
 
-    void watch(AxisIf* axis) { axis_ = axis; }
-    void follow(MotionJobIf* job) { job_ = job; }
-
-    // Cycles until done() holds, at most maxCycles; false if it never held.
-    bool cycleUntil(const std::function<bool()>& done, int maxCycles)
+    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
+                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
     {
-        for (int i = 0; i < maxCycles; ++i) {
-            cycle();
-            if (done()) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    std::uint32_t cycles() const noexcept { return cycleNumber_; }
-    const std::vector<PlcState::Type>& statesPassed() const noexcept { return states_; }
-
-private:
-    void cycle()
-    {
-        facadeIf_->performCyclicCalculation(CycleTime, ++cycleNumber_);
-        facadeIf_->deleteMotionJobsMarkedForDeletion();
-        if (axis_ == nullptr) {
+        FacadeController* const module = module_.load();
+        if (module == nullptr) {
             return;
         }
-        const PlcState::Type state = axis_->getCurrentStateEnum();
+        Sercos::Master::SercosMasterFacadeIf& master = *module->getSercosMasterFacade();
+        std::lock_guard lock(mutex_);
+        if (RTMotionProcess::MotionTaskIf* task = master.getMotionTaskUserApi()) {
+            // The load of the cycle before this one: this one is still running.
+            const double load = task->getMotionCycleTaskLoadOfLastCycle();
+            loadSum_ += load;
+            loadMaximum_ = std::max(loadMaximum_, load);
+            ++loadSamples_;
+        }
+        elapsed_ += module->getRefValueChainFacade()->getCurrentCycleTime();
+        AxisIf* const axis = axis_.load();
+        if (axis == nullptr) {
+            return;
+        }
+        const PlcState::Type state = axis->getCurrentStateEnum();
         if (states_.empty() || states_.back() != state) {
             states_.push_back(state);
         }
-        if (trace_ != nullptr) {
-            *trace_ << cycleNumber_ << ',' << cycleNumber_ * CycleTime << ',' << axis_->getCurrentPosition() << ','
-                    << axis_->getCurrentVelocity() << ',' << axis_->getCurrentAcceleration() << ','
-                    << plcStateName(state) << ',' << (job_ != nullptr ? jobStateName(job_->getState()) : "-") << '\n';
+        if (tracing_) {
+            MotionJobIf* const job = job_.load();
+            rows_.push_back(Row{master.getCycleCounter(), elapsed_, axis->getCurrentPosition(),
+                                axis->getCurrentVelocity(), axis->getCurrentAcceleration(), state,
+                                job != nullptr ? job->getState() : JobState::idle, job != nullptr});
         }
     }
 
-    Os::OsFacadeIf& os_ = Os::OsFacade::getOsInterface();
-    AlwaysOperatingBus bus_;
-    EventBridgeWithoutRuntime events_;
-    Util::IdDistributor ids_{os_, 1, 1000};
-    std::unique_ptr<RefValueChain::RefValueChainFacadeIf> facadeIf_;
-    std::ostream* trace_;
-    AxisIf* axis_ = nullptr;
-    MotionJobIf* job_ = nullptr;
-    std::uint32_t cycleNumber_ = 0;
+    // The rows so far, handed over once.
+    std::vector<Row> takeRows()
+    {
+        std::vector<Row> taken;
+        taken.reserve(RowsReserved);
+        std::lock_guard lock(mutex_);
+        taken.swap(rows_);
+        return taken;
+    }
+    std::vector<PlcState::Type> statesPassed()
+    {
+        std::lock_guard lock(mutex_);
+        return states_;
+    }
+    void loadFigures(double& mean, double& maximum)
+    {
+        std::lock_guard lock(mutex_);
+        mean = loadSamples_ != 0 ? loadSum_ / static_cast<double>(loadSamples_) : 0.0;
+        maximum = loadMaximum_;
+    }
+
+private:
+    static constexpr std::size_t RowsReserved = 65536;
+
+    std::atomic<FacadeController*> module_{nullptr};
+    bool tracing_ = false;
+    std::atomic<AxisIf*> axis_{nullptr};
+    std::atomic<MotionJobIf*> job_{nullptr};
+    std::mutex mutex_;
     std::vector<PlcState::Type> states_;
+    std::vector<Row> rows_;
+    double elapsed_ = 0.0;
+    double loadSum_ = 0.0;
+    double loadMaximum_ = 0.0;
+    std::uint64_t loadSamples_ = 0;
 };
 
-int runDemo(const AxisDemoOptions& options, std::ostream& out, std::ostream& err, std::ostream* trace)
+// Constructed before the module, so destroyed after it.
+CycleWatcher watcher;
+
+// Writes the watcher's rows as they come.
+class TraceWriter {
+public:
+    TraceWriter(CycleWatcher& watcher, std::ostream* trace) : watcher_(watcher), trace_(trace)
+    {
+        if (trace_ != nullptr) {
+            *trace_ << "cycle,time,position,velocity,acceleration,axis state,job state\n" << std::setprecision(12);
+        }
+    }
+    void flush()
+    {
+        if (trace_ == nullptr) {
+            return;
+        }
+        for (const CycleWatcher::Row& row : watcher_.takeRows()) {
+            *trace_ << row.cycle << ',' << row.time << ',' << row.position << ',' << row.velocity << ','
+                    << row.acceleration << ',' << plcStateName(row.axisState) << ','
+                    << (row.withJob ? jobStateName(row.jobState) : "-") << '\n';
+        }
+    }
+
+private:
+    CycleWatcher& watcher_;
+    std::ostream* trace_;
+};
+
+// Polls as a PLC task would, until done() holds or the time is up.
+bool waitUntil(const std::function<bool()>& done, Clock::duration timeout, TraceWriter& writer)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (!done()) {
+        writer.flush();
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(PollPeriod);
+    }
+    return true;
+}
+
+// Generous: four times what the move would take without jerk limits, and 10 s more.
+Clock::duration moveTimeout(const AxisDemoOptions& options)
+{
+    const double velocity = std::max(std::fabs(options.velocity), 1e-6);
+    const double seconds = std::fabs(options.target) / velocity + velocity / std::max(options.acceleration, 1e-6) +
+                           velocity / std::max(options.deceleration, 1e-6);
+    const double limit = std::min(4.0 * seconds + 10.0, 3600.0);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+}
+
+int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& out, std::ostream& err,
+            std::ostream* trace)
 {
     // Checked as the PLC binding checks a record before it builds it.
     const RefValueChain::MotionAlgorithmMovementParameters limits(0, options.velocity, options.acceleration,
                                                                   options.deceleration, options.jerk);
     RefValueChain::PositioningParameters::checkMovementParameters(limits);
     // The job's record lives as long as the kernel that may still hold the job.
-    RefValueChain::PositioningParameters move;
+    static RefValueChain::PositioningParameters move;
     move.setParameters(RefValueChain::TargetPositionDescription(false, options.target), limits,
                        RefValueChain::MovementDirection::Positive);
 
-    DemoKernel kernel(trace);
-    RefValueChain::RefValueChainFacadeIf& facade = kernel.facade();
+    RefValueChain::RefValueChainFacadeIf& facade = *module.getRefValueChainFacade();
+    TraceWriter writer(watcher, trace);
 
     AxisIf* const axis = facade.createAxis(RefValueChain::Axes::CoordinateAxis);
-    kernel.watch(axis);
+    watcher.watch(axis);
     out << "coordinate axis created, handle " << facade.getHandleOfAxis(axis).getValue()
-        << ", on its virtual drive\n";
+        << ", on its virtual drive on the controller-internal bus\n";
 
+    const std::uint32_t firstCycle = module.getSercosMasterFacade()->getCycleCounter();
     axis->setPowerState(true);
-    if (!kernel.cycleUntil([axis] { return axis->getCurrentStateEnum() == PlcState::Standstill; }, PowerCycles)) {
+    if (!waitUntil([axis] { return axis->getCurrentStateEnum() == PlcState::Standstill; }, PowerTimeout, writer)) {
         err << "zv-host: the axis did not power up (power error " << axis->getPowerError() << ")\n";
+        watcher.watch(nullptr);
         facade.deleteAxis(axis);
         return 1;
     }
-    out << "powered after " << kernel.cycles() << " cycles\n";
+    out << "powered after " << module.getSercosMasterFacade()->getCycleCounter() - firstCycle << " cycles\n";
     axis->setHomed(0.0);
 
     RefValueChain::MotionJobParameter parameter(RefValueChain::MotionJobType::Absolute, &move);
     MotionJobIf* const job = facade.createMotionJob(parameter);
-    kernel.follow(job);
+    watcher.follow(job);
     out << "move absolute to " << options.target << " (velocity " << options.velocity << ", acceleration "
         << options.acceleration << ", deceleration " << options.deceleration << ", jerk " << options.jerk << ")\n";
-    const std::uint32_t startCycle = kernel.cycles();
+    const std::uint32_t startCycle = module.getSercosMasterFacade()->getCycleCounter();
+    const Clock::time_point startTime = Clock::now();
     axis->startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
-    const bool ended = kernel.cycleUntil([job] { return hasEnded(job->getState()); }, MaximumMoveCycles);
-    const std::uint32_t moveCycles = kernel.cycles() - startCycle;
+    const bool ended = waitUntil([job] { return hasEnded(job->getState()); }, moveTimeout(options), writer);
+    const double wall = std::chrono::duration<double>(Clock::now() - startTime).count();
+    const std::uint32_t moveCycles = module.getSercosMasterFacade()->getCycleCounter() - startCycle;
     const JobState::Type jobState = job->getState();
     const double position = axis->getCurrentPosition();
     out << "job " << (ended ? jobStateName(jobState) : "still running") << " after " << moveCycles << " cycles ("
-        << std::fixed << std::setprecision(3) << moveCycles * CycleTime << " s simulated)\n";
+        << std::fixed << std::setprecision(3) << wall << " s)\n";
     out << "final position " << std::setprecision(6) << position << std::defaultfloat << '\n';
     if (jobState == JobState::error || jobState == JobState::aborted) {
         out << "job result " << job->getMotionInterfaceErrorId() << ", axis error " << axis->getAxisErrorID() << '\n';
     }
 
+    watcher.follow(nullptr);
     facade.markJobForDeletion(job);
-    kernel.follow(nullptr);
     axis->setPowerState(false);
-    kernel.cycleUntil([axis] { return axis->getCurrentStateEnum() == PlcState::Disabled; }, PowerCycles);
+    waitUntil([axis] { return axis->getCurrentStateEnum() == PlcState::Disabled; }, PowerTimeout, writer);
+    writer.flush();
 
     out << "PLCopen states:";
     const char* separator = " ";
-    for (const PlcState::Type state : kernel.statesPassed()) {
+    for (const PlcState::Type state : watcher.statesPassed()) {
         out << separator << plcStateName(state);
         separator = " -> ";
     }
     out << '\n';
 
-    kernel.watch(nullptr);
+    watcher.watch(nullptr);
     facade.deleteAxis(axis);
     return ended && jobState == JobState::done && std::fabs(position - options.target) < 1e-6 ? 0 : 1;
 }
 
 } // namespace
 
-int runAxisDemo(const AxisDemoOptions& options, std::ostream& out, std::ostream& err)
+void prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options)
+{
+    watcher.attach(module, !options.traceFile.empty());
+}
+
+void printMotionTaskFigures(FacadeController& module, std::ostream& out)
+{
+    Sercos::Master::SercosMasterFacadeIf& master = *module.getSercosMasterFacade();
+    double mean = 0.0;
+    double maximum = 0.0;
+    watcher.loadFigures(mean, maximum);
+    out << "motion task: " << master.getCycleCounter() << " cycles of "
+        << master.getAttachedSercosInterupt()->getSercosCycleTime() / 1000 << " us, load " << std::fixed
+        << std::setprecision(1) << mean << " % on average, " << maximum << " % at most"
+        << std::defaultfloat << '\n';
+}
+
+int runAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& out, std::ostream& err)
 {
     std::ofstream traceFile;
     if (!options.traceFile.empty()) {
@@ -237,7 +349,7 @@ int runAxisDemo(const AxisDemoOptions& options, std::ostream& out, std::ostream&
         }
     }
     try {
-        const int result = runDemo(options, out, err, traceFile.is_open() ? &traceFile : nullptr);
+        const int result = runDemo(module, options, out, err, traceFile.is_open() ? &traceFile : nullptr);
         if (traceFile.is_open()) {
             traceFile.close();
             if (!traceFile) {
@@ -248,7 +360,7 @@ int runAxisDemo(const AxisDemoOptions& options, std::ostream& out, std::ostream&
         }
         return result;
     } catch (const Util::Exception& e) {
-        err << "zv-host: the motion kernel refused: " << e.what() << " (result " << e.getErrorNumber() << ")\n";
+        err << "zv-host: the module refused: " << e.what() << " (result " << e.getErrorNumber() << ")\n";
     } catch (const std::exception& e) {
         err << "zv-host: " << e.what() << '\n';
     }

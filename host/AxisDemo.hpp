@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
+
+class FacadeController;
 
 namespace Host {
 
@@ -17,11 +20,18 @@ struct AxisDemoOptions {
     std::string traceFile;
 };
 
-// Plays PLC and motion task around the motion kernel: creates a coordinate axis on its
-// virtual drive, powers it, sets its position to 0, runs the move and cycles the kernel
-// every simulated millisecond until the job has ended, then powers the axis down and
-// deletes it. Prints what happened to out; with a trace file writes one CSV row per
+// Registers the demo's watcher of the motion cycle (for the PLCopen states passed, the
+// trace and the task's load). Once, before the motion task starts.
+void prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options);
+
+// Plays the PLC against the module's running motion task: creates a coordinate axis on
+// its virtual drive on the controller-internal bus, powers it, sets its position to 0, runs
+// the move and waits (in real time) until the job has ended, then powers the axis down and
+// deletes it. Prints what happened to out; with a trace file writes one CSV row per motion
 // cycle. Returns 0 when the job was done at its target, 1 otherwise.
-int runAxisDemo(const AxisDemoOptions& options, std::ostream& out, std::ostream& err);
+int runAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& out, std::ostream& err);
+
+// The motion task's cycles so far and its load, as the watcher saw it.
+void printMotionTaskFigures(FacadeController& module, std::ostream& out);
 
 } // namespace Host

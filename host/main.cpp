@@ -5,6 +5,16 @@
 
 #include "Boot/FWBuildInfo.hpp"
 #include "Boot/ZavudeVivuruVeskLinkStart.hpp"
+#include "Cds/CdsLogger.hpp"
+#include "Cds/CoDeSysFacade.hpp"
+#include "RTMotionProcess/FacadeController.hpp"
+#include "RTMotionProcess/FacadeControllerStandIns.hpp"
+#include "Runtime/CmpLog.hpp"
+#include "Runtime/CmpPlc.hpp"
+#include "Sercos/Master/PhaseNumerical.hpp"
+#include "Sercos/Master/SercosMasterFacadeIf.hpp"
+#include "SercosHw/CoSeMaFacadeIf.hpp"
+#include "Support/Exception.hpp"
 #include "Util/Trace.hpp"
 
 #include <cmath>
@@ -18,23 +28,26 @@ namespace {
 void printUsage(std::ostream& os)
 {
     os << "usage: zv-host [--demo axis] [--target X] [--velocity V] [--acceleration A]\n"
-          "               [--deceleration D] [--jerk J] [--trace FILE]\n"
+          "               [--deceleration D] [--jerk J] [--trace FILE] [--cycle-us N]\n"
           "               [--topology FILE] [--show-ring] [--help]\n"
           "\n"
           "Loads the ZavudeVivuru motion-control module as the controller's module loader\n"
-          "would, prints its build banner and runs a demo against the motion kernel.\n"
+          "would, prints its build banner, builds the module's object graph and starts its\n"
+          "motion task in real time, then runs a demo against it as a PLC program would.\n"
           "\n"
-          "Demo 'axis' (the default): creates a coordinate axis on its virtual drive, powers\n"
-          "it, sets its position to 0 and moves it to the target with an absolute\n"
-          "positioning job, cycling the kernel every simulated millisecond until the job has\n"
-          "ended. It prints the PLCopen states the axis passed and the final position, and\n"
-          "exits with 0 when the axis reached the target.\n"
+          "Demo 'axis' (the default): creates a coordinate axis on its virtual drive on the\n"
+          "controller-internal bus, powers it, sets its position to 0 and moves it to the\n"
+          "target with an absolute positioning job; the motion task cycles it on the\n"
+          "simulated Sercos cycle. It prints the PLCopen states the axis passed, the final\n"
+          "position and the motion task's cycles and load, and exits with 0 when the axis\n"
+          "reached the target.\n"
           "\n"
           "Behind the module's Sercos master the host puts a simulated Sercos III ring: the\n"
-          "one a topology file describes, else two drives at Sercos addresses 1 and 2.\n"
-          "The host will grow into the module's whole surroundings: it will start the\n"
-          "runtime components, bring the ring up, run a PLC program against the motion\n"
-          "kernel and offer the shell commands on standard input.\n"
+          "one a topology file describes, else two drives at Sercos addresses 1 and 2 on a\n"
+          "simulated bus (clock=master). The bus stays in NRT: the bus master's phase\n"
+          "control is not there yet. The host will grow into the module's whole\n"
+          "surroundings: it will start the runtime components, bring the ring up, run a PLC\n"
+          "program against the motion kernel and offer the shell commands on standard input.\n"
           "\n"
           "options:\n"
           "  --demo NAME          the demo to run; only 'axis' for now\n"
@@ -45,6 +58,8 @@ void printUsage(std::ostream& os)
           "  --jerk J             jerk limit, units/s^3; 0 is unlimited (default 5000)\n"
           "  --trace FILE         write one CSV row per cycle: cycle, time, position,\n"
           "                       velocity, acceleration, axis state, job state\n"
+          "  --cycle-us N         the Sercos cycle time in microseconds (default: the\n"
+          "                       ring's, 1000); the simulated cycle runs at it\n"
           "  --topology FILE      the simulated ring: a 'ring' line (cycle=, clock=free|\n"
           "                       master|manual, txram=), then one line per slave in ring\n"
           "                       order ('drive|io|slc address=N' and its keys) and 'param'\n"
@@ -69,6 +84,33 @@ bool parseNumber(std::string_view text, double& value)
     return true;
 }
 
+// The module as the runtime components start it: the PLC component handed to the task
+// trigger, the motion task started, NRT asked for. Economic mode is off: every cycle runs.
+int startModule(FacadeController& module, double cycleUs, std::ostream& err)
+{
+    Sercos::Master::SercosMasterFacadeIf& master = *module.getSercosMasterFacade();
+    if (cycleUs >= 0.0) {
+        if (cycleUs == 0.0 || cycleUs > 65000.0) {
+            err << "zv-host: --cycle-us needs a Sercos cycle time, not " << cycleUs << "\n";
+            return 2;
+        }
+        try {
+            master.getCoSeMaFacade()->setConfiguredCycleTime(static_cast<std::uint32_t>(std::lround(cycleUs * 1000.0)));
+        } catch (const Util::Exception& e) {
+            err << "zv-host: --cycle-us " << cycleUs << " refused: " << e.what() << "\n";
+            return 2;
+        }
+    }
+    Runtime::CmpPlc::instance().addTask("AFTER_RTP");
+    Cds::CoDeSysFacade::plcComponentInterface.store(&Runtime::CmpPlc::instance());
+    if (auto* offline = dynamic_cast<RTMotionProcess::OfflineSercosMaster*>(&master)) {
+        offline->setEconomicModusInNonOperational(false);
+    }
+    master.startStateMachineTask();
+    master.setDesiredPhase(Sercos::Master::PhaseNumerical::Nrt);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,6 +118,7 @@ int main(int argc, char** argv)
     Host::AxisDemoOptions demo;
     std::string topologyFile;
     bool showRing = false;
+    double cycleUs = -1.0; // not given
     const struct {
         std::string_view name;
         double* value;
@@ -83,7 +126,8 @@ int main(int argc, char** argv)
                    {"--velocity", &demo.velocity},
                    {"--acceleration", &demo.acceleration},
                    {"--deceleration", &demo.deceleration},
-                   {"--jerk", &demo.jerk}};
+                   {"--jerk", &demo.jerk},
+                   {"--cycle-us", &cycleUs}};
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
@@ -133,7 +177,8 @@ int main(int argc, char** argv)
     }
 
     // The ring is in place before the module starts.
-    if (!topologyFile.empty() && !Host::installRingFromFile(topologyFile, std::cerr)) {
+    if (!topologyFile.empty() ? !Host::installRingFromFile(topologyFile, std::cerr)
+                              : !Host::installSimulatedDefaultRing(std::cerr)) {
         return 2;
     }
     if (showRing) {
@@ -148,6 +193,26 @@ int main(int argc, char** argv)
     Boot::FWBuildInfo::getInst().printBootSplashScreen();
     printZavudeVivuruBuildTagExt();
 
+    Cds::CdsLogger::getInst()->setLogger(&Runtime::CmpLog::instance());
+    FacadeController* module = nullptr;
+    try {
+        module = &FacadeController::getInst();
+    } catch (const Util::Exception& e) {
+        std::cerr << "zv-host: the module's object graph could not be built: " << e.what() << "\n";
+        return 1;
+    }
+    Host::prepareAxisDemo(*module, demo);
+    if (const int started = startModule(*module, cycleUs, std::cerr); started != 0) {
+        return started;
+    }
+
     std::cout << "\n--- demo: axis ---\n";
-    return Host::runAxisDemo(demo, std::cout, std::cerr);
+    const int result = Host::runAxisDemo(*module, demo, std::cout, std::cerr);
+    Host::printMotionTaskFigures(*module, std::cout);
+    if (Runtime::CmpLog::instance().size() != 0) {
+        std::cout << "\n--- runtime log ---\n";
+        Runtime::CmpLog::instance().show(std::cout);
+    }
+    // Leaving main unloads the module: its motion task stops before the graph goes.
+    return result;
 }

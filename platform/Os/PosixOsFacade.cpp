@@ -55,6 +55,35 @@ Clock::time_point deadlineAfterUs(unsigned int timeoutUs)
     return Clock::now() + std::chrono::microseconds(timeoutUs);
 }
 
+// Whether threads get real-time scheduling where the process may use it (tests may switch
+// it off so that a busy test task cannot starve the machine).
+std::atomic<bool> realtimeScheduling{true};
+
+// Timers and the interrupt thread stand in for the controller's timer and interrupt
+// contexts, which preempt every task: they run above the highest task priority (99 - 0).
+constexpr int TimerThreadPriority = 98;
+constexpr int InterruptThreadPriority = 99;
+
+// Raises the calling thread to SCHED_FIFO at the priority; where the process may not, it
+// keeps normal scheduling (the task spawner says so once in the log).
+void raiseCurrentThread(int priority)
+{
+    if (!realtimeScheduling.load()) {
+        return;
+    }
+    sched_param parameter{};
+    parameter.sched_priority = priority;
+    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter);
+}
+
+std::int64_t steadyNs(Clock::time_point time)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+// The deadline of the most recent give of any timer.
+std::atomic<std::int64_t> latestTimerDeadline{0};
+
 // ---------------------------------------------------------------------------------------
 // Registry of live mutexes and semaphores, for the semaphore listing.
 
@@ -355,14 +384,20 @@ public:
 
     std::uint64_t getPeriod() const override { return period_.load(); }
 
+    std::int64_t lastDeadline() const { return lastDeadline_.load(); }
+
 private:
     void run(std::uint64_t periodNs, BinarySemaphoreIf* semaphore)
     {
         pthread_setname_np(pthread_self(), "tTimer");
+        raiseCurrentThread(TimerThreadPriority);
         const auto period = std::chrono::nanoseconds(periodNs);
         auto next = Clock::now() + period;
         std::unique_lock lock(mutex_);
         while (!condition_.wait_until(lock, next, [this] { return stopRequested_; })) {
+            // Recorded before the give, so that whoever the give wakes finds it.
+            lastDeadline_.store(steadyNs(next));
+            latestTimerDeadline.store(steadyNs(next));
             semaphore->give();
             next += period;
             // After a long stall (a stopped debugger, an overloaded host) skip the lost
@@ -378,6 +413,7 @@ private:
     std::condition_variable condition_;
     bool stopRequested_ = false;
     std::atomic<std::uint64_t> period_{0};
+    std::atomic<std::int64_t> lastDeadline_{0};
     std::thread thread_;
 };
 
@@ -435,7 +471,7 @@ public:
         auto start = std::make_unique<StartRecord>(StartRecord{this, task});
         pthread_t thread{};
         int result = EPERM;
-        if (realtime_.load()) {
+        if (realtimeScheduling.load()) {
             result = createThread(thread, *task, start.get(), true);
             if (result == EPERM || result == EINVAL) {
                 static std::once_flag told;
@@ -470,8 +506,6 @@ public:
         }
         return done;
     }
-
-    void setRealtime(bool enabled) { realtime_.store(enabled); }
 
 private:
     struct StartRecord {
@@ -559,7 +593,6 @@ private:
     std::mutex mutex_;
     std::condition_variable exited_;
     std::list<ThreadEntry> threads_;
-    std::atomic<bool> realtime_{true};
 };
 
 // ---------------------------------------------------------------------------------------
@@ -631,6 +664,7 @@ private:
     void run()
     {
         pthread_setname_np(pthread_self(), "tSimInterrupt");
+        raiseCurrentThread(InterruptThreadPriority);
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [&] { return quit_ || !pending_.empty(); });
@@ -756,7 +790,15 @@ bool waitForTaskExit(const TaskAbstract& task, unsigned int timeoutMs)
     return facade().spawner().waitForExit(task, timeoutMs);
 }
 
-void setRealtimeScheduling(bool enabled) { facade().spawner().setRealtime(enabled); }
+void setRealtimeScheduling(bool enabled) { realtimeScheduling.store(enabled); }
+
+std::int64_t lastTimerDeadlineNs(const TimerIf& timer)
+{
+    const auto* posixTimer = dynamic_cast<const PosixTimer*>(&timer);
+    return posixTimer != nullptr ? posixTimer->lastDeadline() : 0;
+}
+
+std::int64_t lastTimerDeadlineNs() { return latestTimerDeadline.load(); }
 
 std::size_t liveSyncObjectCount() { return registry().size(); }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace Os {
@@ -56,8 +57,11 @@ public:
 
     void show(std::ostream& os) const override
     {
-        os << "Task " << name_ << " priority " << priority_ << " stack " << stackSize_
-           << (isRunning() ? " running" : " stopped");
+        os << name_ << " (TaskAbstract)\n"
+           << "priority = " << priority_ << "\n"
+           << "stackSize = " << stackSize_ << "\n"
+           << "identifier = " << getIdentifier() << "\n"
+           << "isRunning = " << isRunning() << "\n";
     }
 
 protected:

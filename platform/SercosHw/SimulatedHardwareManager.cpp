@@ -169,7 +169,16 @@ void SimulatedHardwareManager::setPhase(const Lock& held, int phase)
 {
     ring_->setPhase(held, phase);
     phase_ = phase;
-    ring_->setCycleTime(held, phase >= 3 ? configuredCycleTimeNs_ : DefaultCycleTimeNs);
+    ring_->setCycleTime(held, ringCycleTime(phase));
+}
+
+// A ring with a clock of its own runs 1 ms up to CP2 and the configured cycle from CP3 on.
+// A master-driven ring has no timing of its own: its cycles are the master's simulated
+// cycles, which run at the configured cycle time in every phase.
+std::uint32_t SimulatedHardwareManager::ringCycleTime(int phase) const
+{
+    const bool masterDriven = ring_->clockMode() == SercosSim::ClockMode::masterDriven;
+    return phase >= 3 || masterDriven ? configuredCycleTimeNs_ : DefaultCycleTimeNs;
 }
 
 void SimulatedHardwareManager::forgetConfiguration(const Lock& held)
@@ -734,6 +743,7 @@ void SimulatedHardwareManager::setConfiguredCycleTime(std::uint32_t nanoseconds)
         fail("the cycle time is set up to CP0", CoSeMaResult::PhaseSequenceViolated);
     }
     configuredCycleTimeNs_ = nanoseconds;
+    ring_->setCycleTime(held, ringCycleTime(phase_));
 }
 
 std::uint32_t SimulatedHardwareManager::telegramEndTime() const { return telegramEndNs_; }

@@ -131,6 +131,7 @@ private:
     void requireInitialised(const Lock& held) const;
     [[noreturn]] static void fail(const char* message, CoSeMaResult::Type code);
     void setPhase(const Lock& held, int phase);
+    std::uint32_t ringCycleTime(int phase) const;
     void forgetConfiguration(const Lock& held);
     void abortServiceChannels(const Lock& held, std::int32_t report);
     void throwRefusals(const Lock& held, int targetPhase);

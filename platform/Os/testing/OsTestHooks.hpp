@@ -5,6 +5,7 @@
 #include "Os/TaskAbstract.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Os::testing {
@@ -20,9 +21,16 @@ void clearMutexFailures();
 // Waits until the thread of a spawned task has left taskMain; false on time-out.
 bool waitForTaskExit(const TaskAbstract& task, unsigned int timeoutMs);
 
-// Whether tasks are spawned with real-time scheduling where the process may use it.
-// Tests switch it off so that a busy test task cannot starve the machine.
+// Whether tasks are spawned, and timer and interrupt threads raised, with real-time
+// scheduling where the process may use it. Tests switch it off so that a busy test task
+// cannot starve the machine.
 void setRealtimeScheduling(bool enabled);
+
+// The deadline (steady clock, nanoseconds since its epoch) at which the timer last gave its
+// semaphore, recorded just before the give; 0 before its first give. The second form gives
+// the most recent such deadline of any timer.
+std::int64_t lastTimerDeadlineNs(const TimerIf& timer);
+std::int64_t lastTimerDeadlineNs();
 
 // Number of mutexes and semaphores that exist now.
 std::size_t liveSyncObjectCount();

@@ -3,6 +3,7 @@
 
 #include "Os/OsFacadeIf.hpp"
 #include "RTMotionProcess/MotionCycleIf.hpp"
+#include "fakes/FakeMotionCycle.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/HoldPositionAlgorithm.hpp"
@@ -51,12 +52,6 @@ using FactoryTest::SlotMemory;
 static_assert(JobSlot::fits<RefValueChain::HaltJob>);
 static_assert(JobSlot::fits<RefValueChain::DefaultErrorStopJob>);
 static_assert(JobSlot::fits<RefValueChain::DefaultHoldStopJob>);
-
-class MotionCycleStub : public RTMotionProcess::MotionCycleIf {
-public:
-    unsigned int getMotionCycleTime() override { return cycleTimeNs; }
-    unsigned int cycleTimeNs = 1000000;
-};
 
 int resultCodeOf(const std::function<void()>& action, std::string* message = nullptr)
 {
@@ -429,7 +424,7 @@ TEST_F(RefPosGeneratorFactoryTest, TheCycleTimeIsTakenOverFromTheMotionCycle)
     EXPECT_EQ(factory.getCurrentCycleTime(), 0.001);
     EXPECT_EQ(factory.getCurrentCycleTimeInNanoseconds(), 0u);
 
-    MotionCycleStub cycle;
+    Fakes::FakeMotionCycle cycle;
     cycle.cycleTimeNs = 250000;
     factory.setMotionCycle(&cycle);
     EXPECT_EQ(factory.getCurrentCycleTime(), 0.001) << "taken over only on update";
@@ -444,7 +439,7 @@ TEST_F(RefPosGeneratorFactoryTest, TheCycleTimeIsTakenOverFromTheMotionCycle)
 
 TEST_F(RefPosGeneratorFactoryTest, UpdatingWithoutAMotionCycleIsRefusedAndChangesNothing)
 {
-    MotionCycleStub cycle;
+    Fakes::FakeMotionCycle cycle;
     cycle.cycleTimeNs = 2000000;
     factory.setMotionCycle(&cycle);
     factory.updateCycleTime();

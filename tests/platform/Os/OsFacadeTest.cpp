@@ -188,6 +188,37 @@ TEST(OsTimer, GivesItsSemaphoreEveryPeriod)
     EXPECT_NE(semaphore->take(10000), 0) << "a stopped timer gives nothing";
 }
 
+// The deadline is recorded before the give: whoever the give wakes finds the deadline
+// that woke it, one period after the one before.
+TEST(OsTimer, RecordsTheDeadlineOfEachGiveBeforeIt)
+{
+    SemaphorePtr semaphore(os().createBinarySemaphore(0, "endOfSimulatedCycleSemaphore"));
+    TimerPtr timer(os().createTimer());
+    EXPECT_EQ(Os::testing::lastTimerDeadlineNs(*timer), 0) << "no give yet";
+    ASSERT_EQ(timer->start(1000000, semaphore.get()), 0);
+
+    std::vector<std::int64_t> deadlines;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(semaphore->take(2000000), 0);
+        // Read before the clock: on a loaded host the next give may already have come.
+        const std::int64_t deadline = Os::testing::lastTimerDeadlineNs(*timer);
+        const std::int64_t woken =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+        EXPECT_GE(woken, deadline) << "woken after the deadline";
+        EXPECT_GE(Os::testing::lastTimerDeadlineNs(), deadline) << "the latest of any timer";
+        deadlines.push_back(deadline);
+    }
+    timer->stop();
+    for (std::size_t i = 1; i < deadlines.size(); ++i) {
+        // Consecutive gives are a period apart (more when a stall made it skip periods). A
+        // give that came between a wake-up and its read wakes the next take at once, which
+        // then reads the same deadline again.
+        const std::int64_t apart = deadlines[i] - deadlines[i - 1];
+        EXPECT_TRUE(apart == 0 || apart >= 1000000) << apart;
+    }
+    EXPECT_GE(deadlines.back() - deadlines.front(), 2000000) << "five gives span at least two periods";
+}
+
 TEST(OsSystemTime, CountsOnlyOnceStartedAndConvertsTicks)
 {
     std::unique_ptr<Os::SystemTimeIf> time(os().createSystemTime());
@@ -251,7 +282,10 @@ TEST(OsTask, DefaultsAndDescription)
     EXPECT_EQ(task.getStackSize(), 20480u);
     std::ostringstream text;
     text << task;
-    EXPECT_NE(text.str().find("SercosMasterStateMachine"), std::string::npos);
+    std::ostringstream expected;
+    expected << "SercosMasterStateMachine (TaskAbstract)\npriority = 240\nstackSize = 20480\nidentifier = "
+             << static_cast<void*>(nullptr) << "\nisRunning = 0\n";
+    EXPECT_EQ(text.str(), expected.str());
 }
 
 TEST(OsTaskBlocker, WakesEarlyOrTimesOut)

@@ -27,6 +27,33 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> rejected(MiniMaster& master
     return list;
 }
 
+// A master-driven ring has no timing of its own: its cycles are the master's simulated
+// cycles, at the configured cycle time in every phase, and the timing object says so too.
+TEST(HardwarePhases, AMasterDrivenRingRunsAtTheConfiguredCycleInEveryPhase)
+{
+    install("ring cycle=250us clock=master\ndrive address=1\n");
+    MiniMaster master;
+    auto& hw = master.hardware();
+    EXPECT_TRUE(hw.isSimulation());
+    EXPECT_EQ(hw.getCurrentCycleTime(), 250000u) << "in NRT";
+    EXPECT_EQ(hw.getTimingObject()->getCurrentCycleTime(), 250000u);
+    hw.setConfiguredCycleTime(500000);
+    EXPECT_EQ(hw.getCurrentCycleTime(), 500000u) << "a new configured cycle at once";
+    EXPECT_EQ(errorNumberOf([&] { hw.setConfiguredCycleTime(300000); }), CoSeMaResult::CycleTimeInvalid);
+    EXPECT_EQ(hw.getCurrentCycleTime(), 500000u);
+
+    hw.initializeHardware();
+    hw.prepareCp0Switch();
+    hw.switchToPhase0(1);
+    EXPECT_EQ(hw.getCurrentCycleTime(), 500000u) << "in CP0";
+    hw.switchToPhase1(1);
+    hw.completePhase1Switch();
+    hw.switchToPhase2();
+    EXPECT_EQ(hw.getCurrentCycleTime(), 500000u) << "in CP2";
+    hw.switchToNrt();
+    EXPECT_EQ(hw.getCurrentCycleTime(), 500000u) << "back in NRT";
+}
+
 TEST(HardwarePhases, NrtToCp4AndBack)
 {
     install(TwoDrives);

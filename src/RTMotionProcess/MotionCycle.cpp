@@ -1,0 +1,230 @@
+#include "RTMotionProcess/MotionCycle.hpp"
+
+#include "Cds/CdsLogger.hpp"
+#include "Cds/CoDeSysFacade.hpp"
+#include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "Os/OsFacadeIf.hpp"
+#include "RTMotionProcess/RealTimeMotionEventManager.hpp"
+#include "RefValueChain/RefValueChainFacadeIf.hpp"
+#include "Sercos/Master/SercosInterruptIf.hpp"
+#include "Sercos/Master/SercosMasterFacadeIf.hpp"
+#include "Sercos/Master/ServiceChannelFacadeManagerIf.hpp"
+#include "SercosHw/CoSeMaFacadeIf.hpp"
+#include "Support/Exception.hpp"
+#include "Util/Trace.hpp"
+
+#include <ostream>
+
+namespace RTMotionProcess {
+
+namespace {
+
+constexpr int MotionTrace = 9;
+constexpr double NanosecondsPerSecond = 1e9;
+
+template <typename T>
+T* required(T* part, const char* failure)
+{
+    if (part == nullptr) {
+        throw Util::Exception(failure);
+    }
+    return part;
+}
+
+// Nothing may leave the reports: they run where the motion task must go on.
+void reportInternal(const char* where, const char* trace, const Util::Exception& e) noexcept
+{
+    try {
+        ZV_TRACE_FATAL(MotionTrace) << trace << e.what();
+        Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic,
+                                                     Cds::MessageDictionary::UndeterminableInternalException, where,
+                                                     static_cast<std::int32_t>(e.getErrorNumber()), e.what());
+    } catch (...) {
+    }
+}
+
+void reportForeign(const char* where, const char* trace) noexcept
+{
+    try {
+        ZV_TRACE_FATAL(MotionTrace) << trace;
+        Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic,
+                                                     Cds::MessageDictionary::UndeterminableExternalException, where);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+MotionCycle::MotionCycle(Sercos::Master::SercosMasterFacadeIf& master, RealTimeMotionEventManager& events,
+                         Cds::CoDeSysFacade& plcTrigger, Os::OsFacadeIf& os)
+    : master_(master),
+      hardware_(required(master.getCoSeMaFacade(), "hardware manager = NULL in MotionCycle::MotionCycle\n")),
+      kernel_(required(master.getRefValueChainFacade(), "refValueChainFacade = NULL in MotionCycle::MotionCycle\n")),
+      serviceChannels_(master.getServiceChannelFacadeManager()), events_(events), os_(os), plcTrigger_(plcTrigger)
+{
+    systemTime_.reset(os_.createSystemTime());
+    if (!systemTime_) {
+        throw Util::Exception("systemTime = NULL in MotionCycle::MotionCycle\n");
+    }
+    if (!systemTime_->isRunning()) {
+        systemTime_->start();
+    }
+}
+
+MotionCycle::~MotionCycle() = default;
+
+void MotionCycle::processCyclicData(bool missedCycle, bool timebaseSwitched)
+{
+    try {
+        processCycle(missedCycle, timebaseSwitched);
+    } catch (const Util::Exception& e) {
+        reportInternal("MotionCycle::processCyclicData", "Motion Kernel exception not handled in RTP ", e);
+    } catch (...) {
+        reportForeign("MotionCycle::processCyclicData", "Foreign exception not handled in RTP");
+    }
+}
+
+void MotionCycle::processCycle(bool missedCycle, bool timebaseSwitched)
+{
+    const double multiple = getCurrentMultipleOfMotionCycle(missedCycle);
+    const std::uint32_t call = callCounter_.load(std::memory_order_relaxed) + 1;
+    callCounter_.store(call, std::memory_order_relaxed);
+    const bool switched = correctTimebasedSwitchedFlagForEcconomicMode(timebaseSwitched);
+
+    // In economic mode the odd calls (the first, third, ...) are processed.
+    if (master_.runInEconomicModusDuringNonOperational() && call % 2 == 0) {
+        economicSkip_ = true;
+        return;
+    }
+    economicSkip_ = false;
+
+    cycleCounter_.store(cycleCounter_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    readCyclicData();
+    events_.afterRead.dispatch(afterRead_);
+    const double timeStep = getCorrectedDeltaTime(multiple, switched);
+    const unsigned int cycleNumber = master_.getCycleCounter();
+    updateDeviceObjectsStatus(timeStep, cycleNumber);
+    calculateValues(timeStep, cycleNumber);
+    controlDeviceObjects(timeStep, cycleNumber);
+    events_.beforeWrite.dispatch(beforeWrite_);
+    writeCyclicData();
+    events_.end.dispatch(end_);
+    processAcyclicData();
+    // A copy of the short name stays within the string's own storage.
+    plcTrigger_.sendTriggerForPlcCodeTask(plcTaskName_);
+}
+
+double MotionCycle::getCurrentMultipleOfMotionCycle(bool missedCycle) const
+{
+    double multiple = missedCycle ? 2.0 : 1.0;
+    if (economicSkip_) {
+        multiple *= 2.0;
+    }
+    return multiple;
+}
+
+bool MotionCycle::correctTimebasedSwitchedFlagForEcconomicMode(bool timebaseSwitched)
+{
+    if (!economicSkip_) {
+        timebaseSwitchedLatch_ = timebaseSwitched;
+        return timebaseSwitched;
+    }
+    if (timebaseSwitched) {
+        timebaseSwitchedLatch_ = true;
+        return true;
+    }
+    return timebaseSwitchedLatch_;
+}
+
+void MotionCycle::readCyclicData()
+{
+    hardware_->receiveCyclicData();
+    master_.checkForReadAtError();
+}
+
+double MotionCycle::getCorrectedDeltaTime(double multiple, bool timebaseSwitched)
+{
+    const std::uint32_t now = systemTime_->getTicks();
+    double timeStep = 0.0;
+    if (timebaseSwitched && haveTimeStamp_) {
+        timeStep = static_cast<double>(systemTime_->ticksToNanoseconds(now - lastTimeStamp_)) / NanosecondsPerSecond;
+    } else {
+        // Without an earlier processed cycle there is nothing to measure from.
+        timeStep = multiple * static_cast<double>(getSercosCycleTime()) / NanosecondsPerSecond;
+    }
+    lastTimeStamp_ = now;
+    haveTimeStamp_ = true;
+    lastTimeStep_.store(timeStep, std::memory_order_relaxed);
+    return timeStep;
+}
+
+void MotionCycle::updateDeviceObjectsStatus(double timeStep, unsigned int cycleNumber)
+{
+    if (DeviceAPI::DeviceFacadeIf* devices = deviceFacade_.load(std::memory_order_acquire)) {
+        devices->updateOrDeleteDeviceObjects(timeStep, cycleNumber);
+    }
+}
+
+void MotionCycle::calculateValues(double timeStep, unsigned int cycleNumber)
+{
+    try {
+        kernel_->performCyclicCalculation(timeStep, cycleNumber);
+        kernel_->deleteMotionJobsMarkedForDeletion();
+    } catch (const Util::Exception& e) {
+        reportInternal("MotionCycle::calculateValues", "Motion Kernel exception not handled in Motion calculation ",
+                       e);
+    } catch (...) {
+        reportForeign("MotionCycle::calculateValues", "not handled exception in Motion calculation");
+    }
+}
+
+void MotionCycle::controlDeviceObjects(double timeStep, unsigned int cycleNumber)
+{
+    if (DeviceAPI::DeviceFacadeIf* devices = deviceFacade_.load(std::memory_order_acquire)) {
+        devices->controlDeviceObjects(timeStep, cycleNumber);
+    }
+}
+
+void MotionCycle::writeCyclicData() { hardware_->sendCyclicData(); }
+
+void MotionCycle::processAcyclicData()
+{
+    hardware_->processEndOfCycle();
+    if (serviceChannels_ != nullptr) {
+        serviceChannels_->processServiceChannels();
+    }
+}
+
+unsigned int MotionCycle::getSercosCycleTime()
+{
+    const std::uint32_t cycleTime = hardware_->getCurrentCycleTime();
+    return cycleTime != 0 ? cycleTime : Sercos::Master::SercosInterruptIf::DefaultCycleTimeNs;
+}
+
+unsigned int MotionCycle::getCycleCounter() const { return cycleCounter_.load(std::memory_order_relaxed); }
+
+void MotionCycle::setDeviceFacade(DeviceAPI::DeviceFacadeIf* deviceFacade)
+{
+    deviceFacade_.store(deviceFacade, std::memory_order_release);
+}
+
+bool MotionCycle::runInEconomicModusDuringNonOperational() const
+{
+    return master_.runInEconomicModusDuringNonOperational();
+}
+
+unsigned int MotionCycle::getMotionCycleTime() { return getSercosCycleTime(); }
+
+unsigned int MotionCycle::getMotionErrCntReadAtNoLinkAttached() { return hardware_->getReadAtErrorsNoLink(); }
+
+void MotionCycle::activateCycleTime() { kernel_->updateCycleTime(); }
+
+Sercos::Master::PhaseNumerical::Type MotionCycle::getActualSercosPhase() { return master_.getActualPhase(); }
+
+void MotionCycle::show(std::ostream& os) const
+{
+    os << "MotionCycle::Show\n"
+       << "RealTimeCycleCounter = " << getCycleCounter() << "\n";
+}
+
+} // namespace RTMotionProcess

@@ -1,0 +1,147 @@
+// The module's one object graph, built by the first FacadeController::getInst() of the
+// process and kept until the process ends. Its own test program: no other test of the
+// process may hold the hardware or build a second graph.
+
+#include "Cds/CoDeSysFacade.hpp"
+#include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "DeviceAPI/DeviceShellCommands.hpp"
+#include "Performance/CountSources.hpp"
+#include "RTMotionProcess/FacadeController.hpp"
+#include "RTMotionProcess/FacadeControllerStandIns.hpp"
+#include "RTMotionProcess/RealTimeMotionEventManager.hpp"
+#include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
+#include "RefValueChain/Algorithms/PositioningParameters.hpp"
+#include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
+#include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Jobs/BufferMode.hpp"
+#include "RefValueChain/Jobs/JobState.hpp"
+#include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/Jobs/MotionJobParameter.hpp"
+#include "RefValueChain/Jobs/MotionJobType.hpp"
+#include "RefValueChain/KernelShellCommands.hpp"
+#include "RefValueChain/RefValueChainFacadeIf.hpp"
+#include "Sercos/Master/SercosMasterFacadeIf.hpp"
+#include "Sercos/SercosEventManager.hpp"
+#include "SercosHw/CoSeMaException.hpp"
+#include "SercosHw/SercosHWManagerFacade.hpp"
+#include "SercosHw/testing/SercosHwTestHooks.hpp"
+#include "SercosSim/Topology.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace std::chrono_literals;
+using PlcState = RefValueChain::Axis::PlcOpen::State;
+
+bool moduleBuilt() { return Sercos::Master::CoSeMa::SercosHWManagerFacade::Instance().isMasterCreated(); }
+
+// The first build of the process runs on a simulated bus.
+FacadeController& module()
+{
+    if (!moduleBuilt()) {
+        SercosSim::Topology topology = SercosSim::Topology::defaultTopology();
+        topology.clock = SercosSim::ClockMode::masterDriven;
+        Sercos::Master::CoSeMa::testing::installRing(topology);
+    }
+    return FacadeController::getInst();
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::seconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST(FacadeControllerInstance, AFailedFirstBuildIsTriedAgainByTheNextCall)
+{
+    if (moduleBuilt()) {
+        GTEST_SKIP() << "the module was built by an earlier test of this process";
+    }
+    std::unique_ptr<Sercos::Master::CoSeMa::CoSeMaMaster> other(
+        Sercos::Master::CoSeMa::SercosHWManagerFacade::Instance().createMaster());
+    EXPECT_THROW(FacadeController::getInst(), Sercos::Master::CoSeMa::CoSeMaException);
+    EXPECT_EQ(RefValueChain::KernelShell::getRefValueChainFacade(), nullptr) << "nothing was left";
+    other.reset();
+    EXPECT_NE(module().getRefValueChainFacade(), nullptr);
+}
+
+TEST(FacadeControllerInstance, OneObjectWithItsFacadesAndThePredefinedBusParameters)
+{
+    FacadeController& first = module();
+    EXPECT_EQ(&first, &FacadeController::getInst());
+    EXPECT_NE(first.getDeviceFacade(), nullptr);
+    EXPECT_NE(first.getSercosMasterFacade(), nullptr);
+    EXPECT_NE(first.getRefValueChainFacade(), nullptr);
+    EXPECT_NE(first.getCdsEventManager(), nullptr);
+    EXPECT_NE(first.getSercosEventManager(), nullptr);
+    EXPECT_NE(first.getRealTimeMotionEventManager(), nullptr);
+
+    // Entries 0 to 76 are taken: the next is 77.
+    DeviceAPI::DeviceFacadeIf& devices = *first.getDeviceFacade();
+    const DeviceAPI::BusParameterListHandleType next = devices.createEntryInBusParameterList();
+    EXPECT_EQ(static_cast<unsigned int>(next), 77u);
+    devices.deleteEntryInBusParameterList(next);
+
+    EXPECT_EQ(RefValueChain::KernelShell::getRefValueChainFacade(), first.getRefValueChainFacade());
+    EXPECT_EQ(DeviceAPI::DeviceShell::getDeviceFacade(), first.getDeviceFacade());
+    EXPECT_NE(Performance::CountSources::getAxisCountSource(), nullptr);
+    EXPECT_EQ(Performance::CountSources::numberOfDevices(), 0u);
+    EXPECT_TRUE(first.getSercosMasterFacade()->isBusOffline());
+
+    // Without a bus master no device gets a bus aspect.
+    try {
+        devices.createBusDriveAndReturnHandle();
+        ADD_FAILURE() << "a drive without a bus master";
+    } catch (const DeviceAPI::DeviceApiException& e) {
+        EXPECT_EQ(e.getResultCode(), -17);
+    }
+}
+
+// As the Sercos hard-master component starts it: the motion task runs an axis on its
+// virtual drive in real time.
+TEST(FacadeControllerInstance, RunsAnAxisOnItsVirtualDrive)
+{
+    FacadeController& instance = module();
+    Sercos::Master::SercosMasterFacadeIf& master = *instance.getSercosMasterFacade();
+    dynamic_cast<RTMotionProcess::OfflineSercosMaster&>(master).setEconomicModusInNonOperational(false);
+    master.startStateMachineTask();
+    master.setDesiredPhase(Sercos::Master::PhaseNumerical::Nrt);
+
+    RefValueChain::RefValueChainFacadeIf& kernel = *instance.getRefValueChainFacade();
+    RefValueChain::AxisIf& axis = *kernel.createAxis(RefValueChain::Axes::CoordinateAxis);
+    EXPECT_GE(Performance::CountSources::numberOfAxes(), 1u);
+    axis.setPowerState(true);
+    ASSERT_TRUE(waitUntil([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 20s));
+    axis.setHomed(0.0);
+    static RefValueChain::PositioningParameters record; // outlives the job, which the kernel sweeps later
+    record.setParameters(RefValueChain::TargetPositionDescription(false, 10.0),
+                         RefValueChain::MotionAlgorithmMovementParameters(0, 100.0, 1000.0, 1000.0, 10000.0),
+                         RefValueChain::MovementDirection::Positive);
+    RefValueChain::MotionJobParameter parameter(RefValueChain::MotionJobType::Absolute, &record);
+    RefValueChain::MotionJobIf* const job = kernel.createMotionJob(parameter);
+    axis.startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    ASSERT_TRUE(waitUntil([&] { return job->getState() == RefValueChain::JobState::done; }, 60s));
+    EXPECT_NEAR(axis.getCurrentPosition(), 10.0, 1e-6);
+    EXPECT_GT(master.getCycleCounter(), 100u);
+
+    kernel.markJobForDeletion(job);
+    axis.setPowerState(false);
+    ASSERT_TRUE(waitUntil([&] { return axis.getCurrentStateEnum() == PlcState::Disabled; }, 20s));
+    kernel.deleteAxis(&axis);
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#include "fakes/FakeCoSeMaFacade.hpp"
+
+#include "SercosHw/CoSeMaException.hpp"
+
+namespace Fakes {
+
+bool FakeCoSeMaTiming::isCycleInterrupt(std::uint32_t acknowledge)
+{
+    if (acknowledge == 1) {
+        ++acknowledged;
+    }
+    return cycleInterrupt.load();
+}
+
+void FakeCoSeMaFacade::receiveCyclicData()
+{
+    logStep(log, "receiveCyclicData");
+    ++reads;
+    if (readThrows.load()) {
+        throw Sercos::Master::CoSeMa::CoSeMaException("the read failed",
+                                                      Sercos::Master::CoSeMa::CoSeMaResult::MasterNotAttached);
+    }
+}
+
+void FakeCoSeMaFacade::sendCyclicData()
+{
+    logStep(log, "sendCyclicData");
+    ++writes;
+}
+
+void FakeCoSeMaFacade::processEndOfCycle()
+{
+    logStep(log, "processEndOfCycle");
+    ++endsOfCycle;
+}
+
+void FakeCoSeMaFacade::notFaked()
+{
+    throw Sercos::Master::CoSeMa::CoSeMaException("not faked", Sercos::Master::CoSeMa::CoSeMaResult::InvalidArgument);
+}
+
+} // namespace Fakes
