@@ -26,7 +26,9 @@
 #include "RefValueChain/RefValueChainFacade.hpp"
 #include "Util/IdDistributor.hpp"
 #include "fakes/FakeBus.hpp"
+#include "fakes/ScriptedEncoder.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -157,6 +159,9 @@ private:
     void useMonitor();
     void deleteMonitor();
     void switchBus();
+    void connectEncoder();
+    void disturbEncoder();
+    void connectLogicalEncoder();
     void stopApplication();
     void endProgram();
 
@@ -205,6 +210,9 @@ private:
     Util::IdDistributor ids_{os_, 1, 1000};
     Fakes::FakeBus bus_;
     Fakes::FakeBus localBus_;
+    // The encoders of the device layer that feedback axes follow; the hardware turns them
+    // in every cycle. They outlive the kernel.
+    std::array<Fakes::ScriptedEncoder, 2> encoders_;
     std::unique_ptr<RefValueChain::RefValueChainFacadeIf> facadeIf_;
     RefValueChain::RefValueChainFacade& facade_;
 
