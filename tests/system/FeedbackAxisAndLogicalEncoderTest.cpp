@@ -31,12 +31,6 @@ constexpr double Ratio = 1.5;
 
 class FeedbackAxisAndLogicalEncoderTest : public ::testing::Test {
 protected:
-    ~FeedbackAxisAndLogicalEncoderTest() override
-    {
-        // The kernel goes while the encoder still exists; the encoder leaves its axis first.
-        encoder.disconnectFromAxis();
-    }
-
     MotionJobIf* gearJob(AxisIf& master)
     {
         const LinearFollowingMotionParameters& record =
@@ -82,12 +76,15 @@ protected:
         }
     }
 
-    KernelUnderTest kernel;
-    Fakes::ScriptedEncoder encoder;
-
 private:
+    // The records live as long as the jobs built from them.
     std::deque<LinearFollowingMotionParameters> gearRecords_;
     std::deque<ChangeVelocityParameters> velocityRecords_;
+
+protected:
+    // The encoder outlives the kernel, whose feedback axes let it go when they are deleted.
+    Fakes::ScriptedEncoder encoder;
+    KernelUnderTest kernel;
 };
 
 TEST_F(FeedbackAxisAndLogicalEncoderTest, BothKindsAreCreatedAndDeleted)

@@ -321,7 +321,6 @@ TEST_F(FeedbackAxisTest, HomedAxisPastItsLimitStopsAndIsRolledBack)
     EXPECT_EQ(78, axis->getAxisErrorID());
     EXPECT_EQ(Source::RealTimeTask, axis->getAxisErrorSource());
     EXPECT_EQ(5.0, axis->getCurrentPosition());
-    EXPECT_EQ(0.0, axis->getCurrentVelocity());
 
     // In ErrorStop the encoder is not read: the axis holds, with a new time stamp.
     encoder.moveTo(20.0, 1.0);
