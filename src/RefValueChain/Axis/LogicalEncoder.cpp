@@ -142,9 +142,8 @@ void LogicalEncoder::giveMovementValuesChangeLock()
 
 void LogicalEncoder::performCyclicCalculation(double cycleTime, unsigned int cycleCounter)
 {
-    if (verifier_->getVerifiedMovementValuesForAxis().timeStamp == cycleCounter) {
-        return;
-    }
+    // The reported record is also written by the PLC's position settings: it is read
+    // under the lock only.
     Lock lock(*this);
     if (calculating_ || verifier_->getVerifiedMovementValuesForAxis().timeStamp == cycleCounter) {
         lock.give();
@@ -353,9 +352,8 @@ void LogicalEncoder::setMasterScalingAndUpdateCycle(double cycleTime, unsigned i
     if (!(scaling >= 0.0)) {
         throw RefPosGeneratorException("Wrong master scaling");
     }
-    if (verifier_->getVerifiedMovementValuesForAxis().timeStamp != cycleCounter) {
-        performCyclicCalculation(cycleTime, cycleCounter);
-    }
+    // The calculation itself does nothing in a cycle already calculated.
+    performCyclicCalculation(cycleTime, cycleCounter);
 }
 
 void LogicalEncoder::setMasterScalingAndRecalculate(double /*scaling*/, double /*masterPosition*/) {}
