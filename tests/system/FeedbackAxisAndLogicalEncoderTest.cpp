@@ -146,6 +146,20 @@ TEST_F(FeedbackAxisAndLogicalEncoderTest, GearedToALogicalEncoderOnAMovingAxis)
     EXPECT_NEAR(0.04, logical.getPositionDifferenceInLastRealTimeCycle(), Tolerance);
 }
 
+TEST_F(FeedbackAxisAndLogicalEncoderTest, AFollowerOfAFollowerOfALogicalEncoderGearsIn)
+{
+    AxisIf& moving = kernel.createPoweredAxis();
+    moving.startJob(velocityJob(40.0), Axis::BufferMode::Aborting, 0.0);
+    auto& logical = dynamic_cast<LogicalEncoder&>(*kernel.facade.createAxis(Axes::LogicalEncoder));
+    logical.connectToMaster(&moving, kernel.cycleNumber, 1.0, 0.0);
+    AxisIf& first = kernel.createPoweredAxis();
+    gearIn(first, logical, [] {});
+    AxisIf& second = kernel.createPoweredAxis();
+    gearIn(second, first, [] {});
+    EXPECT_EQ(PlcState::SynchronizedMotion, second.getCurrentStateEnum());
+    expectFollowsExactly(second, first, [] {}, 50);
+}
+
 TEST_F(FeedbackAxisAndLogicalEncoderTest, LostEncoderCommunicationStopsTheGearSlaveWith88)
 {
     AxisIf& master = *kernel.facade.createAxis(Axes::FeedbackAxis);

@@ -453,7 +453,9 @@ MotionJobIf* LogicalEncoder::getActiveJob() const
 
 bool LogicalEncoder::isSubsequentJobDifferentToIdleJob() const
 {
-    throw AxisException_NotSupportedWithLogicalEncoder("LogicalEncoder has no subsequent job", iecId());
+    // The encoder has no job chain, so no subsequent job either. Refusing the question
+    // would fail the loop check of every job that follows a follower of the encoder.
+    return false;
 }
 
 MotionJobIf* LogicalEncoder::getSubsequentJob() const

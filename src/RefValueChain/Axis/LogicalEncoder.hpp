@@ -81,6 +81,7 @@ public:
     void startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition) override;
     bool isActiveJobDifferentToIdleJob() const override;
     MotionJobIf* getActiveJob() const override;
+    // False: the encoder has no job chain.
     bool isSubsequentJobDifferentToIdleJob() const override;
     MotionJobIf* getSubsequentJob() const override;
     void startSuperimposedJob(MotionJobIf* job) override;

@@ -79,6 +79,7 @@ TEST_F(LogicalEncoderTest, NewEncoderStandsHomedAndPoweredWithNothingReported)
     }
     EXPECT_EQ(0u, encoder->getCurrentMovementValues().timeStamp);
     EXPECT_EQ(nullptr, encoder->getActiveJob());
+    EXPECT_FALSE(encoder->isSubsequentJobDifferentToIdleJob());
     EXPECT_FALSE(encoder->isCommunicationActive());
 }
 
