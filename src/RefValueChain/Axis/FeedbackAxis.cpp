@@ -82,6 +82,13 @@ void FeedbackAxis::startHoming(double /*position*/)
     throw AxisException_NotSupportedWithFeedbackAxis("Homing not allowed on feedback axes!", 0);
 }
 
+void FeedbackAxis::setHomedState(bool homed)
+{
+    AxisInternalContextLockGuard lock(*getInternalContext());
+    AxisCommon::setHomedState(homed);
+    lock.give();
+}
+
 void FeedbackAxis::setMovementRangeLinearWithoutLimits()
 {
     AxisInternalContextLockGuard lock(*getInternalContext());

@@ -32,6 +32,8 @@ public:
     void startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition) override;
     void startSuperimposedJob(MotionJobIf* job) override;
     void startPhasingJob(MotionJobIf* job, AxisIf* master) override;
+    // Under the axis lock: the cycle reads the homed state to check the limits.
+    void setHomedState(bool homed) override;
     void setMovementRangeLinearWithoutLimits() override;
     void setMovementRangeWithModuloPeriod(double period) override;
     void setMovementRangeLinearWithLimits(double negativeLimit, double positiveLimit) override;
