@@ -183,13 +183,13 @@ MutexFaults& mutexFaults()
 
 class PosixMutex final : public MutexIf, public SyncObject {
 public:
+    // Recursion is counted here, not by a recursive pthread mutex: taking a lock the thread
+    // already holds touches no shared memory, and a first take is the mutex's one atomic
+    // exchange. The holder is read by other threads only to be compared with their own id,
+    // which only they write: relaxed order suffices.
     explicit PosixMutex(std::string name) : name_(std::move(name))
     {
-        pthread_mutexattr_t attributes;
-        pthread_mutexattr_init(&attributes);
-        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-        pthread_mutex_init(&mutex_, &attributes);
-        pthread_mutexattr_destroy(&attributes);
+        pthread_mutex_init(&mutex_, nullptr);
         registry().add(this);
     }
     ~PosixMutex() override
@@ -202,6 +202,11 @@ public:
     {
         if (mutexFaults().consume(name_, testing::MutexOperation::lock)) {
             return -1;
+        }
+        const long self = currentThreadId();
+        if (holder_.load(std::memory_order_relaxed) == self) {
+            depth_.store(depth_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            return 0;
         }
         int result = 0;
         if (timeoutUs == WaitForever) {
@@ -219,9 +224,8 @@ public:
         if (result != 0) {
             return -1;
         }
-        if (depth_.fetch_add(1) == 0) {
-            holder_.store(currentThreadId());
-        }
+        depth_.store(1, std::memory_order_relaxed);
+        holder_.store(self, std::memory_order_relaxed);
         return 0;
     }
 
@@ -251,12 +255,15 @@ public:
     int give() override
     {
         const bool fail = mutexFaults().consume(name_, testing::MutexOperation::unlock);
-        if (holder_.load() != currentThreadId()) {
+        if (holder_.load(std::memory_order_relaxed) != currentThreadId()) {
             return -1; // not the holder: nothing to release
         }
-        if (depth_.fetch_sub(1) == 1) {
-            holder_.store(0);
+        const int depth = depth_.load(std::memory_order_relaxed) - 1;
+        depth_.store(depth, std::memory_order_relaxed);
+        if (depth > 0) {
+            return fail ? -1 : 0;
         }
+        holder_.store(0, std::memory_order_relaxed);
         const int result = pthread_mutex_unlock(&mutex_);
         return (fail || result != 0) ? -1 : 0;
     }
