@@ -183,12 +183,12 @@ TEST(HostileValues, AxisOperationsRefuseValuesThatAreNoFiniteNumber)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KernelTest::Kernel kernel;
+        // Switched off: its range may only change then.
         AxisIf& axis = *kernel.facade.createAxis(Axes::CoordinateAxis);
-        axis.setPowerState(true);
         for (int i = 0; i < 3; ++i) {
             kernel.cycle();
         }
-        ASSERT_EQ(axis.getCurrentStateEnum(), PlcState::Standstill);
+        ASSERT_EQ(axis.getCurrentStateEnum(), PlcState::Disabled);
         axis.setAbsolutePosition(12.5, false);
         kernel.cycle();
         const double position = axis.getCurrentPosition();
@@ -222,6 +222,7 @@ TEST(HostileValues, AJobWhosePlanWouldNotBeFiniteNeverReachesTheDrive)
         for (int i = 0; i < 3; ++i) {
             kernel.cycle();
         }
+        axis.setHomed(0.0);
         PositioningParameters record;
         record.setParameters(TargetPositionDescription(false, 1e308), movement(jerk), MovementDirection::Positive);
         MotionJobParameter parameter(MotionJobType::Absolute, &record);

@@ -145,7 +145,8 @@ void PositioningAlgorithm::refuseStartThatIsNoNumber(const Physics::MovementValu
                         std::fabs(start.velocity) + start.acceleration * start.acceleration * overshoot,
                         std::fabs(target.targetVelocity) +
                             target.targetAcceleration * target.targetAcceleration * overshoot});
-    if (!(std::fabs(distance) / fastest * cycleRate_ <= MaximumCycles)) {
+    // (Limits that are no positive number are the planners' to refuse.)
+    if (fastest > 0.0 && !(std::fabs(distance) / fastest * cycleRate_ <= MaximumCycles)) {
         throw RefPosGeneratorInvalidFloatingValue("Positioning would last longer than the cycles can count!");
     }
 }

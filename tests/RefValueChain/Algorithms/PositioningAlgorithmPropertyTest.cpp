@@ -201,7 +201,10 @@ bool checkCase(const Case& c, Statistics& stats)
                       c.J * dt * (1.0 + LimitTolerance) + LimitTolerance * aBound)
                 << "cycle " << i;
         }
-        const double rounding = 4.0 * std::max(ulp(v.position), ulp(previousPosition));
+        // Rounding of a position: a few ulps of it, and the rounding of the time at which it
+        // is sampled, moved at the highest velocity.
+        const double rounding =
+            4.0 * std::max(ulp(v.position), ulp(previousPosition)) + 4.0 * vBound * ulp(static_cast<double>(i) * dt);
         const double stepVelocity = std::fabs(v.position - previousPosition) / dt;
         stats.worstStepVelocity = std::max(stats.worstStepVelocity, stepVelocity / vBound);
         if (stepVelocity > vBound) {
@@ -311,7 +314,11 @@ TEST(ChangeVelocityAlgorithmProperty, PositionsStayWithinTheLimitsAndAgreeWithTh
         const double scale = std::min(A, D) * r.logUniform(0.001, 0.5);
         const double p0 = r.chance(0.2) ? 0.0 : r.uniform(-1000.0, 1000.0);
         const double V0 = r.chance(0.2) ? 0.0 : r.sign() * scale * r.uniform(0.0, 2.0);
-        const double a0 = finiteJerk && r.chance(0.6) ? r.sign() * r.uniform(0.0, V0 >= 0.0 ? A : D) : 0.0;
+        // Start accelerations up to the limits, but with an overshoot a0^2/(2J) of at most
+        // the velocity scale, so that a case runs a few thousand cycles at most.
+        const double a0 = finiteJerk && r.chance(0.6)
+                              ? r.sign() * r.uniform(0.0, std::min(V0 >= 0.0 ? A : D, std::sqrt(2.0 * J * scale)))
+                              : 0.0;
         const double vd = r.chance(0.15) ? 0.0 : r.sign() * scale * r.uniform(0.0, 2.0);
         std::ostringstream text;
         text.precision(17);
@@ -331,13 +338,14 @@ TEST(ChangeVelocityAlgorithmProperty, PositionsStayWithinTheLimitsAndAgreeWithTh
         const double aBound = std::max({A, D, std::fabs(a0)});
         // The profile takes at most this long; a few hundred cycles more run at vd.
         const double profileTime = 2.0 * vBound / std::min(A, D) + 2.0 * aBound / std::max(J, 1.0) * (J > 0.0);
-        const long long n = std::min<long long>(std::llround(profileTime / dt) + 300, 20000);
+        const long long n = std::llround(profileTime / dt) + 300;
         double previousPosition = p0;
         double previousVelocity = V0;
         for (long long k = 1; k <= n; ++k) {
             algorithm.calculateMovement(static_cast<unsigned>(k));
             const Physics::MovementValues& v = algorithm.getMovementValues();
             const double rounding = 4.0 * std::max(ulp(v.position), ulp(previousPosition)) +
+                                    4.0 * vBound * ulp(static_cast<double>(k) * dt) +
                                     std::fabs(vd) * 1e-10; // the remainder added once a second
             const double stepVelocity = (v.position - previousPosition) / dt;
             EXPECT_LE(std::fabs(stepVelocity), vBound * (1.0 + LimitTolerance) + rounding / dt) << "cycle " << k;
