@@ -171,7 +171,6 @@ TEST(HostileValues, AxisOperationsRefuseValuesThatAreNoFiniteNumber)
         {"setRelativePosition(inf)", [](AxisIf& a) { a.setRelativePosition(Inf); }, 5},
         {"setRelativePosition(NaN)", [](AxisIf& a) { a.setRelativePosition(NaN); }, 5},
         {"setAbsolutePosition(NaN)", [](AxisIf& a) { a.setAbsolutePosition(NaN, true); }, 5},
-        {"setRelativePosition(1e308) twice", [](AxisIf& a) { a.setRelativePosition(1e308); a.setRelativePosition(1e308); }, 5},
         {"modulo period 1e-320", [](AxisIf& a) { a.setMovementRangeWithModuloPeriod(1e-320); }, 51},
         {"modulo period inf", [](AxisIf& a) { a.setMovementRangeWithModuloPeriod(Inf); }, 51},
         {"modulo period NaN", [](AxisIf& a) { a.setMovementRangeWithModuloPeriod(NaN); }, 51},
@@ -208,6 +207,21 @@ TEST(HostileValues, AxisOperationsRefuseValuesThatAreNoFiniteNumber)
         EXPECT_EQ(axis.getErrorStopJerk(), jerk);
         EXPECT_TRUE(isFinite(axis.getCurrentMovementValues()));
     }
+}
+
+// A shift of the position that would carry it beyond the doubles is refused too.
+TEST(HostileValues, ARelativePositionBeyondTheDoublesIsRefused)
+{
+    KernelTest::Kernel kernel;
+    AxisIf& axis = *kernel.facade.createAxis(Axes::CoordinateAxis);
+    kernel.cycle();
+    axis.setAbsolutePosition(1.5e308, false);
+    kernel.cycle();
+    EXPECT_EQ(resultOf([&] { axis.setRelativePosition(1e308); }), 5);
+    EXPECT_EQ(resultOf([&] { axis.setAbsolutePosition(-1.5e308, true); }), 5);
+    kernel.cycle();
+    EXPECT_EQ(axis.getCurrentPosition(), 1.5e308);
+    EXPECT_FALSE(axis.isHomed());
 }
 
 // A job whose plan would not be finite is refused when it starts: the axis stops with the

@@ -231,13 +231,12 @@ void PositioningAlgorithm::stretchToWholeCycles()
     const bool infiniteJerk = parameters_.getJerk() == 0.0;
     const bool startsAtRest = vS == 0.0 && (aS == 0.0 || infiniteJerk);
     const bool endsAtRest = vE == 0.0 && (aE == 0.0 || infiniteJerk);
-    if (!startsAtRest && endsAtRest) {
-        fit_ = Fit::RunThenHold;
-        return;
-    }
-    if (startsAtRest && !endsAtRest) {
-        fit_ = Fit::HoldThenRun;
-        holdTime_ = totalTime_ - T;
+    if (startsAtRest != endsAtRest) {
+        // A profile that ends within the end tolerance after a cycle ends in that cycle
+        // (rather than hold for a whole cycle less a rounding error).
+        totalTime_ = std::max(1.0, std::ceil((T - endTolerance_) * cycleRate_)) / cycleRate_;
+        fit_ = startsAtRest ? Fit::HoldThenRun : Fit::RunThenHold;
+        holdTime_ = startsAtRest ? std::max(0.0, totalTime_ - T) : 0.0;
         return;
     }
     timeScale_ = T / totalTime_;

@@ -158,7 +158,8 @@ bool checkCase(const Case& c, Statistics& stats)
     const double totalTime = algorithm.getTotalTime();
     const double wholeCycles = totalTime / dt;
     EXPECT_NEAR(wholeCycles, static_cast<double>(n), 1e-9 * std::max(1.0, wholeCycles));
-    EXPECT_GE(totalTime, T * (1.0 - 1e-15));
+    // (A profile that runs in real time may end up to the end tolerance after its last cycle.)
+    EXPECT_GE(totalTime, T * (1.0 - 1e-15) - PositioningAlgorithm::DefaultEndTolerance);
     EXPECT_LT(totalTime - T, dt * (1.0 + 1e-9));
     EXPECT_LE(algorithm.getTimeScale(), 1.0 + 1e-15);
     stats.smallestTimeScale = std::min(stats.smallestTimeScale, algorithm.getTimeScale());
