@@ -136,11 +136,14 @@ SyncRegistry& registry()
 // ---------------------------------------------------------------------------------------
 // Fault injection for mutexes, looked up only while some injection is pending.
 
+// Set while a mutex failure is pending: the only thing every take and give looks at.
+std::atomic<bool> mutexFaultsArmed{false};
+
 class MutexFaults {
 public:
     bool consume(const std::string& name, testing::MutexOperation operation)
     {
-        if (!armed_.load(std::memory_order_relaxed)) {
+        if (!mutexFaultsArmed.load(std::memory_order_relaxed)) {
             return false;
         }
         std::lock_guard lock(mutex_);
@@ -150,7 +153,7 @@ public:
         }
         if (--it->second == 0) {
             pending_.erase(it);
-            armed_.store(!pending_.empty());
+            mutexFaultsArmed.store(!pending_.empty());
         }
         return true;
     }
@@ -158,17 +161,16 @@ public:
     {
         std::lock_guard lock(mutex_);
         pending_[{name, operation}] += count;
-        armed_.store(!pending_.empty());
+        mutexFaultsArmed.store(!pending_.empty());
     }
     void clear()
     {
         std::lock_guard lock(mutex_);
         pending_.clear();
-        armed_.store(false);
+        mutexFaultsArmed.store(false);
     }
 
 private:
-    std::atomic<bool> armed_{false};
     std::mutex mutex_;
     std::map<std::pair<std::string, testing::MutexOperation>, unsigned int> pending_;
 };
@@ -200,7 +202,8 @@ public:
 
     int take(unsigned int timeoutUs) override
     {
-        if (mutexFaults().consume(name_, testing::MutexOperation::lock)) {
+        if (mutexFaultsArmed.load(std::memory_order_relaxed) &&
+            mutexFaults().consume(name_, testing::MutexOperation::lock)) {
             return -1;
         }
         const long self = currentThreadId();
@@ -254,7 +257,8 @@ public:
 
     int give() override
     {
-        const bool fail = mutexFaults().consume(name_, testing::MutexOperation::unlock);
+        const bool fail = mutexFaultsArmed.load(std::memory_order_relaxed) &&
+                          mutexFaults().consume(name_, testing::MutexOperation::unlock);
         if (holder_.load(std::memory_order_relaxed) != currentThreadId()) {
             return -1; // not the holder: nothing to release
         }
