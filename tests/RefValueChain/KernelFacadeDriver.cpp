@@ -232,6 +232,10 @@ void KernelFacadeDriver::runConcurrently(std::uint32_t steps)
     stop = true;
     motionTask.join();
     concurrent_ = false;
+    if (cycleFailed_.load()) {
+        failure(cycleFailureText_);
+        return;
+    }
     if (::testing::Test::HasFailure()) {
         return;
     }
@@ -239,6 +243,19 @@ void KernelFacadeDriver::runConcurrently(std::uint32_t steps)
     checkInvariants();
     currentAction_ = "end of the run";
     endProgramAndCheckPool();
+}
+
+void KernelFacadeDriver::cycleFailure(const std::string& what)
+{
+    if (!concurrent_) {
+        failure(what);
+        return;
+    }
+    // The PLC side's history is its own: the PLC task reports this once the motion task
+    // has stopped.
+    if (!cycleFailed_.exchange(true)) {
+        cycleFailureText_ = what;
+    }
 }
 
 void KernelFacadeDriver::settle()
@@ -287,14 +304,12 @@ void KernelFacadeDriver::runCycles(int count)
             facade_.deleteMotionJobsMarkedForDeletion();
             allocations = counter.count();
         } catch (const std::exception& e) {
-            cycleFailed_ = true;
-            failure(std::string("the motion cycle threw: ") + e.what());
+            cycleFailure(std::string("the motion cycle threw: ") + e.what());
             return;
         }
         if (allocations != 0) {
-            cycleFailed_ = true;
-            failure("the motion cycle " + std::to_string(cycleNumber_.load()) + " allocated " +
-                    std::to_string(allocations) + " times on the heap");
+            cycleFailure("the motion cycle " + std::to_string(cycleNumber_.load()) + " allocated " +
+                         std::to_string(allocations) + " times on the heap");
             return;
         }
     }

@@ -199,6 +199,9 @@ private:
     void forgetJobsSweptByTheKernel();
     void answerCustomJob(void* userData, tagST_CustomJobEventParameters& record);
     void failure(const std::string& what);
+    // A failure of the motion task: reported at once, or (concurrently) by the PLC task
+    // when the motion task has stopped.
+    void cycleFailure(const std::string& what);
     void remember(const std::string& call);
     std::string describeJobsLeft();
     void* recordMemory();
@@ -243,6 +246,8 @@ private:
     // Motion task side. The cycle number is read by the PLC side for its history.
     std::atomic<std::uint32_t> cycleNumber_{0};
     std::atomic<bool> cycleFailed_{false};
+    // Written once by the motion task before it stops; read after it has been joined.
+    std::string cycleFailureText_;
     // What the custom jobs' PLC code draws: it runs in the cycle or in a PLC call, both
     // under the facade's interaction lock.
     std::mt19937 customJobRandom_;
