@@ -136,11 +136,14 @@ SyncRegistry& registry()
 // ---------------------------------------------------------------------------------------
 // Fault injection for mutexes, looked up only while some injection is pending.
 
+// Set while a mutex failure is pending: the only thing every take and give looks at.
+std::atomic<bool> mutexFaultsArmed{false};
+
 class MutexFaults {
 public:
     bool consume(const std::string& name, testing::MutexOperation operation)
     {
-        if (!armed_.load(std::memory_order_relaxed)) {
+        if (!mutexFaultsArmed.load(std::memory_order_relaxed)) {
             return false;
         }
         std::lock_guard lock(mutex_);
@@ -150,7 +153,7 @@ public:
         }
         if (--it->second == 0) {
             pending_.erase(it);
-            armed_.store(!pending_.empty());
+            mutexFaultsArmed.store(!pending_.empty());
         }
         return true;
     }
@@ -158,17 +161,16 @@ public:
     {
         std::lock_guard lock(mutex_);
         pending_[{name, operation}] += count;
-        armed_.store(!pending_.empty());
+        mutexFaultsArmed.store(!pending_.empty());
     }
     void clear()
     {
         std::lock_guard lock(mutex_);
         pending_.clear();
-        armed_.store(false);
+        mutexFaultsArmed.store(false);
     }
 
 private:
-    std::atomic<bool> armed_{false};
     std::mutex mutex_;
     std::map<std::pair<std::string, testing::MutexOperation>, unsigned int> pending_;
 };
@@ -183,13 +185,13 @@ MutexFaults& mutexFaults()
 
 class PosixMutex final : public MutexIf, public SyncObject {
 public:
+    // Recursion is counted here, not by a recursive pthread mutex: taking a lock the thread
+    // already holds touches no shared memory, and a first take is the mutex's one atomic
+    // exchange. The holder is read by other threads only to be compared with their own id,
+    // which only they write: relaxed order suffices.
     explicit PosixMutex(std::string name) : name_(std::move(name))
     {
-        pthread_mutexattr_t attributes;
-        pthread_mutexattr_init(&attributes);
-        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-        pthread_mutex_init(&mutex_, &attributes);
-        pthread_mutexattr_destroy(&attributes);
+        pthread_mutex_init(&mutex_, nullptr);
         registry().add(this);
     }
     ~PosixMutex() override
@@ -200,8 +202,14 @@ public:
 
     int take(unsigned int timeoutUs) override
     {
-        if (mutexFaults().consume(name_, testing::MutexOperation::lock)) {
+        if (mutexFaultsArmed.load(std::memory_order_relaxed) &&
+            mutexFaults().consume(name_, testing::MutexOperation::lock)) {
             return -1;
+        }
+        const long self = currentThreadId();
+        if (holder_.load(std::memory_order_relaxed) == self) {
+            depth_.store(depth_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            return 0;
         }
         int result = 0;
         if (timeoutUs == WaitForever) {
@@ -219,9 +227,8 @@ public:
         if (result != 0) {
             return -1;
         }
-        if (depth_.fetch_add(1) == 0) {
-            holder_.store(currentThreadId());
-        }
+        depth_.store(1, std::memory_order_relaxed);
+        holder_.store(self, std::memory_order_relaxed);
         return 0;
     }
 
@@ -250,13 +257,17 @@ public:
 
     int give() override
     {
-        const bool fail = mutexFaults().consume(name_, testing::MutexOperation::unlock);
-        if (holder_.load() != currentThreadId()) {
+        const bool fail = mutexFaultsArmed.load(std::memory_order_relaxed) &&
+                          mutexFaults().consume(name_, testing::MutexOperation::unlock);
+        if (holder_.load(std::memory_order_relaxed) != currentThreadId()) {
             return -1; // not the holder: nothing to release
         }
-        if (depth_.fetch_sub(1) == 1) {
-            holder_.store(0);
+        const int depth = depth_.load(std::memory_order_relaxed) - 1;
+        depth_.store(depth, std::memory_order_relaxed);
+        if (depth > 0) {
+            return fail ? -1 : 0;
         }
+        holder_.store(0, std::memory_order_relaxed);
         const int result = pthread_mutex_unlock(&mutex_);
         return (fail || result != 0) ? -1 : 0;
     }

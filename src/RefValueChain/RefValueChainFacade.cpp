@@ -563,7 +563,19 @@ double RefValueChainFacade::getCurrentCycleTime() const { return refPosGenerator
 
 void RefValueChainFacade::updateCycleTime() { refPosGeneratorFactory_->updateCycleTime(); }
 
-void RefValueChainFacade::deleteMotionJobsMarkedForDeletion() { motionJobManager_->deleteMotionJobsMarkedForDeletion(); }
+void RefValueChainFacade::deleteMotionJobsMarkedForDeletion()
+{
+    // A PLC call that still uses a job it reached by handle holds the lock: the sweep
+    // waits for it.
+    setUserTaskToRtpInteractionLock();
+    try {
+        motionJobManager_->deleteMotionJobsMarkedForDeletion();
+    } catch (...) {
+        resetUserTaskToRtpInteractionLockAfterFailure();
+        throw;
+    }
+    resetUserTaskToRtpInteractionLock();
+}
 
 std::int32_t RefValueChainFacade::getNumberOfMotionJobs() const
 {

@@ -32,10 +32,15 @@ class RefValueChainManager;
 // chain-element manager, and forwards the PLC binding's calls to them.
 //
 // Locks: the motion task holds "userTaskToRtpInteractionMutex" across the cyclic
-// calculation of all chain elements, and the chain-element manager's list lock inside it;
-// PLC calls on a movement monitor hold the list lock, so that a monitor is never changed
-// or read while the motion task calculates it (the list lock is never taken before the
-// interaction lock). Callback events are kept under their own lock.
+// calculation of all chain elements, and the chain-element manager's list lock inside it,
+// and again across the sweep of the jobs marked for deletion. A PLC call holds the same
+// lock (PlcCall) from the moment it turns a handle into an object until it is done with
+// it: so no job or axis it reaches is destroyed by the sweep or another PLC task halfway,
+// and what it reads of jobs and axes is never half written by the cycle. PLC calls on a
+// movement monitor hold the list lock too, so that a monitor is never changed or read
+// while the motion task calculates it (the list lock is never taken before the
+// interaction lock). Inside, each axis keeps its own values under its "axis lock".
+// Callback events are kept under their own lock.
 class RefValueChainFacade : public RefValueChainFacadeIf {
 public:
     // The two factories the facade owns but that belong to their own parts of the kernel:
@@ -145,6 +150,20 @@ public:
     // "Error unlock Mutex: userTaskInteractionMutex" (1).
     void setUserTaskToRtpInteractionLock();
     void resetUserTaskToRtpInteractionLock();
+
+    // Held by a PLC call, from the handle to the end of its use of the object: takes
+    // "userTaskToRtpInteractionMutex" (which is recursive), so the call waits for a cycle's
+    // calculation or sweep that is under way.
+    class PlcCall {
+    public:
+        explicit PlcCall(RefValueChainFacade& facade) : facade_(facade) { facade_.setUserTaskToRtpInteractionLock(); }
+        PlcCall(const PlcCall&) = delete;
+        PlcCall& operator=(const PlcCall&) = delete;
+        ~PlcCall() { facade_.resetUserTaskToRtpInteractionLockAfterFailure(); }
+
+    private:
+        RefValueChainFacade& facade_;
+    };
 
 private:
     struct CallbackEvent {

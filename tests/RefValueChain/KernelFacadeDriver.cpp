@@ -30,12 +30,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <limits>
 #include <new>
 #include <sstream>
+#include <thread>
 
 namespace KernelDriver {
 
@@ -152,6 +154,7 @@ KernelFacadeDriver::KernelFacadeDriver(std::uint32_t seed)
       facade_(dynamic_cast<RefValueChain::RefValueChainFacade&>(*facadeIf_))
 {
     facade_.initStep2(&bus_, &localBus_);
+    customJobRandom_.seed(seed ^ 0x5EEDu);
 }
 
 KernelFacadeDriver::~KernelFacadeDriver()
@@ -189,6 +192,7 @@ void KernelFacadeDriver::remember(const std::string& call)
 std::string KernelFacadeDriver::describeJobsLeft()
 {
     std::ostringstream text;
+    const RefValueChain::RefValueChainFacade::PlcCall call(facade_);
     for (const std::uint32_t handle : goneJobs_) {
         try {
             MotionJobIf* const job = facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(handle));
@@ -214,6 +218,62 @@ void KernelFacadeDriver::run(std::uint32_t steps)
     }
     currentAction_ = "end of the run";
     endProgramAndCheckPool();
+}
+
+void KernelFacadeDriver::runConcurrently(std::uint32_t steps)
+{
+    concurrent_ = true;
+    std::atomic<bool> stop{false};
+    std::thread motionTask([&] {
+        while (!stop.load() && !cycleFailed_.load()) {
+            runCycles(1);
+            std::this_thread::yield();
+        }
+    });
+    for (step_ = 1; step_ <= steps && !cycleFailed_.load() && !::testing::Test::HasFailure(); ++step_) {
+        plcStep();
+    }
+    stop = true;
+    motionTask.join();
+    concurrent_ = false;
+    if (cycleFailed_.load()) {
+        failure(cycleFailureText_);
+        return;
+    }
+    if (::testing::Test::HasFailure()) {
+        return;
+    }
+    currentAction_ = "after the run";
+    checkInvariants();
+    currentAction_ = "end of the run";
+    endProgramAndCheckPool();
+}
+
+void KernelFacadeDriver::cycleFailure(const std::string& what)
+{
+    if (!concurrent_) {
+        failure(what);
+        return;
+    }
+    // The PLC side's history is its own: the PLC task reports this once the motion task
+    // has stopped.
+    if (!cycleFailed_.exchange(true)) {
+        cycleFailureText_ = what;
+    }
+}
+
+void KernelFacadeDriver::settle()
+{
+    if (!concurrent_) {
+        runCycles(SettlingCycles);
+        return;
+    }
+    // The motion task runs on: wait for it to have run the cycles (a sweep comes after
+    // each), within a generous bound.
+    const std::uint32_t until = cycleNumber_.load() + SettlingCycles + 1;
+    for (int i = 0; i < 200000 && cycleNumber_.load() <= until && !cycleFailed_.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -251,12 +311,12 @@ void KernelFacadeDriver::runCycles(int count)
             facade_.deleteMotionJobsMarkedForDeletion();
             allocations = counter.count();
         } catch (const std::exception& e) {
-            failure(std::string("the motion cycle threw: ") + e.what());
+            cycleFailure(std::string("the motion cycle threw: ") + e.what());
             return;
         }
         if (allocations != 0) {
-            failure("the motion cycle " + std::to_string(cycleNumber_) + " allocated " + std::to_string(allocations) +
-                    " times on the heap");
+            cycleFailure("the motion cycle " + std::to_string(cycleNumber_.load()) + " allocated " +
+                         std::to_string(allocations) + " times on the heap");
             return;
         }
     }
@@ -336,11 +396,17 @@ void KernelFacadeDriver::endProgramAndCheckPool()
     }
     deletedAxes_.insert(deletedAxes_.end(), axes_.begin(), axes_.end());
     axes_.clear();
-    runCycles(SettlingCycles);
-    if (facade_.getNumberOfMotionJobs() != 0 || facade_.getNumberOfMotionJobsMarkedForDeletion() != 0) {
-        failure("after the end of the program " + std::to_string(facade_.getNumberOfMotionJobs()) +
-                " jobs are left in the pool, " + std::to_string(facade_.getNumberOfMotionJobsMarkedForDeletion()) +
-                " of them marked:" + describeJobsLeft());
+    settle();
+    std::int32_t left = 0;
+    std::int32_t marked = 0;
+    {
+        const RefValueChain::RefValueChainFacade::PlcCall call(facade_);
+        left = facade_.getNumberOfMotionJobs();
+        marked = facade_.getNumberOfMotionJobsMarkedForDeletion();
+    }
+    if (left != 0 || marked != 0) {
+        failure("after the end of the program " + std::to_string(left) + " jobs are left in the pool, " +
+                std::to_string(marked) + " of them marked:" + describeJobsLeft());
     }
 }
 
@@ -351,6 +417,8 @@ template <typename Call>
 bool KernelFacadeDriver::plcCall(const std::string& what, Call call)
 {
     try {
+        // As a wrapper does: the handle is turned into an object and used under the lock.
+        const RefValueChain::RefValueChainFacade::PlcCall scope(facade_);
         call();
         ++resultCounts_[0];
         remember(what + " -> 0");
@@ -381,7 +449,17 @@ double KernelFacadeDriver::saneValue(double low, double high)
     return std::uniform_real_distribution<double>(low, high)(random_);
 }
 
+std::uint32_t KernelFacadeDriver::belowFrom(std::mt19937& random, std::uint32_t bound)
+{
+    return bound == 0 ? 0 : std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random);
+}
+
 double KernelFacadeDriver::hostileValue()
+{
+    return hostileValueFrom(random_);
+}
+
+double KernelFacadeDriver::hostileValueFrom(std::mt19937& random)
 {
     static const double values[] = {std::numeric_limits<double>::quiet_NaN(),
                                     std::numeric_limits<double>::infinity(),
@@ -395,7 +473,7 @@ double KernelFacadeDriver::hostileValue()
                                     1e9,
                                     -1e9,
                                     1e15};
-    return values[below(static_cast<std::uint32_t>(std::size(values)))];
+    return values[belowFrom(random, static_cast<std::uint32_t>(std::size(values)))];
 }
 
 double KernelFacadeDriver::valueFor(bool hostile, double low, double high)
@@ -576,7 +654,7 @@ void KernelFacadeDriver::answerCustomJob(void* userData, tagST_CustomJobEventPar
 {
     auto* const code = static_cast<CustomJobCode*>(userData);
     ++code->calls;
-    const bool misbehave = code->hostile && chance(10);
+    const bool misbehave = code->hostile && belowFrom(customJobRandom_, 100) < 10;
     switch (record.request) {
     case Cds::CustomJobPlcBypasserIf::Prepare:
         record.resultPosition = record.startPosition;
@@ -588,16 +666,16 @@ void KernelFacadeDriver::answerCustomJob(void* userData, tagST_CustomJobEventPar
         record.resultAcceleration = 0.0;
         record.jobState = code->calls < 20 ? RefValueChain::JobState::executing : RefValueChain::JobState::steady;
         if (misbehave) {
-            switch (below(5)) {
-            case 0: record.resultPosition = hostileValue(); break;
-            case 1: record.resultVelocity = hostileValue(); break;
-            case 2: record.resultAcceleration = hostileValue(); break;
-            default: record.jobState = below(12); break;
+            switch (belowFrom(customJobRandom_, 5)) {
+            case 0: record.resultPosition = hostileValueFrom(customJobRandom_); break;
+            case 1: record.resultVelocity = hostileValueFrom(customJobRandom_); break;
+            case 2: record.resultAcceleration = hostileValueFrom(customJobRandom_); break;
+            default: record.jobState = belowFrom(customJobRandom_, 12); break;
             }
         }
         break;
     case Cds::CustomJobPlcBypasserIf::GetTargetPlcState:
-        record.plcOpenState = misbehave ? below(11) : PlcState::ContinuousMotion;
+        record.plcOpenState = misbehave ? belowFrom(customJobRandom_, 11) : PlcState::ContinuousMotion;
         break;
     default:
         break;

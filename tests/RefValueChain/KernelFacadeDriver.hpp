@@ -14,10 +14,11 @@
 // the job-kind table (jobKinds()): a new kind of job, group, device or bus phase that a
 // PLC program can use is a new row there.
 //
-// Threads: plcStep() touches only the PLC's side of the driver (its handles, records and
-// custom-job answers) and the kernel through its facade; runCycles() touches only the
-// motion task's side. So the two can run on two threads; checkInvariants() and
-// endProgramAndCheckPool() need both sides at rest.
+// Threads: plcStep() touches only the PLC's side of the driver (its handles and records)
+// and the kernel through its facade, each call under the facade's PlcCall lock as a
+// wrapper holds it; runCycles() touches only the motion task's side (with the answers of
+// the custom jobs' PLC code, which run under the same lock). So the two can run on two
+// threads (runConcurrently); checkInvariants() needs both sides at rest.
 
 #include "Cds/CdsEventManagerIf.hpp"
 #include "Os/OsFacadeIf.hpp"
@@ -119,6 +120,9 @@ public:
     // Steps of one random PLC call each, then some cycles, then the invariants; at the end
     // the PLC program ends and the pool must drain. Stops at the first failure.
     void run(std::uint32_t steps);
+    // The same steps on this thread as a PLC task, while a second thread runs cycles as the
+    // motion task does, without a pause; the invariants are checked at the end.
+    void runConcurrently(std::uint32_t steps);
 
     // One random PLC call, chosen by weight.
     void plcStep();
@@ -190,12 +194,19 @@ private:
     RefValueChain::AxisIf* liveAxisOrNull();
     double saneValue(double low, double high);
     double hostileValue();
+    static double hostileValueFrom(std::mt19937& random);
+    static std::uint32_t belowFrom(std::mt19937& random, std::uint32_t bound);
+    // Lets the axes settle: some cycles, run here or (concurrently) awaited.
+    void settle();
     double valueFor(bool hostile, double low, double high);
     bool chance(unsigned int percent);
     std::uint32_t below(std::uint32_t bound);
     void forgetJobsSweptByTheKernel();
     void answerCustomJob(void* userData, tagST_CustomJobEventParameters& record);
     void failure(const std::string& what);
+    // A failure of the motion task: reported at once, or (concurrently) by the PLC task
+    // when the motion task has stopped.
+    void cycleFailure(const std::string& what);
     void remember(const std::string& call);
     std::string describeJobsLeft();
     void* recordMemory();
@@ -237,8 +248,17 @@ private:
     std::vector<std::uint32_t> focus_;
     std::map<std::string, std::uint32_t> actionCounts_;
 
-    // Motion task side.
-    std::uint32_t cycleNumber_ = 0;
+    // Set before the motion task's thread starts and after it ends.
+    bool concurrent_ = false;
+
+    // Motion task side. The cycle number is read by the PLC side for its history.
+    std::atomic<std::uint32_t> cycleNumber_{0};
+    std::atomic<bool> cycleFailed_{false};
+    // Written once by the motion task before it stops; read after it has been joined.
+    std::string cycleFailureText_;
+    // What the custom jobs' PLC code draws: it runs in the cycle or in a PLC call, both
+    // under the facade's interaction lock.
+    std::mt19937 customJobRandom_;
 };
 
 } // namespace KernelDriver

@@ -50,4 +50,20 @@ TEST(KernelFacadeDriver, SurvivesRandomPlcCallsWithEveryInvariantHolding)
     }
 }
 
+// The PLC's worst day on two threads: one PLC task makes the calls while the motion task
+// runs its cycles beside it without a pause. Run under ThreadSanitizer (the tsan preset,
+// scripts/test) it shows every value the two share that is not under its lock.
+TEST(KernelFacadeDriverConcurrent, SurvivesAPlcTaskBesideTheMotionTask)
+{
+    const KernelDriver::DriverSettings settings =
+        KernelDriver::DriverSettings::fromEnvironment(KernelDriver::DriverSettings{101, 6, 400});
+    for (std::uint32_t seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {
+        KernelDriver::KernelFacadeDriver driver(seed);
+        driver.runConcurrently(settings.steps);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
 } // namespace

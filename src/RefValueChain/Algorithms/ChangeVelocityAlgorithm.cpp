@@ -97,6 +97,10 @@ double ChangeVelocityAlgorithm::getMissingIncrements() const
 
 void ChangeVelocityAlgorithm::prepare(const Physics::MovementValues& start)
 {
+    // A start that is no number would become every set-point of the profile.
+    if (!std::isfinite(start.position) || !std::isfinite(start.velocity) || !std::isfinite(start.acceleration)) {
+        throw RefPosGeneratorInvalidFloatingValue("Start of the velocity change is no numeric value!");
+    }
     if (isPositionThresholdReached(start.position)) {
         throw RefPosGeneratorException_FloatingPointResolutionError(
             "Too big difference between position and desired velocity!");

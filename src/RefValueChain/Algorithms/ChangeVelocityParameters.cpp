@@ -3,6 +3,7 @@
 #include "RefValueChain/Algorithms/ParameterRecordChecks.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 
+#include <cmath>
 #include <new>
 
 namespace RefValueChain {
@@ -19,6 +20,10 @@ ChangeVelocityParameters* ChangeVelocityParameters::createInstance(void* memory,
                                                                    double jerk, unsigned int operationMode)
 {
     checkParameters(acceleration, deceleration, jerk);
+    // The velocity to reach is no limit, so any finite value will do.
+    if (!std::isfinite(velocity)) {
+        throw RefPosGeneratorInvalidFloatingValue("Desired velocity is no numeric value!");
+    }
     return new (memory) ChangeVelocityParameters(velocity, acceleration, deceleration, jerk,
                                                  static_cast<OperationMode::Type>(operationMode));
 }

@@ -10,6 +10,7 @@
 #include "RefValueChain/Trajectory/ResidualPathCalculationFiniteJerkPLCO.hpp"
 #include "RefValueChain/Trajectory/ResidualPathCalculationInfiniteJerkPLCO.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace RefValueChain {
@@ -43,6 +44,15 @@ private:
     bool absolute_;
     double targetPosition_;
 };
+
+// More cycles than this cannot be counted exactly in the elapsed time: a plan that long
+// would never end on its cycle (at 1 ms it would last more than 100000 years).
+constexpr double MaximumCycles = 4503599627370496.0; // 2^52
+
+bool isFinite(const Physics::MovementValues& values)
+{
+    return std::isfinite(values.position) && std::isfinite(values.velocity) && std::isfinite(values.acceleration);
+}
 
 } // namespace
 
@@ -85,6 +95,7 @@ void PositioningAlgorithm::setAbsoluteModuloWithDirectionAsRelative(
 void PositioningAlgorithm::prepare(const Physics::MovementValues& start,
                                    const PositionInMovementRangeVerifierAdapter& verifier)
 {
+    refuseStartThatIsNoNumber(start);
     if (verifier.getLimitType() == MovementLimitType::Modulo && isAbsolutePositioning()) {
         setAbsoluteModuloWithDirectionAsRelative(verifier, start.position);
     }
@@ -93,6 +104,7 @@ void PositioningAlgorithm::prepare(const Physics::MovementValues& start,
 
 void PositioningAlgorithm::prepare(const Physics::MovementValues& start)
 {
+    refuseStartThatIsNoNumber(start);
     plan(start);
 
     const TargetPositionDescription& target = parameters_.getTargetPositionDescription();
@@ -110,6 +122,44 @@ void PositioningAlgorithm::prepare(const Physics::MovementValues& start)
     trajectoryCalculated_ = true;
     currentMovementValues_ =
         Physics::MovementValues(start.position, start.velocity, start.acceleration, 0.0, start.timeStamp);
+}
+
+void PositioningAlgorithm::refuseStartThatIsNoNumber(const Physics::MovementValues& start) const
+{
+    if (!isFinite(start)) {
+        throw RefPosGeneratorInvalidFloatingValue("Start of the positioning is no numeric value!");
+    }
+    const TargetPositionDescription& target = parameters_.getTargetPositionDescription();
+    const double distance = target.relative ? target.targetPosition : target.targetPosition - start.position;
+    const double end = target.relative ? target.targetPosition + start.position : target.targetPosition;
+    if (!std::isfinite(distance) || !std::isfinite(end) || !std::isfinite(target.targetVelocity) ||
+        !std::isfinite(target.targetAcceleration)) {
+        throw RefPosGeneratorInvalidFloatingValue("Target of the positioning is no numeric value!");
+    }
+    // No profile moves faster than this: a distance that takes more cycles at it than can
+    // be counted is refused before the planners see it.
+    const double jerk = parameters_.getJerk();
+    const double overshoot = jerk > 0.0 ? 1.0 / (2.0 * jerk) : 0.0;
+    const double fastest =
+        2.0 * std::max({parameters_.getCruisingVelocity(),
+                        std::fabs(start.velocity) + start.acceleration * start.acceleration * overshoot,
+                        std::fabs(target.targetVelocity) +
+                            target.targetAcceleration * target.targetAcceleration * overshoot});
+    // (Limits that are no positive number are the planners' to refuse.)
+    if (fastest > 0.0 && !(std::fabs(distance) / fastest * cycleRate_ <= MaximumCycles)) {
+        throw RefPosGeneratorInvalidFloatingValue("Positioning would last longer than the cycles can count!");
+    }
+}
+
+void PositioningAlgorithm::refusePlanThatIsNoNumber(const TrajectoryGeneralDescriptionIf& trajectory,
+                                                    double startPosition) const
+{
+    const double T = trajectory.getEndTime();
+    if (!(T >= 0.0) || !(T * cycleRate_ <= MaximumCycles) ||
+        !std::isfinite(trajectory.getEndPosition() + startPosition) || !std::isfinite(trajectory.getEndVelocity()) ||
+        !std::isfinite(trajectory.getEndAcceleration())) {
+        throw RefPosGeneratorInvalidFloatingValue("Plan of the positioning is no numeric value!");
+    }
 }
 
 void PositioningAlgorithm::plan(const Physics::MovementValues& start)
@@ -131,6 +181,7 @@ void PositioningAlgorithm::planWithFiniteJerk(const Physics::MovementValues& sta
     PositioningWithFiniteJerk positioning(optimization);
     positioning.initialise(start, parameters_, errorThreshold_);
     positioning.calculateRequiredMotion();
+    refusePlanThatIsNoNumber(residualPath.getTrajectory(), start.position);
 
     // The planned profile starts at position 0 with the start velocity and acceleration.
     jerkControlledTrajectory_ = static_cast<const JerkControlledTrajectory&>(residualPath.getTrajectory());
@@ -148,6 +199,7 @@ void PositioningAlgorithm::planWithInfiniteJerk(const Physics::MovementValues& s
     PositioningWithInfiniteJerk positioning(optimization);
     positioning.initialise(start, parameters_, errorThreshold_);
     positioning.calculateRequiredMotion();
+    refusePlanThatIsNoNumber(residualPath.getTrajectory(), start.position);
 
     accelerationControlledTrajectory_ =
         static_cast<const AccelerationControlledTrajectory&>(residualPath.getTrajectory());
@@ -160,19 +212,34 @@ void PositioningAlgorithm::stretchToWholeCycles()
 {
     const double T = activeTrajectory_->getEndTime();
     totalTime_ = std::ceil(T * cycleRate_) / cycleRate_;
+    fit_ = Fit::Stretch;
+    holdTime_ = 0.0;
+    timeScale_ = 1.0;
+    c1_ = c2_ = c3_ = c4_ = c5_ = 0.0;
     if (!(totalTime_ > 0.0)) {
         // Nothing to move (a profile without phases): the first cycle ends it, unscaled.
-        timeScale_ = 1.0;
-        c1_ = c2_ = c3_ = c4_ = c5_ = 0.0;
         return;
     }
-    timeScale_ = T / totalTime_;
 
     // The profile's state at 0 and at T are its boundary states.
     const double vS = activeTrajectory_->getInitialVelocity();
     const double aS = activeTrajectory_->getInitialAcceleration();
     const double vE = activeTrajectory_->getEndVelocity();
     const double aE = activeTrajectory_->getEndAcceleration();
+
+    // With infinite jerk the acceleration may jump: only the velocity has to rest.
+    const bool infiniteJerk = parameters_.getJerk() == 0.0;
+    const bool startsAtRest = vS == 0.0 && (aS == 0.0 || infiniteJerk);
+    const bool endsAtRest = vE == 0.0 && (aE == 0.0 || infiniteJerk);
+    if (startsAtRest != endsAtRest) {
+        // A profile that ends within the end tolerance after a cycle ends in that cycle
+        // (rather than hold for a whole cycle less a rounding error).
+        totalTime_ = std::max(1.0, std::ceil((T - endTolerance_) * cycleRate_)) / cycleRate_;
+        fit_ = startsAtRest ? Fit::HoldThenRun : Fit::RunThenHold;
+        holdTime_ = startsAtRest ? std::max(0.0, totalTime_ - T) : 0.0;
+        return;
+    }
+    timeScale_ = T / totalTime_;
 
     // Sampled at k t, the profile shows k v and k^2 a at its ends. The correction c(t)
     // makes up the difference: c(0) = 0, c'(0) = (1 - k) vS, c''(0) = (1 - k^2) aS, and
@@ -216,10 +283,33 @@ void PositioningAlgorithm::calculateMovement(unsigned int timeStamp)
         setCurrentDefinitionRangeSection(DefinitionRangeSection::AboveDefinitionRange);
         return;
     }
-    activeTrajectory_->getMovementState(timeScale_ * elapsedTime_, values.position, values.velocity,
-                                        values.acceleration);
+    switch (fit_) {
+    case Fit::Stretch:
+        activeTrajectory_->getMovementState(timeScale_ * elapsedTime_, values.position, values.velocity,
+                                            values.acceleration);
+        values.position += calculatePositionCorrection(elapsedTime_);
+        break;
+    case Fit::RunThenHold:
+        if (elapsedTime_ < activeTrajectory_->getEndTime()) {
+            activeTrajectory_->getMovementState(elapsedTime_, values.position, values.velocity, values.acceleration);
+        } else {
+            values.position = activeTrajectory_->getEndPosition();
+            values.velocity = 0.0;
+            values.acceleration = 0.0;
+        }
+        break;
+    case Fit::HoldThenRun:
+        if (elapsedTime_ > holdTime_) {
+            activeTrajectory_->getMovementState(elapsedTime_ - holdTime_, values.position, values.velocity,
+                                                values.acceleration);
+        } else {
+            values.position = activeTrajectory_->getInitialPosition();
+            values.velocity = 0.0;
+            values.acceleration = 0.0;
+        }
+        break;
+    }
     values.timeStamp = timeStamp;
-    values.position += calculatePositionCorrection(elapsedTime_);
 }
 
 } // namespace RefValueChain

@@ -13,12 +13,18 @@
 //   until the section is AboveDefinitionRange: the target is reached.
 //
 // The profile is planned by the PLCopen path calculators and the positioning optimiser.
-// Its duration T is then stretched to whole cycles, T' = ceil(T f) / f, and the profile is
-// sampled at the scaled time k t (k = T / T'), so the last cycle lands exactly on the end
-// of the profile. Stretching alone would change the start and end velocity and
-// acceleration that the positions show; a fifth-degree correction of the position, zero
-// with its first two derivatives matched at both ends, restores them. The velocity and
-// acceleration handed out are those of the profile at k t.
+// Its duration T is then made whole cycles, T' = ceil(T f) / f, so that the last cycle
+// lands exactly on the end of the profile:
+// - a move from rest to rest is stretched: the profile is sampled at the scaled time k t
+//   (k = T / T'); a fifth-degree correction of the position, zero with its first two
+//   derivatives matched at both ends, restores the start and end motion. The velocity and
+//   acceleration handed out are those of the profile at k t.
+// - a move that starts moving and ends at rest runs the profile in real time and then
+//   holds the target for the rest of the last cycle; one that starts at rest and ends
+//   moving holds the start for T' - T and then runs the profile. Stretching these would
+//   need a correction whose acceleration, over a short profile, exceeds the limits.
+// - a move between two moving states is stretched as a move from rest.
+// A plan whose set-points would not be finite is refused (RefPosGeneratorInvalidFloatingValue).
 //
 // No allocation: the trajectories are members, the planning objects live on the stack of
 // prepare, which runs in the motion cycle.
@@ -52,7 +58,8 @@ public:
     void calculateMovement(unsigned int timeStamp) override;
     double getTargetPosition() const override { return parameters_.getTargetPositionDescription().targetPosition; }
     // Plans the move from start (section InDefinitionRange). Planning failures of the path
-    // calculators and the optimiser propagate unchanged and keep the previous plan.
+    // calculators and the optimiser propagate unchanged and keep the previous plan; so does
+    // RefPosGeneratorInvalidFloatingValue for a start or a plan that is no finite number.
     void prepare(const Physics::MovementValues& start) override;
     // The record must be a PositioningParameters (or a subclass), else
     // RefPosGeneratorInvalideParameterType; profile mode "leave at master position" is
@@ -91,6 +98,8 @@ private:
     void planWithFiniteJerk(const Physics::MovementValues& start);
     void planWithInfiniteJerk(const Physics::MovementValues& start);
     void stretchToWholeCycles();
+    void refuseStartThatIsNoNumber(const Physics::MovementValues& start) const;
+    void refusePlanThatIsNoNumber(const TrajectoryGeneralDescriptionIf& trajectory, double startPosition) const;
     void advanceElapsedTime();
 
     JerkControlledTrajectory jerkControlledTrajectory_;
@@ -109,6 +118,11 @@ private:
     double c3_ = 0.0;
     double c4_ = 0.0;
     double c5_ = 0.0;
+    // How the profile is fitted into whole cycles (see above), and for how long the start
+    // or the end is held.
+    enum class Fit { Stretch, RunThenHold, HoldThenRun };
+    Fit fit_ = Fit::Stretch;
+    double holdTime_ = 0.0;
     double endTolerance_ = DefaultEndTolerance;
     double errorThreshold_ = DefaultErrorThreshold;
     bool trajectoryCalculated_ = false;

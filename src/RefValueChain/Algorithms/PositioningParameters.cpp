@@ -17,6 +17,12 @@ PositioningParameters* PositioningParameters::createInstance(void* memory, const
                                                              MovementDirection::Type direction)
 {
     checkMovementParameters(movement);
+    // The target is no limit, so any finite value will do; one that is no number would
+    // become every set-point of the job.
+    if (!std::isfinite(target.targetPosition) || !std::isfinite(target.targetVelocity) ||
+        !std::isfinite(target.targetAcceleration)) {
+        throw RefPosGeneratorInvalidFloatingValue("Target of the positioning is no numeric value!");
+    }
     auto* parameters = new (memory) PositioningParameters();
     parameters->setParameters(target, movement, direction);
     return parameters;

@@ -96,6 +96,8 @@ void AxisInternalContext::setRelativePosition(double distance)
     }
 
     AxisInternalContextLockGuard lock(*this);
+    // Nor may the shift carry the position beyond the doubles.
+    throwExceptionIfPositionIsNoNumber(coordinator_->getVerifiedMovementValuesForAxis().position + distance);
     const double shift = coordinator_->getEquivalentSetposIntoModuloRange(distance);
     coordinator_->setRelativePosition(shift);
     setRelativePositionOnDevice(shift);

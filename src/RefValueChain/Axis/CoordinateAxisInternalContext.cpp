@@ -104,9 +104,14 @@ void CoordinateAxisInternalContext::performCyclicCalculation(double cycleTime, u
             copyVerifiedIntoCurrentMovementValues();
             stopAfterUnexpectedFailure(e.what(), 0);
         }
+        // Under the lock: PLC calls such as setHomed write the verified values under it.
+        copyVerifiedIntoCurrentMovementValues();
         lock.give();
+        return;
     }
+    AxisInternalContextLockGuard lock(*this);
     copyVerifiedIntoCurrentMovementValues();
+    lock.give();
 }
 
 void CoordinateAxisInternalContext::controlAxisAccordingToDriveStatus(double cycleTime, unsigned int cycleCounter)

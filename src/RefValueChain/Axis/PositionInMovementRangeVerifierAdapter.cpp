@@ -46,8 +46,8 @@ void PositionInMovementRangeVerifierAdapter::setMovementRangeLinearWithoutLimits
 void PositionInMovementRangeVerifierAdapter::setMovementRangeLinearWithLimits(double negativeLimit,
                                                                               double positiveLimit)
 {
-    // Written so that a NaN limit is refused too.
-    if (!(negativeLimit < positiveLimit)) {
+    // Written so that a NaN limit is refused too; an infinite one is no limit.
+    if (!(negativeLimit < positiveLimit) || !std::isfinite(negativeLimit) || !std::isfinite(positiveLimit)) {
         throw AxisException_MovementsLimitsInvalid("Limits aren't increasing!", iecId_);
     }
     negativeDirectionLimit_ = negativeLimit;
