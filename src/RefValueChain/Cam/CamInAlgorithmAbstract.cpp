@@ -41,6 +41,10 @@ void CamInAlgorithmAbstract::setParameters(const MotionAlgorithmParameters* para
         throw RefPosGeneratorException_MasterStartModeRelativeNotSupportedWithOffset(
             "MasterStartMode Relative is not supported with MasterOffset!");
     }
+    // A scaling or offset that is not a finite number would reach every set-point.
+    if (!std::isfinite(cam.slaveScaling) || !std::isfinite(cam.slaveOffset) || !std::isfinite(cam.masterOffset)) {
+        throw RefPosGeneratorInvalidFloatingValue("Cam scaling or offset is not a finite number");
+    }
     if (camType_ == nullptr) {
         throw RefPosGeneratorException_NullPointerAsObject("No cam type given");
     }
@@ -136,6 +140,7 @@ void CamInAlgorithmAbstract::prepare(const Physics::MovementValues& slave, doubl
     }
     currentMovementValues_ = slave;
     currentMovementValues_.torque = 0.0;
+    previousSlaveValues_ = currentMovementValues_;
 
     initializeMasterAsSeenBySlave(switchPoint, cycle);
     camType_->prepare(slave);
@@ -394,6 +399,16 @@ void CamInAlgorithmAbstract::calculateMovement(unsigned int cycle)
     }
     calculateMovementValuesForCurrentSituation();
     superimposeRampIn(cycle);
+    // A table the PLC filled with values that are not finite numbers must not reach the
+    // drive: the axis stops with an error instead.
+    if (!std::isfinite(currentMovementValues_.position + positionOffset_) ||
+        !std::isfinite(currentMovementValues_.velocity) || !std::isfinite(currentMovementValues_.acceleration)) {
+        currentMovementValues_.position = previousSlaveValues_.position;
+        currentMovementValues_.velocity = 0.0;
+        currentMovementValues_.acceleration = 0.0;
+        throw RefPosGeneratorInvalidFloatingValue("Cam gives a slave value that is not a finite number");
+    }
+    previousSlaveValues_ = currentMovementValues_;
 
     const Physics::MovementValues& view = masterView_->getCurrentMovementValues();
     previousMasterPosition_ = view.position;

@@ -123,6 +123,8 @@ private:
     std::uint32_t lastRampInCycle_ = 0;
     bool rampInStepped_ = false;
     bool jobBeforeWasCam_ = false;
+    // The last values that were finite numbers.
+    Physics::MovementValues previousSlaveValues_;
 };
 
 // One class per cam type; each owns its cam type as a member and adds no behaviour.
