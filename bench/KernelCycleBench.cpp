@@ -175,8 +175,8 @@ public:
         }
         master_->setHomed(0.0);
         const ChangeVelocityParameters velocity(360.0, 1.0e4, 1.0e4, 0.0, OperationMode::Position);
-        master_->startJob(facadeIf_->createMotionJob(MotionJobParameter(MotionJobType::MoveVelocity, &velocity)),
-                          Axis::BufferMode::Aborting, 0.0);
+        MotionJobParameter move(MotionJobType::MoveVel, &velocity);
+        master_->startJob(facadeIf_->createMotionJob(move), Axis::BufferMode::Aborting, 0.0);
 
         // One period over 360 master units, returning to its start: no stroke.
         for (std::size_t i = 0; i < points_.size(); ++i) {
@@ -204,7 +204,8 @@ public:
                 std::array<CamPoint, 33>& points = pointTables_.emplace_back(points_);
                 record = &segmentedRecords_.emplace_back(cam, points.data(), startModes, movement);
             }
-            MotionJobIf* const job = facadeIf_->createMotionJob(MotionJobParameter(MotionJobType::Cam, record));
+            MotionJobParameter parameter(MotionJobType::Cam, record);
+            MotionJobIf* const job = facadeIf_->createMotionJob(parameter);
             slave->startJob(job, Axis::BufferMode::Aborting, 0.0);
             jobs_.push_back(job);
         }

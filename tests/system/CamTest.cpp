@@ -5,7 +5,10 @@
 #include "KernelUnderTest.hpp"
 #include "common/AllocationCounter.hpp"
 #include "common/TestFileScope.hpp"
+#include "fakes/FakeAxis.hpp"
+#include "fakes/FakeMasterAsSeenBySlaveGenerator.hpp"
 
+#include "RefValueChain/Axis/AxisDeletionReactionIf.hpp"
 #include "RefValueChain/Cam/CamInAlgorithmAbstract.hpp"
 #include "RefValueChain/Cam/CamInParameters.hpp"
 #include "RefValueChain/Jobs/CamInJob.hpp"
@@ -47,8 +50,14 @@ protected:
     {
         const ChangeVelocityParameters& record =
             velocityRecords_.emplace_back(velocity, 1.0e5, 1.0e5, 0.0, OperationMode::Position);
-        MotionJobIf* job = kernel.facade.createMotionJob(MotionJobParameter(MotionJobType::MoveVelocity, &record));
+        MotionJobIf* job = createJob(MotionJobType::MoveVel, &record);
         master.startJob(job, Axis::BufferMode::Aborting, 0.0);
+    }
+
+    MotionJobIf* createJob(MotionJobType::Type type, const MotionAlgorithmParameters* record)
+    {
+        MotionJobParameter parameter(type, record);
+        return kernel.facade.createMotionJob(parameter);
     }
 
     BasicCamParameters basic(std::uint32_t count, const CamSettings& s)
@@ -74,7 +83,7 @@ protected:
 
     CamInJob* createCam(const MotionAlgorithmParameters& record)
     {
-        return dynamic_cast<CamInJob*>(kernel.facade.createMotionJob(MotionJobParameter(MotionJobType::Cam, &record)));
+        return dynamic_cast<CamInJob*>(createJob(MotionJobType::Cam, &record));
     }
 
     CamInJob* startCam(const MotionAlgorithmParameters& record, Axis::BufferMode::Type mode = Axis::BufferMode::Aborting,
@@ -255,7 +264,7 @@ TEST_F(CamTest, PhasingShiftsTheMasterView)
     PositioningParameters phasing;
     phasing.setParameters(TargetPositionDescription(true, 20.0), MotionAlgorithmMovementParameters(1, 100.0, 1000.0, 1000.0, 0.0),
                           MovementDirection::Positive);
-    MotionJobIf* phasingJob = kernel.facade.createMotionJob(MotionJobParameter(MotionJobType::Phasing, &phasing));
+    MotionJobIf* phasingJob = createJob(MotionJobType::Phasing, &phasing);
     slave.startPhasingJob(phasingJob, &master);
     ASSERT_GT(kernel.cycleUntil([&] { return phasingJob->getState() == JobState::done; }, 2000), 0);
     kernel.cycle();
@@ -380,6 +389,50 @@ TEST_F(CamTest, CamsStartAndRunWithoutAllocating)
         kernel.cycle();
     }
     EXPECT_EQ(0U, allocations.count());
+}
+
+// A master that is its own view of itself, as a logical encoder is.
+class EncoderStandIn : public ::testing::NiceMock<Fakes::FakeAxis>,
+                       public ::testing::NiceMock<Fakes::FakeMasterAsSeenBySlaveGenerator> {
+public:
+    EncoderStandIn()
+    {
+        ON_CALL(*this, getMotionInterfaceType()).WillByDefault(::testing::Return(Axes::LogicalEncoder));
+        ON_CALL(*this, isHomed()).WillByDefault(::testing::Return(true));
+    }
+    MasterAsSeenBySlaveGeneratorIf& view() { return *this; }
+    Fakes::FakeMasterAsSeenBySlaveGenerator& viewFake() { return *this; }
+};
+
+TEST_F(CamTest, CamOnALogicalEncoderFollowsTheEncodersViewAndLetsGoOfItWhenTheEncoderIsDeleted)
+{
+    EncoderStandIn encoder;
+    encoder.viewFake().movementValues.position = 5.0;
+    const std::vector<CamPoint> line{CamPoint(0.0, 0.0, 0.0, 0.0, CamPoint::LawStraight), CamPoint(100.0, 300.0)};
+    CamSettings s;
+    std::array<CamPoint, 33> points{};
+    std::copy(line.begin(), line.end(), points.begin());
+    const CamInParametersSegmented record(BasicCamParameters(2, &encoder, 0, 1.0, 1.0, 0.0, 0.0), points.data(),
+                                          MotionStartModes(0, 0), s.rampIn);
+    CamInJob* cam = startCam(record);
+    EXPECT_EQ(&encoder.view(), cam->getCamInAlgorithm()->getMasterAsSeenBySlaveGenerator());
+    kernel.cycle();
+    EXPECT_NEAR(15.0, slave.getCurrentPosition(), Tolerance);
+    encoder.viewFake().movementValues.position = 6.0;
+    kernel.cycle();
+    EXPECT_NEAR(18.0, slave.getCurrentPosition(), Tolerance);
+
+    // The encoder goes: the slave takes its own view back before the cam ends, and never
+    // touches the encoder's again.
+    EXPECT_CALL(encoder.viewFake(), terminatePhasingJobs(::testing::_, ::testing::_)).Times(0);
+    EXPECT_CALL(encoder.viewFake(), isPhasingActive()).Times(0);
+    dynamic_cast<AxisDeletionReactionIf&>(slave).reactOnDeletionOfAxis(encoder);
+    EXPECT_NE(&encoder.view(), cam->getCamInAlgorithm()->getMasterAsSeenBySlaveGenerator());
+    EXPECT_EQ(JobState::error, cam->getState());
+    EXPECT_EQ(Cds::MotionInterfaceResults::Type{25}, cam->getMotionInterfaceErrorId());
+    for (int i = 0; i < 5; ++i) {
+        kernel.cycle();
+    }
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -32,7 +32,7 @@ protected:
         algorithm.setMasterAsSeenBySlaveGenerator(&view);
     }
 
-    CamInParametersSegmented record() const { return CamInParametersSegmented(cam, points.data(), startModes, movement); }
+    CamInParametersSegmented record() { return CamInParametersSegmented(cam, points.data(), startModes, movement); }
 
     template <typename Exception>
     void expectPrepareRefused(int resultCode, const char* message, double moduloRange = 0.0)
