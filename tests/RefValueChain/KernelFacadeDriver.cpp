@@ -16,6 +16,7 @@
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
 #include "RefValueChain/Axis/CoordinateAxis.hpp"
+#include "RefValueChain/Axis/LogicalEncoder.hpp"
 #include "RefValueChain/Axis/MovementDirection.hpp"
 #include "RefValueChain/Axis/PlcOpenState.hpp"
 #include "RefValueChain/Cam/CamInAlgorithmAbstract.hpp"
@@ -110,6 +111,9 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"delete monitor", 1, &KernelFacadeDriver::deleteMonitor},
         {"cam calculation", 2, &KernelFacadeDriver::evaluateCam},
         {"bus", 1, &KernelFacadeDriver::switchBus},
+        {"connect encoder", 2, &KernelFacadeDriver::connectEncoder},
+        {"disturb encoder", 1, &KernelFacadeDriver::disturbEncoder},
+        {"connect logical encoder", 2, &KernelFacadeDriver::connectLogicalEncoder},
         {"application stop", 1, &KernelFacadeDriver::stopApplication},
         {"end of program", 1, &KernelFacadeDriver::endProgram},
     };
@@ -242,6 +246,9 @@ void KernelFacadeDriver::plcStep()
 void KernelFacadeDriver::runCycles(int count)
 {
     for (int i = 0; i < count; ++i) {
+        // The encoders turn, each at its own pace.
+        encoders_[0].moveBy(0.05, 50.0);
+        encoders_[1].moveBy(-0.3, -300.0);
         std::size_t allocations = 0;
         try {
             TestSupport::AllocationCounter counter;
@@ -713,7 +720,10 @@ void KernelFacadeDriver::createAxis()
         deleteAxis();
         return;
     }
-    const std::uint32_t type = chance(85) ? 1u : below(4);
+    // Mostly coordinate axes; feedback axes and logical encoders now and then; sometimes a
+    // kind that does not exist.
+    const std::uint32_t roll = below(100);
+    const std::uint32_t type = roll < 70 ? 1u : roll < 82 ? 0u : roll < 95 ? 2u : 3u;
     plcCall("createAxis type " + std::to_string(type), [&] {
         AxisIf* const axis = facade_.createAxis(RefValueChain::Axes::fromInt(type));
         axes_.push_back(facade_.getHandleOfAxis(axis).getValue());
@@ -1028,6 +1038,66 @@ void KernelFacadeDriver::deleteMonitor()
         monitors_.erase(std::remove(monitors_.begin(), monitors_.end(), handle), monitors_.end());
         deletedMonitors_.push_back(handle);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Encoders and logical encoders
+
+void KernelFacadeDriver::connectEncoder()
+{
+    const std::uint32_t handle = pickAxisHandle();
+    const std::uint32_t index = below(static_cast<std::uint32_t>(encoders_.size()));
+    const bool connect = chance(70);
+    plcCall(std::string(connect ? "connectDevice encoder " + std::to_string(index) : "disconnectDevice") + " axis " +
+                std::to_string(handle),
+            [&] {
+                AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
+                if (connect) {
+                    axis->connectDevice(&encoders_[index], 100 + index);
+                } else {
+                    axis->disconnectDevice();
+                }
+            });
+}
+
+void KernelFacadeDriver::disturbEncoder()
+{
+    // What the device layer reports of an encoder: an error of its data source, lost
+    // communication, a change of its scaling; and each of them going away again.
+    Fakes::ScriptedEncoder& encoder = encoders_[below(static_cast<std::uint32_t>(encoders_.size()))];
+    static const std::int32_t errors[] = {-65, -60, -56, -55, -54, -53, -2};
+    switch (below(5)) {
+    case 0: encoder.injectError(static_cast<DeviceAPI::DeviceApiResult::Type>(errors[below(static_cast<std::uint32_t>(std::size(errors)))])); break;
+    case 1: encoder.clearError(); break;
+    case 2: encoder.loseCommunication(chance(50)); break;
+    case 3: encoder.changeScaling(); break;
+    default: encoder.moveTo(saneValue(-1000.0, 1000.0), saneValue(-100.0, 100.0)); break;
+    }
+    remember("disturb an encoder");
+}
+
+void KernelFacadeDriver::connectLogicalEncoder()
+{
+    // No PLC function connects a logical encoder; the followers' cam algorithms and the
+    // tests do it, between cycles, as here.
+    const std::uint32_t handle = pickAxisHandle();
+    const std::uint32_t what = below(10);
+    AxisIf* const master = what < 6 ? liveAxisOrNull() : nullptr;
+    const std::uint32_t jobHandle = pickJobHandle();
+    plcCall("logical encoder " + std::to_string(handle) + " action " + std::to_string(what), [&] {
+        auto* const encoder =
+            dynamic_cast<RefValueChain::LogicalEncoder*>(facade_.getAxisByHandle(Util::Handle<AxisIf>(handle)));
+        if (encoder == nullptr) {
+            return;
+        }
+        if (what < 6) {
+            encoder->connectToMaster(master, cycleNumber_, 1.0, 0.0);
+        } else if (what < 8) {
+            encoder->disconnectLogicalEncoderFromMaster();
+        } else {
+            encoder->startPhasingJob(facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(jobHandle)));
+        }
+    });
 }
 
 } // namespace KernelDriver

@@ -27,6 +27,7 @@
 #include "RefValueChain/RefValueChainFacade.hpp"
 #include "Util/IdDistributor.hpp"
 #include "fakes/FakeBus.hpp"
+#include "fakes/ScriptedEncoder.hpp"
 
 #include <array>
 #include <atomic>
@@ -160,6 +161,9 @@ private:
     void deleteMonitor();
     void evaluateCam();
     void switchBus();
+    void connectEncoder();
+    void disturbEncoder();
+    void connectLogicalEncoder();
     void stopApplication();
     void endProgram();
 
@@ -209,6 +213,9 @@ private:
     Util::IdDistributor ids_{os_, 1, 1000};
     Fakes::FakeBus bus_;
     Fakes::FakeBus localBus_;
+    // The encoders of the device layer that feedback axes follow; the hardware turns them
+    // in every cycle. They outlive the kernel.
+    std::array<Fakes::ScriptedEncoder, 2> encoders_;
     std::unique_ptr<RefValueChain::RefValueChainFacadeIf> facadeIf_;
     RefValueChain::RefValueChainFacade& facade_;
 

@@ -8,7 +8,11 @@
 #include "RefValueChain/Axis/CoordinateAxis.hpp"
 #include "RefValueChain/Axis/CoordinateAxisInternalContext.hpp"
 #include "RefValueChain/Axis/CoordinateAxisMotionCoordinator.hpp"
+#include "RefValueChain/Axis/FeedbackAxis.hpp"
+#include "RefValueChain/Axis/FeedbackAxisInternalContext.hpp"
+#include "RefValueChain/Axis/FeedbackAxisMotionCoordinator.hpp"
 #include "RefValueChain/Axis/JobExecuteCommandRefCounter.hpp"
+#include "RefValueChain/Axis/LogicalEncoder.hpp"
 #include "RefValueChain/Axis/MovementValuesDeliverer.hpp"
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
 #include "RefValueChain/AxisException.hpp"
@@ -74,10 +78,12 @@ AxisFactory::AxisFactory(Os::OsFacadeIf& os, MotionBus::BusIf& bus) noexcept : o
 AxisIf* AxisFactory::createAxis(Axes::Type type, MotionJobManagerIf& /*jobManager*/,
                                 RefValueChainFacadeIf& facade) const
 {
-    if (type == Axes::CoordinateAxis) {
-        return createCoordinateAxis(facade);
+    switch (type) {
+    case Axes::CoordinateAxis: return createCoordinateAxis(facade);
+    case Axes::FeedbackAxis: return createFeedbackAxis();
+    case Axes::LogicalEncoder: return createLogicalEncoder();
+    default: break;
     }
-    // Feedback axes and logical encoders cannot be built yet.
     ZV_TRACE_ERROR(AxisTrace) << "createAxis: axis type " << static_cast<unsigned int>(type) << " cannot be built";
     throw AxisException_CouldNotDetermineAxisType("AxisFactory could not determine the selected axisType", 0);
 }
@@ -122,6 +128,67 @@ AxisIf* AxisFactory::createCoordinateAxis(RefValueChainFacadeIf& facade) const
         },
         contextPart, coordinatorPart, counter, os_);
     ZV_TRACE_DEBUG(AxisTrace) << "<<<createAxis - CoordinateAxis " << static_cast<const void*>(axis);
+    return axis;
+}
+
+AxisIf* AxisFactory::createFeedbackAxis() const
+{
+    ZV_TRACE_DEBUG(AxisTrace) << ">>>createAxis - FeedbackAxis";
+
+    auto stateMachine = std::make_unique<Axis::AxisStateMachine>();
+    auto verifier = std::make_unique<PositionInMovementRangeVerifierAdapter>();
+
+    // The context takes the state machine in its base, and only that base can fail to be
+    // built (it creates the axis lock): a failure leaves the state machine with us.
+    std::unique_ptr<FeedbackAxisInternalContext> context(
+        new FeedbackAxisInternalContext(os_, &bus_, stateMachine.get(), verifier.get()));
+    stateMachine.release();
+
+    auto synchronousMotionCounter = std::make_unique<Axis::AxisSynchronousMotionReferenceCounter>();
+    // The coordinator deletes the verifier and the counter once it is built.
+    auto coordinator = std::make_unique<FeedbackAxisMotionCoordinator>(*context, verifier.get(),
+                                                                       synchronousMotionCounter.get());
+    PositionInMovementRangeVerifierAdapter& coordinatorVerifier = *verifier.release();
+    Axis::AxisSynchronousMotionReferenceCounter* const counter = synchronousMotionCounter.release();
+
+    context->init(coordinator.get(), new AxisModeControl(coordinatorVerifier));
+
+    FeedbackAxisInternalContext* const contextPart = context.get();
+    FeedbackAxisMotionCoordinator* const coordinatorPart = coordinator.get();
+    AxisIf* const axis = constructTakingOverParts<FeedbackAxis>(
+        [&context, &coordinator] {
+            context.release();
+            coordinator.release();
+        },
+        contextPart, coordinatorPart, counter);
+    ZV_TRACE_DEBUG(AxisTrace) << "<<<createAxis - FeedbackAxis " << static_cast<const void*>(axis);
+    return axis;
+}
+
+AxisIf* AxisFactory::createLogicalEncoder() const
+{
+    ZV_TRACE_DEBUG(AxisTrace) << ">>>createAxis - LogicalEncoder";
+
+    auto stateMachine = std::make_unique<Axis::AxisStateMachine>();
+    auto synchronousMotionCounter = std::make_unique<Axis::AxisSynchronousMotionReferenceCounter>();
+    auto verifier = std::make_unique<PositionInMovementRangeVerifierAdapter>();
+    auto jobExecuteCommandCounter = std::make_unique<Axis::JobExecuteCommandRefCounter>();
+
+    // The encoder owns the four parts from the start of its construction on, also when
+    // that construction fails.
+    Axis::AxisStateMachine* const stateMachinePart = stateMachine.get();
+    PositionInMovementRangeVerifierAdapter* const verifierPart = verifier.get();
+    Axis::AxisSynchronousMotionReferenceCounter* const counterPart = synchronousMotionCounter.get();
+    Axis::JobExecuteCommandRefCounter* const jobCounterPart = jobExecuteCommandCounter.get();
+    AxisIf* const axis = constructTakingOverParts<LogicalEncoder>(
+        [&] {
+            stateMachine.release();
+            synchronousMotionCounter.release();
+            verifier.release();
+            jobExecuteCommandCounter.release();
+        },
+        os_, stateMachinePart, verifierPart, counterPart, jobCounterPart, static_cast<const MotionBus::BusIf&>(bus_));
+    ZV_TRACE_DEBUG(AxisTrace) << "<<<createAxis - LogicalEncoder " << static_cast<const void*>(axis);
     return axis;
 }
 

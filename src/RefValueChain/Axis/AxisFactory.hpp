@@ -15,11 +15,10 @@ namespace RefValueChain {
 // hands each to its owner: the coordinate axis owns its internal context and motion
 // coordinator, the context owns the state machine and the mode control, the coordinator
 // owns the verifier, both counters and the main job chain, and the main job chain owns
-// its idle job. A part whose constructor throws leaves nothing behind: what was already
-// built is released before the failure reaches the caller.
-//
-// Only coordinate axes are built so far; feedback axes and logical encoders are refused
-// like an unknown kind, with AxisException_CouldNotDetermineAxisType.
+// its idle job. A feedback axis is built the same way without job chain and job counter;
+// a logical encoder is one object that owns its state machine, verifier and counters. A
+// part whose constructor throws leaves nothing behind: what was already built is released
+// before the failure reaches the caller.
 //
 // The factory keeps no axis and takes no lock; the motion kernel calls it from PLC tasks.
 class AxisFactory : public AxisFactoryIf {
@@ -35,6 +34,8 @@ public:
 
 private:
     AxisIf* createCoordinateAxis(RefValueChainFacadeIf& facade) const;
+    AxisIf* createFeedbackAxis() const;
+    AxisIf* createLogicalEncoder() const;
 
     Os::OsFacadeIf& os_;
     MotionBus::BusIf& bus_;

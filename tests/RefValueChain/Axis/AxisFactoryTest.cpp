@@ -6,6 +6,8 @@
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Axis/CoordinateAxis.hpp"
 #include "RefValueChain/Axis/CoordinateAxisMotionCoordinator.hpp"
+#include "RefValueChain/Axis/FeedbackAxis.hpp"
+#include "RefValueChain/Axis/LogicalEncoder.hpp"
 #include "RefValueChain/Axis/VirtualDrive.hpp"
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
@@ -136,20 +138,56 @@ TEST_F(AxisFactoryTest, CoordinateAxisIsCompleteAndStartsDisabledOnItsVirtualDri
     EXPECT_EQ(0u, other->getNumberOfRegisteredSynchronousMotion());
 }
 
-TEST_F(AxisFactoryTest, OtherKindsAreRefusedAndNothingIsBuilt)
+TEST_F(AxisFactoryTest, AnUnknownKindIsRefusedAndNothingIsBuilt)
 {
-    // Feedback axes and logical encoders come later; until then they are refused like an
-    // unknown kind.
     const std::size_t syncObjectsBefore = Os::testing::liveSyncObjectCount();
-    for (const auto type : {Axes::FeedbackAxis, Axes::LogicalEncoder, static_cast<Axes::Type>(3)}) {
-        SCOPED_TRACE(static_cast<unsigned int>(type));
-        try {
-            create(type);
-            ADD_FAILURE() << "no exception";
-        } catch (const AxisException_CouldNotDetermineAxisType& e) {
-            EXPECT_STREQ("AxisFactory could not determine the selected axisType", e.what());
-            EXPECT_EQ(1, e.getErrorNumber());
+    try {
+        create(static_cast<Axes::Type>(3));
+        ADD_FAILURE() << "no exception";
+    } catch (const AxisException_CouldNotDetermineAxisType& e) {
+        EXPECT_STREQ("AxisFactory could not determine the selected axisType", e.what());
+        EXPECT_EQ(1, e.getErrorNumber());
+    }
+    EXPECT_EQ(syncObjectsBefore, Os::testing::liveSyncObjectCount());
+}
+
+TEST_F(AxisFactoryTest, FeedbackAxisIsBuiltWithoutJobChainOnItsVirtualEncoder)
+{
+    const std::size_t syncObjectsBefore = Os::testing::liveSyncObjectCount();
+    {
+        const std::unique_ptr<AxisIf> axis = create(Axes::FeedbackAxis);
+        auto* const feedbackAxis = dynamic_cast<FeedbackAxis*>(axis.get());
+        ASSERT_NE(nullptr, feedbackAxis);
+        // Only the axis lock.
+        EXPECT_EQ(syncObjectsBefore + 1, Os::testing::liveSyncObjectCount());
+        EXPECT_EQ(Axes::FeedbackAxis, axis->getMotionInterfaceType());
+        EXPECT_EQ(PlcState::Disabled, axis->getCurrentStateEnum());
+        EXPECT_EQ(&feedbackAxis->getVirtualEncoder(), axis->getConnectedDevice());
+        // No job chain: there is no idle job to show.
+        EXPECT_THROW(axis->getActiveJob(), AxisException_InvalidJobReference);
+        for (unsigned int cycle = 1; cycle <= 3; ++cycle) {
+            axis->performCyclicCalculation(0.001, cycle);
         }
+        EXPECT_EQ(PlcState::Disabled, axis->getCurrentStateEnum());
+        axis->prepareForDeletion();
+    }
+    EXPECT_EQ(syncObjectsBefore, Os::testing::liveSyncObjectCount());
+}
+
+TEST_F(AxisFactoryTest, LogicalEncoderIsOneObjectWithoutContext)
+{
+    const std::size_t syncObjectsBefore = Os::testing::liveSyncObjectCount();
+    {
+        const std::unique_ptr<AxisIf> axis = create(Axes::LogicalEncoder);
+        ASSERT_NE(nullptr, dynamic_cast<LogicalEncoder*>(axis.get()));
+        // Only "LogicalEncoder-lock".
+        EXPECT_EQ(syncObjectsBefore + 1, Os::testing::liveSyncObjectCount());
+        EXPECT_EQ(Axes::LogicalEncoder, axis->getMotionInterfaceType());
+        EXPECT_EQ(PlcState::Standstill, axis->getCurrentStateEnum());
+        // Neither power control nor reset.
+        EXPECT_TRUE(axis->getPowerStatus());
+        EXPECT_THROW(axis->startReset(), AxisException_NotSupportedWithLogicalEncoder);
+        axis->prepareForDeletion();
     }
     EXPECT_EQ(syncObjectsBefore, Os::testing::liveSyncObjectCount());
 }
@@ -189,6 +227,29 @@ TEST_P(AxisFactoryFailureTest, FailingConstructorLeavesNothingBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, AxisFactoryFailureTest, ::testing::Values("axis lock", "CoordinateAxis lock"));
+
+struct KindAndLock {
+    Axes::Type kind;
+    const char* lock;
+};
+
+class AxisKindFailureTest : public ::testing::TestWithParam<KindAndLock> {};
+
+TEST_P(AxisKindFailureTest, FailingConstructorLeavesNothingBehind)
+{
+    OsWithFailingMutex os(GetParam().lock);
+    TestBus bus;
+    AxisFactory factory(os, bus);
+    NiceMock<Fakes::FakeRefValueChainFacade> facade;
+    ::testing::StrictMock<UnusedJobManager> jobManager;
+    const std::size_t syncObjectsBefore = Os::testing::liveSyncObjectCount();
+    EXPECT_THROW(factory.createAxis(GetParam().kind, jobManager, facade), std::bad_alloc);
+    EXPECT_EQ(syncObjectsBefore, Os::testing::liveSyncObjectCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AxisKindFailureTest,
+                         ::testing::Values(KindAndLock{Axes::FeedbackAxis, "axis lock"},
+                                           KindAndLock{Axes::LogicalEncoder, "LogicalEncoder-lock"}));
 
 TEST_F(AxisFactoryTest, BuiltAxisPowersUpOnItsVirtualDriveAndDown)
 {
@@ -251,7 +312,7 @@ TEST_F(FacadeWithAxisFactoryTest, AxesAreCreatedFoundCycledAndDeleted)
     const Util::Handle<AxisIf> handle = facade.getHandleOfAxis(axis);
     EXPECT_EQ(axis, facade.getAxisByHandle(handle));
 
-    EXPECT_THROW(facade.createAxis(Axes::FeedbackAxis), AxisException_CouldNotDetermineAxisType);
+    EXPECT_THROW(facade.createAxis(static_cast<Axes::Type>(3)), AxisException_CouldNotDetermineAxisType);
     EXPECT_EQ(1, facade.getNumberOfAxes());
     // A coordinate axis stays on the bus it was built with.
     try {

@@ -1,0 +1,173 @@
+#include "RefValueChain/Axis/FeedbackAxis.hpp"
+
+#include "RefValueChain/Axis/AxisInternalContextIf.hpp"
+#include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
+#include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
+#include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
+#include "RefValueChain/Axis/FeedbackAxisInternalContext.hpp"
+#include "RefValueChain/AxisException.hpp"
+
+#include <iostream>
+
+namespace RefValueChain {
+
+namespace {
+
+constexpr std::int32_t EncoderDeviceType = 3;
+constexpr const char* NoJobsText = "No jobs allowed on feedback axes!";
+
+} // namespace
+
+FeedbackAxis::FeedbackAxis(AxisInternalContextIf* context, AxisMotionCoordinatorIf* coordinator,
+                           Axis::AxisSynchronousMotionReferenceCounter* counter)
+    : AxisCommon(context, coordinator), connectedDevice_(&virtualEncoder_), counter_(counter),
+      encoderEventListener_(coordinator, this), feedbackContext_(dynamic_cast<FeedbackAxisInternalContext*>(context))
+{
+    if (feedbackContext_ != nullptr) {
+        feedbackContext_->setConnectedEncoder(&virtualEncoder_);
+    }
+}
+
+FeedbackAxis::~FeedbackAxis()
+{
+    // A real encoder must not keep calling back an axis that is gone.
+    DeviceAPI::AxisSpecificDeviceIf* const device = connectedDevice_.load();
+    if (device != &virtualEncoder_) {
+        try {
+            device->disconnectFromAxis();
+        } catch (...) {
+            // Nothing more can be done for it here.
+        }
+    }
+}
+
+bool FeedbackAxis::areMovementValuesValid() const
+{
+    return !connectedDevice_.load()->isCommunicationToDeviceLost();
+}
+
+void FeedbackAxis::startJob(MotionJobIf* /*job*/, Axis::BufferMode::Type /*bufferMode*/,
+                            double /*masterStartPosition*/)
+{
+    throw AxisException_NotSupportedWithFeedbackAxis(NoJobsText, 0);
+}
+
+void FeedbackAxis::startSuperimposedJob(MotionJobIf* /*job*/)
+{
+    throw AxisException_NotSupportedWithFeedbackAxis(NoJobsText, 0);
+}
+
+void FeedbackAxis::startPhasingJob(MotionJobIf* /*job*/, AxisIf* /*master*/)
+{
+    throw AxisException_NotSupportedWithFeedbackAxis(NoJobsText, 0);
+}
+
+void FeedbackAxis::immediatePrepareAndChangeToSubsequentJob(double /*cycleTime*/, unsigned int /*cycleCounter*/)
+{
+    throw AxisException_NotSupportedWithDrive(NoJobsText, 0);
+}
+
+OperationMode::Type FeedbackAxis::getOperationMode() const
+{
+    throw AxisException_NotSupportedWithFeedbackAxis("No Operation Mode on feedback axes!", 0);
+}
+
+void FeedbackAxis::startAdditionalAction(AdditionalActionParameters* /*parameters*/)
+{
+    throw AxisException_NotSupportedWithFeedbackAxis("No additional action for feedback axes!", 0);
+}
+
+void FeedbackAxis::startHoming(double /*position*/)
+{
+    throw AxisException_NotSupportedWithFeedbackAxis("Homing not allowed on feedback axes!", 0);
+}
+
+void FeedbackAxis::setMovementRangeLinearWithoutLimits()
+{
+    AxisInternalContextLockGuard lock(*getInternalContext());
+    AxisCommon::setMovementRangeLinearWithoutLimits();
+    connectedDevice_.load()->setModuloPeriod(0.0);
+    lock.give();
+}
+
+void FeedbackAxis::setMovementRangeWithModuloPeriod(double period)
+{
+    // The encoder gets no position jump here: the next cycle's modulo wrap of the feedback
+    // is passed on to it.
+    AxisInternalContextLockGuard lock(*getInternalContext());
+    AxisCommon::setMovementRangeWithModuloPeriod(period);
+    connectedDevice_.load()->setModuloPeriod(period);
+    lock.give();
+}
+
+void FeedbackAxis::setMovementRangeLinearWithLimits(double negativeLimit, double positiveLimit)
+{
+    AxisInternalContextLockGuard lock(*getInternalContext());
+    AxisCommon::setMovementRangeLinearWithLimits(negativeLimit, positiveLimit);
+    connectedDevice_.load()->setModuloPeriod(0.0);
+    lock.give();
+}
+
+void FeedbackAxis::throwExceptionIfEncoderConnectIsNotPossible(DeviceAPI::AxisSpecificDeviceIf* device) const
+{
+    if (device == nullptr) {
+        throw AxisException_InvalidDeviceHandle("Illegal device pointer type. Not a encoder", getIecId());
+    }
+    if (device->getType() != EncoderDeviceType) {
+        throw AxisException_InvalidDeviceHandle("Not a encoder", getIecId());
+    }
+    if (getCurrentStateEnum() != Axis::PlcOpen::State::Disabled) {
+        throw AxisException_AxisIsNotDisabled("Axis is not in disabled state", getIecId());
+    }
+    if (device->isConnectedToAxis()) {
+        throw AxisException_ExistingConnection("Axis is already connected", getIecId());
+    }
+}
+
+void FeedbackAxis::useEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder)
+{
+    connectedDevice_.store(encoder);
+    if (feedbackContext_ != nullptr) {
+        feedbackContext_->setConnectedEncoder(encoder);
+    }
+}
+
+void FeedbackAxis::connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsigned int deviceHandle)
+{
+    AxisInternalContextLockGuard lock(*getInternalContext());
+    throwExceptionIfEncoderConnectIsNotPossible(device);
+
+    setConnectedDeviceHandle(deviceHandle);
+    connectedDevice_.load()->disconnectFromAxis();
+    useEncoder(device);
+    device->connectToAxis(&encoderEventListener_);
+    device->setModuloPeriod(isModulo() ? getModuloPeriod() : 0.0);
+    // Carries the scaler block of a master axis over to the new encoder.
+    counter_->connectDevice(device);
+    lock.give();
+}
+
+void FeedbackAxis::disconnectDevice()
+{
+    AxisInternalContextLockGuard lock(*getInternalContext());
+    connectedDevice_.load()->disconnectFromAxis();
+    virtualEncoder_.connectToAxis(&encoderEventListener_);
+    useEncoder(&virtualEncoder_);
+    counter_->connectDevice(&virtualEncoder_);
+    setConnectedDeviceHandle(0);
+    lock.give();
+}
+
+Axes::Type FeedbackAxis::getMotionInterfaceType() { return Axes::FeedbackAxis; }
+
+void FeedbackAxis::showAxisInformation() const
+{
+    std::cout << "-- FeedbackAxis::show" << std::endl;
+    AxisCommon::showAxisInformation();
+}
+
+bool FeedbackAxis::isAxisDeviceConnected() const { return connectedDevice_.load() != &virtualEncoder_; }
+
+DeviceAPI::AxisSpecificDeviceIf* FeedbackAxis::getConnectedDevice() { return connectedDevice_.load(); }
+
+} // namespace RefValueChain

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "RefValueChain/Axis/AxisCommon.hpp"
+#include "RefValueChain/Axis/FeedbackAxisEncoderEventListener.hpp"
+#include "RefValueChain/Axis/VirtualEncoder.hpp"
+
+#include <atomic>
+
+namespace RefValueChain {
+
+class FeedbackAxisInternalContext;
+
+namespace Axis {
+class AxisSynchronousMotionReferenceCounter;
+}
+
+// The axis that follows an encoder. It runs no jobs, is never powered and cannot be homed
+// by a job: once per motion cycle its values are taken from the encoder, and other axes
+// can follow it as their master. The PLC connects one encoder of the device layer to it by
+// device handle; while none is connected the axis works on its embedded stand-by encoder.
+//
+// Connecting and disconnecting an encoder, and the range changes that reach the encoder,
+// run under the axis lock, so the cycle never sees an encoder change halfway.
+class FeedbackAxis : public AxisCommon {
+public:
+    // Takes ownership of the context and the coordinator (which owns the counter).
+    FeedbackAxis(AxisInternalContextIf* context, AxisMotionCoordinatorIf* coordinator,
+                 Axis::AxisSynchronousMotionReferenceCounter* counter);
+    ~FeedbackAxis() override;
+
+    bool areMovementValuesValid() const override;
+    void startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition) override;
+    void startSuperimposedJob(MotionJobIf* job) override;
+    void startPhasingJob(MotionJobIf* job, AxisIf* master) override;
+    void setMovementRangeLinearWithoutLimits() override;
+    void setMovementRangeWithModuloPeriod(double period) override;
+    void setMovementRangeLinearWithLimits(double negativeLimit, double positiveLimit) override;
+    void immediatePrepareAndChangeToSubsequentJob(double cycleTime, unsigned int cycleCounter) override;
+    // Checks, in this order: a device, an encoder, the axis Disabled, the encoder free. A
+    // refusal changes nothing. An encoder already connected is let go.
+    void connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsigned int deviceHandle) override;
+    // Back to the stand-by encoder, handle 0.
+    void disconnectDevice() override;
+    Axes::Type getMotionInterfaceType() override;
+    void showAxisInformation() const override;
+    OperationMode::Type getOperationMode() const override;
+    bool isAxisDeviceConnected() const override;
+    DeviceAPI::AxisSpecificDeviceIf* getConnectedDevice() override;
+    void startAdditionalAction(AdditionalActionParameters* parameters) override;
+
+    virtual void startHoming(double position);
+
+    VirtualEncoder& getVirtualEncoder() noexcept { return virtualEncoder_; }
+
+private:
+    void throwExceptionIfEncoderConnectIsNotPossible(DeviceAPI::AxisSpecificDeviceIf* device) const;
+    void useEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder);
+
+    VirtualEncoder virtualEncoder_;
+    std::atomic<DeviceAPI::AxisSpecificDeviceIf*> connectedDevice_;
+    Axis::AxisSynchronousMotionReferenceCounter* counter_;
+    FeedbackAxisEncoderEventListener encoderEventListener_;
+    // Told of every encoder change; null for a context of another kind.
+    FeedbackAxisInternalContext* feedbackContext_;
+};
+
+} // namespace RefValueChain

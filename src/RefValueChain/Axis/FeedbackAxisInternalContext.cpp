@@ -1,0 +1,265 @@
+#include "RefValueChain/Axis/FeedbackAxisInternalContext.hpp"
+
+#include "DeviceAPI/AxisSpecificDeviceIf.hpp"
+#include "DeviceAPI/Encoders/EncoderException.hpp"
+#include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
+#include "RefValueChain/Axis/AxisModeControl.hpp"
+#include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
+#include "RefValueChain/AxisException.hpp"
+#include "Util/Trace.hpp"
+
+#include <exception>
+
+namespace RefValueChain {
+
+namespace {
+
+using State = Axis::PlcOpen::State;
+using ResetState = Axis::PlcLibDefined::ResetState;
+using DeviceResetState = DeviceAPI::PlcLibDefined::DeviceResetState;
+using Result = Cds::MotionInterfaceResults::Type;
+using Source = Cds::MotionInterfaceErrorSource;
+
+constexpr int AxisTrace = 7;
+constexpr int CalculationTrace = 8;
+
+constexpr Result EncoderMovementInvalid{78};
+constexpr Result StateNotPossible{76};
+constexpr Result UnexpectedFailure{79};
+
+} // namespace
+
+FeedbackAxisInternalContext::FeedbackAxisInternalContext(Os::OsFacadeIf& os, MotionBus::BusIf* bus,
+                                                         Axis::AxisStateMachine* stateMachine,
+                                                         PositionInMovementRangeVerifierAdapter* verifier)
+    : AxisInternalContext(os, bus, stateMachine, verifier)
+{
+}
+
+FeedbackAxisInternalContext::~FeedbackAxisInternalContext() = default;
+
+void FeedbackAxisInternalContext::init(AxisMotionCoordinatorIf* coordinator, AxisModeControl* modeControl) noexcept
+{
+    baseClassInit(coordinator, modeControl);
+}
+
+void FeedbackAxisInternalContext::setConnectedEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder) noexcept
+{
+    encoder_.store(encoder);
+}
+
+// ---------------------------------------------------------------------------------------
+// The cycle
+
+void FeedbackAxisInternalContext::performCyclicCalculation(double cycleTime, unsigned int cycleCounter)
+{
+    if (lastCycleCounter_ == cycleCounter) {
+        return;
+    }
+    AxisInternalContextLockGuard lock(*this);
+    try {
+        DeviceAPI::AxisSpecificDeviceIf& encoder = *encoder_.load();
+        modeControl_->updatePowerState(powerRequested_.load(), isInOperationState(), encoder.isEnabled(),
+                                       encoder.getError());
+        updateDeviceAndAxisStates();
+        if (isInOperationState()) {
+            performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
+        } else {
+            performCyclicCalculationByNoActiveCommunication();
+        }
+        // While followers use the axis as their master, the encoder's scaling must stay.
+        encoder_.load()->setScalerParameterChangeBlock(coordinator_->getNumberOfRegisteredSynchronousMotion() != 0);
+    } catch (const AxisException& e) {
+        triggerExternalError("Common AxisException", e.getResultCode(), e.getErrorSource());
+    } catch (const Util::Exception& e) {
+        // Already in error stop (79) from the active calculation, or put there now: what
+        // fails in one axis stops that axis, not the motion cycle of every axis after it.
+        ZV_TRACE_FATAL(CalculationTrace) << "Feedback axis cycle failed: " << e.what();
+        triggerExternalError("Common Util::Exception", UnexpectedFailure, Source::InternalFirmware);
+    } catch (const std::exception& e) {
+        ZV_TRACE_FATAL(CalculationTrace) << "Feedback axis cycle failed: " << e.what();
+        triggerExternalError("Common Util::Exception", UnexpectedFailure, Source::InternalFirmware);
+    }
+    lock.give();
+}
+
+Physics::MovementValues FeedbackAxisInternalContext::encoderMovementValues(unsigned int cycleCounter) const
+{
+    const DeviceAPI::AxisSpecificDeviceIf& encoder = *encoder_.load();
+    Physics::MovementValues values;
+    values.position = encoder.getScaledPositionFeedback();
+    values.velocity = encoder.getScaledVelocityFeedback();
+    values.acceleration = encoder.getScaledAccelerationFeedback();
+    values.timeStamp = cycleCounter;
+    return values;
+}
+
+void FeedbackAxisInternalContext::performCyclicCalculationByActiveCommunication(double cycleTime,
+                                                                                unsigned int cycleCounter)
+{
+    if (lastCycleCounter_ == cycleCounter) {
+        return;
+    }
+    lastCycleCounter_ = cycleCounter;
+    try {
+        if (resetMovementOnNextActiveCycle_.load()) {
+            coordinator_->resetVelocityAndAcceleration();
+            coordinator_->setHomedState(false);
+            resetMovementOnNextActiveCycle_ = false;
+        }
+        if (getCurrentStateEnum() != State::ErrorStop) {
+            DeviceAPI::AxisSpecificDeviceIf& encoder = *encoder_.load();
+            encoder.throwExceptionOnDeviceError();
+            coordinator_->takeNewDeviceMovementValues(encoderMovementValues(cycleCounter));
+            coordinator_->performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
+            if (coordinator_->islimitbroken()) {
+                triggerExternalError("Encoder movement invalid", EncoderMovementInvalid, Source::RealTimeTask);
+                coordinator_->recalculateLastCycleByActiveCommunication(cycleTime, cycleCounter);
+            }
+            // A modulo wrap of the feedback is made in the encoder too, so that both stay
+            // in the same range.
+            encoder.setRelativePosition(coordinator_->getModuloOverflowHeight());
+            coordinator_->resetSetposMarker();
+        } else {
+            // The encoder is not read in ErrorStop: the axis holds its last values.
+            Physics::MovementValues held = coordinator_->getVerifiedMovementValuesForAxis();
+            held.timeStamp = cycleCounter;
+            coordinator_->takeNewDeviceMovementValues(held);
+            coordinator_->performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
+        }
+        checkAndExecuteAxisReset();
+    } catch (const DeviceAPI::Encoders::EncoderException& e) {
+        coordinator_->setHomedState(false);
+        triggerExternalEncoderError(e.what(), e.getResultCode());
+    } catch (const AxisException&) {
+        throw;
+    } catch (const Util::Exception& e) {
+        ZV_TRACE_ERROR(CalculationTrace) << "Common Util::Exception " << e.what();
+        triggerExternalError("Common Util::Exception", UnexpectedFailure, Source::InternalFirmware);
+        throw;
+    }
+}
+
+void FeedbackAxisInternalContext::performCyclicCalculationByNoActiveCommunication()
+{
+    const State::Type state = getCurrentStateEnum();
+    if (state != State::ErrorStop && state != State::Disabled) {
+        triggerExternalError("State not possible", StateNotPossible, Source::InternalFirmware);
+    }
+    resetMovementOnNextActiveCycle_ = true;
+    coordinator_->freezePositionWhenNoActiveCommunication();
+    checkAndExecuteAxisReset();
+}
+
+void FeedbackAxisInternalContext::updateDeviceAndAxisStates()
+{
+    // No power is ever requested, so the mode control stays off: there is no transition to
+    // make, only the state to remember.
+    powerStateOfLastCycle_ = modeControl_->getPowerState();
+}
+
+// ---------------------------------------------------------------------------------------
+// Reset and errors
+
+void FeedbackAxisInternalContext::checkAndExecuteAxisReset()
+{
+    if (resetState_.load() == ResetState::ResetRequested) {
+        const DeviceResetState::Type result = encoder_.load()->checkAndExecuteDeviceReset();
+        if (result == DeviceResetState::Done) {
+            executeAxisReset();
+        } else if (result == DeviceResetState::Failed) {
+            ZV_TRACE_DEBUG(AxisTrace) << "--- Unexpected result from Encoder, Axis Reset not done";
+            resetState_ = ResetState::ResetRefusedOrFailed;
+        }
+        return;
+    }
+    if (resetRequested_ == 1) {
+        resetRequested_ = 0;
+        modeControl_->resetPowerError();
+    }
+}
+
+void FeedbackAxisInternalContext::executeAxisReset()
+{
+    modeControl_->resetPowerError();
+    leaveErrorStopState();
+    coordinator_->setHomedState(false);
+    resetState_ = ResetState::NoResetPending;
+    ZV_TRACE_DEBUG(AxisTrace) << "<<< Reset successful";
+}
+
+void FeedbackAxisInternalContext::triggerExternalError(const char* message, Result result,
+                                                       Cds::MotionInterfaceErrorSource::Type source)
+{
+    AxisInternalContextLockGuard lock(*this);
+    if (getCurrentStateEnum() != State::ErrorStop) {
+        setAxisErrorIdAndSource(result, source);
+        ZV_TRACE_DEBUG(CalculationTrace) << "--> triggerExternalError() " << message;
+        changeStateByEnum(State::ErrorStop);
+    }
+    lock.give();
+}
+
+Result FeedbackAxisInternalContext::resultOfEncoderError(DeviceAPI::DeviceApiResult::Type deviceCode) noexcept
+{
+    const std::int32_t code = static_cast<std::int32_t>(deviceCode);
+    switch (code) {
+    case -65: return Result{139};
+    case -56: return Result{91};
+    case -55: return Result{90};
+    case -54: return Result{89};
+    case -53: return Result{61};
+    default: return Result{1};
+    }
+}
+
+void FeedbackAxisInternalContext::triggerExternalEncoderError(const char* message,
+                                                              DeviceAPI::DeviceApiResult::Type deviceCode)
+{
+    triggerExternalError(message, resultOfEncoderError(deviceCode), Source::Encoder);
+}
+
+// ---------------------------------------------------------------------------------------
+// PLC operations
+
+void FeedbackAxisInternalContext::startJob(MotionJobIf* /*job*/, Axis::BufferMode::Type /*bufferMode*/,
+                                           double /*masterStartPosition*/)
+{
+    throw AxisException_NotSupportedWithFeedbackAxis("No jobs allowed on feedback axes!", getIecId());
+}
+
+bool FeedbackAxisInternalContext::getPowerStatus() { return false; }
+
+Result FeedbackAxisInternalContext::getPowerError() { return Cds::MotionInterfaceResults::NoError; }
+
+void FeedbackAxisInternalContext::setPowerState(bool /*on*/)
+{
+    throw AxisException_NotSupportedWithFeedbackAxis("No power allowed on feedback axis!", getIecId());
+}
+
+void FeedbackAxisInternalContext::setBus(MotionBus::BusIf* bus)
+{
+    if (bus == nullptr) {
+        throw AxisException_InvalidBus("Invalid bus!", getIecId());
+    }
+    // The cycle reads the bus twice: change it only between two cycles.
+    AxisInternalContextLockGuard lock(*this);
+    setBusPointer(bus);
+    lock.give();
+}
+
+void FeedbackAxisInternalContext::startAdditionalAction(AdditionalActionParameters* /*parameters*/)
+{
+    throw AxisException_NotSupportedWithFeedbackAxis("No additional action on feedback axes!", 0);
+}
+
+void FeedbackAxisInternalContext::startResetOnDevice() { encoder_.load()->startReset(); }
+
+void FeedbackAxisInternalContext::setRelativePositionOnDevice(double distance)
+{
+    encoder_.load()->setRelativePosition(distance);
+}
+
+bool FeedbackAxisInternalContext::getEnabledFromDevice() { return false; }
+
+} // namespace RefValueChain

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "DeviceAPI/DeviceApiResult.hpp"
+#include "RefValueChain/Axis/AxisInternalContext.hpp"
+#include "RefValueChain/Physics/MovementValues.hpp"
+
+#include <atomic>
+
+namespace DeviceAPI {
+class AxisSpecificDeviceIf;
+}
+
+namespace RefValueChain {
+
+// The per-cycle control of a feedback axis. Once per motion cycle it feeds the power
+// control with the encoder's state, watches the encoder for errors, takes the encoder's
+// scaled position, velocity and acceleration, lets the coordinator verify them against
+// the movement range (a homed axis that leaves its limits goes into error stop and its
+// cycle is rolled back), passes modulo wraps back into the encoder, and runs the axis
+// reset against the encoder. A feedback axis is never powered and runs no jobs, so its
+// PLCopen state is only Disabled or ErrorStop.
+//
+// The cycle, the error paths and the PLC's position settings, reset, bus change and encoder
+// change run under the (recursive) axis lock.
+class FeedbackAxisInternalContext : public AxisInternalContext {
+public:
+    FeedbackAxisInternalContext(Os::OsFacadeIf& os, MotionBus::BusIf* bus, Axis::AxisStateMachine* stateMachine,
+                                PositionInMovementRangeVerifierAdapter* verifier);
+    ~FeedbackAxisInternalContext() override;
+
+    // Called once by the factory, after the coordinator and the mode control exist; takes
+    // ownership of the mode control.
+    void init(AxisMotionCoordinatorIf* coordinator, AxisModeControl* modeControl) noexcept;
+    // The encoder the axis works with from now on; never null once the axis exists.
+    void setConnectedEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder) noexcept;
+    DeviceAPI::AxisSpecificDeviceIf* getConnectedEncoder() const noexcept { return encoder_.load(); }
+
+    // A failure of the calculation stops this axis (ErrorStop with its code), never the
+    // motion cycle of the axes after it.
+    void performCyclicCalculation(double cycleTime, unsigned int cycleCounter) override;
+    void startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition) override;
+    // The first error stays until a reset; the message is only traced.
+    void triggerExternalError(const char* message, Cds::MotionInterfaceResults::Type result,
+                              Cds::MotionInterfaceErrorSource::Type source) override;
+    void checkAndExecuteAxisReset() override;
+    bool getPowerStatus() override;
+    Cds::MotionInterfaceResults::Type getPowerError() override;
+    // Always refused: a feedback axis has no power.
+    void setPowerState(bool on) override;
+    void updateDeviceAndAxisStates() override;
+    // Null is refused with AxisException_InvalidBus (97) and keeps the bus.
+    void setBus(MotionBus::BusIf* bus) override;
+    void startAdditionalAction(AdditionalActionParameters* parameters) override;
+
+    void startResetOnDevice() override;
+    void setRelativePositionOnDevice(double distance) override;
+    bool getEnabledFromDevice() override;
+
+    void performCyclicCalculationByActiveCommunication(double cycleTime, unsigned int cycleCounter);
+    void performCyclicCalculationByNoActiveCommunication();
+    // Maps the device layer's code of an encoder error to a motion result code, source Encoder.
+    void triggerExternalEncoderError(const char* message, DeviceAPI::DeviceApiResult::Type deviceCode);
+    void executeAxisReset();
+
+    static Cds::MotionInterfaceResults::Type resultOfEncoderError(DeviceAPI::DeviceApiResult::Type deviceCode) noexcept;
+
+private:
+    Physics::MovementValues encoderMovementValues(unsigned int cycleCounter) const;
+
+    std::atomic<DeviceAPI::AxisSpecificDeviceIf*> encoder_{nullptr};
+};
+
+} // namespace RefValueChain

@@ -1,0 +1,453 @@
+#include "RefValueChain/Axis/FeedbackAxis.hpp"
+#include "common/TestFileScope.hpp"
+
+#include "AxisContextTestSupport.hpp"
+#include "DeviceAPI/DeviceApiException.hpp"
+#include "Os/OsFacadeIf.hpp"
+#include "RefValueChain/Axis/AxisModeControl.hpp"
+#include "RefValueChain/Axis/AxisStateMachine.hpp"
+#include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
+#include "RefValueChain/Axis/FeedbackAxisInternalContext.hpp"
+#include "RefValueChain/Axis/FeedbackAxisMotionCoordinator.hpp"
+#include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
+#include "RefValueChain/AxisException.hpp"
+#include "common/AllocationCounter.hpp"
+#include "fakes/FakeAxisSpecificDevice.hpp"
+#include "fakes/FakeCallBackOfDeviceEvents.hpp"
+#include "fakes/ScriptedEncoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace RefValueChain;
+using PlcState = Axis::PlcOpen::State;
+using ResetState = Axis::PlcLibDefined::ResetState;
+using Result = Cds::MotionInterfaceResults::Type;
+using Source = Cds::MotionInterfaceErrorSource;
+using AxisTestSupport::thrownBy;
+using ::testing::NiceMock;
+using ::testing::Return;
+
+constexpr double Tolerance = 1e-12;
+
+// A feedback axis assembled as the factory assembles it, on a bus in operation, with a
+// scripted encoder at hand.
+class FeedbackAxisTest : public ::testing::Test {
+protected:
+    FeedbackAxisTest()
+    {
+        auto* const verifier = new PositionInMovementRangeVerifierAdapter();
+        context = new FeedbackAxisInternalContext(Os::OsFacade::getOsInterface(), &bus, new Axis::AxisStateMachine(),
+                                                  verifier);
+        auto* const counter = new Axis::AxisSynchronousMotionReferenceCounter();
+        coordinator = new FeedbackAxisMotionCoordinator(*context, verifier, counter);
+        context->init(coordinator, new AxisModeControl(*verifier));
+        axis = std::make_unique<FeedbackAxis>(context, coordinator, counter);
+    }
+
+    void cycle() { axis->performCyclicCalculation(0.001, ++cycleNumber); }
+    void connectEncoder()
+    {
+        axis->connectDevice(&encoder, 7);
+        cycle();
+    }
+    void putIntoErrorStop() { axis->triggerExternalError("test", Result{3}, Source::PlcApplication); }
+
+    AxisTestSupport::TestBus bus;
+    FeedbackAxisInternalContext* context = nullptr;
+    FeedbackAxisMotionCoordinator* coordinator = nullptr;
+    std::unique_ptr<FeedbackAxis> axis;
+    // Goes before the axis: its deletion notice reaches a living axis.
+    Fakes::ScriptedEncoder encoder;
+    unsigned int cycleNumber = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// The axis and its encoder
+
+TEST_F(FeedbackAxisTest, NewAxisWorksOnItsVirtualEncoder)
+{
+    EXPECT_FALSE(axis->isAxisDeviceConnected());
+    EXPECT_EQ(0u, axis->getConnectedDeviceHandle());
+    EXPECT_EQ(Axes::FeedbackAxis, axis->getMotionInterfaceType());
+    EXPECT_TRUE(axis->areMovementValuesValid());
+    EXPECT_EQ(PlcState::Disabled, axis->getCurrentStateEnum());
+    DeviceAPI::AxisSpecificDeviceIf* const device = axis->getConnectedDevice();
+    EXPECT_EQ(&axis->getVirtualEncoder(), device);
+    EXPECT_EQ(3, device->getType());
+    EXPECT_FALSE(device->isConnectedToAxis());
+    EXPECT_EQ(device, context->getConnectedEncoder());
+}
+
+TEST_F(FeedbackAxisTest, VirtualEncoderIsMovedOnlyByShifts)
+{
+    VirtualEncoder& virtualEncoder = axis->getVirtualEncoder();
+    virtualEncoder.setRelativePosition(2.5);
+    virtualEncoder.setRelativePosition(2.5);
+    EXPECT_EQ(5.0, virtualEncoder.getScaledPositionFeedback());
+    EXPECT_EQ(0.0, virtualEncoder.getScaledVelocityFeedback());
+    EXPECT_EQ(0.0, virtualEncoder.getScaledAccelerationFeedback());
+    EXPECT_NO_THROW(virtualEncoder.throwExceptionOnDeviceError());
+    EXPECT_EQ(DeviceAPI::PlcLibDefined::DeviceResetState::Done, virtualEncoder.checkAndExecuteDeviceReset());
+    cycle();
+    EXPECT_EQ(5.0, axis->getCurrentPosition());
+}
+
+TEST_F(FeedbackAxisTest, ConnectionChecksComeInTheirOrderAndChangeNothing)
+{
+    NiceMock<Fakes::FakeAxisSpecificDevice> drive;
+    ON_CALL(drive, getType()).WillByDefault(Return(2));
+    NiceMock<Fakes::FakeCallBackOfDeviceEvents> otherAxis;
+    Fakes::ScriptedEncoder usedEncoder;
+    usedEncoder.connectToAxis(&otherAxis);
+
+    struct Case {
+        const char* name;
+        bool inErrorStop;
+        DeviceAPI::AxisSpecificDeviceIf* device;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no device", true, nullptr, 29, "Illegal device pointer type. Not a encoder"},
+        // The type is checked before the state.
+        {"a drive", true, &drive, 29, "Not a encoder"},
+        {"axis in ErrorStop", true, &encoder, 24, "Axis is not in disabled state"},
+        {"encoder of another axis", false, &usedEncoder, 31, "Axis is already connected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.inErrorStop) {
+            putIntoErrorStop();
+        }
+        const AxisException e = thrownBy([&] { axis->connectDevice(c.device, 5); });
+        EXPECT_EQ(c.code, e.getErrorNumber());
+        EXPECT_STREQ(c.message, e.what());
+        EXPECT_EQ(0u, axis->getConnectedDeviceHandle());
+        EXPECT_EQ(&axis->getVirtualEncoder(), context->getConnectedEncoder());
+        EXPECT_FALSE(encoder.isConnectedToAxis());
+        if (c.inErrorStop) {
+            axis->startReset();
+            cycle();
+            ASSERT_EQ(PlcState::Disabled, axis->getCurrentStateEnum());
+        }
+    }
+    usedEncoder.disconnectFromAxis();
+}
+
+TEST_F(FeedbackAxisTest, ASecondEncoderReplacesTheFirst)
+{
+    axis->connectDevice(&encoder, 5);
+    EXPECT_TRUE(encoder.isConnectedToAxis());
+    EXPECT_EQ(&encoder, axis->getConnectedDevice());
+    EXPECT_EQ(&encoder, context->getConnectedEncoder());
+    EXPECT_FALSE(axis->getVirtualEncoder().isConnectedToAxis());
+
+    Fakes::ScriptedEncoder second;
+    axis->connectDevice(&second, 6);
+    EXPECT_FALSE(encoder.isConnectedToAxis());
+    EXPECT_TRUE(second.isConnectedToAxis());
+    EXPECT_EQ(6u, axis->getConnectedDeviceHandle());
+    EXPECT_EQ(&second, context->getConnectedEncoder());
+
+    axis->disconnectDevice();
+    EXPECT_FALSE(second.isConnectedToAxis());
+    EXPECT_EQ(0u, axis->getConnectedDeviceHandle());
+    EXPECT_TRUE(axis->getVirtualEncoder().isConnectedToAxis());
+    EXPECT_EQ(&axis->getVirtualEncoder(), context->getConnectedEncoder());
+    EXPECT_FALSE(axis->isAxisDeviceConnected());
+}
+
+TEST_F(FeedbackAxisTest, TheRangeReachesTheEncoder)
+{
+    axis->setMovementRangeWithModuloPeriod(360.0);
+    axis->connectDevice(&encoder, 5);
+    EXPECT_EQ(360.0, encoder.moduloPeriod());
+    axis->setMovementRangeLinearWithLimits(-10.0, 10.0);
+    EXPECT_EQ(0.0, encoder.moduloPeriod());
+    axis->setMovementRangeWithModuloPeriod(90.0);
+    EXPECT_EQ(90.0, encoder.moduloPeriod());
+    axis->setMovementRangeLinearWithoutLimits();
+    EXPECT_EQ(0.0, encoder.moduloPeriod());
+}
+
+TEST_F(FeedbackAxisTest, JobsPowerAndHomingAreRefused)
+{
+    using Call = std::function<void(FeedbackAxis&)>;
+    struct Case {
+        const char* name;
+        Call call;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"startJob", [](FeedbackAxis& a) { a.startJob(nullptr, Axis::BufferMode::Aborting, 0.0); }, 60,
+         "No jobs allowed on feedback axes!"},
+        {"startSuperimposedJob", [](FeedbackAxis& a) { a.startSuperimposedJob(nullptr); }, 60,
+         "No jobs allowed on feedback axes!"},
+        {"startPhasingJob", [](FeedbackAxis& a) { a.startPhasingJob(nullptr, nullptr); }, 60,
+         "No jobs allowed on feedback axes!"},
+        {"immediatePrepareAndChangeToSubsequentJob",
+         [](FeedbackAxis& a) { a.immediatePrepareAndChangeToSubsequentJob(0.001, 1); }, 33,
+         "No jobs allowed on feedback axes!"},
+        {"getOperationMode", [](FeedbackAxis& a) { (void)a.getOperationMode(); }, 60,
+         "No Operation Mode on feedback axes!"},
+        {"startAdditionalAction", [](FeedbackAxis& a) { a.startAdditionalAction(nullptr); }, 60,
+         "No additional action for feedback axes!"},
+        {"startHoming", [](FeedbackAxis& a) { a.startHoming(0.0); }, 60, "Homing not allowed on feedback axes!"},
+        {"setPowerState", [](FeedbackAxis& a) { a.setPowerState(true); }, 60, "No power allowed on feedback axis!"},
+        {"addMovementLock", [](FeedbackAxis& a) { a.addMovementLock(); }, 60, "Not supported on feedback axis!"},
+        {"getActiveJob", [](FeedbackAxis& a) { (void)a.getActiveJob(); }, 19, "No active job"},
+        {"getAbsolutePhaseShift", [](FeedbackAxis& a) { (void)a.getAbsolutePhaseShift(); }, 56,
+         "No phasing axis existing"},
+        {"setBus", [](FeedbackAxis& a) { a.setBus(nullptr); }, 97, "Invalid bus!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AxisException e = thrownBy([&] { c.call(*axis); });
+        EXPECT_EQ(c.code, e.getErrorNumber());
+        EXPECT_STREQ(c.message, e.what());
+    }
+    EXPECT_FALSE(axis->getPowerStatus());
+    EXPECT_EQ(0, axis->getPowerError());
+    EXPECT_FALSE(context->isPowerRequested());
+}
+
+TEST_F(FeedbackAxisTest, ADeletedEncoderIsNeverUsedAgain)
+{
+    auto doomed = std::make_unique<Fakes::ScriptedEncoder>();
+    axis->connectDevice(doomed.get(), 5);
+    doomed->moveTo(12.0);
+    cycle();
+    EXPECT_EQ(12.0, axis->getCurrentPosition());
+    doomed.reset();
+    EXPECT_FALSE(axis->isAxisDeviceConnected());
+    EXPECT_EQ(0u, axis->getConnectedDeviceHandle());
+    EXPECT_EQ(&axis->getVirtualEncoder(), context->getConnectedEncoder());
+    cycle();
+    EXPECT_EQ(0.0, axis->getCurrentPosition());
+}
+
+TEST_F(FeedbackAxisTest, ScalingChangeUnhomesAndFollowersBlockIt)
+{
+    connectEncoder();
+    axis->setHomedState(true);
+    encoder.changeScaling();
+    EXPECT_FALSE(axis->isHomed());
+
+    axis->registerSynchronousMotion(Axis::FollowType::Incremental);
+    EXPECT_EQ(1u, axis->getNumberOfRegisteredSynchronousMotion());
+    cycle();
+    EXPECT_TRUE(encoder.scalerBlocked());
+    // Every follower counts as absolute.
+    axis->deregisterSynchronousMotion(Axis::FollowType::Incremental);
+    EXPECT_EQ(0u, axis->getNumberOfRegisteredSynchronousMotion());
+    cycle();
+    EXPECT_FALSE(encoder.scalerBlocked());
+}
+
+// ---------------------------------------------------------------------------------------
+// The cycle
+
+TEST_F(FeedbackAxisTest, AxisFollowsItsEncoderOncePerCycleCounter)
+{
+    connectEncoder();
+    encoder.moveTo(3.0, 30.0, 300.0);
+    cycle();
+    EXPECT_EQ(3.0, axis->getCurrentPosition());
+    EXPECT_EQ(30.0, axis->getCurrentVelocity());
+    EXPECT_EQ(300.0, axis->getCurrentAcceleration());
+    EXPECT_EQ(cycleNumber, axis->getCurrentMovementValues().timeStamp);
+
+    encoder.moveTo(4.0, 40.0);
+    axis->performCyclicCalculation(0.001, cycleNumber);
+    EXPECT_EQ(3.0, axis->getCurrentPosition());
+    cycle();
+    EXPECT_EQ(4.0, axis->getCurrentPosition());
+    EXPECT_NEAR(1.0, axis->getPositionDifferenceInLastRealTimeCycle(), Tolerance);
+}
+
+TEST_F(FeedbackAxisTest, FirstActiveCycleUnhomesBeforeTakingTheEncoder)
+{
+    axis->connectDevice(&encoder, 5);
+    axis->setHomedState(true);
+    encoder.moveTo(1.0, 10.0);
+    cycle();
+    EXPECT_FALSE(axis->isHomed());
+    EXPECT_EQ(1.0, axis->getCurrentPosition());
+}
+
+TEST_F(FeedbackAxisTest, EncoderErrorsAreMappedToAxisErrors)
+{
+    struct Case {
+        int deviceCode;
+        int axisError;
+    };
+    for (const Case c : {Case{-55, 90}, Case{-60, 1}, Case{-65, 139}, Case{-56, 91}, Case{-54, 89}, Case{-53, 61},
+                         Case{-64, 1}, Case{-57, 1}, Case{-12, 1}}) {
+        SCOPED_TRACE(c.deviceCode);
+        connectEncoder();
+        axis->setHomedState(true);
+        encoder.injectError(static_cast<DeviceAPI::DeviceApiResult::Type>(c.deviceCode));
+        cycle();
+        EXPECT_EQ(PlcState::ErrorStop, axis->getCurrentStateEnum());
+        EXPECT_EQ(c.axisError, axis->getAxisErrorID());
+        EXPECT_EQ(Source::Encoder, axis->getAxisErrorSource());
+        EXPECT_FALSE(axis->isHomed());
+
+        axis->startReset();
+        cycle();
+        ASSERT_EQ(PlcState::Disabled, axis->getCurrentStateEnum());
+        axis->disconnectDevice();
+    }
+}
+
+TEST_F(FeedbackAxisTest, HomedAxisPastItsLimitStopsAndIsRolledBack)
+{
+    axis->setMovementRangeLinearWithLimits(-10.0, 10.0);
+    connectEncoder();
+    axis->setHomedState(true);
+    encoder.moveTo(5.0, 1.0);
+    cycle();
+    ASSERT_EQ(5.0, axis->getCurrentPosition());
+
+    encoder.moveTo(12.0, 1.0);
+    cycle();
+    EXPECT_EQ(PlcState::ErrorStop, axis->getCurrentStateEnum());
+    EXPECT_EQ(78, axis->getAxisErrorID());
+    EXPECT_EQ(Source::RealTimeTask, axis->getAxisErrorSource());
+    EXPECT_EQ(5.0, axis->getCurrentPosition());
+
+    // In ErrorStop the encoder is not read: the axis holds, with a new time stamp.
+    encoder.moveTo(20.0, 1.0);
+    cycle();
+    EXPECT_EQ(5.0, axis->getCurrentPosition());
+    EXPECT_EQ(cycleNumber, axis->getCurrentMovementValues().timeStamp);
+}
+
+TEST_F(FeedbackAxisTest, UnhomedAxisFollowsItsEncoderPastItsLimits)
+{
+    axis->setMovementRangeLinearWithLimits(-10.0, 10.0);
+    connectEncoder();
+    encoder.moveTo(12.0, 1.0);
+    cycle();
+    EXPECT_EQ(PlcState::Disabled, axis->getCurrentStateEnum());
+    EXPECT_EQ(12.0, axis->getCurrentPosition());
+}
+
+TEST_F(FeedbackAxisTest, ModuloWrapIsPassedBackToTheEncoder)
+{
+    axis->setMovementRangeWithModuloPeriod(360.0);
+    connectEncoder();
+    encoder.moveTo(359.0, 100.0);
+    cycle();
+    EXPECT_EQ(359.0, axis->getCurrentPosition());
+    encoder.moveTo(361.0, 100.0);
+    cycle();
+    EXPECT_NEAR(1.0, axis->getCurrentPosition(), Tolerance);
+    EXPECT_NEAR(-360.0, encoder.shiftedBy(), Tolerance);
+    EXPECT_NEAR(1.0, encoder.getScaledPositionFeedback(), Tolerance);
+    cycle();
+    EXPECT_NEAR(1.0, axis->getCurrentPosition(), Tolerance);
+    EXPECT_NEAR(-360.0, encoder.shiftedBy(), Tolerance);
+}
+
+TEST_F(FeedbackAxisTest, ResetFollowsTheEncodersReset)
+{
+    connectEncoder();
+    encoder.injectError(static_cast<DeviceAPI::DeviceApiResult::Type>(-55));
+    encoder.keepErrorOnReset(true);
+    cycle();
+    ASSERT_EQ(PlcState::ErrorStop, axis->getCurrentStateEnum());
+
+    axis->startReset();
+    cycle();
+    EXPECT_EQ(ResetState::ResetRefusedOrFailed, axis->getResetState());
+    EXPECT_EQ(PlcState::ErrorStop, axis->getCurrentStateEnum());
+
+    encoder.keepErrorOnReset(false);
+    axis->setHomedState(true);
+    axis->startReset();
+    cycle();
+    EXPECT_EQ(ResetState::NoResetPending, axis->getResetState());
+    EXPECT_EQ(PlcState::Disabled, axis->getCurrentStateEnum());
+    EXPECT_EQ(0, axis->getAxisErrorID());
+    EXPECT_FALSE(axis->isHomed());
+}
+
+TEST_F(FeedbackAxisTest, FirstErrorStaysUntilReset)
+{
+    putIntoErrorStop();
+    axis->triggerExternalError("second", Result{44}, Source::Encoder);
+    EXPECT_EQ(3, axis->getAxisErrorID());
+    EXPECT_EQ(Source::PlcApplication, axis->getAxisErrorSource());
+}
+
+TEST_F(FeedbackAxisTest, WithoutCommunicationTheAxisRestsWithoutError)
+{
+    connectEncoder();
+    encoder.moveTo(1.0, 10.0, 5.0);
+    cycle();
+    bus.inOperation = false;
+    encoder.moveTo(2.0, 10.0, 5.0);
+    cycle();
+    cycle();
+    EXPECT_EQ(PlcState::Disabled, axis->getCurrentStateEnum());
+    EXPECT_EQ(0.0, axis->getCurrentVelocity());
+    EXPECT_EQ(0.0, axis->getCurrentAcceleration());
+    EXPECT_EQ(0.0, axis->getPositionChangeSeenByAxis());
+
+    // A refused bus change keeps the bus the axis has.
+    EXPECT_THROW(axis->setBus(nullptr), AxisException_InvalidBus);
+    bus.inOperation = true;
+    cycle();
+    EXPECT_EQ(2.0, axis->getCurrentPosition());
+}
+
+TEST_F(FeedbackAxisTest, RangeChangesNeedADisabledAxisWithoutFollowers)
+{
+    axis->registerSynchronousMotion(Axis::FollowType::Absolute);
+    const AxisException followed = thrownBy([&] { axis->setMovementRangeLinearWithLimits(-5.0, 5.0); });
+    EXPECT_EQ(95, followed.getErrorNumber());
+    axis->deregisterSynchronousMotion(Axis::FollowType::Absolute);
+
+    putIntoErrorStop();
+    const AxisException errorStop = thrownBy([&] { axis->setMovementRangeLinearWithLimits(-5.0, 5.0); });
+    EXPECT_EQ(24, errorStop.getErrorNumber());
+    EXPECT_EQ(MovementLimitType::LinearWithoutLimits, axis->getMovementLimitType());
+}
+
+TEST_F(FeedbackAxisTest, AFailureOfTheCycleStopsThisAxisOnly)
+{
+    NiceMock<Fakes::FakeAxisSpecificDevice> faulty;
+    ON_CALL(faulty, throwExceptionOnDeviceError()).WillByDefault([] {
+        throw DeviceAPI::DeviceApiException(static_cast<DeviceAPI::DeviceApiResult::Type>(-2), "not an encoder error");
+    });
+    axis->connectDevice(&faulty, 5);
+    EXPECT_NO_THROW(cycle());
+    EXPECT_EQ(PlcState::ErrorStop, axis->getCurrentStateEnum());
+    EXPECT_EQ(79, axis->getAxisErrorID());
+    EXPECT_EQ(Source::InternalFirmware, axis->getAxisErrorSource());
+    EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(*context));
+    axis->disconnectDevice();
+}
+
+TEST_F(FeedbackAxisTest, CycleDoesNotTouchTheHeap)
+{
+    axis->setMovementRangeWithModuloPeriod(360.0);
+    connectEncoder();
+    axis->registerSynchronousMotion(Axis::FollowType::Absolute);
+    TestSupport::AllocationCounter allocations;
+    for (int i = 0; i < 50; ++i) {
+        encoder.moveBy(20.0, 20000.0);
+        cycle();
+    }
+    EXPECT_EQ(0u, allocations.count());
+    axis->deregisterSynchronousMotion(Axis::FollowType::Absolute);
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE

@@ -1,0 +1,66 @@
+#include "fakes/ScriptedEncoder.hpp"
+
+#include "DeviceAPI/CallBackOfDeviceEventsIf.hpp"
+#include "DeviceAPI/Encoders/EncoderException.hpp"
+
+namespace Fakes {
+
+ScriptedEncoder::~ScriptedEncoder() { announceDeletion(); }
+
+void ScriptedEncoder::moveTo(double position, double velocity, double acceleration)
+{
+    position_ = position;
+    velocity_ = velocity;
+    acceleration_ = acceleration;
+}
+
+void ScriptedEncoder::moveBy(double distance, double velocity)
+{
+    position_ = position_.load() + distance;
+    velocity_ = velocity;
+}
+
+void ScriptedEncoder::setRelativePosition(double distance)
+{
+    position_ = position_.load() + distance;
+    shiftedBy_ = shiftedBy_.load() + distance;
+}
+
+void ScriptedEncoder::changeScaling()
+{
+    if (DeviceAPI::CallBackOfDeviceEventsIf* const axis = listener_.load()) {
+        axis->noticeScalerParameterChanged();
+    }
+}
+
+void ScriptedEncoder::announceDeletion()
+{
+    if (DeviceAPI::CallBackOfDeviceEventsIf* const axis = listener_.load()) {
+        axis->noticeDeviceWillBeDeleted();
+    }
+}
+
+void ScriptedEncoder::startReset()
+{
+    ++resetsStarted_;
+    if (!keepErrorOnReset_.load()) {
+        errorCode_ = 0;
+    }
+}
+
+DeviceAPI::PlcLibDefined::DeviceResetState::Type ScriptedEncoder::checkAndExecuteDeviceReset()
+{
+    return errorCode_.load() != 0 ? DeviceAPI::PlcLibDefined::DeviceResetState::Failed
+                                  : DeviceAPI::PlcLibDefined::DeviceResetState::Done;
+}
+
+void ScriptedEncoder::throwExceptionOnDeviceError()
+{
+    const std::int32_t code = errorCode_.load();
+    if (code != 0) {
+        throw DeviceAPI::Encoders::EncoderException(static_cast<DeviceAPI::DeviceApiResult::Type>(code),
+                                                    "Error on encoder detected!");
+    }
+}
+
+} // namespace Fakes
