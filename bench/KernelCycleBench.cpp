@@ -12,14 +12,22 @@
 //
 // Counter: ns_per_axis_cycle, the wall time of a cycle divided by N. The goal is below
 // 250 ns, so that 64 axes take well under half of a 31.25 us Sercos cycle.
+//
+// kernel_cam_cycle: N slave axes on periodic cams of one master axis that moves at
+// constant velocity; the second argument chooses the cam: 0 a segmented cam of 33 points
+// (32 segments of all four laws), 1 an interpolated cubic cam of 1000 points (piecewise
+// Hermite). Counter: ns_per_slave_cycle, the wall time of a cycle (master included)
+// divided by N. The goal is at most twice the cruising ns_per_axis_cycle of kernel_cycle.
 
 #include "Cds/CdsEventManagerIf.hpp"
 #include "MotionBus/ControllerInternalBus.hpp"
 #include "Os/OsFacadeIf.hpp"
+#include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Cam/CamInParameters.hpp"
 #include "RefValueChain/Jobs/BufferMode.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
@@ -30,7 +38,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -148,5 +158,121 @@ void kernel_cycle(benchmark::State& state)
 }
 
 BENCHMARK(kernel_cycle)->ArgsProduct({{1, 8, 64, 256}, {0, 1}})->ArgNames({"axes", "cruising"});
+
+// The kernel with N slaves on periodic cams of one moving master.
+class CammedAxes {
+public:
+    CammedAxes(int count, bool cubic) : facadeIf_(RefValueChainFacade::createInstance(os_, events_, ids_))
+    {
+        facadeIf_->initStep2(&bus_, &bus_);
+        master_ = createPoweredAxis();
+        std::vector<AxisIf*> slaves;
+        for (int i = 0; i < count; ++i) {
+            slaves.push_back(createPoweredAxis());
+        }
+        for (int i = 0; i < 10; ++i) {
+            cycle();
+        }
+        master_->setHomed(0.0);
+        const ChangeVelocityParameters velocity(360.0, 1.0e4, 1.0e4, 0.0, OperationMode::Position);
+        MotionJobParameter move(MotionJobType::MoveVel, &velocity);
+        master_->startJob(facadeIf_->createMotionJob(move), Axis::BufferMode::Aborting, 0.0);
+
+        // One period over 360 master units, returning to its start: no stroke.
+        for (std::size_t i = 0; i < points_.size(); ++i) {
+            const double x = 360.0 * static_cast<double>(i) / 32.0;
+            const double y = i % 2 == 0 ? 0.0 : 20.0 + static_cast<double>(i % 5);
+            const std::uint32_t laws[] = {CamPoint::LawStraight, CamPoint::LawGeneralPoly5, CamPoint::LawSimpleSine,
+                                          CamPoint::LawPoly5};
+            points_[i] = CamPoint(x, y, 0.0, 0.0, laws[i % 4], 0.5, 0.7);
+        }
+        for (int i = 0; i < 1000; ++i) {
+            const double x = 360.0 * i / 999.0;
+            table_.push_back({x, 30.0 * std::sin(2.0 * M_PI * x / 360.0)});
+        }
+        const MotionStartModes startModes(0, 0);
+        const MotionAlgorithmMovementParameters movement(2, 100.0, 1000.0, 1000.0, 0.0);
+        for (AxisIf* const slave : slaves) {
+            slave->setHomed(0.0);
+            const BasicCamParameters cam(cubic ? 1000 : 33, master_, BasicCamParameters::Periodic, 1.0, 1.0, 0.0, 0.0);
+            const MotionAlgorithmParameters* record = nullptr;
+            if (cubic) {
+                record = &cubicRecords_.emplace_back(cam, table_.data(), startModes, movement,
+                                                     InterpolationParameter(0.0, 0.0, InterpolationParameter::Cubic));
+            } else {
+                // Each cam writes the slopes of its Straight points back into its own table.
+                std::array<CamPoint, 33>& points = pointTables_.emplace_back(points_);
+                record = &segmentedRecords_.emplace_back(cam, points.data(), startModes, movement);
+            }
+            MotionJobParameter parameter(MotionJobType::Cam, record);
+            MotionJobIf* const job = facadeIf_->createMotionJob(parameter);
+            slave->startJob(job, Axis::BufferMode::Aborting, 0.0);
+            jobs_.push_back(job);
+        }
+        for (int i = 0; i < 1000; ++i) {
+            cycle();
+        }
+        checkFollowing();
+    }
+
+    void cycle() { facadeIf_->performCyclicCalculation(CycleTime, ++cycleNumber_); }
+
+    void checkFollowing() const
+    {
+        for (const MotionJobIf* const job : jobs_) {
+            if (job->getState() != JobState::steady) {
+                throw std::runtime_error("a cam is not running: job state " +
+                                         std::to_string(static_cast<unsigned int>(job->getState())) + ", result " +
+                                         std::to_string(static_cast<unsigned int>(job->getMotionInterfaceErrorId())));
+            }
+        }
+    }
+
+private:
+    AxisIf* createPoweredAxis()
+    {
+        AxisIf* const axis = facadeIf_->createAxis(Axes::CoordinateAxis);
+        axis->setPowerState(true);
+        return axis;
+    }
+
+    Os::OsFacadeIf& os_ = Os::OsFacade::getOsInterface();
+    MotionBus::ControllerInternalBus bus_;
+    NoEvents events_;
+    Util::IdDistributor ids_{os_, 1, 1000};
+    std::array<CamPoint, 33> points_{};
+    std::deque<std::array<CamPoint, 33>> pointTables_;
+    std::vector<InterpolationPointXY> table_;
+    std::deque<CamInParametersSegmented> segmentedRecords_;
+    std::deque<CamInParametersInterpolatedCubicNonEquidistant> cubicRecords_;
+    std::unique_ptr<RefValueChainFacadeIf> facadeIf_;
+    AxisIf* master_ = nullptr;
+    std::vector<MotionJobIf*> jobs_;
+    std::uint32_t cycleNumber_ = 0;
+};
+
+void kernel_cam_cycle(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    const bool cubic = state.range(1) != 0;
+    CammedAxes kernel(count, cubic);
+
+    std::int64_t cycles = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        kernel.cycle();
+        ++cycles;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    kernel.checkFollowing();
+
+    const double ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+    state.counters["ns_per_slave_cycle"] = ns / static_cast<double>(cycles) / count;
+    state.counters["slaves"] = count;
+    state.SetItemsProcessed(cycles * count);
+    state.SetLabel(cubic ? "cubic 1000 points" : "segmented 33 points");
+}
+
+BENCHMARK(kernel_cam_cycle)->ArgsProduct({{1, 8, 64, 256}, {0, 1}})->ArgNames({"slaves", "cubic"});
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "RefValueChain/Axis/AxisFactory.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
+#include "RefValueChain/Cam/CamInAlgorithmManager.hpp"
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobManager.hpp"
 #include "RefValueChain/Jobs/RefPosGeneratorFactory.hpp"
@@ -43,8 +44,7 @@ AxisFactoryIf* buildAxisFactory(Os::OsFacadeIf& osFacade, MotionBus::BusIf& bus)
     return new (std::nothrow) AxisFactory(osFacade, bus);
 }
 
-// Multi-axis groups, their channels and cam calculations outside jobs are not part of
-// this kernel.
+// Multi-axis groups and their channels are not part of this kernel.
 [[noreturn]] void refuseMultiAxisOperation() { throw RefPosGeneratorException("not implemented"); }
 
 template <typename T>
@@ -132,6 +132,10 @@ void RefValueChainFacade::initializeMembers()
     if (motionJobManager_ == nullptr) {
         throw RefPosGeneratorException("Generation of MotionJobManager resulted in NULL-pointer!");
     }
+    camInAlgorithmManager_ = new (std::nothrow) CamInAlgorithmManager(*refPosGeneratorFactory_, osFacade_);
+    if (camInAlgorithmManager_ == nullptr) {
+        throw RefPosGeneratorException("Generation of CamInAlgorithmManager resulted in NULL-pointer!");
+    }
 }
 
 RefValueChainFacade::~RefValueChainFacade()
@@ -150,6 +154,7 @@ RefValueChainFacade::~RefValueChainFacade()
     deleteMember(axisFactory_);
     deleteMember(customJobPlcBypasser_);
     deleteMember(multiAxisGroupPlcBypasser_);
+    deleteMember(camInAlgorithmManager_);
     if (callbackEventMutex_ != nullptr) {
         osFacade_.deleteMutex(callbackEventMutex_);
     }
@@ -436,14 +441,14 @@ void RefValueChainFacade::reactOnPlcResetCold()
     }
 }
 
-CamInAlgorithmAbstract* RefValueChainFacade::createCamInCalulationAlgorithm(MotionAlgorithmParameters& /*parameters*/)
+CamInAlgorithmAbstract* RefValueChainFacade::createCamInCalulationAlgorithm(MotionAlgorithmParameters& parameters)
 {
-    refuseMultiAxisOperation();
+    return camInAlgorithmManager_->createCamInAlgorithmForCalculation(parameters);
 }
 
-void RefValueChainFacade::deleteCamInCalulationAlgorithm(CamInAlgorithmAbstract* /*algorithm*/)
+void RefValueChainFacade::deleteCamInCalulationAlgorithm(CamInAlgorithmAbstract* algorithm)
 {
-    refuseMultiAxisOperation();
+    camInAlgorithmManager_->freeCamInAlgorithmForCalculationMemory(algorithm);
 }
 
 // --- callback events ---------------------------------------------------------------------

@@ -23,6 +23,7 @@ class HandleManager;
 namespace RefValueChain {
 
 class AxisFactoryIf;
+class CamInAlgorithmManager;
 class MotionJobManager;
 class RefPosGeneratorFactoryIf;
 class RefValueChainManager;
@@ -216,6 +217,8 @@ private:
     // closed and deleted.
     std::vector<CallbackEvent> callbackEvents_;
     Os::MutexIf* callbackEventMutex_;
+    // Lends the algorithms of cam calculations outside jobs; created last, deleted last.
+    CamInAlgorithmManager* camInAlgorithmManager_ = nullptr;
 };
 
 } // namespace RefValueChain

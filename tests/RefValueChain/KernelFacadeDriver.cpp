@@ -19,7 +19,9 @@
 #include "RefValueChain/Axis/LogicalEncoder.hpp"
 #include "RefValueChain/Axis/MovementDirection.hpp"
 #include "RefValueChain/Axis/PlcOpenState.hpp"
+#include "RefValueChain/Cam/CamInAlgorithmAbstract.hpp"
 #include "RefValueChain/Jobs/BufferMode.hpp"
+#include "RefValueChain/Jobs/CamInJob.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
@@ -109,6 +111,7 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"connect monitor", 2, &KernelFacadeDriver::connectMonitor},
         {"use monitor", 3, &KernelFacadeDriver::useMonitor},
         {"delete monitor", 1, &KernelFacadeDriver::deleteMonitor},
+        {"cam calculation", 2, &KernelFacadeDriver::evaluateCam},
         {"bus", 1, &KernelFacadeDriver::switchBus},
         {"connect encoder", 2, &KernelFacadeDriver::connectEncoder},
         {"disturb encoder", 1, &KernelFacadeDriver::disturbEncoder},
@@ -136,6 +139,8 @@ const std::vector<KernelFacadeDriver::JobKind>& KernelFacadeDriver::jobKinds()
         {MotionJobType::Gear, &KernelFacadeDriver::gearRecord},
         {MotionJobType::Custom, &KernelFacadeDriver::customRecord},
         {MotionJobType::TorqueControl, &KernelFacadeDriver::torqueRecord},
+        {MotionJobType::Cam, &KernelFacadeDriver::camRecord},
+        {MotionJobType::Cam, &KernelFacadeDriver::camRecord},
         // Kinds the kernel does not build yet, and a record of the wrong class.
         {MotionJobType::Cam, &KernelFacadeDriver::mismatchedRecord},
         {MotionJobType::DriveBasedHoming, &KernelFacadeDriver::mismatchedRecord},
@@ -645,6 +650,108 @@ const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::torqueRecord
     return record;
 }
 
+// A cam record as the cam binding builds it: the segmented kind from up to 33 points of the
+// PLC's table, the interpolated kinds pointing into the PLC's own table. The binding
+// refuses cam laws of 7 and above and start modes it cannot convert.
+const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::camRecord(bool hostile)
+{
+    using namespace RefValueChain;
+    static_assert(sizeof(CamInParametersSegmented) <= sizeof(RecordMemory) &&
+                      sizeof(CamInParametersInterpolatedPoly5) <= sizeof(RecordMemory),
+                  "a cam record must fit the driver's record memory");
+    const std::uint32_t kind = below(5);
+    std::uint32_t count = hostile ? below(40) : 2 + below(kind == 0 ? 30 : 120);
+    const std::uint32_t profileMode = hostile && chance(20) ? 2 : below(2);
+    const double masterScaling = hostile && chance(30) ? hostileValue() : saneValue(0.0, 3.0);
+    const double slaveScaling = valueFor(hostile, -3.0, 3.0);
+    const std::uint32_t masterStartMode = below(2);
+    const std::uint32_t slaveStartMode = below(3);
+    const double slaveOffset = chance(30) ? valueFor(hostile, -50.0, 50.0) : 0.0;
+    const double masterOffset = chance(20) ? valueFor(hostile, -50.0, 50.0) : 0.0;
+    const MotionAlgorithmMovementParameters movement(below(3), valueFor(hostile, 10.0, 2000.0),
+                                                     valueFor(hostile, 100.0, 20000.0),
+                                                     valueFor(hostile, 100.0, 20000.0), chance(50) ? 0.0 : 1.0e5);
+    const BasicCamParameters cam(count, liveAxisOrNull(), profileMode, masterScaling, slaveScaling, slaveOffset,
+                                 masterOffset);
+    const MotionStartModes startModes(masterStartMode, slaveStartMode);
+    const double step = saneValue(0.5, 20.0);
+    const double start = saneValue(-200.0, 200.0);
+    auto x = [&](std::uint32_t i) { return hostile && chance(5) ? start : start + step * i; };
+    auto y = [&] { return hostile && chance(3) ? hostileValue() : saneValue(-100.0, 100.0); };
+
+    MotionAlgorithmParameters* record = nullptr;
+    plcCall("cam record kind " + std::to_string(kind) + " of " + std::to_string(count), [&] {
+        switch (kind) {
+        case 0: {
+            std::array<CamPoint, 33>& points = camPoints_.emplace_back();
+            const std::uint32_t laws[] = {CamPoint::LawStraight, CamPoint::LawGeneralPoly5, CamPoint::LawSimpleSine,
+                                          CamPoint::LawPoly5};
+            for (std::uint32_t i = 0; i < points.size(); ++i) {
+                const std::uint32_t law = hostile && chance(10) ? below(7) : laws[below(4)];
+                const bool flatEnds = law == CamPoint::LawSimpleSine || law == CamPoint::LawPoly5;
+                points[i] = CamPoint(x(i), y(), flatEnds ? 0.0 : saneValue(-2.0, 2.0), 0.0, law,
+                                     hostile ? saneValue(-0.5, 1.5) : saneValue(0.0, 1.0),
+                                     hostile ? saneValue(-0.5, 1.5) : saneValue(0.05, 1.0));
+            }
+            // A law-2 or law-6 segment wants a flat end as well.
+            for (std::uint32_t i = 1; i < points.size(); ++i) {
+                const std::uint32_t before = points[i - 1].camLaw;
+                if (!hostile && (before == CamPoint::LawSimpleSine || before == CamPoint::LawPoly5)) {
+                    points[i].slope = 0.0;
+                }
+            }
+            record = ::new (recordMemory()) CamInParametersSegmented(cam, points.data(), startModes, movement);
+            break;
+        }
+        case 1: {
+            std::vector<double>& table = camSlavePositions_.emplace_back();
+            for (std::uint32_t i = 0; i < count; ++i) {
+                table.push_back(y());
+            }
+            const InterpolationParameter interpolation(start, start + step * count, hostile ? below(4) : 0);
+            record = ::new (recordMemory())
+                CamInParametersInterpolatedLinear(cam, table.empty() ? nullptr : table.data(), startModes, movement,
+                                                  interpolation);
+            break;
+        }
+        case 2:
+        case 4: {
+            std::vector<InterpolationPointXY>& table = camTablesXY_.emplace_back();
+            for (std::uint32_t i = 0; i < count; ++i) {
+                table.push_back({x(i), y()});
+            }
+            const std::uint32_t mode = kind == 2 ? InterpolationParameter::LinearNonEquidistant
+                                                 : InterpolationParameter::Cubic;
+            const InterpolationParameter interpolation(0.0, 0.0, hostile && chance(20) ? below(4) : mode);
+            const InterpolationPointXY* data = table.empty() ? nullptr : table.data();
+            if (kind == 2) {
+                record = ::new (recordMemory())
+                    CamInParametersInterpolatedLinearNonEquidistant(cam, data, startModes, movement, interpolation);
+            } else {
+                record = ::new (recordMemory())
+                    CamInParametersInterpolatedCubicNonEquidistant(cam, data, startModes, movement, interpolation);
+            }
+            break;
+        }
+        default: {
+            std::vector<InterpolationPointXYVA>& table = camTablesXYVA_.emplace_back();
+            for (std::uint32_t i = 0; i < count; ++i) {
+                table.push_back({x(i), y(), saneValue(-2.0, 2.0), saneValue(-0.1, 0.1)});
+            }
+            const InterpolationParameter interpolation(0.0, 0.0,
+                                                       hostile && chance(20) ? below(4) : InterpolationParameter::Poly5);
+            record = ::new (recordMemory()) CamInParametersInterpolatedPoly5(
+                cam, table.empty() ? nullptr : table.data(), startModes, movement, interpolation);
+            break;
+        }
+        }
+    });
+    if (record != nullptr) {
+        records_.push_back(record);
+    }
+    return record;
+}
+
 const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::mismatchedRecord(bool hostile)
 {
     return chance(50) ? velocityRecord(hostile) : positioningRecord(hostile);
@@ -917,6 +1024,43 @@ void KernelFacadeDriver::queryJob()
         (void)job->getState();
         (void)job->getMotionInterfaceErrorId();
         (void)job->getMotionJobType();
+        // The cam queries of the PLC binding.
+        if (auto* const cam = dynamic_cast<RefValueChain::CamInJob*>(job)) {
+            (void)cam->getEndOfProfileSeenByUser();
+            (void)cam->getRemainingRampInTime();
+        }
+    });
+}
+
+// A cam evaluated outside a job, as the cam binding asks for it: the algorithm is lent,
+// used and given back within the call.
+void KernelFacadeDriver::evaluateCam()
+{
+    const bool hostile = chance(25);
+    const RefValueChain::MotionAlgorithmParameters* const record = camRecord(hostile);
+    if (record == nullptr) {
+        return;
+    }
+    const double masterPosition = valueFor(hostile, -300.0, 300.0);
+    const double masterVelocity = valueFor(hostile, 0.0, 100.0);
+    plcCall("cam calculation", [&] {
+        RefValueChain::CamInAlgorithmAbstract* const algorithm =
+            facade_.createCamInCalulationAlgorithm(const_cast<RefValueChain::MotionAlgorithmParameters&>(*record));
+        if (algorithm == nullptr) {
+            return;
+        }
+        try {
+            algorithm->prepareCamTypeAlgorithm();
+            (void)algorithm->calculateMovementValuesForGivenMasterMovementValues(
+                RefValueChain::Physics::MovementValues(masterPosition, masterVelocity, 0.0), chance(50), 360.0);
+            if (chance(30)) {
+                (void)algorithm->calculateAndReturnProfileExtremaValues(masterVelocity, 0.0);
+            }
+        } catch (...) {
+            facade_.deleteCamInCalulationAlgorithm(algorithm);
+            throw;
+        }
+        facade_.deleteCamInCalulationAlgorithm(algorithm);
     });
 }
 

@@ -23,6 +23,7 @@
 #include "Cds/CdsEventManagerIf.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "RefValueChain/Axis/Axes.hpp"
+#include "RefValueChain/Cam/CamInParameters.hpp"
 #include "RefValueChain/Jobs/MotionJobType.hpp"
 #include "RefValueChain/RefValueChainFacade.hpp"
 #include "Util/IdDistributor.hpp"
@@ -162,6 +163,7 @@ private:
     void connectMonitor();
     void useMonitor();
     void deleteMonitor();
+    void evaluateCam();
     void switchBus();
     void connectEncoder();
     void disturbEncoder();
@@ -179,6 +181,7 @@ private:
     const RefValueChain::MotionAlgorithmParameters* customRecord(bool hostile);
     const RefValueChain::MotionAlgorithmParameters* torqueRecord(bool hostile);
     const RefValueChain::MotionAlgorithmParameters* mismatchedRecord(bool hostile);
+    const RefValueChain::MotionAlgorithmParameters* camRecord(bool hostile);
 
     // Runs one PLC call as its wrapper does: a module exception becomes a result code;
     // anything else thrown is a failure. True when the call returned.
@@ -241,6 +244,11 @@ private:
     };
     std::deque<RecordMemory> recordMemory_;
     std::vector<RefValueChain::MotionAlgorithmParameters*> records_;
+    // The cam tables the records point into, read by the cam jobs for their whole life.
+    std::deque<std::array<RefValueChain::CamPoint, 33>> camPoints_;
+    std::deque<std::vector<double>> camSlavePositions_;
+    std::deque<std::vector<RefValueChain::InterpolationPointXY>> camTablesXY_;
+    std::deque<std::vector<RefValueChain::InterpolationPointXYVA>> camTablesXYVA_;
     std::map<int, std::uint32_t> resultCounts_;
     // The PLC calls of this seed with their results, for the report of a failure.
     std::vector<std::string> history_;

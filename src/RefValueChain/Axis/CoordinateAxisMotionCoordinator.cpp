@@ -5,10 +5,12 @@
 #include "RefValueChain/Algorithms/MotionAlgorithmIf.hpp"
 #include "RefValueChain/Algorithms/ParameterRecordChecks.hpp"
 #include "RefValueChain/AxisException.hpp"
+#include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContextIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/Axis/JobExecuteCommandRefCounter.hpp"
+#include "RefValueChain/Cam/CamInAlgorithmAbstract.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobType.hpp"
@@ -111,7 +113,8 @@ void CoordinateAxisMotionCoordinator::performCyclicCalculationByActiveCommunicat
     handlePossibleModuloOverflow(mainSnapshot);
     if (currentGenerator_->isPhasingActive() &&
         (isMainActiveJobIdle() || mainDeliverer_->getActiveJob()->getMotionJobType() != MotionJobType::Cam)) {
-        currentGenerator_->terminatePhasingJobs(false, ResultPhasingWithoutCam);
+        // The PLC sees the phasing end with the result, as when its master changes.
+        currentGenerator_->terminatePhasingJobs(true, ResultPhasingWithoutCam);
     }
     if (currentGenerator_->isPreviousConnectedJobAborted()) {
         currentGenerator_ = &internalGenerator_;
@@ -505,9 +508,12 @@ void CoordinateAxisMotionCoordinator::disconnectMasterAsSeenBySlaveGeneratorFrom
 
 void CoordinateAxisMotionCoordinator::resetMasterAsSeenBySlaveToInternalGenerator()
 {
-    // Only a cam follows another generator. Handing the cam algorithm itself back to the
-    // internal generator needs the cam algorithms, which this axis does not run yet.
-    if (!isMainActiveJobIdle() && mainDeliverer_->getActiveJob()->getMotionJobType() == MotionJobType::Cam) {
+    // Only a cam follows another generator.
+    if (isMainActiveJobIdle()) {
+        return;
+    }
+    if (auto* const cam = dynamic_cast<CamInAlgorithmAbstract*>(mainDeliverer_->getActiveJob()->getMotionAlgorithm())) {
+        cam->setMasterAsSeenBySlaveGenerator(&internalGenerator_);
         currentGenerator_ = &internalGenerator_;
     }
 }
@@ -529,6 +535,13 @@ void CoordinateAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf&
 {
     // The cycle of this axis must not meet the chain halfway.
     AxisInternalContextLockGuard lock(context_);
+    // A logical encoder lends its view to the cam that follows it: that view goes with
+    // the encoder, so the axis takes its own back before anything else.
+    if (currentGenerator_ != &internalGenerator_ &&
+        dynamic_cast<const MasterAsSeenBySlaveGeneratorIf*>(&master) == currentGenerator_) {
+        resetMasterAsSeenBySlaveToInternalGenerator();
+        currentGenerator_ = &internalGenerator_;
+    }
     MotionJobIf* const activeJob = mainDeliverer_->getActiveJob();
     if (mainDeliverer_->terminateBufferedJobsFollowing(master, ResultMasterAxisDeleted)) {
         // The axis runs on its master's values: without them it can only stop.
@@ -571,7 +584,27 @@ void CoordinateAxisMotionCoordinator::startJob(MotionJobIf* job, Axis::BufferMod
     if (superimposing && (bufferMode == Axis::BufferMode::Aborting || job->getMotionJobType() == MotionJobType::Stop)) {
         fusePending_ = true;
     }
+    connectCamToMasterView(*job);
     lock.give();
+}
+
+void CoordinateAxisMotionCoordinator::connectCamToMasterView(MotionJobIf& job)
+{
+    auto* const cam = dynamic_cast<CamInAlgorithmAbstract*>(job.getMotionAlgorithm());
+    if (cam == nullptr || cam->getMasterAxis() == nullptr) {
+        return;
+    }
+    AxisIf* const master = cam->getMasterAxis();
+    // A logical encoder is its own view of the master: every cam that follows it sees the
+    // same phased master.
+    if (master->getMotionInterfaceType() == Axes::LogicalEncoder) {
+        if (auto* const encoderView = dynamic_cast<MasterAsSeenBySlaveGeneratorIf*>(master)) {
+            cam->setMasterAsSeenBySlaveGenerator(encoderView);
+            currentGenerator_ = encoderView;
+            return;
+        }
+    }
+    cam->setMasterAsSeenBySlaveGenerator(&internalGenerator_);
 }
 
 void CoordinateAxisMotionCoordinator::abortWithDefaultHoldJob()

@@ -164,6 +164,8 @@ public:
     bool isFusePending() const noexcept { return fusePending_; }
 
 private:
+    // A started cam follows the axis's own view of its master, or a logical encoder's.
+    void connectCamToMasterView(MotionJobIf& job);
     static bool chainHoldsJob(const MovementValuesDeliverer& deliverer);
     // A stop job (or hold job) is the main chain's active or next job.
     bool isStopJobInMainChain() const;

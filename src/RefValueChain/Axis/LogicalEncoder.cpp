@@ -272,7 +272,8 @@ void LogicalEncoder::connectToMaster(AxisIf* master, unsigned int /*cycleCounter
     master_ = master;
     verifier_->checkAndTakeNewRefMovementValues(master->getCurrentMovementValues());
     stateMachine_->changeStateByEnumWithoutCheck(State::SynchronizedMotion);
-    terminatePhasingJobs(false, ResultMasterChanged);
+    // The PLC sees the phasing jobs end with the result.
+    terminatePhasingJobs(true, ResultMasterChanged);
     lock.give();
 }
 
@@ -288,7 +289,7 @@ void LogicalEncoder::disconnectLogicalEncoderFromMaster()
     Lock lock(*this);
     if (master_.load() != nullptr) {
         refuseWhileFollowed("Can't disconnect logical encoder from master if it is used as master for synch motion");
-        letGoOfMaster(ResultMasterChanged, false);
+        letGoOfMaster(ResultMasterChanged, true);
     }
     lock.give();
 }

@@ -11,7 +11,9 @@
 #include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
 #include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
 #include "RefValueChain/Algorithms/TorqueControlAlgorithm.hpp"
+#include "RefValueChain/Cam/CamInAlgorithms.hpp"
 #include "RefValueChain/Jobs/AdditivePositioningJob.hpp"
+#include "RefValueChain/Jobs/CamInJob.hpp"
 #include "RefValueChain/Jobs/CustomJob.hpp"
 #include "RefValueChain/Jobs/DefaultErrorStopJob.hpp"
 #include "RefValueChain/Jobs/DefaultHoldStopJob.hpp"
@@ -180,10 +182,31 @@ MotionJobIf* RefPosGeneratorFactory::createGearInJob(JobSlot& slot, const Motion
         static_cast<unsigned int>(record.getOperationMode()));
 }
 
-MotionJobIf* RefPosGeneratorFactory::createCamInJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+MotionJobIf* RefPosGeneratorFactory::createCamInJob(JobSlot& slot, const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    const MotionAlgorithmParameters* const record = parameter.getAlgorithmParameters();
+    if (record == nullptr) {
+        throw RefPosGeneratorInvalideParameterType("No Parameter object given");
+    }
+    return buildJob<CamInJob>(slot, record, [record](void* memory) { return constructCamInAlgorithm(memory, *record); });
+}
+
+MotionAlgorithmIf* RefPosGeneratorFactory::constructCamInAlgorithm(void* memory, const MotionAlgorithmParameters& parameters)
+{
+    // The algorithm follows the class of the record; any other record gets the linear cam.
+    if (dynamic_cast<const CamInParametersSegmented*>(&parameters) != nullptr) {
+        return constructAlgorithm<CamInAlgorithmSegmented>(memory);
+    }
+    if (dynamic_cast<const CamInParametersInterpolatedPoly5*>(&parameters) != nullptr) {
+        return constructAlgorithm<CamInAlgorithmInterpolatedPoly5>(memory);
+    }
+    if (dynamic_cast<const CamInParametersInterpolatedLinearNonEquidistant*>(&parameters) != nullptr) {
+        return constructAlgorithm<CamInAlgorithmInterpolatedLinearNonEquidistant>(memory);
+    }
+    if (dynamic_cast<const CamInParametersInterpolatedCubicNonEquidistant*>(&parameters) != nullptr) {
+        return constructAlgorithm<CamInAlgorithmInterpolatedCubicNonEquidistant>(memory);
+    }
+    return constructAlgorithm<CamInAlgorithmInterpolatedLinear>(memory);
 }
 
 MotionJobIf* RefPosGeneratorFactory::createCustomJob(JobSlot& slot, const MotionJobParameter& parameter)
@@ -246,12 +269,20 @@ MotionJobIf* RefPosGeneratorFactory::createDriveBasedHomingJob(JobSlot& /*slot*/
     refuseJobType(parameter.getMotionJobType());
 }
 
-void RefPosGeneratorFactory::createCamInAlgorithm(void* /*memory*/, const MotionAlgorithmParameters& /*parameters*/,
-                                                  MotionAlgorithmIf** /*created*/)
+void RefPosGeneratorFactory::createCamInAlgorithm(void* memory, const MotionAlgorithmParameters& parameters,
+                                                  MotionAlgorithmIf** created)
 {
-    // not yet available: no cam-in algorithm can be built yet.
-    ZV_TRACE_ERROR(TraceInstance) << "createCamInAlgorithm: no cam-in algorithm can be built";
-    throw RefPosGeneratorCouldNotDetermineGeneratorType(UnknownJobTypeText);
+    if (created == nullptr) {
+        throw RefPosGeneratorException_NullPointerAsObject("No place for the created cam-in algorithm");
+    }
+    // The caller receives the algorithm before its parameters are set: a refused record
+    // leaves it to the caller to destroy.
+    *created = constructCamInAlgorithm(memory, parameters);
+    try {
+        (*created)->setParameters(&parameters);
+    } catch (const std::bad_cast&) {
+        throw RefPosGeneratorInvalideParameterType("The parameter record does not fit the job type");
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -126,6 +126,9 @@ protected:
     JobT* buildJob(JobSlot& slot, const MotionAlgorithmParameters* parameters, MakeAlgorithm makeAlgorithm,
                    JobArguments&&... jobArguments);
 
+    // The cam-in algorithm that suits the record's class, without its parameters.
+    static MotionAlgorithmIf* constructCamInAlgorithm(void* memory, const MotionAlgorithmParameters& parameters);
+
     // Constructs the algorithm in memory meant for a job's algorithm.
     template <typename AlgorithmT, typename... Arguments>
     static AlgorithmT* constructAlgorithm(void* memory, Arguments&&... arguments);

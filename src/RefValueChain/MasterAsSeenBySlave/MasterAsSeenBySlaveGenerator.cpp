@@ -52,7 +52,7 @@ void MasterAsSeenBySlaveGenerator::takeScaledMasterValues(double scaling, double
     movementDistanceLastCycle_ = scaling * master_->getPositionDifferenceInLastRealTimeCycle();
 }
 
-void MasterAsSeenBySlaveGenerator::connectToMaster(AxisIf* master, unsigned int /*cycleCounter*/, double scaling,
+void MasterAsSeenBySlaveGenerator::connectToMaster(AxisIf* master, unsigned int cycleCounter, double scaling,
                                                    double offset)
 {
     if (master == nullptr) {
@@ -68,6 +68,10 @@ void MasterAsSeenBySlaveGenerator::connectToMaster(AxisIf* master, unsigned int 
     takeScaledMasterValues(scaling, offset);
     // Phase shifts meant for the old master have no meaning for the new one.
     terminatePhasingJobs(true, ResultMasterViewChanged);
+    // The values just taken already hold the master's movement of this cycle: a further
+    // update in the same cycle must not add it a second time.
+    masterAsSeenBySlave_.timeStamp = cycleCounter;
+    cycleComputed_ = true;
 }
 
 void MasterAsSeenBySlaveGenerator::disconnectFromMaster()

@@ -45,7 +45,9 @@ public:
     // A null master is refused with AxisException_InvalidAxisHandle (28). Connecting to
     // another master ends the running phasing jobs with result 143; the same master again
     // changes nothing. A NaN or infinite scaling is refused with "Wrong master scaling"
-    // (here and in resetMasterAsSeenBySlaveToMasterValues) before anything changes.
+    // (here and in resetMasterAsSeenBySlaveToMasterValues) before anything changes. The
+    // master is expected to have calculated cycleCounter already: the view counts as
+    // updated for it.
     void connectToMaster(AxisIf* master, unsigned int cycleCounter, double scaling, double offset) override;
     void disconnectFromMaster() override;
     void setAbsolutePosition(double position) override;

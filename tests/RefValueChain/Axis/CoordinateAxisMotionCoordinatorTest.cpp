@@ -555,7 +555,8 @@ TEST_F(CoordinateAxisMotionCoordinatorTest, PhasingEndsWithTheCam)
             *active = &next;
             return false;
         });
-    EXPECT_CALL(phasing, forceTermination(false, Result{143}, true));
+    // The PLC sees the phasing end with its result.
+    EXPECT_CALL(phasing, forceTermination(true, Result{143}, true));
     cycle();
     EXPECT_FALSE(coordinator->getInternalGenerator().isPhasingActive());
     EXPECT_DOUBLE_EQ(coordinator->getAbsolutePhaseShift(), 0.0);

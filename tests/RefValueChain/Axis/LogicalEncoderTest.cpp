@@ -115,6 +115,26 @@ TEST_F(LogicalEncoderTest, FollowsAMasterMovingHalfAUnitPerCycle)
     EXPECT_EQ(4, master.calculations);
 }
 
+// Phasing jobs that a change of master ends show the PLC the result 143.
+TEST_F(LogicalEncoderTest, ConnectionAndDisconnectionEndPhasingWith143)
+{
+    MovingMasterAxis other{0.0, 1.0};
+    encoder->connectToMaster(&master, 0, 1.0, 0.0);
+    JobTest::TestJob first(MotionJobType::Phasing);
+    startPhasing(first, 0.25);
+    cycle();
+    encoder->connectToMaster(&other, cycleNumber, 1.0, 0.0);
+    EXPECT_EQ(JobState::error, first.getState());
+    EXPECT_EQ(Result{143}, first.getMotionInterfaceErrorId());
+
+    JobTest::TestJob second(MotionJobType::Phasing);
+    startPhasing(second, 0.25);
+    cycle();
+    encoder->disconnectLogicalEncoderFromMaster();
+    EXPECT_EQ(JobState::error, second.getState());
+    EXPECT_EQ(Result{143}, second.getMotionInterfaceErrorId());
+}
+
 TEST_F(LogicalEncoderTest, PhasingJobMovesTheEncoderOnTopOfItsMaster)
 {
     encoder->connectToMaster(&master, 0, 1.0, 0.0);

@@ -10,6 +10,9 @@
 #include "RefValueChain/Algorithms/MotionAlgorithmAbstract.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Algorithms/TorqueControlParameters.hpp"
+#include "RefValueChain/Cam/CamInAlgorithms.hpp"
+#include "RefValueChain/Cam/CamInParameters.hpp"
+#include "RefValueChain/Jobs/CamInJob.hpp"
 #include "RefValueChain/Jobs/DefaultErrorStopJob.hpp"
 #include "RefValueChain/Jobs/DefaultHoldStopJob.hpp"
 #include "RefValueChain/Jobs/ErrorStopJob.hpp"
@@ -24,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -177,7 +181,7 @@ TEST_F(RefPosGeneratorFactoryTest, UnknownAndNotYetAvailableTypesAreRefusedWithC
 {
     // Every type whose job class does not exist yet, the idle job's type, and types
     // outside the enumeration (a negative type from the PLC among them).
-    const std::vector<std::uint32_t> refused = {12, 15, 16, 17, 18, 19, 20, 21, 0xFFFFFFFFU};
+    const std::vector<std::uint32_t> refused = {15, 16, 17, 18, 19, 20, 21, 0xFFFFFFFFU};
     const RefValueChain::TorqueControlParameters record;
     for (std::uint32_t type : refused) {
         SCOPED_TRACE(type);
@@ -194,12 +198,81 @@ TEST_F(RefPosGeneratorFactoryTest, UnknownAndNotYetAvailableTypesAreRefusedWithC
     }
 }
 
-TEST_F(RefPosGeneratorFactoryTest, CamInAlgorithmsCannotBeBuiltYet)
+TEST_F(RefPosGeneratorFactoryTest, CamInAlgorithmFollowsTheClassOfTheRecord)
 {
-    const MotionAlgorithmParameters record;
+    using namespace RefValueChain;
+    BasicCamParameters cam;
+    cam.numberOfCamPoints = 3;
+    const MotionStartModes startModes;
+    const MotionAlgorithmMovementParameters movement;
+    std::array<CamPoint, 33> points{};
+    points[0] = CamPoint(0.0, 0.0, 0.0, 0.0, CamPoint::LawStraight);
+    points[1] = CamPoint(1.0, 1.0, 0.0, 0.0, CamPoint::LawStraight);
+    points[2] = CamPoint(2.0, 0.0);
+    const double positions[] = {0.0, 1.0, 0.0};
+    const InterpolationPointXY xy[] = {{0.0, 0.0}, {1.0, 1.0}, {2.0, 0.0}};
+    const InterpolationPointXYVA xyva[] = {{0.0, 0.0, 0.0, 0.0}, {1.0, 1.0, 0.0, 0.0}, {2.0, 0.0, 0.0, 0.0}};
+
+    const CamInParametersSegmented segmented(cam, points.data(), startModes, movement);
+    const CamInParametersInterpolatedPoly5 poly5(cam, xyva, startModes, movement, InterpolationParameter(0, 0, 1));
+    const CamInParametersInterpolatedLinearNonEquidistant linear(cam, xy, startModes, movement,
+                                                                 InterpolationParameter(0, 0, 2));
+    const CamInParametersInterpolatedCubicNonEquidistant cubic(cam, xy, startModes, movement,
+                                                               InterpolationParameter(0, 0, 3));
+    const CamInParametersInterpolatedLinear equidistant(cam, positions, startModes, movement,
+                                                        InterpolationParameter(0.0, 2.0, 0));
+    struct Case {
+        const MotionAlgorithmParameters* record;
+        const std::type_info& algorithm;
+    };
+    for (const Case& c : {Case{&segmented, typeid(CamInAlgorithmSegmented)},
+                          Case{&poly5, typeid(CamInAlgorithmInterpolatedPoly5)},
+                          Case{&linear, typeid(CamInAlgorithmInterpolatedLinearNonEquidistant)},
+                          Case{&cubic, typeid(CamInAlgorithmInterpolatedCubicNonEquidistant)},
+                          Case{&equidistant, typeid(CamInAlgorithmInterpolatedLinear)}}) {
+        MotionAlgorithmIf* created = nullptr;
+        factory.createCamInAlgorithm(memory.bytes, *c.record, &created);
+        ASSERT_NE(created, nullptr);
+        EXPECT_EQ(typeid(*created), c.algorithm);
+        EXPECT_TRUE(liesIn(created, memory));
+        created->~MotionAlgorithmIf();
+    }
+
+    // Any other record gets the linear cam, which refuses it: the caller receives the
+    // algorithm to destroy it.
+    const MotionAlgorithmParameters other;
     MotionAlgorithmIf* created = nullptr;
-    EXPECT_EQ(resultCodeOf([&] { factory.createCamInAlgorithm(memory.bytes, record, &created); }), 10);
-    EXPECT_EQ(created, nullptr);
+    EXPECT_EQ(resultCodeOf([&] { factory.createCamInAlgorithm(memory.bytes, other, &created); }), 1);
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(typeid(*created), typeid(CamInAlgorithmInterpolatedLinear));
+    created->~MotionAlgorithmIf();
+}
+
+TEST_F(RefPosGeneratorFactoryTest, CamJobIsBuiltWithItsAlgorithmAndARefusedCamLeavesTheSlotEmpty)
+{
+    using namespace RefValueChain;
+    BasicCamParameters cam;
+    cam.numberOfCamPoints = 2;
+    std::array<CamPoint, 33> points{};
+    points[0] = CamPoint(0.0, 0.0, 0.0, 0.0, CamPoint::LawStraight);
+    points[1] = CamPoint(1.0, 1.0);
+    const CamInParametersSegmented record(cam, points.data(), MotionStartModes(), MotionAlgorithmMovementParameters());
+    MotionJobIf* const job = factory.createMotionJob(slot, MotionJobParameter(MotionJobType::Cam, &record));
+    auto* const camJob = dynamic_cast<CamInJob*>(job);
+    ASSERT_NE(camJob, nullptr);
+    EXPECT_EQ(MotionJobType::Cam, job->getMotionJobType());
+    EXPECT_NE(camJob->getCamInAlgorithm(), nullptr);
+    EXPECT_EQ(static_cast<MotionAlgorithmIf*>(camJob->getCamInAlgorithm()), job->getMotionAlgorithm());
+    EXPECT_TRUE(job->isSynchronousMovement());
+    slot.destroy();
+
+    points[0].camLaw = 5;
+    EXPECT_EQ(resultCodeOf([&] { factory.createMotionJob(slot, MotionJobParameter(MotionJobType::Cam, &record)); }),
+              40);
+    EXPECT_EQ(slot.getJob(), nullptr);
+    EXPECT_EQ(resultCodeOf([&] { factory.createMotionJob(slot, MotionJobParameter(MotionJobType::Cam, nullptr)); }),
+              1);
+    EXPECT_EQ(slot.getJob(), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -374,4 +374,19 @@ TEST_F(MasterAsSeenBySlaveGeneratorTest, CyclesWithPhasingAllocateNothing)
     kernel->deleteAxis(realMaster);
 }
 
+// A follower that connects after its master has calculated the cycle: the values it takes
+// hold that cycle's movement already, and the update of the same cycle adds nothing.
+TEST_F(MasterAsSeenBySlaveGeneratorTest, ConnectionAfterTheMastersCycleCountsItsMovementOnce)
+{
+    master.advance(CycleTime, 5);
+    generator.connectToMaster(&master, 5, 2.0, 10.0);
+    const double connected = generator.getCurrentMovementValues().position;
+    EXPECT_DOUBLE_EQ(10.0 + 2.0 * master.movementValues.position, connected);
+    generator.updateCycle(CycleTime, 5);
+    generator.setMasterScalingAndUpdateCycle(CycleTime, 5, 2.0);
+    EXPECT_DOUBLE_EQ(connected, generator.getCurrentMovementValues().position);
+    generator.updateCycle(CycleTime, 6);
+    EXPECT_NEAR(10.0 + 2.0 * master.movementValues.position, generator.getCurrentMovementValues().position, 1e-12);
+}
+
 } // namespace

@@ -1,0 +1,168 @@
+#include "RefValueChain/Jobs/CamInJob.hpp"
+
+#include "RefValueChain/Axis/MovementLimitType.hpp"
+#include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
+#include "RefValueChain/Cam/CamInAlgorithmAbstract.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "Util/Trace.hpp"
+
+namespace RefValueChain {
+
+CamInJob::CamInJob() : SynchronizedMotionJob(Axis::FollowType::Incremental) {}
+
+void CamInJob::setMotionAlgorithm(MotionAlgorithmIf* algorithm)
+{
+    // The base refuses null first, so a refused algorithm changes nothing.
+    SynchronizedMotionJob::setMotionAlgorithm(algorithm);
+    camInAlgorithm_ = dynamic_cast<CamInAlgorithmAbstract*>(algorithm);
+    ZV_TRACE_DEBUG(8) << "CamInJob: " << static_cast<const void*>(this) << " motion algorithm set ";
+}
+
+void CamInJob::destroyAndFreeAlgorithm()
+{
+    camInAlgorithm_ = nullptr;
+    SynchronizedMotionJob::destroyAndFreeAlgorithm();
+}
+
+void CamInJob::prepare(const Physics::MovementValues& start, PositionInMovementRangeVerifierAdapter& verifier,
+                       unsigned int cycleCounter, MotionJobIf* previousJob)
+{
+    if (camInAlgorithm_ == nullptr) {
+        setState(JobState::error);
+        throw RefPosGeneratorMotionJobInvalidAlgorithm("camInAlgorithm is NULL");
+    }
+    try {
+        forceMovementValues(Physics::MovementValues{});
+        recursiveLoopCheck();
+
+        auto* const previousCam = dynamic_cast<CamInJob*>(previousJob);
+        CamSwitchPoint switchPoint(CamSwitchPoint::None, 0.0, 0.0, start.position);
+        if (previousCam != nullptr && getBufferMode() != Axis::BufferMode::Aborting) {
+            switchPoint = previousCam->getSwitchPoint();
+        } else if (previousCam != nullptr) {
+            // The master position the aborted cam saw last.
+            switchPoint = CamSwitchPoint(CamSwitchPoint::PreviousAborted, 0.0,
+                                         previousCam->getMovementValues().extra1, start.position);
+        }
+        camInAlgorithm_->setJobBeforeWasCam(previousCam != nullptr);
+
+        const double moduloRange =
+            verifier.getLimitType() == MovementLimitType::Modulo ? verifier.getModuloPeriod() : 0.0;
+        camInAlgorithm_->prepare(start, moduloRange, switchPoint, cycleCounter);
+        registerSynchronousMotion();
+        setPrepared();
+    } catch (...) {
+        setState(JobState::error);
+        throw;
+    }
+}
+
+MotionJobIf* CamInJob::performJobSpecificCalculationAndReturnJobForNextCycle(unsigned int cycleCounter)
+{
+    CamInAlgorithmAbstract& cam = *camInAlgorithm_;
+    cam.calculateMovement(cycleCounter);
+    setState(cam.getRemainingRampInTime() > 0.0 ? JobState::executing : JobState::steady);
+    setEndOfProfileValue(cam.getEndOfProfile());
+    return this;
+}
+
+bool CamInJob::performCyclicCalculationAndTraceActiveJob(unsigned int cycleCounter, MotionJobIf** activeJob)
+{
+    const bool calculated = SynchronizedMotionJob::performCyclicCalculationAndTraceActiveJob(cycleCounter, activeJob);
+    if (!calculated) {
+        return false;
+    }
+    MotionJobIf* const subsequent = getSubsequentJob();
+    if (subsequent != nullptr && subsequent != this && !isIdleJob(subsequent) && getState() != JobState::aborted &&
+        readyToBeInterruptedBySubsequentJob()) {
+        abortJob();
+        if (!subsequent->isSynchronousMovement()) {
+            disconnectFromMaster();
+        }
+        resetSubsequentJob();
+        unblockDeletion();
+        if (activeJob != nullptr) {
+            *activeJob = subsequent;
+        }
+        return false;
+    }
+    // A cam stopped at its end or at the start position of the next one calculates once
+    // more in this cycle, from where it now stands.
+    return camInAlgorithm_ == nullptr || !camInAlgorithm_->getInterruptedCalculationAtEOP();
+}
+
+bool CamInJob::readyToBeInterruptedBySubsequentJob() const
+{
+    if (camInAlgorithm_ == nullptr) {
+        return false;
+    }
+    if (camInAlgorithm_->getPointWhereCamWantsToLeave().kind == CamSwitchPoint::LeavePoint) {
+        return true;
+    }
+    return endOfProfileThisRtp_ && !camInAlgorithm_->isStartAtMasterPositionRequested();
+}
+
+void CamInJob::notifyRequestOfStartAtMasterPosition(double masterStartPosition, MotionJobIf* newJob)
+{
+    if (camInAlgorithm_ == nullptr) {
+        throw RefPosGeneratorMotionJobInvalidAlgorithm("camInAlgorithm is NULL");
+    }
+    MotionAlgorithmIf* const next = newJob != nullptr ? newJob->getMotionAlgorithm() : nullptr;
+    camInAlgorithm_->notifyRequestOfStartAtMasterPosition(masterStartPosition,
+                                                          next != nullptr ? next->getMasterAxis() : nullptr);
+}
+
+void CamInJob::abortJob()
+{
+    SynchronizedMotionJob::abortJob();
+    if (camInAlgorithm_ != nullptr) {
+        camInAlgorithm_->notifyMasterSeenBySlaveThatCamWasAborted();
+    }
+}
+
+bool CamInJob::needsHomedAxis() const { return camInAlgorithm_ != nullptr && camInAlgorithm_->needsHomedAxis(); }
+
+void CamInJob::disconnectFromMaster()
+{
+    if (camInAlgorithm_ != nullptr) {
+        camInAlgorithm_->disconnectFromMaster();
+    }
+}
+
+bool CamInJob::isJobParameterPreventingBuffering() const
+{
+    return camInAlgorithm_ != nullptr && camInAlgorithm_->getMasterOffset() != 0.0;
+}
+
+double CamInJob::getRemainingRampInTime() const
+{
+    return camInAlgorithm_ != nullptr ? camInAlgorithm_->getRemainingRampInTime() : 0.0;
+}
+
+CamSwitchPoint CamInJob::getSwitchPoint() const
+{
+    return camInAlgorithm_ != nullptr ? camInAlgorithm_->getPointWhereCamWantsToLeave() : CamSwitchPoint{};
+}
+
+bool CamInJob::getEndOfProfileThisRtp() const
+{
+    return camInAlgorithm_ != nullptr && camInAlgorithm_->getEndOfProfile();
+}
+
+void CamInJob::setEndOfProfileValue(bool endOfProfile)
+{
+    if (!endOfProfileChangePending_) {
+        endOfProfileChangePending_ = endOfProfile != endOfProfileReportedToUser_;
+    }
+    endOfProfileThisRtp_ = endOfProfile;
+}
+
+bool CamInJob::getEndOfProfileSeenByUser()
+{
+    const bool seen = endOfProfileThisRtp_ || (!endOfProfileReportedToUser_ && endOfProfileChangePending_);
+    endOfProfileReportedToUser_ = seen;
+    endOfProfileChangePending_ = false;
+    return seen;
+}
+
+} // namespace RefValueChain
