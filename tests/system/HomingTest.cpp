@@ -59,7 +59,10 @@ protected:
             if (states.back() != axis.getCurrentStateEnum()) {
                 states.push_back(axis.getCurrentStateEnum());
             }
-            if (i > 0 && axis.getCurrentStateEnum() == PlcState::Standstill) {
+            // Standstill, and the homing job has handed over to the axis's idle job.
+            const MotionJobIf* const active = axis.getActiveJob();
+            if (i > 0 && axis.getCurrentStateEnum() == PlcState::Standstill &&
+                (active == nullptr || !active->checkIfJobTypeIsHoming())) {
                 break;
             }
         }
@@ -161,7 +164,8 @@ TEST_F(HomingSystemTest, HomingOnATouchProbe)
     EXPECT_EQ(states, homingPassage);
     EXPECT_EQ(job->getState(), JobState::done);
     EXPECT_TRUE(axis.isHomed());
-    EXPECT_NEAR(axis.getCurrentPosition(), -10.0, 0.02);
+    // Homed where the capture was reported, then stopped from the search velocity.
+    EXPECT_NEAR(axis.getCurrentPosition(), -10.0 + 10.0 * 10.0 / (2.0 * 1000.0), 0.02);
     expectPositioningReaches(axis, 0.0);
 }
 

@@ -296,6 +296,7 @@ TEST_F(ControllerBasedHomingTest, HomingStartsOnlyInStandstillAndOnlyOnItsOwnAxi
     auto& job = createJob(MotionJobType::ControllerBasedHomingDigitalInput, movement(), HomingMode::ReverseAtSwitch, 0.0);
     EXPECT_EQ(codeOf([&] { other.startJob(&job, Axis::BufferMode::Aborting, 0.0); }), 19);
 
+    axis.setHomed(0.0);
     MotionJobIf* const moving = kernel.createAbsoluteJob(50.0);
     axis.startJob(moving, Axis::BufferMode::Aborting, 0.0);
     kernel.cycles(10);

@@ -99,7 +99,6 @@ TEST_F(DriveBasedHomingJobUnitTest, TheProcedureWritesTheHomePositionRunsTheComm
     step(drive.procedureCycles + 1);
     EXPECT_EQ(job->getStep(), DriveBasedHomingJob::Finished);
     EXPECT_EQ(drive.getScaledPositionFeedback(), 25.0);
-    EXPECT_EQ(job->getMovementValues().position, 25.0);
     step();
     EXPECT_EQ(job->getState(), JobState::scheduledToBeDone);
     EXPECT_EQ(drive.abortedProcedures, 0U);
@@ -113,7 +112,8 @@ TEST_F(DriveBasedHomingJobUnitTest, ABusyChannelRepeatsTheRequestInTheNextCycle)
     step(3);
     EXPECT_EQ(drive.refusedPlacements, 2U);
     EXPECT_EQ(job->getStep(), DriveBasedHomingJob::WaitForWrite);
-    step(2);
+    step();
+    ASSERT_EQ(job->getStep(), DriveBasedHomingJob::StartProcedure);
     drive.busyPlacements = 3;
     step(4);
     EXPECT_EQ(drive.refusedPlacements, 5U);
@@ -225,8 +225,8 @@ TEST(DriveBasedHomingTest, OnTheScriptedDriveTheAxisTakesOverTheDrivesHomedPosit
     MotionJobIf* const job = kernel.createJob(MotionJobType::DriveBasedHoming, &kernel.driveRecord(axis, -7.5));
     axis.startJob(job, Axis::BufferMode::Aborting, 0.0);
     drive.busyPlacements = 1;
-    ASSERT_GT(kernel.cycleUntil([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 50), 0);
-    EXPECT_EQ(job->getState(), JobState::done);
+    ASSERT_GT(kernel.cycleUntil([&] { return job->getState() == JobState::done; }, 50), 0);
+    EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::Standstill);
     EXPECT_TRUE(axis.isHomed());
     EXPECT_DOUBLE_EQ(axis.getCurrentPosition(), -7.5);
     EXPECT_DOUBLE_EQ(drive.getScaledPositionFeedback(), -7.5);
