@@ -6,6 +6,9 @@
 #include "Cds/MotionInterfaceResults.hpp"
 #include "RefValueChain/Algorithms/BasicGearRatioParameters.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
+#include "RefValueChain/Algorithms/ControllerBasedHomingParameters.hpp"
+#include "RefValueChain/Algorithms/DriveBasedHomingParameters.hpp"
+#include "RefValueChain/Algorithms/HomingTorqueParameters.hpp"
 #include "RefValueChain/Algorithms/CustomJobParameters.hpp"
 #include "RefValueChain/Algorithms/HoldPositionParameters.hpp"
 #include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
@@ -14,6 +17,7 @@
 #include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
 #include "RefValueChain/Algorithms/TorqueControlParameters.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
 #include "RefValueChain/Axis/CoordinateAxis.hpp"
 #include "RefValueChain/Axis/LogicalEncoder.hpp"
@@ -22,6 +26,7 @@
 #include "RefValueChain/Cam/CamInAlgorithmAbstract.hpp"
 #include "RefValueChain/Jobs/BufferMode.hpp"
 #include "RefValueChain/Jobs/CamInJob.hpp"
+#include "RefValueChain/Jobs/ControllerBasedHomingJob.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
@@ -106,6 +111,7 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"start phasing job", 1, &KernelFacadeDriver::startPhasingJob},
         {"mark job", 7, &KernelFacadeDriver::markJob},
         {"query job", 3, &KernelFacadeDriver::queryJob},
+        {"homing signal", 4, &KernelFacadeDriver::reportHomingSignal},
         {"query axis", 3, &KernelFacadeDriver::queryAxis},
         {"create monitor", 1, &KernelFacadeDriver::createMonitor},
         {"connect monitor", 2, &KernelFacadeDriver::connectMonitor},
@@ -141,9 +147,12 @@ const std::vector<KernelFacadeDriver::JobKind>& KernelFacadeDriver::jobKinds()
         {MotionJobType::TorqueControl, &KernelFacadeDriver::torqueRecord},
         {MotionJobType::Cam, &KernelFacadeDriver::camRecord},
         {MotionJobType::Cam, &KernelFacadeDriver::camRecord},
+        {MotionJobType::ControllerBasedHomingDigitalInput, &KernelFacadeDriver::controllerHomingRecord},
+        {MotionJobType::ControllerBasedHomingTouchProbe, &KernelFacadeDriver::controllerHomingRecord},
+        {MotionJobType::TorqueHoming, &KernelFacadeDriver::torqueHomingRecord},
+        {MotionJobType::DriveBasedHoming, &KernelFacadeDriver::driveHomingRecord},
         // Kinds the kernel does not build yet, and a record of the wrong class.
         {MotionJobType::Cam, &KernelFacadeDriver::mismatchedRecord},
-        {MotionJobType::DriveBasedHoming, &KernelFacadeDriver::mismatchedRecord},
     };
     return table;
 }
@@ -757,6 +766,78 @@ const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::mismatchedRe
     return chance(50) ? velocityRecord(hostile) : positioningRecord(hostile);
 }
 
+const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::controllerHomingRecord(bool hostile)
+{
+    if (hostile && chance(10)) {
+        return mismatchedRecord(hostile);
+    }
+    AxisIf* const axis = liveAxisOrNull();
+    RefValueChain::HomingMovementParameters movement;
+    movement.maxTravelDistance = chance(40) ? -1.0 : valueFor(hostile, 1.0, 200.0);
+    movement.creepVelocity = valueFor(hostile, 0.5, 20.0);
+    movement.searchVelocity = valueFor(hostile, 1.0, 200.0);
+    movement.acceleration = valueFor(hostile, 50.0, 20000.0);
+    movement.deceleration = valueFor(hostile, 50.0, 20000.0);
+    movement.jerk = chance(40) ? 0.0 : valueFor(hostile, 1e3, 1e7);
+    movement.direction = static_cast<RefValueChain::MovementDirection::Type>(below(hostile ? 3 : 2));
+    movement.endWithPositioning = chance(30);
+    const auto mode = static_cast<RefValueChain::HomingMode::Type>(below(hostile ? 4 : 3));
+    const double home = valueFor(hostile, -100.0, 100.0);
+    RefValueChain::MotionAlgorithmParameters* record = nullptr;
+    std::ostringstream text;
+    text << "controller homing record home " << home << ", travel " << movement.maxTravelDistance << ", velocities "
+         << movement.creepVelocity << " " << movement.searchVelocity << ", mode " << mode << ", direction "
+         << movement.direction;
+    plcCall(text.str(), [&] {
+        record = RefValueChain::ControllerBasedHomingParameters::createInstance(recordMemory(), axis, home, movement,
+                                                                                mode);
+    });
+    if (record != nullptr) {
+        records_.push_back(record);
+    }
+    return record;
+}
+
+const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::driveHomingRecord(bool hostile)
+{
+    if (hostile && chance(10)) {
+        return mismatchedRecord(hostile);
+    }
+    AxisIf* const axis = liveAxisOrNull();
+    const double home = valueFor(hostile, -100.0, 100.0);
+    RefValueChain::MotionAlgorithmParameters* record = nullptr;
+    plcCall("drive homing record home " + std::to_string(home), [&] {
+        record = RefValueChain::DriveBasedHomingParameters::createInstance(recordMemory(), axis, home);
+    });
+    if (record != nullptr) {
+        records_.push_back(record);
+    }
+    return record;
+}
+
+const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::torqueHomingRecord(bool hostile)
+{
+    // The driver's axes run on their virtual drives: the record is refused (29) unless a
+    // check before it fails.
+    AxisIf* const axis = liveAxisOrNull();
+    RefValueChain::HomingTorqueMovementParameters movement;
+    movement.maxTravelDistance = valueFor(hostile, 1.0, 200.0);
+    movement.minTravelDistance = chance(50) ? -1.0 : valueFor(hostile, 0.1, 1.0);
+    movement.velocity = valueFor(hostile, 1.0, 50.0);
+    movement.acceleration = valueFor(hostile, 50.0, 20000.0);
+    movement.deceleration = valueFor(hostile, 50.0, 20000.0);
+    movement.maxTorque = valueFor(hostile, 0.1, 5.0);
+    movement.detectionVelocityThreshold = valueFor(hostile, 0.1, 5.0);
+    RefValueChain::MotionAlgorithmParameters* record = nullptr;
+    plcCall("torque homing record", [&] {
+        record = RefValueChain::HomingTorqueParameters::createInstance(recordMemory(), axis, 0.0, movement);
+    });
+    if (record != nullptr) {
+        records_.push_back(record);
+    }
+    return record;
+}
+
 void KernelFacadeDriver::answerCustomJob(void* userData, tagST_CustomJobEventParameters& record)
 {
     auto* const code = static_cast<CustomJobCode*>(userData);
@@ -1061,6 +1142,32 @@ void KernelFacadeDriver::evaluateCam()
             throw;
         }
         facade_.deleteCamInCalulationAlgorithm(algorithm);
+    });
+}
+
+void KernelFacadeDriver::reportHomingSignal()
+{
+    // As the PLC binding's homing inputs: only a controller-based homing job of the right
+    // kind takes them, any other job is answered with 19.
+    const std::uint32_t handle = pickJobHandle();
+    const std::uint32_t kind = below(5);
+    const bool value = chance(50);
+    const double position = saneValue(-300.0, 300.0);
+    plcCall("homing signal " + std::to_string(kind) + " " + std::to_string(value) + " job " + std::to_string(handle),
+            [&] {
+        MotionJobIf* const job = facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(handle));
+        auto* const homing = dynamic_cast<RefValueChain::ControllerBasedHomingJob*>(job);
+        const MotionJobType::Type wanted =
+            kind == 0 ? MotionJobType::ControllerBasedHomingDigitalInput : MotionJobType::ControllerBasedHomingTouchProbe;
+        if (homing == nullptr || homing->getMotionJobType() != wanted) {
+            throw RefValueChain::AxisException_InvalidJobReference("Job is no homing job of this kind", 0);
+        }
+        switch (kind) {
+        case 0: homing->setReferenceSwitch(value); break;
+        case 1: homing->setCapturePositionInProgress(value); break;
+        case 2: homing->setCapturedPosition(position); break;
+        default: homing->triggerExternalCaptureAborted(value); break;
+        }
     });
 }
 

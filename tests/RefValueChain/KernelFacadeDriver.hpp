@@ -158,6 +158,7 @@ private:
     void startPhasingJob();
     void markJob();
     void queryJob();
+    void reportHomingSignal();
     void queryAxis();
     void createMonitor();
     void connectMonitor();
@@ -182,6 +183,9 @@ private:
     const RefValueChain::MotionAlgorithmParameters* torqueRecord(bool hostile);
     const RefValueChain::MotionAlgorithmParameters* mismatchedRecord(bool hostile);
     const RefValueChain::MotionAlgorithmParameters* camRecord(bool hostile);
+    const RefValueChain::MotionAlgorithmParameters* controllerHomingRecord(bool hostile);
+    const RefValueChain::MotionAlgorithmParameters* driveHomingRecord(bool hostile);
+    const RefValueChain::MotionAlgorithmParameters* torqueHomingRecord(bool hostile);
 
     // Runs one PLC call as its wrapper does: a module exception becomes a result code;
     // anything else thrown is a failure. True when the call returned.

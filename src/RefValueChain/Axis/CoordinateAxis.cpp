@@ -5,6 +5,7 @@
 #include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
 #include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
 #include "RefValueChain/AxisException.hpp"
+#include "RefValueChain/Jobs/HomingJobAbstract.hpp"
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "Util/Trace.hpp"
 
@@ -43,6 +44,12 @@ bool CoordinateAxis::areMovementValuesValid() const
 
 void CoordinateAxis::startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition)
 {
+    // A homing job homes the axis its record names: on another axis it would set that
+    // axis's position, even after that axis is gone.
+    if (const auto* homing = dynamic_cast<const HomingJobAbstract*>(job);
+        homing != nullptr && homing->getAxisToBeHomed() != this) {
+        throw AxisException_InvalidJobReference("Homing job belongs to another axis", getIecId());
+    }
     getInternalContext()->startJob(job, bufferMode, masterStartPosition);
 }
 

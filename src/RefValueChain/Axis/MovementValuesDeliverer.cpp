@@ -139,12 +139,19 @@ void MovementValuesDeliverer::startJob(MotionJobIf* job, Axis::BufferMode::Type 
 MotionJobCalculationState::Type MovementValuesDeliverer::processActiveJob(std::uint32_t cycleCounter)
 {
     prepareJobIfRequired(cycleCounter);
-    // The job writes the job that is active from now on into the field: itself, or the
-    // subsequent job it handed over to.
-    const MotionJobCalculationState::Type state =
-        activeJob_->performCyclicCalculationAndTraceActiveJob(cycleCounter, &activeJob_)
-            ? MotionJobCalculationState::MovementValuesCalculated
-            : MotionJobCalculationState::HandedOverToSubsequentJob;
+    // The job writes the job that is active from now on: itself, or the subsequent job it
+    // handed over to.
+    MotionJobIf* const steppedJob = activeJob_;
+    MotionJobIf* nextJob = steppedJob;
+    const bool calculated = steppedJob->performCyclicCalculationAndTraceActiveJob(cycleCounter, &nextJob);
+    if (activeJob_ != steppedJob) {
+        // The step ended the chain itself (a homing job reporting an error to its axis):
+        // the job the chain has now calculates the cycle; the ended job must not come back.
+        return MotionJobCalculationState::HandedOverToSubsequentJob;
+    }
+    activeJob_ = nextJob;
+    const MotionJobCalculationState::Type state = calculated ? MotionJobCalculationState::MovementValuesCalculated
+                                                             : MotionJobCalculationState::HandedOverToSubsequentJob;
     finalizeNewCycleIfRequired(state);
     return state;
 }

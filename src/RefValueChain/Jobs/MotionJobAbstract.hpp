@@ -169,6 +169,9 @@ protected:
     MotionAlgorithmIf* algorithm() const noexcept { return algorithm_; }
     // The job's own algorithm; refused with "No valid algorithm!" while it has none.
     MotionAlgorithmIf& algorithmOrThrow() const;
+    // For a job that builds several algorithms in its area: the one that runs from now on.
+    // The algorithm must live in this job's area; the job stays prepared.
+    void switchToAlgorithm(MotionAlgorithmIf* algorithm) noexcept { algorithm_ = algorithm; }
     Axis::AxisStateMachine* getAxisStateMachine() const noexcept { return stateMachine_; }
     Axis::AxisSynchronousMotionReferenceCounter* getSynchronousMotionReferenceCounter() const noexcept
     {

@@ -14,6 +14,12 @@
 #include "RefValueChain/Cam/CamInAlgorithms.hpp"
 #include "RefValueChain/Jobs/AdditivePositioningJob.hpp"
 #include "RefValueChain/Jobs/CamInJob.hpp"
+#include "RefValueChain/Algorithms/ControllerBasedHomingParameters.hpp"
+#include "RefValueChain/Algorithms/DriveBasedHomingParameters.hpp"
+#include "RefValueChain/Algorithms/HomingTorqueParameters.hpp"
+#include "RefValueChain/Jobs/ControllerBasedHomingJob.hpp"
+#include "RefValueChain/Jobs/DriveBasedHomingJob.hpp"
+#include "RefValueChain/Jobs/HomingTorqueJob.hpp"
 #include "RefValueChain/Jobs/CustomJob.hpp"
 #include "RefValueChain/Jobs/DefaultErrorStopJob.hpp"
 #include "RefValueChain/Jobs/DefaultHoldStopJob.hpp"
@@ -243,30 +249,50 @@ MotionJobIf* RefPosGeneratorFactory::createSlaveChannelJob(JobSlot& /*slot*/, co
     refuseJobType(parameter.getMotionJobType());
 }
 
-MotionJobIf* RefPosGeneratorFactory::createControllerBasedHomingDigitalInputJob(JobSlot& /*slot*/,
+MotionJobIf* RefPosGeneratorFactory::createControllerBasedHomingDigitalInputJob(JobSlot& slot,
                                                                                 const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    const auto& record = requireParameters<ControllerBasedHomingParameters>(parameter);
+    return buildHomingJob<ControllerBasedHomingJob>(slot, MotionJobType::ControllerBasedHomingDigitalInput, record);
 }
 
-MotionJobIf* RefPosGeneratorFactory::createControllerBasedHomingTouchProbeJob(JobSlot& /*slot*/,
+MotionJobIf* RefPosGeneratorFactory::createControllerBasedHomingTouchProbeJob(JobSlot& slot,
                                                                               const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    const auto& record = requireParameters<ControllerBasedHomingParameters>(parameter);
+    return buildHomingJob<ControllerBasedHomingJob>(slot, MotionJobType::ControllerBasedHomingTouchProbe, record);
 }
 
-MotionJobIf* RefPosGeneratorFactory::createHomingTorqueJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+MotionJobIf* RefPosGeneratorFactory::createHomingTorqueJob(JobSlot& slot, const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    const auto& record = requireParameters<HomingTorqueParameters>(parameter);
+    return buildHomingJob<HomingTorqueJob>(slot, record);
 }
 
-MotionJobIf* RefPosGeneratorFactory::createDriveBasedHomingJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+MotionJobIf* RefPosGeneratorFactory::createDriveBasedHomingJob(JobSlot& slot, const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    const auto& record = requireParameters<DriveBasedHomingParameters>(parameter);
+    // The job computes no set-points; the algorithm only passes position shifts on, and
+    // goes with the job. It copies its record, which need not outlive the call.
+    const ChangeVelocityParameters ramps(1.0, 1.0, 1.0, 1.0, OperationMode::Position);
+    return buildJob<DriveBasedHomingJob>(
+        slot, &ramps, [](void* memory) { return constructAlgorithm<ChangeVelocityAlgorithm>(memory); }, record);
+}
+
+template <typename JobT, typename... JobArguments>
+JobT* RefPosGeneratorFactory::buildHomingJob(JobSlot& slot, JobArguments&&... jobArguments)
+{
+    // Before anything is built: nothing may be written beyond the algorithm area.
+    throwExceptionIfAlgorithmsAreBiggerThanReservedMemory(JobT::HomingAlgorithmsSize);
+    JobT* const job = slot.construct<JobT>(std::forward<JobArguments>(jobArguments)...);
+    try {
+        const std::size_t size = job->createHomingAlgorithmsAndReturnSizeInBytes(job->reserveAndGetMemoryForAlgorithm());
+        throwExceptionIfAlgorithmsAreBiggerThanReservedMemory(size);
+        return job;
+    } catch (...) {
+        discardJob(slot, nullptr);
+        throw;
+    }
 }
 
 void RefPosGeneratorFactory::createCamInAlgorithm(void* memory, const MotionAlgorithmParameters& parameters,

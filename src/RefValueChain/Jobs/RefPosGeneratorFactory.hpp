@@ -128,6 +128,11 @@ protected:
 
     // The cam-in algorithm that suits the record's class, without its parameters.
     static MotionAlgorithmIf* constructCamInAlgorithm(void* memory, const MotionAlgorithmParameters& parameters);
+    // Builds a homing job in the slot, which then builds its own algorithms in its area;
+    // refused with RefPosGeneratorOutOfMemory (10), before anything is built, when they
+    // would not fit. On any failure the slot is left empty.
+    template <typename JobT, typename... JobArguments>
+    JobT* buildHomingJob(JobSlot& slot, JobArguments&&... jobArguments);
 
     // Constructs the algorithm in memory meant for a job's algorithm.
     template <typename AlgorithmT, typename... Arguments>

@@ -181,7 +181,7 @@ TEST_F(RefPosGeneratorFactoryTest, UnknownAndNotYetAvailableTypesAreRefusedWithC
 {
     // Every type whose job class does not exist yet, the idle job's type, and types
     // outside the enumeration (a negative type from the PLC among them).
-    const std::vector<std::uint32_t> refused = {15, 16, 17, 18, 19, 20, 21, 0xFFFFFFFFU};
+    const std::vector<std::uint32_t> refused = {19, 20, 21, 0xFFFFFFFFU};
     const RefValueChain::TorqueControlParameters record;
     for (std::uint32_t type : refused) {
         SCOPED_TRACE(type);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "RefValueChain/Algorithms/MotionAlgorithmParameters.hpp"
+
+namespace DeviceAPI::Drives {
+class AxisSpecificDriveIf;
+}
+
+namespace RefValueChain {
+
+class AxisIf;
+
+// The settings of a homing by the drive's own procedure: the axis, its bus drive (none on
+// a drive without bus data, which is homed by setting the position) and the home position.
+class DriveBasedHomingParameters : public MotionAlgorithmParameters {
+public:
+    DriveBasedHomingParameters() = default;
+
+    // checkParameters, then builds the record in memory with the axis's bus drive.
+    static DriveBasedHomingParameters* createInstance(void* memory, AxisIf* axis, double homePosition);
+    static void checkParameters(AxisIf* axis, double homePosition);
+    // The axis's connected drive when it works over its bus (working mode 1), else null.
+    static DeviceAPI::Drives::AxisSpecificDriveIf* lookUpBusDrive(AxisIf& axis);
+
+    AxisIf* getAxis() const { return axis_; }
+    DeviceAPI::Drives::AxisSpecificDriveIf* getDrive() const { return drive_; }
+    double getHomePosition() const { return homePosition_; }
+
+private:
+    DriveBasedHomingParameters(AxisIf* axis, double homePosition);
+
+    AxisIf* axis_ = nullptr;
+    DeviceAPI::Drives::AxisSpecificDriveIf* drive_ = nullptr;
+    double homePosition_ = 0.0;
+};
+
+} // namespace RefValueChain

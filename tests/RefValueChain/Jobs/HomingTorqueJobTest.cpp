@@ -1,0 +1,294 @@
+#include "RefValueChain/Jobs/HomingTorqueJob.hpp"
+
+#include "RefValueChain/Jobs/HomingTestSupport.hpp"
+#include "RefValueChain/Jobs/JobState.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "common/TestFileScope.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace RefValueChain;
+using HomingTest::HomingKernel;
+using HomingTest::PlcState;
+
+// Homing against a block at 5 (1000 increments per unit), from 0, positive, with a
+// torque of at most 1 Nm on a drive of 2 Nm stall torque at a stall current of 1000.
+class HomingTorqueTest : public ::testing::Test {
+protected:
+    explicit HomingTorqueTest(std::uint32_t cycleTimeNs = 1000000) : kernel(cycleTimeNs)
+    {
+        drive.blockActive = true;
+        drive.blockPosition = 5.0;
+        drive.blockDirection = 1;
+    }
+
+    static HomingTorqueMovementParameters movement()
+    {
+        HomingTorqueMovementParameters m;
+        m.maxTravelDistance = 100.0;
+        m.minTravelDistance = 1.0;
+        m.minTravelDistanceTolerance = 10;
+        m.overspeedTolerance = 50;
+        m.offsetDistance = 0.5;
+        m.velocity = 10.0;
+        m.acceleration = 1000.0;
+        m.deceleration = 1000.0;
+        m.jerk = 0.0;
+        m.direction = MovementDirection::Positive;
+        m.maxTorque = 1.0;
+        m.blockDetectionTime = 10;
+        m.detectionVelocityThreshold = 1.0;
+        m.standstillTolerance = 50;
+        return m;
+    }
+
+    HomingTorqueJob& start(const HomingTorqueMovementParameters& m, double home = 0.0)
+    {
+        auto& job = dynamic_cast<HomingTorqueJob&>(
+            *kernel.createJob(MotionJobType::TorqueHoming, &kernel.torqueRecord(axis, home, m)));
+        axis.startJob(&job, Axis::BufferMode::Aborting, 0.0);
+        return job;
+    }
+    int cycleUntilState(HomingTorqueJob& job, std::uint32_t state, int maxCycles = 3000)
+    {
+        return kernel.cycleUntil([&] { return job.getHomingTorqueState() == state; }, maxCycles);
+    }
+    bool limitsAsBefore() const { return drive.currentLimit == 1000 && drive.positionDiffLoad == 1000; }
+
+    Fakes::ScriptedBusDrive drive;
+    HomingKernel kernel;
+    AxisIf& axis = kernel.createAxis(&drive);
+};
+
+TEST_F(HomingTorqueTest, TheSuccessSequenceHomesOffTheBlockAndRestoresTheDrive)
+{
+    HomingTorqueJob& job = start(movement(), 20.0);
+    // Parameters first, the drive standing still.
+    ASSERT_GT(cycleUntilState(job, HomingTorqueJob::StartMovement, 100), 0);
+    EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::Homing);
+    EXPECT_FALSE(axis.isHomed());
+    EXPECT_EQ(job.getNewCurrentLimit(), 500);
+    EXPECT_EQ(drive.currentLimit, 500);
+    EXPECT_EQ(drive.positionDiffLoad, HomingTorqueJob::MaxPosDiffLoad);
+    EXPECT_EQ(job.getCurrentLimitAsRead(), 1000);
+    EXPECT_EQ(job.getPositionDiffLimitAsRead(), 1000U);
+    EXPECT_EQ(drive.feedbackIncrements(), 0);
+
+    ASSERT_GT(cycleUntilState(job, HomingTorqueJob::BlockFound), 0);
+    EXPECT_TRUE(job.isMinTravelDistanceReached());
+    EXPECT_NEAR(drive.getScaledPositionFeedback(), 5.0, 1e-9);
+    EXPECT_GT(job.getBlockTime(), 10.0);
+
+    ASSERT_GT(kernel.cycleUntil([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 3000), 0);
+    EXPECT_EQ(job.getState(), JobState::done);
+    EXPECT_EQ(job.getMotionInterfaceErrorId(), 0);
+    EXPECT_TRUE(axis.isHomed());
+    EXPECT_NEAR(axis.getCurrentPosition(), 20.0, 1e-6);
+    // Off the block by the offset distance.
+    EXPECT_NEAR(drive.commandIncrements(), 4500.0, 1.0);
+    EXPECT_TRUE(limitsAsBefore());
+    EXPECT_EQ(drive.currentLimitWrites, 2U);
+    EXPECT_EQ(drive.positionDiffLoadWrites, 2U);
+    EXPECT_EQ(drive.haltCalls, 0U);
+    EXPECT_EQ(kernel.allocations, 0U);
+}
+
+TEST_F(HomingTorqueTest, AMaximumTorqueBeyondWhatTheDriveAllowsEndsWith174WithoutMoving)
+{
+    drive.currentLimit = 400;
+    HomingTorqueJob& job = start(movement());
+    ASSERT_GT(kernel.cycleUntil([&] { return job.getState() == JobState::error; }, 200), 0);
+    EXPECT_EQ(job.getMotionInterfaceErrorId(), 174);
+    EXPECT_EQ(drive.feedbackIncrements(), 0);
+    EXPECT_EQ(drive.currentLimit, 400);
+    EXPECT_EQ(drive.positionDiffLoad, 1000U);
+    EXPECT_FALSE(drive.halted);
+    kernel.cycles(3);
+    EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::Standstill);
+    EXPECT_EQ(axis.getCurrentPosition(), 0.0);
+}
+
+struct UnusableStall {
+    const char* name;
+    double stallTorque;
+    std::uint16_t stallCurrent;
+    double maxTorque;
+};
+
+TEST_F(HomingTorqueTest, AStallTorqueOrCurrentThatGivesNoLimitEndsWith174BeforeAnyMove)
+{
+    for (const UnusableStall c : {UnusableStall{"stall torque 0", 0.0, 1000, 1.0},
+                                  UnusableStall{"stall torque NaN", std::nan(""), 1000, 1.0},
+                                  UnusableStall{"stall current 0", 2.0, 0, 1.0},
+                                  UnusableStall{"limit beyond 16 bits", 0.001, 1000, 100.0}}) {
+        Fakes::ScriptedBusDrive caseDrive;
+        caseDrive.stallTorque = c.stallTorque;
+        caseDrive.stallCurrent = c.stallCurrent;
+        caseDrive.currentLimit = 65535;
+        HomingKernel caseKernel;
+        AxisIf& caseAxis = caseKernel.createAxis(&caseDrive);
+        HomingTorqueMovementParameters m = movement();
+        m.maxTorque = c.maxTorque;
+        MotionJobIf* const job = caseKernel.createJob(MotionJobType::TorqueHoming, &caseKernel.torqueRecord(caseAxis, 0.0, m));
+        caseAxis.startJob(job, Axis::BufferMode::Aborting, 0.0);
+        ASSERT_GT(caseKernel.cycleUntil([&] { return job->getState() == JobState::error; }, 200), 0) << c.name;
+        EXPECT_EQ(job->getMotionInterfaceErrorId(), 174) << c.name;
+        EXPECT_EQ(caseDrive.feedbackIncrements(), 0) << c.name;
+        EXPECT_EQ(caseDrive.currentLimit, 65535) << c.name;
+        EXPECT_EQ(caseDrive.positionDiffLoad, 1000U) << c.name;
+    }
+}
+
+TEST_F(HomingTorqueTest, ThreeCyclesOfOverspeedEndWith181AndTwoAreTolerated)
+{
+    drive.blockActive = false;
+    HomingTorqueJob& job = start(movement());
+    ASSERT_GT(cycleUntilState(job, HomingTorqueJob::Moving, 100), 0);
+    kernel.cycles(100);
+    // Two cycles far above the set velocity (10 increments per cycle): tolerated.
+    drive.feedbackDrift = 20;
+    kernel.cycles(2);
+    drive.feedbackDrift = 0;
+    kernel.cycles(5);
+    EXPECT_EQ(job.getHomingTorqueState(), HomingTorqueJob::Moving);
+    // Three: the drive is halted, its limits restored, the job and the axis end in error.
+    drive.feedbackDrift = 20;
+    kernel.cycles(3);
+    drive.feedbackDrift = 0;
+    EXPECT_EQ(job.getMotionInterfaceErrorId(), 181);
+    kernel.cycle();
+    EXPECT_TRUE(drive.halted);
+    ASSERT_GT(kernel.cycleUntil([&] { return axis.getCurrentStateEnum() == PlcState::ErrorStop; }, 200), 0);
+    EXPECT_EQ(axis.getAxisErrorID(), 181);
+    EXPECT_EQ(axis.getAxisErrorSource(), Cds::MotionInterfaceErrorSource::FbHomingTorque);
+    EXPECT_EQ(job.getState(), JobState::error);
+    EXPECT_TRUE(limitsAsBefore());
+    EXPECT_FALSE(drive.halted);
+    EXPECT_EQ(drive.restartCalls, 1U);
+}
+
+TEST_F(HomingTorqueTest, AReversalEndsWith182)
+{
+    drive.blockActive = false;
+    HomingTorqueJob& job = start(movement());
+    ASSERT_GT(cycleUntilState(job, HomingTorqueJob::Moving, 100), 0);
+    kernel.cycles(50);
+    drive.feedbackDrift = -30;
+    kernel.cycles(3);
+    drive.feedbackDrift = 0;
+    EXPECT_EQ(job.getMotionInterfaceErrorId(), 182);
+    ASSERT_GT(kernel.cycleUntil([&] { return axis.getCurrentStateEnum() == PlcState::ErrorStop; }, 200), 0);
+    EXPECT_EQ(axis.getAxisErrorID(), 182);
+    EXPECT_TRUE(limitsAsBefore());
+}
+
+TEST_F(HomingTorqueTest, AMissedMinimumTravelReturnsToTheStartAndEndsWith178)
+{
+    drive.blockPosition = 0.5;
+    HomingTorqueMovementParameters m = movement();
+    m.minTravelDistance = 2.0;
+    HomingTorqueJob& job = start(m);
+    ASSERT_GT(kernel.cycleUntil([&] { return job.getMotionInterfaceErrorId() == 178; }, 2000), 0);
+    EXPECT_FALSE(job.isMinTravelDistanceReached());
+    ASSERT_GT(kernel.cycleUntil([&] { return axis.getCurrentStateEnum() == PlcState::ErrorStop; }, 2000), 0);
+    EXPECT_EQ(job.getState(), JobState::error);
+    EXPECT_EQ(axis.getAxisErrorID(), 178);
+    EXPECT_NEAR(drive.getScaledPositionFeedback(), 0.0, 0.002);
+    EXPECT_TRUE(limitsAsBefore());
+    EXPECT_FALSE(axis.isHomed());
+}
+
+TEST_F(HomingTorqueTest, HighTorqueWhileStillMovingFastNeverStartsTheBlockTimer)
+{
+    drive.blockActive = false;
+    drive.frictionTorque = 1.5;
+    HomingTorqueMovementParameters m = movement();
+    m.maxTravelDistance = 8.0;
+    HomingTorqueJob& job = start(m);
+    ASSERT_GT(cycleUntilState(job, HomingTorqueJob::Moving, 100), 0);
+    for (int i = 0; i < 500 && job.getHomingTorqueState() == HomingTorqueJob::Moving; ++i) {
+        kernel.cycle();
+        EXPECT_EQ(job.getBlockTime(), 0.0);
+    }
+    // It went on until its maximum travel.
+    ASSERT_GT(kernel.cycleUntil([&] { return job.getState() == JobState::error; }, 2000), 0);
+    EXPECT_EQ(job.getMotionInterfaceErrorId(), 166);
+    EXPECT_TRUE(limitsAsBefore());
+}
+
+TEST_F(HomingTorqueTest, ABusyChannelOnlyDelaysTheParameterSteps)
+{
+    HomingTorqueJob& job = start(movement());
+    for (int i = 0; i < 6; ++i) {
+        drive.busyPlacements = 2;
+        kernel.cycles(4);
+    }
+    EXPECT_GE(drive.refusedPlacements, 6U);
+    ASSERT_GT(kernel.cycleUntil([&] { return job.getState() == JobState::done; }, 3000), 0);
+    EXPECT_TRUE(limitsAsBefore());
+}
+
+TEST_F(HomingTorqueTest, AStopHandsTheRestoreToTheAxisAndAbortsAPendingRequest)
+{
+    HomingTorqueJob& job = start(movement());
+    ASSERT_GT(cycleUntilState(job, HomingTorqueJob::Moving, 100), 0);
+    kernel.cycles(20);
+    EXPECT_TRUE(job.isCurrentLimitChanged());
+    axis.startJob(kernel.createStopJob(MotionJobType::Stop), Axis::BufferMode::Aborting, 0.0);
+    kernel.cycle();
+    EXPECT_EQ(job.getState(), JobState::aborted);
+    EXPECT_TRUE(job.isJobRequiringAdditionalAction());
+    ASSERT_GT(kernel.cycleUntil([&] { return limitsAsBefore(); }, 20), 0);
+
+    // A read still on its way when the job ends is aborted: it can never land in the job.
+    Fakes::ScriptedBusDrive slow;
+    slow.requestCycles = 100;
+    HomingKernel slowKernel;
+    AxisIf& slowAxis = slowKernel.createAxis(&slow);
+    MotionJobIf* const pending =
+        slowKernel.createJob(MotionJobType::TorqueHoming, &slowKernel.torqueRecord(slowAxis, 0.0, movement()));
+    slowAxis.startJob(pending, Axis::BufferMode::Aborting, 0.0);
+    slowKernel.cycles(5);
+    ASSERT_EQ(slow.openRequests(), 1U);
+    slowAxis.startJob(slowKernel.createStopJob(MotionJobType::Stop), Axis::BufferMode::Aborting, 0.0);
+    slowKernel.cycle();
+    EXPECT_EQ(pending->getState(), JobState::aborted);
+    EXPECT_EQ(slow.abortedRequests, 1U);
+    EXPECT_EQ(slow.openRequests(), 0U);
+    slowKernel.facade.markJobForDeletion(pending);
+    slowKernel.cycles(3);
+    EXPECT_EQ(slowKernel.facade.getNumberOfMotionJobs(), 1);
+}
+
+TEST_F(HomingTorqueTest, WithoutTheActualTorqueInTheCyclicDataTheJobCannotStart)
+{
+    drive.actualTorqueMapped = false;
+    HomingTorqueJob& job = start(movement());
+    kernel.cycles(2);
+    EXPECT_EQ(job.getState(), JobState::error);
+    EXPECT_EQ(job.getMotionInterfaceErrorId(), 141);
+    EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::Standstill);
+    EXPECT_EQ(drive.placedRequests, 0U);
+}
+
+class HomingTorqueQuarterMillisecondTest : public HomingTorqueTest {
+protected:
+    HomingTorqueQuarterMillisecondTest() : HomingTorqueTest(250000) {}
+};
+
+TEST_F(HomingTorqueQuarterMillisecondTest, TheBlockIsFoundWithCyclesShorterThanAMillisecond)
+{
+    HomingTorqueJob& job = start(movement());
+    ASSERT_GT(cycleUntilState(job, HomingTorqueJob::BlockFound, 12000), 0);
+    EXPECT_GT(job.getBlockTime(), 10.0);
+    EXPECT_LT(job.getBlockTime(), 10.6);
+    ASSERT_GT(kernel.cycleUntil([&] { return job.getState() == JobState::done; }, 12000), 0);
+    EXPECT_TRUE(axis.isHomed());
+    EXPECT_TRUE(limitsAsBefore());
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE

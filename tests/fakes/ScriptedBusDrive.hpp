@@ -1,0 +1,221 @@
+#pragma once
+
+// A drive that works over its bus (working mode 1), scripted for the homing jobs until the
+// device layer's real bus drive runs against the simulated ring; the real drive replaces
+// it then.
+//
+// The plant, stepped once per motion cycle by step() (before the kernel's calculation, as
+// the device layer's update walk): the position command follows moveRelative; the
+// feedback follows the command, except that it stops at a block (blockPosition, in the
+// direction of blockDirection), where the drive's torque rises to what its current limit
+// allows. Halted, it stops where it is. Positions in user units are increments through a
+// scaler: user = (increments - scalerIncrements) / incrementsPerUnit + scalerPosition.
+//
+// The service channel: a request placed is answered RequestPending (298) for
+// requestCycles steps, then Success (0); busyPlacements placements in a row are refused
+// with RequestStillRunning (-307); failNextRequestWith makes the next placed request end
+// with that code. A read lands in the caller's words when it completes, a write takes
+// them when placed. The homing procedure command (HomingStart) runs procedureCycles steps
+// and then sets the feedback to the homing set position; procedureResult decides its end.
+//
+// Plain code, nothing allocated: usable in the motion cycle's allocation checks.
+
+#include "DeviceAPI/AsyncBusCommunicationIf.hpp"
+#include "DeviceAPI/Drives/AxisSpecificDriveIf.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace Fakes {
+
+class ScriptedBusDrive : public DeviceAPI::Drives::AxisSpecificDriveIf, public DeviceAPI::AsyncBusCommunicationIf {
+public:
+    using Handle = DeviceAPI::BusParameterListHandleType;
+    using Element = DeviceAPI::BusParameterElement::Type;
+    using Result = DeviceAPI::DeviceApiResult::Type;
+    using AsyncResult = DeviceAPI::AsyncBusCommunicationResult;
+
+    ScriptedBusDrive();
+    ~ScriptedBusDrive() override = default;
+
+    // One motion cycle of the plant and the service channel.
+    void step();
+
+    // --- scripting ---
+    double cycleTime = 0.001;
+    double incrementsPerUnit = 1000.0;
+    DeviceAPI::WorkingMode::type workingMode = DeviceAPI::WorkingMode::Activated;
+    bool hasServiceChannel = true;
+    bool driveError = false;
+    bool actualTorqueMapped = true;
+    // The block: none unless set; the feedback does not pass it in blockDirection (+1/-1).
+    bool blockActive = false;
+    double blockPosition = 0.0;
+    int blockDirection = 1;
+    // Nm.
+    double stallTorque = 2.0;
+    double frictionTorque = 0.1;
+    // Parameters.
+    std::uint16_t stallCurrent = 1000;
+    std::uint16_t currentLimit = 1000;
+    std::uint32_t positionDiffLoad = 1000;
+    std::int32_t homingSetPosition = 0;
+    // Service channel.
+    unsigned int requestCycles = 1;
+    unsigned int busyPlacements = 0;
+    Result failNextRequestWith = DeviceAPI::DeviceApiResult::Success;
+    unsigned int procedureCycles = 3;
+    Result procedureResult = DeviceAPI::DeviceApiResult::Success;
+    // Extra increments added to the feedback per step (a drive running away).
+    std::int32_t feedbackDrift = 0;
+
+    // --- observation ---
+    unsigned int placedRequests = 0;
+    unsigned int refusedPlacements = 0;
+    unsigned int abortedRequests = 0;
+    unsigned int abortedProcedures = 0;
+    unsigned int haltCalls = 0;
+    unsigned int restartCalls = 0;
+    unsigned int currentLimitWrites = 0;
+    unsigned int positionDiffLoadWrites = 0;
+    bool halted = false;
+    bool procedureRunning = false;
+    std::int32_t feedbackIncrements() const noexcept { return feedback_; }
+    double commandIncrements() const noexcept { return command_; }
+    double torqueNow() const noexcept { return torque_; }
+    // Requests placed and not yet answered or aborted.
+    unsigned int openRequests() const noexcept;
+
+    // --- MotionJobSpecificDriveIf ---
+    double getScaledPositionFeedbackDrive() const override { return getScaledPositionFeedback(); }
+    void halt() override;
+    bool isDriveInStandstill() const override;
+    bool isDriveStatusActive() const override { return enabled_; }
+    bool isDriveStatusHalt() const override { return halted; }
+    void restartAfterHalt() override;
+    void updateAccumulatedVelocities() override {}
+
+    // --- AxisSpecificDriveIf ---
+    void setFeedbackAsRefPosition() override { command_ = feedback_; }
+    void enable(bool on) override { enabled_ = on; }
+    bool hasToBeFollowed() const override { return !enabled_; }
+    void moveRelative(double distance) override;
+    void moveWithVelocityOrTorque(const RefValueChain::Physics::MovementValues& /*values*/) override {}
+    void setCsxOperationMode(unsigned int operationMode) override { operationMode_ = operationMode; }
+    std::uint8_t getMappedDatasForCyclicSynchronousDriveModes() const override { return 0; }
+    std::uint8_t getTriedMappedDatasForCyclicSynchronousDriveModes() const override { return 0; }
+    RefValueChain::OperationMode::Type getOperationModeFromCommandWord() const override;
+    RefValueChain::OperationModeStatus::Type getOperationModeFromStatusWord() const override;
+    void leaveOperationStateWithStop() override {}
+    void setReferencePosition(double position) override;
+    void setReferenceVelocity(double /*velocity*/) override {}
+    void setReferenceAcceleration(double /*acceleration*/) override {}
+    void performFirstCycleInOperationStateInitialization() override {}
+    void resetWasInOperationStateInLastCycle() override {}
+    bool wasDriveInOperationStateInLastCycle() const override { return true; }
+    bool getTimeoutError() const override { return false; }
+    void resetTimeoutError() override {}
+    bool hasOperationModeSwitchTakenTooLong() const override { return false; }
+    bool isDriveReadyAndPowerApplied() const override { return false; }
+    DeviceAPI::Drives::AxisSpecificDriveStatus getCurrentAxisSpecificDriveStatus() const override;
+    DeviceAPI::AsyncBusCommunicationIf* getSlaveAsyncBusCommunicationAspect() override;
+    std::int32_t readPositionFeedbackValue() const override { return feedback_; }
+    std::int32_t readPositionCommandValue() const override;
+    void configureScaler(double position, std::int32_t increments) override;
+    std::int32_t calculateTargetIncrementsFromHomingTargetAxisPos(double position) const override;
+    double calculateHomingPositionOverflow(double axisPosition, std::int32_t increments) const override;
+    double convertIncrementsToUserUnitsWithoutScalerOffset(std::int32_t increments) const override;
+    double getContinuousStallTorqueInNm() const override { return stallTorque; }
+    void updatePositionCommandValue() override { command_ = feedback_; }
+    bool isActualTorqueMappedInCyclicCommunication() override { return actualTorqueMapped; }
+    double getActualTorque() override { return torque_; }
+
+    // --- AxisSpecificDeviceIf ---
+    bool isEnabled() const override { return enabled_; }
+    bool getError() const override { return driveError; }
+    bool isReadyToOperate() const override { return enabled_; }
+    void setRelativePosition(double distance) override { scalerPosition_ += distance; }
+    void initializeWithCurrentDeviceIncrements() override {}
+    void setAbsolutePositionInUserCoordinates(double position) override;
+    std::int32_t getType() const override { return 2; }
+    void resetDeviceScalerMovementValues() override {}
+    double getScaledPositionFeedback() const override { return toUser(feedback_); }
+    double getScaledPositionFeedbackInLimits() const override { return getScaledPositionFeedback(); }
+    double getScaledPositionFeedbackLastCycle() const override { return toUser(lastFeedback_); }
+    double getScaledVelocityFeedback() const override;
+    double getScaledAccelerationFeedback() const override { return 0.0; }
+    DeviceAPI::WorkingMode::type getCurrentWorkingMode() const override { return workingMode; }
+    void setScalerParameterChangeBlock(bool /*block*/) override {}
+    void startReset() override { driveError = false; }
+    DeviceAPI::PlcLibDefined::DeviceResetState::Type checkAndExecuteDeviceReset() override;
+    bool isConnectedToAxis() override { return connected_; }
+    void connectToAxis(DeviceAPI::CallBackOfDeviceEventsIf* /*listener*/) override { connected_ = true; }
+    void disconnectFromAxis() override { connected_ = false; }
+    bool isCommunicationToDeviceLost() override { return false; }
+    void throwExceptionOnDeviceError() override {}
+    void setModuloPeriod(double period) override { moduloPeriod_ = period; }
+    double getModuloPeriod() const override { return moduloPeriod_; }
+
+    // --- AsyncBusCommunicationIf ---
+    Result readAsyncDataBlocking(unsigned int idn, Element element, unsigned short* data,
+                                 unsigned int length) const override;
+    Result readAsyncDataBlocking(Handle handle, Element element, unsigned short* data,
+                                 unsigned int length) const override;
+    AsyncResult readAsyncDataNonBlocking(unsigned int idn, Element element, unsigned short* data,
+                                         unsigned int length) override;
+    AsyncResult readAsyncDataNonBlocking(Handle handle, Element element, unsigned short* data,
+                                         unsigned int length) override;
+    Result readAsyncBusCommunicationResult(DeviceAPI::AsyncBusComHandle requestId) override;
+    Result writeAsyncDataBlocking(unsigned int idn, Element element, unsigned short* data,
+                                  unsigned int length) override;
+    Result writeAsyncDataBlocking(Handle handle, Element element, unsigned short* data, unsigned int length) override;
+    AsyncResult writeAsyncDataNonBlocking(unsigned int idn, Element element, unsigned short* data,
+                                          unsigned int length) override;
+    AsyncResult writeAsyncDataNonBlocking(Handle handle, Element element, unsigned short* data,
+                                          unsigned int length) override;
+    void throwExceptionIfWriteAsyncDataFailed(Result /*result*/, unsigned int /*idn*/) override {}
+    void throwExceptionIfWriteAsyncDataFailed(Result /*result*/, Handle /*handle*/) override {}
+    Result executeAsyncFunctionBlocking(unsigned int idn, Util::Timeout<unsigned int> timeout) override;
+    Result executeAsyncFunctionBlocking(Handle handle, Util::Timeout<unsigned int> timeout) override;
+    AsyncResult executeAsyncFunctionNonBlocking(unsigned int idn) override;
+    AsyncResult executeAsyncFunctionNonBlocking(Handle handle) override;
+    void abortAsyncFunction(DeviceAPI::AsyncBusComHandle requestId) override;
+    Result getAsyncFunctionStatus(DeviceAPI::AsyncBusComHandle requestId) override;
+    void abortAsyncBusCommunicationRequestCauseOfTimeout(DeviceAPI::AsyncBusComHandle requestId) override;
+    Result getCurrentAsyncFunctionStatus() override;
+
+private:
+    enum class Kind : std::uint8_t { None, Read, Write, Procedure };
+    struct Request {
+        Kind kind = Kind::None;
+        DeviceAPI::AsyncBusComHandle id = 0;
+        Handle parameter = Handle::SercosAddressParameter;
+        unsigned short* data = nullptr;
+        unsigned int length = 0;
+        unsigned int cyclesLeft = 0;
+        Result result = DeviceAPI::DeviceApiResult::RequestPending;
+        bool answered = false;
+    };
+    static constexpr std::size_t MaximumRequests = 16;
+
+    double toUser(std::int32_t increments) const noexcept;
+    AsyncResult place(Kind kind, Handle parameter, unsigned short* data, unsigned int length);
+    Request* find(DeviceAPI::AsyncBusComHandle id);
+    void complete(Request& request);
+    void copyParameter(Handle parameter, unsigned short* data, unsigned int length, bool toDrive);
+
+    bool enabled_ = false;
+    bool connected_ = false;
+    unsigned int operationMode_ = 0;
+    double moduloPeriod_ = 0.0;
+    double command_ = 0.0;
+    std::int32_t feedback_ = 0;
+    std::int32_t lastFeedback_ = 0;
+    double torque_ = 0.0;
+    double scalerPosition_ = 0.0;
+    std::int32_t scalerIncrements_ = 0;
+    std::array<Request, MaximumRequests> requests_{};
+    DeviceAPI::AsyncBusComHandle nextId_ = 1;
+};
+
+} // namespace Fakes
