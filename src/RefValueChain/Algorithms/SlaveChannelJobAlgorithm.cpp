@@ -1,0 +1,73 @@
+#include "RefValueChain/Algorithms/SlaveChannelJobAlgorithm.hpp"
+
+#include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "Util/Exceptions.hpp"
+
+namespace RefValueChain {
+
+MultiAxisGroup& SlaveChannelJobAlgorithm::requireGroup() const
+{
+    if (group_ == nullptr) {
+        throw RefPosGeneratorInvalideParameterType("No MultiaxisGroup connection given");
+    }
+    return *group_;
+}
+
+void SlaveChannelJobAlgorithm::prepareForDeletion() { group_ = nullptr; }
+
+void SlaveChannelJobAlgorithm::setParameters(const MotionAlgorithmParameters* parameters)
+{
+    if (parameters == nullptr) {
+        throw RefPosGeneratorInvalideParameterType(
+            "In setParameter the parameter types doesn't fit to SlaveChannelJobParameters");
+    }
+}
+
+void SlaveChannelJobAlgorithm::prepare(const Physics::MovementValues& start)
+{
+    MultiAxisGroup& group = requireGroup();
+    group.checkIfAnyAddedMasterCreatesALoop();
+    currentMovementValues_ = start;
+    currentMovementValues_.torque = 0.0;
+    positionOffset_ = 0.0;
+}
+
+void SlaveChannelJobAlgorithm::calculateMovement(unsigned int cycleCounter)
+{
+    MultiAxisGroup& group = requireGroup();
+    group.performCyclicCalculation(getCycleTime(), cycleCounter);
+    jobState_ = convertGroupStateToJobState(group.getState());
+}
+
+JobState::Type SlaveChannelJobAlgorithm::convertGroupStateToJobState(JobState::Type groupState)
+{
+    if (groupState == JobState::scheduledToBeAborted) {
+        throw Util::EnumException_BadGroupStateToJobstateConversion(
+            "GrouptState type could not be converted to jobtState type");
+    }
+    if (groupState > JobState::scheduledToBeAborted) {
+        return JobState::idle;
+    }
+    return groupState;
+}
+
+void SlaveChannelJobAlgorithm::setMovementValues(const Physics::MovementValues& values)
+{
+    currentMovementValues_ = values;
+}
+
+void SlaveChannelJobAlgorithm::setPositionRelative(const double& distance)
+{
+    currentMovementValues_.position += distance;
+}
+
+void SlaveChannelJobAlgorithm::continueRecursiveLoopCheck(const RefChainElementIf* origin,
+                                                          bool throughSubsequentJob) const
+{
+    if (group_ != nullptr) {
+        group_->continueRecursiveLoopCheck(origin, throughSubsequentJob);
+    }
+}
+
+} // namespace RefValueChain
