@@ -182,7 +182,7 @@ void RefValueChainFacade::deleteAllMultiAxisGroups() noexcept
         }
         try {
             if (chainElementManager_ != nullptr) {
-                chainElementManager_->deleteMultiAxisGroup(static_cast<MultiAxisGroup*>(group));
+                chainElementManager_->deleteMultiAxisGroup(dynamic_cast<MultiAxisGroup*>(group));
             } else {
                 delete group;
             }
@@ -564,7 +564,9 @@ void RefValueChainFacade::reactOnPlcResetCold()
     // Without the table's lock, as the reset of a group takes locks of its own.
     for (MultiAxisElement* const element : *multiAxisElementHandleManager_) {
         if (element != nullptr && element->getType() == MultiAxisElement::TypeGroup) {
-            static_cast<MultiAxisGroup*>(element)->resetAfterDone();
+            if (auto* const group = dynamic_cast<MultiAxisGroup*>(element)) {
+                group->resetAfterDone();
+            }
         }
     }
 }
@@ -818,7 +820,10 @@ void RefValueChainFacade::showMultiAxisGroups() const
     }
     for (MultiAxisElement* const element : *multiAxisElementHandleManager_) {
         if (element != nullptr && element->getType() == MultiAxisElement::TypeGroup) {
-            auto* const group = static_cast<MultiAxisGroup*>(element);
+            auto* const group = dynamic_cast<MultiAxisGroup*>(element);
+            if (group == nullptr) {
+                continue;
+            }
             const std::vector<SlaveChannel*> slaves = group->getSlaveChannels();
             const std::vector<MasterChannel*> masters = group->getMasterChannels();
             std::cout << "Group:" << static_cast<const void*>(group) << std::endl;

@@ -14,7 +14,25 @@ MultiAxisGroup& SlaveChannelJobAlgorithm::requireGroup() const
     return *group_;
 }
 
+template <typename Change>
+void SlaveChannelJobAlgorithm::underGroupLock(Change change) const
+{
+    if (group_ == nullptr) {
+        change();
+        return;
+    }
+    group_->takeWorkOnChannelLock();
+    change();
+    group_->giveWorkOnChannelLock();
+}
+
 void SlaveChannelJobAlgorithm::prepareForDeletion() { group_ = nullptr; }
+
+const Physics::MovementValues& SlaveChannelJobAlgorithm::getMovementValues() const
+{
+    underGroupLock([this] { reported_ = MotionAlgorithmAbstract::getMovementValues(); });
+    return reported_;
+}
 
 void SlaveChannelJobAlgorithm::setParameters(const MotionAlgorithmParameters* parameters)
 {
@@ -28,9 +46,11 @@ void SlaveChannelJobAlgorithm::prepare(const Physics::MovementValues& start)
 {
     MultiAxisGroup& group = requireGroup();
     group.checkIfAnyAddedMasterCreatesALoop();
-    currentMovementValues_ = start;
-    currentMovementValues_.torque = 0.0;
-    positionOffset_ = 0.0;
+    underGroupLock([this, &start] {
+        currentMovementValues_ = start;
+        currentMovementValues_.torque = 0.0;
+        positionOffset_ = 0.0;
+    });
 }
 
 void SlaveChannelJobAlgorithm::calculateMovement(unsigned int cycleCounter)
@@ -54,12 +74,13 @@ JobState::Type SlaveChannelJobAlgorithm::convertGroupStateToJobState(JobState::T
 
 void SlaveChannelJobAlgorithm::setMovementValues(const Physics::MovementValues& values)
 {
+    // The caller (the group's step or the facade) holds the group's lock.
     currentMovementValues_ = values;
 }
 
 void SlaveChannelJobAlgorithm::setPositionRelative(const double& distance)
 {
-    currentMovementValues_.position += distance;
+    underGroupLock([this, &distance] { currentMovementValues_.position += distance; });
 }
 
 void SlaveChannelJobAlgorithm::continueRecursiveLoopCheck(const RefChainElementIf* origin,

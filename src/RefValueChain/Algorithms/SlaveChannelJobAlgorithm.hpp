@@ -27,6 +27,9 @@ public:
     // Null is refused (1); nothing is taken from any other record.
     void setParameters(const MotionAlgorithmParameters* parameters) override;
     void setPositionRelative(const double& distance) override;
+    // A copy taken under the group's lock: PLC tasks write the set-points while the motion
+    // task reads them.
+    const Physics::MovementValues& getMovementValues() const override;
 
     // The PLC code's set-points become the current values, every field.
     virtual void setMovementValues(const Physics::MovementValues& values);
@@ -47,10 +50,14 @@ public:
 
 private:
     MultiAxisGroup& requireGroup() const;
+    // Runs change() under the group's lock, when there is a group.
+    template <typename Change>
+    void underGroupLock(Change change) const;
 
     SlaveChannelJobParameters parameters_{nullptr};
     JobState::Type jobState_ = JobState::idle;
     MultiAxisGroup* group_ = nullptr;
+    mutable Physics::MovementValues reported_;
 };
 
 } // namespace RefValueChain

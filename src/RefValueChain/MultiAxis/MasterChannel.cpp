@@ -17,21 +17,21 @@ void MasterChannel::synchronizeMovementValuesToConnectedAxis(double cycleTime, u
 {
     masterAxis_->performCyclicCalculation(cycleTime, cycleCounter);
     masterMovementValues_ = masterAxis_->getCurrentMovementValues();
-    valid_ = masterAxis_->getCurrentStateEnum() != Axis::PlcOpen::State::Homing;
+    valid_.store(masterAxis_->getCurrentStateEnum() != Axis::PlcOpen::State::Homing, std::memory_order_relaxed);
 }
 
 void MasterChannel::movementDataShouldBeUpdatedThisCycle(double cycleTime, unsigned int cycleCounter)
 {
     masterAxis_->performCyclicCalculation(cycleTime, cycleCounter);
-    if (valid_) {
-        valid_ = masterAxis_->areMovementValuesValid();
+    if (valid_.load(std::memory_order_relaxed)) {
+        valid_.store(masterAxis_->areMovementValuesValid(), std::memory_order_relaxed);
     }
 }
 
 void MasterChannel::updateMasterMovementValues(double cycleTime, unsigned int cycleCounter)
 {
     movementDataShouldBeUpdatedThisCycle(cycleTime, cycleCounter);
-    if (valid_) {
+    if (valid_.load(std::memory_order_relaxed)) {
         masterMovementValues_.position += masterAxis_->getPositionDifferenceInLastRealTimeCycle();
         masterMovementValues_.velocity = masterAxis_->getCurrentVelocity();
         masterMovementValues_.acceleration = masterAxis_->getCurrentAcceleration();

@@ -3,6 +3,8 @@
 #include "RefValueChain/MultiAxis/MultiAxisElement.hpp"
 #include "RefValueChain/Physics/MovementValues.hpp"
 
+#include <atomic>
+
 namespace RefValueChain {
 
 class AxisIf;
@@ -34,7 +36,7 @@ public:
 
     AxisIf* getMasterAxis() const noexcept { return masterAxis_; }
     MultiAxisGroup* getGroup() const noexcept { return group_; }
-    bool isMovementValueOfMasterChannelValid() const noexcept { return valid_; }
+    bool isMovementValueOfMasterChannelValid() const noexcept { return valid_.load(std::memory_order_relaxed); }
     bool isMasterChannelHoming() const;
     // One consistent copy of the channel's values.
     Physics::MovementValues getMovementValues() const;
@@ -43,7 +45,8 @@ private:
     AxisIf* masterAxis_;
     MultiAxisGroup* group_;
     Physics::MovementValues masterMovementValues_;
-    bool valid_ = false;
+    // Read by PLC tasks without the lock.
+    std::atomic<bool> valid_{false};
 };
 
 } // namespace RefValueChain

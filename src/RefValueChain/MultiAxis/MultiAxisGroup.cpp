@@ -253,6 +253,30 @@ void MultiAxisGroup::deleteAllChannels() noexcept
     }
 }
 
+void MultiAxisGroup::reactOnDeletionOfAxis(const AxisIf& deletedAxis)
+{
+    takeWorkOnChannelLock();
+    for (auto entry = slaveChannels_.begin(); entry != slaveChannels_.end();) {
+        if ((*entry)->getSlaveAxis() == &deletedAxis) {
+            SlaveChannel* const channel = *entry;
+            entry = slaveChannels_.erase(entry);
+            delete channel;
+        } else {
+            ++entry;
+        }
+    }
+    for (auto entry = masterChannels_.begin(); entry != masterChannels_.end();) {
+        if ((*entry)->getMasterAxis() == &deletedAxis) {
+            MasterChannel* const channel = *entry;
+            entry = masterChannels_.erase(entry);
+            delete channel;
+        } else {
+            ++entry;
+        }
+    }
+    giveWorkOnChannelLock();
+}
+
 // --- start, halt, reset, destroy ------------------------------------------------------------
 
 void MultiAxisGroup::start()

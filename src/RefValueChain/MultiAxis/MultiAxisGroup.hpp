@@ -4,6 +4,7 @@
 #include "Cds/MotionInterfaceResults.hpp"
 #include "Cds/MultiAxisGroupEventParameters.hpp"
 #include "Os/OsFacadeIf.hpp"
+#include "RefValueChain/Axis/AxisDeletionReactionIf.hpp"
 #include "RefValueChain/MultiAxis/MultiAxisElement.hpp"
 #include "RefValueChain/MultiAxis/MultiAxisGroupState.hpp"
 #include "RefValueChain/Physics/MovementValues.hpp"
@@ -39,7 +40,7 @@ class SlaveChannel;
 // a post runs in the same thread and may take it again. A RefPosGeneratorException in a
 // step never leaves the step: the group shows it as state 6 with its result code, and the
 // slave jobs keep their last set-points.
-class MultiAxisGroup : public MultiAxisElement, public virtual RefChainElementIf {
+class MultiAxisGroup : public MultiAxisElement, public virtual RefChainElementIf, public AxisDeletionReactionIf {
 public:
     MultiAxisGroup(Os::OsFacadeIf& osFacade, Util::IdDistributorIf& idDistributor,
                    Cds::MultiAxisGroupPlcBypasserIf& bypasser, Util::HandleManagerIf<MultiAxisElement>& handleManager);
@@ -104,6 +105,10 @@ public:
     Physics::MovementValues getSuperimposedMovementValues() const override { return movementValues_; }
     double getPositionChangeSeenByAxis() const override { return position_; }
     double getPositionDifferenceInLastRealTimeCycle() const override { return position_; }
+
+    // A channel of a deleted axis would name it after its deletion: every channel of the
+    // axis goes with it (a slave channel's jobs go back to the pool).
+    void reactOnDeletionOfAxis(const AxisIf& deletedAxis) override;
 
     const tagST_MultiAxisGroupEventParameters& getEventParameters() const noexcept { return eventParameters_; }
 

@@ -1,0 +1,722 @@
+// Multi-axis groups in the whole kernel: coordinate axes on the kernel's own factories, the
+// group's PLC code played inside the runtime event's post.
+
+#include "Cds/MultiAxisGroupEventParameters.hpp"
+#include "Cds/MultiAxisGroupPlcBypasserIf.hpp"
+#include "RefValueChain/Algorithms/BasicGearRatioParameters.hpp"
+#include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
+#include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
+#include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Axis/PlcOpenState.hpp"
+#include "RefValueChain/Jobs/MotionJobParameter.hpp"
+#include "RefValueChain/Jobs/OperationMode.hpp"
+#include "RefValueChain/Jobs/SlaveChannelJob.hpp"
+#include "RefValueChain/Algorithms/SlaveChannelJobAlgorithm.hpp"
+#include "Util/Exceptions.hpp"
+#include "RefValueChain/MultiAxis/MasterChannel.hpp"
+#include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
+#include "RefValueChain/MultiAxis/SlaveChannel.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
+#include "Support/Exception.hpp"
+#include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <thread>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using RefValueChain::AxisIf;
+using RefValueChain::JobState;
+using RefValueChain::MasterChannel;
+using RefValueChain::MultiAxisElement;
+using RefValueChain::MultiAxisGroup;
+using RefValueChain::SlaveChannel;
+using PlcState = RefValueChain::Axis::PlcOpen::State;
+using ::testing::_;
+
+// The group's PLC code: writes every slave factor x its master channel's position (the
+// first master), reports done when told, and counts its requests.
+struct GroupCode {
+    std::vector<std::uint32_t> requests;
+    std::vector<SlaveChannel*> slaves;
+    MasterChannel* master = nullptr;
+    double factor = 2.0;
+    bool writeSetPoints = true;
+    bool doneAtNextCalculation = false;
+    std::function<void()> duringCalculation;
+};
+
+class GroupTest : public ::testing::Test, protected KernelTest::Kernel {
+protected:
+    GroupTest()
+    {
+        ON_CALL(events, IEventPost(_, _, _, _, _))
+            .WillByDefault([this](void*, unsigned int, unsigned int, unsigned short, void* parameters) {
+                answer(*static_cast<tagST_MultiAxisGroupEventParameters*>(parameters));
+            });
+    }
+
+    void answer(tagST_MultiAxisGroupEventParameters& record)
+    {
+        code.requests.push_back(record.request);
+        if (record.request != Cds::MultiAxisGroupPlcBypasserIf::CalculateMovement) {
+            return;
+        }
+        if (code.duringCalculation) {
+            code.duringCalculation();
+        }
+        if (code.writeSetPoints && code.master != nullptr) {
+            const RefValueChain::Physics::MovementValues master = code.master->getMovementValues();
+            for (SlaveChannel* const slave : code.slaves) {
+                RefValueChain::Physics::MovementValues setPoint(code.factor * master.position,
+                                                                code.factor * master.velocity,
+                                                                code.factor * master.acceleration);
+                results.push_back(facade.setMovementValuesOfSlaveChannel(slave, setPoint));
+            }
+        }
+        if (code.doneAtNextCalculation) {
+            record.done = 1;
+        }
+    }
+
+    void cycles(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            cycle();
+            facade.deleteMotionJobsMarkedForDeletion();
+        }
+    }
+
+    AxisIf& poweredAxis()
+    {
+        AxisIf& axis = *facade.createAxis(RefValueChain::Axes::CoordinateAxis);
+        axis.setPowerState(true);
+        cycles(3);
+        EXPECT_EQ(PlcState::Standstill, axis.getCurrentStateEnum());
+        return axis;
+    }
+
+    Util::Handle<MultiAxisElement> handleOf(MultiAxisElement* element)
+    {
+        return facade.getHandleOfMultiAxisElement(element);
+    }
+
+    MultiAxisGroup* newGroup()
+    {
+        group = facade.createMultiAxisGroup(7);
+        return group;
+    }
+    SlaveChannel* slave(AxisIf& axis)
+    {
+        SlaveChannel* const channel = facade.createSlaveChannel(facade.getHandleOfAxis(&axis), handleOf(group));
+        code.slaves.push_back(channel);
+        return channel;
+    }
+    MasterChannel* master(AxisIf& axis)
+    {
+        MasterChannel* const channel = facade.createMasterChannel(facade.getHandleOfAxis(&axis), handleOf(group));
+        if (code.master == nullptr) {
+            code.master = channel;
+        }
+        return channel;
+    }
+    void start() { facade.startmultiaxisgroup(handleOf(group)); }
+
+    RefValueChain::MotionJobIf* velocityJob(double velocity)
+    {
+        RefValueChain::MotionJobParameter parameter(
+            RefValueChain::MotionJobType::MoveVel,
+            &velocityRecords.emplace_back(velocity, 1e6, 1e6, 0.0, RefValueChain::OperationMode::Position));
+        return facade.createMotionJob(parameter);
+    }
+    RefValueChain::MotionJobIf* gearJob(AxisIf& masterAxis)
+    {
+        RefValueChain::MotionJobParameter parameter(
+            RefValueChain::MotionJobType::Gear,
+            &gearRecords.emplace_back(&masterAxis, RefValueChain::BasicGearRatioParameters(1, 1), 1000.0, 1000.0,
+                                      0.0));
+        return facade.createMotionJob(parameter);
+    }
+
+    template <typename Call>
+    static int codeOf(Call call)
+    {
+        try {
+            call();
+        } catch (const Util::Exception& e) {
+            return e.getErrorNumber();
+        }
+        return 0;
+    }
+
+    GroupCode code;
+    MultiAxisGroup* group = nullptr;
+    std::vector<Cds::MotionInterfaceResults::Type> results;
+    std::deque<RefValueChain::ChangeVelocityParameters> velocityRecords;
+    std::deque<RefValueChain::LinearFollowingMotionParameters> gearRecords;
+};
+
+// --- the group's edge cases ------------------------------------------------------------------
+
+TEST_F(GroupTest, StepRunsOncePerCycleCounterAndNotAtCounterZeroBeforeTheFirstStep)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    slave(s);
+    start();
+    ASSERT_EQ(JobState::scheduledToBeExecuted, group->getState());
+
+    group->performCyclicCalculation(0.001, 0);
+    EXPECT_TRUE(code.requests.empty());
+    EXPECT_EQ(JobState::scheduledToBeExecuted, group->getState());
+
+    group->performCyclicCalculation(0.001, cycleNumber + 1);
+    const std::vector<std::uint32_t> firstStep{1, 2};
+    EXPECT_EQ(firstStep, code.requests);
+    EXPECT_EQ(JobState::executing, group->getState());
+    // The kernel's cycle with the same counter: the slave's job and the chain-element
+    // manager both ask, nothing more happens.
+    cycle();
+    EXPECT_EQ(firstStep, code.requests);
+    cycles(1);
+    EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 2}), code.requests);
+}
+
+TEST_F(GroupTest, StartRefusalsAndRestarts)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    AxisIf& moduloAxis = poweredAxis();
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int code;
+        JobState::Type stateAfter;
+    };
+    const std::vector<Case> cases = {
+        {"no slave", [&] { master(m); }, 103, JobState::idle},
+        {"modulo slave",
+         [&] {
+             moduloAxis.setPowerState(false);
+             cycles(2);
+             moduloAxis.setMovementRangeWithModuloPeriod(360.0);
+             moduloAxis.setPowerState(true);
+             cycles(3);
+             slave(moduloAxis);
+         },
+         32, JobState::idle},
+        {"active", [&] {
+             slave(s);
+             start();
+         },
+         102, JobState::scheduledToBeExecuted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        code = GroupCode{};
+        newGroup();
+        c.arrange();
+        EXPECT_EQ(c.code, codeOf([&] { start(); }));
+        EXPECT_EQ(c.stateAfter, group->getState());
+        facade.deleteMultiAxisGroup(group);
+        cycles(2);
+    }
+
+    // Done and errored groups start again.
+    for (AxisIf* axis : {&m, &s, &moduloAxis}) {
+        if (axis->getCurrentStateEnum() == PlcState::ErrorStop) {
+            axis->startReset();
+            cycles(3);
+        }
+    }
+    code = GroupCode{};
+    newGroup();
+    master(m);
+    slave(s);
+    start();
+    code.doneAtNextCalculation = true;
+    cycles(1);
+    ASSERT_EQ(JobState::done, group->getState());
+    code.doneAtNextCalculation = false;
+    start();
+    EXPECT_EQ(JobState::scheduledToBeExecuted, group->getState());
+    cycles(1);
+    EXPECT_EQ(JobState::executing, group->getState());
+}
+
+TEST_F(GroupTest, AnAxisInTwoChannelsOfOneGroupIsRefused)
+{
+    AxisIf& a = poweredAxis();
+    AxisIf& b = poweredAxis();
+    newGroup();
+    slave(a);
+    master(b);
+    const std::size_t elements = facade.getMultiAxisElementHandleManager()->size();
+    EXPECT_EQ(98, codeOf([&] { slave(a); }));
+    EXPECT_EQ(98, codeOf([&] { master(a); }));
+    EXPECT_EQ(98, codeOf([&] { slave(b); }));
+    // Refused channels are not left in the table.
+    EXPECT_EQ(elements, facade.getMultiAxisElementHandleManager()->size());
+    EXPECT_EQ(1U, group->getSlaveChannels().size());
+    EXPECT_EQ(1U, group->getMasterChannels().size());
+}
+
+TEST_F(GroupTest, AMasterFollowingASlaveIsALoopShownAsErrorStateWithoutAThrow)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    // The master follows the slave through a gear job.
+    m.startJob(gearJob(s), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    cycles(2);
+    newGroup();
+    master(m);
+    slave(s);
+    start();
+    EXPECT_NO_THROW(group->performCyclicCalculation(0.001, cycleNumber + 1));
+    EXPECT_EQ(JobState::error, group->getState());
+    EXPECT_EQ(123U, group->getErrorId());
+}
+
+TEST_F(GroupTest, DoneInTheFirstPostEndsTheGroupInThatStep)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s1 = poweredAxis();
+    AxisIf& s2 = poweredAxis();
+    newGroup();
+    master(m);
+    SlaveChannel* const a = slave(s1);
+    SlaveChannel* const b = slave(s2);
+    start();
+    EXPECT_EQ(1U, m.getNumberOfRegisteredSynchronousMotion());
+    code.doneAtNextCalculation = true;
+    cycles(1);
+    EXPECT_EQ(JobState::done, group->getState());
+    EXPECT_EQ(JobState::done, a->getSlaveChannelJob()->getState());
+    EXPECT_EQ(JobState::done, b->getSlaveChannelJob()->getState());
+    EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 5}), code.requests);
+    EXPECT_EQ(0U, m.getNumberOfRegisteredSynchronousMotion());
+    cycles(3);
+    EXPECT_EQ(PlcState::Standstill, s1.getCurrentStateEnum());
+}
+
+TEST_F(GroupTest, ResetRefusedWhileActiveAndDeletesTheChannelsOtherwise)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    SlaveChannel* const channel = slave(s);
+    start();
+    cycles(1);
+    EXPECT_EQ(102, codeOf([&] { facade.resetMultiAxisGroup(group); }));
+    code.doneAtNextCalculation = true;
+    cycles(1);
+    ASSERT_EQ(JobState::done, group->getState());
+    const Util::Handle<MultiAxisElement> channelHandle = handleOf(channel);
+    code.slaves.clear();
+    code.master = nullptr;
+    facade.resetMultiAxisGroup(group);
+    EXPECT_ANY_THROW(facade.convertHandleToPointer(channelHandle));
+    EXPECT_EQ(103, codeOf([&] { start(); }));
+    EXPECT_EQ(JobState::idle, group->getState());
+    cycles(2);
+    // Both jobs of the channel went back to the pool.
+    EXPECT_EQ(0, facade.getNumberOfMotionJobs());
+}
+
+TEST_F(GroupTest, AnIdleGroupRefusesTheEmergencyStopAndReportsNothingAsAChainElement)
+{
+    newGroup();
+    EXPECT_EQ(113, codeOf([&] { group->triggerExternalErrorOnAllSlaveChannels(114, 31); }));
+    const RefValueChain::RefChainElementIf& element = *group;
+    EXPECT_EQ(0.0, element.getCurrentPosition());
+    EXPECT_EQ(0.0, element.getCurrentVelocity());
+    EXPECT_EQ(0.0, element.getCurrentAcceleration());
+    EXPECT_FALSE(element.areMovementValuesValid());
+    EXPECT_EQ(0.0, element.getSuperimposedMovementValues().position);
+}
+
+// --- channels --------------------------------------------------------------------------------
+
+TEST_F(GroupTest, AnActiveGroupTakesNoChannelAndMakesNoJob)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    AxisIf& other = poweredAxis();
+    newGroup();
+    master(m);
+    slave(s);
+    start();
+    const std::int32_t jobs = facade.getNumberOfMotionJobs();
+    EXPECT_EQ(99, codeOf([&] { slave(other); }));
+    EXPECT_EQ(jobs, facade.getNumberOfMotionJobs());
+}
+
+TEST_F(GroupTest, AHomingMasterStaysInvalid)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    MasterChannel* const channel = master(m);
+    slave(s);
+    EXPECT_FALSE(facade.isMovementValueOfMasterChannelValid(channel));
+    start();
+    cycles(3);
+    EXPECT_TRUE(facade.isMovementValueOfMasterChannelValid(channel));
+}
+
+TEST_F(GroupTest, ARefusedHaltIsOnlyTraced)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    slave(s);
+    start();
+    cycles(2);
+    s.setPowerState(false);
+    cycles(3);
+    ASSERT_EQ(PlcState::Disabled, s.getCurrentStateEnum());
+    EXPECT_NO_THROW(group->halt());
+    EXPECT_EQ(JobState::idle, group->getState());
+    cycles(2);
+    EXPECT_EQ(PlcState::Disabled, s.getCurrentStateEnum());
+}
+
+// --- facade ----------------------------------------------------------------------------------
+
+TEST_F(GroupTest, StartingAChannelIsRefusedBeforeTheCycleLockAndUnknownGroupsOrAxesGive28)
+{
+    AxisIf& m = poweredAxis();
+    newGroup();
+    MasterChannel* const channel = master(m);
+    EXPECT_EQ(100, codeOf([&] { facade.startmultiaxisgroup(handleOf(channel)); }));
+    EXPECT_EQ(28, codeOf([&] { facade.createSlaveChannel(Util::Handle<AxisIf>(0x77), handleOf(group)); }));
+    EXPECT_EQ(28, codeOf([&] { facade.createSlaveChannel(facade.getHandleOfAxis(&m), handleOf(channel)); }));
+}
+
+TEST_F(GroupTest, SetPointsOfAbortedAndErroredJobs)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    SlaveChannel* const channel = slave(s);
+    code.writeSetPoints = false;
+    start();
+    cycles(2);
+    RefValueChain::SlaveChannelJob& job = *channel->getSlaveChannelJob();
+    ASSERT_EQ(JobState::executing, job.getState());
+    EXPECT_EQ(0U, facade.setMovementValuesOfSlaveChannel(channel, {1.0, 0.0, 0.0}));
+
+    job.forceTermination(true, Cds::MotionInterfaceResults::Type{76}, false);
+    EXPECT_EQ(76U, facade.setMovementValuesOfSlaveChannel(channel, {2.0, 0.0, 0.0}));
+    job.abortJob();
+    EXPECT_EQ(116U, facade.setMovementValuesOfSlaveChannel(channel, {2.0, 0.0, 0.0}));
+    EXPECT_EQ(116U, job.getMotionInterfaceErrorId());
+}
+
+TEST_F(GroupTest, ColdResetResetsGroupsOnly)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    SlaveChannel* const channel = slave(s);
+    start();
+    cycles(2);
+    code.requests.clear();
+    const std::int32_t jobs = facade.getNumberOfMotionJobs();
+    facade.reactOnPlcResetCold();
+    EXPECT_EQ((std::vector<std::uint32_t>{5}), code.requests);
+    EXPECT_EQ(channel, facade.convertHandleToPointer(handleOf(channel)));
+    EXPECT_EQ(jobs, facade.getNumberOfMotionJobs());
+    EXPECT_EQ(PlcState::SynchronizedMotion, s.getCurrentStateEnum());
+}
+
+TEST_F(GroupTest, ShowAllMultiAxisGroupsListsEachGroupWithItsSlavesThenMasters)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s1 = poweredAxis();
+    AxisIf& s2 = poweredAxis();
+    newGroup();
+    MasterChannel* const mc = master(m);
+    SlaveChannel* const a = slave(s1);
+    SlaveChannel* const b = slave(s2);
+    std::ostringstream expected;
+    expected << "Group:" << static_cast<const void*>(group) << "\n"
+             << "  -SlaveChannel:" << static_cast<const void*>(a) << "\n"
+             << "  -SlaveChannel:" << static_cast<const void*>(b) << "\n"
+             << "  -MasterChannel:" << static_cast<const void*>(mc) << "\n";
+    std::ostringstream shown;
+    std::streambuf* const previous = std::cout.rdbuf(shown.rdbuf());
+    facade.showMultiAxisGroups();
+    std::cout.rdbuf(previous);
+    EXPECT_EQ(expected.str(), shown.str());
+}
+
+TEST_F(GroupTest, TeardownWithLiveGroupsDeletesEveryGroupAndChannelOnce)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    slave(s);
+    start();
+    cycles(2);
+    newGroup();
+    slave(m);
+    // The kernel goes with both groups alive (ASan finds a double or missed delete).
+    facadeIf.reset();
+}
+
+TEST_F(GroupTest, DeletingAnAxisTakesItsChannelsOutOfTheGroup)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    slave(s);
+    code = GroupCode{};
+    facade.deleteAxis(&s);
+    EXPECT_TRUE(group->getSlaveChannels().empty());
+    EXPECT_EQ(1U, group->getMasterChannels().size());
+    EXPECT_EQ(103, codeOf([&] { start(); }));
+    cycles(2);
+    EXPECT_EQ(0, facade.getNumberOfMotionJobs());
+}
+
+TEST_F(GroupTest, TheGroupCycleAllocatesNothing)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s1 = poweredAxis();
+    AxisIf& s2 = poweredAxis();
+    newGroup();
+    master(m);
+    slave(s1);
+    slave(s2);
+    start();
+    cycles(2);
+    m.startJob(velocityJob(100.0), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    cycles(2);
+    results.reserve(1000);
+    code.requests.reserve(1000);
+    TestSupport::AllocationCounter counter;
+    for (int i = 0; i < 20; ++i) {
+        cycle();
+    }
+    EXPECT_EQ(0U, counter.count());
+}
+
+// --- slave-channel job and algorithm ------------------------------------------------------------
+
+TEST_F(GroupTest, AlgorithmTakesTheStartWithoutTorqueAndThenThePlcValues)
+{
+    newGroup();
+    RefValueChain::SlaveChannelJobAlgorithm algorithm;
+    algorithm.setMultiAxisGroup(group);
+    algorithm.prepare(RefValueChain::Physics::MovementValues(10.0, 1.0, 2.0, 5.0));
+    EXPECT_EQ(0.0, algorithm.getMovementValues().torque);
+    EXPECT_EQ(10.0, algorithm.getMovementValues().position);
+    EXPECT_EQ(1.0, algorithm.getMovementValues().velocity);
+    algorithm.setPositionRelative(2.5);
+    EXPECT_EQ(12.5, algorithm.getMovementValues().position);
+    algorithm.setMovementValues(RefValueChain::Physics::MovementValues(20.0, 0.0, 0.0));
+    EXPECT_EQ(20.0, algorithm.getMovementValues().position);
+    EXPECT_EQ(PlcState::SynchronizedMotion, algorithm.getTargetPlcState());
+
+    algorithm.prepareForDeletion();
+    try {
+        algorithm.calculateMovement(1);
+        ADD_FAILURE() << "no exception";
+    } catch (const RefValueChain::RefPosGeneratorException& e) {
+        EXPECT_STREQ("No MultiaxisGroup connection given", e.what());
+        EXPECT_EQ(1, e.getErrorNumber());
+    }
+    EXPECT_THROW(algorithm.setParameters(nullptr), RefValueChain::RefPosGeneratorInvalideParameterType);
+    EXPECT_THROW(RefValueChain::SlaveChannelJobAlgorithm::convertGroupStateToJobState(JobState::scheduledToBeAborted),
+                 Util::EnumException_BadGroupStateToJobstateConversion);
+    EXPECT_EQ(JobState::idle, RefValueChain::SlaveChannelJobAlgorithm::convertGroupStateToJobState(JobState::scheduledToBeDone));
+    EXPECT_EQ(JobState::done, RefValueChain::SlaveChannelJobAlgorithm::convertGroupStateToJobState(JobState::done));
+}
+
+TEST_F(GroupTest, AJobTakesSetPointsOnlyWhileActive)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    SlaveChannel* const channel = slave(s);
+    RefValueChain::SlaveChannelJob& job = *channel->getSlaveChannelJob();
+    EXPECT_EQ(JobState::idle, job.getState());
+    EXPECT_FALSE(job.setMovementValues({1.0, 0.0, 0.0}));
+    EXPECT_EQ(107U, facade.setMovementValuesOfSlaveChannel(channel, {1.0, 0.0, 0.0}));
+
+    start();
+    code.doneAtNextCalculation = true;
+    cycles(1);
+    ASSERT_EQ(JobState::done, job.getState());
+    EXPECT_FALSE(job.setMovementValues({1.0, 0.0, 0.0}));
+    job.setJobState(JobState::executing);
+    EXPECT_EQ(JobState::done, job.getState());
+
+    job.forceTermination(true, Cds::MotionInterfaceResults::Type{76}, false);
+    EXPECT_EQ(JobState::error, job.getState());
+    EXPECT_EQ(76U, job.getMotionInterfaceErrorId());
+    EXPECT_FALSE(job.setMovementValues({1.0, 0.0, 0.0}));
+    job.setJobState(JobState::done);
+    EXPECT_EQ(JobState::error, job.getState());
+    job.abortJob();
+    EXPECT_EQ(JobState::error, job.getState());
+    EXPECT_EQ(116U, job.getMotionInterfaceErrorId());
+}
+
+TEST_F(GroupTest, ACycleWithoutSetPointsRepeatsTheLastOnes)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    SlaveChannel* const channel = slave(s);
+    code.writeSetPoints = false;
+    start();
+    cycles(2);
+    EXPECT_EQ(0U, facade.setMovementValuesOfSlaveChannel(channel, {0.5, 0.0, 0.0}));
+    cycles(1);
+    EXPECT_EQ(0.5, s.getCurrentPosition());
+    cycles(3);
+    EXPECT_EQ(0.5, s.getCurrentPosition());
+    EXPECT_EQ(PlcState::SynchronizedMotion, s.getCurrentStateEnum());
+}
+
+TEST_F(GroupTest, ADoneJobHandsOverToItsBufferedSuccessorInTheSameCycle)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    slave(s);
+    start();
+    cycles(2);
+    RefValueChain::MotionJobIf* const next = velocityJob(10.0);
+    s.startJob(next, RefValueChain::Axis::BufferMode::Buffered, 0.0);
+    code.doneAtNextCalculation = true;
+    cycles(1);
+    EXPECT_EQ(JobState::done, group->getState());
+    EXPECT_EQ(next, s.getActiveJob());
+}
+
+// --- end to end --------------------------------------------------------------------------------
+
+class GroupEndToEnd : public GroupTest {
+protected:
+    void SetUp() override
+    {
+        m = &poweredAxis();
+        for (AxisIf*& s : slaves) {
+            s = &poweredAxis();
+            s->setErrorStopRamp(500.0, 0.0);
+        }
+        newGroup();
+        master(*m);
+        for (AxisIf* s : slaves) {
+            slave(*s);
+        }
+        start();
+        cycles(2);
+        m->startJob(velocityJob(100.0), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+        cycles(20);
+    }
+    AxisIf* m = nullptr;
+    AxisIf* slaves[3] = {};
+};
+
+TEST_F(GroupEndToEnd, SlavesFollowTwiceTheMasterExactly)
+{
+    for (int i = 0; i < 50; ++i) {
+        cycles(1);
+        for (AxisIf* s : slaves) {
+            ASSERT_EQ(PlcState::SynchronizedMotion, s->getCurrentStateEnum());
+            ASSERT_NEAR(2.0 * m->getCurrentPosition(), s->getCurrentPosition(), 1e-9);
+            ASSERT_NEAR(2.0 * m->getCurrentVelocity(), s->getCurrentVelocity(), 1e-9);
+        }
+    }
+    EXPECT_GT(m->getCurrentPosition(), 1.0);
+    for (Cds::MotionInterfaceResults::Type result : results) {
+        ASSERT_EQ(0U, result);
+    }
+}
+
+TEST_F(GroupEndToEnd, DoneLeadsToStandstill)
+{
+    m->startJob(velocityJob(0.0), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    cycles(5);
+    code.doneAtNextCalculation = true;
+    cycles(5);
+    for (AxisIf* s : slaves) {
+        EXPECT_EQ(PlcState::Standstill, s->getCurrentStateEnum());
+    }
+}
+
+TEST_F(GroupEndToEnd, HaltBrakesOnTheHaltRamp)
+{
+    const double before = slaves[0]->getCurrentVelocity();
+    ASSERT_GT(before, 100.0);
+    group->halt();
+    EXPECT_EQ(JobState::idle, group->getState());
+    cycles(1);
+    cycles(1);
+    // 500 units/s^2 for 1 ms.
+    EXPECT_NEAR(before - 2 * 0.5, slaves[0]->getCurrentVelocity(), 0.6);
+    cycles(600);
+    for (AxisIf* s : slaves) {
+        EXPECT_EQ(0.0, s->getCurrentVelocity());
+        EXPECT_EQ(PlcState::Standstill, s->getCurrentStateEnum());
+    }
+}
+
+TEST_F(GroupEndToEnd, EmergencyStopErrorStopsEverySlave)
+{
+    group->triggerExternalErrorOnAllSlaveChannels(Cds::MotionInterfaceResults::Type{114},
+                                                  Cds::MotionInterfaceErrorSource::FbMultiAxisGroup);
+    cycles(1);
+    for (AxisIf* s : slaves) {
+        EXPECT_EQ(PlcState::ErrorStop, s->getCurrentStateEnum());
+        EXPECT_EQ(114U, s->getAxisErrorID());
+    }
+}
+
+TEST_F(GroupEndToEnd, SetPointsFromASecondThreadMeetTheCycleOnlyUnderTheLock)
+{
+    code.writeSetPoints = false;
+    SlaveChannel* const channel = code.slaves[0];
+    std::atomic<bool> stop{false};
+    std::thread plc([&] {
+        double position = 0.0;
+        while (!stop.load()) {
+            facade.setMovementValuesOfSlaveChannel(channel, {position, 0.0, 0.0});
+            (void)code.master->getMovementValues();
+            code.master->setPosition(true, 0.0);
+            position += 1e-6;
+        }
+    });
+    cycles(200);
+    stop.store(true);
+    plc.join();
+    EXPECT_EQ(PlcState::SynchronizedMotion, slaves[0]->getCurrentStateEnum());
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE
