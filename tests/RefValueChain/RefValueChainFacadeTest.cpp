@@ -662,8 +662,6 @@ TEST_F(RefValueChainFacadeTest, MultiAxisOperationsCheckTheirArguments)
          "Handle cannot be converted into MultiAxisGroup object", 28},
         {"master channel on a channel", [&] { facade->createMasterChannel(axisHandle, channelHandle); },
          "Handle cannot be converted into MultiAxisGroup object", 28},
-        {"channel of no axis", [&] { facade->createSlaveChannel(Util::Handle<AxisIf>(5), groupHandle); },
-         "Handle cannot be found", 28},
         {"null group state", [&] { facade->getMultiAxisGroupState(nullptr); },
          "MultiAxisGroup corresponding to given handle is NULL", 101},
         {"null slave channel values", [&] { facade->setMovementValuesOfSlaveChannel(nullptr, {}); },

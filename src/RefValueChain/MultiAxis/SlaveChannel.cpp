@@ -45,7 +45,12 @@ void SlaveChannel::releaseJobs() noexcept
             continue;
         }
         try {
-            if (!job->isActive()) {
+            // A job its axis still holds (a done job the axis has not left yet) is let go by
+            // the axis; releasing it here would free it under the axis's feet.
+            const bool heldByAxis =
+                slaveAxis_->getActiveJob() == job ||
+                (slaveAxis_->isSubsequentJobDifferentToIdleJob() && slaveAxis_->getSubsequentJob() == job);
+            if (!job->isActive() && !heldByAxis) {
                 job->unblockDeletion();
             }
             jobManager_->markJobForDeletion(job);

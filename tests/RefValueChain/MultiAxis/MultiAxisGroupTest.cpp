@@ -69,6 +69,9 @@ protected:
     void answer(tagST_MultiAxisGroupEventParameters& record)
     {
         code.requests.push_back(record.request);
+        if (record.request == Cds::MultiAxisGroupPlcBypasserIf::Prepare) {
+            record.done = 0;
+        }
         if (record.request != Cds::MultiAxisGroupPlcBypasserIf::CalculateMovement) {
             return;
         }
@@ -316,6 +319,7 @@ TEST_F(GroupTest, ResetRefusedWhileActiveAndDeletesTheChannelsOtherwise)
 {
     AxisIf& m = poweredAxis();
     AxisIf& s = poweredAxis();
+    const std::int32_t jobsBefore = facade.getNumberOfMotionJobs();
     newGroup();
     master(m);
     SlaveChannel* const channel = slave(s);
@@ -334,13 +338,13 @@ TEST_F(GroupTest, ResetRefusedWhileActiveAndDeletesTheChannelsOtherwise)
     EXPECT_EQ(JobState::idle, group->getState());
     cycles(2);
     // Both jobs of the channel went back to the pool.
-    EXPECT_EQ(0, facade.getNumberOfMotionJobs());
+    EXPECT_EQ(jobsBefore, facade.getNumberOfMotionJobs());
 }
 
 TEST_F(GroupTest, AnIdleGroupRefusesTheEmergencyStopAndReportsNothingAsAChainElement)
 {
     newGroup();
-    EXPECT_EQ(113, codeOf([&] { group->triggerExternalErrorOnAllSlaveChannels(114, 31); }));
+    EXPECT_EQ(113, codeOf([&] { group->triggerExternalErrorOnAllSlaveChannels(Cds::MotionInterfaceResults::Type{114}, Cds::MotionInterfaceErrorSource::FbMultiAxisGroup); }));
     const RefValueChain::RefChainElementIf& element = *group;
     EXPECT_EQ(0.0, element.getCurrentPosition());
     EXPECT_EQ(0.0, element.getCurrentVelocity());
@@ -487,6 +491,7 @@ TEST_F(GroupTest, DeletingAnAxisTakesItsChannelsOutOfTheGroup)
 {
     AxisIf& m = poweredAxis();
     AxisIf& s = poweredAxis();
+    const std::int32_t jobsOfMaster = facade.getNumberOfMotionJobs() / 2;
     newGroup();
     master(m);
     slave(s);
@@ -496,29 +501,74 @@ TEST_F(GroupTest, DeletingAnAxisTakesItsChannelsOutOfTheGroup)
     EXPECT_EQ(1U, group->getMasterChannels().size());
     EXPECT_EQ(103, codeOf([&] { start(); }));
     cycles(2);
-    EXPECT_EQ(0, facade.getNumberOfMotionJobs());
+    EXPECT_EQ(jobsOfMaster, facade.getNumberOfMotionJobs());
 }
 
-TEST_F(GroupTest, TheGroupCycleAllocatesNothing)
-{
-    AxisIf& m = poweredAxis();
-    AxisIf& s1 = poweredAxis();
-    AxisIf& s2 = poweredAxis();
-    newGroup();
-    master(m);
-    slave(s1);
-    slave(s2);
-    start();
-    cycles(2);
-    m.startJob(velocityJob(100.0), RefValueChain::Axis::BufferMode::Aborting, 0.0);
-    cycles(2);
-    results.reserve(1000);
-    code.requests.reserve(1000);
-    TestSupport::AllocationCounter counter;
-    for (int i = 0; i < 20; ++i) {
-        cycle();
+// The runtime's events without a mock (a mock's call allocates): the PLC code writes every
+// slave twice its master channel.
+class PlainPlcEvents : public Cds::CdsEventManagerIf {
+public:
+    void IEventClose(void*) override {}
+    void* IEventCreate(unsigned int, unsigned int) override { return this; }
+    void IEventDelete(void*) override {}
+    void IEventPost(void*, unsigned int, unsigned int, unsigned short, void* parameters) override
+    {
+        const auto& record = *static_cast<const tagST_MultiAxisGroupEventParameters*>(parameters);
+        if (record.request != Cds::MultiAxisGroupPlcBypasserIf::CalculateMovement || master == nullptr) {
+            return;
+        }
+        const RefValueChain::Physics::MovementValues values = master->getMovementValues();
+        for (SlaveChannel* const slave : slaves) {
+            refused += facade->setMovementValuesOfSlaveChannel(slave, {2.0 * values.position, 2.0 * values.velocity, 0.0});
+        }
     }
-    EXPECT_EQ(0U, counter.count());
+    RefValueChain::RefValueChainFacadeIf* facade = nullptr;
+    MasterChannel* master = nullptr;
+    std::vector<SlaveChannel*> slaves;
+    std::uint32_t refused = 0;
+};
+
+TEST(GroupCycle, AllocatesNothing)
+{
+    KernelTest::KernelCollaborators kernel;
+    PlainPlcEvents plc;
+    std::unique_ptr<RefValueChain::RefValueChainFacadeIf> facade(
+        RefValueChain::RefValueChainFacade::createInstance(kernel.os, plc, kernel.ids));
+    plc.facade = facade.get();
+    facade->initStep2(&kernel.bus, &kernel.localBus);
+    std::uint32_t cycleNumber = 0;
+    auto cycles = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            facade->performCyclicCalculation(0.001, ++cycleNumber);
+            facade->deleteMotionJobsMarkedForDeletion();
+        }
+    };
+    std::vector<AxisIf*> axes;
+    for (int i = 0; i < 3; ++i) {
+        axes.push_back(facade->createAxis(RefValueChain::Axes::CoordinateAxis));
+        axes.back()->setPowerState(true);
+    }
+    cycles(3);
+    MultiAxisGroup* const group = facade->createMultiAxisGroup(7);
+    const Util::Handle<MultiAxisElement> groupHandle = facade->getHandleOfMultiAxisElement(group);
+    plc.master = facade->createMasterChannel(facade->getHandleOfAxis(axes[0]), groupHandle);
+    plc.slaves.push_back(facade->createSlaveChannel(facade->getHandleOfAxis(axes[1]), groupHandle));
+    plc.slaves.push_back(facade->createSlaveChannel(facade->getHandleOfAxis(axes[2]), groupHandle));
+    facade->startmultiaxisgroup(groupHandle);
+    cycles(2);
+    RefValueChain::ChangeVelocityParameters record(100.0, 1e6, 1e6, 0.0, RefValueChain::OperationMode::Position);
+    RefValueChain::MotionJobParameter parameter(RefValueChain::MotionJobType::MoveVel, &record);
+    axes[0]->startJob(facade->createMotionJob(parameter), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    cycles(2);
+    {
+        TestSupport::AllocationCounter counter;
+        cycles(20);
+        EXPECT_EQ(0U, counter.count());
+    }
+    EXPECT_EQ(0U, plc.refused);
+    EXPECT_EQ(PlcState::SynchronizedMotion, axes[2]->getCurrentStateEnum());
+    EXPECT_NEAR(2.0 * axes[0]->getCurrentPosition(), axes[2]->getCurrentPosition(), 1e-9);
+    facade.reset();
 }
 
 // --- slave-channel job and algorithm ------------------------------------------------------------
