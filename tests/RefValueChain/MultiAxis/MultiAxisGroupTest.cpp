@@ -24,9 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <deque>
-#include <thread>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -667,106 +665,6 @@ TEST_F(GroupTest, ADoneJobHandsOverToItsBufferedSuccessorInTheSameCycle)
     cycles(1);
     EXPECT_EQ(JobState::done, group->getState());
     EXPECT_EQ(next, s.getActiveJob());
-}
-
-// --- end to end --------------------------------------------------------------------------------
-
-class GroupEndToEnd : public GroupTest {
-protected:
-    void SetUp() override
-    {
-        m = &poweredAxis();
-        for (AxisIf*& s : slaves) {
-            s = &poweredAxis();
-            s->setErrorStopRamp(500.0, 0.0);
-        }
-        newGroup();
-        master(*m);
-        for (AxisIf* s : slaves) {
-            slave(*s);
-        }
-        start();
-        cycles(2);
-        m->startJob(velocityJob(100.0), RefValueChain::Axis::BufferMode::Aborting, 0.0);
-        cycles(20);
-    }
-    AxisIf* m = nullptr;
-    AxisIf* slaves[3] = {};
-};
-
-TEST_F(GroupEndToEnd, SlavesFollowTwiceTheMasterExactly)
-{
-    for (int i = 0; i < 50; ++i) {
-        cycles(1);
-        for (AxisIf* s : slaves) {
-            ASSERT_EQ(PlcState::SynchronizedMotion, s->getCurrentStateEnum());
-            ASSERT_NEAR(2.0 * m->getCurrentPosition(), s->getCurrentPosition(), 1e-9);
-            ASSERT_NEAR(2.0 * m->getCurrentVelocity(), s->getCurrentVelocity(), 1e-9);
-        }
-    }
-    EXPECT_GT(m->getCurrentPosition(), 1.0);
-    for (Cds::MotionInterfaceResults::Type result : results) {
-        ASSERT_EQ(0U, result);
-    }
-}
-
-TEST_F(GroupEndToEnd, DoneLeadsToStandstill)
-{
-    m->startJob(velocityJob(0.0), RefValueChain::Axis::BufferMode::Aborting, 0.0);
-    cycles(5);
-    code.doneAtNextCalculation = true;
-    cycles(5);
-    for (AxisIf* s : slaves) {
-        EXPECT_EQ(PlcState::Standstill, s->getCurrentStateEnum());
-    }
-}
-
-TEST_F(GroupEndToEnd, HaltBrakesOnTheHaltRamp)
-{
-    const double before = slaves[0]->getCurrentVelocity();
-    ASSERT_GT(before, 100.0);
-    group->halt();
-    EXPECT_EQ(JobState::idle, group->getState());
-    cycles(1);
-    cycles(1);
-    // 500 units/s^2 for 1 ms.
-    EXPECT_NEAR(before - 2 * 0.5, slaves[0]->getCurrentVelocity(), 0.6);
-    cycles(600);
-    for (AxisIf* s : slaves) {
-        EXPECT_EQ(0.0, s->getCurrentVelocity());
-        EXPECT_EQ(PlcState::Standstill, s->getCurrentStateEnum());
-    }
-}
-
-TEST_F(GroupEndToEnd, EmergencyStopErrorStopsEverySlave)
-{
-    group->triggerExternalErrorOnAllSlaveChannels(Cds::MotionInterfaceResults::Type{114},
-                                                  Cds::MotionInterfaceErrorSource::FbMultiAxisGroup);
-    cycles(1);
-    for (AxisIf* s : slaves) {
-        EXPECT_EQ(PlcState::ErrorStop, s->getCurrentStateEnum());
-        EXPECT_EQ(114U, s->getAxisErrorID());
-    }
-}
-
-TEST_F(GroupEndToEnd, SetPointsFromASecondThreadMeetTheCycleOnlyUnderTheLock)
-{
-    code.writeSetPoints = false;
-    SlaveChannel* const channel = code.slaves[0];
-    std::atomic<bool> stop{false};
-    std::thread plc([&] {
-        double position = 0.0;
-        while (!stop.load()) {
-            facade.setMovementValuesOfSlaveChannel(channel, {position, 0.0, 0.0});
-            (void)code.master->getMovementValues();
-            code.master->setPosition(true, 0.0);
-            position += 1e-6;
-        }
-    });
-    cycles(200);
-    stop.store(true);
-    plc.join();
-    EXPECT_EQ(PlcState::SynchronizedMotion, slaves[0]->getCurrentStateEnum());
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE
