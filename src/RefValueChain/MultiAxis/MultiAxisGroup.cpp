@@ -348,16 +348,14 @@ void MultiAxisGroup::deregisterMagAsSlavefromMaster()
 
 void MultiAxisGroup::halt()
 {
+    // The halt jobs are started after the lock is given: the motion task holds a slave
+    // axis's lock when it takes the group's, so a PLC task must not wait for an axis while
+    // it holds the group's lock.
+    std::vector<SlaveChannel*> slaves;
     takeWorkOnChannelLock();
     try {
         state_ = JobState::idle;
-        for (SlaveChannel* const channel : slaveChannels_) {
-            if (channel == nullptr) {
-                ZV_TRACE_ERROR(TraceInstance) << "Slave channel iterator points to NULL!";
-                continue;
-            }
-            channel->halt();
-        }
+        slaves = slaveChannels_;
         deregisterMagAsSlavefromMaster();
         errorId_ = Cds::MotionInterfaceResults::NoError;
     } catch (...) {
@@ -365,6 +363,13 @@ void MultiAxisGroup::halt()
         throw;
     }
     giveWorkOnChannelLock();
+    for (SlaveChannel* const channel : slaves) {
+        if (channel == nullptr) {
+            ZV_TRACE_ERROR(TraceInstance) << "Slave channel iterator points to NULL!";
+            continue;
+        }
+        channel->halt();
+    }
 }
 
 void MultiAxisGroup::resetMultiAxisGroup()

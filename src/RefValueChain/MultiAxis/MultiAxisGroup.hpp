@@ -69,6 +69,8 @@ public:
     // Refuses an active group (102), no slave channel (103), a modulo slave axis (32); the
     // failed start leaves the group idle.
     void start();
+    // State 0, the masters let go, then every slave axis brakes on its halt job (a refusal
+    // of an axis is only traced).
     void halt();
     // Refuses an active group (102); deletes every channel.
     void resetMultiAxisGroup();
