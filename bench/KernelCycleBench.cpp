@@ -18,6 +18,12 @@
 // (32 segments of all four laws), 1 an interpolated cubic cam of 1000 points (piecewise
 // Hermite). Counter: ns_per_slave_cycle, the wall time of a cycle (master included)
 // divided by N. The goal is at most twice the cruising ns_per_axis_cycle of kernel_cycle.
+//
+// group_cycle: one master axis cruising at 100 units/s and N slave axes in one multi-axis
+// group, whose PLC code (played inside the group's runtime event post) reads the master
+// channel and writes every slave a line, slave = 2 x master, through the kernel facade.
+// Counter: ns_per_slave_axis_cycle, the wall time of a cycle divided by N; the goal is at
+// most twice the cruising ns_per_axis_cycle.
 
 #include "Cds/CdsEventManagerIf.hpp"
 #include "MotionBus/ControllerInternalBus.hpp"
@@ -35,6 +41,11 @@
 #include "RefValueChain/Jobs/MotionJobType.hpp"
 #include "RefValueChain/RefValueChainFacade.hpp"
 #include "Util/IdDistributor.hpp"
+#include "Cds/MultiAxisGroupEventParameters.hpp"
+#include "Cds/MultiAxisGroupPlcBypasserIf.hpp"
+#include "RefValueChain/MultiAxis/MasterChannel.hpp"
+#include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
+#include "RefValueChain/MultiAxis/SlaveChannel.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -274,5 +285,118 @@ void kernel_cam_cycle(benchmark::State& state)
 }
 
 BENCHMARK(kernel_cam_cycle)->ArgsProduct({{1, 8, 64, 256}, {0, 1}})->ArgNames({"slaves", "cubic"});
+
+// The group's PLC code: slave = 2 x master channel, for every slave channel.
+class LinePlcCode : public Cds::CdsEventManagerIf {
+public:
+    void IEventClose(void* /*hEvent*/) override {}
+    void* IEventCreate(unsigned int /*eventId*/, unsigned int /*cmpId*/) override { return &handle_; }
+    void IEventDelete(void* /*hEvent*/) override {}
+    void IEventPost(void* /*hEvent*/, unsigned int /*eventId*/, unsigned int /*cmpId*/, unsigned short /*paramId*/,
+                    void* pParameter) override
+    {
+        const auto& record = *static_cast<const tagST_MultiAxisGroupEventParameters*>(pParameter);
+        if (record.request != Cds::MultiAxisGroupPlcBypasserIf::CalculateMovement || master == nullptr) {
+            return;
+        }
+        const Physics::MovementValues values = master->getMovementValues();
+        const Physics::MovementValues line(2.0 * values.position, 2.0 * values.velocity, 2.0 * values.acceleration);
+        for (SlaveChannel* const slave : slaves) {
+            if (facade->setMovementValuesOfSlaveChannel(slave, line) != 0U) {
+                ++refused;
+            }
+        }
+    }
+
+    RefValueChainFacadeIf* facade = nullptr;
+    MasterChannel* master = nullptr;
+    std::vector<SlaveChannel*> slaves;
+    std::uint64_t refused = 0;
+
+private:
+    int handle_ = 0;
+};
+
+class GroupWithSlaves {
+public:
+    explicit GroupWithSlaves(int count) : facadeIf_(RefValueChainFacade::createInstance(os_, plc_, ids_))
+    {
+        plc_.facade = facadeIf_.get();
+        facadeIf_->initStep2(&bus_, &bus_);
+        AxisIf* const masterAxis = facadeIf_->createAxis(Axes::CoordinateAxis);
+        masterAxis->setPowerState(true);
+        for (int i = 0; i < count; ++i) {
+            AxisIf* const axis = facadeIf_->createAxis(Axes::CoordinateAxis);
+            axis->setPowerState(true);
+            slaveAxes_.push_back(axis);
+        }
+        MultiAxisGroup* const group = facadeIf_->createMultiAxisGroup(7);
+        const Util::Handle<MultiAxisElement> groupHandle = facadeIf_->getHandleOfMultiAxisElement(group);
+        plc_.master = facadeIf_->createMasterChannel(facadeIf_->getHandleOfAxis(masterAxis), groupHandle);
+        for (AxisIf* const axis : slaveAxes_) {
+            plc_.slaves.push_back(facadeIf_->createSlaveChannel(facadeIf_->getHandleOfAxis(axis), groupHandle));
+        }
+        for (int i = 0; i < 10; ++i) {
+            cycle();
+        }
+        masterAxis->setHomed(0.0);
+        record_.setParameters(TargetPositionDescription(false, 1.0e9),
+                              MotionAlgorithmMovementParameters(0, 100.0, 1000.0, 1000.0, 10000.0),
+                              MovementDirection::Positive);
+        MotionJobParameter parameter(MotionJobType::Absolute, &record_);
+        masterAxis->startJob(facadeIf_->createMotionJob(parameter), Axis::BufferMode::Aborting, 0.0);
+        facadeIf_->startmultiaxisgroup(groupHandle);
+        for (int i = 0; i < 1000; ++i) {
+            cycle();
+        }
+        checkFollowing();
+    }
+
+    void cycle() { facadeIf_->performCyclicCalculation(CycleTime, ++cycleNumber_); }
+
+    void checkFollowing() const
+    {
+        for (const AxisIf* const axis : slaveAxes_) {
+            if (axis->getCurrentStateEnum() != PlcState::SynchronizedMotion || axis->getCurrentVelocity() < 150.0) {
+                throw std::runtime_error("a slave axis does not follow its line");
+            }
+        }
+        if (plc_.refused != 0) {
+            throw std::runtime_error("set-points were refused");
+        }
+    }
+
+private:
+    Os::OsFacadeIf& os_ = Os::OsFacade::getOsInterface();
+    MotionBus::ControllerInternalBus bus_;
+    LinePlcCode plc_;
+    Util::IdDistributor ids_{os_, 1, 1000};
+    PositioningParameters record_;
+    std::unique_ptr<RefValueChainFacadeIf> facadeIf_;
+    std::vector<AxisIf*> slaveAxes_;
+    std::uint32_t cycleNumber_ = 0;
+};
+
+void group_cycle(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    GroupWithSlaves kernel(count);
+
+    std::int64_t cycles = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        kernel.cycle();
+        ++cycles;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    kernel.checkFollowing();
+
+    const double ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+    state.counters["ns_per_slave_axis_cycle"] = ns / static_cast<double>(cycles) / count;
+    state.counters["slaves"] = count;
+    state.SetItemsProcessed(cycles * count);
+}
+
+BENCHMARK(group_cycle)->Arg(1)->Arg(8)->Arg(64)->Arg(256)->ArgNames({"slaves"});
 
 } // namespace

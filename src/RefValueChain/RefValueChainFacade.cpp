@@ -10,7 +10,11 @@
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobManager.hpp"
 #include "RefValueChain/Jobs/RefPosGeneratorFactory.hpp"
+#include "RefValueChain/Jobs/SlaveChannelJob.hpp"
+#include "RefValueChain/MultiAxis/MasterChannel.hpp"
 #include "RefValueChain/MultiAxis/MultiAxisElement.hpp"
+#include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
+#include "RefValueChain/MultiAxis/SlaveChannel.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/RefValueChainManager.hpp"
 #include "Util/EventIdentifier.hpp"
@@ -22,6 +26,7 @@
 #include <iostream>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace RefValueChain {
 
@@ -44,8 +49,6 @@ AxisFactoryIf* buildAxisFactory(Os::OsFacadeIf& osFacade, MotionBus::BusIf& bus)
     return new (std::nothrow) AxisFactory(osFacade, bus);
 }
 
-// Multi-axis groups and their channels are not part of this kernel.
-[[noreturn]] void refuseMultiAxisOperation() { throw RefPosGeneratorException("not implemented"); }
 
 template <typename T>
 void deleteMember(T*& member) noexcept
@@ -143,6 +146,7 @@ RefValueChainFacade::~RefValueChainFacade()
     // Every axis ends its job chains first, so that no job is in a chain or follows a
     // master any more; then the jobs go, which may still refer to their masters, and only
     // then the axes.
+    deleteAllMultiAxisGroups();
     endJobChainsOfAllAxes();
     deleteMember(motionJobManager_);
     deleteMember(motionJobHandleManager_);
@@ -160,6 +164,41 @@ RefValueChainFacade::~RefValueChainFacade()
     }
     if (userTaskToRtpInteractionMutex_ != nullptr) {
         osFacade_.deleteMutex(userTaskToRtpInteractionMutex_);
+    }
+}
+
+void RefValueChainFacade::deleteAllMultiAxisGroups() noexcept
+{
+    if (multiAxisElementHandleManager_ == nullptr) {
+        return;
+    }
+    // Each group takes its channels with it; the table only loses what leaves it.
+    for (;;) {
+        MultiAxisElement* group = nullptr;
+        for (MultiAxisElement* const element : *multiAxisElementHandleManager_) {
+            if (element != nullptr && element->getType() == MultiAxisElement::TypeGroup) {
+                group = element;
+                break;
+            }
+        }
+        if (group == nullptr) {
+            return;
+        }
+        try {
+            if (chainElementManager_ != nullptr) {
+                chainElementManager_->deleteMultiAxisGroup(dynamic_cast<MultiAxisGroup*>(group));
+            } else {
+                delete group;
+            }
+        } catch (const std::exception& e) {
+            ZV_TRACE_ERROR(TraceInstance) << "Multi-axis group " << static_cast<const void*>(group)
+                                          << " deleted after a failure: " << e.what();
+            // Still in the table: it goes now, or the walk would meet it again.
+            if (std::find(multiAxisElementHandleManager_->begin(), multiAxisElementHandleManager_->end(), group) !=
+                multiAxisElementHandleManager_->end()) {
+                delete group;
+            }
+        }
     }
 }
 
@@ -316,10 +355,19 @@ void RefValueChainFacade::axisMovementMonitorSetPosition(std::uint32_t monitorHa
 
 // --- multi-axis groups, channels, cam calculation ---------------------------------------
 
-MultiAxisGroup* RefValueChainFacade::createMultiAxisGroup(std::uint32_t /*componentId*/)
+MultiAxisGroup* RefValueChainFacade::createMultiAxisGroup(std::uint32_t componentId)
 {
-    requireManager();
-    refuseMultiAxisOperation();
+    RefValueChainManager& manager = requireManager();
+    MultiAxisGroup* const group =
+        manager.createMultiAxisGroup(idDistributor_, *multiAxisGroupPlcBypasser_, *multiAxisElementHandleManager_);
+    try {
+        group->initialize(componentId);
+    } catch (...) {
+        // A group without its event can never reach PLC code.
+        manager.deleteMultiAxisGroup(group);
+        throw;
+    }
+    return group;
 }
 
 JobState::Type RefValueChainFacade::getMultiAxisGroupState(MultiAxisGroup* group) const
@@ -328,7 +376,7 @@ JobState::Type RefValueChainFacade::getMultiAxisGroupState(MultiAxisGroup* group
         ZV_TRACE_ERROR(TraceInstance) << "MultiAxisGroup corresponding to given handle is NULL";
         throw RefPosGeneratorException_NullPointerAsObject("MultiAxisGroup corresponding to given handle is NULL");
     }
-    refuseMultiAxisOperation();
+    return group->getState();
 }
 
 Util::Handle<MultiAxisElement> RefValueChainFacade::getHandleOfMultiAxisElement(MultiAxisElement* element) const
@@ -336,43 +384,82 @@ Util::Handle<MultiAxisElement> RefValueChainFacade::getHandleOfMultiAxisElement(
     return multiAxisElementHandleManager_->getHandle(element);
 }
 
-void RefValueChainFacade::deleteMultiAxisGroup(MultiAxisGroup* /*group*/)
-{
-    requireManager();
-    refuseMultiAxisOperation();
-}
+void RefValueChainFacade::deleteMultiAxisGroup(MultiAxisGroup* group) { requireManager().deleteMultiAxisGroup(group); }
 
 namespace {
 
-void requireSlaveChannel(const SlaveChannel* channel)
+SlaveChannelJob& requireSlaveChannelJob(const SlaveChannel* channel)
 {
     if (channel == nullptr) {
         ZV_TRACE_ERROR(TraceInstance) << "Slave channel corresponding to given handle is NULL";
         throw RefPosGeneratorException_NullPointerAsObject("Slave channel object is null");
+    }
+    SlaveChannelJob* const job = channel->getSlaveChannelJob();
+    if (job == nullptr) {
+        ZV_TRACE_ERROR(TraceInstance) << "SlaveChannelJob  is NULL";
+        throw RefPosGeneratorException_NullPointerAsObject("Slave channel job object is null");
+    }
+    return *job;
+}
+
+// Runs operation() under the group's lock, so that a PLC task never meets the group's step
+// halfway (the lock is recursive: PLC code inside the step's post takes it again).
+template <typename Operation>
+auto underGroupLock(MultiAxisGroup& group, Operation operation)
+{
+    group.takeWorkOnChannelLock();
+    try {
+        if constexpr (std::is_void_v<decltype(operation())>) {
+            operation();
+            group.giveWorkOnChannelLock();
+        } else {
+            auto result = operation();
+            group.giveWorkOnChannelLock();
+            return result;
+        }
+    } catch (const RefPosGeneratorException_MultiAxisGroupChannelLock&) {
+        throw;
+    } catch (...) {
+        try {
+            group.giveWorkOnChannelLock();
+        } catch (const std::exception& e) {
+            ZV_TRACE_ERROR(TraceInstance) << e.what() << " after a failed slave channel operation";
+        }
+        throw;
     }
 }
 
 } // namespace
 
 Cds::MotionInterfaceResults::Type RefValueChainFacade::setMovementValuesOfSlaveChannel(
-    SlaveChannel* channel, Physics::MovementValues /*values*/)
+    SlaveChannel* channel, Physics::MovementValues values)
 {
-    requireSlaveChannel(channel);
-    refuseMultiAxisOperation();
+    SlaveChannelJob& job = requireSlaveChannelJob(channel);
+    return underGroupLock(*channel->getGroup(), [&job, &values] {
+        const JobState::Type state = job.getState();
+        if (state == JobState::scheduledToBeAborted || state == JobState::aborted) {
+            return Cds::MotionInterfaceResults::Type{116};
+        }
+        if (state == JobState::error) {
+            return job.getMotionInterfaceErrorId();
+        }
+        return job.setMovementValues(values) ? Cds::MotionInterfaceResults::NoError
+                                             : Cds::MotionInterfaceResults::Type{107};
+    });
 }
 
 Cds::MotionInterfaceResults::Type RefValueChainFacade::setPositionOnSlaveChannel(SlaveChannel* channel,
-                                                                                 double /*position*/,
-                                                                                 bool /*relative*/)
+                                                                                 double position, bool relative)
 {
-    requireSlaveChannel(channel);
-    refuseMultiAxisOperation();
+    requireSlaveChannelJob(channel);
+    channel->setPosition(position, relative);
+    return Cds::MotionInterfaceResults::NoError;
 }
 
 Physics::MovementValues RefValueChainFacade::getMovementValuesOfSlaveChannel(SlaveChannel* channel) const
 {
-    requireSlaveChannel(channel);
-    refuseMultiAxisOperation();
+    requireSlaveChannelJob(channel);
+    return channel->getMovementValues();
 }
 
 MultiAxisElement* RefValueChainFacade::convertHandleToPointer(const Util::Handle<MultiAxisElement>& handle) const
@@ -380,20 +467,45 @@ MultiAxisElement* RefValueChainFacade::convertHandleToPointer(const Util::Handle
     return multiAxisElementHandleManager_->convertHandleToPointer(handle);
 }
 
-void RefValueChainFacade::resetMultiAxisGroup(MultiAxisGroup* /*group*/) { refuseMultiAxisOperation(); }
+void RefValueChainFacade::resetMultiAxisGroup(MultiAxisGroup* group)
+{
+    if (group == nullptr) {
+        throw RefPosGeneratorException_NullPointerAsObject("MultiAxisGroup corresponding to given handle is NULL");
+    }
+    group->resetMultiAxisGroup();
+}
 
 namespace {
 
 // The checks of a channel's group and axis, in the order in which they refuse.
 template <typename ConvertAxis>
-void checkChannelArguments(const MultiAxisElement* group, ConvertAxis convertAxis)
+std::pair<MultiAxisGroup*, AxisIf*> checkChannelArguments(MultiAxisElement* element, ConvertAxis convertAxis)
 {
-    if (group == nullptr || group->getType() != MultiAxisElement::TypeGroup) {
+    auto* const group = element != nullptr && element->getType() == MultiAxisElement::TypeGroup
+                            ? dynamic_cast<MultiAxisGroup*>(element)
+                            : nullptr;
+    if (group == nullptr) {
         throw RefPosGeneratorInvalidHandle("Handle cannot be converted into MultiAxisGroup object");
     }
-    if (convertAxis() == nullptr) {
+    AxisIf* const axis = convertAxis();
+    if (axis == nullptr) {
         throw RefPosGeneratorInvalidHandle("Handle cannot be converted into appropriate slave axis");
     }
+    return {group, axis};
+}
+
+// A channel that its group refused would otherwise stay in the element table for good: it
+// goes (and leaves the table by its destruction) before the failure reaches the caller.
+template <typename Channel, typename Register>
+Channel* registerOrDelete(Channel* channel, Register registerChannel)
+{
+    try {
+        registerChannel(*channel);
+    } catch (...) {
+        delete channel;
+        throw;
+    }
+    return channel;
 }
 
 } // namespace
@@ -401,26 +513,46 @@ void checkChannelArguments(const MultiAxisElement* group, ConvertAxis convertAxi
 SlaveChannel* RefValueChainFacade::createSlaveChannel(const Util::Handle<AxisIf>& axisHandle,
                                                       const Util::Handle<MultiAxisElement>& groupHandle)
 {
-    checkChannelArguments(multiAxisElementHandleManager_->convertHandleToPointer(groupHandle),
-                          [this, &axisHandle] { return getAxisByHandle(axisHandle); });
-    refuseMultiAxisOperation();
+    const auto [group, axis] = checkChannelArguments(multiAxisElementHandleManager_->convertHandleToPointer(groupHandle),
+                                                     [this, &axisHandle] { return getAxisByHandle(axisHandle); });
+    auto* const channel =
+        new (std::nothrow) SlaveChannel(*axis, *group, *multiAxisElementHandleManager_, *motionJobManager_);
+    if (channel == nullptr) {
+        throw RefPosGeneratorException("Slave Object is NULL", Cds::MotionInterfaceResults::Type{101});
+    }
+    return registerOrDelete(channel, [](SlaveChannel& created) { created.initialze(); });
 }
 
 MasterChannel* RefValueChainFacade::createMasterChannel(const Util::Handle<AxisIf>& axisHandle,
                                                         const Util::Handle<MultiAxisElement>& groupHandle)
 {
-    checkChannelArguments(multiAxisElementHandleManager_->convertHandleToPointer(groupHandle),
-                          [this, &axisHandle] { return getAxisByHandle(axisHandle); });
-    refuseMultiAxisOperation();
+    const auto [group, axis] = checkChannelArguments(multiAxisElementHandleManager_->convertHandleToPointer(groupHandle),
+                                                     [this, &axisHandle] { return getAxisByHandle(axisHandle); });
+    auto* const channel = new (std::nothrow) MasterChannel(*axis, *group, *multiAxisElementHandleManager_);
+    if (channel == nullptr) {
+        throw RefPosGeneratorException("Master MovementValuesSeenByAxis Object is NULL",
+                                       Cds::MotionInterfaceResults::Type{101});
+    }
+    return registerOrDelete(channel, [](MasterChannel& created) { created.registerMasterChannel(); });
 }
 
 void RefValueChainFacade::startmultiaxisgroup(const Util::Handle<MultiAxisElement>& groupHandle)
 {
-    const MultiAxisElement* const element = convertHandleToPointer(groupHandle);
-    if (element == nullptr || element->getType() != MultiAxisElement::TypeGroup) {
+    MultiAxisElement* const element = convertHandleToPointer(groupHandle);
+    auto* const group = element != nullptr && element->getType() == MultiAxisElement::TypeGroup
+                            ? dynamic_cast<MultiAxisGroup*>(element)
+                            : nullptr;
+    if (group == nullptr) {
         throw RefPosGeneratorException("Invalid MultiAxisGroup handle", Cds::MotionInterfaceResults::Type{100});
     }
-    refuseMultiAxisOperation();
+    setUserTaskToRtpInteractionLock();
+    try {
+        group->start();
+    } catch (...) {
+        resetUserTaskToRtpInteractionLockAfterFailure();
+        throw;
+    }
+    resetUserTaskToRtpInteractionLock();
 }
 
 bool RefValueChainFacade::isMovementValueOfMasterChannelValid(MasterChannel* channel) const
@@ -428,7 +560,7 @@ bool RefValueChainFacade::isMovementValueOfMasterChannelValid(MasterChannel* cha
     if (channel == nullptr) {
         throw RefPosGeneratorException_NullPointerAsObject("master channel is NULL");
     }
-    refuseMultiAxisOperation();
+    return channel->isMovementValueOfMasterChannelValid();
 }
 
 void RefValueChainFacade::reactOnPlcResetCold()
@@ -436,7 +568,9 @@ void RefValueChainFacade::reactOnPlcResetCold()
     // Without the table's lock, as the reset of a group takes locks of its own.
     for (MultiAxisElement* const element : *multiAxisElementHandleManager_) {
         if (element != nullptr && element->getType() == MultiAxisElement::TypeGroup) {
-            refuseMultiAxisOperation();
+            if (auto* const group = dynamic_cast<MultiAxisGroup*>(element)) {
+                group->resetAfterDone();
+            }
         }
     }
 }
@@ -702,9 +836,19 @@ void RefValueChainFacade::showMultiAxisGroups() const
     }
     for (MultiAxisElement* const element : *multiAxisElementHandleManager_) {
         if (element != nullptr && element->getType() == MultiAxisElement::TypeGroup) {
-            std::cout << "Group:" << static_cast<const void*>(element) << std::endl;
-            // The group's channels are known only to the group.
-            refuseMultiAxisOperation();
+            auto* const group = dynamic_cast<MultiAxisGroup*>(element);
+            if (group == nullptr) {
+                continue;
+            }
+            const std::vector<SlaveChannel*> slaves = group->getSlaveChannels();
+            const std::vector<MasterChannel*> masters = group->getMasterChannels();
+            std::cout << "Group:" << static_cast<const void*>(group) << std::endl;
+            for (const SlaveChannel* const channel : slaves) {
+                std::cout << "  -SlaveChannel:" << static_cast<const void*>(channel) << std::endl;
+            }
+            for (const MasterChannel* const channel : masters) {
+                std::cout << "  -MasterChannel:" << static_cast<const void*>(channel) << std::endl;
+            }
         }
     }
 }

@@ -62,7 +62,8 @@ public:
     static RefValueChainFacadeIf* createInstance(Os::OsFacadeIf& osFacade, Cds::CdsEventManagerIf& eventManager,
                                                  Util::IdDistributorIf& idDistributor, const Builders& builders);
 
-    // Ends the job chains of every axis still registered, then deletes the jobs, the
+    // Deletes the multi-axis groups with their channels, ends the job chains of every axis
+    // still registered, then deletes the jobs, the
     // monitors, the axes, the tables, the managers and the factories. Callback events
     // still open are left to the runtime.
     ~RefValueChainFacade() override;
@@ -88,10 +89,9 @@ public:
     bool axisMovementMonitorIsConnected(std::uint32_t monitorHandle) const override;
     void axisMovementMonitorSetPosition(std::uint32_t monitorHandle, bool relative, double value) override;
 
-    // Multi-axis groups and their channels are not available in this kernel: these refuse
-    // with RefPosGeneratorException "not implemented" (1) once the object they are given or
-    // name has passed the checks of its kind (a missing manager, a null object, a handle
-    // of another kind).
+    // Multi-axis groups and their channels. A channel that its group refuses is deleted
+    // before the refusal reaches the caller. The set-points of a slave channel are written
+    // under its group's lock.
     MultiAxisGroup* createMultiAxisGroup(std::uint32_t componentId) override;
     JobState::Type getMultiAxisGroupState(MultiAxisGroup* group) const override;
     Util::Handle<MultiAxisElement> getHandleOfMultiAxisElement(MultiAxisElement* element) const override;
@@ -177,6 +177,8 @@ private:
     void initializeMembers();
     // The first step of the destruction: no job is left in a chain, none follows a master.
     void endJobChainsOfAllAxes() noexcept;
+    // Before the tables go: every group with its channels, each exactly once.
+    void deleteAllMultiAxisGroups() noexcept;
 
     // Throws "chainElementManager is NULL" before initStep2.
     RefValueChainManager& requireManager() const;

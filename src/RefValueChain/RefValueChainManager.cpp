@@ -8,6 +8,7 @@
 #include "RefValueChain/Axis/PlcApplicationStopReactionIf.hpp"
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Jobs/MotionJobManagerIf.hpp"
+#include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
 #include "RefValueChain/RefChainElementIf.hpp"
 #include "Util/HandleManagerException.hpp"
 #include "Util/Trace.hpp"
@@ -179,6 +180,54 @@ void RefValueChainManager::deleteAxisMovementMonitor(AxisMovementMonitor* monito
         ZV_TRACE_DEBUG(TraceInstance) << "Delete " << static_cast<const void*>(monitor);
         // Destroyed under the lock: a monitor is never calculated while it goes.
         monitorTable_.removeAndDeleteElement(monitor);
+    } catch (...) {
+        unlockListAfterFailure();
+        throw;
+    }
+    unlockList();
+}
+
+MultiAxisGroup* RefValueChainManager::createMultiAxisGroup(Util::IdDistributorIf& idDistributor,
+                                                          Cds::MultiAxisGroupPlcBypasserIf& bypasser,
+                                                          Util::HandleManagerIf<MultiAxisElement>& elementTable)
+{
+    // The group enters the element table by its own construction and leaves it by its
+    // destruction.
+    auto* const group = new MultiAxisGroup(osFacade_, idDistributor, bypasser, elementTable);
+    try {
+        appendToList(group);
+    } catch (const RefValueChainException_LockMutex&) {
+        delete group;
+        throw;
+    } catch (...) {
+        if (listMutex_ != nullptr && listMutex_->lock() == 0) {
+            unlinkFromList(group);
+            unlockListAfterFailure();
+            delete group;
+        } else {
+            ZV_TRACE_FATAL(TraceInstance) << "Failed creation: group " << static_cast<const void*>(group)
+                                          << " could not be taken out of the chain-element list";
+        }
+        throw;
+    }
+    return group;
+}
+
+void RefValueChainManager::deleteMultiAxisGroup(MultiAxisGroup* group)
+{
+    lockList();
+    try {
+        if (group != nullptr) {
+            unlinkFromList(group);
+            try {
+                group->destroyMultiAxisGroup();
+            } catch (...) {
+                // Out of the list already: it goes in any case, its channels with it.
+                delete group;
+                throw;
+            }
+            delete group;
+        }
     } catch (...) {
         unlockListAfterFailure();
         throw;

@@ -15,7 +15,7 @@ class MotionJobManagerIf;
 class RefChainElementIf;
 class RefValueChainFacadeIf;
 
-// Keeps every chain element (axis, axis movement monitor) in one list in the order of its
+// Keeps every chain element (axis, axis movement monitor, multi-axis group) in one list in the order of its
 // creation and calculates them in that order once per motion cycle. Axes and monitors are
 // owned by their handle tables; the list only names them.
 //
@@ -53,6 +53,11 @@ public:
     AxisMovementMonitor* getAxisMovementMonitorByHandle(const Util::Handle<AxisMovementMonitor>& handle) override;
     Util::Handle<AxisMovementMonitor> getHandleOfAxisMovementMonitor(const AxisMovementMonitor* monitor) override;
     void deleteAxisMovementMonitor(AxisMovementMonitor* monitor) override;
+    MultiAxisGroup* createMultiAxisGroup(Util::IdDistributorIf& idDistributor,
+                                         Cds::MultiAxisGroupPlcBypasserIf& bypasser,
+                                         Util::HandleManagerIf<MultiAxisElement>& elementTable) override;
+    // Under the list lock, so that the group is never stepped while it goes.
+    void deleteMultiAxisGroup(MultiAxisGroup* group) override;
     // An element that throws ends the walk for this cycle; the exception passes unchanged.
     void performCyclicCalculation(double timeStep, unsigned int cycleNumber) override;
     // A coordinate axis that fails is logged, and the walk goes on with the next element.

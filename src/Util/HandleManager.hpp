@@ -52,13 +52,18 @@ public:
         if (!locked) {
             ZV_TRACE_FATAL(7) << "HandleManager: takeLock failed while destroying the table";
         }
-        for (std::size_t i = 0; i < elements_.size(); ++i) {
-            // An element registered twice is deleted once.
-            if (elements_[i] != nullptr && indexOf(elements_[i]) == i) {
-                delete elements_[i];
+        // One element at a time, each taken out of the table with all its registrations
+        // before it is deleted: an element registered twice is deleted once, and one whose
+        // destructor takes itself or others out of the table skips none of the rest.
+        while (!elements_.empty()) {
+            T* const element = elements_.front();
+            for (std::size_t i = elements_.size(); i-- > 0;) {
+                if (elements_[i] == element) {
+                    eraseAt(i);
+                }
             }
+            delete element;
         }
-        elements_.clear();
         keys_.clear();
         if (locked && !unlockMutex()) {
             ZV_TRACE_FATAL(7) << "HandleManager: giveLock failed while destroying the table";

@@ -2,6 +2,8 @@
 
 #include "Cds/CustomJobEventParameters.hpp"
 #include "Cds/CustomJobPlcBypasserIf.hpp"
+#include "Cds/MultiAxisGroupEventParameters.hpp"
+#include "Cds/MultiAxisGroupPlcBypasserIf.hpp"
 #include "Cds/MotionInterfaceErrorSource.hpp"
 #include "Cds/MotionInterfaceResults.hpp"
 #include "RefValueChain/Algorithms/BasicGearRatioParameters.hpp"
@@ -31,6 +33,11 @@
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
 #include "RefValueChain/Jobs/OperationMode.hpp"
+#include "RefValueChain/MultiAxis/MasterChannel.hpp"
+#include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
+#include "RefValueChain/MultiAxis/SlaveChannel.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "Util/HandleManagerIf.hpp"
 #include "Support/Exception.hpp"
 #include "common/AllocationCounter.hpp"
 
@@ -60,6 +67,7 @@ using PlcState = RefValueChain::Axis::PlcOpen::State;
 constexpr std::size_t MaximumAxes = 5;
 constexpr std::size_t MaximumJobs = 80;
 constexpr std::size_t MaximumMonitors = 4;
+constexpr std::size_t MaximumGroups = 2;
 constexpr int MaximumCyclesPerStep = 12;
 // Cycles that the axes need to reach a state after a PLC call: power on, reset, a sweep.
 constexpr int SettlingCycles = 8;
@@ -124,6 +132,17 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"connect logical encoder", 2, &KernelFacadeDriver::connectLogicalEncoder},
         {"application stop", 1, &KernelFacadeDriver::stopApplication},
         {"end of program", 1, &KernelFacadeDriver::endProgram},
+        {"create group", 1, &KernelFacadeDriver::createGroup},
+        {"create slave channel", 3, &KernelFacadeDriver::createSlaveChannel},
+        {"create master channel", 2, &KernelFacadeDriver::createMasterChannel},
+        {"start group", 3, &KernelFacadeDriver::startGroup},
+        {"halt group", 1, &KernelFacadeDriver::haltGroup},
+        {"reset group", 1, &KernelFacadeDriver::resetGroup},
+        {"emergency stop group", 1, &KernelFacadeDriver::emergencyStopGroup},
+        {"read master channel", 2, &KernelFacadeDriver::readMasterChannel},
+        {"write slave channel", 2, &KernelFacadeDriver::writeSlaveChannel},
+        {"delete group", 1, &KernelFacadeDriver::deleteGroup},
+        {"cold reset", 1, &KernelFacadeDriver::coldReset},
     };
     return table;
 }
@@ -161,7 +180,15 @@ KernelFacadeDriver::KernelFacadeDriver(std::uint32_t seed)
     : seed_(seed),
       random_(seed),
       // The PLC code of the custom jobs answers through the runtime event the kernel posts.
+      // The PLC code of the custom jobs answers through the runtime event the kernel posts;
+      // so does the code of each multi-axis group, on the group's own event.
       events_([this](void* userData, void* parameters) {
+          for (GroupCode& code : groupCode_) {
+              if (code.group != nullptr && code.eventHandle == userData) {
+                  answerGroup(code, *static_cast<tagST_MultiAxisGroupEventParameters*>(parameters));
+                  return;
+              }
+          }
           answerCustomJob(userData, *static_cast<tagST_CustomJobEventParameters*>(parameters));
       }),
       facadeIf_(RefValueChain::RefValueChainFacade::createInstance(os_, events_, ids_)),
@@ -356,6 +383,18 @@ void KernelFacadeDriver::checkInvariants()
         }
     }
 
+    for (const std::uint32_t handle : groups_) {
+        RefValueChain::MultiAxisGroup* const group =
+            dynamic_cast<RefValueChain::MultiAxisGroup*>(facade_.convertHandleToPointer(Util::Handle<RefValueChain::MultiAxisElement>(handle)));
+        const auto state = group == nullptr ? RefValueChain::JobState::scheduledToBeAborted : group->getState();
+        if (state == RefValueChain::JobState::steady || state == RefValueChain::JobState::aborted ||
+            state > RefValueChain::JobState::error ||
+            (state == RefValueChain::JobState::error && group->getErrorId() == 0U)) {
+            failure("group " + std::to_string(handle) + " in state " + std::to_string(state));
+            return;
+        }
+    }
+
     // Now and then every axis that has come to rest in ErrorStop is reset, as a PLC would,
     // and must leave it. (While its error stop still brakes, a reset is refused.)
     if (!bus_.inOperation || !chance(25)) {
@@ -397,6 +436,13 @@ void KernelFacadeDriver::checkInvariants()
 
 void KernelFacadeDriver::endProgramAndCheckPool()
 {
+    // The program's groups go first, with their channels and the channels' jobs.
+    for (const std::uint32_t handle : std::vector<std::uint32_t>(groups_)) {
+        if (plcCall("delete group at the end " + std::to_string(handle),
+                    [&] { facade_.deleteMultiAxisGroup(groupByHandle(handle)); })) {
+            forgetGroup(handle);
+        }
+    }
     for (const std::uint32_t handle : jobs_) {
         plcCall("mark at the end " + std::to_string(handle), [&] { facade_.markJobForDeletion(facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(handle))); });
     }
@@ -1283,6 +1329,206 @@ void KernelFacadeDriver::connectLogicalEncoder()
             encoder->startPhasingJob(facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(jobHandle)));
         }
     });
+}
+
+} // namespace KernelDriver
+
+// ---------------------------------------------------------------------------------------
+// Multi-axis groups
+
+namespace KernelDriver {
+
+using RefValueChain::MasterChannel;
+using RefValueChain::MultiAxisElement;
+using RefValueChain::MultiAxisGroup;
+using RefValueChain::SlaveChannel;
+
+std::uint32_t KernelFacadeDriver::pickGroupHandle()
+{
+    return pickHandle(groups_, deletedGroups_, chance(50) ? channels_ : axes_);
+}
+
+std::uint32_t KernelFacadeDriver::pickChannelHandle()
+{
+    return pickHandle(channels_, deletedGroups_, chance(50) ? groups_ : axes_);
+}
+
+MultiAxisGroup* KernelFacadeDriver::groupByHandle(std::uint32_t handle)
+{
+    auto* const group =
+        dynamic_cast<MultiAxisGroup*>(facade_.convertHandleToPointer(Util::Handle<MultiAxisElement>(handle)));
+    if (group == nullptr) {
+        throw RefValueChain::RefPosGeneratorException("Invalid MultiAxisGroup handle",
+                                                      Cds::MotionInterfaceResults::Type{100});
+    }
+    return group;
+}
+
+void KernelFacadeDriver::forgetGroup(std::uint32_t handle)
+{
+    for (GroupCode& code : groupCode_) {
+        if (code.group != nullptr &&
+            facade_.getMultiAxisElementHandleManager()->end() ==
+                std::find(facade_.getMultiAxisElementHandleManager()->begin(),
+                          facade_.getMultiAxisElementHandleManager()->end(),
+                          static_cast<MultiAxisElement*>(code.group))) {
+            code.group = nullptr;
+            code.eventHandle = nullptr;
+        }
+    }
+    groups_.erase(std::remove(groups_.begin(), groups_.end(), handle), groups_.end());
+    deletedGroups_.push_back(handle);
+}
+
+// Inside the motion cycle: no heap, no exception. The code finds the group's channels in
+// the element table, as the PLC program knows them.
+void KernelFacadeDriver::answerGroup(GroupCode& code, tagST_MultiAxisGroupEventParameters& record)
+{
+    if (record.request == Cds::MultiAxisGroupPlcBypasserIf::Prepare) {
+        record.done = 0;
+        code.calls = 0;
+        return;
+    }
+    if (record.request != Cds::MultiAxisGroupPlcBypasserIf::CalculateMovement) {
+        return;
+    }
+    ++code.calls;
+    double velocity = 10.0;
+    Util::HandleManagerIf<MultiAxisElement>& table = *facade_.getMultiAxisElementHandleManager();
+    for (MultiAxisElement* const element : table) {
+        auto* const master = dynamic_cast<MasterChannel*>(element);
+        if (master != nullptr && master->getGroup() == code.group && facade_.isMovementValueOfMasterChannelValid(master)) {
+            velocity = std::clamp(master->getMovementValues().velocity, -50.0, 50.0);
+            break;
+        }
+    }
+    for (MultiAxisElement* const element : table) {
+        auto* const slave = dynamic_cast<SlaveChannel*>(element);
+        if (slave == nullptr || slave->getGroup() != code.group) {
+            continue;
+        }
+        RefValueChain::Physics::MovementValues values = slave->getMovementValues();
+        values.position += velocity * CycleTime;
+        values.velocity = velocity;
+        values.acceleration = 0.0;
+        (void)facade_.setMovementValuesOfSlaveChannel(slave, values);
+    }
+    if (code.calls >= code.doneAfter) {
+        record.done = 1;
+    }
+}
+
+void KernelFacadeDriver::createGroup()
+{
+    if (groups_.size() >= MaximumGroups) {
+        deleteGroup();
+        return;
+    }
+    plcCall("createMultiAxisGroup", [&] {
+        MultiAxisGroup* const group = facade_.createMultiAxisGroup(7);
+        groups_.push_back(facade_.getHandleOfMultiAxisElement(group).getValue());
+        groupCode_.push_back(GroupCode{events_.lastCreated(), group, 0, 20 + below(200)});
+        remember("  created group " + std::to_string(groups_.back()));
+    });
+}
+
+void KernelFacadeDriver::createSlaveChannel()
+{
+    const std::uint32_t axisHandle = pickAxisHandle();
+    const std::uint32_t groupHandle = pickGroupHandle();
+    plcCall("createSlaveChannel axis " + std::to_string(axisHandle) + " group " + std::to_string(groupHandle), [&] {
+        SlaveChannel* const channel = facade_.createSlaveChannel(Util::Handle<AxisIf>(axisHandle),
+                                                                 Util::Handle<MultiAxisElement>(groupHandle));
+        channels_.push_back(facade_.getHandleOfMultiAxisElement(channel).getValue());
+    });
+}
+
+void KernelFacadeDriver::createMasterChannel()
+{
+    const std::uint32_t axisHandle = pickAxisHandle();
+    const std::uint32_t groupHandle = pickGroupHandle();
+    plcCall("createMasterChannel axis " + std::to_string(axisHandle) + " group " + std::to_string(groupHandle), [&] {
+        MasterChannel* const channel = facade_.createMasterChannel(Util::Handle<AxisIf>(axisHandle),
+                                                                   Util::Handle<MultiAxisElement>(groupHandle));
+        channels_.push_back(facade_.getHandleOfMultiAxisElement(channel).getValue());
+    });
+}
+
+void KernelFacadeDriver::startGroup()
+{
+    const std::uint32_t handle = pickGroupHandle();
+    plcCall("startmultiaxisgroup " + std::to_string(handle),
+            [&] { facade_.startmultiaxisgroup(Util::Handle<MultiAxisElement>(handle)); });
+}
+
+void KernelFacadeDriver::haltGroup()
+{
+    const std::uint32_t handle = pickGroupHandle();
+    plcCall("haltmultiaxisgroup " + std::to_string(handle), [&] { groupByHandle(handle)->halt(); });
+}
+
+void KernelFacadeDriver::resetGroup()
+{
+    const std::uint32_t handle = pickGroupHandle();
+    plcCall("resetMultiAxisGroup " + std::to_string(handle),
+            [&] { facade_.resetMultiAxisGroup(groupByHandle(handle)); });
+}
+
+void KernelFacadeDriver::emergencyStopGroup()
+{
+    const std::uint32_t handle = pickGroupHandle();
+    plcCall("emergencystopmultiaxisgroup " + std::to_string(handle), [&] {
+        groupByHandle(handle)->triggerExternalErrorOnAllSlaveChannels(
+            Cds::MotionInterfaceResults::Type{114}, Cds::MotionInterfaceErrorSource::FbMultiAxisGroup);
+    });
+}
+
+void KernelFacadeDriver::readMasterChannel()
+{
+    const std::uint32_t handle = pickChannelHandle();
+    const bool shift = chance(20);
+    const double value = saneValue(-100.0, 100.0);
+    plcCall("master channel " + std::to_string(handle) + (shift ? " setPosition" : " read"), [&] {
+        auto* const channel =
+            dynamic_cast<MasterChannel*>(facade_.convertHandleToPointer(Util::Handle<MultiAxisElement>(handle)));
+        if (!facade_.isMovementValueOfMasterChannelValid(channel)) {
+            return;
+        }
+        if (shift) {
+            channel->setPosition(chance(50), value);
+        }
+        if (!isFinite(channel->getMovementValues())) {
+            failure("master channel " + std::to_string(handle) + " has values that are no finite numbers");
+        }
+    });
+}
+
+void KernelFacadeDriver::writeSlaveChannel()
+{
+    const std::uint32_t handle = pickChannelHandle();
+    const double step = saneValue(-0.01, 0.01);
+    plcCall("slave channel set-points " + std::to_string(handle), [&] {
+        auto* const channel =
+            dynamic_cast<SlaveChannel*>(facade_.convertHandleToPointer(Util::Handle<MultiAxisElement>(handle)));
+        RefValueChain::Physics::MovementValues values = facade_.getMovementValuesOfSlaveChannel(channel);
+        values.position += step;
+        const Cds::MotionInterfaceResults::Type result = facade_.setMovementValuesOfSlaveChannel(channel, values);
+        ++resultCounts_[static_cast<int>(result)];
+    });
+}
+
+void KernelFacadeDriver::deleteGroup()
+{
+    const std::uint32_t handle = pickGroupHandle();
+    if (plcCall("deleteMultiAxisGroup " + std::to_string(handle),
+                [&] { facade_.deleteMultiAxisGroup(groupByHandle(handle)); })) {
+        forgetGroup(handle);
+    }
+}
+
+void KernelFacadeDriver::coldReset()
+{
+    plcCall("reactOnPlcResetCold", [&] { facade_.reactOnPlcResetCold(); });
 }
 
 } // namespace KernelDriver

@@ -43,9 +43,11 @@
 #include <vector>
 
 struct tagST_CustomJobEventParameters;
+struct tagST_MultiAxisGroupEventParameters;
 
 namespace RefValueChain {
 class AxisIf;
+class MultiAxisGroup;
 class MotionAlgorithmParameters;
 class MotionJobIf;
 } // namespace RefValueChain
@@ -69,6 +71,16 @@ struct CustomJobCode {
     std::uint32_t calls = 0;
 };
 
+// What the PLC code behind one multi-axis group does: every calculation it moves each
+// slave of the group on from where the axis is, at the group's first master's velocity
+// (bounded) or 10 units/s, and after doneAfter calculations it reports the group done.
+struct GroupCode {
+    void* eventHandle = nullptr;
+    RefValueChain::MultiAxisGroup* group = nullptr;
+    std::uint32_t calls = 0;
+    std::uint32_t doneAfter = 0;
+};
+
 // The runtime's events as the kernel's custom jobs use them: a post runs the PLC code
 // behind the event at once. Plain code, no mock: a post comes from the motion cycle, which
 // must not touch the heap.
@@ -81,7 +93,8 @@ public:
     void IEventClose(void* /*event*/) override {}
     void* IEventCreate(unsigned int /*eventId*/, unsigned int /*componentId*/) override
     {
-        return reinterpret_cast<void*>(nextHandle_++);
+        lastCreated_ = reinterpret_cast<void*>(nextHandle_++);
+        return lastCreated_;
     }
     void IEventDelete(void* /*event*/) override {}
     void IEventPost(void* event, unsigned int /*eventId*/, unsigned int /*componentId*/, unsigned short /*parameterId*/,
@@ -90,9 +103,13 @@ public:
         callback_(event, parameters);
     }
 
+    // The handle of the last event created (a multi-axis group's own event).
+    void* lastCreated() const { return lastCreated_; }
+
 private:
     Callback callback_;
     std::uintptr_t nextHandle_ = 0x1000;
+    void* lastCreated_ = nullptr;
 };
 
 class KernelFacadeDriver {
@@ -171,6 +188,17 @@ private:
     void connectLogicalEncoder();
     void stopApplication();
     void endProgram();
+    void createGroup();
+    void createSlaveChannel();
+    void createMasterChannel();
+    void startGroup();
+    void haltGroup();
+    void resetGroup();
+    void emergencyStopGroup();
+    void readMasterChannel();
+    void writeSlaveChannel();
+    void deleteGroup();
+    void coldReset();
 
     // --- records as the wrappers build them ---
     const RefValueChain::MotionAlgorithmParameters* velocityRecord(bool hostile);
@@ -196,6 +224,12 @@ private:
     std::uint32_t pickAxisHandle();
     std::uint32_t pickJobHandle();
     std::uint32_t pickMonitorHandle();
+    std::uint32_t pickGroupHandle();
+    std::uint32_t pickChannelHandle();
+    // As the binding converts the PLC's handle; another element refuses with 100.
+    RefValueChain::MultiAxisGroup* groupByHandle(std::uint32_t handle);
+    void answerGroup(GroupCode& code, tagST_MultiAxisGroupEventParameters& record);
+    void forgetGroup(std::uint32_t handle);
     std::uint32_t pickHandle(const std::vector<std::uint32_t>& live, const std::vector<std::uint32_t>& stale,
                              const std::vector<std::uint32_t>& foreign);
     RefValueChain::AxisIf* liveAxisOrNull();
@@ -241,6 +275,11 @@ private:
     std::vector<std::uint32_t> goneJobs_;
     std::vector<std::uint32_t> monitors_;
     std::vector<std::uint32_t> deletedMonitors_;
+    std::vector<std::uint32_t> groups_;
+    std::vector<std::uint32_t> deletedGroups_;
+    // Channel handles; those of reset or deleted groups are stale.
+    std::vector<std::uint32_t> channels_;
+    std::deque<GroupCode> groupCode_;
     std::deque<CustomJobCode> customJobCode_;
     // Records outlive every job built from them; the driver destroys them last.
     struct alignas(16) RecordMemory {

@@ -223,10 +223,8 @@ using TestElement = Fakes::FakeMultiAxisElement;
 TEST_F(KernelShellCommandsTest, ChannelsAreNotListedOnTheirOwn)
 {
     // The table deletes what is registered in it.
-    facade->getMultiAxisElementHandleManager()->addElement(
-        new TestElement(RefValueChain::MultiAxisElement::TypeMasterChannel));
-    facade->getMultiAxisElementHandleManager()->addElement(
-        new TestElement(RefValueChain::MultiAxisElement::TypeSlaveChannel));
+    new TestElement(RefValueChain::MultiAxisElement::TypeMasterChannel, *facade->getMultiAxisElementHandleManager());
+    new TestElement(RefValueChain::MultiAxisElement::TypeSlaveChannel, *facade->getMultiAxisElementHandleManager());
     EXPECT_EQ("", printed([] { showAllMultiAxisGroups(); }));
 }
 

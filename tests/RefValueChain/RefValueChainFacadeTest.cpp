@@ -635,16 +635,15 @@ TEST_F(RefValueChainFacadeTest, AFailedCreationOrCloseKeepsTheIdWhereTheEventIs)
 
 using TestElement = Fakes::FakeMultiAxisElement;
 
-TEST_F(RefValueChainFacadeTest, MultiAxisOperationsCheckTheirArgumentsAndAreOtherwiseNotAvailable)
+TEST_F(RefValueChainFacadeTest, MultiAxisOperationsCheckTheirArguments)
 {
     completeKernel();
     Fakes::FakeAxisWithStopReaction& axis = createAxis();
     const Util::Handle<AxisIf> axisHandle = facade->getHandleOfAxis(&axis);
-    // The table deletes what is registered in it.
-    auto* const channel = new TestElement(MultiAxisElement::TypeSlaveChannel);
-    auto* const group = new TestElement(MultiAxisElement::TypeGroup);
-    facade->getMultiAxisElementHandleManager()->addElement(channel);
-    facade->getMultiAxisElementHandleManager()->addElement(group);
+    // The table deletes what is registered in it. The "group" is of the group's type but no
+    // group.
+    auto* const channel = new TestElement(MultiAxisElement::TypeSlaveChannel, *facade->getMultiAxisElementHandleManager());
+    auto* const group = new TestElement(MultiAxisElement::TypeGroup, *facade->getMultiAxisElementHandleManager());
     const Util::Handle<MultiAxisElement> channelHandle = facade->getHandleOfMultiAxisElement(channel);
     const Util::Handle<MultiAxisElement> groupHandle = facade->getHandleOfMultiAxisElement(group);
     EXPECT_EQ(channel, facade->convertHandleToPointer(channelHandle));
@@ -663,8 +662,6 @@ TEST_F(RefValueChainFacadeTest, MultiAxisOperationsCheckTheirArgumentsAndAreOthe
          "Handle cannot be converted into MultiAxisGroup object", 28},
         {"master channel on a channel", [&] { facade->createMasterChannel(axisHandle, channelHandle); },
          "Handle cannot be converted into MultiAxisGroup object", 28},
-        {"channel of no axis", [&] { facade->createSlaveChannel(Util::Handle<AxisIf>(5), groupHandle); },
-         "Handle cannot be found", 28},
         {"null group state", [&] { facade->getMultiAxisGroupState(nullptr); },
          "MultiAxisGroup corresponding to given handle is NULL", 101},
         {"null slave channel values", [&] { facade->setMovementValuesOfSlaveChannel(nullptr, {}); },
@@ -675,10 +672,10 @@ TEST_F(RefValueChainFacadeTest, MultiAxisOperationsCheckTheirArgumentsAndAreOthe
          "Slave channel object is null", 101},
         {"null master channel", [&] { facade->isMovementValueOfMasterChannelValid(nullptr); },
          "master channel is NULL", 101},
-        {"start a group", [&] { facade->startmultiaxisgroup(groupHandle); }, "not implemented", 1},
-        {"create a group", [&] { facade->createMultiAxisGroup(7); }, "not implemented", 1},
-        {"slave channel", [&] { facade->createSlaveChannel(axisHandle, groupHandle); }, "not implemented", 1},
-        {"master channel", [&] { facade->createMasterChannel(axisHandle, groupHandle); }, "not implemented", 1},
+        {"start what is no group", [&] { facade->startmultiaxisgroup(groupHandle); }, "Invalid MultiAxisGroup handle",
+         100},
+        {"slave channel on what is no group", [&] { facade->createSlaveChannel(axisHandle, groupHandle); },
+         "Handle cannot be converted into MultiAxisGroup object", 28},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,10 +4,14 @@
 
 namespace Fakes {
 
-// A multi-axis group or channel of the type it was made as, and nothing else.
+// A multi-axis group or channel of the type it was made as, and nothing else. Like every
+// element it is in the table for its lifetime.
 class FakeMultiAxisElement : public RefValueChain::MultiAxisElement {
 public:
-    explicit FakeMultiAxisElement(Type type) : type_(type) {}
+    FakeMultiAxisElement(Type type, Util::HandleManagerIf<RefValueChain::MultiAxisElement>& table)
+        : MultiAxisElement(table), type_(type)
+    {
+    }
     Type getType() const override { return type_; }
 
 private:

@@ -111,6 +111,9 @@ public:
 
     OperatingBus bus;
 
+    // The runtime's events: PLC code runs inside a post through onPost.
+    Fakes::FakeCdsEventManager& events() { return events_; }
+
 private:
     Os::OsFacadeIf& os_ = Os::OsFacade::getOsInterface();
     ::testing::NiceMock<Fakes::FakeCdsEventManager> events_;

@@ -6,6 +6,7 @@
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/CustomJobAlgorithm.hpp"
 #include "RefValueChain/Algorithms/CustomJobParameters.hpp"
+#include "RefValueChain/Algorithms/SlaveChannelJobAlgorithm.hpp"
 #include "RefValueChain/Algorithms/HoldPositionAlgorithm.hpp"
 #include "RefValueChain/Algorithms/LinearFollowingMotionAlgorithm.hpp"
 #include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
@@ -21,6 +22,7 @@
 #include "RefValueChain/Jobs/DriveBasedHomingJob.hpp"
 #include "RefValueChain/Jobs/HomingTorqueJob.hpp"
 #include "RefValueChain/Jobs/CustomJob.hpp"
+#include "RefValueChain/Jobs/SlaveChannelJob.hpp"
 #include "RefValueChain/Jobs/DefaultErrorStopJob.hpp"
 #include "RefValueChain/Jobs/DefaultHoldStopJob.hpp"
 #include "RefValueChain/Jobs/ErrorStopJob.hpp"
@@ -243,10 +245,19 @@ MotionJobIf* RefPosGeneratorFactory::createTorqueControlJob(JobSlot& slot, const
     });
 }
 
-MotionJobIf* RefPosGeneratorFactory::createSlaveChannelJob(JobSlot& /*slot*/, const MotionJobParameter& parameter)
+MotionJobIf* RefPosGeneratorFactory::createSlaveChannelJob(JobSlot& slot, const MotionJobParameter& parameter)
 {
-    // not yet available
-    refuseJobType(parameter.getMotionJobType());
+    // The algorithm takes nothing from the record; its group comes from the slave channel.
+    return buildJob<SlaveChannelJob>(
+        slot, parameter.getAlgorithmParameters(),
+        [](void* memory) { return constructAlgorithm<SlaveChannelJobAlgorithm>(memory); },
+        Axis::PlcOpen::State::SynchronizedMotion);
+}
+
+SlaveChannelJobAlgorithm* RefPosGeneratorFactory::createSlaveChannelAlgorithm(void* memory,
+                                                                              const MotionAlgorithmParameters* parameters)
+{
+    return createAlgorithm<SlaveChannelJobAlgorithm>(memory, parameters);
 }
 
 MotionJobIf* RefPosGeneratorFactory::createControllerBasedHomingDigitalInputJob(JobSlot& slot,

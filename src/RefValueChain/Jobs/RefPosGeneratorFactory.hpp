@@ -29,6 +29,7 @@ class ChangeVelocityAlgorithm;
 class CustomJobAlgorithm;
 class HoldPositionAlgorithm;
 class PositioningAlgorithm;
+class SlaveChannelJobAlgorithm;
 class TorqueControlAlgorithm;
 
 // Turns a job request into a ready job: the job of the requested type in a slot of the job
@@ -102,6 +103,7 @@ public:
     PositioningAlgorithm* createPositioningAlgorithm(void* memory, const MotionAlgorithmParameters* parameters);
     HoldPositionAlgorithm* createHoldPositionAlgorithm(void* memory, const MotionAlgorithmParameters* parameters);
     CustomJobAlgorithm* createCustomJobAlgorithm(void* memory, const MotionAlgorithmParameters* parameters);
+    SlaveChannelJobAlgorithm* createSlaveChannelAlgorithm(void* memory, const MotionAlgorithmParameters* parameters);
     TorqueControlAlgorithm* createTorqueControlAlgorithm(void* memory, const MotionAlgorithmParameters* parameters);
     // Velocity, acceleration, deceleration and jerk 1.0, position mode.
     ChangeVelocityAlgorithm* createDefaultChangeVelocityAlgorithm(void* memory);

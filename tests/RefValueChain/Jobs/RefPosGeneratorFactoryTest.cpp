@@ -1,4 +1,6 @@
 #include "RefValueChain/Jobs/RefPosGeneratorFactory.hpp"
+#include "RefValueChain/Jobs/SlaveChannelJob.hpp"
+#include "RefValueChain/Algorithms/SlaveChannelJobParameters.hpp"
 #include "common/TestFileScope.hpp"
 
 #include "Os/OsFacadeIf.hpp"
@@ -181,7 +183,7 @@ TEST_F(RefPosGeneratorFactoryTest, UnknownAndNotYetAvailableTypesAreRefusedWithC
 {
     // Every type whose job class does not exist yet, the idle job's type, and types
     // outside the enumeration (a negative type from the PLC among them).
-    const std::vector<std::uint32_t> refused = {19, 20, 21, 0xFFFFFFFFU};
+    const std::vector<std::uint32_t> refused = {20, 21, 0xFFFFFFFFU};
     const RefValueChain::TorqueControlParameters record;
     for (std::uint32_t type : refused) {
         SCOPED_TRACE(type);
@@ -196,6 +198,24 @@ TEST_F(RefPosGeneratorFactoryTest, UnknownAndNotYetAvailableTypesAreRefusedWithC
         EXPECT_EQ(message, "Unknown RefGen type!");
         EXPECT_EQ(slot.getJob(), nullptr);
     }
+}
+
+TEST_F(RefPosGeneratorFactoryTest, ASlaveChannelJobTakesAnyRecordButNone)
+{
+    const RefValueChain::SlaveChannelJobParameters record(nullptr);
+    MotionJobIf* const job =
+        factory.createMotionJob(slot, MotionJobParameter(MotionJobType::MultiAxisGroupSlaveChannel, &record));
+    ASSERT_NE(nullptr, dynamic_cast<RefValueChain::SlaveChannelJob*>(job));
+    EXPECT_EQ(MotionJobType::MultiAxisGroupSlaveChannel, job->getMotionJobType());
+    EXPECT_EQ(RefValueChain::Axis::PlcOpen::State::SynchronizedMotion, job->getTargetPlcState());
+    EXPECT_TRUE(job->isSynchronousMovement());
+    EXPECT_TRUE(job->automaticSwitchToStandstillWhenFinished());
+    slot.destroy();
+    std::string message;
+    EXPECT_EQ(1, resultCodeOf([&] { factory.createMotionJob(slot, MotionJobParameter(MotionJobType::MultiAxisGroupSlaveChannel, nullptr)); },
+                              &message));
+    EXPECT_EQ("In setParameter the parameter types doesn't fit to SlaveChannelJobParameters", message);
+    EXPECT_EQ(nullptr, slot.getJob());
 }
 
 TEST_F(RefPosGeneratorFactoryTest, CamInAlgorithmFollowsTheClassOfTheRecord)
@@ -551,8 +571,8 @@ TEST_F(RefPosGeneratorFactoryInPoolTest, RefusedRequestsLeaveThePoolAsItWas)
                     type == MotionJobType::ErrorStop
                 ? static_cast<const MotionAlgorithmParameters*>(&positioning) // refused by the algorithm
                 : &velocity;
-        if (type == MotionJobType::HoldOn) {
-            continue; // a hold accepts any record
+        if (type == MotionJobType::HoldOn || type == MotionJobType::MultiAxisGroupSlaveChannel) {
+            continue; // a hold and a slave-channel job accept any record
         }
         SCOPED_TRACE(type);
         EXPECT_GT(resultCodeOf([&] { create(static_cast<MotionJobType::Type>(type), record); }), 0);

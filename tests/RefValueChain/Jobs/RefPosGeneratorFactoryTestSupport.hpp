@@ -5,6 +5,7 @@
 // to build into.
 
 #include "Cds/MultiAxisGroupPlcBypasserIf.hpp"
+#include "fakes/FakeMultiAxisGroupPlcBypasser.hpp"
 #include "RefValueChain/Jobs/MotionJobManagerIf.hpp"
 #include "RefValueChain/Jobs/RefPosGeneratorFactory.hpp"
 #include "Util/IdDistributorIf.hpp"
@@ -14,7 +15,7 @@
 
 namespace FactoryTest {
 
-class UnusedMultiAxisGroupBypasser : public Cds::MultiAxisGroupPlcBypasserIf {};
+class UnusedMultiAxisGroupBypasser : public Fakes::FakeMultiAxisGroupPlcBypasser {};
 
 // Hands out event ids as the kernel's pool does.
 class CountingIds : public Util::IdDistributorIf {

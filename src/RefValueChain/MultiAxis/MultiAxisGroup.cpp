@@ -1,0 +1,621 @@
+#include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
+
+#include "Cds/MultiAxisGroupPlcBypasserIf.hpp"
+#include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/AxisException.hpp"
+#include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/Jobs/SlaveChannelJob.hpp"
+#include "RefValueChain/MultiAxis/MasterChannel.hpp"
+#include "RefValueChain/MultiAxis/SlaveChannel.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "Util/IdDistributorIf.hpp"
+#include "Util/Trace.hpp"
+
+#include <exception>
+
+namespace RefValueChain {
+
+namespace {
+
+constexpr int TraceInstance = 8;
+constexpr const char* LockName = "multiAxisGroupLock";
+constexpr unsigned short ParameterId = 0;
+constexpr Cds::MotionInterfaceResults::Type ResultLock{106};
+constexpr Cds::MotionInterfaceResults::Type ResultActive{102};
+constexpr Cds::MotionInterfaceResults::Type ResultAddOnActive{99};
+constexpr Cds::MotionInterfaceResults::Type ResultNoSlave{103};
+constexpr Cds::MotionInterfaceResults::Type ResultNotRunning{113};
+constexpr Cds::MotionInterfaceResults::Type ResultDestroyed{76};
+
+} // namespace
+
+MultiAxisGroup::MultiAxisGroup(Os::OsFacadeIf& osFacade, Util::IdDistributorIf& idDistributor,
+                               Cds::MultiAxisGroupPlcBypasserIf& bypasser,
+                               Util::HandleManagerIf<MultiAxisElement>& handleManager)
+    : MultiAxisElement(handleManager), osFacade_(osFacade), idDistributor_(idDistributor), bypasser_(bypasser),
+      lock_(osFacade.createMutex(LockName))
+{
+}
+
+MultiAxisGroup::~MultiAxisGroup()
+{
+    if (eventHandle_ != nullptr) {
+        try {
+            bypasser_.closeAndDeleteEventViaHandle(eventHandle_);
+        } catch (const std::exception& e) {
+            ZV_TRACE_ERROR(TraceInstance) << "MultiAxisGroup " << static_cast<const void*>(this)
+                                          << ": event not closed: " << e.what();
+        }
+        eventHandle_ = nullptr;
+    }
+    deleteAllChannels();
+    if (holdsEventId_) {
+        try {
+            idDistributor_.freeID(callbackEventId_);
+        } catch (const std::exception& e) {
+            ZV_TRACE_ERROR(TraceInstance) << "MultiAxisGroup: event id " << callbackEventId_
+                                          << " not given back: " << e.what();
+        }
+    }
+    if (lock_ != nullptr) {
+        osFacade_.deleteMutex(lock_);
+    }
+}
+
+void MultiAxisGroup::initialize(unsigned int componentId)
+{
+    componentId_ = componentId;
+    const unsigned int eventId = idDistributor_.getFreeID();
+    if (holdsEventId_) {
+        idDistributor_.freeID(callbackEventId_);
+    }
+    callbackEventId_ = eventId;
+    holdsEventId_ = true;
+    if (eventHandle_ != nullptr) {
+        void* const previous = eventHandle_;
+        eventHandle_ = nullptr;
+        bypasser_.closeAndDeleteEventViaHandle(previous);
+    }
+    eventHandle_ = bypasser_.getEventHandleByEventAndComponentId(callbackEventId_, componentId_);
+}
+
+// --- lock --------------------------------------------------------------------------------
+
+void MultiAxisGroup::takeWorkOnChannelLock()
+{
+    if (lock_ == nullptr || lock_->lock() != 0) {
+        throw RefPosGeneratorException_MultiAxisGroupChannelLock("takeMovementValuesChangeLock", ResultLock);
+    }
+}
+
+void MultiAxisGroup::giveWorkOnChannelLock()
+{
+    if (lock_ == nullptr || lock_->unlock() != 0) {
+        throw RefPosGeneratorException_MultiAxisGroupChannelLock("takeMovementValuesChangeLock", ResultLock);
+    }
+}
+
+void MultiAxisGroup::giveLockAfterFailure() noexcept
+{
+    if (lock_ == nullptr || lock_->unlock() != 0) {
+        ZV_TRACE_ERROR(TraceInstance) << "MultiAxisGroup: " << LockName << " not given after a failure";
+    }
+}
+
+// --- channels ------------------------------------------------------------------------------
+
+bool MultiAxisGroup::isActive() const noexcept
+{
+    const MultiAxisGroupState::Type state = getState();
+    return state == JobState::scheduledToBeExecuted || state == JobState::executing || state == JobState::steady;
+}
+
+bool MultiAxisGroup::isAxisUsedByChannels(const AxisIf* axis)
+{
+    if (axis == nullptr) {
+        throw AxisException_InvalidAxisHandle("For NULL-axes no check is possible!", 0);
+    }
+    for (const SlaveChannel* const channel : slaveChannels_) {
+        if (channel->getSlaveAxis() == axis) {
+            return true;
+        }
+    }
+    for (const MasterChannel* const channel : masterChannels_) {
+        if (channel->getMasterAxis() == axis) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MultiAxisGroup::registerSlaveChannel(SlaveChannel* channel)
+{
+    takeWorkOnChannelLock();
+    try {
+        if (channel == nullptr) {
+            throw RefPosGeneratorInvalidHandle("Slave channel given with invalid pointer");
+        }
+        if (isActive()) {
+            throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup(
+                "Cannot add channel on active multi axis job!", ResultAddOnActive);
+        }
+        if (isAxisUsedByChannels(channel->getSlaveAxis())) {
+            throw RefPosGeneratorException_AxisAlreadyUsed("Axis is already used by other channel!");
+        }
+        slaveChannels_.push_back(channel);
+    } catch (...) {
+        giveLockAfterFailure();
+        throw;
+    }
+    giveWorkOnChannelLock();
+}
+
+void MultiAxisGroup::registerMasterChannel(MasterChannel* channel)
+{
+    takeWorkOnChannelLock();
+    try {
+        if (channel == nullptr) {
+            throw RefPosGeneratorInvalidHandle("Master channel given with invalid pointer");
+        }
+        if (isActive()) {
+            throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup(
+                "Cannot add channel on active multi axis job!", ResultAddOnActive);
+        }
+        if (isAxisUsedByChannels(channel->getMasterAxis())) {
+            throw RefPosGeneratorException_AxisAlreadyUsed("Axis is already used by other channel!");
+        }
+        masterChannels_.push_back(channel);
+    } catch (...) {
+        giveLockAfterFailure();
+        throw;
+    }
+    giveWorkOnChannelLock();
+}
+
+namespace {
+
+template <typename Channel>
+void eraseChannel(std::vector<Channel*>& channels, const Channel* channel) noexcept
+{
+    for (auto entry = channels.begin(); entry != channels.end(); ++entry) {
+        if (*entry == channel) {
+            channels.erase(entry);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void MultiAxisGroup::unregisterSlaveChannel(const SlaveChannel* channel) noexcept
+{
+    if (lock_ == nullptr || lock_->lock() != 0) {
+        ZV_TRACE_ERROR(TraceInstance) << "MultiAxisGroup: slave channel " << static_cast<const void*>(channel)
+                                      << " not unregistered, " << LockName << " not taken";
+        return;
+    }
+    eraseChannel(slaveChannels_, channel);
+    giveLockAfterFailure();
+}
+
+void MultiAxisGroup::unregisterMasterChannel(const MasterChannel* channel) noexcept
+{
+    if (lock_ == nullptr || lock_->lock() != 0) {
+        ZV_TRACE_ERROR(TraceInstance) << "MultiAxisGroup: master channel " << static_cast<const void*>(channel)
+                                      << " not unregistered, " << LockName << " not taken";
+        return;
+    }
+    eraseChannel(masterChannels_, channel);
+    giveLockAfterFailure();
+}
+
+std::vector<SlaveChannel*> MultiAxisGroup::getSlaveChannels()
+{
+    takeWorkOnChannelLock();
+    std::vector<SlaveChannel*> copy;
+    try {
+        copy = slaveChannels_;
+    } catch (...) {
+        giveLockAfterFailure();
+        throw;
+    }
+    giveWorkOnChannelLock();
+    return copy;
+}
+
+std::vector<MasterChannel*> MultiAxisGroup::getMasterChannels()
+{
+    takeWorkOnChannelLock();
+    std::vector<MasterChannel*> copy;
+    try {
+        copy = masterChannels_;
+    } catch (...) {
+        giveLockAfterFailure();
+        throw;
+    }
+    giveWorkOnChannelLock();
+    return copy;
+}
+
+void MultiAxisGroup::deleteAllChannels() noexcept
+{
+    // The vectors are emptied before the channels go: a channel's destructor must not find
+    // itself still listed.
+    std::vector<SlaveChannel*> slaves;
+    slaves.swap(slaveChannels_);
+    std::vector<MasterChannel*> masters;
+    masters.swap(masterChannels_);
+    for (SlaveChannel* const channel : slaves) {
+        delete channel;
+    }
+    for (MasterChannel* const channel : masters) {
+        delete channel;
+    }
+}
+
+void MultiAxisGroup::reactOnDeletionOfAxis(const AxisIf& deletedAxis)
+{
+    takeWorkOnChannelLock();
+    for (auto entry = slaveChannels_.begin(); entry != slaveChannels_.end();) {
+        if ((*entry)->getSlaveAxis() == &deletedAxis) {
+            SlaveChannel* const channel = *entry;
+            entry = slaveChannels_.erase(entry);
+            delete channel;
+        } else {
+            ++entry;
+        }
+    }
+    for (auto entry = masterChannels_.begin(); entry != masterChannels_.end();) {
+        if ((*entry)->getMasterAxis() == &deletedAxis) {
+            MasterChannel* const channel = *entry;
+            entry = masterChannels_.erase(entry);
+            delete channel;
+        } else {
+            ++entry;
+        }
+    }
+    giveWorkOnChannelLock();
+}
+
+// --- start, halt, reset, destroy ------------------------------------------------------------
+
+void MultiAxisGroup::start()
+{
+    if (isActive()) {
+        throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup("start not possible", ResultActive);
+    }
+    try {
+        takeWorkOnChannelLock();
+    } catch (...) {
+        state_ = JobState::idle;
+        throw;
+    }
+    try {
+        startSlaveChannelJobs();
+        registerMagAsSlaveOnMaster();
+        loopCheckDone_ = false;
+        giveWorkOnChannelLock();
+    } catch (...) {
+        state_ = JobState::idle;
+        giveLockAfterFailure();
+        throw;
+    }
+}
+
+void MultiAxisGroup::startSlaveChannelJobs()
+{
+    if (slaveChannels_.empty()) {
+        throw RefPosGeneratorException_NoSlaveChannelAssignedToMultiAxisGroup("No Slave MovementValuesSeenByAxis present!",
+                                                                             ResultNoSlave);
+    }
+    state_ = JobState::scheduledToBeExecuted;
+    for (const SlaveChannel* const channel : slaveChannels_) {
+        if (channel->getSlaveAxis()->isModulo()) {
+            throw RefPosGeneratorException_ModuloAxisNotSupported("Modulo Axis not supported for Multi Axis Group");
+        }
+    }
+    for (SlaveChannel* const channel : slaveChannels_) {
+        try {
+            channel->startJob();
+        } catch (const AxisException& e) {
+            channel->forceTermination(true, e.getResultCode());
+        }
+    }
+    prepared_ = false;
+}
+
+void MultiAxisGroup::registerMagAsSlaveOnMaster()
+{
+    if (registeredOnMasters_) {
+        return;
+    }
+    for (MasterChannel* const channel : masterChannels_) {
+        channel->getMasterAxis()->registerSynchronousMotion(Axis::FollowType::Absolute);
+    }
+    registeredOnMasters_ = true;
+}
+
+void MultiAxisGroup::deregisterMagAsSlavefromMaster()
+{
+    if (!registeredOnMasters_) {
+        return;
+    }
+    for (MasterChannel* const channel : masterChannels_) {
+        channel->getMasterAxis()->deregisterSynchronousMotion(Axis::FollowType::Absolute);
+    }
+    registeredOnMasters_ = false;
+}
+
+void MultiAxisGroup::halt()
+{
+    // The halt jobs are started after the lock is given: the motion task holds a slave
+    // axis's lock when it takes the group's, so a PLC task must not wait for an axis while
+    // it holds the group's lock.
+    std::vector<SlaveChannel*> slaves;
+    takeWorkOnChannelLock();
+    try {
+        state_ = JobState::idle;
+        slaves = slaveChannels_;
+        deregisterMagAsSlavefromMaster();
+        errorId_ = Cds::MotionInterfaceResults::NoError;
+    } catch (...) {
+        giveLockAfterFailure();
+        throw;
+    }
+    giveWorkOnChannelLock();
+    for (SlaveChannel* const channel : slaves) {
+        if (channel == nullptr) {
+            ZV_TRACE_ERROR(TraceInstance) << "Slave channel iterator points to NULL!";
+            continue;
+        }
+        channel->halt();
+    }
+}
+
+void MultiAxisGroup::resetMultiAxisGroup()
+{
+    takeWorkOnChannelLock();
+    try {
+        if (isActive()) {
+            throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup("reset not possible", ResultActive);
+        }
+        state_ = JobState::idle;
+        deleteAllChannels();
+        loopCheckDone_ = false;
+        errorId_ = Cds::MotionInterfaceResults::NoError;
+    } catch (...) {
+        giveLockAfterFailure();
+        throw;
+    }
+    giveWorkOnChannelLock();
+}
+
+void MultiAxisGroup::destroyMultiAxisGroup()
+{
+    takeWorkOnChannelLock();
+    try {
+        triggerErrorOnActiveSlaveChannels();
+        state_ = JobState::idle;
+        deleteAllChannels();
+        loopCheckDone_ = false;
+        errorId_ = Cds::MotionInterfaceResults::NoError;
+    } catch (...) {
+        giveLockAfterFailure();
+        throw;
+    }
+    giveWorkOnChannelLock();
+}
+
+void MultiAxisGroup::triggerErrorOnActiveSlaveChannels()
+{
+    for (SlaveChannel* const channel : slaveChannels_) {
+        const SlaveChannelJob* const job = channel->getSlaveChannelJob();
+        if (job != nullptr && job->isActive()) {
+            channel->triggerExternalError(ResultDestroyed, Cds::MotionInterfaceErrorSource::FbMultiAxisGroup);
+        }
+    }
+}
+
+void MultiAxisGroup::triggerExternalErrorOnAllSlaveChannels(Cds::MotionInterfaceResults::Type result,
+                                                            Cds::MotionInterfaceErrorSource::Type source)
+{
+    if (!isActive()) {
+        throw RefPosGeneratorException_InvalidOperationForInactiveMultiAxisGroup(
+            "Can only stop running multi axis group", ResultNotRunning);
+    }
+    for (SlaveChannel* const channel : slaveChannels_) {
+        channel->triggerExternalError(result, source);
+    }
+}
+
+void MultiAxisGroup::resetAfterDone()
+{
+    ZV_TRACE_DEBUG(TraceInstance) << "react to reset cold on MultiaxisGroup " << static_cast<const void*>(this);
+    bypasser_.resetAfterDone(eventHandle_, callbackEventId_, componentId_, ParameterId, &eventParameters_);
+}
+
+void MultiAxisGroup::unregisterPlcCodeFb()
+{
+    ZV_TRACE_DEBUG(TraceInstance) << "react to reset cold on MultiaxisGroup --> unregisterPlcCodeFb()";
+    bypasser_.unregisterPlcCodeFb(eventHandle_, callbackEventId_, componentId_, ParameterId, &eventParameters_);
+}
+
+// --- cyclic step -----------------------------------------------------------------------------
+
+void MultiAxisGroup::performCyclicCalculation(double cycleTime, unsigned int cycleCounter)
+{
+    if (cycleCounter == lastCycleCounter_ || !isActive()) {
+        return;
+    }
+    lastCycleCounter_ = cycleCounter;
+    bool locked = false;
+    try {
+        takeWorkOnChannelLock();
+        locked = true;
+        if (getState() == JobState::scheduledToBeExecuted) {
+            checkIfAnyAddedMasterCreatesALoop();
+            prepareRun(cycleTime, cycleCounter);
+            prepared_ = true;
+        }
+        if (prepared_) {
+            if (!mastersSynchronizedThisCycle_) {
+                updateMasterChannels(cycleTime, cycleCounter);
+            }
+            mastersSynchronizedThisCycle_ = false;
+            bypasser_.calculateMovement(eventHandle_, callbackEventId_, componentId_, ParameterId, &eventParameters_);
+            if (eventParameters_.done != 0U) {
+                deregisterMagAsSlavefromMaster();
+                state_ = JobState::done;
+                setJobStateOfAllChannels(JobState::done);
+                bypasser_.resetAfterDone(eventHandle_, callbackEventId_, componentId_, ParameterId,
+                                         &eventParameters_);
+            } else {
+                state_ = JobState::executing;
+                setJobStateOfAllChannels(JobState::executing);
+            }
+        }
+        locked = false;
+        giveWorkOnChannelLock();
+    } catch (const RefPosGeneratorException& e) {
+        state_ = JobState::error;
+        errorId_ = e.getResultCode();
+        if (locked) {
+            giveLockAfterFailure();
+        }
+    } catch (...) {
+        if (locked) {
+            giveLockAfterFailure();
+        }
+        throw;
+    }
+}
+
+void MultiAxisGroup::prepareRun(double cycleTime, unsigned int cycleCounter)
+{
+    for (MasterChannel* const channel : masterChannels_) {
+        channel->synchronizeMovementValuesToConnectedAxis(cycleTime, cycleCounter);
+    }
+    mastersSynchronizedThisCycle_ = true;
+    for (SlaveChannel* const channel : slaveChannels_) {
+        channel->assignCurrentAxisMovementValuesToSlaveChannelJob();
+    }
+    bypasser_.prepare(eventHandle_, callbackEventId_, componentId_, ParameterId, &eventParameters_);
+    state_ = JobState::executing;
+    immediatePrepareAndChangeToSlaveChannelJobs(cycleTime, cycleCounter);
+}
+
+void MultiAxisGroup::immediatePrepareAndChangeToSlaveChannelJobs(double cycleTime, unsigned int cycleCounter)
+{
+    for (SlaveChannel* const channel : slaveChannels_) {
+        SlaveChannelJob* const job = channel->getSlaveChannelJob();
+        if (job == nullptr) {
+            continue;
+        }
+        if (channel->getSlaveAxis()->getActiveJob() != job && job->getState() == JobState::scheduledToBeExecuted) {
+            channel->immediatePrepareAndChangeToSubsequentJob(cycleTime, cycleCounter);
+            channel->setJobState(JobState::executing);
+        }
+    }
+}
+
+void MultiAxisGroup::updateMasterChannels(double cycleTime, unsigned int cycleCounter)
+{
+    for (MasterChannel* const channel : masterChannels_) {
+        channel->updateMasterMovementValues(cycleTime, cycleCounter);
+    }
+}
+
+void MultiAxisGroup::setJobStateOfAllChannels(JobState::Type state)
+{
+    for (SlaveChannel* const channel : slaveChannels_) {
+        channel->setJobState(state);
+    }
+}
+
+// --- loop check ------------------------------------------------------------------------------
+
+void MultiAxisGroup::checkIfAnyAddedMasterCreatesALoop()
+{
+    if (loopCheckDone_) {
+        return;
+    }
+    takeWorkOnChannelLock();
+    try {
+        for (MasterChannel* const channel : masterChannels_) {
+            checkIfGivenMasterCreatesALoop(channel->getMasterAxis());
+        }
+        loopCheckDone_ = true;
+    } catch (const RefPosGeneratorException& e) {
+        giveLockAfterFailure();
+        state_ = JobState::error;
+        if (dynamic_cast<const RefPosGeneratorInvalidCascading*>(&e) != nullptr ||
+            dynamic_cast<const RefPosGeneratorException_MultiAxisGroupChannelLock*>(&e) != nullptr) {
+            errorId_ = e.getResultCode();
+        }
+        throw;
+    } catch (...) {
+        giveLockAfterFailure();
+        state_ = JobState::error;
+        throw;
+    }
+    giveWorkOnChannelLock();
+}
+
+void MultiAxisGroup::checkIfGivenMasterCreatesALoop(AxisIf* master)
+{
+    if (master == nullptr) {
+        return;
+    }
+    for (SlaveChannel* const channel : slaveChannels_) {
+        AxisIf* const slaveAxis = channel->getSlaveAxis();
+        if (slaveAxis == master) {
+            throw RefPosGeneratorInvalidCascading("Creating loops with following jobs is not permitted!");
+        }
+        const RefChainElementIf* const origin = slaveAxis;
+        if (master->isActiveJobDifferentToIdleJob()) {
+            if (const MotionJobIf* const active = master->getActiveJob()) {
+                active->continueRecursiveLoopCheck(origin, false);
+            }
+        }
+        if (master->isSubsequentJobDifferentToIdleJob()) {
+            if (const MotionJobIf* const subsequent = master->getSubsequentJob()) {
+                subsequent->continueRecursiveLoopCheck(origin, true);
+            }
+        }
+    }
+}
+
+void MultiAxisGroup::continueRecursiveLoopCheck(const RefChainElementIf* origin, bool throughSubsequentJob)
+{
+    takeWorkOnChannelLock();
+    try {
+        for (MasterChannel* const channel : masterChannels_) {
+            AxisIf* const master = channel->getMasterAxis();
+            if (master == nullptr) {
+                continue;
+            }
+            if (static_cast<const RefChainElementIf*>(master) == origin) {
+                throw RefPosGeneratorInvalidCascading("Creating loops with following jobs is not permitted!");
+            }
+            if (throughSubsequentJob) {
+                continue;
+            }
+            if (master->isActiveJobDifferentToIdleJob()) {
+                if (const MotionJobIf* const active = master->getActiveJob()) {
+                    active->continueRecursiveLoopCheck(origin, false);
+                }
+            }
+            if (master->isSubsequentJobDifferentToIdleJob()) {
+                if (const MotionJobIf* const subsequent = master->getSubsequentJob()) {
+                    subsequent->continueRecursiveLoopCheck(origin, true);
+                }
+            }
+        }
+    } catch (...) {
+        giveLockAfterFailure();
+        throw;
+    }
+    giveWorkOnChannelLock();
+}
+
+} // namespace RefValueChain

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "Cds/MotionInterfaceErrorSource.hpp"
+#include "Cds/MotionInterfaceResults.hpp"
+#include "Cds/MultiAxisGroupEventParameters.hpp"
+#include "Os/OsFacadeIf.hpp"
+#include "RefValueChain/Axis/AxisDeletionReactionIf.hpp"
+#include "RefValueChain/MultiAxis/MultiAxisElement.hpp"
+#include "RefValueChain/MultiAxis/MultiAxisGroupState.hpp"
+#include "RefValueChain/Physics/MovementValues.hpp"
+#include "RefValueChain/RefChainElementIf.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace Cds {
+class MultiAxisGroupPlcBypasserIf;
+}
+namespace Util {
+class IdDistributorIf;
+}
+
+namespace RefValueChain {
+
+class AxisIf;
+class MasterChannel;
+class SlaveChannel;
+
+// Couples master axes and slave axes whose set-points PLC code computes. Once started,
+// every slave axis runs its slave channel's job, whose algorithm asks the group for one
+// step per motion cycle; the chain-element manager asks too. The first call of a cycle runs
+// the step: the group brings its master channels up to date and posts the group's runtime
+// event, inside which the PLC code reads the master channels and writes the slave
+// set-points through the kernel facade, and reports the end of the movement by the done
+// flag of the event record.
+//
+// The group owns its channels. Its lock "multiAxisGroupLock" (recursive) guards the
+// channel lists, the state and the flags, and is held across the posts; the PLC code inside
+// a post runs in the same thread and may take it again. A RefPosGeneratorException in a
+// step never leaves the step: the group shows it as state 6 with its result code, and the
+// slave jobs keep their last set-points.
+class MultiAxisGroup : public MultiAxisElement, public virtual RefChainElementIf, public AxisDeletionReactionIf {
+public:
+    MultiAxisGroup(Os::OsFacadeIf& osFacade, Util::IdDistributorIf& idDistributor,
+                   Cds::MultiAxisGroupPlcBypasserIf& bypasser, Util::HandleManagerIf<MultiAxisElement>& handleManager);
+    // Closes the event, deletes the slave channels, then the master channels, gives the
+    // event id back and leaves the table.
+    ~MultiAxisGroup() override;
+
+    Type getType() const override { return TypeGroup; }
+
+    // Takes an event id and creates the group's runtime event for the component; a second
+    // call first closes and deletes the previous event.
+    void initialize(unsigned int componentId);
+    unsigned int getCallbackEventID() const noexcept { return callbackEventId_; }
+    unsigned int getComponentId() const noexcept { return componentId_; }
+
+    // Refuse null (28), an active group (99) and an axis already in a channel (98).
+    void registerSlaveChannel(SlaveChannel* channel);
+    void registerMasterChannel(MasterChannel* channel);
+    // Takes back the registration of a channel whose creation failed afterwards; a failure
+    // of the lock is traced, and the channel is left listed.
+    void unregisterSlaveChannel(const SlaveChannel* channel) noexcept;
+    void unregisterMasterChannel(const MasterChannel* channel) noexcept;
+    // A null axis throws AxisException_InvalidAxisHandle (28).
+    bool isAxisUsedByChannels(const AxisIf* axis);
+
+    // Refuses an active group (102), no slave channel (103), a modulo slave axis (32); the
+    // failed start leaves the group idle.
+    void start();
+    // State 0, the masters let go, then every slave axis brakes on its halt job (a refusal
+    // of an axis is only traced).
+    void halt();
+    // Refuses an active group (102); deletes every channel.
+    void resetMultiAxisGroup();
+    // Raises an error on the active slave axes (76, FbMultiAxisGroup), then resets.
+    void destroyMultiAxisGroup();
+    void triggerErrorOnActiveSlaveChannels();
+    // Refuses a group that is not active (113).
+    void triggerExternalErrorOnAllSlaveChannels(Cds::MotionInterfaceResults::Type result,
+                                                Cds::MotionInterfaceErrorSource::Type source);
+    void resetAfterDone();
+    void unregisterPlcCodeFb();
+
+    MultiAxisGroupState::Type getState() const noexcept { return state_.load(std::memory_order_relaxed); }
+    Cds::MotionInterfaceResults::Type getErrorId() const noexcept { return errorId_.load(std::memory_order_relaxed); }
+    bool isActive() const noexcept;
+    std::vector<SlaveChannel*> getSlaveChannels();
+    std::vector<MasterChannel*> getMasterChannels();
+
+    // The loop check at the start of a run; later calls of the same run return at once.
+    void checkIfAnyAddedMasterCreatesALoop();
+    void checkIfGivenMasterCreatesALoop(AxisIf* master);
+    void continueRecursiveLoopCheck(const RefChainElementIf* origin, bool throughSubsequentJob);
+
+    // Throw RefPosGeneratorException_MultiAxisGroupChannelLock (106).
+    void takeWorkOnChannelLock();
+    void giveWorkOnChannelLock();
+
+    void performCyclicCalculation(double cycleTime, unsigned int cycleCounter) override;
+    const double& getCurrentPosition() const override { return position_; }
+    const double& getCurrentVelocity() const override { return velocity_; }
+    const double& getCurrentAcceleration() const override { return acceleration_; }
+    const Physics::MovementValues& getCurrentMovementValues() const override { return movementValues_; }
+    bool areMovementValuesValid() const override { return false; }
+    Physics::MovementValues getSuperimposedMovementValues() const override { return movementValues_; }
+    double getPositionChangeSeenByAxis() const override { return position_; }
+    double getPositionDifferenceInLastRealTimeCycle() const override { return position_; }
+
+    // A channel of a deleted axis would name it after its deletion: every channel of the
+    // axis goes with it (a slave channel's jobs go back to the pool).
+    void reactOnDeletionOfAxis(const AxisIf& deletedAxis) override;
+
+    const tagST_MultiAxisGroupEventParameters& getEventParameters() const noexcept { return eventParameters_; }
+
+    // The steps of the cyclic step and of the start on their own.
+    void updateMasterChannels(double cycleTime, unsigned int cycleCounter);
+    void setJobStateOfAllChannels(JobState::Type state);
+    void registerMagAsSlaveOnMaster();
+    void deregisterMagAsSlavefromMaster();
+    void immediatePrepareAndChangeToSlaveChannelJobs(double cycleTime, unsigned int cycleCounter);
+    bool isSlaveIdentical(const SlaveChannel* channel, const SlaveChannel* stored) const noexcept
+    {
+        return channel == stored;
+    }
+    bool isMasterIdentical(const MasterChannel* channel, const MasterChannel* stored) const noexcept
+    {
+        return channel == stored;
+    }
+
+private:
+    void startSlaveChannelJobs();
+    void prepareRun(double cycleTime, unsigned int cycleCounter);
+    void deleteAllChannels() noexcept;
+    // On a path that already fails: that failure is the one to report.
+    void giveLockAfterFailure() noexcept;
+
+    Os::OsFacadeIf& osFacade_;
+    Util::IdDistributorIf& idDistributor_;
+    Cds::MultiAxisGroupPlcBypasserIf& bypasser_;
+    std::vector<MasterChannel*> masterChannels_;
+    std::vector<SlaveChannel*> slaveChannels_;
+    unsigned int lastCycleCounter_ = 0;
+    bool mastersSynchronizedThisCycle_ = false;
+    tagST_MultiAxisGroupEventParameters eventParameters_{};
+    unsigned int callbackEventId_ = 0;
+    bool holdsEventId_ = false;
+    unsigned int componentId_ = 0;
+    // Read by PLC tasks without the lock.
+    std::atomic<MultiAxisGroupState::Type> state_{JobState::idle};
+    std::atomic<Cds::MotionInterfaceResults::Type> errorId_{Cds::MotionInterfaceResults::NoError};
+    bool prepared_ = false;
+    void* eventHandle_ = nullptr;
+    Os::MutexIf* lock_;
+    double position_ = 0.0;
+    double velocity_ = 0.0;
+    double acceleration_ = 0.0;
+    Physics::MovementValues movementValues_;
+    bool loopCheckDone_ = false;
+    bool registeredOnMasters_ = false;
+};
+
+} // namespace RefValueChain

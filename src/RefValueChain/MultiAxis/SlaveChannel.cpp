@@ -1,0 +1,168 @@
+#include "RefValueChain/MultiAxis/SlaveChannel.hpp"
+
+#include "RefValueChain/Algorithms/SlaveChannelJobParameters.hpp"
+#include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Jobs/MotionJobManagerIf.hpp"
+#include "RefValueChain/Jobs/MotionJobParameter.hpp"
+#include "RefValueChain/Jobs/OperationMode.hpp"
+#include "RefValueChain/Jobs/SlaveChannelJob.hpp"
+#include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "Util/Trace.hpp"
+
+#include <exception>
+
+namespace RefValueChain {
+
+namespace {
+constexpr int TraceInstance = 8;
+}
+
+SlaveChannel::SlaveChannel(AxisIf& slaveAxis, MultiAxisGroup& group,
+                           Util::HandleManagerIf<MultiAxisElement>& handleManager, MotionJobManagerIf& jobManager)
+    : MultiAxisElement(handleManager), slaveAxis_(&slaveAxis), group_(&group), jobManager_(&jobManager)
+{
+}
+
+SlaveChannel::~SlaveChannel() { releaseJobs(); }
+
+void SlaveChannel::releaseJobs() noexcept
+{
+    if (slaveChannelJob_ != nullptr) {
+        try {
+            // A job that its axis still runs must not reach the group after the channel.
+            slaveChannelJob_->prepareForDeletion();
+        } catch (const std::exception& e) {
+            ZV_TRACE_ERROR(TraceInstance) << "Slave channel job " << static_cast<const void*>(slaveChannelJob_)
+                                          << " keeps its group: " << e.what();
+        }
+    }
+    MotionJobIf* jobs[] = {slaveChannelJob_, haltJob_};
+    slaveChannelJob_ = nullptr;
+    haltJob_ = nullptr;
+    for (MotionJobIf* const job : jobs) {
+        if (job == nullptr) {
+            continue;
+        }
+        try {
+            // A job its axis still holds (a done job the axis has not left yet) is let go by
+            // the axis; releasing it here would free it under the axis's feet.
+            const bool heldByAxis =
+                slaveAxis_->getActiveJob() == job ||
+                (slaveAxis_->isSubsequentJobDifferentToIdleJob() && slaveAxis_->getSubsequentJob() == job);
+            if (!job->isActive() && !heldByAxis) {
+                job->unblockDeletion();
+            }
+            jobManager_->markJobForDeletion(job);
+        } catch (const std::exception& e) {
+            ZV_TRACE_ERROR(TraceInstance) << "Slave channel " << static_cast<const void*>(this) << ": job "
+                                          << static_cast<const void*>(job) << " not released: " << e.what();
+        }
+    }
+}
+
+void SlaveChannel::initialze()
+{
+    group_->registerSlaveChannel(this);
+    try {
+        const SlaveChannelJobParameters slaveParameters(group_);
+        MotionJobParameter slaveJobParameter(MotionJobType::MultiAxisGroupSlaveChannel, &slaveParameters);
+        auto* const job = dynamic_cast<SlaveChannelJob*>(jobManager_->createMotionJob(slaveJobParameter));
+        if (job == nullptr) {
+            throw RefPosGeneratorInvalidJob("Cannot create slave channel job");
+        }
+        slaveChannelJob_ = job;
+        job->setMultiAxisGroup(group_);
+
+        ChangeVelocityParameters::checkParameters(slaveAxis_->getErrorStopDeceleration(),
+                                                  slaveAxis_->getErrorStopDeceleration(),
+                                                  slaveAxis_->getErrorStopJerk());
+        haltParameters_ = ChangeVelocityParameters(0.0, slaveAxis_->getErrorStopDeceleration(),
+                                                   slaveAxis_->getErrorStopDeceleration(),
+                                                   slaveAxis_->getErrorStopJerk(), OperationMode::Position);
+        MotionJobParameter haltJobParameter(MotionJobType::Halt, &haltParameters_);
+        haltJob_ = jobManager_->createMotionJob(haltJobParameter);
+        if (haltJob_ == nullptr) {
+            throw RefPosGeneratorInvalidJob("Cannot create halt job for slave channel");
+        }
+    } catch (...) {
+        // A channel without its jobs would make every later start of the group fail: it
+        // leaves the group, and what it made goes back to the pool.
+        releaseJobs();
+        group_->unregisterSlaveChannel(this);
+        throw;
+    }
+}
+
+void SlaveChannel::startJob()
+{
+    if (slaveChannelJob_ == nullptr) {
+        throw RefPosGeneratorException_NullPointerAsObject("Cannot start a nullptr-job");
+    }
+    slaveAxis_->startJob(slaveChannelJob_, Axis::BufferMode::Aborting, 0.0);
+}
+
+void SlaveChannel::halt()
+{
+    try {
+        slaveAxis_->startJob(haltJob_, Axis::BufferMode::Aborting, 0.0);
+    } catch (...) {
+        ZV_TRACE_ERROR(TraceInstance) << "Cannot start halt job " << static_cast<const void*>(haltJob_) << "!";
+    }
+}
+
+void SlaveChannel::assignCurrentAxisMovementValuesToSlaveChannelJob()
+{
+    if (slaveChannelJob_ == nullptr) {
+        throw RefPosGeneratorException_NullPointerAsObject("Cannot start a nullptr-job");
+    }
+    slaveChannelJob_->setMovementValues(slaveAxis_->getCurrentMovementValues());
+}
+
+void SlaveChannel::triggerExternalError(Cds::MotionInterfaceResults::Type result,
+                                        Cds::MotionInterfaceErrorSource::Type source)
+{
+    slaveAxis_->triggerExternalError("Slave MovementValuesSeenByAxis of MultiAxisGroup has gone in error", result,
+                                     source);
+}
+
+void SlaveChannel::setJobState(JobState::Type state)
+{
+    if (slaveChannelJob_ != nullptr) {
+        slaveChannelJob_->setJobState(state);
+    }
+}
+
+void SlaveChannel::immediatePrepareAndChangeToSubsequentJob(double cycleTime, unsigned int cycleCounter)
+{
+    slaveAxis_->immediatePrepareAndChangeToSubsequentJob(cycleTime, cycleCounter);
+}
+
+void SlaveChannel::forceTermination(bool withError, Cds::MotionInterfaceResults::Type result)
+{
+    if (slaveChannelJob_ != nullptr) {
+        slaveChannelJob_->forceTermination(withError, result, false);
+    }
+}
+
+Physics::MovementValues SlaveChannel::getMovementValues() const { return slaveAxis_->getCurrentMovementValues(); }
+
+void SlaveChannel::setPosition(double value, bool relative)
+{
+    if (relative) {
+        slaveAxis_->setRelativePosition(value);
+    } else {
+        slaveAxis_->setAbsolutePosition(value, true);
+    }
+}
+
+bool SlaveChannel::getSlaveChannelState() const
+{
+    if (slaveChannelJob_ == nullptr) {
+        throw RefPosGeneratorException_NullPointerAsObject("getSlaveChannelState failed due to nullptr-pointer");
+    }
+    const JobState::Type state = slaveChannelJob_->getState();
+    return state == JobState::executing || state == JobState::steady;
+}
+
+} // namespace RefValueChain

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Cds/MotionInterfaceErrorSource.hpp"
+#include "Cds/MotionInterfaceResults.hpp"
+#include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
+#include "RefValueChain/Jobs/JobState.hpp"
+#include "RefValueChain/MultiAxis/MultiAxisElement.hpp"
+#include "RefValueChain/Physics/MovementValues.hpp"
+
+namespace RefValueChain {
+
+class AxisIf;
+class MotionJobIf;
+class MotionJobManagerIf;
+class MultiAxisGroup;
+class SlaveChannelJob;
+
+// One slave axis of a multi-axis group. It holds the slave-channel job, which carries the
+// PLC code's set-points to the axis while the group runs, and a halt job that stops the axis
+// on the error-stop ramp it had when the channel was made. Both jobs live in the job pool
+// from initialze until the channel's destruction, which hands them to the job manager.
+class SlaveChannel : public MultiAxisElement {
+public:
+    SlaveChannel(AxisIf& slaveAxis, MultiAxisGroup& group, Util::HandleManagerIf<MultiAxisElement>& handleManager,
+                 MotionJobManagerIf& jobManager);
+    ~SlaveChannel() override;
+
+    Type getType() const override { return TypeSlaveChannel; }
+
+    // Registers the channel in its group and makes both jobs. A failure after the
+    // registration takes the channel out of the group again and releases any job it made,
+    // so that the group stays as it was.
+    void initialze();
+    // Starts the slave-channel job on the axis, aborting what runs there.
+    void startJob();
+    // Starts the halt job; a refusal of the axis is only traced.
+    void halt();
+    void assignCurrentAxisMovementValuesToSlaveChannelJob();
+    void triggerExternalError(Cds::MotionInterfaceResults::Type result, Cds::MotionInterfaceErrorSource::Type source);
+    void setJobState(JobState::Type state);
+    void immediatePrepareAndChangeToSubsequentJob(double cycleTime, unsigned int cycleCounter);
+    void forceTermination(bool withError, Cds::MotionInterfaceResults::Type result);
+    // The slave axis's present movement values.
+    Physics::MovementValues getMovementValues() const;
+    // relative: shifts the axis coordinates by the value; otherwise sets the axis position.
+    void setPosition(double value, bool relative);
+    bool getSlaveChannelState() const;
+
+    AxisIf* getSlaveAxis() const noexcept { return slaveAxis_; }
+    MultiAxisGroup* getGroup() const noexcept { return group_; }
+    SlaveChannelJob* getSlaveChannelJob() const noexcept { return slaveChannelJob_; }
+    MotionJobIf* getHaltJob() const noexcept { return haltJob_; }
+
+private:
+    void releaseJobs() noexcept;
+
+    AxisIf* slaveAxis_;
+    MultiAxisGroup* group_;
+    MotionJobManagerIf* jobManager_;
+    SlaveChannelJob* slaveChannelJob_ = nullptr;
+    MotionJobIf* haltJob_ = nullptr;
+    // The halt job's record, which must live as long as the job.
+    ChangeVelocityParameters haltParameters_;
+};
+
+} // namespace RefValueChain

@@ -1,0 +1,670 @@
+// Multi-axis groups in the whole kernel: coordinate axes on the kernel's own factories, the
+// group's PLC code played inside the runtime event's post.
+
+#include "Cds/MultiAxisGroupEventParameters.hpp"
+#include "Cds/MultiAxisGroupPlcBypasserIf.hpp"
+#include "RefValueChain/Algorithms/BasicGearRatioParameters.hpp"
+#include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
+#include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
+#include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Axis/PlcOpenState.hpp"
+#include "RefValueChain/Jobs/MotionJobParameter.hpp"
+#include "RefValueChain/Jobs/OperationMode.hpp"
+#include "RefValueChain/Jobs/SlaveChannelJob.hpp"
+#include "RefValueChain/Algorithms/SlaveChannelJobAlgorithm.hpp"
+#include "Util/Exceptions.hpp"
+#include "RefValueChain/MultiAxis/MasterChannel.hpp"
+#include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
+#include "RefValueChain/MultiAxis/SlaveChannel.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
+#include "Support/Exception.hpp"
+#include "common/AllocationCounter.hpp"
+#include "common/TestFileScope.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using RefValueChain::AxisIf;
+using RefValueChain::JobState;
+using RefValueChain::MasterChannel;
+using RefValueChain::MultiAxisElement;
+using RefValueChain::MultiAxisGroup;
+using RefValueChain::SlaveChannel;
+using PlcState = RefValueChain::Axis::PlcOpen::State;
+using ::testing::_;
+
+// The group's PLC code: writes every slave factor x its master channel's position (the
+// first master), reports done when told, and counts its requests.
+struct GroupCode {
+    std::vector<std::uint32_t> requests;
+    std::vector<SlaveChannel*> slaves;
+    MasterChannel* master = nullptr;
+    double factor = 2.0;
+    bool writeSetPoints = true;
+    bool doneAtNextCalculation = false;
+    std::function<void()> duringCalculation;
+};
+
+class GroupTest : public ::testing::Test, protected KernelTest::Kernel {
+protected:
+    GroupTest()
+    {
+        ON_CALL(events, IEventPost(_, _, _, _, _))
+            .WillByDefault([this](void*, unsigned int, unsigned int, unsigned short, void* parameters) {
+                answer(*static_cast<tagST_MultiAxisGroupEventParameters*>(parameters));
+            });
+    }
+
+    void answer(tagST_MultiAxisGroupEventParameters& record)
+    {
+        code.requests.push_back(record.request);
+        if (record.request == Cds::MultiAxisGroupPlcBypasserIf::Prepare) {
+            record.done = 0;
+        }
+        if (record.request != Cds::MultiAxisGroupPlcBypasserIf::CalculateMovement) {
+            return;
+        }
+        if (code.duringCalculation) {
+            code.duringCalculation();
+        }
+        if (code.writeSetPoints && code.master != nullptr) {
+            const RefValueChain::Physics::MovementValues master = code.master->getMovementValues();
+            for (SlaveChannel* const slave : code.slaves) {
+                RefValueChain::Physics::MovementValues setPoint(code.factor * master.position,
+                                                                code.factor * master.velocity,
+                                                                code.factor * master.acceleration);
+                results.push_back(facade.setMovementValuesOfSlaveChannel(slave, setPoint));
+            }
+        }
+        if (code.doneAtNextCalculation) {
+            record.done = 1;
+        }
+    }
+
+    void cycles(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            cycle();
+            facade.deleteMotionJobsMarkedForDeletion();
+        }
+    }
+
+    AxisIf& poweredAxis()
+    {
+        AxisIf& axis = *facade.createAxis(RefValueChain::Axes::CoordinateAxis);
+        axis.setPowerState(true);
+        cycles(3);
+        EXPECT_EQ(PlcState::Standstill, axis.getCurrentStateEnum());
+        return axis;
+    }
+
+    Util::Handle<MultiAxisElement> handleOf(MultiAxisElement* element)
+    {
+        return facade.getHandleOfMultiAxisElement(element);
+    }
+
+    MultiAxisGroup* newGroup()
+    {
+        group = facade.createMultiAxisGroup(7);
+        return group;
+    }
+    SlaveChannel* slave(AxisIf& axis)
+    {
+        SlaveChannel* const channel = facade.createSlaveChannel(facade.getHandleOfAxis(&axis), handleOf(group));
+        code.slaves.push_back(channel);
+        return channel;
+    }
+    MasterChannel* master(AxisIf& axis)
+    {
+        MasterChannel* const channel = facade.createMasterChannel(facade.getHandleOfAxis(&axis), handleOf(group));
+        if (code.master == nullptr) {
+            code.master = channel;
+        }
+        return channel;
+    }
+    void start() { facade.startmultiaxisgroup(handleOf(group)); }
+
+    RefValueChain::MotionJobIf* velocityJob(double velocity)
+    {
+        RefValueChain::MotionJobParameter parameter(
+            RefValueChain::MotionJobType::MoveVel,
+            &velocityRecords.emplace_back(velocity, 1e6, 1e6, 0.0, RefValueChain::OperationMode::Position));
+        return facade.createMotionJob(parameter);
+    }
+    RefValueChain::MotionJobIf* gearJob(AxisIf& masterAxis)
+    {
+        RefValueChain::MotionJobParameter parameter(
+            RefValueChain::MotionJobType::Gear,
+            &gearRecords.emplace_back(&masterAxis, RefValueChain::BasicGearRatioParameters(1, 1), 1000.0, 1000.0,
+                                      0.0));
+        return facade.createMotionJob(parameter);
+    }
+
+    template <typename Call>
+    static int codeOf(Call call)
+    {
+        try {
+            call();
+        } catch (const Util::Exception& e) {
+            return e.getErrorNumber();
+        }
+        return 0;
+    }
+
+    GroupCode code;
+    MultiAxisGroup* group = nullptr;
+    std::vector<Cds::MotionInterfaceResults::Type> results;
+    std::deque<RefValueChain::ChangeVelocityParameters> velocityRecords;
+    std::deque<RefValueChain::LinearFollowingMotionParameters> gearRecords;
+};
+
+// --- the group's edge cases ------------------------------------------------------------------
+
+TEST_F(GroupTest, StepRunsOncePerCycleCounterAndNotAtCounterZeroBeforeTheFirstStep)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    slave(s);
+    start();
+    ASSERT_EQ(JobState::scheduledToBeExecuted, group->getState());
+
+    group->performCyclicCalculation(0.001, 0);
+    EXPECT_TRUE(code.requests.empty());
+    EXPECT_EQ(JobState::scheduledToBeExecuted, group->getState());
+
+    group->performCyclicCalculation(0.001, cycleNumber + 1);
+    const std::vector<std::uint32_t> firstStep{1, 2};
+    EXPECT_EQ(firstStep, code.requests);
+    EXPECT_EQ(JobState::executing, group->getState());
+    // The kernel's cycle with the same counter: the slave's job and the chain-element
+    // manager both ask, nothing more happens.
+    cycle();
+    EXPECT_EQ(firstStep, code.requests);
+    cycles(1);
+    EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 2}), code.requests);
+}
+
+TEST_F(GroupTest, StartRefusalsAndRestarts)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    AxisIf& moduloAxis = poweredAxis();
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int code;
+        JobState::Type stateAfter;
+    };
+    const std::vector<Case> cases = {
+        {"no slave", [&] { master(m); }, 103, JobState::idle},
+        {"modulo slave",
+         [&] {
+             moduloAxis.setPowerState(false);
+             cycles(2);
+             moduloAxis.setMovementRangeWithModuloPeriod(360.0);
+             moduloAxis.setPowerState(true);
+             cycles(3);
+             slave(moduloAxis);
+         },
+         32, JobState::idle},
+        {"active", [&] {
+             slave(s);
+             start();
+         },
+         102, JobState::scheduledToBeExecuted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        code = GroupCode{};
+        newGroup();
+        c.arrange();
+        EXPECT_EQ(c.code, codeOf([&] { start(); }));
+        EXPECT_EQ(c.stateAfter, group->getState());
+        facade.deleteMultiAxisGroup(group);
+        cycles(2);
+    }
+
+    // Done and errored groups start again.
+    for (AxisIf* axis : {&m, &s, &moduloAxis}) {
+        if (axis->getCurrentStateEnum() == PlcState::ErrorStop) {
+            axis->startReset();
+            cycles(3);
+        }
+    }
+    code = GroupCode{};
+    newGroup();
+    master(m);
+    slave(s);
+    start();
+    code.doneAtNextCalculation = true;
+    cycles(1);
+    ASSERT_EQ(JobState::done, group->getState());
+    code.doneAtNextCalculation = false;
+    start();
+    EXPECT_EQ(JobState::scheduledToBeExecuted, group->getState());
+    cycles(1);
+    EXPECT_EQ(JobState::executing, group->getState());
+}
+
+TEST_F(GroupTest, AnAxisInTwoChannelsOfOneGroupIsRefused)
+{
+    AxisIf& a = poweredAxis();
+    AxisIf& b = poweredAxis();
+    newGroup();
+    slave(a);
+    master(b);
+    const std::size_t elements = facade.getMultiAxisElementHandleManager()->size();
+    EXPECT_EQ(98, codeOf([&] { slave(a); }));
+    EXPECT_EQ(98, codeOf([&] { master(a); }));
+    EXPECT_EQ(98, codeOf([&] { slave(b); }));
+    // Refused channels are not left in the table.
+    EXPECT_EQ(elements, facade.getMultiAxisElementHandleManager()->size());
+    EXPECT_EQ(1U, group->getSlaveChannels().size());
+    EXPECT_EQ(1U, group->getMasterChannels().size());
+}
+
+TEST_F(GroupTest, AMasterFollowingASlaveIsALoopShownAsErrorStateWithoutAThrow)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    // The master follows the slave through a gear job.
+    m.startJob(gearJob(s), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    cycles(2);
+    newGroup();
+    master(m);
+    slave(s);
+    start();
+    EXPECT_NO_THROW(group->performCyclicCalculation(0.001, cycleNumber + 1));
+    EXPECT_EQ(JobState::error, group->getState());
+    EXPECT_EQ(123U, group->getErrorId());
+}
+
+TEST_F(GroupTest, DoneInTheFirstPostEndsTheGroupInThatStep)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s1 = poweredAxis();
+    AxisIf& s2 = poweredAxis();
+    newGroup();
+    master(m);
+    SlaveChannel* const a = slave(s1);
+    SlaveChannel* const b = slave(s2);
+    start();
+    EXPECT_EQ(1U, m.getNumberOfRegisteredSynchronousMotion());
+    code.doneAtNextCalculation = true;
+    cycles(1);
+    EXPECT_EQ(JobState::done, group->getState());
+    EXPECT_EQ(JobState::done, a->getSlaveChannelJob()->getState());
+    EXPECT_EQ(JobState::done, b->getSlaveChannelJob()->getState());
+    EXPECT_EQ((std::vector<std::uint32_t>{1, 2, 5}), code.requests);
+    EXPECT_EQ(0U, m.getNumberOfRegisteredSynchronousMotion());
+    cycles(3);
+    EXPECT_EQ(PlcState::Standstill, s1.getCurrentStateEnum());
+}
+
+TEST_F(GroupTest, ResetRefusedWhileActiveAndDeletesTheChannelsOtherwise)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    const std::int32_t jobsBefore = facade.getNumberOfMotionJobs();
+    newGroup();
+    master(m);
+    SlaveChannel* const channel = slave(s);
+    start();
+    cycles(1);
+    EXPECT_EQ(102, codeOf([&] { facade.resetMultiAxisGroup(group); }));
+    code.doneAtNextCalculation = true;
+    cycles(1);
+    ASSERT_EQ(JobState::done, group->getState());
+    const Util::Handle<MultiAxisElement> channelHandle = handleOf(channel);
+    code.slaves.clear();
+    code.master = nullptr;
+    facade.resetMultiAxisGroup(group);
+    EXPECT_ANY_THROW(facade.convertHandleToPointer(channelHandle));
+    EXPECT_EQ(103, codeOf([&] { start(); }));
+    EXPECT_EQ(JobState::idle, group->getState());
+    cycles(2);
+    // Both jobs of the channel went back to the pool.
+    EXPECT_EQ(jobsBefore, facade.getNumberOfMotionJobs());
+}
+
+TEST_F(GroupTest, AnIdleGroupRefusesTheEmergencyStopAndReportsNothingAsAChainElement)
+{
+    newGroup();
+    EXPECT_EQ(113, codeOf([&] { group->triggerExternalErrorOnAllSlaveChannels(Cds::MotionInterfaceResults::Type{114}, Cds::MotionInterfaceErrorSource::FbMultiAxisGroup); }));
+    const RefValueChain::RefChainElementIf& element = *group;
+    EXPECT_EQ(0.0, element.getCurrentPosition());
+    EXPECT_EQ(0.0, element.getCurrentVelocity());
+    EXPECT_EQ(0.0, element.getCurrentAcceleration());
+    EXPECT_FALSE(element.areMovementValuesValid());
+    EXPECT_EQ(0.0, element.getSuperimposedMovementValues().position);
+}
+
+// --- channels --------------------------------------------------------------------------------
+
+TEST_F(GroupTest, AnActiveGroupTakesNoChannelAndMakesNoJob)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    AxisIf& other = poweredAxis();
+    newGroup();
+    master(m);
+    slave(s);
+    start();
+    const std::int32_t jobs = facade.getNumberOfMotionJobs();
+    EXPECT_EQ(99, codeOf([&] { slave(other); }));
+    EXPECT_EQ(jobs, facade.getNumberOfMotionJobs());
+}
+
+TEST_F(GroupTest, AHomingMasterStaysInvalid)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    MasterChannel* const channel = master(m);
+    slave(s);
+    EXPECT_FALSE(facade.isMovementValueOfMasterChannelValid(channel));
+    start();
+    cycles(3);
+    EXPECT_TRUE(facade.isMovementValueOfMasterChannelValid(channel));
+}
+
+TEST_F(GroupTest, ARefusedHaltIsOnlyTraced)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    slave(s);
+    start();
+    cycles(2);
+    s.setPowerState(false);
+    cycles(3);
+    ASSERT_EQ(PlcState::Disabled, s.getCurrentStateEnum());
+    EXPECT_NO_THROW(group->halt());
+    EXPECT_EQ(JobState::idle, group->getState());
+    cycles(2);
+    EXPECT_EQ(PlcState::Disabled, s.getCurrentStateEnum());
+}
+
+// --- facade ----------------------------------------------------------------------------------
+
+TEST_F(GroupTest, StartingAChannelIsRefusedBeforeTheCycleLockAndUnknownGroupsOrAxesGive28)
+{
+    AxisIf& m = poweredAxis();
+    newGroup();
+    MasterChannel* const channel = master(m);
+    EXPECT_EQ(100, codeOf([&] { facade.startmultiaxisgroup(handleOf(channel)); }));
+    EXPECT_EQ(28, codeOf([&] { facade.createSlaveChannel(Util::Handle<AxisIf>(0x77), handleOf(group)); }));
+    EXPECT_EQ(28, codeOf([&] { facade.createSlaveChannel(facade.getHandleOfAxis(&m), handleOf(channel)); }));
+}
+
+TEST_F(GroupTest, SetPointsOfAbortedAndErroredJobs)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    SlaveChannel* const channel = slave(s);
+    code.writeSetPoints = false;
+    start();
+    cycles(2);
+    RefValueChain::SlaveChannelJob& job = *channel->getSlaveChannelJob();
+    ASSERT_EQ(JobState::executing, job.getState());
+    EXPECT_EQ(0U, facade.setMovementValuesOfSlaveChannel(channel, {1.0, 0.0, 0.0}));
+
+    job.forceTermination(true, Cds::MotionInterfaceResults::Type{76}, false);
+    EXPECT_EQ(76U, facade.setMovementValuesOfSlaveChannel(channel, {2.0, 0.0, 0.0}));
+    job.abortJob();
+    EXPECT_EQ(116U, facade.setMovementValuesOfSlaveChannel(channel, {2.0, 0.0, 0.0}));
+    EXPECT_EQ(116U, job.getMotionInterfaceErrorId());
+}
+
+TEST_F(GroupTest, ColdResetResetsGroupsOnly)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    SlaveChannel* const channel = slave(s);
+    start();
+    cycles(2);
+    code.requests.clear();
+    const std::int32_t jobs = facade.getNumberOfMotionJobs();
+    facade.reactOnPlcResetCold();
+    EXPECT_EQ((std::vector<std::uint32_t>{5}), code.requests);
+    EXPECT_EQ(channel, facade.convertHandleToPointer(handleOf(channel)));
+    EXPECT_EQ(jobs, facade.getNumberOfMotionJobs());
+    EXPECT_EQ(PlcState::SynchronizedMotion, s.getCurrentStateEnum());
+}
+
+TEST_F(GroupTest, ShowAllMultiAxisGroupsListsEachGroupWithItsSlavesThenMasters)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s1 = poweredAxis();
+    AxisIf& s2 = poweredAxis();
+    newGroup();
+    MasterChannel* const mc = master(m);
+    SlaveChannel* const a = slave(s1);
+    SlaveChannel* const b = slave(s2);
+    std::ostringstream expected;
+    expected << "Group:" << static_cast<const void*>(group) << "\n"
+             << "  -SlaveChannel:" << static_cast<const void*>(a) << "\n"
+             << "  -SlaveChannel:" << static_cast<const void*>(b) << "\n"
+             << "  -MasterChannel:" << static_cast<const void*>(mc) << "\n";
+    std::ostringstream shown;
+    std::streambuf* const previous = std::cout.rdbuf(shown.rdbuf());
+    facade.showMultiAxisGroups();
+    std::cout.rdbuf(previous);
+    EXPECT_EQ(expected.str(), shown.str());
+}
+
+TEST_F(GroupTest, TeardownWithLiveGroupsDeletesEveryGroupAndChannelOnce)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    slave(s);
+    start();
+    cycles(2);
+    newGroup();
+    slave(m);
+    // The kernel goes with both groups alive (ASan finds a double or missed delete).
+    facadeIf.reset();
+}
+
+TEST_F(GroupTest, DeletingAnAxisTakesItsChannelsOutOfTheGroup)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    const std::int32_t jobsOfMaster = facade.getNumberOfMotionJobs() / 2;
+    newGroup();
+    master(m);
+    slave(s);
+    code = GroupCode{};
+    facade.deleteAxis(&s);
+    EXPECT_TRUE(group->getSlaveChannels().empty());
+    EXPECT_EQ(1U, group->getMasterChannels().size());
+    EXPECT_EQ(103, codeOf([&] { start(); }));
+    cycles(2);
+    EXPECT_EQ(jobsOfMaster, facade.getNumberOfMotionJobs());
+}
+
+// The runtime's events without a mock (a mock's call allocates): the PLC code writes every
+// slave twice its master channel.
+class PlainPlcEvents : public Cds::CdsEventManagerIf {
+public:
+    void IEventClose(void*) override {}
+    void* IEventCreate(unsigned int, unsigned int) override { return this; }
+    void IEventDelete(void*) override {}
+    void IEventPost(void*, unsigned int, unsigned int, unsigned short, void* parameters) override
+    {
+        const auto& record = *static_cast<const tagST_MultiAxisGroupEventParameters*>(parameters);
+        if (record.request != Cds::MultiAxisGroupPlcBypasserIf::CalculateMovement || master == nullptr) {
+            return;
+        }
+        const RefValueChain::Physics::MovementValues values = master->getMovementValues();
+        for (SlaveChannel* const slave : slaves) {
+            refused += facade->setMovementValuesOfSlaveChannel(slave, {2.0 * values.position, 2.0 * values.velocity, 0.0});
+        }
+    }
+    RefValueChain::RefValueChainFacadeIf* facade = nullptr;
+    MasterChannel* master = nullptr;
+    std::vector<SlaveChannel*> slaves;
+    std::uint32_t refused = 0;
+};
+
+TEST(GroupCycle, AllocatesNothing)
+{
+    KernelTest::KernelCollaborators kernel;
+    PlainPlcEvents plc;
+    std::unique_ptr<RefValueChain::RefValueChainFacadeIf> facade(
+        RefValueChain::RefValueChainFacade::createInstance(kernel.os, plc, kernel.ids));
+    plc.facade = facade.get();
+    facade->initStep2(&kernel.bus, &kernel.localBus);
+    std::uint32_t cycleNumber = 0;
+    auto cycles = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            facade->performCyclicCalculation(0.001, ++cycleNumber);
+            facade->deleteMotionJobsMarkedForDeletion();
+        }
+    };
+    std::vector<AxisIf*> axes;
+    for (int i = 0; i < 3; ++i) {
+        axes.push_back(facade->createAxis(RefValueChain::Axes::CoordinateAxis));
+        axes.back()->setPowerState(true);
+    }
+    cycles(3);
+    MultiAxisGroup* const group = facade->createMultiAxisGroup(7);
+    const Util::Handle<MultiAxisElement> groupHandle = facade->getHandleOfMultiAxisElement(group);
+    plc.master = facade->createMasterChannel(facade->getHandleOfAxis(axes[0]), groupHandle);
+    plc.slaves.push_back(facade->createSlaveChannel(facade->getHandleOfAxis(axes[1]), groupHandle));
+    plc.slaves.push_back(facade->createSlaveChannel(facade->getHandleOfAxis(axes[2]), groupHandle));
+    facade->startmultiaxisgroup(groupHandle);
+    cycles(2);
+    RefValueChain::ChangeVelocityParameters record(100.0, 1e6, 1e6, 0.0, RefValueChain::OperationMode::Position);
+    RefValueChain::MotionJobParameter parameter(RefValueChain::MotionJobType::MoveVel, &record);
+    axes[0]->startJob(facade->createMotionJob(parameter), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    cycles(2);
+    {
+        TestSupport::AllocationCounter counter;
+        cycles(20);
+        EXPECT_EQ(0U, counter.count());
+    }
+    EXPECT_EQ(0U, plc.refused);
+    EXPECT_EQ(PlcState::SynchronizedMotion, axes[2]->getCurrentStateEnum());
+    EXPECT_NEAR(2.0 * axes[0]->getCurrentPosition(), axes[2]->getCurrentPosition(), 1e-9);
+    facade.reset();
+}
+
+// --- slave-channel job and algorithm ------------------------------------------------------------
+
+TEST_F(GroupTest, AlgorithmTakesTheStartWithoutTorqueAndThenThePlcValues)
+{
+    newGroup();
+    RefValueChain::SlaveChannelJobAlgorithm algorithm;
+    algorithm.setMultiAxisGroup(group);
+    algorithm.prepare(RefValueChain::Physics::MovementValues(10.0, 1.0, 2.0, 5.0));
+    EXPECT_EQ(0.0, algorithm.getMovementValues().torque);
+    EXPECT_EQ(10.0, algorithm.getMovementValues().position);
+    EXPECT_EQ(1.0, algorithm.getMovementValues().velocity);
+    algorithm.setPositionRelative(2.5);
+    EXPECT_EQ(12.5, algorithm.getMovementValues().position);
+    algorithm.setMovementValues(RefValueChain::Physics::MovementValues(20.0, 0.0, 0.0));
+    EXPECT_EQ(20.0, algorithm.getMovementValues().position);
+    EXPECT_EQ(PlcState::SynchronizedMotion, algorithm.getTargetPlcState());
+
+    algorithm.prepareForDeletion();
+    try {
+        algorithm.calculateMovement(1);
+        ADD_FAILURE() << "no exception";
+    } catch (const RefValueChain::RefPosGeneratorException& e) {
+        EXPECT_STREQ("No MultiaxisGroup connection given", e.what());
+        EXPECT_EQ(1, e.getErrorNumber());
+    }
+    EXPECT_THROW(algorithm.setParameters(nullptr), RefValueChain::RefPosGeneratorInvalideParameterType);
+    EXPECT_THROW(RefValueChain::SlaveChannelJobAlgorithm::convertGroupStateToJobState(JobState::scheduledToBeAborted),
+                 Util::EnumException_BadGroupStateToJobstateConversion);
+    EXPECT_EQ(JobState::idle, RefValueChain::SlaveChannelJobAlgorithm::convertGroupStateToJobState(JobState::scheduledToBeDone));
+    EXPECT_EQ(JobState::done, RefValueChain::SlaveChannelJobAlgorithm::convertGroupStateToJobState(JobState::done));
+}
+
+TEST_F(GroupTest, AJobTakesSetPointsOnlyWhileActive)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    SlaveChannel* const channel = slave(s);
+    RefValueChain::SlaveChannelJob& job = *channel->getSlaveChannelJob();
+    EXPECT_EQ(JobState::idle, job.getState());
+    EXPECT_FALSE(job.setMovementValues({1.0, 0.0, 0.0}));
+    EXPECT_EQ(107U, facade.setMovementValuesOfSlaveChannel(channel, {1.0, 0.0, 0.0}));
+
+    start();
+    code.doneAtNextCalculation = true;
+    cycles(1);
+    ASSERT_EQ(JobState::done, job.getState());
+    EXPECT_FALSE(job.setMovementValues({1.0, 0.0, 0.0}));
+    job.setJobState(JobState::executing);
+    EXPECT_EQ(JobState::done, job.getState());
+
+    job.forceTermination(true, Cds::MotionInterfaceResults::Type{76}, false);
+    EXPECT_EQ(JobState::error, job.getState());
+    EXPECT_EQ(76U, job.getMotionInterfaceErrorId());
+    EXPECT_FALSE(job.setMovementValues({1.0, 0.0, 0.0}));
+    job.setJobState(JobState::done);
+    EXPECT_EQ(JobState::error, job.getState());
+    job.abortJob();
+    EXPECT_EQ(JobState::error, job.getState());
+    EXPECT_EQ(116U, job.getMotionInterfaceErrorId());
+}
+
+TEST_F(GroupTest, ACycleWithoutSetPointsRepeatsTheLastOnes)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    SlaveChannel* const channel = slave(s);
+    code.writeSetPoints = false;
+    start();
+    cycles(2);
+    EXPECT_EQ(0U, facade.setMovementValuesOfSlaveChannel(channel, {0.5, 0.0, 0.0}));
+    cycles(1);
+    EXPECT_EQ(0.5, s.getCurrentPosition());
+    cycles(3);
+    EXPECT_EQ(0.5, s.getCurrentPosition());
+    EXPECT_EQ(PlcState::SynchronizedMotion, s.getCurrentStateEnum());
+}
+
+TEST_F(GroupTest, ADoneJobHandsOverToItsBufferedSuccessorInTheSameCycle)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(m);
+    slave(s);
+    start();
+    cycles(2);
+    RefValueChain::MotionJobIf* const next = velocityJob(10.0);
+    s.startJob(next, RefValueChain::Axis::BufferMode::Buffered, 0.0);
+    code.doneAtNextCalculation = true;
+    cycles(1);
+    EXPECT_EQ(JobState::done, group->getState());
+    EXPECT_EQ(next, s.getActiveJob());
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE
