@@ -1,11 +1,17 @@
 // The module's phase-control creator. The phase control and the service channel replace
 // the bodies of its operations with their own objects; until then it hands out honest
-// placeholders: a state machine that stays in Init, service channels that drop every
-// request as below CP2 (-306), type plates at their reset values and an empty snapshot.
+// placeholders: a state machine that makes only the first phase step (from Init to NRT:
+// the hardware initialised, the motion task started on the time base a simulated bus
+// gets) and goes no further, service channels that drop every request as below CP2
+// (-306), type plates at their reset values and an empty snapshot.
 
 #include "DeviceAPI/TypePlate.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Os/TaskAbstract.hpp"
+#include "RTMotionProcess/MotionTask.hpp"
+#include "Sercos/Master/SercosInterruptIf.hpp"
+#include "Sercos/Master/SercosMasterFacadeIf.hpp"
+#include "SercosHw/CoSeMaFacadeIf.hpp"
 #include "Sercos/Master/PhaseControlCreatorIf.hpp"
 #include "Sercos/Master/PhysicalDeviceInfoSnapshotIf.hpp"
 #include "Sercos/Master/SercosDeviceTypePlateIf.hpp"
@@ -34,14 +40,37 @@ public:
 
 class PlaceholderStateMachine final : public SercosMasterStateMachineIf {
 public:
+    explicit PlaceholderStateMachine(SercosMasterFacadeIf& master) : master_(master) {}
+
+    // The state machine task's step: once NRT or more is asked for, the Init state's
+    // phase-up. A simulated bus gets its own time base at once, as no CP3 will switch it.
+    void processTransitions()
+    {
+        if (actual_.load() != PhaseNumerical::Init || desired_.load() < PhaseNumerical::Nrt) {
+            return;
+        }
+        (void)master_.getCoSeMaFacade()->initializeHardware();
+        SercosInterruptIf* interrupt = master_.getAttachedSercosInterupt();
+        interrupt->setAtEndStartTime();
+        interrupt->switchToConfiguredSercosCycleTime();
+        auto* task = dynamic_cast<RTMotionProcess::MotionTask*>(master_.getMotionTaskUserApi());
+        if (task != nullptr) {
+            task->resetCycleTimeViolationCounter();
+            task->activateCycleTimeViolationLogger();
+            task->start();
+        }
+        actual_.store(PhaseNumerical::Nrt);
+    }
+
     bool isInOperationState() const override { return false; }
     bool isAboutToEndOperation() const override { return false; }
     void setDesiredPhase(PhaseNumerical::Type phase) override { desired_.store(phase); }
     PhaseNumerical::Type getActualPhase() const override { return actual_.load(); }
     PhaseNumerical::Type getDesiredPhase() const override { return desired_.load(); }
-    PhaseNumerical::Type getHighestReachedPhase() const override { return PhaseNumerical::Init; }
+    PhaseNumerical::Type getHighestReachedPhase() const override { return actual_.load(); }
     PhaseNumerical::Type getPhaseBeforeError() const override { return phaseBeforeError_.load(); }
-    bool runInEconomicModusDuringNonOperational() const override { return true; }
+    // No phase control hands time back to the cycle: every cycle is processed.
+    bool runInEconomicModusDuringNonOperational() const override { return false; }
     void setDeviceFacade(DeviceAPI::DeviceFacadeIf*) override {}
     std::string getNatRuleTCPAsString() const override { return {}; }
     std::string getNatRuleUDPAsString() const override { return {}; }
@@ -64,17 +93,18 @@ public:
     }
 
 private:
+    SercosMasterFacadeIf& master_;
     std::atomic<PhaseNumerical::Type> actual_{PhaseNumerical::Init};
     std::atomic<PhaseNumerical::Type> desired_{PhaseNumerical::Init};
     std::atomic<PhaseNumerical::Type> phaseBeforeError_{PhaseNumerical::Init};
     std::atomic<int> error_{0};
 };
 
-// The task "SercosMasterStateMachine": with no phase steps to run it only waits to be stopped.
+// The task "SercosMasterStateMachine": one step of the state machine, then a pause.
 class PlaceholderStateMachineTask final : public Os::TaskAbstract {
 public:
-    explicit PlaceholderStateMachineTask(Os::OsFacadeIf& os)
-        : Os::TaskAbstract("SercosMasterStateMachine", 230, 20480), os_(os),
+    PlaceholderStateMachineTask(PlaceholderStateMachine* machine, Os::OsFacadeIf& os)
+        : Os::TaskAbstract("SercosMasterStateMachine", 230, 20480), machine_(machine), os_(os),
           ended_(os.createBinarySemaphore(0, "stateMachineTaskEnded"))
     {
         if (ended_ == nullptr) {
@@ -99,6 +129,13 @@ public:
     void taskMain(void*) override
     {
         while (isRunning()) {
+            try {
+                if (machine_ != nullptr) {
+                    machine_->processTransitions();
+                }
+            } catch (const Util::Exception&) {
+                // The next pass tries again.
+            }
             os_.delay(10);
         }
         ended_->give();
@@ -112,6 +149,7 @@ public:
     }
 
 private:
+    PlaceholderStateMachine* machine_;
     Os::OsFacadeIf& os_;
     Os::BinarySemaphoreIf* ended_;
     std::atomic<bool> started_{false};
@@ -187,16 +225,16 @@ public:
     {
         return new PlaceholderServiceChannelManager();
     }
-    SercosMasterStateMachineIf* createStateMachine(Os::OsFacadeIf&, SercosMasterFacadeIf&,
+    SercosMasterStateMachineIf* createStateMachine(Os::OsFacadeIf&, SercosMasterFacadeIf& master,
                                                    ServiceChannelFacadeManagerIf&, Sercos::SercosEventManager&,
                                                    DeviceAPI::IPlcPlatformWrapper&,
                                                    Diagnostic::DiagnosticLogger*) override
     {
-        return new PlaceholderStateMachine();
+        return new PlaceholderStateMachine(master);
     }
-    Os::TaskAbstract* createStateMachineTask(SercosMasterStateMachineIf&, Os::OsFacadeIf& os) override
+    Os::TaskAbstract* createStateMachineTask(SercosMasterStateMachineIf& machine, Os::OsFacadeIf& os) override
     {
-        return new PlaceholderStateMachineTask(os);
+        return new PlaceholderStateMachineTask(dynamic_cast<PlaceholderStateMachine*>(&machine), os);
     }
     void stopAndWaitStateMachineTask(Os::TaskAbstract& task) override
     {

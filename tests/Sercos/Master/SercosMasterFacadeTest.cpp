@@ -1,6 +1,8 @@
 #include "Sercos/Master/MasterOnRingTestSupport.hpp"
 #include "Sercos/Master/PhysicalDeviceInfoSnapshotIf.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Sercos/Master/SercosStateLed.hpp"
+#include "SercosHw/SercosHWManagerFacade.hpp"
 #include "fakes/FakePhysicalSlave.hpp"
 
 #include <gtest/gtest.h>
