@@ -1,0 +1,68 @@
+#pragma once
+
+// One cyclic connection: one producer end, its consumer ends in the order given, and the
+// hardware manager's description of it.
+
+#include "Sercos/Master/ConnectionPartner.hpp"
+#include "SercosHw/CoSeMaConnection.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace Sercos::Master {
+
+namespace CoSeMa {
+class CoSeMaFacadeIf;
+}
+class ConnectionEstablisher;
+
+class Connection {
+public:
+    // 0: persistent, made on behalf of the user program; any other value: removed when the
+    // bus falls below CP2.
+    using CreationType = std::uint32_t;
+    static constexpr CreationType Persistent = 0;
+
+    Connection(CreationType creationType, ConnectionPartner& producer, std::vector<ConnectionPartner*>& consumers);
+    virtual ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    virtual std::uint32_t getConnectionNumber() const { return connectionNumber_; }
+    virtual bool isPersistent() const { return creationType_ == Persistent; }
+    virtual bool isActiveInCoSeMa() const { return activeInCoSeMa_; }
+    virtual void markAsDeactiveInCoSeMa() { activeInCoSeMa_ = false; }
+    virtual bool isEstablisherAConsumer(const ConnectionEstablisher& establisher) const;
+    virtual ConnectionPartner* getProducer() const { return producer_; }
+    // Clears the IDN lists of the producer, then of each consumer.
+    virtual void cleanIdns();
+    // The first consumer of that establisher; none throws ConnectionPartnerNotFound.
+    virtual ConnectionPartner* getConsumerByEstablisher(const ConnectionEstablisher& establisher) const;
+    virtual std::vector<ConnectionPartner*>& getConsumers() { return consumers_; }
+    virtual std::uint32_t getConsumerCount() const { return static_cast<std::uint32_t>(consumers_.size()); }
+    virtual CoSeMa::CoSeMaConnection* getCoSeMaConnection() const { return coSeMaConnection_; }
+    // Exactly one consumer, and the master at one of the two ends.
+    virtual bool isCyclicConnection() const;
+    virtual bool isAConsumerTheMaster() const;
+    virtual bool isEqualTo(CreationType creationType, const ConnectionEstablisher& producer,
+                           const std::vector<ConnectionEstablisher*>& consumers) const;
+    // Configures the hardware connection (the data lengths of all ends must agree), then
+    // activates the producer's end and each consumer's end.
+    virtual void activateInCoSeMa(CoSeMa::CoSeMaFacadeIf& coSeMa);
+    virtual void disallowModification();
+    virtual void allowModification();
+
+    CreationType getCreationType() const { return creationType_; }
+
+private:
+    void configureCoSeMaConnection(CoSeMa::CoSeMaFacadeIf& coSeMa);
+
+    CreationType creationType_;
+    bool activeInCoSeMa_ = false;
+    std::uint32_t connectionNumber_ = 0;
+    ConnectionPartner* producer_;
+    std::vector<ConnectionPartner*> consumers_;
+    CoSeMa::CoSeMaConnection* coSeMaConnection_;
+};
+
+} // namespace Sercos::Master

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Sercos/Master/ConnectionFactory.hpp"
+#include "Sercos/Master/ConnectionManagerIf.hpp"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace Os {
+class NamedSemaphoreIf;
+class OsFacadeIf;
+} // namespace Os
+
+namespace Sercos::Master {
+
+namespace CoSeMa {
+class CoSeMaFacadeIf;
+}
+
+// Connections are built and changed only by the phase state machine task; the guard
+// "modificationAllowed" refuses changes while they are active and serialises nothing.
+class ConnectionManager : public ConnectionManagerIf {
+public:
+    ConnectionManager(Os::OsFacadeIf& os, CoSeMa::CoSeMaFacadeIf& coSeMa, ConnectionEstablisher& masterEstablisher);
+    // Allows changes, then deletes the connections it still holds.
+    ~ConnectionManager() override;
+    ConnectionManager(const ConnectionManager&) = delete;
+    ConnectionManager& operator=(const ConnectionManager&) = delete;
+
+    Connection* createConnectionBetweenTwoPartners(Connection::CreationType creationType,
+                                                   ConnectionEstablisher& producer, ConnectionEstablisher& consumer,
+                                                   SercosMasterFacadeIf& master) override;
+    Connection* createConnectionBetweenPartners(Connection::CreationType creationType, ConnectionEstablisher& producer,
+                                                std::vector<ConnectionEstablisher*> consumers,
+                                                SercosMasterFacadeIf& master) override;
+    Connection* getConnectionBetweenTwoPartners(Connection::CreationType creationType, ConnectionEstablisher& producer,
+                                                ConnectionEstablisher& consumer) override;
+    Connection* getConnectionBetweenPartners(Connection::CreationType creationType, ConnectionEstablisher& producer,
+                                             std::vector<ConnectionEstablisher*> consumers) override;
+    void activateConnectionsViaCoSeMa() override;
+    void reactToSercosPhaseFallsBelowPhase2() override;
+    bool checkConsumersPartnersIfTheyAreVirtual(Connection* connection) override;
+    void registerConnectionDataBuffersToTelegrams() override;
+    void deleteConnectionPartner(const ConnectionPartner* partner) override;
+    void deleteConnection(const Connection* connection) override;
+    void disallowModification() override;
+    void allowModification() override;
+    std::uint32_t getConnectionsCount() override { return static_cast<std::uint32_t>(connections_.size()); }
+    void printToLoggerActiveCoSeMaConnection() const override;
+    void checkThatTheConfiguredLengthOfTheCrossCommunictionConnectionsAreCorrect() override;
+
+    bool isModificationAllowed() const;
+    void throwExceptionIfModificationIsNotAllowed() const;
+    void removeConnectionsWhichAreNotCreatedByUser();
+    // The order of the last activation.
+    const std::vector<Connection*>& getActivatedConnections() const { return activated_; }
+    const std::vector<Connection*>& getConnections() const { return connections_; }
+
+private:
+    void sortConnectionsForActivationInCoSeMa();
+    void eraseFromActivated(const Connection* connection);
+
+    Os::OsFacadeIf& os_;
+    Os::NamedSemaphoreIf* modificationAllowed_;
+    CoSeMa::CoSeMaFacadeIf& coSeMa_;
+    ConnectionEstablisher& masterEstablisher_;
+    ConnectionFactory* factory_;
+    std::vector<Connection*> connections_;
+    std::vector<Connection*> activated_;
+};
+
+} // namespace Sercos::Master

@@ -1,0 +1,55 @@
+#pragma once
+
+// Every cyclic connection of the bus: created and deleted between establishers, guarded
+// against changes while active in the hardware manager, activated there in a fixed order.
+
+#include "Sercos/Master/Connection.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace Sercos::Master {
+
+class ConnectionEstablisher;
+class ConnectionPartner;
+class SercosMasterFacadeIf;
+
+class ConnectionManagerIf {
+public:
+    // A connection equal to an existing one throws ConnectionManagerException_ConnectionAlreadyExists;
+    // any change while the connections are active, ConnectionManagerException_ModificationIsNotAllowed.
+    virtual Connection* createConnectionBetweenTwoPartners(Connection::CreationType creationType,
+                                                           ConnectionEstablisher& producer,
+                                                           ConnectionEstablisher& consumer,
+                                                           SercosMasterFacadeIf& master) = 0;
+    virtual Connection* createConnectionBetweenPartners(Connection::CreationType creationType,
+                                                        ConnectionEstablisher& producer,
+                                                        std::vector<ConnectionEstablisher*> consumers,
+                                                        SercosMasterFacadeIf& master) = 0;
+    // The first equal connection in creation order; null when none.
+    virtual Connection* getConnectionBetweenTwoPartners(Connection::CreationType creationType,
+                                                        ConnectionEstablisher& producer,
+                                                        ConnectionEstablisher& consumer) = 0;
+    virtual Connection* getConnectionBetweenPartners(Connection::CreationType creationType,
+                                                     ConnectionEstablisher& producer,
+                                                     std::vector<ConnectionEstablisher*> consumers) = 0;
+    // CP2 entry: refuses changes, resets the hardware's configuration and activates the
+    // connections in their order.
+    virtual void activateConnectionsViaCoSeMa() = 0;
+    // Allows changes, marks all inactive and deletes the non-persistent connections.
+    virtual void reactToSercosPhaseFallsBelowPhase2() = 0;
+    // True when no consumer's device is a real bus device.
+    virtual bool checkConsumersPartnersIfTheyAreVirtual(Connection* connection) = 0;
+    virtual void registerConnectionDataBuffersToTelegrams() = 0;
+    virtual void deleteConnectionPartner(const ConnectionPartner* partner) = 0;
+    virtual void deleteConnection(const Connection* connection) = 0;
+    virtual void disallowModification() = 0;
+    virtual void allowModification() = 0;
+    virtual std::uint32_t getConnectionsCount() = 0;
+    virtual void printToLoggerActiveCoSeMaConnection() const = 0;
+    virtual void checkThatTheConfiguredLengthOfTheCrossCommunictionConnectionsAreCorrect() = 0;
+
+    virtual ~ConnectionManagerIf() = default;
+};
+
+} // namespace Sercos::Master

@@ -1,0 +1,69 @@
+#pragma once
+
+// All physical slaves of the bus, one slot per device index, and the management of their
+// Sercos addresses.
+
+#include "Sercos/SercosDataTypes.hpp"
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace Os {
+class OsFacadeIf;
+}
+namespace Sercos {
+class SercosEventManager;
+}
+namespace Sercos::Master::CoSeMa {
+class CoSeMaFacadeIf;
+}
+
+namespace Sercos::Master {
+
+class SercosMasterFactoryIf;
+class SercosPhysicalSlaveCompleteIf;
+
+class SercosPhysicalSlaveContainerIf {
+public:
+    using SlaveList = std::vector<SercosPhysicalSlaveCompleteIf*>;
+    using iterator = SlaveList::iterator;
+
+    virtual ~SercosPhysicalSlaveContainerIf() = default;
+
+    // Resizes the slot list; new slots are empty, nothing is deleted.
+    virtual void setNumberOfPhysicalSlaves(unsigned int count) = 0;
+    virtual void createAndAddPhysicalSlave(std::uint32_t deviceIndex, SercosMasterFactoryIf& factory,
+                                           CoSeMa::CoSeMaFacadeIf& coSeMa, Os::OsFacadeIf& os,
+                                           Sercos::SercosEventManager& events) = 0;
+    // Deletes the slave, then its service channel.
+    virtual void removeAndDestroyPhysicalSlave(std::uint32_t deviceIndex) = 0;
+    // Every slot ends empty; the list keeps its length.
+    virtual void removeAndDestroyAllPhysicalSlaves() = 0;
+    virtual SercosPhysicalSlaveCompleteIf* getPhysicalSlaveByDeviceIndex(std::uint32_t deviceIndex) = 0;
+    virtual SercosPhysicalSlaveCompleteIf* getPhysicalSlaveBySercosAddress(Sercos::SercosAddress address) = 0;
+    virtual std::vector<SercosPhysicalSlaveCompleteIf*>
+    getPhysicalSlavesWithSameSercosAddress(Sercos::SercosAddress address) = 0;
+    virtual void refreshSercosAddressesOfPhysicalSlaves() = 0;
+    // Of n slaves sharing a non-reserved address the first n-1 get new addresses.
+    virtual void resolveSercosAddressConflicts() = 0;
+    virtual void initializeZeroedSercosAddresses() = 0;
+    virtual void setReservedSercosAddresses(std::set<Sercos::SercosAddress> addresses) = 0;
+    virtual std::set<Sercos::SercosAddress> getConfiguredSercosAddressesWithIdentModeSercos() = 0;
+    virtual void logConflictingSercosAddresses() = 0;
+    // Phase 3: reserve, refresh, give slaves at address 0 a new one.
+    virtual void assignSercosAddresses() = 0;
+    // Over the slots, empty ones included.
+    virtual iterator beginSlave() = 0;
+    virtual iterator endSlave() = 0;
+    virtual bool isSercosAddressToBeReassigned(Sercos::SercosAddress address) = 0;
+    // Never throws: a failure is reported and the slave keeps its address.
+    virtual void assignNewSercosAddressToSlave(iterator slave, Sercos::SercosAddress oldAddress) = 0;
+    virtual bool isSercosAddressInConflict(Sercos::SercosAddress address) = 0;
+    virtual bool isReservedSercosAddress(Sercos::SercosAddress address) = 0;
+    virtual bool SercosAddressIsInUse(Sercos::SercosAddress address) = 0;
+    // The smallest free, unreserved address from 1; none throws SercosAddressException.
+    virtual Sercos::SercosAddress getNewSercosAddress() = 0;
+};
+
+} // namespace Sercos::Master

@@ -1,0 +1,58 @@
+#pragma once
+
+// One slave's service channel: blocking and queued parameter access, procedure commands,
+// and the switches the phases and the motion task drive.
+
+#include "DeviceAPI/AsyncBusCommunicationResult.hpp"
+#include "DeviceAPI/BusParameterElement.hpp"
+#include "DeviceAPI/DeviceApiResult.hpp"
+#include "Util/Timeout.hpp"
+
+#include <cstdint>
+
+namespace Sercos {
+class IDN;
+}
+
+namespace Sercos::Master {
+
+class ServiceChannelFacadeIf {
+public:
+    // Block until the request is done; 0 is success.
+    virtual DeviceAPI::DeviceApiResult::Type readDataSync(const Sercos::IDN& idn,
+                                                          DeviceAPI::BusParameterElement::Type element,
+                                                          unsigned short* data, unsigned int length) = 0;
+    virtual DeviceAPI::DeviceApiResult::Type writeDataSync(const Sercos::IDN& idn,
+                                                           DeviceAPI::BusParameterElement::Type element,
+                                                           unsigned short* data, unsigned int length) = 0;
+    // Runs the procedure command and waits at most the time-out (ms); 0 is success.
+    virtual DeviceAPI::DeviceApiResult::Type executeProcedureCommandSync(const Sercos::IDN& idn,
+                                                                         Util::Timeout<unsigned int> timeout) = 0;
+    // Queue the request: (298, id) once queued.
+    virtual DeviceAPI::AsyncBusCommunicationResult readDataAsync(const Sercos::IDN& idn,
+                                                                 DeviceAPI::BusParameterElement::Type element,
+                                                                 unsigned short* data, unsigned int length) = 0;
+    virtual DeviceAPI::AsyncBusCommunicationResult writeDataAsync(const Sercos::IDN& idn,
+                                                                  DeviceAPI::BusParameterElement::Type element,
+                                                                  unsigned short* data, unsigned int length) = 0;
+    virtual DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsync(const Sercos::IDN& idn) = 0;
+    virtual void abortProcedureCommandAsync(unsigned int id) = 0;
+    virtual DeviceAPI::DeviceApiResult::Type getProcedureCommandStatus(unsigned int id) = 0;
+    virtual DeviceAPI::DeviceApiResult::Type getCurrentProcedureCommandStatus() = 0;
+    // Drops a queued request after the caller's time-out.
+    virtual void abortServiceChannelRequestCauseOfTimeout(unsigned int id) = 0;
+    // 298 while the request is not finished; its result (and the request goes) once it is.
+    virtual DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id) = 0;
+    virtual std::uint32_t getDeviceIndex() const = 0;
+    virtual bool isActive() = 0;
+    virtual void enable() = 0;
+    virtual void initiateDisable() = 0;
+    virtual void resetRequestQueue() = 0;
+    virtual void initiatePhaseDown() = 0;
+    // Motion task, once per cycle.
+    virtual void processServiceChannel() = 0;
+
+    virtual ~ServiceChannelFacadeIf() = default;
+};
+
+} // namespace Sercos::Master
