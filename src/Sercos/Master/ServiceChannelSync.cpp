@@ -79,9 +79,7 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelSync::readOrWrite(bool write, con
         // and freed when it ends unless it has ended already.
         atomicChannel_.abortRequestCauseOfTimeout(id);
         const DeviceApiResult::Type result = atomicChannel_.readSVCResultAndRemoveFinishedElementFromQueue(id);
-        if (result == DeviceApiResult::RequestPending) {
-            atomicChannel_.abandonRequest(id);
-        }
+        atomicChannel_.abandonRequest(id);
         lastResult_ = result;
         ZV_TRACE_ERROR(TraceInstance) << "ServiceChannel::wait timeOut: " << ServiceChannelTimeout.getValue();
         throw ServiceChannelException_Timeout(write ? "Timeout writeDataSync" : "Timeout readDataSync");
@@ -109,9 +107,7 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelSync::executeProcedureCommandSync
     if (!ended) {
         procedureCommandManager_.abortProcedureCommandAsync(id);
         const DeviceApiResult::Type result = procedureCommandManager_.getProcedureCommandStatus(id);
-        if (result == DeviceApiResult::RequestPending) {
-            procedureCommandManager_.abandonCommand(id);
-        }
+        procedureCommandManager_.abandonCommand(id);
         lastResult_ = result;
         ZV_TRACE_ERROR(TraceInstance) << "ServiceChannel::wait timeOut: " << timeout.getValue();
         throw ServiceChannelException_Timeout_WithTopoAddr(
