@@ -18,8 +18,8 @@ TEST(CommandEndStatus, TheCommandRunsThenReportsTheGivenStatusUntilCleared)
 {
     install(R"(ring cycle=250us clock=manual
 drive address=1
-param P-0-3911 attr=0x00090000 command=status:170 cycles=2
-param P-0-3912 attr=0x00090000 command=status:0 cycles=2
+param P-0-3911 attr=0x00090000 command=status:170 cycles=10
+param P-0-3912 attr=0x00090000 command=status:0 cycles=10
 )");
     MiniMaster master;
     master.upToPhase2();
@@ -29,7 +29,7 @@ param P-0-3912 attr=0x00090000 command=status:0 cycles=2
         ASSERT_EQ(runRequest(master, 0, Op::SetProcedureCommand, command, 0, &value, 4).result, 0);
         ASSERT_EQ(runRequest(master, 0, Op::ReadProcedureCommandStatus, command, 0, &value, 4).result, 0);
         EXPECT_EQ(value.value, 7u) << "running";
-        master.runCycles(3);
+        master.runCycles(10);
         ASSERT_EQ(runRequest(master, 0, Op::ReadProcedureCommandStatus, command, 0, &value, 4).result, 0);
         EXPECT_EQ(value.value, status);
         ASSERT_EQ(runRequest(master, 0, Op::ClearProcedureCommand, command, 0, &value, 4).result, 0);
