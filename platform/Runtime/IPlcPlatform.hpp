@@ -14,4 +14,7 @@ public:
 
     // The controller's device id.
     virtual std::uint32_t getDeviceID() = 0;
+    // Shows one of the LED states 0 to 3 on the LED with that id; false when the
+    // controller has no such LED or the state is not one of the four.
+    virtual bool setLedState(std::int32_t ledId, std::int32_t state) = 0;
 };

@@ -6,7 +6,7 @@ namespace DeviceAPI {
 
 // The type plate as a plain value. The bus-specific plate that reads a slave's
 // identification fills it through the protected fields.
-class TypePlate : public TypePlateIf {
+class TypePlate : public virtual TypePlateIf {
 public:
     TypePlate() = default;
     TypePlate(const TypePlate&) = default;

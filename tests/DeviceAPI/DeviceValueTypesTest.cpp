@@ -59,6 +59,7 @@ TEST(DeviceEnumerations, ConversionsFromIntegersAreGuarded)
 class ControllerWithId final : public IPlcPlatform {
 public:
     std::uint32_t getDeviceID() override { return 0xCAFE0042u; }
+    bool setLedState(std::int32_t, std::int32_t) override { return false; }
 };
 
 TEST(PlcPlatformWrapper, PassesThePlatformsDeviceIdOnUnchanged)

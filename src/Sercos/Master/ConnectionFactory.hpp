@@ -26,6 +26,9 @@ public:
                                                                           Connection& connection);
     virtual void initConnectionPartnersAndRegisterItAtItsEstablisher(ConnectionPartner& partner,
                                                                      Connection& connection);
+
+private:
+    static void deregisterQuietly(ConnectionPartner* partner) noexcept;
 };
 
 } // namespace Sercos::Master

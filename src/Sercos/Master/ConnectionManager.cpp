@@ -1,0 +1,334 @@
+#include "Sercos/Master/ConnectionManager.hpp"
+
+#include "DeviceAPI/BusAspectIf.hpp"
+#include "DeviceAPI/WorkingMode.hpp"
+#include "Os/OsFacadeIf.hpp"
+#include "Sercos/ConnectionConfigurationIDNList.hpp"
+#include "Sercos/Master/ConnectionEstablisher.hpp"
+#include "Sercos/Master/ConnectionPartner.hpp"
+#include "Sercos/Master/ConnectionsException.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
+#include "SercosHw/CoSeMaFacadeIf.hpp"
+#include "Util/Trace.hpp"
+
+#include <algorithm>
+#include <map>
+
+namespace Sercos::Master {
+
+namespace {
+
+constexpr int SercosTrace = 3;
+
+bool isRealDevice(const ConnectionPartner& partner)
+{
+    return partner.getDevice()->getCurrentWorkingMode() == DeviceAPI::WorkingMode::Activated;
+}
+
+std::uint32_t topologicalAddressOf(const ConnectionPartner& partner)
+{
+    return partner.getDevice()->getTopologicalAddress().getAsUint32();
+}
+
+} // namespace
+
+ConnectionManager::ConnectionManager(Os::OsFacadeIf& os, CoSeMa::CoSeMaFacadeIf& coSeMa,
+                                     ConnectionEstablisher& masterEstablisher)
+    : os_(os), modificationAllowed_(os.createNamedSemaphore("modificationAllowed")), coSeMa_(coSeMa),
+      masterEstablisher_(masterEstablisher), factory_(nullptr)
+{
+    if (modificationAllowed_ == nullptr) {
+        throw ConnectionsException("modificationAllowed");
+    }
+    (void)modificationAllowed_->give();
+    try {
+        factory_ = new ConnectionFactory();
+    } catch (...) {
+        os_.deleteNamedSemaphore(modificationAllowed_);
+        throw;
+    }
+}
+
+ConnectionManager::~ConnectionManager()
+{
+    // The connections it still holds go with it, each end leaving its establisher.
+    activated_.clear();
+    for (Connection* connection : connections_) {
+        factory_->deleteConnectionAndDerigesterItsEstablisher(connection);
+    }
+    connections_.clear();
+    os_.deleteNamedSemaphore(modificationAllowed_);
+    delete factory_;
+}
+
+bool ConnectionManager::isModificationAllowed() const
+{
+    return modificationAllowed_->getState() == Os::NamedSemaphoreIf::StateGiven;
+}
+
+void ConnectionManager::throwExceptionIfModificationIsNotAllowed() const
+{
+    if (!isModificationAllowed()) {
+        throw ConnectionManagerException_ModificationIsNotAllowed("");
+    }
+}
+
+void ConnectionManager::disallowModification()
+{
+    (void)modificationAllowed_->take();
+    for (Connection* connection : connections_) {
+        connection->disallowModification();
+    }
+}
+
+void ConnectionManager::allowModification()
+{
+    (void)modificationAllowed_->give();
+    for (Connection* connection : connections_) {
+        connection->allowModification();
+    }
+}
+
+Connection* ConnectionManager::createConnectionBetweenTwoPartners(Connection::CreationType creationType,
+                                                                  ConnectionEstablisher& producer,
+                                                                  ConnectionEstablisher& consumer,
+                                                                  SercosMasterFacadeIf& master)
+{
+    return createConnectionBetweenPartners(creationType, producer, {&consumer}, master);
+}
+
+Connection* ConnectionManager::createConnectionBetweenPartners(Connection::CreationType creationType,
+                                                               ConnectionEstablisher& producer,
+                                                               std::vector<ConnectionEstablisher*> consumers,
+                                                               SercosMasterFacadeIf& master)
+{
+    if (getConnectionBetweenPartners(creationType, producer, consumers) != nullptr) {
+        throw ConnectionManagerException_ConnectionAlreadyExists("Trying to create an existing connection");
+    }
+    throwExceptionIfModificationIsNotAllowed();
+    Connection* connection = factory_->createConnection(creationType, producer, std::move(consumers), master);
+    try {
+        connections_.push_back(connection);
+    } catch (...) {
+        factory_->deleteConnectionAndDerigesterItsEstablisher(connection);
+        throw;
+    }
+    return connection;
+}
+
+Connection* ConnectionManager::getConnectionBetweenTwoPartners(Connection::CreationType creationType,
+                                                               ConnectionEstablisher& producer,
+                                                               ConnectionEstablisher& consumer)
+{
+    return getConnectionBetweenPartners(creationType, producer, {&consumer});
+}
+
+Connection* ConnectionManager::getConnectionBetweenPartners(Connection::CreationType creationType,
+                                                            ConnectionEstablisher& producer,
+                                                            std::vector<ConnectionEstablisher*> consumers)
+{
+    for (Connection* connection : connections_) {
+        if (connection->isEqualTo(creationType, producer, consumers)) {
+            return connection;
+        }
+    }
+    return nullptr;
+}
+
+void ConnectionManager::eraseFromActivated(const Connection* connection)
+{
+    activated_.erase(std::remove(activated_.begin(), activated_.end(), connection), activated_.end());
+}
+
+void ConnectionManager::deleteConnection(const Connection* connection)
+{
+    throwExceptionIfModificationIsNotAllowed();
+    const auto found = std::find(connections_.begin(), connections_.end(), connection);
+    if (found == connections_.end()) {
+        throw ConnectionsException_ConnectionNotFound("");
+    }
+    Connection* owned = *found;
+    connections_.erase(found);
+    // The last activation must not name a connection that is gone.
+    eraseFromActivated(owned);
+    factory_->deleteConnectionAndDerigesterItsEstablisher(owned);
+}
+
+void ConnectionManager::deleteConnectionPartner(const ConnectionPartner* partner)
+{
+    throwExceptionIfModificationIsNotAllowed();
+    if (partner == nullptr) {
+        throw ConnectionsException_ConnectionPartnerNotFound("");
+    }
+    Connection* connection = partner->getConnection();
+    const auto found = std::find(connections_.begin(), connections_.end(), connection);
+    if (connection == nullptr || found == connections_.end()) {
+        throw ConnectionsException_ConnectionNotFound("");
+    }
+    const std::uint32_t consumers = connection->getConsumerCount();
+    const bool masterWouldBeLeftAlone =
+        !partner->isSercosMaster() && connection->isAConsumerTheMaster() && consumers == 2;
+    if (connection->getProducer() == partner || consumers == 1 || masterWouldBeLeftAlone) {
+        deleteConnection(connection);
+        return;
+    }
+    factory_->removeConsumerFromConnectionAndDerigesterAtItsEstablisher(*connection, *partner);
+}
+
+bool ConnectionManager::checkConsumersPartnersIfTheyAreVirtual(Connection* connection)
+{
+    for (const ConnectionPartner* consumer : connection->getConsumers()) {
+        // The master is a real end: asking it for a device would end the activation.
+        if (consumer->isSercosMaster() || isRealDevice(*consumer)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ConnectionManager::sortConnectionsForActivationInCoSeMa()
+{
+    std::map<std::uint32_t, Connection*> masterProduced;
+    std::map<std::uint32_t, Connection*> slaveProduced;
+    std::vector<Connection*> crossCommunication;
+    for (Connection* connection : connections_) {
+        ConnectionPartner* producer = connection->getProducer();
+        if (connection->isCyclicConnection()) {
+            if (producer->isSercosMaster()) {
+                if (checkConsumersPartnersIfTheyAreVirtual(connection)) {
+                    continue;
+                }
+                const ConnectionPartner* consumer = connection->getConsumers().front();
+                // Without a bound slave the device has no topological address, and no
+                // slave-produced partner to be activated with.
+                if (consumer->isSercosPhysicalSlaveConnected()) {
+                    masterProduced.emplace(topologicalAddressOf(*consumer), connection);
+                }
+            } else if (isRealDevice(*producer) && producer->isSercosPhysicalSlaveConnected()) {
+                slaveProduced.emplace(topologicalAddressOf(*producer), connection);
+            }
+        } else if (!checkConsumersPartnersIfTheyAreVirtual(connection)) {
+            crossCommunication.push_back(connection);
+        }
+    }
+    for (const auto& [address, slaveConnection] : slaveProduced) {
+        const ConnectionPartner* producer = slaveConnection->getProducer();
+        const auto master = masterProduced.find(address);
+        Connection* masterConnection = master != masterProduced.end() ? master->second : nullptr;
+        if (producer->getConnectedSercosPhysicalSlave()->supportsFixCfg()) {
+            activated_.push_back(slaveConnection);
+            if (masterConnection != nullptr) {
+                activated_.push_back(masterConnection);
+            }
+        } else {
+            if (masterConnection != nullptr) {
+                activated_.push_back(masterConnection);
+            }
+            activated_.push_back(slaveConnection);
+        }
+    }
+    activated_.insert(activated_.end(), crossCommunication.begin(), crossCommunication.end());
+}
+
+void ConnectionManager::activateConnectionsViaCoSeMa()
+{
+    disallowModification();
+    coSeMa_.prepareConnectionConfiguration();
+    coSeMa_.beginConnectionConfiguration();
+    activated_.clear();
+    sortConnectionsForActivationInCoSeMa();
+    for (Connection* connection : activated_) {
+        connection->activateInCoSeMa(coSeMa_);
+    }
+    if (Util::Trace::isEnabled(SercosTrace, Util::Trace::Severity::info)) {
+        printToLoggerActiveCoSeMaConnection();
+    }
+}
+
+void ConnectionManager::registerConnectionDataBuffersToTelegrams()
+{
+    for (Connection* connection : connections_) {
+        ConnectionPartner* producer = connection->getProducer();
+        if (producer->isSercosMaster() && !checkConsumersPartnersIfTheyAreVirtual(connection)) {
+            producer->registerConnectionDataBuffersToMdtTelegrams(coSeMa_);
+        } else if (connection->isAConsumerTheMaster() && isRealDevice(*producer)) {
+            connection->getConsumerByEstablisher(masterEstablisher_)->registerConnectionDataBuffersToAtTelegrams(coSeMa_);
+        }
+    }
+}
+
+void ConnectionManager::checkThatTheConfiguredLengthOfTheCrossCommunictionConnectionsAreCorrect()
+{
+    for (Connection* connection : activated_) {
+        if (!connection->isCyclicConnection()) {
+            connection->getProducer()->checkConfiguredLength();
+        }
+    }
+}
+
+void ConnectionManager::removeConnectionsWhichAreNotCreatedByUser()
+{
+    for (;;) {
+        const auto found = std::find_if(connections_.begin(), connections_.end(),
+                                        [](const Connection* connection) { return !connection->isPersistent(); });
+        if (found == connections_.end()) {
+            return;
+        }
+        deleteConnection(*found);
+    }
+}
+
+void ConnectionManager::reactToSercosPhaseFallsBelowPhase2()
+{
+    allowModification();
+    for (Connection* connection : connections_) {
+        connection->markAsDeactiveInCoSeMa();
+    }
+    removeConnectionsWhichAreNotCreatedByUser();
+    activated_.clear();
+}
+
+void ConnectionManager::printToLoggerActiveCoSeMaConnection() const
+{
+    const auto address = [](const ConnectionPartner& partner) { return topologicalAddressOf(partner); };
+    ZV_TRACE_INFO(SercosTrace) << "############# Active Connections #############";
+    ZV_TRACE_INFO(SercosTrace) << "Valid connections count:       " << activated_.size();
+    ZV_TRACE_INFO(SercosTrace) << "Configured connections count:  " << connections_.size();
+    ZV_TRACE_INFO(SercosTrace) << "Invalid connections count:     " << (connections_.size() - activated_.size());
+    ZV_TRACE_INFO(SercosTrace) << "----------------------------------------------";
+    for (Connection* connection : activated_) {
+        const std::uint32_t number = connection->getConnectionNumber();
+        const ConnectionPartner& producer = *connection->getProducer();
+        if (connection->isCyclicConnection()) {
+            const ConnectionPartner& consumer = *connection->getConsumers().front();
+            if (producer.isSercosMaster()) {
+                ZV_TRACE_INFO(SercosTrace) << number << ": Master -> " << address(consumer)
+                                           << " | IDNs: " << consumer.getConnectionIdnList()->asString();
+            } else {
+                ZV_TRACE_INFO(SercosTrace) << number << ": " << address(producer) << " -> Master"
+                                           << " | IDNs: " << producer.getConnectionIdnList()->asString();
+            }
+            continue;
+        }
+        ZV_TRACE_INFO(SercosTrace) << number << ": CrossComm . ConsumerCount " << connection->getConsumerCount();
+        if (producer.isSercosMaster()) {
+            ZV_TRACE_INFO(SercosTrace) << number << ": Producer Master | IDNs: "
+                                       << producer.getConnectionIdnList()->asString();
+        } else {
+            ZV_TRACE_INFO(SercosTrace) << number << ": Producer " << address(producer)
+                                       << " | IDNs: " << producer.getConnectionIdnList()->asString();
+        }
+        for (const ConnectionPartner* consumer : connection->getConsumers()) {
+            if (consumer->isSercosMaster()) {
+                ZV_TRACE_INFO(SercosTrace) << number << ": Consumer Master | IDNs: "
+                                           << consumer->getConnectionIdnList()->asString();
+            } else {
+                ZV_TRACE_INFO(SercosTrace) << number << ": Consumer " << address(*consumer)
+                                           << " | IDNs: " << consumer->getConnectionIdnList()->asString();
+            }
+        }
+    }
+    ZV_TRACE_INFO(SercosTrace) << "##############################################";
+}
+
+} // namespace Sercos::Master

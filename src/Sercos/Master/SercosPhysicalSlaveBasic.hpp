@@ -1,0 +1,66 @@
+#pragma once
+
+// One slave the hardware manager detected: its device index, service channel, type plate
+// and bound device bus aspect. Reads its type plate and resets its diagnosis before the
+// devices are connected in phase 2, and resets its diagnosis again on entering phase 3.
+
+#include "Sercos/Master/SercosPhysicalSlaveBasicIf.hpp"
+#include "Sercos/SercosEvents.hpp"
+#include "Util/EventDispatcher.hpp"
+
+#include <cstdint>
+
+namespace Sercos {
+class SercosEventManager;
+}
+
+namespace Sercos::Master {
+
+namespace CoSeMa {
+class CoSeMaFacadeIf;
+}
+class SercosDeviceTypePlateIf;
+class SercosMasterFactoryIf;
+
+class SercosPhysicalSlaveBasic : public SercosPhysicalSlaveBasicIf,
+                                 public Util::EventDispatcher<Sercos::Event_SercosBeforConnect>::Listener,
+                                 public Util::EventDispatcher<Sercos::Event_SercosInPhase3>::Listener {
+public:
+    static constexpr unsigned short BeforeConnectPriority = 30;
+    static constexpr unsigned short InPhase3Priority = 40;
+
+    SercosPhysicalSlaveBasic(std::uint32_t deviceIndex, CoSeMa::CoSeMaFacadeIf& coSeMa,
+                             ServiceChannelFacadeIf& serviceChannel, SercosMasterFactoryIf& factory,
+                             Sercos::SercosEventManager& events);
+    ~SercosPhysicalSlaveBasic() override;
+    SercosPhysicalSlaveBasic(const SercosPhysicalSlaveBasic&) = delete;
+    SercosPhysicalSlaveBasic& operator=(const SercosPhysicalSlaveBasic&) = delete;
+
+    ServiceChannelFacadeIf& getServiceChannelFacade() override { return serviceChannel_; }
+    std::int32_t identifyDevice(bool on) override;
+    DeviceAPI::TypePlateIf* getTypePlate() override;
+    std::uint32_t getDeviceIndex() const override { return deviceIndex_; }
+    std::uint16_t getDeviceControlWord() const override;
+    std::uint16_t getDeviceStatusWord() const override;
+    void setConnectedDevice(DeviceAPI::BusAspectIf* device) override { connectedDevice_ = device; }
+    void disconnectDevice() override { connectedDevice_ = nullptr; }
+    bool hasConnectedDevice() override { return connectedDevice_ != nullptr; }
+    DeviceAPI::BusAspectIf* getConnectedDevice() override { return connectedDevice_; }
+    void resetBusDeviceDiagnosis() override;
+    void setSercosAddress(Sercos::SercosAddress address) override;
+
+    void onEvent(Sercos::Event_SercosBeforConnect& event,
+                 Util::EventDispatcher<Sercos::Event_SercosBeforConnect>& dispatcher) override;
+    void onEvent(Sercos::Event_SercosInPhase3& event,
+                 Util::EventDispatcher<Sercos::Event_SercosInPhase3>& dispatcher) override;
+
+private:
+    std::uint32_t deviceIndex_;
+    CoSeMa::CoSeMaFacadeIf& coSeMa_;
+    ServiceChannelFacadeIf& serviceChannel_;
+    SercosDeviceTypePlateIf* typePlate_;
+    DeviceAPI::BusAspectIf* connectedDevice_ = nullptr;
+    Sercos::SercosEventManager& events_;
+};
+
+} // namespace Sercos::Master

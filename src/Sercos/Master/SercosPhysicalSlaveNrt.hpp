@@ -1,0 +1,49 @@
+#pragma once
+
+// The IP settings of a slave of the NRT class: address, netmask and gateway written and
+// read one by one over its service channel (element 7, 8-byte images). Must not be used
+// from the motion task, which serves the service channels.
+
+#include "Sercos/IpAddress.hpp"
+
+#include <cstdint>
+
+namespace Sercos::Master {
+
+class ServiceChannelFacadeIf;
+
+class SercosPhysicalSlaveNrt {
+public:
+    explicit SercosPhysicalSlaveNrt(ServiceChannelFacadeIf& serviceChannel) : serviceChannel_(serviceChannel) {}
+    virtual ~SercosPhysicalSlaveNrt() = default;
+
+    // Address, netmask, gateway in this order; a failed write throws ProfileNrtFailed and
+    // stops the sequence.
+    virtual void setIpAddress(Sercos::IpAddress& address);
+    virtual Sercos::IpAddress getIpAddress() { return current_; }
+    // Stores the three values only when all three reads succeeded.
+    virtual void readIpAddressFromPhysicalSlave();
+
+    static std::uint32_t convertReadIdnDataToIpData(const char* data);
+
+protected:
+    ServiceChannelFacadeIf& serviceChannel_;
+
+private:
+    Sercos::IpAddress current_;
+};
+
+// As NRT, and the slave takes the new settings by procedure command.
+class SercosPhysicalSlaveNrtpc : public SercosPhysicalSlaveNrt {
+public:
+    explicit SercosPhysicalSlaveNrtpc(ServiceChannelFacadeIf& serviceChannel)
+        : SercosPhysicalSlaveNrt(serviceChannel), procedureChannel_(serviceChannel)
+    {
+    }
+    void setIpAddress(Sercos::IpAddress& address) override;
+
+private:
+    ServiceChannelFacadeIf& procedureChannel_;
+};
+
+} // namespace Sercos::Master

@@ -1,0 +1,147 @@
+#include "Sercos/Master/SimplexMasterCommunication.hpp"
+
+#include "Sercos/ConnectionConfigurationIDNList.hpp"
+#include "Sercos/Master/Connection.hpp"
+#include "Sercos/Master/ConnectionEstablisher.hpp"
+#include "Sercos/Master/ConnectionManagerIf.hpp"
+#include "Sercos/Master/ConnectionPartner.hpp"
+#include "Sercos/Master/ConnectionsException.hpp"
+#include "Sercos/Master/SercosMasterFacadeIf.hpp"
+#include "Util/Trace.hpp"
+
+namespace Sercos::Master {
+
+namespace {
+constexpr int SercosTrace = 3;
+constexpr std::uint32_t MaxConsecutiveTelegramLosses = 2;
+} // namespace
+
+SimplexMasterCommunication::SimplexMasterCommunication(SercosMasterFacadeIf& master,
+                                                       DeviceAPI::MasterCommunicationType::Type type)
+    : master_(master),
+      masterPartnerType_(type == DeviceAPI::MasterCommunicationType::MasterToDevice ? ConnectionPartnerType::Producer
+                                                                                   : ConnectionPartnerType::Consumer),
+      devicePartnerType_(type == DeviceAPI::MasterCommunicationType::MasterToDevice ? ConnectionPartnerType::Consumer
+                                                                                   : ConnectionPartnerType::Producer),
+      masterConnectionControl_(master.getDiagLogger()), deviceConnectionControl_(master.getDiagLogger())
+{
+}
+
+Connection* SimplexMasterCommunication::createConnection(ConnectionPartnerType::Type producer)
+{
+    if (deviceEstablisher_ == nullptr) {
+        throw ConnectionsException_ConnectionNotFound("No connection establisher set");
+    }
+    ConnectionManagerIf* manager = master_.getConnectionManager();
+    ConnectionEstablisher* masterEstablisher = master_.getMasterConnectionEstablisher();
+    if (manager == nullptr || masterEstablisher == nullptr) {
+        throw ConnectionsException_ConnectionNotFound("No connection manager");
+    }
+    if (producer == ConnectionPartnerType::Producer) {
+        return manager->createConnectionBetweenTwoPartners(Connection::Persistent, *deviceEstablisher_,
+                                                           *masterEstablisher, master_);
+    }
+    return manager->createConnectionBetweenTwoPartners(Connection::Persistent, *masterEstablisher,
+                                                       *deviceEstablisher_, master_);
+}
+
+void SimplexMasterCommunication::getPartners(ConnectionPartner*& producer, ConnectionPartner*& consumer)
+{
+    producer = connection_->getProducer();
+    if (masterPartnerType_ == ConnectionPartnerType::Producer) {
+        consumer = connection_->getConsumerByEstablisher(*deviceEstablisher_);
+    } else {
+        consumer = connection_->getConsumerByEstablisher(*master_.getMasterConnectionEstablisher());
+    }
+}
+
+void SimplexMasterCommunication::getIdnLists()
+{
+    masterIdnList_ = masterPartner_->getConnectionIdnList();
+    deviceIdnList_ = devicePartner_->getConnectionIdnList();
+}
+
+void SimplexMasterCommunication::createConnection()
+{
+    connection_ = createConnection(devicePartnerType_);
+    ConnectionPartner* producer = nullptr;
+    ConnectionPartner* consumer = nullptr;
+    getPartners(producer, consumer);
+    if (masterPartnerType_ == ConnectionPartnerType::Producer) {
+        masterPartner_ = producer;
+        devicePartner_ = consumer;
+    } else {
+        masterPartner_ = consumer;
+        devicePartner_ = producer;
+    }
+    getIdnLists();
+    masterConnectionControl_.setConnectionControlDataPointer(
+        masterPartner_->getConnectionTelegramDataBuffer()->getConnectionControlRef());
+    masterConnectionControl_.setMaxAllowedConsecutiveTelegramLosses(MaxConsecutiveTelegramLosses);
+    deviceConnectionControl_.setConnectionControlDataPointer(
+        devicePartner_->getConnectionTelegramDataBuffer()->getConnectionControlRef());
+    deviceConnectionControl_.setMaxAllowedConsecutiveTelegramLosses(MaxConsecutiveTelegramLosses);
+    created_ = true;
+}
+
+std::uint16_t SimplexMasterCommunication::mapIdn(Sercos::IDN idn, unsigned short length)
+{
+    if (!created_) {
+        createConnection();
+    }
+    (void)deviceIdnList_->mapIDN(idn, length);
+    return masterIdnList_->mapIDN(idn, length);
+}
+
+std::uint16_t SimplexMasterCommunication::getMasterIDNDataPos(Sercos::IDN idn)
+{
+    if (masterIdnList_ == nullptr) {
+        throw ConnectionsException_ConnectionNotFound("");
+    }
+    return masterIdnList_->getDataPosition(idn);
+}
+
+void SimplexMasterCommunication::clearMasterCyclicConfiguration()
+{
+    if (connection_ == nullptr) {
+        ZV_TRACE_DEBUG(SercosTrace) << "Trying to clear an empty cyclic configuration";
+        return;
+    }
+    connection_->cleanIdns();
+}
+
+std::uint32_t SimplexMasterCommunication::getMasterCyclicConfiguration(unsigned int* idns,
+                                                                      unsigned int capacityInBytes) const
+{
+    if (connection_ == nullptr || masterIdnList_ == nullptr) {
+        return 0;
+    }
+    return masterIdnList_->copyIdnNumbers(idns, capacityInBytes);
+}
+
+Sercos::ConnectionTelegramDataBuffer* SimplexMasterCommunication::getBufferToMasterCyclicData() const
+{
+    if (connection_ == nullptr) {
+        throw ConnectionsException_ConnectionNotFound(
+            "Trying to get pointer to cyclic data without connection configured");
+    }
+    return masterPartner_->getConnectionTelegramDataBuffer();
+}
+
+ConnectionControl& SimplexMasterCommunication::getMasterPartnerConnectionControl()
+{
+    if (connection_ == nullptr) {
+        throw ConnectionsException("No cyclic Data mapped");
+    }
+    return masterConnectionControl_;
+}
+
+ConnectionControl& SimplexMasterCommunication::getDevicePartnerConnectionControl()
+{
+    if (connection_ == nullptr) {
+        throw ConnectionsException("No cyclic Data mapped");
+    }
+    return deviceConnectionControl_;
+}
+
+} // namespace Sercos::Master
