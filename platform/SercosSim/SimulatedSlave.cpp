@@ -312,6 +312,10 @@ void SimulatedSlave::produce(TelegramImages& images, bool delivered)
                 copyBytes(images.at(binding.imageOffset), binding.parameterData, binding.length);
             }
             writeWord(images.at(end.imageOffset), end.produced);
+        } else {
+            // A telegram that did not come is read with an invalid connection control (0);
+            // its data stay those of the last telegram.
+            writeWord(images.at(end.imageOffset), 0);
         }
     }
 }

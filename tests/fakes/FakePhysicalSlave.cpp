@@ -1,5 +1,6 @@
 #include "fakes/FakePhysicalSlave.hpp"
 
+#include "Sercos/IDN.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 
 namespace Fakes {

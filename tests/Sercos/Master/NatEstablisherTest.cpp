@@ -1,4 +1,4 @@
-#include "DeviceAPI/Device.hpp"
+#include "DeviceAPI/BusDevice.hpp"
 #include "DeviceAPI/DeviceUseGuard.hpp"
 #include "DeviceAPI/SercosAspects/Q519CompatibleBusAspectIf.hpp"
 #include "Sercos/Master/NatEstablisher.hpp"
@@ -47,7 +47,7 @@ protected:
     }
     ~NatTest() override { VxWorks::testing::resetNetwork(); }
 
-    DeviceAPI::Device device;
+    DeviceAPI::BusDevice device{new Fakes::FakeDeviceBusAspect()};
     SafetyAspect aspect;
     DeviceAPI::BusAspectIf* busAspect = &aspect;
     ::testing::NiceMock<Fakes::FakeDeviceFacade> devices;

@@ -94,7 +94,8 @@ TEST_F(ContainerTest, AFailedWriteKeepsTheOldAddressAndTheNextSlaveIsServed)
     factory.created[0]->failAddressWrite = true;
     container.refreshSercosAddressesOfPhysicalSlaves();
     container.resolveSercosAddressConflicts();
-    EXPECT_EQ(addresses(), (std::vector<std::uint16_t>{9, 1, 9}));
+    // The first keeps 9, so the last still shares it with the first and moves too.
+    EXPECT_EQ(addresses(), (std::vector<std::uint16_t>{9, 1, 2}));
     EXPECT_EQ(container.getAddressesInUse()[0].getValue(), 9u);
 }
 

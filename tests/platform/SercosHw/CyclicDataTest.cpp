@@ -145,8 +145,9 @@ TEST_F(CyclicData, EachFaultHitsExactlyItsCycles)
         // Whether the fault shows in the cycle just run (the master has received it).
         std::function<bool(std::uint16_t previousAt)> shows;
     };
-    const auto atMissing = [&](std::uint16_t previousAt) {
-        return master->drive(1).atConnectionControl() == previousAt && hw.getDeviceStatusWord(1) == 0 &&
+    // A missing AT reaches the master with an invalid connection control (0).
+    const auto atMissing = [&](std::uint16_t) {
+        return master->drive(1).atConnectionControl() == 0 && hw.getDeviceStatusWord(1) == 0 &&
                hw.getReadAtErrorsDoubleAtFail() > 0;
     };
     const Case cases[] = {

@@ -1,0 +1,195 @@
+#include "Sercos/Master/Connection.hpp"
+#include "Sercos/Master/ConnectionsException.hpp"
+#include "DeviceAPI/DeviceApiException.hpp"
+#include "SercosHw/CoSeMaException.hpp"
+#include "Sercos/Master/MasterOnRingTestSupport.hpp"
+#include "Sercos/ConnectionConfigurationIDNList.hpp"
+#include "Sercos/IpAddressProvider.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveException.hpp"
+#include "Sercos/Master/VXWorksIfLibAdapter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using MasterOnRing::RingDevice;
+using Direction = DeviceAPI::MasterCommunicationType;
+
+class ConnectionsOnRing : public MasterOnRing::MasterOnRingFixture {
+protected:
+    // "MDT(3)" or "AT(1)" for each activated connection, in activation order.
+    std::vector<std::string> activationOrder()
+    {
+        std::vector<std::string> order;
+        for (const Sercos::Master::Connection* connection : manager().getActivatedConnections()) {
+            const bool mdt = connection->getProducer()->isSercosMaster();
+            const Sercos::Master::ConnectionPartner& slaveEnd =
+                mdt ? *const_cast<Sercos::Master::Connection*>(connection)->getConsumers().front() : *connection->getProducer();
+            order.push_back(std::string(mdt ? "MDT(" : "AT(") +
+                            std::to_string(slaveEnd.getDevice()->getTopologicalAddress().getAsUint32()) + ")");
+        }
+        return order;
+    }
+};
+
+TEST_F(ConnectionsOnRing, ActivatesBySlaveAddressAndFixedConfigurationFirstTheSlavesConnection)
+{
+    const struct {
+        const char* classes;
+        std::vector<std::string> order;
+    } cases[] = {
+        {" scp=FixCfg,NRT", {"AT(1)", "MDT(1)", "AT(3)", "MDT(3)"}},
+        {" scp=NRT", {"MDT(1)", "AT(1)", "MDT(3)", "AT(3)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.classes);
+        const std::string drive = std::string("drive") + c.classes;
+        install("ring cycle=1ms clock=manual\n" + drive + " address=1\n" + drive + " address=2\n" + drive +
+                " address=3\n");
+        buildMaster();
+        upToPhase2();
+        RingDevice& third = addDevice(3);
+        RingDevice& first = addDevice(1);
+        mapDrive(third);
+        mapDrive(first);
+        activate();
+        EXPECT_EQ(activationOrder(), c.order);
+        upToPhase4();
+        supervise = false; // the drives' first telegrams
+        cycle();
+        cycle();
+        supervise = true;
+        for (int i = 0; i < 20; ++i) {
+            cycle();
+        }
+        for (auto* device : {&first, &third}) {
+            EXPECT_EQ(device->cyclic.getConnectionControlDeviceToMaster().getNumberOfDetectedConnectionControlErrors(),
+                      0u);
+        }
+        master.reset();
+        devices.clear();
+    }
+}
+
+TEST_F(ConnectionsOnRing, ADeviceWithoutAConnectedSlaveOrASimulatedOneStaysOut)
+{
+    install("ring cycle=1ms clock=manual\ndrive address=1\ndrive address=2\n");
+    buildMaster();
+    upToPhase2();
+    RingDevice& simulated = addDevice(1);
+    simulated.currentWorkingMode = DeviceAPI::WorkingMode::Simulated;
+    RingDevice& unbound = addDevice(2);
+    unbound.establisher.reactToSercosDisconnectSlave();
+    mapDrive(simulated);
+    mapDrive(unbound);
+    activate();
+    EXPECT_TRUE(manager().getActivatedConnections().empty());
+    EXPECT_EQ(manager().getConnectionsCount(), 4u);
+    EXPECT_THROW(simulated.cyclic.mapIdn(Direction::MasterToDevice, Sercos::IDN::SetVel, 4), Util::Exception)
+        << "no change while the connections are active";
+
+    manager().reactToSercosPhaseFallsBelowPhase2();
+    EXPECT_EQ(manager().getConnectionsCount(), 4u) << "the devices' connections are persistent";
+    EXPECT_NO_THROW(simulated.cyclic.mapIdn(Direction::MasterToDevice, Sercos::IDN::SetVel, 4));
+}
+
+TEST_F(ConnectionsOnRing, ASlaveToSlaveConnectionIsCheckedForItsLengthInTheProducingSlave)
+{
+    install("ring cycle=1ms clock=manual\nio address=1\nio address=2\n");
+    buildMaster();
+    upToPhase2();
+    RingDevice& producer = addDevice(1);
+    RingDevice& consumer = addDevice(2);
+    Sercos::Master::Connection* across = manager().createConnectionBetweenTwoPartners(
+        1, producer.establisher, consumer.establisher, *master);
+    across->getProducer()->getConnectionIdnList()->mapIDN(Sercos::IDN::IoInputData, 4);
+    across->getConsumers().front()->getConnectionIdnList()->mapIDN(Sercos::IDN::IoOutputData, 4);
+    activate(); // reads S-0-1050.x.5 of the producing slave through its service channel
+    EXPECT_FALSE(across->isCyclicConnection());
+    EXPECT_TRUE(across->isActiveInCoSeMa());
+    EXPECT_EQ(across->getCoSeMaConnection()->getConnectionLength_S_0_1050_SE5(), 6u);
+
+    // The comparison is in words: with 6 bytes of data (8 with C-CON) a slave reading 7
+    // passes, 10 does not.
+    manager().allowModification();
+    across->getProducer()->getConnectionIdnList()->mapIDN(Sercos::IDN::DriveControl, 2);
+    const struct {
+        std::uint16_t read;
+        bool passes;
+    } cases[] = {{8, true}, {7, true}, {9, false}, {6, false}, {10, false}};
+    for (const auto& c : cases) {
+        producer.lengthAnswer = c.read;
+        if (c.passes) {
+            EXPECT_NO_THROW(manager().checkThatTheConfiguredLengthOfTheCrossCommunictionConnectionsAreCorrect()) << c.read;
+        } else {
+            EXPECT_THROW(manager().checkThatTheConfiguredLengthOfTheCrossCommunictionConnectionsAreCorrect(),
+                         Sercos::Master::ConnectionException_InvalidLength)
+                << c.read;
+        }
+    }
+    producer.lengthAnswer.reset();
+    producer.channel = nullptr; // the read fails
+    EXPECT_THROW(manager().checkThatTheConfiguredLengthOfTheCrossCommunictionConnectionsAreCorrect(),
+                 DeviceAPI::DeviceApiException_FatalException);
+
+    // Below CP2 the safe cross connection (not the user's) goes, and its ends leave the devices.
+    manager().reactToSercosPhaseFallsBelowPhase2();
+    EXPECT_EQ(manager().getConnectionsCount(), 0u);
+    EXPECT_TRUE(producer.establisher.getPartners().empty());
+    EXPECT_TRUE(manager().getActivatedConnections().empty());
+}
+
+TEST_F(ConnectionsOnRing, ThreeSlavesOnOneAddressAreMovedAndTheNextPhaseUpSucceeds)
+{
+    install("ring cycle=1ms clock=manual\ndrive address=7\ndrive address=7\ndrive address=7\n");
+    buildMaster();
+    upToPhase2();
+    EXPECT_EQ(sercosAddressOf(1), 7u);
+    activate(); // no connections: the hardware's timing
+    EXPECT_THROW(hw().switchToPhase3(), Sercos::Master::CoSeMa::CoSeMaException);
+    container().refreshSercosAddressesOfPhysicalSlaves();
+    container().resolveSercosAddressConflicts();
+    readTypePlates();
+    EXPECT_EQ(sercosAddressOf(1), 1u);
+    EXPECT_EQ(sercosAddressOf(2), 2u);
+    EXPECT_EQ(sercosAddressOf(3), 7u);
+    EXPECT_NO_THROW(hw().switchToPhase3());
+}
+
+TEST_F(ConnectionsOnRing, NrtpcSlavesTakeTheirAddressesWhenTheActivationRan)
+{
+    install("ring cycle=1ms clock=manual\nio address=1 scp=NRTPC\nio address=2 scp=NRT,NRTPC\nio address=3 scp=FixCfg\n");
+    buildMaster();
+    upToPhase2();
+    Sercos::Master::VXWorksIfLibAdapter adapter;
+    Sercos::IpAddressProvider provider(adapter);
+    for (std::uint32_t topological : {1u, 2u}) {
+        auto* slave = master->getPhysicalSlave(Sercos::TopologicalAddress(topological));
+        ASSERT_TRUE(slave->supportsNrt());
+        Sercos::IpAddress address = provider.requestSlaveIp();
+        slave->setIpAddress(address);
+        slave->readIpAddressFromPhysicalSlave();
+        EXPECT_EQ(slave->getIpAddress().getIpAsString(), "172.20.0." + std::to_string(topological + 1));
+        // The current address shows the activated setting.
+        struct {
+            std::uint16_t current = 0;
+            std::uint16_t maximum = 4;
+            std::uint8_t bytes[4]{};
+        } current;
+        ASSERT_EQ(slave->getServiceChannelFacade().readDataSync(Sercos::IDN::CurrentIpAddress,
+                                                                DeviceAPI::BusParameterElement::OperationData,
+                                                                reinterpret_cast<unsigned short*>(&current), 0),
+                  0);
+        EXPECT_EQ(current.bytes[3], topological + 1);
+    }
+    auto* plain = master->getPhysicalSlave(Sercos::TopologicalAddress(3));
+    Sercos::IpAddress any = provider.requestSlaveIp();
+    EXPECT_THROW(plain->setIpAddress(any), Sercos::Master::SercosPhysicalSlaveException_ProfileNotSupported);
+}
+
+} // namespace
