@@ -13,8 +13,39 @@ constexpr int TraceInstance = 3;
 }
 
 StateMachineTask::StateMachineTask(SercosMasterStateMachine& stateMachine, Os::OsFacadeIf& osFacade)
-    : Os::TaskAbstract(TaskName, Priority, StackSize), stateMachine(stateMachine), osFacade(osFacade)
+    : Os::TaskAbstract(TaskName, Priority, StackSize),
+      stateMachine(stateMachine),
+      osFacade(osFacade),
+      ended(osFacade.createBinarySemaphore(0, "stateMachineTaskEnded"))
 {
+    if (ended == nullptr) {
+        throw Util::Exception("stateMachineTaskEnded");
+    }
+}
+
+StateMachineTask::~StateMachineTask()
+{
+    stopAndWait();
+    osFacade.deleteSemaphore(ended);
+}
+
+void StateMachineTask::start()
+{
+    if (started.exchange(true)) {
+        return;
+    }
+    Os::TaskAbstract::start();
+    if (!isRunning()) {
+        started.store(false);
+    }
+}
+
+void StateMachineTask::stopAndWait()
+{
+    stop();
+    if (started.exchange(false)) {
+        (void)ended->take(Os::WaitForever);
+    }
 }
 
 void StateMachineTask::taskMain(void*)
@@ -37,6 +68,7 @@ void StateMachineTask::taskMain(void*)
         ZV_TRACE_FATAL(TraceInstance) << "Foreign exception not handled in " << name;
         ZV_TRACE_FATAL(TraceInstance) << name << " task killed! Reboot necessary!";
     }
+    ended->give();
 }
 
 } // namespace Sercos::Master

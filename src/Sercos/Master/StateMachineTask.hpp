@@ -2,9 +2,12 @@
 
 #include "Os/TaskAbstract.hpp"
 
+#include <atomic>
+
 namespace Os {
+class BinarySemaphoreIf;
 class OsFacadeIf;
-}
+} // namespace Os
 
 namespace Sercos::Master {
 
@@ -21,12 +24,22 @@ public:
     static constexpr unsigned int PauseBetweenSteps = 10;
 
     StateMachineTask(SercosMasterStateMachine& stateMachine, Os::OsFacadeIf& osFacade);
+    // Stops the task and waits until it has left its loop.
+    ~StateMachineTask() override;
+    StateMachineTask(const StateMachineTask&) = delete;
+    StateMachineTask& operator=(const StateMachineTask&) = delete;
 
+    // A second start while the loop runs changes nothing.
+    void start() override;
     void taskMain(void* argument) override;
+    // Stops the task and returns once its loop has ended (at once when it never ran).
+    void stopAndWait();
 
 private:
     SercosMasterStateMachine& stateMachine;
     Os::OsFacadeIf& osFacade;
+    Os::BinarySemaphoreIf* ended;
+    std::atomic<bool> started{false};
 };
 
 } // namespace Sercos::Master

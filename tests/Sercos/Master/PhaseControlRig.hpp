@@ -8,6 +8,7 @@
 #include "Diagnostic/DiagnosticLogger.hpp"
 #include "Diagnostic/DiagnosticPublisher.hpp"
 #include "RTMotionProcess/MotionTaskIf.hpp"
+#include "Sercos/Master/SercosMasterFactoryIf.hpp"
 #include "Sercos/Master/SercosMasterStateMachine.hpp"
 #include "Sercos/Master/SercosStateLed.hpp"
 #include "Sercos/SercosEventManager.hpp"
@@ -44,6 +45,33 @@ public:
     bool loggerOn = false;
 };
 
+// A master factory the fake container never asks: the container records the slaves it is
+// told to create and builds none.
+class UnusedMasterFactory : public Sercos::Master::SercosMasterFactoryIf {
+public:
+    void createSercosInterupt() override { refuse(); }
+    void createStateMachine() override { refuse(); }
+    Sercos::Master::SercosDeviceTypePlateIf* createSercosDeviceTypePlate(Sercos::Master::ServiceChannelFacadeIf&) override
+    {
+        refuse();
+    }
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* createPhysicalSlave(std::uint32_t, Sercos::Master::CoSeMa::CoSeMaFacadeIf&,
+                                                                       Sercos::Master::ServiceChannelFacadeIf&,
+                                                                       Sercos::Master::SercosMasterFactoryIf&,
+                                                                       Sercos::SercosEventManager&) override
+    {
+        refuse();
+    }
+    Sercos::Master::ServiceChannelFacadeIf* createServiceChannelFacade(std::uint32_t, Sercos::Master::CoSeMa::CoSeMaFacadeIf*,
+                                                                       Os::OsFacadeIf&) override
+    {
+        refuse();
+    }
+
+private:
+    [[noreturn]] static void refuse() { throw Util::Exception("not used by the phase tests"); }
+};
+
 // The master facade with the parts the phases use.
 class PhaseMaster : public Fakes::FakeSercosMasterFacade {
 public:
@@ -51,9 +79,11 @@ public:
     SercosStateLed* getSercosStateLed() override { return led; }
     void createPhysicalDeviceInfoSnapshotInPhase2() override { ++snapshots; }
     Sercos::Master::ConnectionManagerIf* getConnectionManager() override { return connections; }
+    Sercos::Master::SercosMasterFactoryIf* getSercosMasterFactory() override { return &factory; }
 
     Sercos::Master::SercosPhysicalSlaveContainerIf* container = nullptr;
     Sercos::Master::ConnectionManagerIf* connections = nullptr;
+    UnusedMasterFactory factory;
     SercosStateLed* led = nullptr;
     int snapshots = 0;
 };
