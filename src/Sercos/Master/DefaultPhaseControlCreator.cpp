@@ -1,7 +1,5 @@
-// The module's phase-control creator. The service channel stacks, their manager, the type
-// plates and the snapshot are the real ones; the phase control replaces the bodies of its
-// operations with its own objects, and until then hands out a state machine that stays in
-// Init.
+// The module's phase-control creator: the phase state machine and its task, the service
+// channel stacks and their manager, the type plates and the device-info snapshot.
 
 #include "DeviceAPI/TypePlate.hpp"
 #include "Os/OsFacadeIf.hpp"
@@ -10,7 +8,9 @@
 #include "Sercos/Master/PhysicalDeviceInfoSnapshot.hpp"
 #include "Sercos/Master/PhysicalDeviceInfoSnapshotIf.hpp"
 #include "Sercos/Master/SercosDeviceTypePlateIf.hpp"
+#include "Sercos/Master/SercosMasterStateMachine.hpp"
 #include "Sercos/Master/SercosMasterStateMachineIf.hpp"
+#include "Sercos/Master/StateMachineTask.hpp"
 #include "Sercos/Master/ServiceChannelFacadeIf.hpp"
 #include "Sercos/Master/ServiceChannelFacade.hpp"
 #include "Sercos/Master/ServiceChannelFacadeManager.hpp"
@@ -24,91 +24,6 @@ namespace Sercos::Master {
 
 namespace {
 
-class PlaceholderStateMachine final : public SercosMasterStateMachineIf {
-public:
-    bool isInOperationState() const override { return false; }
-    bool isAboutToEndOperation() const override { return false; }
-    void setDesiredPhase(PhaseNumerical::Type phase) override { desired_.store(phase); }
-    PhaseNumerical::Type getActualPhase() const override { return actual_.load(); }
-    PhaseNumerical::Type getDesiredPhase() const override { return desired_.load(); }
-    PhaseNumerical::Type getHighestReachedPhase() const override { return PhaseNumerical::Init; }
-    PhaseNumerical::Type getPhaseBeforeError() const override { return phaseBeforeError_.load(); }
-    bool runInEconomicModusDuringNonOperational() const override { return true; }
-    void setDeviceFacade(DeviceAPI::DeviceFacadeIf*) override {}
-    std::string getNatRuleTCPAsString() const override { return {}; }
-    std::string getNatRuleUDPAsString() const override { return {}; }
-    int getPhaseChangeErrorNumber() const override { return error_.load(); }
-    timespec getStartTimeCP2() const override
-    {
-        throw Util::Exception("In current phase up start of CP2 not recorded yet");
-    }
-    timespec getStartTimeCP3() const override
-    {
-        throw Util::Exception("In current phase up start of CP3 not recorded yet");
-    }
-    void checkForReadAtError() override {}
-    void setMaxAllowedReadAtErrors(std::uint32_t, std::uint32_t, std::uint32_t) override {}
-    void setStateError(int code) override
-    {
-        error_.store(code);
-        phaseBeforeError_.store(actual_.load());
-        actual_.store(PhaseNumerical::Error);
-    }
-
-private:
-    std::atomic<PhaseNumerical::Type> actual_{PhaseNumerical::Init};
-    std::atomic<PhaseNumerical::Type> desired_{PhaseNumerical::Init};
-    std::atomic<PhaseNumerical::Type> phaseBeforeError_{PhaseNumerical::Init};
-    std::atomic<int> error_{0};
-};
-
-// The task "SercosMasterStateMachine": with no phase steps to run it only waits to be stopped.
-class PlaceholderStateMachineTask final : public Os::TaskAbstract {
-public:
-    explicit PlaceholderStateMachineTask(Os::OsFacadeIf& os)
-        : Os::TaskAbstract("SercosMasterStateMachine", 230, 20480), os_(os),
-          ended_(os.createBinarySemaphore(0, "stateMachineTaskEnded"))
-    {
-        if (ended_ == nullptr) {
-            throw Util::Exception("stateMachineTaskEnded");
-        }
-    }
-    ~PlaceholderStateMachineTask() override
-    {
-        stopAndWait();
-        os_.deleteSemaphore(ended_);
-    }
-    void start() override
-    {
-        if (started_.exchange(true)) {
-            return;
-        }
-        Os::TaskAbstract::start();
-        if (!isRunning()) {
-            started_.store(false);
-        }
-    }
-    void taskMain(void*) override
-    {
-        while (isRunning()) {
-            os_.delay(10);
-        }
-        ended_->give();
-    }
-    void stopAndWait()
-    {
-        stop();
-        if (started_.exchange(false)) {
-            (void)ended_->take(Os::WaitForever);
-        }
-    }
-
-private:
-    Os::OsFacadeIf& os_;
-    Os::BinarySemaphoreIf* ended_;
-    std::atomic<bool> started_{false};
-};
-
 class DefaultPhaseControlCreator final : public PhaseControlCreatorIf {
 public:
     ServiceChannelFacadeManagerIf* createServiceChannelFacadeManager(SercosPhysicalSlaveContainerIf& container,
@@ -116,21 +31,26 @@ public:
     {
         return new ServiceChannelFacadeManager(container, os);
     }
-    SercosMasterStateMachineIf* createStateMachine(Os::OsFacadeIf&, SercosMasterFacadeIf&,
-                                                   ServiceChannelFacadeManagerIf&, Sercos::SercosEventManager&,
-                                                   DeviceAPI::IPlcPlatformWrapper&,
-                                                   Diagnostic::DiagnosticLogger*) override
+    SercosMasterStateMachineIf* createStateMachine(Os::OsFacadeIf& os, SercosMasterFacadeIf& master,
+                                                   ServiceChannelFacadeManagerIf& serviceChannels,
+                                                   Sercos::SercosEventManager& events,
+                                                   DeviceAPI::IPlcPlatformWrapper& platform,
+                                                   Diagnostic::DiagnosticLogger* logger) override
     {
-        return new PlaceholderStateMachine();
+        return new SercosMasterStateMachine(os, master, serviceChannels, events, platform, logger);
     }
-    Os::TaskAbstract* createStateMachineTask(SercosMasterStateMachineIf&, Os::OsFacadeIf& os) override
+    Os::TaskAbstract* createStateMachineTask(SercosMasterStateMachineIf& stateMachine, Os::OsFacadeIf& os) override
     {
-        return new PlaceholderStateMachineTask(os);
+        auto* machine = dynamic_cast<SercosMasterStateMachine*>(&stateMachine);
+        if (machine == nullptr) {
+            throw Util::Exception("the state machine task runs the module's phase state machine only");
+        }
+        return new StateMachineTask(*machine, os);
     }
     void stopAndWaitStateMachineTask(Os::TaskAbstract& task) override
     {
-        if (auto* placeholder = dynamic_cast<PlaceholderStateMachineTask*>(&task)) {
-            placeholder->stopAndWait();
+        if (auto* phaseTask = dynamic_cast<StateMachineTask*>(&task)) {
+            phaseTask->stopAndWait();
         } else {
             task.stop();
         }
