@@ -9,6 +9,7 @@
 #include "Diagnostic/DiagnosticPublisher.hpp"
 #include "Sercos/IpAddressProvider.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
+#include "Sercos/Master/ServiceChannelFacadeManagerIf.hpp"
 #include "Sercos/Master/VXWorksIfLibAdapterIf.hpp"
 #include "Support/DiagnosticsRecord.hpp"
 #include "Util/TraceCapture.hpp"
@@ -26,6 +27,8 @@
 #include "common/TestFileScope.hpp"
 
 namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace Fakes;
 
 using Sercos::IpAddress;
 using Sercos::Master::IpAddressAssigner;

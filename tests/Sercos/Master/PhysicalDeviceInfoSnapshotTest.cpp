@@ -18,6 +18,8 @@
 
 namespace ZV_TEST_FILE_NAMESPACE {
 
+using namespace Fakes;
+
 using Sercos::Master::PhysicalDeviceInfoSnapshot;
 
 class CountingHardware : public FakeCoSeMaFacade {

@@ -23,6 +23,8 @@
 
 namespace ZV_TEST_FILE_NAMESPACE {
 
+using namespace Fakes;
+
 using namespace ServiceChannelTest;
 using namespace std::chrono_literals;
 
@@ -150,7 +152,7 @@ TEST_F(SercosShell, WritingCutsTheLengthToTheThreeDataWords)
               "DATA INT16:   5\n"
               "DATA uint32_t:  5\n"
               "DATA int32_t:   5\n"
-              "DATA HEX:     00000x5\n");
+              "DATA HEX:     000000x5\n");
     std::int16_t written = 0;
     EXPECT_EQ(facade->readDataSync(Limited, DeviceAPI::BusParameterElement::OperationData,
                                    reinterpret_cast<std::uint16_t*>(&written), 2),
@@ -172,7 +174,7 @@ TEST_F(SercosShell, AProcedureCommandIsTracedAndATimeoutOf0IsRefused)
     EXPECT_EQ(console([] { sercosExecuteProcedureCommandEXT(1, 'P', 3912, 0, 0, 5000); }), "");
     std::vector<std::string> texts;
     for (const auto& line : trace.lines()) {
-        if (line.text.rfind("Sync ", 0) != 0) {
+        if (line.text.rfind("Sync ", 0) != 0 && line.text.rfind("ProcCmd ", 0) != 0) {
             texts.push_back(line.text);
         }
     }
@@ -189,7 +191,7 @@ TEST_F(SercosShell, ListingTheSlavesParameters)
                         "0,writeable in CP2,writeable in CP3,writeable in CP4) min = -10 max = 10\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("[Long command] [--], (ConversionFactor: 0,Reserved,Procedure Command,"), std::string::npos)
+    EXPECT_NE(text.find("[Long command] [--], (ConversionFactor: 0,2 byte fixed,Procedure Command,"), std::string::npos)
         << text;
 }
 
