@@ -1,23 +1,21 @@
-// The module's phase-control creator. The phase control and the service channel replace
-// the bodies of its operations with their own objects; until then it hands out honest
-// placeholders: a state machine that makes only the first phase step (from Init to NRT:
-// the hardware initialised, the motion task started on the time base a simulated bus
-// gets) and goes no further, service channels that drop every request as below CP2
-// (-306), type plates at their reset values and an empty snapshot.
+// The module's phase-control creator: the phase state machine and its task, the service
+// channel stacks and their manager, the type plates and the device-info snapshot.
 
 #include "DeviceAPI/TypePlate.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Os/TaskAbstract.hpp"
-#include "RTMotionProcess/MotionTask.hpp"
-#include "Sercos/Master/SercosInterruptIf.hpp"
-#include "Sercos/Master/SercosMasterFacadeIf.hpp"
-#include "SercosHw/CoSeMaFacadeIf.hpp"
 #include "Sercos/Master/PhaseControlCreatorIf.hpp"
+#include "Sercos/Master/PhysicalDeviceInfoSnapshot.hpp"
 #include "Sercos/Master/PhysicalDeviceInfoSnapshotIf.hpp"
 #include "Sercos/Master/SercosDeviceTypePlateIf.hpp"
+#include "Sercos/Master/SercosMasterStateMachine.hpp"
 #include "Sercos/Master/SercosMasterStateMachineIf.hpp"
+#include "Sercos/Master/StateMachineTask.hpp"
 #include "Sercos/Master/ServiceChannelFacadeIf.hpp"
+#include "Sercos/Master/ServiceChannelFacade.hpp"
+#include "Sercos/Master/ServiceChannelFacadeManager.hpp"
 #include "Sercos/Master/ServiceChannelFacadeManagerIf.hpp"
+#include "Sercos/Master/TypePlate.hpp"
 #include "Support/Exception.hpp"
 
 #include <atomic>
@@ -26,236 +24,49 @@ namespace Sercos::Master {
 
 namespace {
 
-constexpr auto DroppedByPhaseDown = static_cast<DeviceAPI::DeviceApiResult::Type>(-306);
-
-class PlaceholderServiceChannelManager final : public ServiceChannelFacadeManagerIf {
-public:
-    void enableServiceChannels() override {}
-    void disableServiceChannelsAndWait() override {}
-    void processServiceChannels() override {}
-    bool isServiceChannelEnabled() override { return false; }
-    void resetRequestQueue() override {}
-    void initiatePhaseDownForAllServiceChannels() override {}
-};
-
-class PlaceholderStateMachine final : public SercosMasterStateMachineIf {
-public:
-    explicit PlaceholderStateMachine(SercosMasterFacadeIf& master) : master_(master) {}
-
-    // The state machine task's step: once NRT or more is asked for, the Init state's
-    // phase-up. A simulated bus gets its own time base at once, as no CP3 will switch it.
-    void processTransitions()
-    {
-        if (actual_.load() != PhaseNumerical::Init || desired_.load() < PhaseNumerical::Nrt) {
-            return;
-        }
-        (void)master_.getCoSeMaFacade()->initializeHardware();
-        SercosInterruptIf* interrupt = master_.getAttachedSercosInterupt();
-        interrupt->setAtEndStartTime();
-        interrupt->switchToConfiguredSercosCycleTime();
-        auto* task = dynamic_cast<RTMotionProcess::MotionTask*>(master_.getMotionTaskUserApi());
-        if (task != nullptr) {
-            task->resetCycleTimeViolationCounter();
-            task->activateCycleTimeViolationLogger();
-            task->start();
-        }
-        actual_.store(PhaseNumerical::Nrt);
-    }
-
-    bool isInOperationState() const override { return false; }
-    bool isAboutToEndOperation() const override { return false; }
-    void setDesiredPhase(PhaseNumerical::Type phase) override { desired_.store(phase); }
-    PhaseNumerical::Type getActualPhase() const override { return actual_.load(); }
-    PhaseNumerical::Type getDesiredPhase() const override { return desired_.load(); }
-    PhaseNumerical::Type getHighestReachedPhase() const override { return actual_.load(); }
-    PhaseNumerical::Type getPhaseBeforeError() const override { return phaseBeforeError_.load(); }
-    // No phase control hands time back to the cycle: every cycle is processed.
-    bool runInEconomicModusDuringNonOperational() const override { return false; }
-    void setDeviceFacade(DeviceAPI::DeviceFacadeIf*) override {}
-    std::string getNatRuleTCPAsString() const override { return {}; }
-    std::string getNatRuleUDPAsString() const override { return {}; }
-    int getPhaseChangeErrorNumber() const override { return error_.load(); }
-    timespec getStartTimeCP2() const override
-    {
-        throw Util::Exception("In current phase up start of CP2 not recorded yet");
-    }
-    timespec getStartTimeCP3() const override
-    {
-        throw Util::Exception("In current phase up start of CP3 not recorded yet");
-    }
-    void checkForReadAtError() override {}
-    void setMaxAllowedReadAtErrors(std::uint32_t, std::uint32_t, std::uint32_t) override {}
-    void setStateError(int code) override
-    {
-        error_.store(code);
-        phaseBeforeError_.store(actual_.load());
-        actual_.store(PhaseNumerical::Error);
-    }
-
-private:
-    SercosMasterFacadeIf& master_;
-    std::atomic<PhaseNumerical::Type> actual_{PhaseNumerical::Init};
-    std::atomic<PhaseNumerical::Type> desired_{PhaseNumerical::Init};
-    std::atomic<PhaseNumerical::Type> phaseBeforeError_{PhaseNumerical::Init};
-    std::atomic<int> error_{0};
-};
-
-// The task "SercosMasterStateMachine": one step of the state machine, then a pause.
-class PlaceholderStateMachineTask final : public Os::TaskAbstract {
-public:
-    PlaceholderStateMachineTask(PlaceholderStateMachine* machine, Os::OsFacadeIf& os)
-        : Os::TaskAbstract("SercosMasterStateMachine", 230, 20480), machine_(machine), os_(os),
-          ended_(os.createBinarySemaphore(0, "stateMachineTaskEnded"))
-    {
-        if (ended_ == nullptr) {
-            throw Util::Exception("stateMachineTaskEnded");
-        }
-    }
-    ~PlaceholderStateMachineTask() override
-    {
-        stopAndWait();
-        os_.deleteSemaphore(ended_);
-    }
-    void start() override
-    {
-        if (started_.exchange(true)) {
-            return;
-        }
-        Os::TaskAbstract::start();
-        if (!isRunning()) {
-            started_.store(false);
-        }
-    }
-    void taskMain(void*) override
-    {
-        while (isRunning()) {
-            try {
-                if (machine_ != nullptr) {
-                    machine_->processTransitions();
-                }
-            } catch (const Util::Exception&) {
-                // The next pass tries again.
-            }
-            os_.delay(10);
-        }
-        ended_->give();
-    }
-    void stopAndWait()
-    {
-        stop();
-        if (started_.exchange(false)) {
-            (void)ended_->take(Os::WaitForever);
-        }
-    }
-
-private:
-    PlaceholderStateMachine* machine_;
-    Os::OsFacadeIf& os_;
-    Os::BinarySemaphoreIf* ended_;
-    std::atomic<bool> started_{false};
-};
-
-class PlaceholderServiceChannel final : public ServiceChannelFacadeIf {
-public:
-    explicit PlaceholderServiceChannel(std::uint32_t deviceIndex) : deviceIndex_(deviceIndex) {}
-    DeviceAPI::DeviceApiResult::Type readDataSync(const Sercos::IDN&, DeviceAPI::BusParameterElement::Type,
-                                                  unsigned short*, unsigned int) override
-    {
-        return DroppedByPhaseDown;
-    }
-    DeviceAPI::DeviceApiResult::Type writeDataSync(const Sercos::IDN&, DeviceAPI::BusParameterElement::Type,
-                                                   unsigned short*, unsigned int) override
-    {
-        return DroppedByPhaseDown;
-    }
-    DeviceAPI::DeviceApiResult::Type executeProcedureCommandSync(const Sercos::IDN&,
-                                                                 Util::Timeout<unsigned int>) override
-    {
-        return DroppedByPhaseDown;
-    }
-    DeviceAPI::AsyncBusCommunicationResult readDataAsync(const Sercos::IDN&, DeviceAPI::BusParameterElement::Type,
-                                                         unsigned short*, unsigned int) override
-    {
-        return {DroppedByPhaseDown, 0};
-    }
-    DeviceAPI::AsyncBusCommunicationResult writeDataAsync(const Sercos::IDN&, DeviceAPI::BusParameterElement::Type,
-                                                          unsigned short*, unsigned int) override
-    {
-        return {DroppedByPhaseDown, 0};
-    }
-    DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsync(const Sercos::IDN&) override
-    {
-        return {DroppedByPhaseDown, 0};
-    }
-    void abortProcedureCommandAsync(unsigned int) override {}
-    DeviceAPI::DeviceApiResult::Type getProcedureCommandStatus(unsigned int) override { return DroppedByPhaseDown; }
-    DeviceAPI::DeviceApiResult::Type getCurrentProcedureCommandStatus() override { return DroppedByPhaseDown; }
-    void abortServiceChannelRequestCauseOfTimeout(unsigned int) override {}
-    DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int) override
-    {
-        return DroppedByPhaseDown;
-    }
-    std::uint32_t getDeviceIndex() const override { return deviceIndex_; }
-    bool isActive() override { return false; }
-    void enable() override {}
-    void initiateDisable() override {}
-    void resetRequestQueue() override {}
-    void initiatePhaseDown() override {}
-    void processServiceChannel() override {}
-
-private:
-    std::uint32_t deviceIndex_;
-};
-
-class ResetTypePlate final : public DeviceAPI::TypePlate, public SercosDeviceTypePlateIf {
-public:
-    void readFromSercos() override {}
-};
-
-class EmptySnapshot final : public PhysicalDeviceInfoSnapshotIf {
-public:
-    unsigned int getPhysicalSlaveCount() const override { return 0; }
-    DeviceAPI::TypePlateIf* getTypePlateFromPhysicalSlave(Sercos::TopologicalAddress) override { return nullptr; }
-};
-
 class DefaultPhaseControlCreator final : public PhaseControlCreatorIf {
 public:
-    ServiceChannelFacadeManagerIf* createServiceChannelFacadeManager(SercosPhysicalSlaveContainerIf&,
-                                                                     Os::OsFacadeIf&) override
+    ServiceChannelFacadeManagerIf* createServiceChannelFacadeManager(SercosPhysicalSlaveContainerIf& container,
+                                                                     Os::OsFacadeIf& os) override
     {
-        return new PlaceholderServiceChannelManager();
+        return new ServiceChannelFacadeManager(container, os);
     }
-    SercosMasterStateMachineIf* createStateMachine(Os::OsFacadeIf&, SercosMasterFacadeIf& master,
-                                                   ServiceChannelFacadeManagerIf&, Sercos::SercosEventManager&,
-                                                   DeviceAPI::IPlcPlatformWrapper&,
-                                                   Diagnostic::DiagnosticLogger*) override
+    SercosMasterStateMachineIf* createStateMachine(Os::OsFacadeIf& os, SercosMasterFacadeIf& master,
+                                                   ServiceChannelFacadeManagerIf& serviceChannels,
+                                                   Sercos::SercosEventManager& events,
+                                                   DeviceAPI::IPlcPlatformWrapper& platform,
+                                                   Diagnostic::DiagnosticLogger* logger) override
     {
-        return new PlaceholderStateMachine(master);
+        return new SercosMasterStateMachine(os, master, serviceChannels, events, platform, logger);
     }
-    Os::TaskAbstract* createStateMachineTask(SercosMasterStateMachineIf& machine, Os::OsFacadeIf& os) override
+    Os::TaskAbstract* createStateMachineTask(SercosMasterStateMachineIf& stateMachine, Os::OsFacadeIf& os) override
     {
-        return new PlaceholderStateMachineTask(dynamic_cast<PlaceholderStateMachine*>(&machine), os);
+        auto* machine = dynamic_cast<SercosMasterStateMachine*>(&stateMachine);
+        if (machine == nullptr) {
+            throw Util::Exception("the state machine task runs the module's phase state machine only");
+        }
+        return new StateMachineTask(*machine, os);
     }
     void stopAndWaitStateMachineTask(Os::TaskAbstract& task) override
     {
-        if (auto* placeholder = dynamic_cast<PlaceholderStateMachineTask*>(&task)) {
-            placeholder->stopAndWait();
+        if (auto* phaseTask = dynamic_cast<StateMachineTask*>(&task)) {
+            phaseTask->stopAndWait();
         } else {
             task.stop();
         }
     }
-    PhysicalDeviceInfoSnapshotIf* createPhysicalDeviceInfoSnapshot(SercosMasterFacadeIf&) override
+    PhysicalDeviceInfoSnapshotIf* createPhysicalDeviceInfoSnapshot(SercosMasterFacadeIf& master) override
     {
-        return new EmptySnapshot();
+        return new PhysicalDeviceInfoSnapshot(master);
     }
-    ServiceChannelFacadeIf* createServiceChannelFacade(std::uint32_t deviceIndex, CoSeMa::CoSeMaFacadeIf*,
-                                                       Os::OsFacadeIf&) override
+    ServiceChannelFacadeIf* createServiceChannelFacade(std::uint32_t deviceIndex, CoSeMa::CoSeMaFacadeIf* coSeMa,
+                                                       Os::OsFacadeIf& os) override
     {
-        return new PlaceholderServiceChannel(deviceIndex);
+        return ServiceChannelFacade::createStack(deviceIndex, coSeMa, os);
     }
-    SercosDeviceTypePlateIf* createSercosDeviceTypePlate(ServiceChannelFacadeIf&) override
+    SercosDeviceTypePlateIf* createSercosDeviceTypePlate(ServiceChannelFacadeIf& serviceChannel) override
     {
-        return new ResetTypePlate();
+        return new TypePlate(serviceChannel);
     }
 };
 

@@ -1,0 +1,69 @@
+#include "Sercos/Master/StateAbstract.hpp"
+
+#include "Cds/CdsLogger.hpp"
+#include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "Sercos/Master/SercosMasterStateMachineInternalIf.hpp"
+#include "Sercos/Master/SercosStateMachineError.hpp"
+
+namespace Sercos::Master {
+
+namespace {
+
+// Diagnostics and runtime log messages of a failed step into phase N (0 to 4).
+constexpr unsigned int SwitchFailedDiagnostic = 227;
+constexpr unsigned int TransitionFailedDiagnostic = 186;
+
+Cds::MessageDictionary::TypeForArgs2 switchFailedMessage(int targetPhase)
+{
+    return static_cast<Cds::MessageDictionary::TypeForArgs2>(Cds::MessageDictionary::SwitchToPhase0Failed +
+                                                              static_cast<std::uint32_t>(targetPhase));
+}
+
+Cds::MessageDictionary::TypeForArgs1 transitionFailedMessage(int targetPhase)
+{
+    return static_cast<Cds::MessageDictionary::TypeForArgs1>(Cds::MessageDictionary::TransitionToPhase0Failed +
+                                                              static_cast<std::uint32_t>(targetPhase));
+}
+
+} // namespace
+
+StateAbstract::StateAbstract(SercosMasterStateMachineInternalIf& stateMachine, CoSeMa::CoSeMaFacadeIf& coSeMa,
+                             SercosEventManager& eventManager, PhaseNumerical::Type phase,
+                             Diagnostic::DiagnosticLogger* logger)
+    : logger(logger), stateMachine(stateMachine), coSeMa(coSeMa), eventManager(eventManager), phase(phase)
+{
+}
+
+void StateAbstract::phaseUp() { throw SercosStateMachineError(-1); }
+
+void StateAbstract::phaseDown() { throw SercosStateMachineError(-1); }
+
+std::uint32_t StateAbstract::desiredActivatedBusDevices()
+{
+    DeviceAPI::DeviceFacadeIf* devices = stateMachine.getDeviceFacade();
+    return devices != nullptr ? devices->getNumberOfDesiredActivatedBusDevices() : 0u;
+}
+
+void StateAbstract::reportSwitchFailure(int targetPhase, const char* text, int errorNumber)
+{
+    stateMachine.setStateError(errorNumber);
+    publish(SwitchFailedDiagnostic + static_cast<unsigned int>(targetPhase), static_cast<const void*>(text),
+            errorNumber);
+    Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
+                                                 switchFailedMessage(targetPhase), text, errorNumber);
+}
+
+void StateAbstract::reportTransitionFailure(int targetPhase, const char* text, int errorNumber)
+{
+    stateMachine.setStateError(errorNumber);
+    publish(TransitionFailedDiagnostic + static_cast<unsigned int>(targetPhase), static_cast<const void*>(text));
+    Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
+                                                 transitionFailedMessage(targetPhase), text);
+}
+
+void StateAbstract::reportUnknownFailure(int targetPhase)
+{
+    reportSwitchFailure(targetPhase, UnknownFailureText, UnknownFailureCode);
+}
+
+} // namespace Sercos::Master
