@@ -267,7 +267,7 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     AxisIf* const axis = facade.createAxis(RefValueChain::Axes::CoordinateAxis);
     watcher.watch(axis);
     out << "coordinate axis created, handle " << facade.getHandleOfAxis(axis).getValue()
-        << ", on its virtual drive on the controller-internal bus\n";
+        << ", on its virtual drive on the Sercos bus\n";
 
     const std::uint32_t firstCycle = module.getSercosMasterFacade()->getCycleCounter();
     axis->setPowerState(true);

@@ -8,7 +8,6 @@
 #include "Cds/CdsLogger.hpp"
 #include "Cds/CoDeSysFacade.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
-#include "RTMotionProcess/FacadeControllerStandIns.hpp"
 #include "Runtime/CmpLog.hpp"
 #include "Runtime/CmpPlc.hpp"
 #include "Sercos/Master/PhaseNumerical.hpp"
@@ -103,11 +102,10 @@ int startModule(FacadeController& module, double cycleUs, std::ostream& err)
     }
     Runtime::CmpPlc::instance().addTask("AFTER_RTP");
     Cds::CoDeSysFacade::plcComponentInterface.store(&Runtime::CmpPlc::instance());
-    if (auto* offline = dynamic_cast<RTMotionProcess::OfflineSercosMaster*>(&master)) {
-        offline->setEconomicModusInNonOperational(false);
-    }
     master.startStateMachineTask();
     master.setDesiredPhase(Sercos::Master::PhaseNumerical::Nrt);
+    // The PLC program's request: the bus up to CP4, where the axes run.
+    master.setDesiredPhase(Sercos::Master::PhaseNumerical::Cp4);
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "RefValueChain/KernelShellCommands.hpp"
 #include "RefValueChain/RefValueChainFacade.hpp"
+#include "Sercos/Master/SercosMasterFacade.hpp"
 #include "Sercos/SercosEventManager.hpp"
 #include "Util/IdDistributor.hpp"
 
@@ -103,8 +104,8 @@ void FacadeController::createDependFacades()
     Os::OsFacadeIf& os = Os::OsFacade::getOsInterface();
     refValueChainFacade_ =
         RefValueChain::RefValueChainFacade::createInstance(os, *cdsEventManager_, *eventIdDistributor_);
-    sercosMasterFacade_ = new RTMotionProcess::OfflineSercosMaster(
-        *refValueChainFacade_, *sercosEventManager_, *realTimeMotionEventManager_, *coDeSysFacade_);
+    sercosMasterFacade_ = new Sercos::Master::SercosMasterFacade(*refValueChainFacade_, *sercosEventManager_,
+                                                                 *realTimeMotionEventManager_, *coDeSysFacade_);
     refValueChainFacade_->initStep2(sercosMasterFacade_->getMotionBus(), &controllerInternalBus_);
 }
 

@@ -1,7 +1,8 @@
 // The module's phase-control creator. The phase control and the service channel replace
-// the bodies of its operations with their own objects; until then it hands out honest
-// placeholders: a state machine that stays in Init, service channels that drop every
-// request as below CP2 (-306), type plates at their reset values and an empty snapshot.
+// the bodies of its operations with their own objects: the phase state machine and its
+// task are the module's; until the service channel's land it hands out honest
+// placeholders for them: service channels that drop every request as below CP2 (-306),
+// type plates at their reset values and an empty snapshot.
 
 #include "DeviceAPI/TypePlate.hpp"
 #include "Os/OsFacadeIf.hpp"

@@ -77,6 +77,7 @@ SercosMasterFacade::SercosMasterFacade(RefValueChain::RefValueChainFacadeIf& ker
     } catch (const Util::Exception& e) {
         // The master stays as far as it was built; what it lacks is refused when asked for.
         e.show(std::cout);
+        std::cout << std::endl;
     }
 }
 
@@ -200,6 +201,7 @@ void SercosMasterFacade::createStateMachineTask()
         }
     } catch (const Util::Exception& e) {
         e.show(std::cout);
+        std::cout << std::endl;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -133,7 +134,13 @@ TEST_F(PhaseControlEndToEndTest, LostTelegramsInCp4EndInErrorAndTheBusComesBack)
     EXPECT_EQ(master->getPhaseBeforeError(), Phase::Cp4);
     EXPECT_EQ(Runtime::testing::ledState(2), 3) << "error";
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_THAT(loggedTexts(), ElementsAre("DoubleAtFail error raised by Sercos master for 11 consecutively cycles"));
+    // Once, however many cycles the counter ran past the limit before the motion task saw it
+    // (a loaded host may miss a cycle; the exact count is the manual ring's test).
+    const auto texts = loggedTexts();
+    const auto reports = std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+        return text.rfind("DoubleAtFail error raised by Sercos master for ", 0) == 0;
+    });
+    EXPECT_EQ(reports, 1) << ::testing::PrintToString(texts);
 
     ring->clearFaults(0, SercosSim::FaultKind::lostAt);
     master->setDesiredPhase(Phase::Nrt);

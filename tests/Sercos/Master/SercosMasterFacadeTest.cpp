@@ -1,0 +1,173 @@
+#include "Sercos/Master/MasterOnRingTestSupport.hpp"
+#include "Sercos/Master/PhysicalDeviceInfoSnapshotIf.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveException.hpp"
+#include "Sercos/Master/SercosStateLed.hpp"
+#include "SercosHw/SercosHWManagerFacade.hpp"
+#include "fakes/FakePhysicalSlave.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using Element = DeviceAPI::BusParameterElement;
+using Sercos::Master::PhaseNumerical;
+
+class FacadeTest : public MasterOnRing::MasterOnRingFixture {
+protected:
+    // Two fake slaves in the master's own container: their service channels answer 298.
+    void addFakeSlaves()
+    {
+        container().setNumberOfPhysicalSlaves(2);
+        for (std::uint32_t index = 0; index < 2; ++index) {
+            container().createAndAddPhysicalSlave(index, fakeSlaves, hw(), Os::OsFacade::getOsInterface(), events);
+        }
+    }
+    Fakes::FakeServiceChannelFacade& channel(std::uint32_t index)
+    {
+        return dynamic_cast<Fakes::FakeServiceChannelFacade&>(fakeSlaves.created.at(index)->getServiceChannelFacade());
+    }
+
+    Fakes::FakePhysicalSlaveFactory fakeSlaves;
+};
+
+TEST_F(FacadeTest, OperationDataOfABoundSlaveGoThroughItsDeviceEverythingElseThroughTheServiceChannel)
+{
+    install("ring cycle=1ms clock=manual\ndrive address=1\n");
+    buildMaster();
+    addFakeSlaves();
+    Fakes::FakeDeviceBusAspect device;
+    int deviceReads = 0;
+    device.onReadAsyncDataBlocking = [&] {
+        ++deviceReads;
+        return static_cast<DeviceAPI::DeviceApiResult::Type>(0);
+    };
+    fakeSlaves.created[0]->setConnectedDevice(&device);
+    std::uint16_t data[2]{};
+    const Sercos::TopologicalAddress first(1);
+
+    EXPECT_EQ(master->readIdnData(first, Sercos::IDN::ActPos, Element::OperationData, data, 4), 0);
+    EXPECT_EQ(deviceReads, 1);
+    EXPECT_TRUE(channel(0).requests.empty());
+
+    EXPECT_EQ(master->readIdnData(first, Sercos::IDN::ActPos, Element::Name, data, 4), -306);
+    EXPECT_EQ(deviceReads, 1);
+    EXPECT_EQ(channel(0).requests.size(), 1u);
+
+    const Sercos::TopologicalAddress second(2);
+    EXPECT_EQ(master->writeIdnData(second, Sercos::IDN::SetPos, Element::OperationData, data, 4), -306);
+    EXPECT_EQ(master->executeReadIdnDataAsync(second, Sercos::IDN::SetPos, Element::OperationData, data, 4).second, 11u);
+    EXPECT_EQ(channel(1).requests.size(), 2u);
+    EXPECT_EQ(master->abortServiceChannelRequestCauseOfTimeout(second, 11u), 0);
+    EXPECT_EQ(channel(1).abortedIds, (std::vector<unsigned int>{11u}));
+}
+
+TEST_F(FacadeTest, AQueuedRequestBelowCp2IsReportedAsDroppedByThePhase)
+{
+    install("ring cycle=1ms clock=manual\ndrive address=1\n");
+    buildMaster();
+    addFakeSlaves();
+    const struct {
+        PhaseNumerical::Type phase;
+        int result;
+    } cases[] = {{PhaseNumerical::Nrt, -306}, {PhaseNumerical::Cp1, -306}, {PhaseNumerical::Error, -306},
+                 {PhaseNumerical::Cp2, 298},  {PhaseNumerical::Cp4, 298}};
+    for (const auto& c : cases) {
+        setPhase(c.phase);
+        EXPECT_EQ(master->readSVCResult(Sercos::TopologicalAddress(1), 5u), c.result) << c.phase;
+    }
+    channel(0).svcResult = static_cast<DeviceAPI::DeviceApiResult::Type>(-301);
+    setPhase(PhaseNumerical::Nrt);
+    EXPECT_EQ(master->readSVCResult(Sercos::TopologicalAddress(1), 5u), -301) << "a finished request keeps its result";
+}
+
+TEST_F(FacadeTest, ForwardsToThePhaseStateMachineAndReportsSlavesSharingAnAddress)
+{
+    install("ring cycle=1ms clock=manual\ndrive address=1\n");
+    buildMaster();
+    Fakes::FakeStateMachine& machine = *creator.stateMachine;
+    EXPECT_EQ(master->getMotionBus(), &machine);
+    for (const auto phase : {PhaseNumerical::Init, PhaseNumerical::Error, PhaseNumerical::Cp0, PhaseNumerical::Nrt}) {
+        setPhase(phase);
+        EXPECT_EQ(master->isBusOffline(), phase == PhaseNumerical::Nrt) << phase;
+    }
+    master->setDesiredPhase(PhaseNumerical::Cp4);
+    EXPECT_EQ(machine.desired.load(), PhaseNumerical::Cp4);
+    master->setMaxAllowedReadAtErrors(1, 2, 3);
+    EXPECT_EQ(machine.limits[2], 3u);
+    master->setPhaseChangeError();
+    EXPECT_EQ(master->getActualPhase(), PhaseNumerical::Error);
+    EXPECT_EQ(master->getPhaseChangeErrorNumber(), -5);
+    EXPECT_EQ(master->getPhaseBeforeError(), PhaseNumerical::Nrt);
+    EXPECT_EQ(master->getNatRuleTCPAsString(), "tcp rule");
+    EXPECT_EQ(master->getStartTimeCP3().tv_sec, 3);
+
+    addFakeSlaves();
+    EXPECT_NO_THROW(master->printLogMessagesForPhysicalSlaveswithSameBusAddress(511));
+    EXPECT_NO_THROW(master->printLogMessagesForPhysicalSlaveswithSameBusAddress(0)); // both slaves
+    EXPECT_THROW(master->printLogMessagesForPhysicalSlaveswithSameBusAddress(512), Sercos::SercosAddressException);
+    EXPECT_EQ(master->getPhysicalSlave(Sercos::TopologicalAddress(1)), fakeSlaves.created[0]);
+    EXPECT_THROW(master->getPhysicalSlave(Sercos::TopologicalAddress(256)),
+                 Sercos::Master::SercosPhysicalSlaveException_IndexOutOfBounds);
+    EXPECT_THROW(Sercos::TopologicalAddress(257), Util::DataTypeException_OutOfBounds_Max);
+}
+
+TEST_F(FacadeTest, ReplacesTheSnapshotAndKeepsOneTask)
+{
+    install("ring cycle=1ms clock=manual\ndrive address=1\n");
+    buildMaster();
+    EXPECT_EQ(creator.snapshotsAlive.load(), 1u);
+    Sercos::Master::PhysicalDeviceInfoSnapshotIf* first = master->getPhysicalDeviceInfoSnapshotInPhase2();
+    master->createPhysicalDeviceInfoSnapshotInPhase2();
+    EXPECT_NE(master->getPhysicalDeviceInfoSnapshotInPhase2(), first);
+    EXPECT_EQ(creator.snapshotsAlive.load(), 1u) << "the first one went";
+
+    EXPECT_THROW(master->startStateMachineTask(), Util::Exception) << "no task yet";
+    master->createStateMachineTask();
+    Os::TaskAbstract* task = master->getStateMachineTask();
+    master->createStateMachineTask();
+    EXPECT_EQ(master->getStateMachineTask(), task);
+    master->startStateMachineTask();
+    ASSERT_NE(master->getSercosStateLed(), nullptr);
+    EXPECT_EQ(master->getSercosStateLed()->getLedId(), 0);
+    master.reset();
+    EXPECT_EQ(creator.tasksStopped.load(), 1u);
+    EXPECT_EQ(creator.snapshotsAlive.load(), 0u);
+}
+
+TEST_F(FacadeTest, AFailedStepLeavesTheRestNullAndWhatNeedsItIsRefusedByName)
+{
+    install("ring cycle=1ms clock=manual\ndrive address=1\n");
+    creator.failAt = "stateMachine";
+    master = std::make_unique<Sercos::Master::SercosMasterFacade>(kernel, events, realTimeEvents, plc, creator);
+    EXPECT_NE(master->getConnectionManager(), nullptr);
+    EXPECT_NE(master->getMotionTaskUserApi(), nullptr);
+    EXPECT_EQ(master->getMotionBus(), nullptr);
+    EXPECT_EQ(master->getPhysicalDeviceInfoSnapshotInPhase2(), nullptr);
+    try {
+        master->getActualPhase();
+        ADD_FAILURE() << "there is no state machine";
+    } catch (const Util::Exception& e) {
+        EXPECT_STREQ(e.what(), "Sercos master has no phase state machine");
+    }
+    master->createStateMachineTask(); // printed, not thrown
+    EXPECT_EQ(master->getStateMachineTask(), nullptr);
+    master.reset();
+
+    // A busy hardware: the master stops at its hardware step.
+    creator.failAt.clear();
+    std::unique_ptr<Sercos::Master::CoSeMa::CoSeMaMaster> other(
+        Sercos::Master::CoSeMa::SercosHWManagerFacade::Instance().createMaster());
+    master = std::make_unique<Sercos::Master::SercosMasterFacade>(kernel, events, realTimeEvents, plc, creator);
+    EXPECT_EQ(master->getCoSeMaFacade(), nullptr);
+    EXPECT_EQ(master->getConnectionManager(), nullptr);
+    EXPECT_NE(master->getPhysicalSlaveContainer(), nullptr);
+    EXPECT_THROW(master->getCycleCounter(), Util::Exception);
+    master.reset();
+    other.reset();
+}
+
+} // namespace
