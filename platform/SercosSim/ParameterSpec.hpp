@@ -12,8 +12,9 @@
 
 namespace SercosSim {
 
-// How a procedure command ends after its running time.
-enum class CommandOutcome { execute, fail, interrupt };
+// How a procedure command ends after its running time: executed (3), failed (15),
+// interrupted (5), or with a data status given in the spec (a faulty slave's 0, 9, 170...).
+enum class CommandOutcome { execute, fail, interrupt, status };
 
 struct ParameterSpec {
     Sercos::IDN idn;
@@ -33,6 +34,8 @@ struct ParameterSpec {
     // Procedure commands: running time in cycles and how they end.
     std::uint32_t commandCycles = 2;
     CommandOutcome commandOutcome = CommandOutcome::execute;
+    // The data status of CommandOutcome::status.
+    std::uint32_t commandEndStatus = 0;
 };
 
 } // namespace SercosSim

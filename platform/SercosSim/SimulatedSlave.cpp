@@ -471,6 +471,9 @@ void SimulatedSlave::finishCommand(Parameter& parameter)
     case CommandOutcome::interrupt:
         parameter.setCommandStatus(Parameter::CommandInterrupted);
         return;
+    case CommandOutcome::status:
+        parameter.setCommandStatus(parameter.spec().commandEndStatus);
+        return;
     case CommandOutcome::execute:
         break;
     }

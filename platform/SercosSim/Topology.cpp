@@ -450,8 +450,15 @@ void parseParam(const Line& line, std::size_t number, Topology& topology)
                 spec.commandOutcome = CommandOutcome::fail;
             } else if (text == "interrupt") {
                 spec.commandOutcome = CommandOutcome::interrupt;
+            } else if (text.rfind("status:", 0) == 0) {
+                std::uint64_t status = 0;
+                if (!parseUnsigned(text.substr(7), 0xFFFFFFFFu, status)) {
+                    refuse(number, "command status must be a number");
+                }
+                spec.commandOutcome = CommandOutcome::status;
+                spec.commandEndStatus = static_cast<std::uint32_t>(status);
             } else {
-                refuse(number, "command must be execute, fail or interrupt");
+                refuse(number, "command must be execute, fail, interrupt or status:N");
             }
         } else if (key == "cycles") {
             std::uint64_t cycles = 0;

@@ -14,7 +14,7 @@
 // resolution (increments per revolution), stalltorque (Nm), inertia (kg m^2),
 // enabledelay (cycles), halt (deceleration in rpm/s). Param keys: attr, value, name,
 // unit, min, max, cyclic (mdt|at|both|none), readonly (yes|no), command
-// (execute|fail|interrupt), cycles. Texts with blanks go in double quotes.
+// (execute|fail|interrupt|status:N, the data status it ends with), cycles. Texts with blanks go in double quotes.
 // A file that breaks a rule is refused as a whole with "topology line N: reason".
 
 #include "SercosSim/ClockMode.hpp"

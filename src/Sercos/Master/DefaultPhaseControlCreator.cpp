@@ -1,20 +1,21 @@
-// The module's phase-control creator. The phase control and the service channel replace
-// the bodies of its operations with their own objects: the phase state machine and its
-// task are the module's; until the service channel's land it hands out honest
-// placeholders for them: service channels that drop every request as below CP2 (-306),
-// type plates at their reset values and an empty snapshot.
+// The module's phase-control creator: the phase state machine and its task, the service
+// channel stacks and their manager, the type plates and the device-info snapshot.
 
 #include "DeviceAPI/TypePlate.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Os/TaskAbstract.hpp"
 #include "Sercos/Master/PhaseControlCreatorIf.hpp"
+#include "Sercos/Master/PhysicalDeviceInfoSnapshot.hpp"
 #include "Sercos/Master/PhysicalDeviceInfoSnapshotIf.hpp"
 #include "Sercos/Master/SercosDeviceTypePlateIf.hpp"
 #include "Sercos/Master/SercosMasterStateMachine.hpp"
 #include "Sercos/Master/SercosMasterStateMachineIf.hpp"
 #include "Sercos/Master/StateMachineTask.hpp"
 #include "Sercos/Master/ServiceChannelFacadeIf.hpp"
+#include "Sercos/Master/ServiceChannelFacade.hpp"
+#include "Sercos/Master/ServiceChannelFacadeManager.hpp"
 #include "Sercos/Master/ServiceChannelFacadeManagerIf.hpp"
+#include "Sercos/Master/TypePlate.hpp"
 #include "Support/Exception.hpp"
 
 #include <atomic>
@@ -23,87 +24,12 @@ namespace Sercos::Master {
 
 namespace {
 
-constexpr auto DroppedByPhaseDown = static_cast<DeviceAPI::DeviceApiResult::Type>(-306);
-
-class PlaceholderServiceChannelManager final : public ServiceChannelFacadeManagerIf {
-public:
-    void enableServiceChannels() override {}
-    void disableServiceChannelsAndWait() override {}
-    void processServiceChannels() override {}
-    bool isServiceChannelEnabled() override { return false; }
-    void resetRequestQueue() override {}
-    void initiatePhaseDownForAllServiceChannels() override {}
-};
-
-class PlaceholderServiceChannel final : public ServiceChannelFacadeIf {
-public:
-    explicit PlaceholderServiceChannel(std::uint32_t deviceIndex) : deviceIndex_(deviceIndex) {}
-    DeviceAPI::DeviceApiResult::Type readDataSync(const Sercos::IDN&, DeviceAPI::BusParameterElement::Type,
-                                                  unsigned short*, unsigned int) override
-    {
-        return DroppedByPhaseDown;
-    }
-    DeviceAPI::DeviceApiResult::Type writeDataSync(const Sercos::IDN&, DeviceAPI::BusParameterElement::Type,
-                                                   unsigned short*, unsigned int) override
-    {
-        return DroppedByPhaseDown;
-    }
-    DeviceAPI::DeviceApiResult::Type executeProcedureCommandSync(const Sercos::IDN&,
-                                                                 Util::Timeout<unsigned int>) override
-    {
-        return DroppedByPhaseDown;
-    }
-    DeviceAPI::AsyncBusCommunicationResult readDataAsync(const Sercos::IDN&, DeviceAPI::BusParameterElement::Type,
-                                                         unsigned short*, unsigned int) override
-    {
-        return {DroppedByPhaseDown, 0};
-    }
-    DeviceAPI::AsyncBusCommunicationResult writeDataAsync(const Sercos::IDN&, DeviceAPI::BusParameterElement::Type,
-                                                          unsigned short*, unsigned int) override
-    {
-        return {DroppedByPhaseDown, 0};
-    }
-    DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsync(const Sercos::IDN&) override
-    {
-        return {DroppedByPhaseDown, 0};
-    }
-    void abortProcedureCommandAsync(unsigned int) override {}
-    DeviceAPI::DeviceApiResult::Type getProcedureCommandStatus(unsigned int) override { return DroppedByPhaseDown; }
-    DeviceAPI::DeviceApiResult::Type getCurrentProcedureCommandStatus() override { return DroppedByPhaseDown; }
-    void abortServiceChannelRequestCauseOfTimeout(unsigned int) override {}
-    DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int) override
-    {
-        return DroppedByPhaseDown;
-    }
-    std::uint32_t getDeviceIndex() const override { return deviceIndex_; }
-    bool isActive() override { return false; }
-    void enable() override {}
-    void initiateDisable() override {}
-    void resetRequestQueue() override {}
-    void initiatePhaseDown() override {}
-    void processServiceChannel() override {}
-
-private:
-    std::uint32_t deviceIndex_;
-};
-
-class ResetTypePlate final : public DeviceAPI::TypePlate, public SercosDeviceTypePlateIf {
-public:
-    void readFromSercos() override {}
-};
-
-class EmptySnapshot final : public PhysicalDeviceInfoSnapshotIf {
-public:
-    unsigned int getPhysicalSlaveCount() const override { return 0; }
-    DeviceAPI::TypePlateIf* getTypePlateFromPhysicalSlave(Sercos::TopologicalAddress) override { return nullptr; }
-};
-
 class DefaultPhaseControlCreator final : public PhaseControlCreatorIf {
 public:
-    ServiceChannelFacadeManagerIf* createServiceChannelFacadeManager(SercosPhysicalSlaveContainerIf&,
-                                                                     Os::OsFacadeIf&) override
+    ServiceChannelFacadeManagerIf* createServiceChannelFacadeManager(SercosPhysicalSlaveContainerIf& container,
+                                                                     Os::OsFacadeIf& os) override
     {
-        return new PlaceholderServiceChannelManager();
+        return new ServiceChannelFacadeManager(container, os);
     }
     SercosMasterStateMachineIf* createStateMachine(Os::OsFacadeIf& os, SercosMasterFacadeIf& master,
                                                    ServiceChannelFacadeManagerIf& serviceChannels,
@@ -129,18 +55,18 @@ public:
             task.stop();
         }
     }
-    PhysicalDeviceInfoSnapshotIf* createPhysicalDeviceInfoSnapshot(SercosMasterFacadeIf&) override
+    PhysicalDeviceInfoSnapshotIf* createPhysicalDeviceInfoSnapshot(SercosMasterFacadeIf& master) override
     {
-        return new EmptySnapshot();
+        return new PhysicalDeviceInfoSnapshot(master);
     }
-    ServiceChannelFacadeIf* createServiceChannelFacade(std::uint32_t deviceIndex, CoSeMa::CoSeMaFacadeIf*,
-                                                       Os::OsFacadeIf&) override
+    ServiceChannelFacadeIf* createServiceChannelFacade(std::uint32_t deviceIndex, CoSeMa::CoSeMaFacadeIf* coSeMa,
+                                                       Os::OsFacadeIf& os) override
     {
-        return new PlaceholderServiceChannel(deviceIndex);
+        return ServiceChannelFacade::createStack(deviceIndex, coSeMa, os);
     }
-    SercosDeviceTypePlateIf* createSercosDeviceTypePlate(ServiceChannelFacadeIf&) override
+    SercosDeviceTypePlateIf* createSercosDeviceTypePlate(ServiceChannelFacadeIf& serviceChannel) override
     {
-        return new ResetTypePlate();
+        return new TypePlate(serviceChannel);
     }
 };
 

@@ -1,0 +1,300 @@
+#include "Sercos/Master/AtomicServiceChannel.hpp"
+
+#include "Sercos/Master/ServiceChannelCallbackableIf.hpp"
+#include "SercosHw/CoSeMaFacadeIf.hpp"
+#include "Util/Trace.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Sercos::Master {
+
+namespace {
+
+constexpr int TraceInstance = 3;
+
+using DeviceAPI::DeviceApiResult;
+using Operation = CoSeMa::ServiceChannelOperation;
+
+bool readsIntoBuffer(Operation::Type operation)
+{
+    return operation == Operation::Read || operation == Operation::ReadProcedureCommandStatus;
+}
+
+std::uint16_t wordAt(const std::uint8_t* bytes)
+{
+    std::uint16_t value = 0;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
+} // namespace
+
+AtomicServiceChannel::AtomicServiceChannel(DeviceIndex deviceIndex, CoSeMa::CoSeMaFacadeIf* coSeMaFacade)
+    : deviceIndex_(deviceIndex),
+      coSeMaFacade_(coSeMaFacade),
+      hardwareBuffer_(new std::uint16_t[HardwareBufferBytes / 2]())
+{
+}
+
+DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::addRequest(Operation::Type operation,
+                                                                        const Sercos::IDN& idn,
+                                                                        DeviceAPI::BusParameterElement::Type element,
+                                                                        std::uint16_t* data, std::uint32_t length,
+                                                                        ServiceChannelCallbackableIf* callback)
+{
+    DeviceApiResult::Type availability =
+        isItAllowedToAcceptRequest() ? DeviceApiResult::Success : DeviceApiResult::RequestAbortedByPhaseDown;
+    if (!queue_.hasFreeItem()) {
+        availability = DeviceApiResult::ServiceChannelQueueFull;
+        ZV_TRACE_VERBOSE(TraceInstance) << "SVC not available as queue is full";
+    }
+    if (availability != DeviceApiResult::Success) {
+        return {availability, 0u};
+    }
+    ServiceChannelRequestCommandItem item;
+    item.started = false;
+    item.operation = operation;
+    item.idn = idn;
+    item.element = element;
+    item.data = data;
+    item.length = length;
+    item.callback = callback;
+    item.result = DeviceApiResult::RequestPending;
+    const Handle handle = queue_.addItemToWorkingQueue(item, 0);
+    return {DeviceApiResult::RequestPending, handle.id};
+}
+
+DeviceAPI::DeviceApiResult::Type AtomicServiceChannel::readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id)
+{
+    try {
+        const Handle handle = queue_.findById(id);
+        const DeviceApiResult::Type result = queue_.getItemData(handle).result;
+        if (handle.node->inDoneQueue) {
+            queue_.removeItemFromDoneQueue(handle);
+        }
+        return result;
+    } catch (...) {
+        return DeviceApiResult::RequestNotFound;
+    }
+}
+
+void AtomicServiceChannel::abortRequestCauseOfTimeout(unsigned int id)
+{
+    try {
+        const Handle handle = queue_.findById(id);
+        ServiceChannelRequestCommandItem& item = queue_.getItemData(handle);
+        if (!handle.node->inDoneQueue &&
+            (item.result == DeviceApiResult::RequestPending || item.result == DeviceApiResult::Success)) {
+            item.result = DeviceApiResult::RequestTimedOut;
+        }
+    } catch (...) {
+        // An id not found: nothing to abort.
+    }
+}
+
+void AtomicServiceChannel::abandonRequest(unsigned int id)
+{
+    try {
+        const Handle handle = queue_.findById(id);
+        if (handle.node->inDoneQueue) {
+            queue_.removeItemFromDoneQueue(handle);
+        } else {
+            queue_.getItemData(handle).abandoned = true;
+        }
+    } catch (...) {
+        // Already gone.
+    }
+}
+
+bool AtomicServiceChannel::isItAllowedToAcceptRequest()
+{
+    return enabled_ && !disableInitiated_ && !phaseDownInitiated_;
+}
+
+void AtomicServiceChannel::enable()
+{
+    enabled_ = true;
+    disableInitiated_ = false;
+}
+
+void AtomicServiceChannel::resetRequestQueue()
+{
+    active_ = false;
+    enabled_ = false;
+    disableInitiated_ = false;
+    phaseDownInitiated_ = false;
+}
+
+void AtomicServiceChannel::initiateDisable() { disableInitiated_ = true; }
+
+void AtomicServiceChannel::initiatePhaseDown()
+{
+    phaseDownInitiated_ = true;
+    initiateDisable();
+}
+
+void AtomicServiceChannel::processServiceChannel()
+{
+    if (!enabled_) {
+        return;
+    }
+    if (disableInitiated_ && !active_ && queue_.getWorkingCount() != 0) {
+        enabled_ = false;
+        disableInitiated_ = false;
+        return;
+    }
+    if (queue_.getWorkingCount() == 0) {
+        return;
+    }
+    try {
+        active_ = true;
+        const Handle handle = queue_.getWorkingHead();
+        ServiceChannelRequestCommandItem& item = queue_.getItemData(handle);
+        const bool endedBeforeStart = item.result == DeviceApiResult::RequestTimedOut ||
+                                      item.result == DeviceApiResult::RequestAbortedByPhaseDown;
+        if (!item.started) {
+            if (endedBeforeStart) {
+                // Its requester left (or the bus went down) before it reached the hardware:
+                // it ends with that result, and no poll may turn it into a success.
+                finishServiceChannelCommand(handle, item.result);
+                return;
+            }
+            startInHardware(item);
+        }
+        DeviceApiResult::Type result = DeviceApiResult::Success;
+        if (item.started && (item.result == DeviceApiResult::RequestTimedOut ||
+                             item.result == DeviceApiResult::RequestAbortedByPhaseDown)) {
+            const DeviceApiResult::Type aborted =
+                DeviceApiResult::translateCoSeMaErrorToErrorCode(coSeMaFacade_->svcAbort(deviceIndex_));
+            ZV_TRACE_VERBOSE(TraceInstance) << "Index: " << deviceIndex_ << " IDN: " << item.idn
+                                            << " Aborted active request with result: " << aborted;
+            result = DeviceApiResult::RequestTimedOut;
+        }
+        if (result == DeviceApiResult::Success) {
+            result = DeviceApiResult::translateCoSeMaErrorToErrorCode(coSeMaFacade_->svcPoll(deviceIndex_));
+            if (result == DeviceApiResult::HardwareManagerBusy) {
+                return;
+            }
+            if (result == DeviceApiResult::Success && readsIntoBuffer(item.operation)) {
+                copyReadDataToRequester(item);
+            }
+        }
+        finishServiceChannelCommand(handle, result);
+    } catch (...) {
+        // A failing step ends here; the next cycle tries again.
+    }
+}
+
+void AtomicServiceChannel::startInHardware(ServiceChannelRequestCommandItem& item)
+{
+    item.started = true;
+    ZV_TRACE_VERBOSE(TraceInstance) << "Index: " << deviceIndex_ << " IDN: " << item.idn
+                                    << " Started with type: " << static_cast<std::uint32_t>(item.operation);
+    auto* staged = reinterpret_cast<std::uint8_t*>(hardwareBuffer_.get());
+    const auto* requester = reinterpret_cast<const std::uint8_t*>(item.data);
+    std::uint16_t* handedOver = hardwareBuffer_.get();
+    std::uint32_t length = item.length;
+    requesterListMaximum_ = 0;
+    if (requester == nullptr) {
+        handedOver = nullptr;
+    } else if (length == 0) {
+        // The list layout: the header, and for a write the data it declares (never more than
+        // its own maximum; a header that claims more is refused by the slave).
+        std::memcpy(staged, requester, 4);
+        requesterListMaximum_ = wordAt(requester + 2);
+        if (item.operation == Operation::Write) {
+            const std::uint32_t declared = std::min<std::uint32_t>(wordAt(requester), requesterListMaximum_);
+            std::memcpy(staged + 4, requester + 4, declared);
+        }
+    } else {
+        length = std::min(length, HardwareBufferBytes);
+        if (item.operation == Operation::Write || readsIntoBuffer(item.operation)) {
+            // A read keeps what the slave does not overwrite.
+            std::memcpy(staged, requester, length);
+        }
+    }
+    coSeMaFacade_->svcStart(deviceIndex_, item.operation, item.idn.getIdnNumber(),
+                            static_cast<std::uint16_t>(item.element), handedOver, length);
+}
+
+void AtomicServiceChannel::copyReadDataToRequester(const ServiceChannelRequestCommandItem& item)
+{
+    auto* requester = reinterpret_cast<std::uint8_t*>(item.data);
+    if (requester == nullptr) {
+        return;
+    }
+    const auto* staged = reinterpret_cast<const std::uint8_t*>(hardwareBuffer_.get());
+    if (item.length == 0) {
+        const std::uint32_t data = std::min<std::uint32_t>(wordAt(staged), requesterListMaximum_);
+        std::memcpy(requester, staged, 4u + data);
+    } else {
+        std::memcpy(requester, staged, std::min(item.length, HardwareBufferBytes));
+    }
+}
+
+void AtomicServiceChannel::finishServiceChannelCommand(const Handle& handle, DeviceAPI::DeviceApiResult::Type result)
+{
+    ServiceChannelRequestCommandItem& item = queue_.getItemData(handle);
+    ZV_TRACE_VERBOSE(TraceInstance) << "Index: " << deviceIndex_ << " id: " << handle.id << " IDN: " << item.idn
+                                    << " Finished with result: " << result;
+    item.result = result;
+    if (item.callback != nullptr) {
+        item.callback->serviceChannelDone(result, handle.id);
+    }
+    if (result != DeviceApiResult::Success) {
+        printLogForFailingRequest(item);
+    }
+    if (disableInitiated_) {
+        active_ = false;
+        enabled_ = false;
+        disableInitiated_ = false;
+    }
+    queue_.moveFirstItemFromWorkingQueueToDoneQueue();
+    if (item.abandoned) {
+        queue_.removeItemFromDoneQueue(handle);
+    }
+    if (queue_.getWorkingCount() == 0) {
+        active_ = false;
+        return;
+    }
+    if (phaseDownInitiated_) {
+        abortAllRemaindRequestsInWorkingQueueDueToPhaseDown();
+    }
+}
+
+void AtomicServiceChannel::abortAllRemaindRequestsInWorkingQueueDueToPhaseDown()
+{
+    queue_.forEachInWorkingQueue([this](const Handle& handle, ServiceChannelRequestCommandItem& item) {
+        item.result = DeviceApiResult::RequestAbortedByPhaseDown;
+        queue_.moveItemFromWorkingQueueToDoneQueue(handle);
+        // A blocking requester learns of the phase-down at once rather than by its time-out.
+        if (item.callback != nullptr) {
+            item.callback->serviceChannelDone(item.result, handle.id);
+        }
+        if (item.abandoned) {
+            queue_.removeItemFromDoneQueue(handle);
+        }
+    });
+    active_ = false;
+}
+
+void AtomicServiceChannel::printLogForFailingRequest(const ServiceChannelRequestCommandItem& item) const
+{
+    ZV_TRACE_ERROR(TraceInstance) << "-----------------ServiceChannelRequest Failed on " << deviceIndex_
+                                  << "! Result: " << item.result;
+    if (item.operation == Operation::Write) {
+        ZV_TRACE_VERBOSE(TraceInstance) << "Write Command";
+    } else if (item.operation == Operation::Read) {
+        ZV_TRACE_VERBOSE(TraceInstance) << "Read Command";
+    } else {
+        ZV_TRACE_VERBOSE(TraceInstance) << "Procedure Command";
+    }
+    ZV_TRACE_INFO(TraceInstance) << "IDN: " << item.idn.getIdnNumber();
+    ZV_TRACE_VERBOSE(TraceInstance) << "Element: " << static_cast<std::uint32_t>(item.element);
+    ZV_TRACE_VERBOSE(TraceInstance) << "DataPointer: " << static_cast<const void*>(item.data);
+    ZV_TRACE_VERBOSE(TraceInstance) << "DataLength: " << item.length;
+    ZV_TRACE_VERBOSE(TraceInstance) << "CallbackTarget: " << static_cast<const void*>(item.callback);
+}
+
+} // namespace Sercos::Master

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Sercos/Master/AtomicServiceChannelIf.hpp"
+#include "Sercos/Master/Queue.hpp"
+#include "Sercos/Master/ServiceChannelRequestCommandItem.hpp"
+
+#include <cstdint>
+#include <memory>
+
+namespace Sercos::Master::CoSeMa {
+class CoSeMaFacadeIf;
+}
+
+namespace Sercos::Master {
+
+// The service channel of one slave. Requests wait in a pool of 20; one at a time is
+// handed to the hardware manager and polled once per motion cycle until it ends; the
+// ended request keeps its result until the requester fetches it. No lock of its own: it
+// is reached only through AtomicServiceChannelThreadSafe.
+//
+// The hardware never sees a requester's buffer: the request in work moves its data
+// through a buffer of the channel, copied back to the requester when the request ends
+// without an abort, and never more than the requester's capacity (its length, or for a
+// length of 0 the maximum of its list header plus the header).
+class AtomicServiceChannel : public AtomicServiceChannelIf {
+public:
+    static constexpr std::uint32_t QueueSize = 20;
+    // The list header and the longest list a 16-bit current length can describe.
+    static constexpr std::uint32_t HardwareBufferBytes = 4u + 65536u;
+
+    using RequestQueue = Queue<ServiceChannelRequestCommandItem, QueueSize>;
+
+    AtomicServiceChannel(DeviceIndex deviceIndex, CoSeMa::CoSeMaFacadeIf* coSeMaFacade);
+    ~AtomicServiceChannel() override = default;
+    AtomicServiceChannel(const AtomicServiceChannel&) = delete;
+    AtomicServiceChannel& operator=(const AtomicServiceChannel&) = delete;
+
+    DeviceIndex getDeviceIndex() const override { return deviceIndex_; }
+    DeviceAPI::AsyncBusCommunicationResult addRequest(CoSeMa::ServiceChannelOperation::Type operation,
+                                                      const Sercos::IDN& idn,
+                                                      DeviceAPI::BusParameterElement::Type element,
+                                                      std::uint16_t* data, std::uint32_t length,
+                                                      ServiceChannelCallbackableIf* callback) override;
+    DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id) override;
+    void abortRequestCauseOfTimeout(unsigned int id) override;
+    bool isItAllowedToAcceptRequest() override;
+    bool isActive() override { return active_; }
+    void enable() override;
+    void resetRequestQueue() override;
+    void initiateDisable() override;
+    void initiatePhaseDown() override;
+    void processServiceChannel() override;
+    void abandonRequest(unsigned int id) override;
+
+    // Tests.
+    RequestQueue& queueForTest() { return queue_; }
+    bool isEnabled() const { return enabled_; }
+    bool isDisableInitiated() const { return disableInitiated_; }
+    bool isPhaseDownInitiated() const { return phaseDownInitiated_; }
+
+private:
+    using Handle = RequestQueue::Handle;
+
+    void startInHardware(ServiceChannelRequestCommandItem& item);
+    void copyReadDataToRequester(const ServiceChannelRequestCommandItem& item);
+    void finishServiceChannelCommand(const Handle& handle, DeviceAPI::DeviceApiResult::Type result);
+    void abortAllRemaindRequestsInWorkingQueueDueToPhaseDown();
+    void printLogForFailingRequest(const ServiceChannelRequestCommandItem& item) const;
+
+    DeviceIndex deviceIndex_;
+    CoSeMa::CoSeMaFacadeIf* coSeMaFacade_;
+    RequestQueue queue_;
+    bool active_ = false;
+    bool enabled_ = false;
+    bool disableInitiated_ = false;
+    bool phaseDownInitiated_ = false;
+
+    // The data of the request in the hardware, and the list maximum its requester gave.
+    std::unique_ptr<std::uint16_t[]> hardwareBuffer_;
+    std::uint16_t requesterListMaximum_ = 0;
+};
+
+} // namespace Sercos::Master

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "DeviceAPI/AsyncBusCommunicationResult.hpp"
+#include "DeviceAPI/BusParameterElement.hpp"
+#include "DeviceAPI/DeviceApiResult.hpp"
+#include "Sercos/IDN.hpp"
+#include "SercosHw/ServiceChannelOperation.hpp"
+
+#include <cstdint>
+
+namespace Sercos::Master {
+
+class ServiceChannelCallbackableIf;
+
+using DeviceIndex = std::uint32_t;
+
+// The service channel of one slave: single read, write and procedure-command step
+// requests, queued and worked off one per slave at a time, once per motion cycle.
+class AtomicServiceChannelIf {
+public:
+    virtual DeviceIndex getDeviceIndex() const = 0;
+    // (298, id) when queued; (-308, 0) when the pool is full; (-306, 0) when the channel
+    // does not accept requests. For a length of 0 the buffer is in the Sercos list layout
+    // and a read fills at most the maximum its header gives; otherwise the length is the
+    // buffer's size. The buffer must stay valid until the request has ended or was
+    // aborted: nothing is written to it after an abort.
+    virtual DeviceAPI::AsyncBusCommunicationResult addRequest(CoSeMa::ServiceChannelOperation::Type operation,
+                                                              const Sercos::IDN& idn,
+                                                              DeviceAPI::BusParameterElement::Type element,
+                                                              std::uint16_t* data, std::uint32_t length,
+                                                              ServiceChannelCallbackableIf* callback) = 0;
+    // 298 while the request waits or runs; its result once it ended (and then the request
+    // is gone); -309 for an id not found.
+    virtual DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id) = 0;
+    // The requester gave up waiting: an unfinished request ends with -301.
+    virtual void abortRequestCauseOfTimeout(unsigned int id) = 0;
+    virtual bool isItAllowedToAcceptRequest() = 0;
+    virtual bool isActive() = 0;
+    virtual void enable() = 0;
+    virtual void resetRequestQueue() = 0;
+    virtual void initiateDisable() = 0;
+    virtual void initiatePhaseDown() = 0;
+    // Motion task, once per cycle.
+    virtual void processServiceChannel() = 0;
+    // The requester will never fetch the result: an ended request is freed now, one still
+    // in work when it ends.
+    virtual void abandonRequest(unsigned int id) = 0;
+
+    virtual ~AtomicServiceChannelIf() = default;
+};
+
+} // namespace Sercos::Master

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "DeviceAPI/AsyncBusCommunicationResult.hpp"
+#include "DeviceAPI/DeviceApiResult.hpp"
+#include "Sercos/IDN.hpp"
+
+namespace Sercos::Master {
+
+class ServiceChannelCallbackableIf;
+
+// Runs the procedure commands of one slave, one after the other, each as a sequence of
+// service channel steps advanced once per motion cycle.
+class ProcedureCommandManagerIf {
+public:
+    // Motion task, once per cycle, before the slave's service channel step.
+    virtual void process() = 0;
+    // (298, id) queued; (-308, 0) no free command; (-306, 0) channel not accepting.
+    virtual DeviceAPI::AsyncBusCommunicationResult addRequest(const Sercos::IDN& idn,
+                                                              ServiceChannelCallbackableIf* callback) = 0;
+    virtual void abortProcedureCommandAsync(DeviceAPI::AsyncBusComHandle id) = 0;
+    // 298 while it waits or runs, its result once ended (the command is then gone), -309
+    // for an id not found.
+    virtual DeviceAPI::DeviceApiResult::Type getProcedureCommandStatus(DeviceAPI::AsyncBusComHandle id) = 0;
+    // The running command's result, or 0 when none is queued.
+    virtual DeviceAPI::DeviceApiResult::Type getCurrentProcedureCommandStatus() = 0;
+    // The requester will never fetch the result: an ended command is freed now, one still
+    // in work when it ends.
+    virtual void abandonCommand(DeviceAPI::AsyncBusComHandle id) = 0;
+
+    virtual ~ProcedureCommandManagerIf() = default;
+};
+
+} // namespace Sercos::Master

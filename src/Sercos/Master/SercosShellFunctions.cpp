@@ -1,0 +1,542 @@
+#include "Sercos/Master/SercosShellFunctions.hpp"
+
+#include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "RTMotionProcess/FacadeController.hpp"
+#include "RTMotionProcess/MotionTaskIf.hpp"
+#include "Sercos/IDN.hpp"
+#include "Sercos/Master/ConnectionManagerIf.hpp"
+#include "Sercos/Master/PhaseNumerical.hpp"
+#include "Sercos/Master/SercosInterruptIf.hpp"
+#include "Sercos/Master/SercosMasterFacadeIf.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
+#include "Sercos/Master/ServiceChannelFacadeIf.hpp"
+#include "Sercos/Master/VXWorksIfLibAdapter.hpp"
+#include "Sercos/SercosDataTypes.hpp"
+#include "SercosHw/CoSeMaFacadeIf.hpp"
+#include "SercosHw/CommErrorCounterList.hpp"
+#include "Support/Exception.hpp"
+#include "Util/Timeout.hpp"
+#include "Util/Trace.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace Sercos::Master {
+
+namespace {
+
+constexpr int ShellTraceInstance = 3;
+constexpr int ErrorTraceInstance = 0;
+
+using Element = DeviceAPI::BusParameterElement;
+
+std::atomic<SercosMasterFacadeIf*> masterOverride{nullptr};
+std::atomic<DeviceAPI::DeviceFacadeIf*> devicesOverride{nullptr};
+
+SercosMasterFacadeIf& master()
+{
+    if (SercosMasterFacadeIf* set = masterOverride.load()) {
+        return *set;
+    }
+    SercosMasterFacadeIf* facade = FacadeController::getInst().getSercosMasterFacade();
+    if (facade == nullptr) {
+        throw Util::Exception("no Sercos master");
+    }
+    return *facade;
+}
+
+DeviceAPI::DeviceFacadeIf& devices()
+{
+    if (DeviceAPI::DeviceFacadeIf* set = devicesOverride.load()) {
+        return *set;
+    }
+    DeviceAPI::DeviceFacadeIf* facade = FacadeController::getInst().getDeviceFacade();
+    if (facade == nullptr) {
+        throw Util::Exception("no device facade");
+    }
+    return *facade;
+}
+
+ServiceChannelFacadeIf& serviceChannelOf(unsigned int topologicalAddress)
+{
+    const Sercos::TopologicalAddress address(topologicalAddress);
+    SercosPhysicalSlaveCompleteIf* slave = master().getPhysicalSlave(address);
+    if (slave == nullptr) {
+        throw Util::Exception("no physical slave");
+    }
+    return slave->getServiceChannelFacade();
+}
+
+Sercos::IDN idnOf(char type, unsigned int number, unsigned int instance, unsigned int element)
+{
+    Sercos::IDN idn;
+    idn.init(type, 0, number, instance, element);
+    return idn;
+}
+
+// A buffer in the Sercos list layout: current length, maximum length, then the data.
+class ListBuffer {
+public:
+    ListBuffer(std::size_t bytes, std::uint16_t maximum) : words_((bytes + 1) / 2, 0) { words_[1] = maximum; }
+    std::uint16_t* words() { return words_.data(); }
+    std::uint16_t current() const { return words_[0]; }
+    std::uint16_t maximum() const { return words_[1]; }
+    const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(words_.data()) + 4; }
+    // The data bytes that were received: never beyond the maximum.
+    std::size_t received() const { return std::min<std::size_t>(current(), maximum()); }
+    std::string text(std::size_t limit) const
+    {
+        return std::string(reinterpret_cast<const char*>(data()), std::min(received(), limit));
+    }
+
+private:
+    std::vector<std::uint16_t> words_;
+};
+
+std::uint32_t wordAt(const std::uint8_t* bytes)
+{
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
+const char* const DataLengthTexts[8] = {"Reserved,",        "2 byte fixed,",    "4 byte fixed,",
+                                        "8 byte fixed,",    "1 byte variable,", "2 byte variable,",
+                                        "4 byte variable,", "8 byte variable,"};
+const char* const DisplayFormatTexts[8] = {"BIN|bin,",   "UINT|dec,", "INT|dec,",   "UINT|hex,",
+                                           "CHAR|UTF8,", "UINT|IDN,", "FLOAT|dec,", "SERCOSTIME,"};
+
+const std::string& defaultName()
+{
+    static const std::string name("<noname>");
+    return name;
+}
+
+const std::string& defaultUnit()
+{
+    static const std::string unit("--");
+    return unit;
+}
+
+void printLimit(std::ostream& out, bool attributeKnown, std::uint32_t attribute, std::uint32_t value)
+{
+    if (!attributeKnown) {
+        out << "unknown data length";
+        return;
+    }
+    const std::uint32_t length = (attribute >> 16) & 0x7u;
+    const bool isSigned = ((attribute >> 20) & 0x7u) == 2u;
+    switch (length) {
+    case 1:
+    case 5:
+        if (isSigned) {
+            out << std::dec << static_cast<std::int16_t>(value & 0xFFFFu);
+        } else {
+            out << std::dec << (value & 0xFFFFu);
+        }
+        break;
+    case 2:
+    case 6:
+        if (isSigned) {
+            out << std::dec << static_cast<std::int32_t>(value);
+        } else {
+            out << std::dec << value;
+        }
+        break;
+    case 4:
+        out << static_cast<char>(value & 0xFFu);
+        break;
+    default:
+        out << "unexpected value size";
+        break;
+    }
+}
+
+std::string readListText(ServiceChannelFacadeIf& channel, const Sercos::IDN& idn, Element::Type element,
+                         const std::string& fallback)
+{
+    ListBuffer buffer(74, 70);
+    if (channel.readDataSync(idn, element, buffer.words(), 0) != 0) {
+        return fallback;
+    }
+    return buffer.text(70);
+}
+
+// The list of all parameters the slave offers: at most 257 entries.
+struct IdnList {
+    ListBuffer buffer{1032, 1028};
+    DeviceAPI::DeviceApiResult::Type result = DeviceAPI::DeviceApiResult::ResultNotSet;
+    std::size_t entries() const { return std::min<std::size_t>(buffer.received() / 4, 257); }
+    Sercos::IDN at(std::size_t i) const { return Sercos::IDN(wordAt(buffer.data() + 4 * i)); }
+};
+
+void readIdnList(ServiceChannelFacadeIf& channel, IdnList& list)
+{
+    list.result = channel.readDataSync(Sercos::IDN::IDNListOfAllOperationData, Element::OperationData,
+                                       list.buffer.words(), 0);
+}
+
+} // namespace
+
+namespace SercosShell {
+
+void setFacades(SercosMasterFacadeIf* masterFacade, DeviceAPI::DeviceFacadeIf* deviceFacade) noexcept
+{
+    masterOverride = masterFacade;
+    devicesOverride = deviceFacade;
+}
+
+} // namespace SercosShell
+} // namespace Sercos::Master
+
+using namespace Sercos::Master;
+
+extern "C" {
+
+void sercosReadSupportedIDNsExt(unsigned int topologicalAddress)
+{
+    std::ostream& out = std::cout;
+    try {
+        ServiceChannelFacadeIf& channel = serviceChannelOf(topologicalAddress);
+        IdnList list;
+        readIdnList(channel, list);
+        if (list.result != 0) {
+            return;
+        }
+        out << "List length: " << std::dec << list.buffer.current() << std::endl;
+        for (std::size_t i = 0; i < list.entries(); ++i) {
+            const Sercos::IDN idn = list.at(i);
+            const std::string name = readListText(channel, idn, Element::Name, defaultName());
+            const std::string unit = readListText(channel, idn, Element::Unit, defaultUnit());
+            std::uint32_t attribute = 0;
+            const bool attributeKnown =
+                channel.readDataSync(idn, Element::Attribute, reinterpret_cast<std::uint16_t*>(&attribute), 0) == 0;
+            if (attributeKnown) {
+                out << "IDN" << std::dec << std::setfill(' ') << std::setw(4) << i << ": " << idn << "   [" << name
+                    << "] [" << unit << "], (ConversionFactor: " << (attribute & 0xFFFFu) << ","
+                    << DataLengthTexts[(attribute >> 16) & 0x7u]
+                    << (((attribute >> 19) & 1u) != 0 ? "Procedure Command," : "normal Parameter,")
+                    << DisplayFormatTexts[(attribute >> 20) & 0x7u] << "DecimalPoint at " << ((attribute >> 24) & 0xFu)
+                    << "," << (((attribute >> 28) & 1u) != 0 ? "NOT writable in CP2," : "writeable in CP2,")
+                    << (((attribute >> 29) & 1u) != 0 ? "NOT writable in CP3," : "writeable in CP3,")
+                    << (((attribute >> 30) & 1u) != 0 ? "NOT writable in CP4)" : "writeable in CP4)");
+            }
+            std::uint32_t minimum = 0;
+            if (channel.readDataSync(idn, Element::Minimum, reinterpret_cast<std::uint16_t*>(&minimum), 0) == 0) {
+                out << " min = ";
+                printLimit(out, attributeKnown, attribute, minimum);
+            }
+            std::uint32_t maximum = 0;
+            if (channel.readDataSync(idn, Element::Maximum, reinterpret_cast<std::uint16_t*>(&maximum), 0) == 0) {
+                out << " max = ";
+                printLimit(out, attributeKnown, attribute, maximum);
+            }
+            out << std::endl;
+        }
+    } catch (const Util::Exception& error) {
+        out << "SercosReadIDN failed (" << error.what() << ")" << std::endl;
+    } catch (...) {
+        out << "SercosReadIDN failed (unknown)" << std::endl;
+    }
+}
+
+void tryWriteExt(unsigned int topologicalAddress)
+{
+    std::ostream& out = std::cout;
+    try {
+        ServiceChannelFacadeIf& channel = serviceChannelOf(topologicalAddress);
+        IdnList list;
+        readIdnList(channel, list);
+        out << "List length: " << std::dec << list.buffer.current() << std::endl;
+        const std::size_t entries = list.entries();
+        for (std::size_t i = 0; i + 1 < entries; ++i) {
+            const Sercos::IDN idn = list.at(i);
+            std::uint8_t name[104]{};
+            const std::uint16_t header[2] = {10, 100};
+            std::memcpy(name, header, sizeof(header));
+            std::memcpy(name + 4, "HALLO", 5);
+            std::uint16_t words[52];
+            std::memcpy(words, name, sizeof(name));
+            out << "IDN: " << idn << ": write name result: ";
+            const auto result = channel.writeDataSync(idn, Element::Name, words, 0);
+            out << std::dec << static_cast<std::int32_t>(result) << std::endl;
+        }
+    } catch (const Util::Exception& error) {
+        out << "SercosReadIDN failed (" << error.what() << ")" << std::endl;
+    } catch (...) {
+        out << "SercosReadIDN failed (unknown)" << std::endl;
+    }
+}
+
+void sercosReadIDNExt(unsigned int topologicalAddress, char type, unsigned int number, unsigned int instance,
+                      unsigned int element)
+{
+    std::ostream& out = std::cout;
+    try {
+        const Sercos::IDN idn = idnOf(type, number, instance, element);
+        ServiceChannelFacadeIf& channel = serviceChannelOf(topologicalAddress);
+        ListBuffer buffer(261, 257);
+        channel.readDataSync(idn, Element::OperationData, buffer.words(), 0);
+        const std::size_t received = buffer.received();
+        std::uint8_t first[4]{};
+        std::memcpy(first, buffer.data(), std::min<std::size_t>(received, 4));
+        const std::uint32_t w = wordAt(first);
+        std::string text(reinterpret_cast<const char*>(buffer.data()), received);
+        text = text.substr(0, text.find('\0'));
+        out << std::dec << std::setfill(' ');
+        out << "SercosReadIDN:" << std::endl;
+        out << "---------------------------------" << std::endl;
+        out << "IDN: \t\t " << idn << std::endl;
+        out << "Length: \t\t " << buffer.current() << std::endl;
+        out << "Max-Length: \t " << buffer.maximum() << std::endl;
+        out << "---------------------------------" << std::endl;
+        out << "DATA uint16_t: " << std::setw(11) << (w & 0xFFFFu) << "\t(" << std::hex << (w & 0xFFFFu) << std::dec
+            << ")" << std::endl;
+        out << "DATA INT16:  " << std::setw(11) << static_cast<std::int16_t>(w & 0xFFFFu) << std::endl;
+        out << "DATA uint32_t: " << std::setw(11) << w << "\t(" << std::hex << w << std::dec << ")" << std::endl;
+        out << "DATA int32_t:   " << std::setw(11) << static_cast<std::int32_t>(w) << std::endl;
+        out << "DATA STRING: " << text << std::endl;
+        out << "---------------------------------" << std::endl;
+        if (buffer.current() >= 4) {
+            for (std::size_t k = 0; k < received / 4; ++k) {
+                out << "DATA[" << std::setw(3) << std::setfill('0') << k << "]:    " << std::showbase << std::hex
+                    << std::setw(8) << wordAt(buffer.data() + 4 * k) << std::noshowbase << std::dec
+                    << std::setfill(' ') << std::endl;
+            }
+        }
+    } catch (const Util::Exception& error) {
+        out << std::dec << std::setfill(' ') << "SercosReadIDN failed (" << error.what() << ")" << std::endl;
+    } catch (...) {
+        out << "SercosReadIDN failed (unknown)" << std::endl;
+    }
+}
+
+void sercosWriteIDNExt(unsigned int topologicalAddress, char type, unsigned int number, unsigned int instance,
+                       unsigned int element, unsigned int length, unsigned int data0, unsigned int data1,
+                       unsigned int data2)
+{
+    std::ostream& out = std::cout;
+    try {
+        const Sercos::IDN idn = idnOf(type, number, instance, element);
+        std::uint16_t block[6];
+        const std::uint32_t data[3] = {data0, data1, data2};
+        std::memcpy(block, data, sizeof(block));
+        // The block holds 12 bytes: a longer length would send what lies behind it.
+        const unsigned int sent = std::min<unsigned int>(length, sizeof(block));
+        serviceChannelOf(topologicalAddress).writeDataSync(idn, Element::OperationData, block, sent);
+        out << std::dec << std::setfill(' ');
+        out << "SercosWriteIDN:" << std::endl;
+        out << "---------------------------------" << std::endl;
+        out << "IDN: \t\t " << idn << std::endl;
+        out << "Length: \t\t " << sent << std::endl;
+        out << "---------------------------------" << std::endl;
+        out << "DATA uint16_t:  " << (data0 & 0xFFFFu) << std::endl;
+        out << "DATA INT16:   " << static_cast<std::int16_t>(data0 & 0xFFFFu) << std::endl;
+        out << "DATA uint32_t:  " << data0 << std::endl;
+        out << "DATA int32_t:   " << static_cast<std::int32_t>(data0) << std::endl;
+        out << "DATA HEX:     " << std::showbase << std::hex << std::setw(8) << std::setfill('0') << data0
+            << std::noshowbase << std::dec << std::setfill(' ') << std::endl;
+    } catch (const Util::Exception& error) {
+        out << std::dec << std::setfill(' ') << "SercosWriteIDN failed (" << error.what() << ")" << std::endl;
+    } catch (...) {
+        out << "SercosWriteIDN failed (unknown)" << std::endl;
+    }
+}
+
+void sercosExecuteProcedureCommandEXT(unsigned int topologicalAddress, char type, unsigned int number,
+                                      unsigned int instance, unsigned int element, unsigned int timeoutMs)
+{
+    try {
+        const Sercos::IDN idn = idnOf(type, number, instance, element);
+        ServiceChannelFacadeIf& channel = serviceChannelOf(topologicalAddress);
+        const Util::Timeout<unsigned int> timeout(timeoutMs);
+        const auto result = channel.executeProcedureCommandSync(idn, timeout);
+        ZV_TRACE_INFO(ShellTraceInstance) << "Execute Sercos Procedure Command: SVC Return val: "
+                                          << static_cast<std::int32_t>(result);
+        ZV_TRACE_INFO(ShellTraceInstance) << "---------------------------------";
+        ZV_TRACE_INFO(ShellTraceInstance) << "IDN:        " << idn;
+        ZV_TRACE_INFO(ShellTraceInstance) << "Timeout:    " << timeoutMs;
+        ZV_TRACE_INFO(ShellTraceInstance) << "---------------------------------";
+    } catch (const Util::Exception& error) {
+        ZV_TRACE_ERROR(ShellTraceInstance) << "SercosExecuteProceducerCommandEXT failed (" << error.what() << ")";
+    } catch (...) {
+        ZV_TRACE_ERROR(ShellTraceInstance) << "SercosExecuteProceducerCommandEXT failed (unknown)";
+    }
+}
+
+void setDesiredPhaseExt(int phase)
+{
+    ZV_TRACE_INFO(ShellTraceInstance) << "extern \"C\" void setDesiredPhaseExt(" << phase << ")";
+    try {
+        master().setDesiredPhase(PhaseNumerical::fromInt(phase));
+    } catch (const Util::Exception& error) {
+        ZV_TRACE_ERROR(ErrorTraceInstance) << error << "\n";
+    } catch (...) {
+        ZV_TRACE_ERROR(ErrorTraceInstance) << "setDesiredPhaseExt failed\n";
+    }
+}
+
+int getPhaseExt()
+{
+    try {
+        return static_cast<int>(master().getActualPhase());
+    } catch (...) {
+        // No master to ask: the bus is reported in its error phase.
+        return static_cast<int>(PhaseNumerical::Error);
+    }
+}
+
+void safeLogicSercosSlaveCreate()
+{
+    try {
+        devices().createBusSafeLogicControllerAndReturnHandle();
+    } catch (const Util::Exception& error) {
+        ZV_TRACE_ERROR(ShellTraceInstance) << "safeLogicSercosSlaveCreate failed (" << error.what() << ")";
+        std::cout << "Error " << error.what() << std::endl;
+    } catch (...) {
+        std::cout << "Error unknown" << std::endl;
+    }
+}
+
+void driveSlaveCreate()
+{
+    try {
+        devices().createBusDriveAndReturnHandle();
+        std::cout << "done" << std::endl;
+    } catch (const Util::Exception& error) {
+        std::cout << "Error " << error.what() << std::endl;
+    } catch (...) {
+        std::cout << "Error unknown" << std::endl;
+    }
+}
+
+void showSercosInterrupt()
+{
+    try {
+        if (SercosInterruptIf* interrupt = master().getAttachedSercosInterupt()) {
+            interrupt->show(std::cout);
+            std::cout.flush();
+        }
+    } catch (...) {
+        std::cout << "showSercosInterrupt failed" << std::endl;
+    }
+}
+
+void checkAndClearSercosMasterInterruptHandler()
+{
+    try {
+        if (master().getCoSeMaFacade()->checkAndClearInterrupt(1) != 0) {
+            ZV_TRACE_ERROR(ErrorTraceInstance) << "checkAndClearInterrupt threw an error\n";
+        }
+    } catch (...) {
+        ZV_TRACE_ERROR(ErrorTraceInstance) << "checkAndClearInterrupt threw an error\n";
+    }
+}
+
+void showActiveSercosConnections()
+{
+    try {
+        if (ConnectionManagerIf* connections = master().getConnectionManager()) {
+            connections->printToLoggerActiveCoSeMaConnection();
+        }
+    } catch (...) {
+        std::cout << "showActiveSercosConnections failed" << std::endl;
+    }
+}
+
+void showNatRules()
+{
+    try {
+        SercosMasterFacadeIf& facade = master();
+        std::cout << "Nat Rule TCP: " << facade.getNatRuleTCPAsString() << std::endl;
+        std::cout << "Nat Rule UDP: " << facade.getNatRuleUDPAsString() << std::endl;
+    } catch (...) {
+        std::cout << "showNatRules failed" << std::endl;
+    }
+}
+
+void showInterruptTime()
+{
+    try {
+        std::cout << "Current Interrupt Time: ";
+        std::cout << std::dec << master().getCoSeMaFacade()->getCurrentInterruptTime() << std::endl;
+    } catch (...) {
+        std::cout << std::endl << "showInterruptTime failed" << std::endl;
+    }
+}
+
+void showSerocsIdleTime()
+{
+    try {
+        RTMotionProcess::MotionTaskIf* task = master().getMotionTaskUserApi();
+        if (task == nullptr) {
+            throw Util::Exception("no motion task");
+        }
+        std::cout << "Sercos Idle Time: " << std::dec << task->getIdleTimeOnSercosInLastCycle() << std::endl;
+    } catch (...) {
+        std::cout << "showSerocsIdleTime failed" << std::endl;
+    }
+}
+
+void getSercosMasterIp()
+{
+    try {
+        const VXWorksIfLibAdapter adapter;
+        std::cout << "Current Sercos Master IP: " << adapter.getCurrentSercosMasterIpAddress() << std::endl;
+    } catch (...) {
+        std::cout << "getSercosMasterIp failed" << std::endl;
+    }
+}
+
+void showCommErrCounters()
+{
+    try {
+        CoSeMa::CoSeMaFacadeIf* hardware = master().getCoSeMaFacade();
+        for (std::uint16_t port = 1; port <= 2; ++port) {
+            CoSeMa::CommErrorCounterList counters{};
+            hardware->getCommErrorCounters(port, counters);
+            std::cout << std::dec << "Sercos Port: " << port << std::endl;
+            std::cout << "  Current length = " << counters.currentLength << std::endl;
+            std::cout << "  Max length of the sercos list = " << counters.maximumLength << std::endl;
+            std::cout << "  Counter for error-free received frames = " << counters.errorFreeFrames << std::endl;
+            std::cout << "  Counter for transmitted frames = " << counters.transmittedFrames << std::endl;
+            std::cout << "  Counter for received Ethernet frames with FCS error = " << counters.fcsErrors
+                      << std::endl;
+            std::cout << "  Counter for received Ethernet frames with an alignment error = "
+                      << counters.alignmentErrors << std::endl;
+            std::cout << "  Counter for discarded receive Ethernet frames based on missing rx buffer resources = "
+                      << counters.discardedReceiveFrames << std::endl;
+            std::cout << "  Counter for discarded forwarding Ethernet frames based on missing collision buffer "
+                         "resources = "
+                      << counters.discardedForwardFrames << std::endl;
+            std::cout << "  Counter for Ethernet frames which violate the UC channel window = "
+                      << counters.ucWindowViolations << std::endl;
+            std::cout << "  Counter for Ethernet frames with a wrong FCS or which are misaligned (resettable) = "
+                      << counters.fcsOrAlignmentErrorsResettable << std::endl;
+        }
+    } catch (...) {
+        std::cout << "showCommErrCounters failed" << std::endl;
+    }
+}
+
+void showMotionTaskCpuLoad()
+{
+    try {
+        RTMotionProcess::MotionTaskIf* task = master().getMotionTaskUserApi();
+        if (task == nullptr) {
+            throw Util::Exception("no motion task");
+        }
+        char load[64];
+        std::snprintf(load, sizeof(load), "%f", task->getMotionCycleTaskLoadOfLastCycle());
+        std::cout << "MotionTask Cpu load cycle = " << load << " %" << std::endl;
+    } catch (...) {
+        std::cout << "showMotionTaskCpuLoad failed" << std::endl;
+    }
+}
+}

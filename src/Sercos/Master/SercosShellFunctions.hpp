@@ -1,0 +1,52 @@
+#pragma once
+
+// The Sercos commands of the VxWorks shell: parameter access of one slave, phase control,
+// test devices and the bus's diagnostics. They print to standard output, and no failure
+// leaves them.
+
+#include <cstdint>
+
+namespace DeviceAPI {
+class DeviceFacadeIf;
+}
+
+namespace Sercos::Master {
+
+class SercosMasterFacadeIf;
+
+namespace SercosShell {
+
+// The facades the commands use. Until set (or after a reset to null) they are those of
+// the module's facade controller. Tests hand in their own.
+void setFacades(SercosMasterFacadeIf* master, DeviceAPI::DeviceFacadeIf* devices) noexcept;
+
+} // namespace SercosShell
+} // namespace Sercos::Master
+
+extern "C" {
+
+void sercosReadSupportedIDNsExt(unsigned int topologicalAddress);
+void tryWriteExt(unsigned int topologicalAddress);
+void sercosReadIDNExt(unsigned int topologicalAddress, char type, unsigned int number, unsigned int instance,
+                      unsigned int element);
+// A length above 12 is cut to the 12 bytes of the three data words.
+void sercosWriteIDNExt(unsigned int topologicalAddress, char type, unsigned int number, unsigned int instance,
+                       unsigned int element, unsigned int length, unsigned int data0, unsigned int data1,
+                       unsigned int data2);
+void sercosExecuteProcedureCommandEXT(unsigned int topologicalAddress, char type, unsigned int number,
+                                      unsigned int instance, unsigned int element, unsigned int timeoutMs);
+
+void setDesiredPhaseExt(int phase);
+int getPhaseExt();
+void safeLogicSercosSlaveCreate();
+void driveSlaveCreate();
+void showSercosInterrupt();
+void checkAndClearSercosMasterInterruptHandler();
+void showActiveSercosConnections();
+void showNatRules();
+void showInterruptTime();
+void showSerocsIdleTime();
+void getSercosMasterIp();
+void showCommErrCounters();
+void showMotionTaskCpuLoad();
+}

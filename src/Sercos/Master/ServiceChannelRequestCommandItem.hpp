@@ -1,0 +1,31 @@
+#pragma once
+
+#include "DeviceAPI/BusParameterElement.hpp"
+#include "DeviceAPI/DeviceApiResult.hpp"
+#include "Sercos/IDN.hpp"
+#include "SercosHw/ServiceChannelOperation.hpp"
+
+#include <cstdint>
+
+namespace Sercos::Master {
+
+class ServiceChannelCallbackableIf;
+
+// One request of the atomic service channel.
+struct ServiceChannelRequestCommandItem {
+    // Handed to the hardware manager.
+    bool started = false;
+    CoSeMa::ServiceChannelOperation::Type operation = CoSeMa::ServiceChannelOperation::None;
+    Sercos::IDN idn;
+    // 8 in an unused item: no element.
+    DeviceAPI::BusParameterElement::Type element = static_cast<DeviceAPI::BusParameterElement::Type>(8);
+    // The requester's buffer; never handed to the hardware itself.
+    std::uint16_t* data = nullptr;
+    std::uint32_t length = 0;
+    ServiceChannelCallbackableIf* callback = nullptr;
+    DeviceAPI::DeviceApiResult::Type result = DeviceAPI::DeviceApiResult::ResultNotSet;
+    // Nobody will fetch the result: the request is freed as soon as it ends.
+    bool abandoned = false;
+};
+
+} // namespace Sercos::Master

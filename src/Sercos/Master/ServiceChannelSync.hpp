@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Os/OsFacadeIf.hpp"
+#include "Os/TaskBlocker.hpp"
+#include "Sercos/Master/AtomicServiceChannelIf.hpp"
+#include "Sercos/Master/ProcedureCommandManagerIf.hpp"
+#include "Sercos/Master/ServiceChannelCallbackableIf.hpp"
+#include "Sercos/Master/ServiceChannelSyncIf.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace Sercos::Master {
+
+// Blocking calls over one slave's cycle-driven service channel: the caller queues its
+// request, sleeps on one of 20 task blockers and is woken by the motion task when the
+// request ends. A caller that gives up aborts its request (nothing is written to its
+// buffer afterwards) and leaves it to be freed when it ends.
+class ServiceChannelSync : public ServiceChannelSyncIf, public ServiceChannelCallbackableIf {
+public:
+    static constexpr std::uint32_t NumberOfTaskBlockers = 20;
+    // Bounds every blocking read and write, in milliseconds.
+    static const Util::Timeout<unsigned int> ServiceChannelTimeout;
+
+    ServiceChannelSync(AtomicServiceChannelIf& atomicChannel, ProcedureCommandManagerIf& procedureCommandManager,
+                       Os::OsFacadeIf& osFacade);
+    ~ServiceChannelSync() override;
+    ServiceChannelSync(const ServiceChannelSync&) = delete;
+    ServiceChannelSync& operator=(const ServiceChannelSync&) = delete;
+
+    DeviceAPI::DeviceApiResult::Type readDataSync(const Sercos::IDN& idn, DeviceAPI::BusParameterElement::Type element,
+                                                  std::uint16_t* data, std::uint32_t length) override;
+    DeviceAPI::DeviceApiResult::Type writeDataSync(const Sercos::IDN& idn,
+                                                   DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
+                                                   std::uint32_t length) override;
+    DeviceAPI::DeviceApiResult::Type executeProcedureCommandSync(const Sercos::IDN& idn,
+                                                                 Util::Timeout<unsigned int> timeout) override;
+
+    // Completion of a read or write (motion task).
+    void serviceChannelDone(DeviceAPI::DeviceApiResult::Type result, unsigned int id) override;
+
+    DeviceAPI::DeviceApiResult::Type getLastResult() const { return lastResult_.load(); }
+    // Tests: blockers that a caller holds.
+    std::uint32_t busyTaskBlockers() const;
+
+private:
+    // The service channel and the procedure command manager hand out ids of their own, so
+    // a completion is matched by its source as well as its id.
+    enum class Source : std::uint8_t { ServiceChannel, ProcedureCommand };
+
+    class ProcedureCommandCompletion : public ServiceChannelCallbackableIf {
+    public:
+        explicit ProcedureCommandCompletion(ServiceChannelSync& owner) : owner_(owner) {}
+        void serviceChannelDone(DeviceAPI::DeviceApiResult::Type result, unsigned int id) override
+        {
+            owner_.requestDone(Source::ProcedureCommand, result, id);
+        }
+
+    private:
+        ServiceChannelSync& owner_;
+    };
+
+    struct Slot {
+        bool waiting = false;
+        bool completed = false;
+        Source source = Source::ServiceChannel;
+        std::uint32_t id = 0;
+        Os::TaskBlocker blocker;
+    };
+    // A completion that came before its caller started to wait.
+    struct EarlyCompletion {
+        bool valid = false;
+        Source source = Source::ServiceChannel;
+        std::uint32_t id = 0;
+    };
+
+    DeviceAPI::DeviceApiResult::Type readOrWrite(bool write, const Sercos::IDN& idn,
+                                                 DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
+                                                 std::uint32_t length);
+    // True when the request ended within the time-out. Throws NoTaskblockerAvailable when
+    // every blocker is taken; the request then runs on and is freed when it ends.
+    bool blockWithNextFreeTaskblocker(Source source, std::uint32_t id, Util::Timeout<unsigned int> timeout);
+    void requestDone(Source source, DeviceAPI::DeviceApiResult::Type result, std::uint32_t id);
+    void abandon(Source source, std::uint32_t id);
+    void lockSlots() const;
+    void unlockSlots() const;
+
+    AtomicServiceChannelIf& atomicChannel_;
+    ProcedureCommandManagerIf& procedureCommandManager_;
+    std::atomic<DeviceAPI::DeviceApiResult::Type> lastResult_{DeviceAPI::DeviceApiResult::UnknownHardwareManagerError};
+    std::array<Slot, NumberOfTaskBlockers> slots_;
+    std::array<EarlyCompletion, NumberOfTaskBlockers> early_{};
+    std::uint32_t nextEarly_ = 0;
+    ProcedureCommandCompletion procedureCommandCompletion_{*this};
+    Os::OsFacadeIf& osFacade_;
+    Os::MutexIf* slotsMutex_;
+};
+
+} // namespace Sercos::Master

@@ -1,0 +1,312 @@
+// The service channel of one slave against the simulated ring: requests queue, one at a
+// time goes to the hardware, its result comes after the slave's cycles.
+
+#include "Sercos/Master/AtomicServiceChannel.hpp"
+
+#include "Sercos/Master/ServiceChannelCallbackableIf.hpp"
+#include "ServiceChannelTestSupport.hpp"
+#include "SercosSim/Fault.hpp"
+#include "Util/TraceCapture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace ServiceChannelTest;
+using Sercos::Master::AtomicServiceChannel;
+using Op = Sercos::Master::CoSeMa::ServiceChannelOperation;
+using Element = DeviceAPI::BusParameterElement;
+using Result = DeviceAPI::DeviceApiResult;
+
+struct Completions : Sercos::Master::ServiceChannelCallbackableIf {
+    std::vector<std::pair<Result::Type, unsigned int>> seen;
+    void serviceChannelDone(Result::Type result, unsigned int id) override { seen.emplace_back(result, id); }
+};
+
+class AtomicChannel : public ::testing::Test {
+protected:
+    AtomicChannel() : channel(0, ring.hardwarePointer()) { channel.enable(); }
+
+    void step() { ring.step([this] { channel.processServiceChannel(); }); }
+    // Steps until the request has ended; the number of steps it took.
+    int runUntilEnded(unsigned int id, Result::Type& result, int maxSteps = 100)
+    {
+        for (int steps = 1; steps <= maxSteps; ++steps) {
+            step();
+            if (channel.queueForTest().findById(id).node->inDoneQueue) {
+                result = channel.readSVCResultAndRemoveFinishedElementFromQueue(id);
+                return steps;
+            }
+        }
+        return -1;
+    }
+    unsigned int queueRead(const IDN& idn, Element::Type element, void* data, std::uint32_t length,
+                           Completions* callback = nullptr)
+    {
+        const auto queued = channel.addRequest(Op::Read, idn, element, static_cast<std::uint16_t*>(data), length,
+                                               callback);
+        EXPECT_EQ(queued.first, Result::RequestPending);
+        return queued.second;
+    }
+
+    Ring ring;
+    AtomicServiceChannel channel;
+};
+
+TEST_F(AtomicChannel, ResultsComeAfterTheSlavesCyclesOneRequestAtATime)
+{
+    std::uint32_t position = 0xDEAD;
+    std::uint16_t status = 0;
+    const unsigned int first = queueRead(IDN::ActPos, Element::OperationData, &position, 4);
+    const unsigned int second = queueRead(IDN::DriveStatus, Element::OperationData, &status, 2);
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(second, 2u);
+    std::vector<std::int32_t> firstResults;
+    std::vector<std::int32_t> secondResults;
+    for (int i = 0; i < 8; ++i) {
+        step();
+        EXPECT_TRUE(channel.isActive() || i == 7);
+        const auto handle = channel.queueForTest().findById(first);
+        firstResults.push_back(handle.node->inDoneQueue ? handle.node->item.result : Result::RequestPending);
+        const auto other = channel.queueForTest().findById(second);
+        secondResults.push_back(other.node->inDoneQueue ? other.node->item.result : Result::RequestPending);
+        EXPECT_FALSE(other.node->item.started && !handle.node->inDoneQueue) << "never two in the hardware";
+    }
+    // Started in the first step, three cycles of the slave; the second starts in the step
+    // after the first ended.
+    EXPECT_EQ(firstResults, (std::vector<std::int32_t>{298, 298, 298, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(secondResults, (std::vector<std::int32_t>{298, 298, 298, 298, 298, 298, 298, 0}));
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(first), Result::Success);
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(first), Result::RequestNotFound);
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(second), Result::Success);
+    EXPECT_EQ(status, 0x8000u) << "the drive's status word";
+    EXPECT_FALSE(channel.isActive());
+}
+
+TEST_F(AtomicChannel, EachSlaveErrorIsTranslatedAndAnUnknownOneIsMinus8000)
+{
+    struct Case {
+        const char* name;
+        Op::Type op;
+        IDN idn;
+        Element::Type element;
+        std::int32_t value;
+        std::uint32_t length;
+        Result::Type result;
+    };
+    const Case cases[] = {
+        {"unknown IDN", Op::Read, UnknownIdn, Element::OperationData, 0, 4, static_cast<Result::Type>(-1001)},
+        {"no such element", Op::Read, IDN::SetPos, static_cast<Element::Type>(8), 0, 4,
+         static_cast<Result::Type>(-1001)},
+        {"read-only", Op::Write, IDN::DriveStatus, Element::OperationData, 0, 2, static_cast<Result::Type>(-7004)},
+        {"below the minimum", Op::Write, Limited, Element::OperationData, -11, 2, static_cast<Result::Type>(-7006)},
+        {"above the maximum", Op::Write, Limited, Element::OperationData, 11, 2, static_cast<Result::Type>(-7007)},
+        {"too long", Op::Write, Limited, Element::OperationData, 5, 3, static_cast<Result::Type>(-7003)},
+        {"accepted", Op::Write, Limited, Element::OperationData, 5, 2, Result::Success},
+    };
+    for (const Case& c : cases) {
+        std::int32_t value = c.value;
+        const auto queued =
+            channel.addRequest(c.op, c.idn, c.element, reinterpret_cast<std::uint16_t*>(&value), c.length, nullptr);
+        Result::Type result = Result::ResultNotSet;
+        ASSERT_GT(runUntilEnded(queued.second, result), 0) << c.name;
+        EXPECT_EQ(result, c.result) << c.name;
+    }
+    SercosSim::Fault error;
+    error.kind = SercosSim::FaultKind::serviceChannelError;
+    error.fromCycle = ring.ring().cycle() + 2;
+    error.cycles = 1;
+    error.code = 0x7ABC; // no slave answers this
+    ring.ring().injectFault(0, error);
+    std::uint32_t data = 0;
+    Result::Type result = Result::ResultNotSet;
+    Util::Trace::Capture trace(4, Util::Trace::Severity::error);
+    ASSERT_GT(runUntilEnded(queueRead(IDN::ActPos, Element::OperationData, &data, 4), result), 0);
+    EXPECT_EQ(result, Result::UnknownHardwareManagerError);
+    EXPECT_TRUE(trace.contains("translateCoSeMaErrorToErrorCode: "));
+}
+
+TEST_F(AtomicChannel, AReadNeverWritesPastTheCallersCapacity)
+{
+    ListBuffer<16> list; // the slave's list of IDNs is far longer
+    Result::Type result = Result::ResultNotSet;
+    ASSERT_GT(runUntilEnded(queueRead(IDN::IDNListOfAllOperationData, Element::OperationData, &list, 0), result), 0);
+    EXPECT_EQ(result, Result::Success);
+    EXPECT_GT(list.current, 16) << "the whole length is reported";
+    EXPECT_EQ(list.maximum, 16);
+    EXPECT_TRUE(list.guardIntact());
+
+    ListBuffer<8> sized; // a length: header and 8 bytes of data
+    ASSERT_GT(runUntilEnded(queueRead(IDN::IDNListOfAllOperationData, Element::OperationData, &sized, 12), result), 0);
+    EXPECT_EQ(result, Result::Success);
+    EXPECT_TRUE(sized.guardIntact());
+
+    struct Guarded {
+        std::uint32_t value = 0;
+        std::uint32_t guard = 0xEEEEEEEEu;
+    } attribute;
+    ASSERT_GT(runUntilEnded(queueRead(IDN::SetPos, Element::Attribute, &attribute, 0), result), 0);
+    EXPECT_EQ(result, Result::Success);
+    EXPECT_EQ(attribute.value & 0x00070000u, 0x00020000u) << "a 4-byte value";
+    EXPECT_EQ(attribute.guard, 0xEEEEEEEEu);
+
+    ListBuffer<64> name;
+    ASSERT_GT(runUntilEnded(queueRead(IDN::DeviceName, Element::OperationData, &name, 0), result), 0);
+    EXPECT_EQ(name.text(), "Axis one");
+}
+
+TEST_F(AtomicChannel, TwentyRequestsFillThePoolEvenWhenDisabled)
+{
+    std::uint32_t data[21]{};
+    std::vector<unsigned int> ids;
+    for (int i = 0; i < 20; ++i) {
+        ids.push_back(queueRead(IDN::ActPos, Element::OperationData, &data[i], 4));
+    }
+    auto full = channel.addRequest(Op::Read, IDN::ActPos, Element::OperationData,
+                                   reinterpret_cast<std::uint16_t*>(&data[20]), 4, nullptr);
+    EXPECT_EQ(full, (DeviceAPI::AsyncBusCommunicationResult{Result::ServiceChannelQueueFull, 0u}));
+    channel.initiateDisable();
+    full = channel.addRequest(Op::Read, IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(data), 4, nullptr);
+    EXPECT_EQ(full.first, Result::ServiceChannelQueueFull) << "a full pool says so whatever the flags";
+    channel.enable();
+
+    Result::Type result = Result::ResultNotSet;
+    ASSERT_GT(runUntilEnded(ids.front(), result), 0);
+    EXPECT_EQ(result, Result::Success);
+    const auto room = channel.addRequest(Op::Read, IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(data), 4, nullptr);
+    EXPECT_EQ(room.first, Result::RequestPending) << "reading the result freed its node";
+    EXPECT_EQ(room.second, 21u) << "refused requests take no id";
+}
+
+TEST_F(AtomicChannel, FlagsDecideWhatIsAcceptedAndWhatWaitingRequestsBecome)
+{
+    std::uint32_t data[4]{};
+    // Off after construction and after a reset.
+    AtomicServiceChannel off(0, ring.hardwarePointer());
+    EXPECT_EQ(off.addRequest(Op::Read, IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(data), 4, nullptr).first,
+              Result::RequestAbortedByPhaseDown);
+
+    // Disable with requests waiting but none running: switches off, the requests wait.
+    const unsigned int waiting = queueRead(IDN::ActPos, Element::OperationData, &data[0], 4);
+    channel.initiateDisable();
+    EXPECT_FALSE(channel.isItAllowedToAcceptRequest());
+    step();
+    EXPECT_FALSE(channel.isEnabled());
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(waiting), Result::RequestPending);
+    channel.enable();
+    Result::Type result = Result::ResultNotSet;
+    ASSERT_GT(runUntilEnded(waiting, result), 0);
+    EXPECT_EQ(result, Result::Success) << "processed again after enable";
+
+    // Phase-down while one runs: it ends normally, the ones behind it end with -306 and
+    // their blocking requesters are told.
+    Completions told;
+    const unsigned int running = queueRead(IDN::ActPos, Element::OperationData, &data[1], 4, &told);
+    const unsigned int behind = queueRead(IDN::ActPos, Element::OperationData, &data[2], 4, &told);
+    const unsigned int last = queueRead(IDN::ActPos, Element::OperationData, &data[3], 4);
+    step();
+    channel.initiatePhaseDown();
+    EXPECT_EQ(channel.addRequest(Op::Read, IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(data), 4, nullptr).first,
+              Result::RequestAbortedByPhaseDown);
+    for (int i = 0; i < 5; ++i) {
+        step();
+    }
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(running), Result::Success);
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(behind), Result::RequestAbortedByPhaseDown);
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(last), Result::RequestAbortedByPhaseDown);
+    EXPECT_EQ(told.seen, (std::vector<std::pair<Result::Type, unsigned int>>{
+                             {Result::Success, running}, {Result::RequestAbortedByPhaseDown, behind}}));
+    EXPECT_FALSE(channel.isEnabled());
+    EXPECT_TRUE(channel.isPhaseDownInitiated());
+    channel.enable();
+    EXPECT_FALSE(channel.isItAllowedToAcceptRequest()) << "refused until the reset";
+    channel.resetRequestQueue();
+    channel.enable();
+    EXPECT_TRUE(channel.isItAllowedToAcceptRequest());
+}
+
+TEST_F(AtomicChannel, AnAbortedRequestEndsWithMinus301AndTouchesNoBufferAfterwards)
+{
+    ListBuffer<64> name;
+    std::memset(name.data, 0xCC, sizeof(name.data));
+    Completions told;
+    const unsigned int id = queueRead(IDN::DeviceName, Element::OperationData, &name, 0, &told);
+    step();
+    step();
+    channel.abortRequestCauseOfTimeout(id);
+    step(); // aborted at the hardware
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(id), Result::RequestTimedOut);
+    for (int i = 0; i < 10; ++i) {
+        step();
+    }
+    EXPECT_EQ(name.current, 0);
+    EXPECT_EQ(name.data[0], 0xCC);
+    EXPECT_EQ(told.seen.size(), 1u);
+
+    // A request aborted before it started ends with -301 at once, without a poll that
+    // could report success.
+    std::uint32_t data = 0;
+    const unsigned int blocker = queueRead(IDN::ActPos, Element::OperationData, &data, 4);
+    const unsigned int early = queueRead(IDN::ActPos, Element::OperationData, &data, 4, &told);
+    channel.abortRequestCauseOfTimeout(early);
+    Result::Type result = Result::ResultNotSet;
+    ASSERT_GT(runUntilEnded(blocker, result), 0);
+    step();
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(early), Result::RequestTimedOut);
+    EXPECT_EQ(told.seen.back(), (std::pair<Result::Type, unsigned int>{Result::RequestTimedOut, early}));
+
+    // A finished request keeps its result; an unknown id changes nothing.
+    const unsigned int done = queueRead(IDN::ActPos, Element::OperationData, &data, 4);
+    for (int i = 0; i < 5; ++i) {
+        step();
+    }
+    channel.abortRequestCauseOfTimeout(done);
+    channel.abortRequestCauseOfTimeout(4711);
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(done), Result::Success);
+}
+
+TEST_F(AtomicChannel, AnAbandonedRequestIsFreedWhenItEnds)
+{
+    std::uint32_t data[3]{};
+    const unsigned int running = queueRead(IDN::ActPos, Element::OperationData, &data[0], 4);
+    channel.abandonRequest(running);
+    for (int i = 0; i < 5; ++i) {
+        step();
+    }
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(running), Result::RequestNotFound);
+    EXPECT_EQ(channel.queueForTest().getDoneCount(), 0u);
+    const unsigned int ended = queueRead(IDN::ActPos, Element::OperationData, &data[1], 4);
+    for (int i = 0; i < 5; ++i) {
+        step();
+    }
+    channel.abandonRequest(ended);
+    EXPECT_EQ(channel.queueForTest().getDoneCount(), 0u);
+}
+
+TEST_F(AtomicChannel, AFailingRequestLogsItsKind)
+{
+    struct Case {
+        Op::Type op;
+        const char* kind;
+    };
+    for (const Case& c : {Case{Op::Read, "Read Command"}, Case{Op::Write, "Write Command"},
+                          Case{Op::SetProcedureCommand, "Procedure Command"}}) {
+        Util::Trace::Capture trace(3, Util::Trace::Severity::verbose);
+        std::uint32_t data = 0;
+        const auto queued = channel.addRequest(c.op, UnknownIdn, Element::OperationData,
+                                               reinterpret_cast<std::uint16_t*>(&data), 4, nullptr);
+        Result::Type result = Result::ResultNotSet;
+        ASSERT_GT(runUntilEnded(queued.second, result), 0);
+        EXPECT_NE(result, Result::Success);
+        EXPECT_TRUE(trace.contains("-----------------ServiceChannelRequest Failed on 0! Result: ")) << c.kind;
+        EXPECT_TRUE(trace.contains(c.kind)) << c.kind;
+        EXPECT_TRUE(trace.contains("DataLength: 4")) << c.kind;
+    }
+}
+
+} // namespace

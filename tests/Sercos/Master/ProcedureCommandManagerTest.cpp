@@ -1,0 +1,199 @@
+// Procedure commands of one slave over its service channel, against the simulated ring.
+
+#include "Sercos/Master/ProcedureCommandManager.hpp"
+
+#include "Sercos/Master/AtomicServiceChannel.hpp"
+#include "Sercos/Master/ServiceChannelCallbackableIf.hpp"
+#include "ServiceChannelTestSupport.hpp"
+#include "Util/TraceCapture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace ServiceChannelTest;
+using Sercos::Master::AtomicServiceChannel;
+using Sercos::Master::ProcedureCommandManager;
+using Result = DeviceAPI::DeviceApiResult;
+
+struct Completions : Sercos::Master::ServiceChannelCallbackableIf {
+    std::vector<std::pair<Result::Type, unsigned int>> seen;
+    void serviceChannelDone(Result::Type result, unsigned int id) override { seen.emplace_back(result, id); }
+};
+
+class ProcedureCommands : public ::testing::Test {
+protected:
+    ProcedureCommands() : channel(0, ring.hardwarePointer()), manager(0, channel) { channel.enable(); }
+
+    void step()
+    {
+        ring.step([this] {
+            manager.process();
+            channel.processServiceChannel();
+        });
+    }
+    const Sercos::Master::ProcedureCommandItem* command(unsigned int id)
+    {
+        try {
+            return &manager.queueForTest().findById(id).node->item;
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    bool ended(unsigned int id)
+    {
+        try {
+            return manager.queueForTest().findById(id).node->inDoneQueue;
+        } catch (...) {
+            return true;
+        }
+    }
+    // Steps until the command has ended; its result (fetched) and the states it went through.
+    Result::Type run(unsigned int id, std::vector<std::uint32_t>* states = nullptr, int maxSteps = 200)
+    {
+        for (int i = 0; i < maxSteps && !ended(id); ++i) {
+            step();
+            const auto* item = command(id);
+            if (states != nullptr && item != nullptr && !ended(id) &&
+                (states->empty() || states->back() != item->state || item->state == 3)) {
+                states->push_back(item->state);
+            }
+        }
+        return manager.getProcedureCommandStatus(id);
+    }
+    unsigned int add(const IDN& idn, Completions* callback = nullptr)
+    {
+        const auto queued = manager.addRequest(idn, callback);
+        EXPECT_EQ(queued.first, Result::RequestPending);
+        return queued.second;
+    }
+
+    Ring ring;
+    AtomicServiceChannel channel;
+    ProcedureCommandManager manager;
+};
+
+TEST_F(ProcedureCommands, ACommandTheSlaveExecutesGoesThroughEveryStepAndEndsWith0)
+{
+    Completions told;
+    const unsigned int id = add(LongCommand, &told);
+    std::vector<std::uint32_t> states;
+    EXPECT_EQ(run(id, &states), Result::Success);
+    ASSERT_GE(states.size(), 6u);
+    EXPECT_EQ(states[0], 0u);
+    EXPECT_EQ(states[1], 1u);
+    EXPECT_EQ(states[2], 2u);
+    EXPECT_EQ(states.back(), 4u);
+    const auto reads = std::count(states.begin(), states.end(), 3u);
+    EXPECT_GT(reads, 6) << "the status is read again while the slave reports 7";
+    EXPECT_EQ(told.seen, (std::vector<std::pair<Result::Type, unsigned int>>{{Result::Success, id}}));
+    EXPECT_EQ(manager.getProcedureCommandStatus(id), Result::RequestNotFound);
+}
+
+TEST_F(ProcedureCommands, EachFailingStatusGivesItsResultThroughTheClearStep)
+{
+    struct Case {
+        IDN idn;
+        std::int32_t result;
+    };
+    const Case cases[] = {{CommandEndingIdle, -221}, {CommandFailing, -222}, {CommandInterrupted, -223},
+                          {CommandEnding9, -202},    {CommandEnding170, -202}};
+    for (const Case& c : cases) {
+        Completions told;
+        const unsigned int id = add(c.idn, &told);
+        std::vector<std::uint32_t> states;
+        EXPECT_EQ(run(id, &states), c.result) << c.idn;
+        EXPECT_EQ(states.back(), 4u) << c.idn << ": cleared again";
+        ASSERT_EQ(told.seen.size(), 1u);
+        EXPECT_EQ(told.seen[0].first, c.result) << c.idn << ": the command's result, not the clear step's";
+        // The slave's command is cleared: it runs again.
+        const unsigned int again = add(c.idn);
+        EXPECT_EQ(run(again), c.result) << c.idn;
+    }
+}
+
+TEST_F(ProcedureCommands, PlainDataIsNoProcedureCommand)
+{
+    Util::Trace::Capture trace(3, Util::Trace::Severity::error);
+    Completions told;
+    const unsigned int id = add(IDN::DriveControl, &told);
+    std::vector<std::uint32_t> states;
+    EXPECT_EQ(run(id, &states), -1001);
+    EXPECT_EQ(states, (std::vector<std::uint32_t>{0})) << "no clear or set step";
+    EXPECT_EQ(told.seen, (std::vector<std::pair<Result::Type, unsigned int>>{{static_cast<Result::Type>(-1001), id}}));
+    EXPECT_TRUE(trace.contains(" is not a procedure cmd: "));
+    // An unknown IDN: the attribute read fails, which is no procedure command either.
+    EXPECT_EQ(run(add(UnknownIdn)), -1001);
+}
+
+TEST_F(ProcedureCommands, AFourthCommandIsRefusedAndADisabledChannelRefusesAll)
+{
+    add(LongCommand);
+    add(CommandFailing);
+    add(CommandInterrupted);
+    EXPECT_EQ(manager.addRequest(LongCommand, nullptr),
+              (DeviceAPI::AsyncBusCommunicationResult{Result::ServiceChannelQueueFull, 0u}));
+    AtomicServiceChannel off(1, ring.hardwarePointer());
+    ProcedureCommandManager offManager(1, off);
+    EXPECT_EQ(offManager.addRequest(LongCommand, nullptr),
+              (DeviceAPI::AsyncBusCommunicationResult{Result::RequestAbortedByPhaseDown, 0u}));
+    EXPECT_EQ(offManager.getCurrentProcedureCommandStatus(), Result::Success) << "nothing queued";
+}
+
+TEST_F(ProcedureCommands, AbortOfARunningAndOfAWaitingCommand)
+{
+    Completions told;
+    const unsigned int running = add(LongCommand, &told);
+    const unsigned int waiting = add(LongCommand, &told);
+    for (int i = 0; i < 6; ++i) {
+        step();
+    }
+    ASSERT_NE(command(running), nullptr);
+    EXPECT_GE(command(running)->state, 1u);
+    EXPECT_EQ(manager.getCurrentProcedureCommandStatus(), Result::RequestPending);
+
+    manager.abortProcedureCommandAsync(waiting);
+    EXPECT_EQ(manager.getProcedureCommandStatus(waiting), Result::RequestTimedOut);
+    EXPECT_EQ(manager.getProcedureCommandStatus(waiting), Result::RequestNotFound);
+
+    manager.abortProcedureCommandAsync(running);
+    std::vector<std::uint32_t> states;
+    for (int i = 0; i < 30 && command(running) != nullptr; ++i) {
+        step();
+        if (command(running) != nullptr) {
+            states.push_back(command(running)->state);
+        }
+    }
+    EXPECT_EQ(command(running), nullptr) << "freed when it ended";
+    EXPECT_EQ(states.back(), 4u) << "ended through the clear step";
+    EXPECT_EQ(told.seen, (std::vector<std::pair<Result::Type, unsigned int>>{{Result::RequestTimedOut, running}}));
+    EXPECT_EQ(manager.getProcedureCommandStatus(running), Result::RequestNotFound);
+
+    Util::Trace::Capture trace(3, Util::Trace::Severity::error);
+    manager.abortProcedureCommandAsync(4711);
+    EXPECT_TRUE(trace.contains("ProcCmd index: 0 id: 4711 Exception occured"));
+}
+
+TEST_F(ProcedureCommands, AStepThePhaseDownEndsIsAFailedStep)
+{
+    const unsigned int id = add(LongCommand);
+    for (int i = 0; i < 3; ++i) {
+        step();
+    }
+    channel.initiatePhaseDown();
+    for (int i = 0; i < 10; ++i) {
+        step();
+    }
+    EXPECT_EQ(command(id)->result, Result::RequestPending) << "its next step cannot be queued";
+    channel.resetRequestQueue();
+    channel.enable();
+    const Result::Type result = run(id);
+    EXPECT_NE(result, Result::RequestPending);
+    EXPECT_EQ(manager.queueForTest().getWorkingCount(), 0u);
+}
+
+} // namespace

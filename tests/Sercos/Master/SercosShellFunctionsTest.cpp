@@ -1,0 +1,248 @@
+// The Sercos shell commands: their console output and traces as whole texts, over a slave
+// of the simulated ring served by a motion cycle of the test.
+
+#include "Sercos/Master/SercosShellFunctions.hpp"
+
+#include "Os/OsFacadeIf.hpp"
+#include "Sercos/Master/ServiceChannelFacade.hpp"
+#include "ServiceChannelSlaveFakes.hpp"
+#include "ServiceChannelTestSupport.hpp"
+#include "Util/TraceCapture.hpp"
+#include "fakes/FakeCoSeMaFacade.hpp"
+#include "fakes/FakeSercosMasterFacade.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace Fakes;
+
+using namespace ServiceChannelTest;
+using namespace std::chrono_literals;
+
+class CountingHardware : public FakeCoSeMaFacade {
+public:
+    void getCommErrorCounters(std::uint16_t port, Sercos::Master::CoSeMa::CommErrorCounterList& counters) override
+    {
+        const std::uint16_t base = port == 1 ? 10 : 20;
+        counters.currentLength = 16;
+        counters.maximumLength = 16;
+        counters.errorFreeFrames = base;
+        counters.transmittedFrames = static_cast<std::uint16_t>(base + 1);
+        counters.fcsErrors = 0;
+        counters.alignmentErrors = 0;
+        counters.discardedReceiveFrames = 0;
+        counters.discardedForwardFrames = 0;
+        counters.ucWindowViolations = 0;
+        counters.fcsOrAlignmentErrorsResettable = static_cast<std::uint16_t>(port);
+    }
+    std::uint32_t getCurrentInterruptTime() override { return 12345; }
+};
+
+class OneSlaveMaster : public FakeSercosMasterFacade {
+public:
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* getPhysicalSlave(Sercos::TopologicalAddress address) override
+    {
+        if (address.getValue() != 1) {
+            throw Util::Exception("no slave there");
+        }
+        return slave.get();
+    }
+    std::string getNatRuleTCPAsString() const override { return "rdr gem0 192.168.1.10 port 50000 -> 172.20.0.2 port 50000 tcp"; }
+    std::string getNatRuleUDPAsString() const override { return "rdr gem0 192.168.1.10 port 35021 -> 172.20.0.2 port 35021 udp"; }
+
+    std::unique_ptr<ChannelOnlySlave> slave;
+};
+
+class SercosShell : public ::testing::Test {
+protected:
+    SercosShell()
+    {
+        facade = Sercos::Master::ServiceChannelFacade::createStack(0, ring.hardwarePointer(), Os::OsFacade::getOsInterface());
+        facade->enable();
+        master.slave = std::make_unique<ChannelOnlySlave>(0, facade);
+        master.hardware = &hardware;
+        Sercos::Master::SercosShell::setFacades(&master, nullptr);
+        cycler = std::thread([this] {
+            while (running) {
+                ring.step([this] { facade->processServiceChannel(); });
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+    }
+    ~SercosShell() override
+    {
+        running = false;
+        cycler.join();
+        Sercos::Master::SercosShell::setFacades(nullptr, nullptr);
+    }
+
+    template <typename Command>
+    std::string console(Command&& command)
+    {
+        ::testing::internal::CaptureStdout();
+        command();
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    Ring ring;
+    Sercos::Master::ServiceChannelFacade* facade = nullptr; // owned by the slave
+    CountingHardware hardware;
+    OneSlaveMaster master;
+    std::atomic<bool> running{true};
+    std::thread cycler;
+};
+
+TEST_F(SercosShell, AnAddressOutOfRangeIsReportedOnTheConsole)
+{
+    EXPECT_EQ(console([] { sercosReadSupportedIDNsExt(0); }),
+              "SercosReadIDN failed (DataTypeException: OutOfBounds under Minimum)\n");
+    EXPECT_EQ(console([] { sercosReadSupportedIDNsExt(257); }),
+              "SercosReadIDN failed (DataTypeException: OutOfBounds over Maximum)\n");
+    EXPECT_EQ(console([] { tryWriteExt(0); }), "SercosReadIDN failed (DataTypeException: OutOfBounds under Minimum)\n");
+    EXPECT_EQ(console([] { sercosReadIDNExt(257, 'S', 135, 0, 0); }),
+              "SercosReadIDN failed (DataTypeException: OutOfBounds over Maximum)\n");
+    EXPECT_EQ(console([] { sercosWriteIDNExt(0, 'S', 135, 0, 0, 2, 1, 0, 0); }),
+              "SercosWriteIDN failed (DataTypeException: OutOfBounds under Minimum)\n");
+}
+
+TEST_F(SercosShell, ReadingATwoByteParameter)
+{
+    EXPECT_EQ(console([] { sercosReadIDNExt(1, 'S', 135, 0, 0); }),
+              "SercosReadIDN:\n"
+              "---------------------------------\n"
+              "IDN: \t\t S-0-0135\n"
+              "Length: \t\t 2\n"
+              "Max-Length: \t 257\n"
+              "---------------------------------\n"
+              "DATA uint16_t:       32768\t(8000)\n"
+              "DATA INT16:       -32768\n"
+              "DATA uint32_t:       32768\t(8000)\n"
+              "DATA int32_t:         32768\n"
+              "DATA STRING: \n"
+              "---------------------------------\n");
+}
+
+TEST_F(SercosShell, ReadingAListDumpsItsWords)
+{
+    const std::string text = console([] { sercosReadIDNExt(1, 'S', 1300, 0, 4); });
+    EXPECT_NE(text.find("DATA STRING: Axis one\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("DATA[000]:    0x"), std::string::npos) << text;
+    EXPECT_NE(text.find("DATA[001]:    0x"), std::string::npos) << text;
+    EXPECT_EQ(text.find("DATA[002]"), std::string::npos) << "8 bytes are two words";
+}
+
+TEST_F(SercosShell, WritingCutsTheLengthToTheThreeDataWords)
+{
+    EXPECT_EQ(console([] { sercosWriteIDNExt(1, 'P', 3901, 0, 0, 2, 5, 0, 0); }),
+              "SercosWriteIDN:\n"
+              "---------------------------------\n"
+              "IDN: \t\t P-0-3901\n"
+              "Length: \t\t 2\n"
+              "---------------------------------\n"
+              "DATA uint16_t:  5\n"
+              "DATA INT16:   5\n"
+              "DATA uint32_t:  5\n"
+              "DATA int32_t:   5\n"
+              "DATA HEX:     000000x5\n");
+    std::int16_t written = 0;
+    EXPECT_EQ(facade->readDataSync(Limited, DeviceAPI::BusParameterElement::OperationData,
+                                   reinterpret_cast<std::uint16_t*>(&written), 2),
+              0);
+    EXPECT_EQ(written, 5);
+    const std::string cut = console([] { sercosWriteIDNExt(1, 'P', 3901, 0, 0, 4000, 0xFFFFFFFFu, 0, 0); });
+    EXPECT_NE(cut.find("Length: \t\t 12\n"), std::string::npos) << cut;
+    EXPECT_NE(cut.find("DATA INT16:   -1\n"), std::string::npos) << cut;
+}
+
+TEST_F(SercosShell, AProcedureCommandIsTracedAndATimeoutOf0IsRefused)
+{
+    Util::Trace::Capture trace(3, Util::Trace::Severity::info);
+    EXPECT_EQ(console([] { sercosExecuteProcedureCommandEXT(1, 'P', 3910, 0, 0, 0); }), "");
+    ASSERT_EQ(trace.lines().size(), 1u);
+    EXPECT_EQ(trace.lines()[0].text, "SercosExecuteProceducerCommandEXT failed (Timout value invalid)");
+    EXPECT_EQ(trace.lines()[0].severity, Util::Trace::Severity::error);
+    trace.clear();
+    EXPECT_EQ(console([] { sercosExecuteProcedureCommandEXT(1, 'P', 3912, 0, 0, 5000); }), "");
+    std::vector<std::string> texts;
+    for (const auto& line : trace.lines()) {
+        if (line.text.rfind("Sync ", 0) != 0 && line.text.rfind("ProcCmd ", 0) != 0) {
+            texts.push_back(line.text);
+        }
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Execute Sercos Procedure Command: SVC Return val: -222",
+                                               "---------------------------------", "IDN:        P-0-3912",
+                                               "Timeout:    5000", "---------------------------------"}));
+}
+
+TEST_F(SercosShell, ListingTheSlavesParameters)
+{
+    const std::string text = console([] { sercosReadSupportedIDNsExt(1); });
+    EXPECT_EQ(text.rfind("List length: ", 0), 0u) << text;
+    EXPECT_NE(text.find("[Limited] [--], (ConversionFactor: 0,2 byte fixed,normal Parameter,INT|dec,DecimalPoint at "
+                        "0,writeable in CP2,writeable in CP3,writeable in CP4) min = -10 max = 10\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[Long command] [--], (ConversionFactor: 0,2 byte fixed,Procedure Command,"), std::string::npos)
+        << text;
+}
+
+TEST_F(SercosShell, PhaseCommands)
+{
+    Util::Trace::Capture trace;
+    setDesiredPhaseExt(5);
+    EXPECT_TRUE(trace.contains("extern \"C\" void setDesiredPhaseExt(5)"));
+    EXPECT_TRUE(trace.contains("PhaseNumerical type could not be converted"));
+    EXPECT_EQ(master.getDesiredPhase(), Sercos::Master::PhaseNumerical::Nrt);
+    setDesiredPhaseExt(-3);
+    EXPECT_EQ(master.getDesiredPhase(), Sercos::Master::PhaseNumerical::Nrt);
+    setDesiredPhaseExt(-5);
+    EXPECT_EQ(master.getDesiredPhase(), Sercos::Master::PhaseNumerical::Error);
+    master.actualPhase = Sercos::Master::PhaseNumerical::Cp2;
+    EXPECT_EQ(getPhaseExt(), 2);
+}
+
+TEST_F(SercosShell, DiagnosticsOnTheConsole)
+{
+    EXPECT_EQ(console([] { showCommErrCounters(); }),
+              "Sercos Port: 1\n"
+              "  Current length = 16\n"
+              "  Max length of the sercos list = 16\n"
+              "  Counter for error-free received frames = 10\n"
+              "  Counter for transmitted frames = 11\n"
+              "  Counter for received Ethernet frames with FCS error = 0\n"
+              "  Counter for received Ethernet frames with an alignment error = 0\n"
+              "  Counter for discarded receive Ethernet frames based on missing rx buffer resources = 0\n"
+              "  Counter for discarded forwarding Ethernet frames based on missing collision buffer resources = 0\n"
+              "  Counter for Ethernet frames which violate the UC channel window = 0\n"
+              "  Counter for Ethernet frames with a wrong FCS or which are misaligned (resettable) = 1\n"
+              "Sercos Port: 2\n"
+              "  Current length = 16\n"
+              "  Max length of the sercos list = 16\n"
+              "  Counter for error-free received frames = 20\n"
+              "  Counter for transmitted frames = 21\n"
+              "  Counter for received Ethernet frames with FCS error = 0\n"
+              "  Counter for received Ethernet frames with an alignment error = 0\n"
+              "  Counter for discarded receive Ethernet frames based on missing rx buffer resources = 0\n"
+              "  Counter for discarded forwarding Ethernet frames based on missing collision buffer resources = 0\n"
+              "  Counter for Ethernet frames which violate the UC channel window = 0\n"
+              "  Counter for Ethernet frames with a wrong FCS or which are misaligned (resettable) = 2\n");
+    EXPECT_EQ(console([] { showInterruptTime(); }), "Current Interrupt Time: 12345\n");
+    EXPECT_EQ(console([] { showNatRules(); }),
+              "Nat Rule TCP: rdr gem0 192.168.1.10 port 50000 -> 172.20.0.2 port 50000 tcp\n"
+              "Nat Rule UDP: rdr gem0 192.168.1.10 port 35021 -> 172.20.0.2 port 35021 udp\n");
+    Util::Trace::Capture trace(0, Util::Trace::Severity::error);
+    EXPECT_EQ(console([] { checkAndClearSercosMasterInterruptHandler(); }), "");
+    EXPECT_TRUE(trace.lines().empty()) << "a healthy interrupt is silent";
+    EXPECT_EQ(console([] { showSerocsIdleTime(); }), "showSerocsIdleTime failed\n") << "no motion task";
+}
+
+} // namespace
