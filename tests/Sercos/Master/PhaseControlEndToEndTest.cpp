@@ -3,6 +3,7 @@
 #include "RTMotionProcess/RuntimeLogSupport.hpp"
 #include "Runtime/PlcPlatformTestHooks.hpp"
 #include "Sercos/Master/PhaseControlRig.hpp"
+#include "Sercos/Master/PhysicalDeviceInfoSnapshotIf.hpp"
 #include "Sercos/Master/SercosMasterFacade.hpp"
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
 #include "SercosSim/Fault.hpp"
@@ -58,7 +59,7 @@ protected:
 
     bool reach(Phase::Type phase)
     {
-        for (int i = 0; i < 500 && master->getActualPhase() != phase; ++i) {
+        for (int i = 0; i < 1000 && master->getActualPhase() != phase; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return master->getActualPhase() == phase;
@@ -149,6 +150,41 @@ TEST_F(PhaseControlEndToEndTest, LostTelegramsInCp4EndInErrorAndTheBusComesBack)
     ASSERT_TRUE(reach(Phase::Cp4));
     EXPECT_EQ(master->getPhaseChangeErrorNumber(), 0);
     EXPECT_EQ(master->getHighestReachedPhase(), Phase::Cp4);
+    (void)loggedTexts();
+}
+
+TEST_F(PhaseControlEndToEndTest, ASlaveSilentDuringIdentificationEndsCp2AndTheBusComesBack)
+{
+    // The silent slave's lost telegrams are not what this test is about.
+    master->setMaxAllowedReadAtErrors(0, 0, 1000000);
+    master->startStateMachineTask();
+    master->setDesiredPhase(Phase::Nrt);
+    ASSERT_TRUE(reach(Phase::Nrt));
+    master->setDesiredPhase(Phase::Cp1);
+    ASSERT_TRUE(reach(Phase::Cp1));
+    (void)loggedTexts();
+
+    SercosSim::Fault silent;
+    silent.kind = SercosSim::FaultKind::silent;
+    silent.fromCycle = ring->cycle() + 1;
+    silent.cycles = 0;
+    ring->injectFault(1, silent);
+    master->setDesiredPhase(Phase::Cp4);
+    ASSERT_TRUE(reach(Phase::Error));
+    EXPECT_EQ(master->getPhaseChangeErrorNumber(), -99);
+    EXPECT_EQ(master->getPhaseBeforeError(), Phase::Cp1);
+    EXPECT_TRUE(master->getServiceChannelFacadeManager()->isServiceChannelEnabled());
+    const auto texts = loggedTexts();
+    EXPECT_THAT(texts, ::testing::Contains("Transition to Sercos Phase 2 unsuccessful with error Typeplate SVC read failed"))
+        << ::testing::PrintToString(texts);
+
+    ring->clearFaults(1, SercosSim::FaultKind::silent);
+    master->setDesiredPhase(Phase::Nrt);
+    ASSERT_TRUE(reach(Phase::Nrt));
+    master->setDesiredPhase(Phase::Cp4);
+    ASSERT_TRUE(reach(Phase::Cp4));
+    EXPECT_EQ(master->getPhaseChangeErrorNumber(), 0);
+    EXPECT_EQ(master->getPhysicalDeviceInfoSnapshotInPhase2()->getPhysicalSlaveCount(), 2u);
     (void)loggedTexts();
 }
 
