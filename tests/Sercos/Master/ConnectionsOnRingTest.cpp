@@ -192,4 +192,53 @@ TEST_F(ConnectionsOnRing, NrtpcSlavesTakeTheirAddressesWhenTheActivationRan)
     EXPECT_THROW(plain->setIpAddress(any), Sercos::Master::SercosPhysicalSlaveException_ProfileNotSupported);
 }
 
+TEST_F(ConnectionsOnRing, CreationRefusesDuplicatesAndChangesWhileActiveAndDeletionKeepsNoLoneMaster)
+{
+    install("ring cycle=1ms clock=manual\nio address=1\n");
+    buildMaster();
+    std::vector<std::unique_ptr<RingDevice>> own;
+    for (std::uint32_t address = 1; address <= 4; ++address) {
+        own.push_back(std::make_unique<RingDevice>(*master, address));
+    }
+    auto& a = own[0]->establisher;
+    auto& b = own[1]->establisher;
+    auto& c = own[2]->establisher;
+    auto& d = own[3]->establisher;
+    Sercos::Master::Connection* fan = manager().createConnectionBetweenPartners(1, a, {&b, &c, &d}, *master);
+    EXPECT_THROW(manager().createConnectionBetweenPartners(1, a, {&d, &c, &b}, *master),
+                 Sercos::Master::ConnectionManagerException_ConnectionAlreadyExists)
+        << "the same consumers in another order";
+    EXPECT_EQ(manager().getConnectionBetweenPartners(1, a, {&b, &c}), nullptr);
+    EXPECT_EQ(manager().getConnectionBetweenPartners(0, a, {&b, &c, &d}), nullptr);
+
+    // One of three consumers goes alone; the producer takes the connection with it.
+    manager().deleteConnectionPartner(fan->getConsumerByEstablisher(c));
+    EXPECT_EQ(fan->getConsumerCount(), 2u);
+    EXPECT_TRUE(c.getPartners().empty());
+    manager().deleteConnectionPartner(fan->getProducer());
+    EXPECT_EQ(manager().getConnectionsCount(), 0u);
+    EXPECT_TRUE(a.getPartners().empty());
+    EXPECT_TRUE(b.getPartners().empty());
+
+    // A device leaving a connection the master shares with it leaves no master alone in it.
+    Sercos::Master::Connection* shared = manager().createConnectionBetweenPartners(1, a, {&masterEnd(), &b}, *master);
+    EXPECT_FALSE(manager().checkConsumersPartnersIfTheyAreVirtual(shared)) << "the master is a real end";
+    manager().deleteConnectionPartner(shared->getConsumerByEstablisher(b));
+    EXPECT_EQ(manager().getConnectionsCount(), 0u);
+    EXPECT_TRUE(masterEnd().getPartners().empty());
+
+    Sercos::Master::Connection* kept = manager().createConnectionBetweenTwoPartners(1, a, b, *master);
+    manager().disallowModification();
+    EXPECT_THROW(manager().createConnectionBetweenTwoPartners(1, a, c, *master),
+                 Sercos::Master::ConnectionManagerException_ModificationIsNotAllowed);
+    EXPECT_THROW(manager().createConnectionBetweenTwoPartners(1, a, b, *master),
+                 Sercos::Master::ConnectionManagerException_ConnectionAlreadyExists)
+        << "a duplicate is reported as one";
+    EXPECT_THROW(manager().deleteConnection(kept), Sercos::Master::ConnectionManagerException_ModificationIsNotAllowed);
+    manager().allowModification();
+    manager().deleteConnection(kept);
+    EXPECT_THROW(manager().deleteConnection(kept), Sercos::Master::ConnectionsException_ConnectionNotFound);
+    master.reset();
+}
+
 } // namespace

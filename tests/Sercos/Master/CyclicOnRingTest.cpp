@@ -1,4 +1,6 @@
 #include "Sercos/Master/MasterOnRingTestSupport.hpp"
+#include "Sercos/IDNExceptions.hpp"
+#include "Sercos/Master/ConnectionsException.hpp"
 #include "SercosSim/Fault.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 namespace ZV_TEST_FILE_NAMESPACE {
 
 using MasterOnRing::RingDevice;
+using Direction = DeviceAPI::MasterCommunicationType;
 
 constexpr std::uint16_t Operate = 0xE000; // on, enable, run
 
@@ -141,6 +144,52 @@ TEST_F(CyclicOnRing, OneLostTelegramIsOneLossTwoInARowLatch)
     EXPECT_TRUE(first.getError());
     EXPECT_EQ(errors(*devices[0]), 3u);
     EXPECT_FALSE(devices[1]->cyclic.getConnectionControlDeviceToMaster().getError());
+}
+
+TEST_F(CyclicOnRing, AShortSourceWritesOnlyItsOwnBytes)
+{
+    bringUp(2);
+    RingDevice& device = *devices[0];
+    const std::uint32_t full = 0x11223344u;
+    write(device, Sercos::IDN::SetPos, &full, 4);
+    const std::uint16_t low = 0xAAAAu;
+    write(device, Sercos::IDN::SetPos, &low, 2);
+    std::uint32_t inBuffer = 0;
+    std::memcpy(&inBuffer, device.establisher.getCyclicDataRef(&masterEnd(), Sercos::IDN::SetPos), 4);
+    EXPECT_EQ(inBuffer, 0x1122AAAAu);
+    EXPECT_THROW(write(device, Sercos::IDN::ActPos, &full, 4), Sercos::IDNNotFound)
+        << "the feedback is not in what the master produces";
+}
+
+TEST_F(CyclicOnRing, BeforeTheFirstMappingThereIsNoConnection)
+{
+    install("ring cycle=1ms clock=manual\ndrive address=1\n");
+    buildMaster();
+    RingDevice device(*master, 1);
+    unsigned int idns[4]{};
+    EXPECT_EQ(device.cyclic.getMasterCyclicConfiguration(Direction::DeviceToMaster, idns, sizeof(idns)), 0u);
+    EXPECT_THROW(device.cyclic.getMasterIDNDataPos(Direction::DeviceToMaster, Sercos::IDN::ActPos),
+                 Sercos::Master::ConnectionsException_ConnectionNotFound);
+    EXPECT_THROW(device.cyclic.getBufferToMasterCyclicData(Direction::MasterToDevice),
+                 Sercos::Master::ConnectionsException_ConnectionNotFound);
+    try {
+        device.cyclic.getConnectionControlDeviceToMaster();
+        ADD_FAILURE() << "nothing mapped";
+    } catch (const Sercos::Master::ConnectionsException& e) {
+        EXPECT_STREQ(e.what(), "No cyclic Data mapped");
+    }
+    device.cyclic.clearMasterCyclicConfiguration(Direction::DeviceToMaster); // only traced
+    EXPECT_FALSE(device.cyclic.isConnectionCreated(Direction::DeviceToMaster));
+
+    EXPECT_EQ(device.cyclic.mapIdn(Direction::DeviceToMaster, Sercos::IDN::DriveStatus, 2), 0u);
+    EXPECT_EQ(device.cyclic.mapIdn(static_cast<Direction::Type>(2), Sercos::IDN::SetPos, 4), 0u)
+        << "any value but 1 is master to device";
+    EXPECT_EQ(device.cyclic.mapIdn(Direction::DeviceToMaster, Sercos::IDN::ActPos, 4), 2u);
+    EXPECT_EQ(device.cyclic.getMasterCyclicConfiguration(Direction::DeviceToMaster, idns, sizeof(idns)), 2u);
+    EXPECT_EQ(idns[1], Sercos::IDN::ActPos.getIdnNumber());
+    EXPECT_EQ(manager().getConnectionsCount(), 2u);
+    master.reset(); // takes the device's ends with its connections
+    EXPECT_TRUE(device.establisher.getPartners().empty());
 }
 
 } // namespace
