@@ -1,6 +1,7 @@
 // zv-host: plays the controller's runtime and PLC around the module.
 
 #include "AxisDemo.hpp"
+#include "ShellCommands.hpp"
 #include "SimulatedRing.hpp"
 
 #include "Boot/FWBuildInfo.hpp"
@@ -28,7 +29,7 @@ void printUsage(std::ostream& os)
 {
     os << "usage: zv-host [--demo axis] [--target X] [--velocity V] [--acceleration A]\n"
           "               [--deceleration D] [--jerk J] [--trace FILE] [--cycle-us N]\n"
-          "               [--topology FILE] [--show-ring] [--help]\n"
+          "               [--topology FILE] [--show-ring] [--shell] [--help]\n"
           "\n"
           "Loads the ZavudeVivuru motion-control module as the controller's module loader\n"
           "would, prints its build banner, builds the module's object graph and starts its\n"
@@ -64,6 +65,9 @@ void printUsage(std::ostream& os)
           "                       order ('drive|io|slc address=N' and its keys) and 'param'\n"
           "                       lines that extend the slave above; # starts a comment\n"
           "  --show-ring          print the simulated ring and its slaves, then exit\n"
+          "  --shell              after the start, run the shell commands read from standard\n"
+          "                       input (one a line, e.g. \"sercosReadIDNExt 1 S 135 0 0\")\n"
+          "                       instead of the demo, until its end or \"exit\"\n"
           "  --help               show this text\n"
           "\n"
           "environment:\n"
@@ -116,6 +120,7 @@ int main(int argc, char** argv)
     Host::AxisDemoOptions demo;
     std::string topologyFile;
     bool showRing = false;
+    bool shell = false;
     double cycleUs = -1.0; // not given
     const struct {
         std::string_view name;
@@ -135,6 +140,10 @@ int main(int argc, char** argv)
         }
         if (argument == "--show-ring") {
             showRing = true;
+            continue;
+        }
+        if (argument == "--shell") {
+            shell = true;
             continue;
         }
         double* number = nullptr;
@@ -202,6 +211,11 @@ int main(int argc, char** argv)
     Host::prepareAxisDemo(*module, demo);
     if (const int started = startModule(*module, cycleUs, std::cerr); started != 0) {
         return started;
+    }
+
+    if (shell) {
+        Host::runShell(std::cin, std::cout, std::cerr);
+        return 0;
     }
 
     std::cout << "\n--- demo: axis ---\n";

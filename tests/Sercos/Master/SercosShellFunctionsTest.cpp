@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -243,6 +245,115 @@ TEST_F(SercosShell, DiagnosticsOnTheConsole)
     EXPECT_EQ(console([] { checkAndClearSercosMasterInterruptHandler(); }), "");
     EXPECT_TRUE(trace.lines().empty()) << "a healthy interrupt is silent";
     EXPECT_EQ(console([] { showSerocsIdleTime(); }), "showSerocsIdleTime failed\n") << "no motion task";
+}
+
+// A slave offering 300 parameters, each an 8-byte value without name or unit, and a
+// parameter whose current length claims more than any buffer holds.
+class LongListChannel : public ChannelOnlySlave {
+public:
+    class Channel : public Sercos::Master::ServiceChannelFacadeIf {
+    public:
+        using Result = DeviceAPI::DeviceApiResult;
+        Result::Type readDataSync(const IDN& idn, DeviceAPI::BusParameterElement::Type element, unsigned short* data,
+                                  unsigned int length) override
+        {
+            EXPECT_EQ(length, 0u);
+            auto* bytes = reinterpret_cast<std::uint8_t*>(data);
+            const std::uint16_t maximum = data[1];
+            if (idn == IDN::IDNListOfAllOperationData) {
+                data[0] = 1200;
+                for (std::uint32_t i = 0; i < maximum / 4u; ++i) {
+                    const std::uint32_t entry = IDN::compose('P', 0, 100 + i, 0, 0).getIdnNumber();
+                    std::memcpy(bytes + 4 + 4 * i, &entry, 4);
+                }
+                return Result::Success;
+            }
+            if (idn == IDN::compose('P', 0, 1, 0, 0)) {
+                data[0] = 60000; // a slave that claims more than it may send
+                std::memset(bytes + 4, 'A', maximum);
+                return Result::Success;
+            }
+            switch (element) {
+            case DeviceAPI::BusParameterElement::Attribute:
+                data[0] = 0;
+                data[1] = 0x0003; // 8 bytes
+                return Result::Success;
+            case DeviceAPI::BusParameterElement::Minimum:
+            case DeviceAPI::BusParameterElement::Maximum:
+                data[0] = 1;
+                data[1] = 0;
+                return Result::Success;
+            default:
+                return static_cast<Result::Type>(-2001);
+            }
+        }
+        Result::Type writeDataSync(const IDN&, DeviceAPI::BusParameterElement::Type, unsigned short*,
+                                   unsigned int) override
+        {
+            ++writes;
+            return Result::Success;
+        }
+        Result::Type executeProcedureCommandSync(const IDN&, Util::Timeout<unsigned int>) override { return {}; }
+        DeviceAPI::AsyncBusCommunicationResult readDataAsync(const IDN&, DeviceAPI::BusParameterElement::Type,
+                                                             unsigned short*, unsigned int) override
+        {
+            return {};
+        }
+        DeviceAPI::AsyncBusCommunicationResult writeDataAsync(const IDN&, DeviceAPI::BusParameterElement::Type,
+                                                              unsigned short*, unsigned int) override
+        {
+            return {};
+        }
+        DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsync(const IDN&) override { return {}; }
+        void abortProcedureCommandAsync(unsigned int) override {}
+        Result::Type getProcedureCommandStatus(unsigned int) override { return {}; }
+        Result::Type getCurrentProcedureCommandStatus() override { return {}; }
+        void abortServiceChannelRequestCauseOfTimeout(unsigned int) override {}
+        Result::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int) override { return {}; }
+        std::uint32_t getDeviceIndex() const override { return 0; }
+        bool isActive() override { return false; }
+        void enable() override {}
+        void initiateDisable() override {}
+        void resetRequestQueue() override {}
+        void initiatePhaseDown() override {}
+        void processServiceChannel() override {}
+        int writes = 0;
+    };
+    LongListChannel() : ChannelOnlySlave(0, channel = new Channel()) {}
+    Channel* channel;
+};
+
+TEST(SercosShellListing, At257EntriesTheListIsCutAndOddSizesAreNamed)
+{
+    OneSlaveMaster master;
+    auto* slave = new LongListChannel();
+    master.slave.reset(slave);
+    Sercos::Master::SercosShell::setFacades(&master, nullptr);
+    ::testing::internal::CaptureStdout();
+    sercosReadSupportedIDNsExt(1);
+    const std::string text = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(text.rfind("List length: 1200\n", 0), 0u) << "the whole length";
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 257);
+    EXPECT_NE(text.find("IDN 256: P-0-0356   [<noname>] [--], (ConversionFactor: 0,8 byte fixed,normal Parameter,"
+                        "BIN|bin,DecimalPoint at 0,writeable in CP2,writeable in CP3,writeable in CP4) min = "
+                        "unexpected value size max = unexpected value size\n"),
+              std::string::npos)
+        << text.substr(text.size() - 300);
+
+    ::testing::internal::CaptureStdout();
+    tryWriteExt(1);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(slave->channel->writes, 256) << "every entry but the last";
+
+    ::testing::internal::CaptureStdout();
+    sercosReadIDNExt(1, 'P', 1, 0, 0);
+    const std::string claimed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(claimed.find("Length: \t\t 60000\n"), std::string::npos);
+    EXPECT_NE(claimed.find("DATA STRING: " + std::string(257, 'A') + "\n"), std::string::npos)
+        << "no more than the buffer holds";
+    EXPECT_NE(claimed.find("DATA[063]"), std::string::npos);
+    EXPECT_EQ(claimed.find("DATA[064]"), std::string::npos);
+    Sercos::Master::SercosShell::setFacades(nullptr, nullptr);
 }
 
 } // namespace

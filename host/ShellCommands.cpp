@@ -1,0 +1,111 @@
+#include "ShellCommands.hpp"
+
+#include "DeviceAPI/DeviceShellCommands.hpp"
+#include "Sercos/Master/SercosShellFunctions.hpp"
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+namespace Host {
+
+namespace {
+
+// The arguments of one command line, read as the shell reads them.
+class Arguments {
+public:
+    explicit Arguments(std::vector<std::string> words) : words_(std::move(words)) {}
+    std::size_t size() const { return words_.size(); }
+    unsigned int u(std::size_t i) const { return static_cast<unsigned int>(std::strtoul(words_[i].c_str(), nullptr, 0)); }
+    int i(std::size_t i) const { return static_cast<int>(std::strtol(words_[i].c_str(), nullptr, 0)); }
+    char c(std::size_t i) const { return words_[i].empty() ? '\0' : words_[i][0]; }
+
+private:
+    std::vector<std::string> words_;
+};
+
+struct Command {
+    const char* name;
+    std::size_t arguments;
+    std::function<void(const Arguments&, std::ostream&)> run;
+};
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> table = {
+        {"sercosReadSupportedIDNsExt", 1, [](const Arguments& a, std::ostream&) { sercosReadSupportedIDNsExt(a.u(0)); }},
+        {"tryWriteExt", 1, [](const Arguments& a, std::ostream&) { tryWriteExt(a.u(0)); }},
+        {"sercosReadIDNExt", 5,
+         [](const Arguments& a, std::ostream&) { sercosReadIDNExt(a.u(0), a.c(1), a.u(2), a.u(3), a.u(4)); }},
+        {"sercosWriteIDNExt", 9,
+         [](const Arguments& a, std::ostream&) {
+             sercosWriteIDNExt(a.u(0), a.c(1), a.u(2), a.u(3), a.u(4), a.u(5), a.u(6), a.u(7), a.u(8));
+         }},
+        {"sercosExecuteProcedureCommandEXT", 6,
+         [](const Arguments& a, std::ostream&) {
+             sercosExecuteProcedureCommandEXT(a.u(0), a.c(1), a.u(2), a.u(3), a.u(4), a.u(5));
+         }},
+        {"setDesiredPhaseExt", 1, [](const Arguments& a, std::ostream&) { setDesiredPhaseExt(a.i(0)); }},
+        {"getPhaseExt", 0, [](const Arguments&, std::ostream& out) { out << "value = " << getPhaseExt() << std::endl; }},
+        {"safeLogicSercosSlaveCreate", 0, [](const Arguments&, std::ostream&) { safeLogicSercosSlaveCreate(); }},
+        {"driveSlaveCreate", 0, [](const Arguments&, std::ostream&) { driveSlaveCreate(); }},
+        {"showSercosInterrupt", 0, [](const Arguments&, std::ostream&) { showSercosInterrupt(); }},
+        {"checkAndClearSercosMasterInterruptHandler", 0,
+         [](const Arguments&, std::ostream&) { checkAndClearSercosMasterInterruptHandler(); }},
+        {"showActiveSercosConnections", 0, [](const Arguments&, std::ostream&) { showActiveSercosConnections(); }},
+        {"showNatRules", 0, [](const Arguments&, std::ostream&) { showNatRules(); }},
+        {"showInterruptTime", 0, [](const Arguments&, std::ostream&) { showInterruptTime(); }},
+        {"showSerocsIdleTime", 0, [](const Arguments&, std::ostream&) { showSerocsIdleTime(); }},
+        {"getSercosMasterIp", 0, [](const Arguments&, std::ostream&) { getSercosMasterIp(); }},
+        {"showCommErrCounters", 0, [](const Arguments&, std::ostream&) { showCommErrCounters(); }},
+        {"showMotionTaskCpuLoad", 0, [](const Arguments&, std::ostream&) { showMotionTaskCpuLoad(); }},
+        {"getNumberOfAllDevices", 0, [](const Arguments&, std::ostream&) { getNumberOfAllDevices(); }},
+    };
+    return table;
+}
+
+} // namespace
+
+bool runShellCommand(const std::string& line, std::ostream& out, std::ostream& err)
+{
+    std::string text = line;
+    for (char& ch : text) {
+        if (ch == '(' || ch == ')' || ch == ',' || ch == '\'' || ch == '"') {
+            ch = ' ';
+        }
+    }
+    std::istringstream words(text);
+    std::string name;
+    if (!(words >> name)) {
+        return true;
+    }
+    std::vector<std::string> arguments;
+    for (std::string word; words >> word;) {
+        arguments.push_back(word);
+    }
+    for (const Command& command : commands()) {
+        if (name == command.name) {
+            if (arguments.size() != command.arguments) {
+                err << name << ": needs " << command.arguments << " arguments\n";
+                return false;
+            }
+            command.run(Arguments(arguments), out);
+            return true;
+        }
+    }
+    err << name << ": unknown command\n";
+    return false;
+}
+
+void runShell(std::istream& in, std::ostream& out, std::ostream& err)
+{
+    for (std::string line; std::getline(in, line);) {
+        if (line == "exit" || line == "quit") {
+            return;
+        }
+        runShellCommand(line, out, err);
+    }
+}
+
+} // namespace Host
