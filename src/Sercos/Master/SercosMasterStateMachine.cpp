@@ -6,7 +6,9 @@
 #include "Os/TaskAbstract.hpp"
 #include "RTMotionProcess/MotionTaskIf.hpp"
 #include "Sercos/Master/ErrorState.hpp"
+#include "Sercos/IpAddressProvider.hpp"
 #include "Sercos/Master/InitState.hpp"
+#include "Sercos/Master/IpAddressAssigner.hpp"
 #include "Sercos/Master/Phase0.hpp"
 #include "Sercos/Master/Phase1.hpp"
 #include "Sercos/Master/Phase2.hpp"
@@ -16,6 +18,7 @@
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "Sercos/Master/SercosStateLed.hpp"
 #include "Sercos/Master/SercosStateMachineError.hpp"
+#include "Sercos/Master/VXWorksIfLibAdapter.hpp"
 #include "SercosHw/CoSeMaFacadeIf.hpp"
 #include "Util/Trace.hpp"
 
@@ -85,8 +88,13 @@ SercosMasterStateMachine::SercosMasterStateMachine(Os::OsFacadeIf& osFacade, Ser
     phase0State = std::make_unique<Phase0>(*this, coSeMaFacade, eventManager, sercosMasterFacade,
                                            serviceChannelManager, interrupt, logger);
     phase1State = std::make_unique<Phase1>(*this, coSeMaFacade, eventManager, logger);
+    ifLibAdapter = std::make_unique<VXWorksIfLibAdapter>();
+    ipAddressProvider = std::make_unique<IpAddressProvider>(*ifLibAdapter);
+    ipAddressAssigner = std::make_unique<IpAddressAssigner>(coSeMaFacade, sercosMasterFacade, serviceChannelManager,
+                                                            *ipAddressProvider, logger);
     phase2State = std::make_unique<Phase2>(*this, coSeMaFacade, sercosMasterFacade, serviceChannelManager,
                                            eventManager, logger);
+    phase2State->addPhaseElement(ipAddressAssigner.get());
     phase3State = std::make_unique<Phase3>(*this, coSeMaFacade, eventManager, interrupt, motionTask, logger);
     phase4State = std::make_unique<Phase4>(*this, coSeMaFacade, eventManager, motionTask, interrupt, logger);
     phaseNrtState = std::make_unique<PhaseNrt>(*this, coSeMaFacade, eventManager, logger);
@@ -112,6 +120,9 @@ SercosMasterStateMachine::~SercosMasterStateMachine()
     phase0State.reset();
     phase1State.reset();
     phase2State.reset();
+    ipAddressAssigner.reset();
+    ipAddressProvider.reset();
+    ifLibAdapter.reset();
     phase3State.reset();
     phase4State.reset();
     phaseNrtState.reset();
@@ -252,11 +263,12 @@ void SercosMasterStateMachine::setStateError(int error)
 void SercosMasterStateMachine::setDeviceFacade(DeviceAPI::DeviceFacadeIf* facade)
 {
     deviceFacade.store(facade);
+    ipAddressAssigner->setDeviceFacade(facade);
 }
 
-std::string SercosMasterStateMachine::getNatRuleTCPAsString() const { return {}; }
+std::string SercosMasterStateMachine::getNatRuleTCPAsString() const { return ipAddressAssigner->getNatRuleTCPAsString(); }
 
-std::string SercosMasterStateMachine::getNatRuleUDPAsString() const { return {}; }
+std::string SercosMasterStateMachine::getNatRuleUDPAsString() const { return ipAddressAssigner->getNatRuleUDPAsString(); }
 
 // --- Start times ---------------------------------------------------------------------------------
 

@@ -26,10 +26,15 @@ class DiagnosticLogger;
 namespace RTMotionProcess {
 class MotionTaskIf;
 }
+namespace Sercos {
+class IpAddressProvider;
+}
 
 namespace Sercos::Master {
 
 class ErrorState;
+class IpAddressAssigner;
+class VXWorksIfLibAdapter;
 
 class SercosMasterStateMachine : public SercosMasterStateMachineInternalIf, public SercosMasterStateMachineIf {
 public:
@@ -125,6 +130,10 @@ private:
     std::atomic<PhaseNumerical::Type> lastRequestedPhase{PhaseNumerical::Init};
     std::unique_ptr<Phase0> phase0State;
     std::unique_ptr<Phase1> phase1State;
+    // Network interface access, the slaves' IP addresses and their assignment in CP2.
+    std::unique_ptr<VXWorksIfLibAdapter> ifLibAdapter;
+    std::unique_ptr<IpAddressProvider> ipAddressProvider;
+    std::unique_ptr<IpAddressAssigner> ipAddressAssigner;
     std::unique_ptr<Phase2> phase2State;
     std::unique_ptr<Phase3> phase3State;
     std::unique_ptr<Phase4> phase4State;

@@ -1,6 +1,6 @@
-// The master as the module builds it, with the phase control's placeholders: the state
-// machine's task makes the first phase step and runs the motion task; every other part
-// answers as a bus that is not up.
+// The master as the module builds it: the state machine's task makes the first phase step
+// and runs the motion task; the service channel's placeholders answer as a bus that is not
+// up.
 
 #include "Cds/CoDeSysFacade.hpp"
 #include "Os/testing/OsTestHooks.hpp"
@@ -45,7 +45,7 @@ protected:
     Cds::CoDeSysFacade plcTrigger;
 };
 
-TEST_F(DefaultPhaseControl, TheFirstPhaseStepRunsTheMotionTaskOnTheSimulatedBase)
+TEST_F(DefaultPhaseControl, TheFirstPhaseStepRunsTheMotionTask)
 {
     const std::size_t before = Os::testing::liveSyncObjectCount();
     {
@@ -64,7 +64,8 @@ TEST_F(DefaultPhaseControl, TheFirstPhaseStepRunsTheMotionTaskOnTheSimulatedBase
         EXPECT_EQ(master.getActualPhase(), PhaseNumerical::Nrt);
         EXPECT_TRUE(master.isBusOffline());
         EXPECT_FALSE(master.getMotionBus()->isInOperationState());
-        EXPECT_TRUE(master.getAttachedSercosInterupt()->isSercosSimulated());
+        // The simulated time base is asked for on the way into CP3, not before.
+        EXPECT_FALSE(master.getAttachedSercosInterupt()->isSercosSimulated());
         EXPECT_EQ(master.getAttachedSercosInterupt()->getSercosCycleTime(), 1000000u);
 
         // A slave made through the master's own factory: its placeholder channel drops requests.

@@ -1,4 +1,5 @@
 #include "RTMotionProcess/RuntimeLogSupport.hpp"
+#include "Sercos/Master/Phase2.hpp"
 #include "Sercos/Master/PhaseControlRig.hpp"
 #include "SercosHw/SercosHWManagerFacade.hpp"
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
@@ -30,6 +31,10 @@ protected:
         holder.reset(manager.createMaster());
         hardware = manager.getCoSeMaFacade();
         rig = std::make_unique<Rig>(hardware);
+        // Without the master core's slaves there is no one to give an IP address to: CP2
+        // runs without its IP address assigner here (the end-to-end tests keep it).
+        Sercos::Master::Phase2* phase2 = rig->machine->getPhase2State();
+        phase2->removePhaseElement(*phase2->CreateIterator());
     }
     ~PhaseControlOnRingTest() override
     {
