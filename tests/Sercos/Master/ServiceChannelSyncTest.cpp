@@ -218,7 +218,7 @@ TEST_F(BlockingCalls, TwentyCallersWaitAndATwentyFirstFindsNoBlockerWhileItsRequ
 
 TEST_F(BlockingCalls, APhaseDownEndsWaitingCallersWithMinus306RatherThanATimeout)
 {
-    stallSlave(200);
+    stallSlave(100);
     startCycling();
     std::vector<std::thread> callers;
     std::vector<Result::Type> results(3, Result::ResultNotSet);
