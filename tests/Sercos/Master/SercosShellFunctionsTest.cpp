@@ -319,7 +319,8 @@ public:
         void processServiceChannel() override {}
         int writes = 0;
     };
-    LongListChannel() : ChannelOnlySlave(0, channel = new Channel()) {}
+    LongListChannel() : LongListChannel(new Channel()) {}
+    explicit LongListChannel(Channel* owned) : ChannelOnlySlave(0, owned), channel(owned) {}
     Channel* channel;
 };
 

@@ -218,7 +218,7 @@ TEST_F(BlockingCalls, TwentyCallersWaitAndATwentyFirstFindsNoBlockerWhileItsRequ
 
 TEST_F(BlockingCalls, APhaseDownEndsWaitingCallersWithMinus306RatherThanATimeout)
 {
-    stallSlave(40);
+    stallSlave(100);
     startCycling();
     std::vector<std::thread> callers;
     std::vector<Result::Type> results(3, Result::ResultNotSet);
@@ -229,6 +229,11 @@ TEST_F(BlockingCalls, APhaseDownEndsWaitingCallersWithMinus306RatherThanATimeout
                                               reinterpret_cast<std::uint16_t*>(&data[i]), 4);
         });
         std::this_thread::sleep_for(5ms);
+    }
+    // The first request must be in the hardware: with none running a phase-down only
+    // switches the channel off and leaves the requests queued.
+    for (int i = 0; i < 2000 && !facade->isActive(); ++i) {
+        std::this_thread::sleep_for(1ms);
     }
     facade->initiatePhaseDown();
     const auto start = std::chrono::steady_clock::now();
