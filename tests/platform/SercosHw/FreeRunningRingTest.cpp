@@ -67,7 +67,12 @@ TEST(FreeRunningRing, RaisesTheCycleInterruptAtTheCycleTimeFromCp0On)
     auto& hw = master.hardware();
     CycleInterrupt interrupt(*hw.getTimingObject());
     hw.initializeHardware();
-    std::this_thread::sleep_for(30ms);
+    // A loaded host may starve the ring's thread for a while: wait for its cycles, not a
+    // fixed time.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (ring.cycle() <= 5u && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
     Os::waitForSimulatedInterrupts();
     EXPECT_EQ(interrupt.count.load(), 0) << "no interrupt in NRT";
     EXPECT_GT(ring.cycle(), 5u) << "the clock runs from the initialisation";
