@@ -1,9 +1,11 @@
 // sercos_master_cycle: the master's side of one Sercos cycle for n drives, as the motion
 // task runs it with the real master core: receive the ATs into the master's connection
 // buffers, check each drive's AT connection control, read its status and position feedback
-// and write its control word and position command through its connection establisher,
-// advance its MDT connection control, send, and the end of the cycle, which runs the
-// simulated ring. The master facade, connection manager, connections, establishers and
+// and write its control word and position command at the data positions its mapping
+// returned (as a drive's aspect keeps them), advance its MDT connection control, send, and
+// the end of the cycle, which runs the simulated ring. sercos_master_cycle_establisher does
+// the same reads and writes through the drive's connection establisher, which looks the
+// IDNs up in the locked IDN lists every time. The master facade, connection manager, connections, establishers and
 // master cyclic communication are the module's; the phase steps are played as the phase
 // control makes them.
 //
@@ -17,6 +19,7 @@
 #include "Os/OsFacadeIf.hpp"
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "RefValueChain/RefValueChainFacade.hpp"
+#include "Sercos/ConnectionTelegramDataBuffer.hpp"
 #include "Sercos/IDN.hpp"
 #include "Sercos/Master/ConnectionControl.hpp"
 #include "Sercos/Master/ConnectionEstablisher.hpp"
@@ -36,6 +39,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -63,9 +67,15 @@ struct Drive : Fakes::FakeDeviceBusAspect {
     Sercos::Master::MasterCyclicCommunication cyclic;
     ConnectionControl* at = nullptr;
     ConnectionControl* mdt = nullptr;
+    std::uint8_t* atData = nullptr;
+    std::uint8_t* mdtData = nullptr;
+    std::uint16_t control = 0;
+    std::uint16_t position = 0;
+    std::uint16_t status = 0;
+    std::uint16_t feedback = 0;
 };
 
-void sercos_master_cycle(benchmark::State& state)
+void run(benchmark::State& state, bool throughEstablisher)
 {
     const auto count = static_cast<std::uint32_t>(state.range(0));
     SercosSim::Topology topology;
@@ -106,10 +116,12 @@ void sercos_master_cycle(benchmark::State& state)
             Drive& drive = *drives.back();
             drive.slaveTopologicalAddress = index + 1;
             drive.establisher.setConnectedPhysicalSlave(container.getPhysicalSlaveByDeviceIndex(index));
-            drive.cyclic.mapIdn(Direction::MasterToDevice, Sercos::IDN::DriveControl, 2);
-            drive.cyclic.mapIdn(Direction::MasterToDevice, Sercos::IDN::SetPos, 4);
-            drive.cyclic.mapIdn(Direction::DeviceToMaster, Sercos::IDN::DriveStatus, 2);
-            drive.cyclic.mapIdn(Direction::DeviceToMaster, Sercos::IDN::ActPos, 4);
+            drive.control = drive.cyclic.mapIdn(Direction::MasterToDevice, Sercos::IDN::DriveControl, 2);
+            drive.position = drive.cyclic.mapIdn(Direction::MasterToDevice, Sercos::IDN::SetPos, 4);
+            drive.status = drive.cyclic.mapIdn(Direction::DeviceToMaster, Sercos::IDN::DriveStatus, 2);
+            drive.feedback = drive.cyclic.mapIdn(Direction::DeviceToMaster, Sercos::IDN::ActPos, 4);
+            drive.atData = drive.cyclic.getBufferToMasterCyclicData(Direction::DeviceToMaster)->getCyclicDataRef(0);
+            drive.mdtData = drive.cyclic.getBufferToMasterCyclicData(Direction::MasterToDevice)->getCyclicDataRef(0);
             drive.at = &drive.cyclic.getConnectionControlDeviceToMaster();
             drive.mdt = &drive.cyclic.getConnectionControlMasterToDevice();
         }
@@ -134,12 +146,21 @@ void sercos_master_cycle(benchmark::State& state)
                 } else {
                     drive->at->restartValidEdgeDetection();
                 }
-                drive->establisher.readIdnValueFromConsumerConnection(&masterEnd, Sercos::IDN::DriveStatus, &status, 2);
-                drive->establisher.readIdnValueFromConsumerConnection(
-                    &masterEnd, Sercos::IDN::ActPos, reinterpret_cast<std::uint16_t*>(&feedback), 4);
-                drive->establisher.writeIdnValueToProducerConnection(&masterEnd, Sercos::IDN::DriveControl, &operate, 2);
-                drive->establisher.writeIdnValueToProducerConnection(
-                    &masterEnd, Sercos::IDN::SetPos, reinterpret_cast<const std::uint16_t*>(&command), 4);
+                if (throughEstablisher) {
+                    drive->establisher.readIdnValueFromConsumerConnection(&masterEnd, Sercos::IDN::DriveStatus,
+                                                                          &status, 2);
+                    drive->establisher.readIdnValueFromConsumerConnection(
+                        &masterEnd, Sercos::IDN::ActPos, reinterpret_cast<std::uint16_t*>(&feedback), 4);
+                    drive->establisher.writeIdnValueToProducerConnection(&masterEnd, Sercos::IDN::DriveControl,
+                                                                         &operate, 2);
+                    drive->establisher.writeIdnValueToProducerConnection(
+                        &masterEnd, Sercos::IDN::SetPos, reinterpret_cast<const std::uint16_t*>(&command), 4);
+                } else {
+                    std::memcpy(&status, drive->atData + drive->status, 2);
+                    std::memcpy(&feedback, drive->atData + drive->feedback, 4);
+                    std::memcpy(drive->mdtData + drive->control, &operate, 2);
+                    std::memcpy(drive->mdtData + drive->position, &command, 4);
+                }
                 drive->mdt->updateConnectionControl();
             }
             hw.sendCyclicData();
@@ -177,6 +198,10 @@ void sercos_master_cycle(benchmark::State& state)
     }
 }
 
+void sercos_master_cycle(benchmark::State& state) { run(state, false); }
+void sercos_master_cycle_establisher(benchmark::State& state) { run(state, true); }
+
 BENCHMARK(sercos_master_cycle)->Arg(2)->Arg(64)->ArgName("drives");
+BENCHMARK(sercos_master_cycle_establisher)->Arg(64)->ArgName("drives");
 
 } // namespace
