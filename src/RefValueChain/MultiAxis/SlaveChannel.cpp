@@ -26,6 +26,17 @@ SlaveChannel::SlaveChannel(AxisIf& slaveAxis, MultiAxisGroup& group,
 
 SlaveChannel::~SlaveChannel() { releaseJobs(); }
 
+bool SlaveChannel::isHeldBySlaveAxis(const MotionJobIf* job) const noexcept
+{
+    try {
+        return slaveAxis_->getActiveJob() == job ||
+               (slaveAxis_->isSubsequentJobDifferentToIdleJob() && slaveAxis_->getSubsequentJob() == job);
+    } catch (const std::exception&) {
+        // An axis that runs no jobs at all (a feedback axis) holds none of ours.
+        return false;
+    }
+}
+
 void SlaveChannel::releaseJobs() noexcept
 {
     if (slaveChannelJob_ != nullptr) {
@@ -47,9 +58,7 @@ void SlaveChannel::releaseJobs() noexcept
         try {
             // A job its axis still holds (a done job the axis has not left yet) is let go by
             // the axis; releasing it here would free it under the axis's feet.
-            const bool heldByAxis =
-                slaveAxis_->getActiveJob() == job ||
-                (slaveAxis_->isSubsequentJobDifferentToIdleJob() && slaveAxis_->getSubsequentJob() == job);
+            const bool heldByAxis = isHeldBySlaveAxis(job);
             if (!job->isActive() && !heldByAxis) {
                 job->unblockDeletion();
             }

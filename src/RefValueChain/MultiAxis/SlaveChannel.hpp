@@ -52,6 +52,7 @@ public:
     MotionJobIf* getHaltJob() const noexcept { return haltJob_; }
 
 private:
+    bool isHeldBySlaveAxis(const MotionJobIf* job) const noexcept;
     void releaseJobs() noexcept;
 
     AxisIf* slaveAxis_;
