@@ -17,11 +17,13 @@
 #include "Support/Exception.hpp"
 #include "Util/Trace.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -110,6 +112,17 @@ int startModule(FacadeController& module, double cycleUs, std::ostream& err)
     master.setDesiredPhase(Sercos::Master::PhaseNumerical::Nrt);
     // The PLC program's request: the bus up to CP4, where the axes run.
     master.setDesiredPhase(Sercos::Master::PhaseNumerical::Cp4);
+    // The PLC program waits for its bus before it powers an axis: an axis powered while the
+    // phases still change loses its enable on the way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (master.getActualPhase() != Sercos::Master::PhaseNumerical::Cp4) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            err << "zv-host: the Sercos bus did not reach CP4 (phase " << static_cast<int>(master.getActualPhase())
+                << ")\n";
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return 0;
 }
 
