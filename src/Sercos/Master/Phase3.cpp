@@ -3,7 +3,6 @@
 #include "Cds/CdsLogger.hpp"
 #include "Os/CurrentTime.hpp"
 #include "RTMotionProcess/MotionTaskIf.hpp"
-#include "Sercos/Master/Phase0.hpp"
 #include "Sercos/Master/Phase4.hpp"
 #include "Sercos/Master/SercosInterruptIf.hpp"
 #include "Sercos/Master/SercosMasterStateMachineInternalIf.hpp"
@@ -199,20 +198,7 @@ void Phase3::phaseUp()
 void Phase3::phaseDown()
 {
     ZV_TRACE_INFO(TraceInstance) << "Phase3::phaseDown";
-    try {
-        if (motionTask != nullptr) {
-            motionTask->deactivateCycleTimeViolationLogger();
-        }
-        ServiceChannelFacadeManagerIf& channels = stateMachine.getServiceChannelManager();
-        channels.initiatePhaseDownForAllServiceChannels();
-        channels.disableServiceChannelsAndWait();
-        stateMachine.setEconomicModusInNonOperational(true);
-        coSeMa.switchToPhase0(desiredActivatedBusDevices());
-        sercosInterrupt.switchToDefaultSercosCycleTime();
-        stateMachine.setActualState(stateMachine.getPhase0State());
-    } catch (const CoSeMa::CoSeMaException& e) {
-        stateMachine.setStateError(e.getErrorNumber());
-    }
+    goDownToPhase0(motionTask, sercosInterrupt);
 }
 
 } // namespace Sercos::Master

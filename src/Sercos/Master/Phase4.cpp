@@ -2,7 +2,6 @@
 
 #include "Cds/CdsLogger.hpp"
 #include "RTMotionProcess/MotionTaskIf.hpp"
-#include "Sercos/Master/Phase0.hpp"
 #include "Sercos/Master/SercosInterruptIf.hpp"
 #include "Sercos/Master/SercosMasterStateMachineInternalIf.hpp"
 #include "Sercos/Master/ServiceChannelFacadeManagerIf.hpp"
@@ -84,20 +83,7 @@ void Phase4::logRejectedSlaves() const
 void Phase4::phaseDown()
 {
     ZV_TRACE_INFO(TraceInstance) << "Phase4::phaseDown";
-    try {
-        if (motionTask != nullptr) {
-            motionTask->deactivateCycleTimeViolationLogger();
-        }
-        ServiceChannelFacadeManagerIf& channels = stateMachine.getServiceChannelManager();
-        channels.initiatePhaseDownForAllServiceChannels();
-        channels.disableServiceChannelsAndWait();
-        stateMachine.setEconomicModusInNonOperational(true);
-        coSeMa.switchToPhase0(desiredActivatedBusDevices());
-        sercosInterrupt.switchToDefaultSercosCycleTime();
-        stateMachine.setActualState(stateMachine.getPhase0State());
-    } catch (const CoSeMa::CoSeMaException& e) {
-        stateMachine.setStateError(e.getErrorNumber());
-    }
+    goDownToPhase0(motionTask, sercosInterrupt);
 }
 
 } // namespace Sercos::Master

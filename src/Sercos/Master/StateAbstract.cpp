@@ -2,8 +2,14 @@
 
 #include "Cds/CdsLogger.hpp"
 #include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "RTMotionProcess/MotionTaskIf.hpp"
+#include "Sercos/Master/Phase0.hpp"
+#include "Sercos/Master/SercosInterruptIf.hpp"
 #include "Sercos/Master/SercosMasterStateMachineInternalIf.hpp"
 #include "Sercos/Master/SercosStateMachineError.hpp"
+#include "Sercos/Master/ServiceChannelFacadeManagerIf.hpp"
+#include "SercosHw/CoSeMaException.hpp"
+#include "SercosHw/CoSeMaFacadeIf.hpp"
 
 namespace Sercos::Master {
 
@@ -64,6 +70,24 @@ void StateAbstract::reportTransitionFailure(int targetPhase, const char* text, i
 void StateAbstract::reportUnknownFailure(int targetPhase)
 {
     reportSwitchFailure(targetPhase, UnknownFailureText, UnknownFailureCode);
+}
+
+void StateAbstract::goDownToPhase0(RTMotionProcess::MotionTaskIf* motionTask, SercosInterruptIf& sercosInterrupt)
+{
+    try {
+        if (motionTask != nullptr) {
+            motionTask->deactivateCycleTimeViolationLogger();
+        }
+        ServiceChannelFacadeManagerIf& channels = stateMachine.getServiceChannelManager();
+        channels.initiatePhaseDownForAllServiceChannels();
+        channels.disableServiceChannelsAndWait();
+        stateMachine.setEconomicModusInNonOperational(true);
+        coSeMa.switchToPhase0(desiredActivatedBusDevices());
+        sercosInterrupt.switchToDefaultSercosCycleTime();
+        stateMachine.setActualState(stateMachine.getPhase0State());
+    } catch (const CoSeMa::CoSeMaException& e) {
+        stateMachine.setStateError(e.getErrorNumber());
+    }
 }
 
 } // namespace Sercos::Master

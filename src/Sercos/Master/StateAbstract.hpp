@@ -10,10 +10,14 @@ class SercosEventManager;
 namespace Sercos::Master::CoSeMa {
 class CoSeMaFacadeIf;
 }
+namespace RTMotionProcess {
+class MotionTaskIf;
+}
 
 namespace Sercos::Master {
 
 class SercosMasterStateMachineInternalIf;
+class SercosInterruptIf;
 
 // The common base of the phase states: the machine, the hardware manager, the phase
 // events, the diagnostic logger and the phase the state stands for. Without an override a
@@ -59,6 +63,12 @@ protected:
     // The device facade's count of bus devices whose activation is desired; 0 while the
     // machine has no device facade.
     std::uint32_t desiredActivatedBusDevices();
+
+    // The way down from a cyclic phase (CP3, CP4) straight to CP0: the cycle-time supervision
+    // of the motion task (if any) stops, the service channels are stopped, the hardware goes
+    // to CP0 with the default cycle time. A hardware manager failure sends the machine to
+    // Error with its code.
+    void goDownToPhase0(RTMotionProcess::MotionTaskIf* motionTask, SercosInterruptIf& sercosInterrupt);
 
     // Developer trace of the phase control.
     static constexpr int TraceInstance = 3;
