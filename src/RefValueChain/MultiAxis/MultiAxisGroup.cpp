@@ -128,21 +128,23 @@ bool MultiAxisGroup::isAxisUsedByChannels(const AxisIf* axis)
     return false;
 }
 
-void MultiAxisGroup::registerSlaveChannel(SlaveChannel* channel)
+template <typename Channel, typename AxisOf>
+void MultiAxisGroup::registerChannel(std::vector<Channel*>& channels, Channel* channel, const char* invalidPointerText,
+                                     AxisOf axisOf)
 {
     takeWorkOnChannelLock();
     try {
         if (channel == nullptr) {
-            throw RefPosGeneratorInvalidHandle("Slave channel given with invalid pointer");
+            throw RefPosGeneratorInvalidHandle(invalidPointerText);
         }
         if (isActive()) {
             throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup(
                 "Cannot add channel on active multi axis job!", ResultAddOnActive);
         }
-        if (isAxisUsedByChannels(channel->getSlaveAxis())) {
+        if (isAxisUsedByChannels(axisOf(*channel))) {
             throw RefPosGeneratorException_AxisAlreadyUsed("Axis is already used by other channel!");
         }
-        slaveChannels_.push_back(channel);
+        channels.push_back(channel);
     } catch (...) {
         giveLockAfterFailure();
         throw;
@@ -150,26 +152,16 @@ void MultiAxisGroup::registerSlaveChannel(SlaveChannel* channel)
     giveWorkOnChannelLock();
 }
 
+void MultiAxisGroup::registerSlaveChannel(SlaveChannel* channel)
+{
+    registerChannel(slaveChannels_, channel, "Slave channel given with invalid pointer",
+                    [](SlaveChannel& slave) { return slave.getSlaveAxis(); });
+}
+
 void MultiAxisGroup::registerMasterChannel(MasterChannel* channel)
 {
-    takeWorkOnChannelLock();
-    try {
-        if (channel == nullptr) {
-            throw RefPosGeneratorInvalidHandle("Master channel given with invalid pointer");
-        }
-        if (isActive()) {
-            throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup(
-                "Cannot add channel on active multi axis job!", ResultAddOnActive);
-        }
-        if (isAxisUsedByChannels(channel->getMasterAxis())) {
-            throw RefPosGeneratorException_AxisAlreadyUsed("Axis is already used by other channel!");
-        }
-        masterChannels_.push_back(channel);
-    } catch (...) {
-        giveLockAfterFailure();
-        throw;
-    }
-    giveWorkOnChannelLock();
+    registerChannel(masterChannels_, channel, "Master channel given with invalid pointer",
+                    [](MasterChannel& master) { return master.getMasterAxis(); });
 }
 
 namespace {

@@ -135,6 +135,11 @@ private:
     void deleteAllChannels() noexcept;
     // On a path that already fails: that failure is the one to report.
     void giveLockAfterFailure() noexcept;
+    // Adds a channel under the channel lock once it is known, the group is idle and the
+    // channel's axis is in no other channel.
+    template <typename Channel, typename AxisOf>
+    void registerChannel(std::vector<Channel*>& channels, Channel* channel, const char* invalidPointerText,
+                         AxisOf axisOf);
 
     Os::OsFacadeIf& osFacade_;
     Util::IdDistributorIf& idDistributor_;
