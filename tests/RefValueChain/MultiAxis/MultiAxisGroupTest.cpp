@@ -133,6 +133,24 @@ protected:
     }
     void start() { facade.startmultiaxisgroup(handleOf(group)); }
 
+    // A new group with one powered master axis on its master channel and one powered slave
+    // axis on its slave channel.
+    struct MasterAndSlave {
+        AxisIf& m;
+        AxisIf& s;
+        MasterChannel* masterChannel;
+        SlaveChannel* slaveChannel;
+    };
+    MasterAndSlave groupOfMasterAndSlave()
+    {
+        AxisIf& m = poweredAxis();
+        AxisIf& s = poweredAxis();
+        newGroup();
+        MasterChannel* const masterChannel = master(m);
+        SlaveChannel* const slaveChannel = slave(s);
+        return {m, s, masterChannel, slaveChannel};
+    }
+
     RefValueChain::MotionJobIf* velocityJob(double velocity)
     {
         RefValueChain::MotionJobParameter parameter(
@@ -171,11 +189,7 @@ protected:
 
 TEST_F(GroupTest, StepRunsOncePerCycleCounterAndNotAtCounterZeroBeforeTheFirstStep)
 {
-    AxisIf& m = poweredAxis();
-    AxisIf& s = poweredAxis();
-    newGroup();
-    master(m);
-    slave(s);
+    [[maybe_unused]] auto [m, s, masterChannel, slaveChannel] = groupOfMasterAndSlave();
     start();
     ASSERT_EQ(JobState::scheduledToBeExecuted, group->getState());
 
@@ -369,11 +383,7 @@ TEST_F(GroupTest, AnActiveGroupTakesNoChannelAndMakesNoJob)
 
 TEST_F(GroupTest, AHomingMasterStaysInvalid)
 {
-    AxisIf& m = poweredAxis();
-    AxisIf& s = poweredAxis();
-    newGroup();
-    MasterChannel* const channel = master(m);
-    slave(s);
+    [[maybe_unused]] auto [m, s, channel, slaveChannel] = groupOfMasterAndSlave();
     EXPECT_FALSE(facade.isMovementValueOfMasterChannelValid(channel));
     start();
     cycles(3);
@@ -382,11 +392,7 @@ TEST_F(GroupTest, AHomingMasterStaysInvalid)
 
 TEST_F(GroupTest, ARefusedHaltIsOnlyTraced)
 {
-    AxisIf& m = poweredAxis();
-    AxisIf& s = poweredAxis();
-    newGroup();
-    master(m);
-    slave(s);
+    [[maybe_unused]] auto [m, s, masterChannel, slaveChannel] = groupOfMasterAndSlave();
     start();
     cycles(2);
     s.setPowerState(false);
@@ -412,11 +418,7 @@ TEST_F(GroupTest, StartingAChannelIsRefusedBeforeTheCycleLockAndUnknownGroupsOrA
 
 TEST_F(GroupTest, SetPointsOfAbortedAndErroredJobs)
 {
-    AxisIf& m = poweredAxis();
-    AxisIf& s = poweredAxis();
-    newGroup();
-    master(m);
-    SlaveChannel* const channel = slave(s);
+    [[maybe_unused]] auto [m, s, masterChannel, channel] = groupOfMasterAndSlave();
     code.writeSetPoints = false;
     start();
     cycles(2);
@@ -433,11 +435,7 @@ TEST_F(GroupTest, SetPointsOfAbortedAndErroredJobs)
 
 TEST_F(GroupTest, ColdResetResetsGroupsOnly)
 {
-    AxisIf& m = poweredAxis();
-    AxisIf& s = poweredAxis();
-    newGroup();
-    master(m);
-    SlaveChannel* const channel = slave(s);
+    [[maybe_unused]] auto [m, s, masterChannel, channel] = groupOfMasterAndSlave();
     start();
     cycles(2);
     code.requests.clear();
@@ -472,11 +470,7 @@ TEST_F(GroupTest, ShowAllMultiAxisGroupsListsEachGroupWithItsSlavesThenMasters)
 
 TEST_F(GroupTest, TeardownWithLiveGroupsDeletesEveryGroupAndChannelOnce)
 {
-    AxisIf& m = poweredAxis();
-    AxisIf& s = poweredAxis();
-    newGroup();
-    master(m);
-    slave(s);
+    [[maybe_unused]] auto [m, s, masterChannel, slaveChannel] = groupOfMasterAndSlave();
     start();
     cycles(2);
     newGroup();
@@ -603,11 +597,7 @@ TEST_F(GroupTest, AlgorithmTakesTheStartWithoutTorqueAndThenThePlcValues)
 
 TEST_F(GroupTest, AJobTakesSetPointsOnlyWhileActive)
 {
-    AxisIf& m = poweredAxis();
-    AxisIf& s = poweredAxis();
-    newGroup();
-    master(m);
-    SlaveChannel* const channel = slave(s);
+    [[maybe_unused]] auto [m, s, masterChannel, channel] = groupOfMasterAndSlave();
     RefValueChain::SlaveChannelJob& job = *channel->getSlaveChannelJob();
     EXPECT_EQ(JobState::idle, job.getState());
     EXPECT_FALSE(job.setMovementValues({1.0, 0.0, 0.0}));
@@ -634,11 +624,7 @@ TEST_F(GroupTest, AJobTakesSetPointsOnlyWhileActive)
 
 TEST_F(GroupTest, ACycleWithoutSetPointsRepeatsTheLastOnes)
 {
-    AxisIf& m = poweredAxis();
-    AxisIf& s = poweredAxis();
-    newGroup();
-    master(m);
-    SlaveChannel* const channel = slave(s);
+    [[maybe_unused]] auto [m, s, masterChannel, channel] = groupOfMasterAndSlave();
     code.writeSetPoints = false;
     start();
     cycles(2);
@@ -652,11 +638,7 @@ TEST_F(GroupTest, ACycleWithoutSetPointsRepeatsTheLastOnes)
 
 TEST_F(GroupTest, ADoneJobHandsOverToItsBufferedSuccessorInTheSameCycle)
 {
-    AxisIf& m = poweredAxis();
-    AxisIf& s = poweredAxis();
-    newGroup();
-    master(m);
-    slave(s);
+    [[maybe_unused]] auto [m, s, masterChannel, slaveChannel] = groupOfMasterAndSlave();
     start();
     cycles(2);
     RefValueChain::MotionJobIf* const next = velocityJob(10.0);
