@@ -5,6 +5,7 @@
 #include "RefValueChain/Jobs/JobState.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/Exceptions.hpp"
+#include "common/ErrorNumberOf.hpp"
 #include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
@@ -27,15 +28,7 @@ struct Switch {
     bool isOnAt(double position) const { return position >= low && position <= high; }
 };
 
-int codeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-        return 0;
-    } catch (const Util::Exception& e) {
-        return e.getErrorNumber();
-    }
-}
+using TestCommon::codeOf;
 
 class ControllerBasedHomingTest : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include "RefValueChain/Jobs/HomingTestSupport.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
 #include "Util/Exceptions.hpp"
+#include "common/ErrorNumberOf.hpp"
 #include "common/TestFileScope.hpp"
 #include "fakes/FakeAxis.hpp"
 
@@ -23,15 +24,7 @@ using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;
 
-int codeOf(const std::function<void()>& call)
-{
-    try {
-        call();
-        return 0;
-    } catch (const Util::Exception& e) {
-        return e.getErrorNumber();
-    }
-}
+using TestCommon::codeOf;
 
 // The job on its own: an axis that answers as a coordinate axis in Standstill on the
 // scripted drive, a verifier and a state machine of its own, the procedure stepped by

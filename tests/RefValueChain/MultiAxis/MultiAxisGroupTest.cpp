@@ -20,6 +20,7 @@
 #include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
 #include "Support/Exception.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/ErrorNumberOf.hpp"
 #include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@ using RefValueChain::MultiAxisGroup;
 using RefValueChain::SlaveChannel;
 using PlcState = RefValueChain::Axis::PlcOpen::State;
 using ::testing::_;
+using TestCommon::codeOf;
 
 // The group's PLC code: writes every slave factor x its master channel's position (the
 // first master), reports done when told, and counts its requests.
@@ -165,17 +167,6 @@ protected:
             &gearRecords.emplace_back(&masterAxis, RefValueChain::BasicGearRatioParameters(1, 1), 1000.0, 1000.0,
                                       0.0));
         return facade.createMotionJob(parameter);
-    }
-
-    template <typename Call>
-    static int codeOf(Call call)
-    {
-        try {
-            call();
-        } catch (const Util::Exception& e) {
-            return e.getErrorNumber();
-        }
-        return 0;
     }
 
     GroupCode code;
