@@ -380,7 +380,15 @@ private:
 void group_cycle(benchmark::State& state)
 {
     const auto count = static_cast<int>(state.range(0));
-    GroupWithSlaves kernel(count);
+    // Every slave channel takes two jobs of the kernel's fixed pool: a group can be too big.
+    std::unique_ptr<GroupWithSlaves> built;
+    try {
+        built = std::make_unique<GroupWithSlaves>(count);
+    } catch (const std::exception& e) {
+        state.SkipWithError((std::string("the kernel refused the group: ") + e.what()).c_str());
+        return;
+    }
+    GroupWithSlaves& kernel = *built;
 
     std::int64_t cycles = 0;
     const auto start = std::chrono::steady_clock::now();

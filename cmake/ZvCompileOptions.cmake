@@ -4,6 +4,10 @@ target_compile_options(zv_options INTERFACE -Wall -Wextra -Wpedantic)
 if(ZV_WERROR)
   target_compile_options(zv_options INTERFACE -Werror)
 endif()
+if(ZV_LINE_TABLES_ONLY)
+  # Comes after the build type's -g, so it wins.
+  target_compile_options(zv_options INTERFACE -g1)
+endif()
 
 if(ZV_SANITIZE STREQUAL "address")
   target_compile_options(zv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

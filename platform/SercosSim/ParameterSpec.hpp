@@ -13,7 +13,8 @@
 namespace SercosSim {
 
 // How a procedure command ends after its running time: executed (3), failed (15),
-// interrupted (5), or with a data status given in the spec (a faulty slave's 0, 9, 170...).
+// interrupted (5), or with a data status set by the topology's `command=status:N` (a
+// faulty slave's 0, 9, 170...).
 enum class CommandOutcome { execute, fail, interrupt, status };
 
 struct ParameterSpec {
