@@ -404,8 +404,8 @@ void parseParam(const Line& line, std::size_t number, Topology& topology)
     if (line.bareWords.size() != 1) {
         refuse(number, line.bareWords.empty() ? "param without IDN" : "param takes one IDN");
     }
-    ParameterSpec spec;
-    if (!Sercos::IDN::tryParse(line.bareWords.front(), spec.idn)) {
+    ParameterSpec definition;
+    if (!Sercos::IDN::tryParse(line.bareWords.front(), definition.idn)) {
         refuse(number, "'" + line.bareWords.front() + "' is no IDN");
     }
     bool hasAttribute = false;
@@ -418,45 +418,45 @@ void parseParam(const Line& line, std::size_t number, Topology& topology)
             if (!parseUnsigned(text, 0xFFFFFFFFu, attribute)) {
                 refuse(number, "attr '" + text + "' is no 32-bit number");
             }
-            spec.attribute = static_cast<std::uint32_t>(attribute);
+            definition.attribute = static_cast<std::uint32_t>(attribute);
             hasAttribute = true;
         } else if (key == "value") {
             value = &pair;
         } else if (key == "name") {
-            spec.name = text;
+            definition.name = text;
         } else if (key == "unit") {
-            spec.unit = text;
+            definition.unit = text;
         } else if (key == "min" || key == "max") {
             std::int64_t limit = 0;
             if (!parseInteger(text, limit)) {
                 refuse(number, key + " '" + text + "' is no number");
             }
-            (key == "min" ? spec.minimum : spec.maximum) = limit;
+            (key == "min" ? definition.minimum : definition.maximum) = limit;
         } else if (key == "cyclic") {
             if (text != "mdt" && text != "at" && text != "both" && text != "none") {
                 refuse(number, "cyclic must be mdt, at, both or none");
             }
-            spec.mdtConfigurable = text == "mdt" || text == "both";
-            spec.atConfigurable = text == "at" || text == "both";
+            definition.mdtConfigurable = text == "mdt" || text == "both";
+            definition.atConfigurable = text == "at" || text == "both";
         } else if (key == "readonly") {
             if (text != "yes" && text != "no") {
                 refuse(number, "readonly must be yes or no");
             }
-            spec.readOnly = text == "yes";
+            definition.readOnly = text == "yes";
         } else if (key == "command") {
             if (text == "execute") {
-                spec.commandOutcome = CommandOutcome::execute;
+                definition.commandOutcome = CommandOutcome::execute;
             } else if (text == "fail") {
-                spec.commandOutcome = CommandOutcome::fail;
+                definition.commandOutcome = CommandOutcome::fail;
             } else if (text == "interrupt") {
-                spec.commandOutcome = CommandOutcome::interrupt;
+                definition.commandOutcome = CommandOutcome::interrupt;
             } else if (text.rfind("status:", 0) == 0) {
                 std::uint64_t status = 0;
                 if (!parseUnsigned(text.substr(7), 0xFFFFFFFFu, status)) {
                     refuse(number, "command status must be a number");
                 }
-                spec.commandOutcome = CommandOutcome::status;
-                spec.commandEndStatus = static_cast<std::uint32_t>(status);
+                definition.commandOutcome = CommandOutcome::status;
+                definition.commandEndStatus = static_cast<std::uint32_t>(status);
             } else {
                 refuse(number, "command must be execute, fail, interrupt or status:N");
             }
@@ -465,32 +465,32 @@ void parseParam(const Line& line, std::size_t number, Topology& topology)
             if (!parseUnsigned(text, 1000000, cycles) || cycles == 0) {
                 refuse(number, "cycles must be a positive number");
             }
-            spec.commandCycles = static_cast<std::uint32_t>(cycles);
+            definition.commandCycles = static_cast<std::uint32_t>(cycles);
         } else {
             refuse(number, "unknown key '" + key + "' for param");
         }
     }
     if (!hasAttribute) {
-        refuse(number, "param " + spec.idn.asString() + " without attr");
+        refuse(number, "param " + definition.idn.asString() + " without attr");
     }
-    if (Attribute::elementSize(spec.attribute) == 0) {
-        refuse(number, "attr of " + spec.idn.asString() + " has no data length");
+    if (Attribute::elementSize(definition.attribute) == 0) {
+        refuse(number, "attr of " + definition.idn.asString() + " has no data length");
     }
     if (value != nullptr) {
         std::string reason;
-        if (!encodeValue(value->second, spec.attribute, spec.value, reason)) {
+        if (!encodeValue(value->second, definition.attribute, definition.value, reason)) {
             refuse(number, reason);
         }
-    } else if (!Attribute::isList(spec.attribute)) {
-        spec.value.assign(Attribute::elementSize(spec.attribute), 0);
+    } else if (!Attribute::isList(definition.attribute)) {
+        definition.value.assign(Attribute::elementSize(definition.attribute), 0);
     }
-    if (Attribute::isList(spec.attribute)) {
-        if (spec.value.size() > 0xFFFC) {
+    if (Attribute::isList(definition.attribute)) {
+        if (definition.value.size() > 0xFFFC) {
             refuse(number, "list value longer than 65532 bytes");
         }
-        spec.maxListBytes = static_cast<std::uint16_t>(std::max<std::size_t>(spec.value.size(), 64));
+        definition.maxListBytes = static_cast<std::uint16_t>(std::max<std::size_t>(definition.value.size(), 64));
     }
-    topology.slaves.back().parameters.push_back(std::move(spec));
+    topology.slaves.back().parameters.push_back(std::move(definition));
 }
 
 } // namespace
