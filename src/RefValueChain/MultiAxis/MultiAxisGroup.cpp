@@ -201,12 +201,13 @@ void MultiAxisGroup::unregisterMasterChannel(const MasterChannel* channel) noexc
     giveLockAfterFailure();
 }
 
-std::vector<SlaveChannel*> MultiAxisGroup::getSlaveChannels()
+template <typename Channel>
+std::vector<Channel*> MultiAxisGroup::copyUnderChannelLock(const std::vector<Channel*>& channels)
 {
     takeWorkOnChannelLock();
-    std::vector<SlaveChannel*> copy;
+    std::vector<Channel*> copy;
     try {
-        copy = slaveChannels_;
+        copy = channels;
     } catch (...) {
         giveLockAfterFailure();
         throw;
@@ -215,19 +216,9 @@ std::vector<SlaveChannel*> MultiAxisGroup::getSlaveChannels()
     return copy;
 }
 
-std::vector<MasterChannel*> MultiAxisGroup::getMasterChannels()
-{
-    takeWorkOnChannelLock();
-    std::vector<MasterChannel*> copy;
-    try {
-        copy = masterChannels_;
-    } catch (...) {
-        giveLockAfterFailure();
-        throw;
-    }
-    giveWorkOnChannelLock();
-    return copy;
-}
+std::vector<SlaveChannel*> MultiAxisGroup::getSlaveChannels() { return copyUnderChannelLock(slaveChannels_); }
+
+std::vector<MasterChannel*> MultiAxisGroup::getMasterChannels() { return copyUnderChannelLock(masterChannels_); }
 
 void MultiAxisGroup::deleteAllChannels() noexcept
 {

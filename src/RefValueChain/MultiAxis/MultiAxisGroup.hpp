@@ -135,6 +135,9 @@ private:
     void deleteAllChannels() noexcept;
     // On a path that already fails: that failure is the one to report.
     void giveLockAfterFailure() noexcept;
+    // A copy of the list, taken under the channel lock.
+    template <typename Channel>
+    std::vector<Channel*> copyUnderChannelLock(const std::vector<Channel*>& channels);
     // Adds a channel under the channel lock once it is known, the group is idle and the
     // channel's axis is in no other channel.
     template <typename Channel, typename AxisOf>
