@@ -44,7 +44,7 @@ namespace DeviceAPI {
 class BusParameterList;
 class DiagnosisObserver;
 
-class DeviceSercosAspect : public DeviceBusAspectIf,
+class DeviceSercosAspect : public virtual DeviceBusAspectIf,
                            public virtual Q519CompatibleBusAspectIf,
                            public virtual OpenSafety::OpenSafetyAspectIf {
 public:
