@@ -44,7 +44,9 @@ namespace DeviceAPI {
 class BusParameterList;
 class DiagnosisObserver;
 
-class DeviceSercosAspect : public DeviceBusAspectIf,
+// DeviceBusAspectIf is a virtual base so that a derived aspect that also implements a
+// richer device interface (the drive's DriveBusAspectIf) has the one device interface.
+class DeviceSercosAspect : public virtual DeviceBusAspectIf,
                            public virtual Q519CompatibleBusAspectIf,
                            public virtual OpenSafety::OpenSafetyAspectIf {
 public:
