@@ -44,6 +44,8 @@ namespace DeviceAPI {
 class BusParameterList;
 class DiagnosisObserver;
 
+// DeviceBusAspectIf is a virtual base so that a derived aspect that also implements a
+// richer device interface (the drive's DriveBusAspectIf) has the one device interface.
 class DeviceSercosAspect : public virtual DeviceBusAspectIf,
                            public virtual Q519CompatibleBusAspectIf,
                            public virtual OpenSafety::OpenSafetyAspectIf {
