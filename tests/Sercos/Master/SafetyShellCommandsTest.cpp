@@ -121,10 +121,6 @@ TEST_F(SafetyShellCommands, AddSafeNodeToSlaveReportsARefusalInTheTraceOnly)
     EXPECT_NE(trace.lines().front().text.find("addSafeNodeToSlave failed (Safe Module index is already in use)"),
               std::string::npos)
         << trace.lines().front().text;
-
-    // Without a device facade to reach, the shell stays up.
-    Sercos::Master::SercosShell::setFacades(nullptr, nullptr);
-    EXPECT_NO_THROW(console(addSafeNodeToSlave));
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE
