@@ -220,6 +220,14 @@ protected:
                            unsigned int length);
     // Sets the state of phases other than 4 from the phase table; false in phase 4.
     bool setCommunicationStateOutsidePhase4(int phase);
+    // The mapped data of width bytes at the position; -73/-74 without data, -72 beyond it.
+    const std::uint8_t* slaveToMasterBytes(std::uint32_t position, std::uint32_t width) const;
+    std::uint8_t* masterToSlaveBytes(std::uint32_t position, std::uint32_t width) const;
+    // The diagnosis observer's life and calls; nothing happens while there is none.
+    void createDiagnosisObserver();
+    void destroyDiagnosisObserver();
+    void checkDiagnosis();
+    void resetObservedDiagnosis();
 
     Sercos::Master::SercosMasterFacadeIf& masterFacade_;
     Sercos::Master::MasterCyclicCommunication* masterCyclicCommunication_;
@@ -254,6 +262,8 @@ protected:
     std::uint8_t* slaveToMasterData_ = nullptr;
     std::uint32_t masterToSlaveDataLength_ = 0;
     std::uint32_t slaveToMasterDataLength_ = 0;
+    // The IDN text of the last failed write's diagnostic, which must outlive the publication.
+    char writeFailureIdnText_[32] = {};
 };
 
 } // namespace DeviceAPI
