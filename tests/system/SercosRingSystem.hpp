@@ -75,8 +75,13 @@ public:
         Cds::CoDeSysFacade::plcComponentInterface.store(&plc_);
         module_ = std::make_unique<FacadeController>(builders);
     }
+    // The bus goes down to NRT first, as before the runtime unloads the module: the
+    // devices' cyclic connections may only be taken apart below CP2.
     ~SercosRingSystem()
     {
+        if (module_->getSercosMasterFacade()->getActualPhase() >= Phase::Cp2) {
+            (void)reach(Phase::Nrt, std::chrono::seconds(20));
+        }
         module_.reset();
         Cds::CoDeSysFacade::plcComponentInterface.store(nullptr);
     }
