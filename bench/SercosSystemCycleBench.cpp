@@ -244,7 +244,7 @@ public:
     {
         const std::uint64_t until = probe_.ends() + n;
         while (probe_.ends() < until) {
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     }
 
@@ -303,7 +303,15 @@ void sercos_system_cycle(benchmark::State& state)
 {
     const auto drives = static_cast<int>(state.range(0));
     const auto cycleUs = static_cast<std::uint32_t>(state.range(1));
-    SystemAtCp4 system(drives, cycleUs);
+    std::unique_ptr<SystemAtCp4> built;
+    try {
+        built = std::make_unique<SystemAtCp4>(drives, cycleUs);
+    } catch (const std::exception& e) {
+        // Another benchmark of this run may still hold the hardware.
+        state.SkipWithError(e.what());
+        return;
+    }
+    SystemAtCp4& system = *built;
 
     std::size_t requests = 0;
     system.probe().start();
