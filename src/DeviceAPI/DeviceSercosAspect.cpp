@@ -96,7 +96,14 @@ DeviceSercosAspect::~DeviceSercosAspect()
     if (connectionEstablisher_ != nullptr) {
         Sercos::Master::ConnectionManagerIf* manager = masterFacade_.getConnectionManager();
         if (manager != nullptr) {
-            connectionEstablisher_->deleteAllConnectionPartners(*manager);
+            try {
+                connectionEstablisher_->deleteAllConnectionPartners(*manager);
+            } catch (const Util::Exception& e) {
+                // The connections are active (CP2 and up): the manager keeps them until the
+                // bus falls below CP2. A destructor must not throw.
+                ZV_TRACE_ERROR(DeviceTrace) << "Deleting the device's connection partners: "
+                                            << (e.what() ? e.what() : "(null)");
+            }
         }
         delete connectionEstablisher_;
         connectionEstablisher_ = nullptr;
