@@ -541,9 +541,11 @@ TEST_F(DeviceSercosAspectTest, RequestsGoToTheBoundSlavesServiceChannelByIdnOrHa
     for (int handle = 0; handle <= 31; ++handle) {
         ASSERT_EQ(list.createEntryInBusParameterList(), static_cast<DeviceAPI::BusParameterListHandleType>(handle));
     }
-    list.registerBusSpecificParameterId(31, DeviceAPI::DeviceBuses::Sercos, Sercos::IDN::VendorCode.getIdnNumber());
+    list.registerBusSpecificParameterId(DeviceAPI::BusParameterListHandleType(31), DeviceAPI::DeviceBuses::Sercos, Sercos::IDN::VendorCode.getIdnNumber());
     slave.channel.onRequest = [](std::uint32_t, unsigned short* data, unsigned int) {
-        data[0] = 0x0042;
+        if (data != nullptr) {
+            data[0] = 0x0042;
+        }
         return DeviceApiResult::Success;
     };
     unsigned short value[2]{};
