@@ -8,7 +8,7 @@
 #include "DeviceAPI/OpenSafety/OpenSafetyAspectIf.hpp"
 #include "DeviceAPI/SercosAspects/Q519CompatibleBusAspectIf.hpp"
 #include "DeviceAPI/TypePlate.hpp"
-#include "fakes/FakeDeviceBusAspect.hpp"
+#include "fakes/FakeQ519BusAspect.hpp"
 
 #include <cstdint>
 #include <map>
@@ -25,7 +25,7 @@ public:
     void setSercosAddress(std::uint16_t address) { busSpecificDeviceAddress.setAsUint16(address); }
 };
 
-class FakeSafetyBusAspect : public FakeDeviceBusAspect, public DeviceAPI::Q519CompatibleBusAspectIf {
+class FakeSafetyBusAspect : public FakeQ519BusAspect {
 public:
     struct Write {
         std::uint32_t idn;
