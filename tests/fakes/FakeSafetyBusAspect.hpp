@@ -6,7 +6,6 @@
 // as the device aspect does, with the openSAFETY write exception.
 
 #include "DeviceAPI/OpenSafety/OpenSafetyAspectIf.hpp"
-#include "DeviceAPI/SercosAspects/Q519CompatibleBusAspectIf.hpp"
 #include "DeviceAPI/TypePlate.hpp"
 #include "fakes/FakeQ519BusAspect.hpp"
 
@@ -25,6 +24,7 @@ public:
     void setSercosAddress(std::uint16_t address) { busSpecificDeviceAddress.setAsUint16(address); }
 };
 
+// The slave's IP address is slaveIpAddress.
 class FakeSafetyBusAspect : public FakeQ519BusAspect {
 public:
     struct Write {
@@ -42,7 +42,6 @@ public:
     void throwExceptionIfWriteAsyncDataFailed(Result result, unsigned int idn) override;
     const DeviceAPI::TypePlate* getTypePlate() const override { return withTypePlate ? &plate : nullptr; }
     Diagnostic::DiagnosticLogger* getDiagLogger() override { return diagLogger; }
-    Sercos::IpAddress getIpAddressFromPhysicalSlave() override { return ipAddress; }
 
     // The IDNs written, in order.
     std::vector<std::uint32_t> writtenIdns() const;
@@ -51,7 +50,6 @@ public:
     SettableTypePlate plate;
     bool withTypePlate = true;
     Diagnostic::DiagnosticLogger* diagLogger = nullptr;
-    Sercos::IpAddress ipAddress;
     // Texts of list parameters by IDN number; a read of another IDN gives an empty list.
     std::map<std::uint32_t, std::string> listTexts;
     // Current and maximum length a read reports instead of the text's own, when set.

@@ -81,6 +81,20 @@ public:
     std::optional<std::uint32_t> refused;
 };
 
+// A test device whose reads go to its ring slave, as the master's length check of a
+// slave-to-slave connection reads the producer's S-0-1050.x.5.
+template <typename Device>
+class OnRing : public Device {
+public:
+    using Result = DeviceAPI::DeviceApiResult::Type;
+    Result readAsyncDataBlocking(unsigned int idn, DeviceAPI::BusParameterElement::Type element, unsigned short* data,
+                                 unsigned int length) const override
+    {
+        return channel->readDataSync(IDN(idn), element, data, length);
+    }
+    Sercos::Master::ServiceChannelFacadeIf* channel = nullptr;
+};
+
 class SafeLogicalSercosAspectTest : public MasterOnRing::MasterOnRingFixture {
 protected:
     static constexpr std::uint32_t NodeDeviceHandle = 11;
@@ -97,13 +111,15 @@ protected:
         controllerSlave = master->getPhysicalSlave(Sercos::TopologicalAddress(2u));
 
         // The node's device, bound to the I/O station, and the devices the facade finds.
-        nodeAspect = new Fakes::FakeSafeNodeDeviceAspect();
+        nodeAspect = new OnRing<Fakes::FakeSafeNodeDeviceAspect>();
+        nodeAspect->channel = &nodeSlave->getServiceChannelFacade();
         nodeAspect->bindTo(1);
-        nodeAspect->ipAddress = Sercos::IpAddress("192.168.10.21", "255.255.255.0", "0.0.0.0");
+        nodeAspect->slaveIpAddress = Sercos::IpAddress("192.168.10.21", "255.255.255.0", "0.0.0.0");
         nodeDevice = std::make_unique<Fakes::FakeSafeLogicController>(nodeAspect);
         nodeEnd = std::make_unique<Sercos::Master::ConnectionEstablisher>(*nodeAspect);
         nodeEnd->setConnectedPhysicalSlave(nodeSlave);
-        controllerPartner = new Fakes::FakeSafetyBusAspect();
+        controllerPartner = new OnRing<Fakes::FakeSafetyBusAspect>();
+        controllerPartner->channel = &controllerSlave->getServiceChannelFacade();
         controllerPartner->bindTo(2);
         controllerDevice = std::make_unique<Fakes::FakeSafeLogicController>(controllerPartner);
         controllerEnd = std::make_unique<Sercos::Master::ConnectionEstablisher>(*controllerPartner);
@@ -179,8 +195,8 @@ protected:
 
     Sercos::Master::SercosPhysicalSlaveCompleteIf* nodeSlave = nullptr;
     Sercos::Master::SercosPhysicalSlaveCompleteIf* controllerSlave = nullptr;
-    Fakes::FakeSafeNodeDeviceAspect* nodeAspect = nullptr;
-    Fakes::FakeSafetyBusAspect* controllerPartner = nullptr;
+    OnRing<Fakes::FakeSafeNodeDeviceAspect>* nodeAspect = nullptr;
+    OnRing<Fakes::FakeSafetyBusAspect>* controllerPartner = nullptr;
     std::unique_ptr<Fakes::FakeSafeLogicController> nodeDevice;
     std::unique_ptr<Fakes::FakeSafeLogicController> controllerDevice;
     std::unique_ptr<Sercos::Master::ConnectionEstablisher> nodeEnd;

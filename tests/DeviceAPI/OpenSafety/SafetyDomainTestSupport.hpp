@@ -206,7 +206,7 @@ public:
     {
         controllerAspect = new Fakes::FakeSafeLogicalBusAspect();
         controllerAspect->plate.setVendorDeviceId("MVR200");
-        controllerAspect->ipAddress = Sercos::IpAddress("172.20.0.2", "255.255.255.0", "172.20.0.1");
+        controllerAspect->slaveIpAddress = Sercos::IpAddress("172.20.0.2", "255.255.255.0", "172.20.0.1");
         controllerAspect->sercosAddressOnSlave = 5;
         controller = std::make_unique<OpenSafety::BusSafeLogicController>(os, controllerAspect);
         controller->adaptWorkingMode();
