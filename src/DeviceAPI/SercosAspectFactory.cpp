@@ -6,6 +6,7 @@
 #include "DeviceAPI/DeviceBuses.hpp"
 #include "DeviceAPI/DeviceSercosAspect.hpp"
 #include "DeviceAPI/Drives/DriveSercosAspect.hpp"
+#include "DeviceAPI/OpenSafety/SafeLogicalSercosAspect.hpp"
 #include "Sercos/IDN.hpp"
 #include "Sercos/Master/ConnectionEstablisher.hpp"
 #include "Sercos/Master/MasterCyclicCommunication.hpp"
@@ -156,7 +157,7 @@ OpenSafety::SafeLogicalBusAspectIf* SercosAspectFactory::createSafeLogicalBusAsp
     if (masterFacade_.getActualPhase() >= Sercos::Master::PhaseNumerical::Cp2) {
         throw DeviceApiException(DeviceApiResult::SafeLogicalBusAspectRefused, "createSafeLogicalBusAspect");
     }
-    throw DeviceApiException_FatalException("createSafeLogicalBusAspect: no safe-logical Sercos aspect is built in");
+    return createAspect<OpenSafety::SafeLogicalSercosAspect>();
 }
 
 void SercosAspectFactory::initBusParameterList(BusParameterList* list)

@@ -5,7 +5,9 @@
 
 #include "Os/OsFacadeIf.hpp"
 #include "Sercos/Master/AtomicServiceChannel.hpp"
+#include "Sercos/Master/AtomicServiceChannelThreadSafe.hpp"
 #include "Sercos/Master/ProcedureCommandManager.hpp"
+#include "Sercos/Master/ProcedureCommandManagerThreadSafe.hpp"
 #include "Sercos/Master/ServiceChannelException.hpp"
 #include "Sercos/Master/ServiceChannelFacade.hpp"
 #include "ServiceChannelTestSupport.hpp"
