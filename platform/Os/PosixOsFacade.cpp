@@ -216,7 +216,8 @@ public:
             result = pthread_mutex_lock(&mutex_);
         } else if (timeoutUs == 0) {
             result = pthread_mutex_trylock(&mutex_);
-        } else {
+        } else if ((result = pthread_mutex_trylock(&mutex_)) == EBUSY) {
+            // Only a contended take needs a deadline: a free mutex costs no clock read.
             timespec deadline{};
             clock_gettime(CLOCK_MONOTONIC, &deadline);
             const std::uint64_t ns = static_cast<std::uint64_t>(deadline.tv_nsec) + std::uint64_t{timeoutUs} * 1000u;
@@ -313,7 +314,9 @@ public:
     int take(unsigned int timeoutUs) override
     {
         std::unique_lock lock(mutex_);
-        if (timeoutUs == WaitForever) {
+        if (given_) {
+            // Given already: no wait, so no deadline and no clock read.
+        } else if (timeoutUs == WaitForever) {
             condition_.wait(lock, [this] { return given_; });
         } else if (!condition_.wait_until(lock, deadlineAfterUs(timeoutUs), [this] { return given_; })) {
             return -1;

@@ -6,6 +6,7 @@
 #include "DeviceAPI/BusParameterList.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/DeviceStatus.hpp"
+#include "DeviceAPI/DiagnosisObserver.hpp"
 #include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
 #include "DeviceAPI/OpenSafety/SafeNode.hpp"
 #include "DeviceAPI/TypePlate.hpp"
@@ -71,10 +72,11 @@ DeviceSercosAspect::DeviceSercosAspect(Sercos::Master::SercosMasterFacadeIf& mas
 {
     auto publisher = std::make_unique<Diagnostic::DiagnosticPublisher>();
     auto logger = std::make_unique<Diagnostic::DiagnosticLogger>(publisher.get());
-    createDiagnosisObserver();
+    auto observer = std::make_unique<DiagnosisObserver>(masterFacade_, this, logger.get());
     localSafeNodeLock_ = os_.createMutex("localSafeNodeLock");
     diagnosticPublisher_ = publisher.release();
     diagnosticLogger_ = logger.release();
+    diagnosisObserver_ = observer.release();
 }
 
 DeviceSercosAspect::~DeviceSercosAspect()
@@ -94,7 +96,14 @@ DeviceSercosAspect::~DeviceSercosAspect()
     if (connectionEstablisher_ != nullptr) {
         Sercos::Master::ConnectionManagerIf* manager = masterFacade_.getConnectionManager();
         if (manager != nullptr) {
-            connectionEstablisher_->deleteAllConnectionPartners(*manager);
+            try {
+                connectionEstablisher_->deleteAllConnectionPartners(*manager);
+            } catch (const Util::Exception& e) {
+                // The connections are active (CP2 and up): the manager keeps them until the
+                // bus falls below CP2. A destructor must not throw.
+                ZV_TRACE_ERROR(DeviceTrace) << "Deleting the device's connection partners: "
+                                            << (e.what() ? e.what() : "(null)");
+            }
         }
         delete connectionEstablisher_;
         connectionEstablisher_ = nullptr;
@@ -106,19 +115,26 @@ DeviceSercosAspect::~DeviceSercosAspect()
         localSafeNodeLock_ = nullptr;
     }
     delete diagnosticPublisher_;
+    diagnosticPublisher_ = nullptr;
     delete diagnosticLogger_;
-    destroyDiagnosisObserver();
+    diagnosticLogger_ = nullptr;
+    delete diagnosisObserver_;
+    diagnosisObserver_ = nullptr;
 }
 
-// The diagnosis observer is the device layer's DiagnosisObserver; until it is part of this
-// build the aspect runs without one (every use is guarded).
-void DeviceSercosAspect::createDiagnosisObserver() { diagnosisObserver_ = nullptr; }
+void DeviceSercosAspect::checkDiagnosis()
+{
+    if (diagnosisObserver_ != nullptr) {
+        diagnosisObserver_->check();
+    }
+}
 
-void DeviceSercosAspect::destroyDiagnosisObserver() { diagnosisObserver_ = nullptr; }
-
-void DeviceSercosAspect::checkDiagnosis() {}
-
-void DeviceSercosAspect::resetObservedDiagnosis() {}
+void DeviceSercosAspect::resetObservedDiagnosis()
+{
+    if (diagnosisObserver_ != nullptr) {
+        diagnosisObserver_->resetBusDeviceDiagnosis();
+    }
+}
 
 void DeviceSercosAspect::setConnectionEstablisher(Sercos::Master::ConnectionEstablisher* establisher)
 {
@@ -778,7 +794,7 @@ void DeviceSercosAspect::saveIpAddressFromPhysicalSlave()
 
 IpAddress DeviceSercosAspect::getIpAddressFromDevice() { return ipAddress_; }
 
-void DeviceSercosAspect::resetIpAddress() { ipAddress_ = Sercos::IpAddress(0u, 0u, 0u); }
+void DeviceSercosAspect::resetIpAddress() { ipAddress_.resetIpAddress(); }
 
 // --- Cyclic mapping and data
 

@@ -223,9 +223,7 @@ protected:
     // The mapped data of width bytes at the position; -73/-74 without data, -72 beyond it.
     const std::uint8_t* slaveToMasterBytes(std::uint32_t position, std::uint32_t width) const;
     std::uint8_t* masterToSlaveBytes(std::uint32_t position, std::uint32_t width) const;
-    // The diagnosis observer's life and calls; nothing happens while there is none.
-    void createDiagnosisObserver();
-    void destroyDiagnosisObserver();
+    // The diagnosis observer's calls; nothing happens while there is none.
     void checkDiagnosis();
     void resetObservedDiagnosis();
 

@@ -113,11 +113,8 @@ TEST_F(SercosAspectFactoryTest, TheSafeLogicalAspectIsRefusedWith17FromCp2On)
     }
     for (const Phase::Type phase : {Phase::Error, Phase::Init, Phase::Nrt, Phase::Cp0, Phase::Cp1}) {
         master.actualPhase = phase;
-        try {
-            std::unique_ptr<OpenSafety::SafeLogicalBusAspectIf> aspect(factory.createSafeLogicalBusAspect());
-        } catch (const DeviceAPI::DeviceApiException& e) {
-            EXPECT_NE(e.getResultCode(), -17) << phase;
-        }
+        std::unique_ptr<OpenSafety::SafeLogicalBusAspectIf> aspect(factory.createSafeLogicalBusAspect());
+        EXPECT_NE(aspect, nullptr) << phase;
     }
 }
 
@@ -129,9 +126,11 @@ TEST_F(SercosAspectFactoryTest, EveryAspectComesWithItsOwnEstablisher)
     std::unique_ptr<DeviceAPI::DeviceBusAspectIf> device(factory.createDeviceBusAspect());
     std::unique_ptr<DeviceAPI::Drives::DriveBusAspectIf> drive(factory.createDriveBusAspect());
     std::unique_ptr<DeviceAPI::DeviceBusAspectIf> other(factory.createDeviceBusAspect());
+    std::unique_ptr<OpenSafety::SafeLogicalBusAspectIf> safeLogical(factory.createSafeLogicalBusAspect());
     ASSERT_NE(device, nullptr);
     ASSERT_NE(drive, nullptr);
     ASSERT_NE(other, nullptr);
+    ASSERT_NE(safeLogical, nullptr);
 
     const auto establisherOf = [](DeviceAPI::BusAspectIf& aspect) {
         auto* sercos = dynamic_cast<DeviceAPI::Q519CompatibleBusAspectIf*>(&aspect);
@@ -139,7 +138,8 @@ TEST_F(SercosAspectFactoryTest, EveryAspectComesWithItsOwnEstablisher)
     };
     for (DeviceAPI::BusAspectIf* aspect : {static_cast<DeviceAPI::BusAspectIf*>(device.get()),
                                            static_cast<DeviceAPI::BusAspectIf*>(drive.get()),
-                                           static_cast<DeviceAPI::BusAspectIf*>(other.get())}) {
+                                           static_cast<DeviceAPI::BusAspectIf*>(other.get()),
+                                           static_cast<DeviceAPI::BusAspectIf*>(safeLogical.get())}) {
         Sercos::Master::ConnectionEstablisher* establisher = establisherOf(*aspect);
         ASSERT_NE(establisher, nullptr);
         EXPECT_EQ(establisher->getDevice(), aspect) << "the establisher belongs to its own aspect";

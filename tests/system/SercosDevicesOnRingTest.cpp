@@ -106,7 +106,8 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     EXPECT_EQ(actualPosition(system.ring(), 1), 0) << "the other drive stayed";
     (void)loggedTexts();
 
-    // A drive error of the first drive: the axis stops in ErrorStop.
+    // A drive error of the first drive: the axis stops in ErrorStop, the diagnosis is
+    // reported once, as generic (its diagnostic number is not in its AT).
     SercosSim::Fault error;
     error.kind = SercosSim::FaultKind::driveError;
     error.fromCycle = system.ring().cycle() + 1;
@@ -114,6 +115,11 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     error.code = 0xF2000815;
     system.ring().injectFault(0, error);
     ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() == PlcState::ErrorStop; }, 5s));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(publicationsOf(GenericErrorDiagnostic, 1), 1u);
+    auto texts = loggedTexts();
+    EXPECT_EQ(countOf(texts, "C1D from Sercos slave at Topological Address 1: diagnostic number not mapped"), 1u)
+        << ::testing::PrintToString(texts);
 
     // The axis's reset runs the reset procedure command over the service channel.
     axis.startReset();
@@ -123,6 +129,18 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
         SercosSim::Ring::Lock held = system.ring().lock();
         EXPECT_FALSE(system.ring().slave(0).class1Pending()) << "the drive's error is cleared";
     }
+
+    // The second drive reports its error with its diagnostic number, once.
+    error.fromCycle = system.ring().cycle() + 1;
+    error.code = 0xF2004711;
+    system.ring().injectFault(1, error);
+    ASSERT_TRUE(waitFor([&] { return publicationsOf(SpecificErrorDiagnostic, 2) > 0; }, 5s));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(publicationsOf(SpecificErrorDiagnostic, 2), 1u);
+    EXPECT_EQ(publicationsOf(GenericErrorDiagnostic, 2), 0u);
+    texts = loggedTexts();
+    EXPECT_EQ(countOf(texts, "C1D from Sercos slave at Topological Address 2: diagnostic number 0xf2004711"), 1u)
+        << ::testing::PrintToString(texts);
 
     // Down to NRT and up again: the same devices and handles on the same slaves.
     ASSERT_TRUE(system.reach(Phase::Nrt));
