@@ -180,7 +180,7 @@ void BusSafeLogicController::configureSafeAcyclicCommunication()
     }
     distributeNetworkParameters();
     safeNodesCompatible = checkIfSafeNodesAreCompatibleWithOpenSafety();
-    if (!safeNodesCompatible && firmwareVersionCheck) {
+    if (!safeNodesCompatible.load() && firmwareVersionCheck.load()) {
         throw OpenSafetyException_IncompatibleFirmwareVersionOfSafeNode();
     }
     configureAcyclicCommunicationToSafeNodes();
@@ -195,7 +195,7 @@ void BusSafeLogicController::distributeNetworkParameters()
     std::uint8_t k = 1;
     for (const auto& [address, node] : safeNodes) {
         const Sercos::SafeModuleIndex index(k);
-        const Sercos::SercosAddress slcAddress(slcSercosAddress);
+        const Sercos::SercosAddress slcAddress(slcSercosAddress.load());
         node->setSercosParameter(slcAddress, index);
         ++k;
     }

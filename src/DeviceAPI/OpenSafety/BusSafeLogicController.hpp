@@ -4,6 +4,7 @@
 #include "DeviceAPI/OpenSafety/SafeLogicControllerIf.hpp"
 #include "Sercos/SercosDataTypes.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -66,8 +67,8 @@ public:
     void deleteAllSafeNodesInSafetyDomain();
     // The aspect takes the SLC's Sercos address from its slave; the controller keeps it.
     void updateNetworkParameter();
-    bool areSafeNodesCompatible() const { return safeNodesCompatible; }
-    bool isFwVersionCheckOn() const { return firmwareVersionCheck; }
+    bool areSafeNodesCompatible() const { return safeNodesCompatible.load(); }
+    bool isFwVersionCheckOn() const { return firmwareVersionCheck.load(); }
 
 private:
     class Lock;
@@ -78,9 +79,11 @@ private:
 
     SafeLogicalBusAspectIf* busAspect;
     std::map<Sercos::SafetyAddress, SafeNode*> safeNodes;
-    std::uint16_t slcSercosAddress = 0;
-    bool safeNodesCompatible = false;
-    bool firmwareVersionCheck = true;
+    // The PLC's tasks switch the check and read the flags while the bus master's task
+    // configures.
+    std::atomic<std::uint16_t> slcSercosAddress{0};
+    std::atomic<bool> safeNodesCompatible{false};
+    std::atomic<bool> firmwareVersionCheck{true};
     Os::OsFacadeIf& osFacade;
     Os::BinarySemaphoreIf* safeNodeLock;
 };

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace OpenSafety {
@@ -262,20 +263,38 @@ std::string SafeNode::readSafeNodeParameter(Sercos::IDN idn)
     return std::string(text, length);
 }
 
-std::string SafeNode::getHardwareVersion() const { return hardwareVersion; }
+std::string SafeNode::getHardwareVersion() const
+{
+    const std::lock_guard lock(identityLock);
+    return hardwareVersion;
+}
 
-std::string SafeNode::getFirmwareVersion() const { return firmwareVersion; }
+std::string SafeNode::getFirmwareVersion() const
+{
+    const std::lock_guard lock(identityLock);
+    return firmwareVersion;
+}
 
-std::string SafeNode::getVendorDeviceId() const { return vendorDeviceId; }
+std::string SafeNode::getVendorDeviceId() const
+{
+    const std::lock_guard lock(identityLock);
+    return vendorDeviceId;
+}
 
 void SafeNode::readSafeNodeParameters()
 {
     if (!isRealDevice()) {
         return;
     }
-    firmwareVersion = readSafeNodeParameter(makeIdn('S', IdentityNumber, moduleIndex, FirmwareVersionElement));
-    hardwareVersion = readSafeNodeParameter(makeIdn('S', IdentityNumber, moduleIndex, HardwareVersionElement));
-    vendorDeviceId = readSafeNodeParameter(makeIdn('S', IdentityNumber, moduleIndex, VendorDeviceIdElement));
+    std::string firmware = readSafeNodeParameter(makeIdn('S', IdentityNumber, moduleIndex, FirmwareVersionElement));
+    std::string hardware = readSafeNodeParameter(makeIdn('S', IdentityNumber, moduleIndex, HardwareVersionElement));
+    std::string vendorId = readSafeNodeParameter(makeIdn('S', IdentityNumber, moduleIndex, VendorDeviceIdElement));
+    {
+        const std::lock_guard lock(identityLock);
+        firmwareVersion = std::move(firmware);
+        hardwareVersion = std::move(hardware);
+        vendorDeviceId = std::move(vendorId);
+    }
     calculateSafetyVersion();
     calculateLimitFirmwareVersion();
 }

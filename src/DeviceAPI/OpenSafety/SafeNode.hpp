@@ -6,6 +6,7 @@
 #include "Sercos/SercosDataTypes.hpp"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace DeviceAPI {
@@ -139,6 +140,9 @@ private:
     Sercos::SafeModuleIndex slcSafeModuleIndex{1};
     Sercos::Master::VXWorksIfLibAdapter networkAdapter;
     Sercos::Master::ConnectionEstablisher* connectionEstablisher;
+    // The identity texts are read by the PLC's tasks while the bus master's task may read
+    // them anew; only that task writes them, under this lock.
+    mutable std::mutex identityLock;
     std::string firmwareVersion;
     std::string hardwareVersion;
     std::string vendorDeviceId;

@@ -128,16 +128,24 @@ TEST_F(BusSafeLogicControllerTest, AnIncompatibleNodeStopsTheRoutingOnlyWhileThe
     const std::uint32_t older = domain.addDevice(3, 23);
     domain.setModule(older, 1, "330", "47285");
     domain.createNode(older, 1, 30);
+    RecordingPublisher publisher;
+    Diagnostic::DiagnosticLogger diagnostics(&publisher);
+    domain.aspect(old).diagLogger = &diagnostics;
+    domain.aspect(older).diagLogger = &diagnostics;
 
     EXPECT_EQ(failureOf([&] { controller().configureSafeAcyclicCommunication(); }),
               (Failure{0, "Incompatible firmware version of slice with SLC device."}));
     EXPECT_TRUE(slc().routings.empty());
     EXPECT_FALSE(controller().areSafeNodesCompatible());
-    EXPECT_EQ(logTexts(2).size(), 2u) << "each incompatible node is reported";
+    ASSERT_EQ(publisher.messages.size(), 2u) << "each incompatible node is reported";
+    EXPECT_EQ(publisher.messages[0].texts[1], "3.23");
+    EXPECT_EQ(publisher.messages[1].texts[1], "3.30");
     expectLockFree();
 
     controller().setFwVersionCheck(false);
     controller().configureSafeAcyclicCommunication();
+    domain.aspect(old).diagLogger = nullptr;
+    domain.aspect(older).diagLogger = nullptr;
     EXPECT_EQ(slc().routings.size(), 3u) << "every node is configured";
     EXPECT_FALSE(controller().isFwVersionCheckOn()) << "the switch keeps its value between runs";
     expectLockFree();

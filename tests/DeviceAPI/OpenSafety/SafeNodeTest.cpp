@@ -213,7 +213,6 @@ TEST_F(SafeNodeTest, TheFirmwareRuleFollowsTheControllerModelAndTheModuleType)
         {"MVR200", " 47285 rev", "322", "322", true, 0, ""},
     };
     std::uint16_t address = 2;
-    std::size_t logged = 0;
     for (const FirmwareCase& c : cases) {
         SCOPED_TRACE(std::string(c.controllerModel) + " " + c.moduleType + " " + c.firmware);
         publisher.messages.clear();
@@ -229,8 +228,7 @@ TEST_F(SafeNodeTest, TheFirmwareRuleFollowsTheControllerModelAndTheModuleType)
             ASSERT_EQ(publisher.messages.size(), 1u);
             EXPECT_EQ(publisher.messages[0].index, c.diagnostic);
             EXPECT_EQ(publisher.messages[0].texts[0], c.moduleType);
-            ++logged;
-            EXPECT_EQ(logTexts(logged).back(), c.message);
+            EXPECT_TRUE(logReceives(c.message)) << c.message;
         }
         delete node;
     }

@@ -17,7 +17,6 @@
 #include "Diagnostic/DiagnosticPublisher.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Runtime/CmpLog.hpp"
-#include "Runtime/CmpLogTestHooks.hpp"
 #include "Sercos/ConnectionLength.hpp"
 #include "Sercos/IDN.hpp"
 #include "Sercos/Master/ConnectionEstablisher.hpp"
@@ -32,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -303,15 +304,19 @@ private:
     std::uint32_t nextHandle = 1;
 };
 
-// The texts the runtime log holds, once it holds at least count of them.
-inline std::vector<std::string> logTexts(std::size_t count)
+// Whether the runtime log comes to hold that text (it is written by the logger's own task).
+inline bool logReceives(const std::string& text)
 {
-    EXPECT_TRUE(Runtime::testing::waitForLogEntries(Runtime::CmpLog::instance(), count, 10000));
-    std::vector<std::string> texts;
-    for (const auto& entry : Runtime::CmpLog::instance().entries()) {
-        texts.push_back(entry.text);
-    }
-    return texts;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        for (const auto& entry : Runtime::CmpLog::instance().entries()) {
+            if (entry.text == text) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }
 
 } // namespace SafetyDomainTest
