@@ -149,4 +149,27 @@ TEST_F(SercosAspectFactoryTest, EveryAspectComesWithItsOwnEstablisher)
     EXPECT_NE(establisherOf(*device), establisherOf(*other));
 }
 
+TEST_F(SercosAspectFactoryTest, AnAspectKeepsTheListTheFactoryHeldWhenItWasCreated)
+{
+    // Before the list is handed over an aspect cannot turn a handle into its IDN; one
+    // created afterwards can, and then only lacks its slave.
+    std::unique_ptr<DeviceAPI::DeviceBusAspectIf> early(factory.createDeviceBusAspect());
+    createPredefinedEntries(list);
+    factory.initBusParameterList(&list);
+    std::unique_ptr<DeviceAPI::DeviceBusAspectIf> late(factory.createDeviceBusAspect());
+
+    const auto codeOfVendorCodeRead = [](DeviceAPI::DeviceBusAspectIf& aspect) {
+        unsigned short data[2] = {};
+        try {
+            (void)aspect.readAsyncDataBlocking(BusParameterListHandleType::VendorCode,
+                                               DeviceAPI::BusParameterElement::OperationData, data, sizeof(data));
+        } catch (const DeviceAPI::DeviceApiException& e) {
+            return static_cast<int>(e.getResultCode());
+        }
+        return 0;
+    };
+    EXPECT_EQ(codeOfVendorCodeRead(*early), DeviceAPI::DeviceApiResult::InvalidHandle);
+    EXPECT_EQ(codeOfVendorCodeRead(*late), DeviceAPI::DeviceApiResult::NoPhysicalSlaveConnected);
+}
+
 } // namespace
