@@ -3,6 +3,7 @@
 #include "Cds/CdsLogger.hpp"
 #include "DeviceAPI/BusParameterElement.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
+#include "DeviceAPI/DiagnosisObserver.hpp"
 #include "DeviceAPI/Drives/DriveException.hpp"
 #include "DeviceAPI/TypePlateIf.hpp"
 #include "Os/OsFacadeIf.hpp"
@@ -52,9 +53,6 @@ constexpr double StallTorqueFactorNumerator = 100000.0;
 constexpr double StallTorqueUnitInNm = 0.01;
 
 const char* const OtherDriveFamily = "VT58S";
-
-// What the diagnosis observer answers for a diagnostic number it cannot read.
-constexpr std::uint32_t UnknownDiagnosticNumber = 65535;
 
 template <typename T>
 T load(const std::uint8_t* data) noexcept
@@ -490,13 +488,16 @@ RefValueChain::OperationModeStatus::Type DriveSercosAspect::getOperationModeFrom
     return OperationModeStatus::NotAvailable;
 }
 
-// The diagnosis observer answers these; without one the number is not in the cyclic data
-// and cannot be read.
-bool DriveSercosAspect::isDiagnosticNumberMappedInCyclicCommunication() const { return false; }
+bool DriveSercosAspect::isDiagnosticNumberMappedInCyclicCommunication() const
+{
+    return diagnosisObserver_ != nullptr && diagnosisObserver_->isDiagnosticNumberMappedInCyclicCommunication();
+}
 
 DeviceApiResult::Type DriveSercosAspect::getErrorCodeFromDiagnosticNumber() const
 {
-    return static_cast<DeviceApiResult::Type>(UnknownDiagnosticNumber);
+    const std::uint32_t number = diagnosisObserver_ != nullptr ? diagnosisObserver_->getErrorCodeFromDiagnosticNumber()
+                                                               : DiagnosisObserver::UnreadableDiagnosticNumber;
+    return static_cast<DeviceApiResult::Type>(number);
 }
 
 // ---------------------------------------------------------------------------------------
