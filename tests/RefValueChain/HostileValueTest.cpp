@@ -174,7 +174,9 @@ TEST(HostileValues, AlgorithmsRefuseAPlanThatWouldNotBeFinite)
         EXPECT_EQ(velocity.getMovementValues().position, running.position);
         EXPECT_EQ(velocity.getMovementValues().velocity, running.velocity);
         // From rest there is nothing to change: that plan ends at once.
+        // (Even where the squares of the limits vanish: no ramp to the limit and back.)
         EXPECT_EQ(resultOf([&] { velocity.prepare(Physics::MovementValues(2.0, 0.0, 0.0, 0.0, 0)); }), 0);
+        EXPECT_EQ(velocity.getActiveTrajectory().getEndTime(), 0.0);
     }
 }
 
