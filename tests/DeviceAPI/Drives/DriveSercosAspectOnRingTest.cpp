@@ -1,4 +1,7 @@
+#include "Cds/CdsLogger.hpp"
 #include "DeviceAPI/Drives/DriveSercosAspect.hpp"
+#include "Runtime/CmpLog.hpp"
+#include "Runtime/CmpLogTestHooks.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Sercos/IDN.hpp"
 #include "Sercos/Master/ConnectionControl.hpp"
@@ -117,6 +120,26 @@ protected:
     {
         manager().reactToSercosPhaseFallsBelowPhase2();
         drives_.clear();
+        drainRuntimeLog();
+    }
+
+    // What the cycles logged is waited for and dropped: the queue is the process's.
+    static void drainRuntimeLog()
+    {
+        Cds::CdsLogger::getInst()->setLogger(&Runtime::CmpLog::instance());
+        Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic,
+                                                     Cds::MessageDictionary::UndeterminableExternalException,
+                                                     "sentinel");
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            for (const auto& entry : Runtime::CmpLog::instance().entries()) {
+                if (entry.text.find("sentinel") != std::string::npos) {
+                    Runtime::CmpLog::instance().clear();
+                    return;
+                }
+            }
+            Runtime::testing::waitForLogEntries(Runtime::CmpLog::instance(),
+                                                Runtime::CmpLog::instance().entries().size() + 1, 10);
+        }
     }
 
     std::vector<Drive> drives_;

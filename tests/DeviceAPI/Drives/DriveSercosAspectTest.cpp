@@ -246,8 +246,43 @@ protected:
         master.slave = &slave;
         cyclic = new CyclicData(master);
         aspect = std::make_unique<DriveSercosAspect>(master, cyclic, Os::OsFacade::getOsInterface(), nullptr);
+        Cds::CdsLogger::getInst()->setLogger(&Runtime::CmpLog::instance());
+        (void)loggedTexts();
     }
-    ~DriveSercosAspectTest() override { Os::testing::clearMutexFailures(); }
+    // What a test had logged (a connection control error, say) is drained: the queue is
+    // the process's.
+    ~DriveSercosAspectTest() override
+    {
+        Os::testing::clearMutexFailures();
+        (void)loggedTexts();
+    }
+
+    // What was queued so far: a sentinel behind it is waited for (the queue keeps its order).
+    static std::vector<std::string> loggedTexts()
+    {
+        Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic,
+                                                     Cds::MessageDictionary::UndeterminableExternalException,
+                                                     "sentinel");
+        std::vector<std::string> texts;
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            texts.clear();
+            bool seen = false;
+            for (const auto& entry : Runtime::CmpLog::instance().entries()) {
+                if (entry.text.find("sentinel") != std::string::npos) {
+                    seen = true;
+                } else {
+                    texts.push_back(entry.text);
+                }
+            }
+            if (seen) {
+                Runtime::CmpLog::instance().clear();
+                return texts;
+            }
+            Runtime::testing::waitForLogEntries(Runtime::CmpLog::instance(), texts.size() + 1, 10);
+        }
+        ADD_FAILURE() << "the runtime log did not receive the queued messages";
+        return texts;
+    }
 
     // Bound to the slave at topological address 1 as a real device.
     void bind()
@@ -785,41 +820,7 @@ TEST_F(DriveSercosAspectTest, DiagnosisResetNeedsPhase2AndTellsTheSlaveOnlyOfAnE
 // ---------------------------------------------------------------------------------------
 // Admission
 
-class DriveAdmissionTest : public DriveSercosAspectTest {
-protected:
-    DriveAdmissionTest()
-    {
-        Cds::CdsLogger::getInst()->setLogger(&Runtime::CmpLog::instance());
-        (void)loggedTexts();
-    }
-
-    // What was queued so far: a sentinel behind it is waited for (the queue keeps its order).
-    static std::vector<std::string> loggedTexts()
-    {
-        Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic,
-                                                     Cds::MessageDictionary::UndeterminableExternalException,
-                                                     "sentinel");
-        std::vector<std::string> texts;
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            texts.clear();
-            bool seen = false;
-            for (const auto& entry : Runtime::CmpLog::instance().entries()) {
-                if (entry.text.find("sentinel") != std::string::npos) {
-                    seen = true;
-                } else {
-                    texts.push_back(entry.text);
-                }
-            }
-            if (seen) {
-                Runtime::CmpLog::instance().clear();
-                return texts;
-            }
-            Runtime::testing::waitForLogEntries(Runtime::CmpLog::instance(), texts.size() + 1, 10);
-        }
-        ADD_FAILURE() << "the runtime log did not receive the queued messages";
-        return texts;
-    }
-};
+class DriveAdmissionTest : public DriveSercosAspectTest {};
 
 TEST_F(DriveAdmissionTest, AVt64sIsAdmittedByItsHardwareVersionAndRefusedOtherwise)
 {
