@@ -1,5 +1,6 @@
 #include "DeviceAPI/BusParameterList.hpp"
 #include "DeviceAPI/DeviceSercosAspect.hpp"
+#include "DeviceAPI/RuntimeLogDrain.hpp"
 #include "DeviceAPI/OpenSafety/SafetyDomainTestSupport.hpp"
 #include "Sercos/Master/MasterCyclicCommunication.hpp"
 
@@ -21,6 +22,7 @@ class AspectSafeNodes : public ::testing::Test {
 protected:
     AspectSafeNodes() : list(Os::OsFacade::getOsInterface())
     {
+        (void)DeviceApiTest::drainRuntimeLog();
         handle = domain.addDevice(3, 23);
         domain.setModule(handle, 1, "322", "47285");
         domain.setModule(handle, 2, "322", "47285");
@@ -30,7 +32,11 @@ protected:
         aspect->setConnectionEstablisher(new Sercos::Master::ConnectionEstablisher(*aspect));
     }
     // The aspect deletes the nodes it still holds before the controller goes.
-    ~AspectSafeNodes() override { aspect.reset(); }
+    ~AspectSafeNodes() override
+    {
+        aspect.reset();
+        (void)DeviceApiTest::drainRuntimeLog();
+    }
 
     OpenSafety::SafeNode* create(std::uint8_t moduleIndex, std::uint16_t safetyAddress)
     {

@@ -1,11 +1,10 @@
 #include "Cds/CdsLogger.hpp"
 #include "DeviceAPI/BusParameterList.hpp"
+#include "DeviceAPI/RuntimeLogDrain.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/DeviceSercosAspect.hpp"
 #include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
 #include "Os/OsFacadeIf.hpp"
-#include "Runtime/CmpLog.hpp"
-#include "Runtime/CmpLogTestHooks.hpp"
 #include "Sercos/IDN.hpp"
 #include "Sercos/Master/MasterCyclicCommunication.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
@@ -110,6 +109,7 @@ protected:
     {
         aspects.clear();
         master.slaves.clear();
+        (void)loggedTexts();
     }
 
     DeviceSercosAspect& makeAspect(DeviceAPI::WorkingMode::type mode = DeviceAPI::WorkingMode::Activated)
@@ -134,32 +134,7 @@ protected:
     }
 
     // Everything the runtime log received since the last call, in order.
-    static std::vector<std::string> loggedTexts()
-    {
-        static constexpr const char* Sentinel = "aspect-test-sentinel";
-        Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic,
-                                                     Cds::MessageDictionary::UndeterminableExternalException,
-                                                     Sentinel);
-        std::vector<std::string> texts;
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            texts.clear();
-            bool sentinelSeen = false;
-            for (const auto& entry : Runtime::CmpLog::instance().entries()) {
-                if (entry.text.find(Sentinel) != std::string::npos) {
-                    sentinelSeen = true;
-                } else {
-                    texts.push_back(entry.text);
-                }
-            }
-            if (sentinelSeen) {
-                Runtime::CmpLog::instance().clear();
-                return texts;
-            }
-            Runtime::testing::waitForLogEntries(Runtime::CmpLog::instance(), texts.size() + 1, 10);
-        }
-        ADD_FAILURE() << "the runtime log did not receive the queued messages";
-        return texts;
-    }
+    static std::vector<std::string> loggedTexts() { return DeviceApiTest::drainRuntimeLog(); }
 
     // (index, first parameter, second parameter) of every publication since the last clear.
     static std::vector<std::vector<std::uint64_t>> published()
