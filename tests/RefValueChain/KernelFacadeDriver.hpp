@@ -183,7 +183,6 @@ private:
     void deleteMonitor();
     void evaluateCam();
     void switchBus();
-    void requestBusPhase();
     void connectEncoder();
     void disturbEncoder();
     void connectLogicalEncoder();
