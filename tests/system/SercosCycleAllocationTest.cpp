@@ -73,6 +73,9 @@ protected:
 
     // Declared first: the probe outlives the module whose motion task calls it.
     CycleAllocationProbe probe;
+    // The service channel writes a read's answer here whenever the request finishes, which
+    // can be after the test body: the buffer outlives the module too.
+    std::vector<std::uint16_t> values = std::vector<std::uint16_t>(Drives);
     SystemTest::SercosRingSystem system{SystemTest::driveLines(Drives)};
 };
 
@@ -115,7 +118,6 @@ TEST_F(SercosCycleAllocation, SixtyFourMovingDrivesAndRequestsInFlightAllocateNo
 
     // Counted over 300 cycles while the PLC reads a parameter of each drive in turn.
     probe.request(300);
-    std::vector<std::uint16_t> values(Drives);
     std::size_t requests = 0;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!probe.done() && std::chrono::steady_clock::now() < deadline) {
