@@ -1,7 +1,7 @@
 #include "DeviceAPI/BusParameterList.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/DeviceSercosAspect.hpp"
-#include "DeviceAPI/RuntimeLogDrain.hpp"
+#include "common/RuntimeLogDrain.hpp"
 #include "Sercos/ConnectionTelegramDataBuffer.hpp"
 #include "Sercos/Master/MasterOnRingTestSupport.hpp"
 #include "SercosSim/Fault.hpp"
@@ -27,7 +27,7 @@ using MasterOnRing::PhaseNumerical;
 // Device Sercos aspects on the simulated ring with the master core's own connections.
 class AspectOnRing : public MasterOnRing::MasterOnRingFixture {
 protected:
-    AspectOnRing() : list(Os::OsFacade::getOsInterface()) { (void)DeviceApiTest::drainRuntimeLog(); }
+    AspectOnRing() : list(Os::OsFacade::getOsInterface()) { (void)TestCommon::drainRuntimeLog(); }
     // The aspects leave their slaves and connections while the master still stands, with
     // the bus below CP2 as when the PLC's devices go.
     ~AspectOnRing() override
@@ -36,7 +36,7 @@ protected:
             manager().reactToSercosPhaseFallsBelowPhase2();
         }
         aspects.clear();
-        (void)DeviceApiTest::drainRuntimeLog();
+        (void)TestCommon::drainRuntimeLog();
     }
 
     void bringUpToPhase2(std::uint32_t drives)

@@ -1,6 +1,6 @@
 #include "DeviceAPI/BusParameterList.hpp"
 #include "DeviceAPI/DeviceSercosAspect.hpp"
-#include "DeviceAPI/RuntimeLogDrain.hpp"
+#include "common/RuntimeLogDrain.hpp"
 #include "DeviceAPI/OpenSafety/SafetyDomainTestSupport.hpp"
 #include "Sercos/Master/MasterCyclicCommunication.hpp"
 
@@ -22,7 +22,7 @@ class AspectSafeNodes : public ::testing::Test {
 protected:
     AspectSafeNodes() : list(Os::OsFacade::getOsInterface())
     {
-        (void)DeviceApiTest::drainRuntimeLog();
+        (void)TestCommon::drainRuntimeLog();
         handle = domain.addDevice(3, 23);
         domain.setModule(handle, 1, "322", "47285");
         domain.setModule(handle, 2, "322", "47285");
@@ -35,7 +35,7 @@ protected:
     ~AspectSafeNodes() override
     {
         aspect.reset();
-        (void)DeviceApiTest::drainRuntimeLog();
+        (void)TestCommon::drainRuntimeLog();
     }
 
     OpenSafety::SafeNode* create(std::uint8_t moduleIndex, std::uint16_t safetyAddress)

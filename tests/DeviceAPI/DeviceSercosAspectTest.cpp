@@ -1,6 +1,6 @@
 #include "Cds/CdsLogger.hpp"
 #include "DeviceAPI/BusParameterList.hpp"
-#include "DeviceAPI/RuntimeLogDrain.hpp"
+#include "common/RuntimeLogDrain.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/DeviceSercosAspect.hpp"
 #include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
@@ -134,7 +134,7 @@ protected:
     }
 
     // Everything the runtime log received since the last call, in order.
-    static std::vector<std::string> loggedTexts() { return DeviceApiTest::drainRuntimeLog(); }
+    static std::vector<std::string> loggedTexts() { return TestCommon::drainRuntimeLog(); }
 
     // (index, first parameter, second parameter) of every publication since the last clear.
     static std::vector<std::vector<std::uint64_t>> published()

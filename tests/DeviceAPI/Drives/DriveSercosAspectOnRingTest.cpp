@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/RuntimeLogDrain.hpp"
 #include "common/TestFileScope.hpp"
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -120,26 +121,8 @@ protected:
     {
         manager().reactToSercosPhaseFallsBelowPhase2();
         drives_.clear();
-        drainRuntimeLog();
-    }
-
-    // What the cycles logged is waited for and dropped: the queue is the process's.
-    static void drainRuntimeLog()
-    {
-        Cds::CdsLogger::getInst()->setLogger(&Runtime::CmpLog::instance());
-        Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic,
-                                                     Cds::MessageDictionary::UndeterminableExternalException,
-                                                     "sentinel");
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            for (const auto& entry : Runtime::CmpLog::instance().entries()) {
-                if (entry.text.find("sentinel") != std::string::npos) {
-                    Runtime::CmpLog::instance().clear();
-                    return;
-                }
-            }
-            Runtime::testing::waitForLogEntries(Runtime::CmpLog::instance(),
-                                                Runtime::CmpLog::instance().entries().size() + 1, 10);
-        }
+        // What the cycles logged is dropped: the log is the process's.
+        (void)TestCommon::drainRuntimeLog();
     }
 
     std::vector<Drive> drives_;

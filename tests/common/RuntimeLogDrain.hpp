@@ -1,8 +1,8 @@
 #pragma once
 
-// The runtime log as the device-layer tests read it: the logger queues its messages for
-// its own task, so a test reads what it queued up to a point by queueing a sentinel behind
-// it and waiting for that. Draining at the end of a test keeps its late messages out of the
+// The runtime log as the tests read it: the logger queues its messages for its own task,
+// so a test reads what it queued up to a point by queueing a sentinel behind it and
+// waiting for that. Draining at the end of a test keeps its late messages out of the
 // next test's log.
 
 #include "Cds/CdsLogger.hpp"
@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-namespace DeviceApiTest {
+namespace TestCommon {
 
 // Everything queued so far, in order (the log is left empty).
 inline std::vector<std::string> drainRuntimeLog()
 {
-    static constexpr const char* Sentinel = "device-api-test-sentinel";
+    static constexpr const char* Sentinel = "test-log-sentinel";
     Cds::CdsLogger::getInst()->setLogger(&Runtime::CmpLog::instance());
     Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic,
                                                  Cds::MessageDictionary::UndeterminableExternalException, Sentinel);
@@ -44,4 +44,4 @@ inline std::vector<std::string> drainRuntimeLog()
     return texts;
 }
 
-} // namespace DeviceApiTest
+} // namespace TestCommon
