@@ -196,10 +196,11 @@ void addDrive(Builder& b, const SlaveDescription& slave)
 void addSafetyConnectionInstance(Builder& b, std::uint32_t instance)
 {
     for (const std::uint32_t element : {5u, 9u}) {
-        ParameterSpec& spec = b.list(IDN::compose('S', 0, 1507, instance, element), A::make(A::List1, A::UnsignedHex),
-                                     element == 5 ? "Safety consumer data" : "Safety producer data", nullptr, 0, 64);
-        spec.mdtConfigurable = true;
-        spec.atConfigurable = true;
+        ParameterSpec& definition =
+            b.list(IDN::compose('S', 0, 1507, instance, element), A::make(A::List1, A::UnsignedHex),
+                   element == 5 ? "Safety consumer data" : "Safety producer data", nullptr, 0, 64);
+        definition.mdtConfigurable = true;
+        definition.atConfigurable = true;
     }
 }
 
