@@ -49,6 +49,7 @@ const std::vector<Command>& commands()
         {"setDesiredPhaseExt", 1, [](const Arguments& a, std::ostream&) { setDesiredPhaseExt(a.i(0)); }},
         {"getPhaseExt", 0, [](const Arguments&, std::ostream& out) { out << "value = " << getPhaseExt() << std::endl; }},
         {"safeLogicSercosSlaveCreate", 0, [](const Arguments&, std::ostream&) { safeLogicSercosSlaveCreate(); }},
+        {"addSafeNodeToSlave", 0, [](const Arguments&, std::ostream&) { addSafeNodeToSlave(); }},
         {"driveSlaveCreate", 0, [](const Arguments&, std::ostream&) { driveSlaveCreate(); }},
         {"showSercosInterrupt", 0, [](const Arguments&, std::ostream&) { showSercosInterrupt(); }},
         {"checkAndClearSercosMasterInterruptHandler", 0,

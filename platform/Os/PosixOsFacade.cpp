@@ -8,6 +8,7 @@
 #include "Os/testing/OsTestHooks.hpp"
 #include "Support/PlatformLog.hpp"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -35,6 +36,15 @@
 #endif
 #ifndef ZV_OS_UNDER_TSAN
 #define ZV_OS_UNDER_TSAN 0
+#endif
+
+// ThreadSanitizer learns of the mutexes through its annotations: it then checks their
+// lock order and what they guard as for its own.
+#if ZV_OS_UNDER_TSAN
+#include <sanitizer/tsan_interface.h>
+#define ZV_OS_TSAN_MUTEX(call) call
+#else
+#define ZV_OS_TSAN_MUTEX(call)
 #endif
 
 namespace Os {
@@ -185,19 +195,21 @@ MutexFaults& mutexFaults()
 
 class PosixMutex final : public MutexIf, public SyncObject {
 public:
-    // Recursion is counted here, not by a recursive pthread mutex: taking a lock the thread
-    // already holds touches no shared memory, and a first take is the mutex's one atomic
-    // exchange. The holder is read by other threads only to be compared with their own id,
-    // which only they write: relaxed order suffices.
+    // The lock is one word that the futex system call waits on: 0 free, 1 taken, 2 taken
+    // with a thread perhaps waiting. An uncontended take is one compare-exchange and its
+    // give one exchange, with no call into the C library. Recursion is counted here:
+    // taking a lock the thread already holds touches no shared memory. The holder is read
+    // by other threads only to be compared with their own id, which only they write:
+    // relaxed order suffices.
     explicit PosixMutex(std::string name) : name_(std::move(name))
     {
-        pthread_mutex_init(&mutex_, nullptr);
+        ZV_OS_TSAN_MUTEX(__tsan_mutex_create(this, 0));
         registry().add(this);
     }
     ~PosixMutex() override
     {
         registry().remove(this);
-        pthread_mutex_destroy(&mutex_);
+        ZV_OS_TSAN_MUTEX(__tsan_mutex_destroy(this, 0));
     }
 
     int take(unsigned int timeoutUs) override
@@ -211,48 +223,20 @@ public:
             depth_.store(depth_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             return 0;
         }
-        int result = 0;
-        if (timeoutUs == WaitForever) {
-            result = pthread_mutex_lock(&mutex_);
-        } else if (timeoutUs == 0) {
-            result = pthread_mutex_trylock(&mutex_);
-        } else {
-            timespec deadline{};
-            clock_gettime(CLOCK_MONOTONIC, &deadline);
-            const std::uint64_t ns = static_cast<std::uint64_t>(deadline.tv_nsec) + std::uint64_t{timeoutUs} * 1000u;
-            deadline.tv_sec += static_cast<time_t>(ns / 1000000000u);
-            deadline.tv_nsec = static_cast<long>(ns % 1000000000u);
-            result = timedLock(deadline);
-        }
-        if (result != 0) {
+        ZV_OS_TSAN_MUTEX(__tsan_mutex_pre_lock(this, timeoutUs == WaitForever ? 0 : __tsan_mutex_try_lock));
+        int expected = 0;
+        const bool taken = word_.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                                         std::memory_order_relaxed) ||
+                           (timeoutUs != 0 && takeContended(timeoutUs));
+        ZV_OS_TSAN_MUTEX(__tsan_mutex_post_lock(
+            this, timeoutUs == WaitForever ? 0 : (__tsan_mutex_try_lock | (taken ? 0 : __tsan_mutex_try_lock_failed)),
+            0));
+        if (!taken) {
             return -1;
         }
         depth_.store(1, std::memory_order_relaxed);
         holder_.store(self, std::memory_order_relaxed);
         return 0;
-    }
-
-    // ThreadSanitizer does not see pthread_mutex_clocklock, so under it a timed take polls
-    // with trylock; everywhere else the kernel does the waiting.
-    int timedLock(const timespec& deadline)
-    {
-#if ZV_OS_UNDER_TSAN
-        for (;;) {
-            const int result = pthread_mutex_trylock(&mutex_);
-            if (result != EBUSY) {
-                return result;
-            }
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
-                return ETIMEDOUT;
-            }
-            const timespec pause{0, 100000};
-            nanosleep(&pause, nullptr);
-        }
-#else
-        return pthread_mutex_clocklock(&mutex_, CLOCK_MONOTONIC, &deadline);
-#endif
     }
 
     int give() override
@@ -268,8 +252,12 @@ public:
             return fail ? -1 : 0;
         }
         holder_.store(0, std::memory_order_relaxed);
-        const int result = pthread_mutex_unlock(&mutex_);
-        return (fail || result != 0) ? -1 : 0;
+        ZV_OS_TSAN_MUTEX(__tsan_mutex_pre_unlock(this, 0));
+        if (word_.exchange(0, std::memory_order_release) == 2) {
+            futex(FUTEX_WAKE_PRIVATE, 1, nullptr);
+        }
+        ZV_OS_TSAN_MUTEX(__tsan_mutex_post_unlock(this, 0));
+        return fail ? -1 : 0;
     }
 
     const std::string& getName() const override { return name_; }
@@ -286,8 +274,35 @@ public:
     }
 
 private:
+    // Marks the word as waited for and sleeps until it is given, up to the deadline of a
+    // time-out other than WaitForever.
+    bool takeContended(unsigned int timeoutUs)
+    {
+        timespec deadline{};
+        if (timeoutUs != WaitForever) {
+            clock_gettime(CLOCK_MONOTONIC, &deadline);
+            const std::uint64_t ns = static_cast<std::uint64_t>(deadline.tv_nsec) + std::uint64_t{timeoutUs} * 1000u;
+            deadline.tv_sec += static_cast<time_t>(ns / 1000000000u);
+            deadline.tv_nsec = static_cast<long>(ns % 1000000000u);
+        }
+        while (word_.exchange(2, std::memory_order_acquire) != 0) {
+            // Absolute on the monotonic clock (FUTEX_WAIT_BITSET without the real-time flag).
+            if (futex(FUTEX_WAIT_BITSET_PRIVATE, 2, timeoutUs == WaitForever ? nullptr : &deadline) != 0 &&
+                errno == ETIMEDOUT) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    long futex(int operation, int value, const timespec* deadline)
+    {
+        return ::syscall(SYS_futex, reinterpret_cast<int*>(&word_), operation, value, deadline, nullptr,
+                         FUTEX_BITSET_MATCH_ANY);
+    }
+
     std::string name_;
-    pthread_mutex_t mutex_{};
+    std::atomic<int> word_{0};
     std::atomic<long> holder_{0};
     std::atomic<int> depth_{0};
 };
@@ -313,7 +328,9 @@ public:
     int take(unsigned int timeoutUs) override
     {
         std::unique_lock lock(mutex_);
-        if (timeoutUs == WaitForever) {
+        if (given_) {
+            // Given already: no wait, so no deadline and no clock read.
+        } else if (timeoutUs == WaitForever) {
             condition_.wait(lock, [this] { return given_; });
         } else if (!condition_.wait_until(lock, deadlineAfterUs(timeoutUs), [this] { return given_; })) {
             return -1;

@@ -193,26 +193,28 @@ void addDrive(Builder& b, const SlaveDescription& slave)
     b.command(IDN::BackupWorkingMemoryProcedureCommand, "Backup working memory procedure command", 3);
 }
 
-void addSafetyConnectionData(Builder& b, std::uint32_t instances)
+void addSafetyConnectionInstance(Builder& b, std::uint32_t instance)
 {
-    for (std::uint32_t i = 0; i < instances; ++i) {
-        for (const std::uint32_t element : {5u, 9u}) {
-            ParameterSpec& spec = b.list(IDN::compose('S', 0, 1507, i, element), A::make(A::List1, A::UnsignedHex),
-                                         element == 5 ? "Safety consumer data" : "Safety producer data", nullptr, 0, 64);
-            spec.mdtConfigurable = true;
-            spec.atConfigurable = true;
-        }
+    for (const std::uint32_t element : {5u, 9u}) {
+        ParameterSpec& spec = b.list(IDN::compose('S', 0, 1507, instance, element), A::make(A::List1, A::UnsignedHex),
+                                     element == 5 ? "Safety consumer data" : "Safety producer data", nullptr, 0, 64);
+        spec.mdtConfigurable = true;
+        spec.atConfigurable = true;
     }
 }
 
-void addIo(Builder& b)
+constexpr std::uint32_t SafetyConnectionInstances = 16;
+
+void addSafetyConnectionData(Builder& b)
 {
-    b.readOnly(b.fixed(IDN::IoInputData, A::make(A::Fixed4, A::UnsignedHex), "Input data", 0)).atConfigurable = true;
-    b.fixed(IDN::IoOutputData, A::make(A::Fixed4, A::UnsignedHex), "Output data", 0).mdtConfigurable = true;
-    addSafetyConnectionData(b, 16);
+    for (std::uint32_t i = 0; i < SafetyConnectionInstances; ++i) {
+        addSafetyConnectionInstance(b, i);
+    }
 }
 
-void addSlc(Builder& b)
+// Where a safe logger sends its messages: written by the master, made active by
+// element 7 last.
+void addSafeLogger(Builder& b)
 {
     const std::uint32_t word = A::make(A::Fixed4, A::UnsignedHex);
     b.fixed(IDN::compose('P', 0, 1500, 0, 7), word, "Safe logger active", 0);
@@ -220,15 +222,58 @@ void addSlc(Builder& b)
     b.fixed(IDN::compose('P', 0, 1500, 0, 9), A::make(A::Fixed4, A::IdnFormat), "Safe logger IDN", 0);
     b.list(IDN::compose('P', 0, 1500, 0, 10), A::make(A::List1, A::UnsignedDecimal), "Safe logger IP address", nullptr, 0, 4);
     b.fixed(IDN::compose('P', 0, 1500, 0, 11), word, "Safe logger option", 0);
-    for (std::uint32_t i = 0; i < 16; ++i) {
-        b.fixed(IDN::compose('S', 0, 1507, i, 128), word, "SSDO module", 0);
-        b.fixed(IDN::compose('S', 0, 1507, i, 130), word, "SSDO active", 0);
-        b.fixed(IDN::compose('S', 0, 1507, i, 131), word, "SSDO Sercos address", 0);
-        b.fixed(IDN::compose('S', 0, 1507, i, 132), A::make(A::Fixed4, A::IdnFormat), "SSDO module IDN", 0);
-        b.list(IDN::compose('S', 0, 1507, i, 133), A::make(A::List1, A::UnsignedDecimal), "SSDO IP address", nullptr, 0, 4);
-        b.fixed(IDN::compose('S', 0, 1507, i, 134), word, "SSDO option", 0);
+}
+
+// One SSDO routing entry (acyclic safety data) of structure instance i: the partner's
+// Sercos address, module IDN and IP address, made active by element 130.
+void addSsdoRouting(Builder& b, std::uint32_t instance, bool withModule)
+{
+    const std::uint32_t word = A::make(A::Fixed4, A::UnsignedHex);
+    if (withModule) {
+        b.fixed(IDN::compose('S', 0, 1507, instance, 128), word, "SSDO module", 0);
     }
-    addSafetyConnectionData(b, 16);
+    b.fixed(IDN::compose('S', 0, 1507, instance, 130), word, "SSDO active", 0);
+    b.fixed(IDN::compose('S', 0, 1507, instance, 131), word, "SSDO Sercos address", 0);
+    b.fixed(IDN::compose('S', 0, 1507, instance, 132), A::make(A::Fixed4, A::IdnFormat), "SSDO module IDN", 0);
+    b.list(IDN::compose('S', 0, 1507, instance, 133), A::make(A::List1, A::UnsignedDecimal), "SSDO IP address", nullptr, 0, 4);
+    b.fixed(IDN::compose('S', 0, 1507, instance, 134), word, "SSDO option", 0);
+}
+
+// The openSAFETY modules of a drive or I/O slave: their identity (S-0-1300.m.5, .8, .9),
+// their SSDO routing to the safety logic controller and their cyclic safety data, and
+// the slave's safe logger.
+void addSafeModules(Builder& b, const SlaveDescription& slave, bool hasConnectionData)
+{
+    if (slave.safeModules.empty()) {
+        return;
+    }
+    for (const SafeModuleDescription& module : slave.safeModules) {
+        b.text(IDN::compose('S', 0, 1300, module.index, 5), "Safe module vendor device ID", module.vendorDeviceId);
+        b.text(IDN::compose('S', 0, 1300, module.index, 8), "Safe module hardware version", module.hardwareVersion);
+        b.text(IDN::compose('S', 0, 1300, module.index, 9), "Safe module firmware version", module.firmwareVersion);
+        addSsdoRouting(b, module.index, false);
+        if (!hasConnectionData || module.index >= SafetyConnectionInstances) {
+            addSafetyConnectionInstance(b, module.index);
+        }
+    }
+    addSafeLogger(b);
+}
+
+void addIo(Builder& b, const SlaveDescription& slave)
+{
+    b.readOnly(b.fixed(IDN::IoInputData, A::make(A::Fixed4, A::UnsignedHex), "Input data", 0)).atConfigurable = true;
+    b.fixed(IDN::IoOutputData, A::make(A::Fixed4, A::UnsignedHex), "Output data", 0).mdtConfigurable = true;
+    addSafetyConnectionData(b);
+    addSafeModules(b, slave, true);
+}
+
+void addSlc(Builder& b)
+{
+    addSafeLogger(b);
+    for (std::uint32_t i = 0; i < SafetyConnectionInstances; ++i) {
+        addSsdoRouting(b, i, true);
+    }
+    addSafetyConnectionData(b);
 }
 
 } // namespace
@@ -240,9 +285,10 @@ std::vector<ParameterSpec> defaultParameters(const SlaveDescription& slave)
     switch (slave.kind) {
     case SlaveKind::drive:
         addDrive(builder, slave);
+        addSafeModules(builder, slave, false);
         break;
     case SlaveKind::io:
-        addIo(builder);
+        addIo(builder, slave);
         break;
     case SlaveKind::slc:
         addSlc(builder);

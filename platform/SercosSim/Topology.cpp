@@ -2,6 +2,7 @@
 
 #include "SercosSim/Attribute.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -172,6 +173,60 @@ bool parseDuration(const std::string& text, std::uint32_t& nanoseconds)
         return false;
     }
     nanoseconds = static_cast<std::uint32_t>(plain);
+    return true;
+}
+
+// "4:47285:322,5:7615:332:HW 2": index, vendor device id, firmware and an optional
+// hardware version per module.
+bool parseSafeModules(const std::string& text, std::vector<SafeModuleDescription>& modules, std::string& reason)
+{
+    std::vector<SafeModuleDescription> parsed;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos) {
+            comma = text.size();
+        }
+        const std::string item = text.substr(start, comma - start);
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        while (true) {
+            const std::size_t colon = item.find(':', from);
+            fields.push_back(item.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+            if (colon == std::string::npos) {
+                break;
+            }
+            from = colon + 1;
+        }
+        std::uint64_t index = 0;
+        if (fields.size() < 3 || fields.size() > 4 || !parseUnsigned(fields[0], 255, index) || index == 0 ||
+            fields[1].empty() || fields[2].empty()) {
+            reason = "safe module '" + item + "' is not index:deviceid:firmware[:hardware] with index 1..255";
+            return false;
+        }
+        for (const SafeModuleDescription& module : parsed) {
+            if (module.index == index) {
+                reason = "safe module index " + fields[0] + " given twice";
+                return false;
+            }
+        }
+        for (const std::string& field : fields) {
+            if (field.size() > 80) {
+                reason = "safe module text longer than 80 characters";
+                return false;
+            }
+        }
+        SafeModuleDescription module;
+        module.index = static_cast<std::uint8_t>(index);
+        module.vendorDeviceId = fields[1];
+        module.firmwareVersion = fields[2];
+        module.hardwareVersion = fields.size() == 4 ? fields[3] : "HW 1";
+        parsed.push_back(std::move(module));
+        start = comma + 1;
+    }
+    std::sort(parsed.begin(), parsed.end(),
+              [](const SafeModuleDescription& a, const SafeModuleDescription& b) { return a.index < b.index; });
+    modules = std::move(parsed);
     return true;
 }
 
@@ -355,6 +410,10 @@ void parseSlave(const Line& line, std::size_t number, SlaveKind kind, Topology& 
             if (!parseScp(value, slave.scpClasses, reason)) {
                 refuse(number, reason);
             }
+        } else if (key == "safemodules" && kind != SlaveKind::slc) {
+            if (!parseSafeModules(value, slave.safeModules, reason)) {
+                refuse(number, reason);
+            }
         } else if (key == "svc") {
             std::uint64_t bytes = 0;
             if (!parseUnsigned(value, 64, bytes) || bytes == 0) {
@@ -533,7 +592,7 @@ SlaveDescription SlaveDescription::make(SlaveKind kind, std::uint16_t sercosAddr
         plate.applicationType = "I/O";
         break;
     case SlaveKind::slc:
-        plate.vendorDeviceId = "ZV-SIMSLC";
+        plate.vendorDeviceId = DefaultSafetyLogicControllerModel;
         plate.deviceName = "Simulated safety logic controller";
         plate.applicationType = "Safety logic controller";
         break;

@@ -10,7 +10,9 @@
 //
 // Slave keys: vendor, deviceid, name, hardware, firmware, serial, order, loader,
 // application (type plate), scp (communication classes, e.g. FixCfg:1,NRTPC:1 or
-// 0x0101), svc (service channel bytes per cycle), mincycle, and the drive's plant values
+// 0x0101), svc (service channel bytes per cycle), mincycle, safemodules (drives and I/O:
+// the openSAFETY modules in the slave as index:deviceid:firmware[:hardware], comma
+// separated, e.g. 4:47285:322,5:7615:332), and the drive's plant values
 // resolution (increments per revolution), stalltorque (Nm), inertia (kg m^2),
 // enabledelay (cycles), halt (deceleration in rpm/s). Param keys: attr, value, name,
 // unit, min, max, cyclic (mdt|at|both|none), readonly (yes|no), command
@@ -53,6 +55,18 @@ struct TypePlateTexts {
     std::string applicationType;
 };
 
+// An openSAFETY module inside a drive or I/O slave: its module index (the structure
+// instance of its S-0-1300 and S-0-1507 parameters) and its identity texts.
+struct SafeModuleDescription {
+    std::uint8_t index = 1;
+    std::string vendorDeviceId;
+    std::string firmwareVersion;
+    std::string hardwareVersion;
+};
+
+// The safety logic controller models the master knows.
+inline constexpr const char* DefaultSafetyLogicControllerModel = "MVR200";
+
 struct SlaveDescription {
     SlaveKind kind = SlaveKind::drive;
     std::uint16_t sercosAddress = 0;
@@ -62,6 +76,8 @@ struct SlaveDescription {
     std::uint32_t serviceChannelBytesPerCycle = 4;
     std::uint32_t minimumCycleTimeNs = 31250;
     PlantValues plant;
+    // Safe modules of a drive or I/O slave, by rising index.
+    std::vector<SafeModuleDescription> safeModules;
     // Parameters added to or replacing the kind's defaults.
     std::vector<ParameterSpec> parameters;
 

@@ -11,6 +11,8 @@
 #include "DeviceAPI/Encoders/EncoderBusConnector.hpp"
 #include "DeviceAPI/Encoders/EncoderMotionAspect.hpp"
 #include "DeviceAPI/Encoders/EncoderPlcBypasser.hpp"
+#include "DeviceAPI/OpenSafety/BusSafeLogicController.hpp"
+#include "DeviceAPI/OpenSafety/SafeLogicalBusAspectIf.hpp"
 
 #include <memory>
 
@@ -31,11 +33,16 @@ Device* DeviceFactory::createBusDevice()
     return device;
 }
 
-// The safety logic controller comes with the safety devices, which complete this
-// creation. Until then it is refused before anything is built, so nothing is left over.
+// A factory without a safe-logical aspect refuses the controller: nothing is built then.
 Device* DeviceFactory::createBusSafeLogicController()
 {
-    throw DeviceApiException_FatalException("createBusSafeLogicController");
+    std::unique_ptr<OpenSafety::SafeLogicalBusAspectIf> aspect(busAspectFactory.createSafeLogicalBusAspect());
+    if (!aspect) {
+        throw DeviceApiException_FatalException("createSafeLogicalBusAspect");
+    }
+    auto* const controller = new OpenSafety::BusSafeLogicController(os, aspect.get());
+    aspect.release();
+    return controller;
 }
 
 // Each part is owned by the one before it as soon as it is handed over, and until then by

@@ -7,6 +7,7 @@
 #include "DeviceAPI/DeviceFactory.hpp"
 #include "DeviceAPI/DeviceManager.hpp"
 #include "DeviceAPI/DeviceShellCommands.hpp"
+#include "DeviceAPI/SercosAspectFactory.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Performance/CountSources.hpp"
 #include "RTMotionProcess/FacadeControllerStandIns.hpp"
@@ -37,8 +38,8 @@ void deleteAndClear(T*& member) noexcept
 FacadeController::Builders FacadeController::defaultBuilders()
 {
     Builders builders;
-    builders.busAspectFactory = [](Sercos::Master::SercosMasterFacadeIf&, Os::OsFacadeIf&) {
-        return new RTMotionProcess::RefusingBusAspectFactory();
+    builders.busAspectFactory = [](Sercos::Master::SercosMasterFacadeIf& master, Os::OsFacadeIf& os) {
+        return new DeviceAPI::SercosAspectFactory(master, os);
     };
     return builders;
 }

@@ -2,8 +2,8 @@
 
 // The module's composition root: the first getInst() builds the whole object graph in a
 // fixed order (event managers, the PLC task trigger, the event-id distributor, the event
-// bridge, the motion kernel, the Sercos master, the device factory, manager, bus parameter
-// list and device facade) and keeps it until the module is unloaded. Every entry of the
+// bridge, the motion kernel, the Sercos master, the Sercos aspect factory, the device
+// factory, manager, bus parameter list and device facade) and keeps it until the module is unloaded. Every entry of the
 // module reaches the facades through its getters, which only read pointers that never
 // change after construction.
 

@@ -16,8 +16,9 @@ namespace Sercos {
 class IpAddress : public DeviceAPI::IpAddress {
 public:
     IpAddress() = default;
-    // Dotted texts; one that is not four numbers of 0 to 255 throws
-    // DeviceAPI::DeviceApiDataTypeException_StringRepresentsNoIpAddress. An empty text is 0.
+    // Dotted texts, read as the device IP address reads them; a component of 256 or more
+    // throws DeviceAPI::DeviceApiDataTypeException_StringRepresentsNoIpAddress. An empty
+    // text is 0.
     IpAddress(std::string ip, std::string netmask, std::string gateway);
     IpAddress(std::uint32_t ip, std::uint32_t netmask, std::uint32_t gateway) noexcept;
     ~IpAddress() override = default;
@@ -26,13 +27,6 @@ public:
     std::vector<unsigned char> getNetmaskVarIdn() const { return convertToIpIdn(netmask); }
     std::vector<unsigned char> getGatewayVarIdn() const { return convertToIpIdn(gateway); }
     std::vector<unsigned char> convertToIpIdn(unsigned int value) const;
-
-    std::string getIpAsString() const { return toDottedText(ipAddress); }
-    std::string getNetmaskAsString() const { return toDottedText(netmask); }
-    std::string getGatewayAsString() const { return toDottedText(gateway); }
-
-    static std::string toDottedText(std::uint32_t value);
-    static std::uint32_t fromDottedText(const std::string& text);
 };
 
 } // namespace Sercos

@@ -8,6 +8,7 @@
 #include "DeviceAPI/Encoders/EncoderHardwareIf.hpp"
 #include "DeviceAPI/Encoders/EncoderMotionAspect.hpp"
 #include "DeviceAPI/Encoders/EncoderPlcBypasser.hpp"
+#include "DeviceAPI/OpenSafety/BusSafeLogicController.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Util/IdDistributor.hpp"
 #include "fakes/FakeBusAspectFactory.hpp"
@@ -64,18 +65,30 @@ TEST_F(DeviceFactoryTest, ARefusedAspectGivesNoDevice)
     EXPECT_EQ(FakeDeviceBusAspect::liveInstances(), live);
 }
 
-// Until its device class exists the safety logic controller is refused, naming the
-// creation, before anything is asked of the aspect factory: nothing is left over.
-TEST_F(DeviceFactoryTest, TheSafetyLogicControllerIsRefusedBeforeAnythingIsBuilt)
+TEST_F(DeviceFactoryTest, TheSafetyLogicControllerIsABusDeviceOverANewSafeLogicalAspect)
+{
+    aspects.withSafeLogical = true;
+    const std::unique_ptr<Device> device(factory.createBusSafeLogicController());
+    auto* const controller = dynamic_cast<OpenSafety::BusSafeLogicController*>(device.get());
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(aspects.createdSafeLogical.size(), 1u);
+    EXPECT_EQ(device->getType(), 1);
+    EXPECT_EQ(device->getSafeLogicDevice(), static_cast<OpenSafety::SafeLogicControllerIf*>(controller));
+    EXPECT_EQ(device->getBusAspect(), static_cast<DeviceAPI::BusAspectIf*>(aspects.createdSafeLogical[0]));
+    EXPECT_EQ(device->getOpenSafetyAspect(), nullptr) << "the controller keeps no safe nodes on its own slave";
+}
+
+// A factory without a safe-logical aspect gives no controller, naming what it missed.
+TEST_F(DeviceFactoryTest, NoSafeLogicalAspectGivesNoSafetyLogicController)
 {
     try {
         delete factory.createBusSafeLogicController();
         ADD_FAILURE() << "no exception";
     } catch (const DeviceAPI::DeviceApiException_FatalException& e) {
-        EXPECT_STREQ(e.what(), "createBusSafeLogicController");
+        EXPECT_STREQ(e.what(), "createSafeLogicalBusAspect");
         EXPECT_EQ(e.getResultCode(), -67);
     }
-    EXPECT_EQ(aspects.safeLogicalAspectRequests, 0u);
+    EXPECT_EQ(aspects.safeLogicalAspectRequests, 1u);
     EXPECT_TRUE(aspects.created.empty());
 }
 

@@ -1,9 +1,10 @@
-// The stand-ins of the system assembly: the aspect factory that refuses; the event bridge
-// without a runtime.
+// The stand-in of the system assembly: the event bridge without a runtime; and the
+// predefined bus parameter entries.
 
 #include "RTMotionProcess/FacadeControllerStandIns.hpp"
 
 #include "DeviceAPI/BusParameterList.hpp"
+#include "DeviceAPI/DeviceApiException.hpp"
 #include "Os/testing/OsTestHooks.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
 #include "RTMotionProcess/MotionTaskIf.hpp"
@@ -28,28 +29,6 @@
 namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace std::chrono_literals;
-
-TEST(RefusingBusAspectFactory, RefusesEveryAspectWithMinus17)
-{
-    RTMotionProcess::RefusingBusAspectFactory factory;
-    const std::pair<std::function<void()>, std::string> cases[] = {
-        {[&] { factory.createDeviceBusAspect(); }, "createDeviceBusAspect"},
-        {[&] { factory.createDriveBusAspect(); }, "createDriveBusAspect"},
-        {[&] { factory.createSafeLogicalBusAspect(); }, "createSafeLogicalBusAspect"},
-    };
-    for (const auto& [call, text] : cases) {
-        try {
-            call();
-            ADD_FAILURE() << text << " was not refused";
-        } catch (const DeviceAPI::DeviceApiException& e) {
-            EXPECT_EQ(e.getResultCode(), -17);
-            EXPECT_EQ(std::string(e.what()), text);
-        }
-    }
-    DeviceAPI::BusParameterList list(Os::OsFacade::getOsInterface());
-    factory.initBusParameterList(&list);
-    EXPECT_EQ(factory.getBusParameterList(), &list);
-}
 
 TEST(EventBridgeWithoutRuntime, HandsOutDistinctHandlesAndPostsReachNobody)
 {

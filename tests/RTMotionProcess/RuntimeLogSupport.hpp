@@ -5,7 +5,7 @@
 
 #include "Cds/CdsLogger.hpp"
 #include "Runtime/CmpLog.hpp"
-#include "Runtime/CmpLogTestHooks.hpp"
+#include "common/RuntimeLogDrain.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,6 @@ namespace RTMotionProcessTest {
 
 class RuntimeLogFixture : public ::testing::Test {
 protected:
-    static constexpr const char* Sentinel = "sentinel";
-
     // Starts on an empty log: what earlier tests queued is drained first.
     RuntimeLogFixture()
     {
@@ -25,33 +23,8 @@ protected:
         (void)loggedTexts();
     }
 
-    // Everything queued so far, in order: a sentinel is queued behind it and waited for
-    // (the queue keeps its order), then left out.
-    static std::vector<std::string> loggedTexts()
-    {
-        Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic,
-                                                     Cds::MessageDictionary::UndeterminableExternalException,
-                                                     Sentinel);
-        std::vector<std::string> texts;
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            texts.clear();
-            bool sentinelSeen = false;
-            for (const auto& entry : Runtime::CmpLog::instance().entries()) {
-                if (entry.text.find(Sentinel) != std::string::npos) {
-                    sentinelSeen = true;
-                } else {
-                    texts.push_back(entry.text);
-                }
-            }
-            if (sentinelSeen) {
-                Runtime::CmpLog::instance().clear();
-                return texts;
-            }
-            Runtime::testing::waitForLogEntries(Runtime::CmpLog::instance(), texts.size() + 1, 10);
-        }
-        ADD_FAILURE() << "the runtime log did not receive the queued messages";
-        return texts;
-    }
+    // Everything queued so far, in order (the log is left empty).
+    static std::vector<std::string> loggedTexts() { return TestCommon::drainRuntimeLog(); }
 };
 
 } // namespace RTMotionProcessTest

@@ -154,7 +154,119 @@ TEST(HostileValues, AlgorithmsRefuseAPlanThatWouldNotBeFinite)
             EXPECT_EQ(resultOf([&] { velocity.prepare(start); }), 48);
         }
     }
+
+    // A ramp so flat that the velocity change would outlast the cycles that can be counted:
+    // refused, and the earlier plan runs on.
+    for (const double jerk : {0.0, 1e5, 1e-300}) {
+        SCOPED_TRACE(jerk);
+        ChangeVelocityAlgorithm velocity;
+        const ChangeVelocityParameters earlier(10.0, 1000.0, 1000.0, jerk == 0.0 ? 0.0 : 1e5, OperationMode::Position);
+        velocity.setParameters(&earlier);
+        velocity.prepare(Physics::MovementValues(1.0, 0.0, 0.0, 0.0, 0));
+        velocity.calculateMovement(1);
+        const Physics::MovementValues running = velocity.getMovementValues();
+        const double endTime = velocity.getActiveTrajectory().getEndTime();
+
+        const ChangeVelocityParameters flat(0.0, 1e-300, 1e-300, jerk, OperationMode::Position);
+        velocity.setParameters(&flat);
+        EXPECT_EQ(resultOf([&] { velocity.prepare(Physics::MovementValues(2.0, 5.0, 0.0, 0.0, 0)); }), 48);
+        EXPECT_EQ(velocity.getActiveTrajectory().getEndTime(), endTime);
+        EXPECT_EQ(velocity.getMovementValues().position, running.position);
+        EXPECT_EQ(velocity.getMovementValues().velocity, running.velocity);
+        // From rest there is nothing to change: that plan ends at once.
+        // (Even where the squares of the limits vanish: no ramp to the limit and back.)
+        EXPECT_EQ(resultOf([&] { velocity.prepare(Physics::MovementValues(2.0, 0.0, 0.0, 0.0, 0)); }), 0);
+        EXPECT_EQ(velocity.getActiveTrajectory().getEndTime(), 0.0);
+    }
 }
+
+// Error stops whose ramp cannot bring a moving axis to rest in a countable number of
+// cycles. One that the PLC starts is refused with 48 and changes nothing: the axis moves on
+// as before. The axis's own error stop falls back to the default ramp: the axis comes to
+// rest, stays in ErrorStop until a reset, and can be reset; the ramp set stays in force.
+class FlatErrorStopRamp : public ::testing::TestWithParam<double> {
+protected:
+    void SetUp() override
+    {
+        axis_ = kernel_.facade.createAxis(Axes::CoordinateAxis);
+        axis_->setPowerState(true);
+        cycles(3);
+        axis_->setHomed(0.0);
+        record_.setParameters(TargetPositionDescription(false, 1e6), MotionAlgorithmMovementParameters(1, 100.0, 1000.0, 1000.0, 0.0),
+                              MovementDirection::Positive);
+        MotionJobParameter parameter(MotionJobType::Absolute, &record_);
+        move_ = kernel_.facade.createMotionJob(parameter);
+        axis_->startJob(move_, BufferMode::Aborting, 0.0);
+        cycles(200);
+        ASSERT_EQ(axis_->getCurrentStateEnum(), PlcState::DiscreteMotion);
+        ASSERT_EQ(axis_->getCurrentVelocity(), 100.0);
+    }
+    void TearDown() override
+    {
+        axis_->setPowerState(false);
+        for (MotionJobIf* const job : {move_, errorStop_}) {
+            if (job != nullptr) {
+                kernel_.facade.markJobForDeletion(job);
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            kernel_.cycle();
+            kernel_.facade.deleteMotionJobsMarkedForDeletion();
+        }
+    }
+    void cycles(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            kernel_.cycle();
+            ASSERT_TRUE(isFinite(axis_->getCurrentMovementValues())) << "cycle " << i;
+        }
+    }
+
+    KernelTest::Kernel kernel_;
+    AxisIf* axis_ = nullptr;
+    PositioningParameters record_;
+    MotionJobIf* move_ = nullptr;
+    MotionJobIf* errorStop_ = nullptr;
+};
+
+TEST_P(FlatErrorStopRamp, AnErrorStopOfThePlcIsRefusedAndChangesNothing)
+{
+    const double jerk = GetParam();
+    const ChangeVelocityParameters flat(0.0, 1e-300, 1e-300, jerk, OperationMode::Position);
+    MotionJobParameter parameter(MotionJobType::ErrorStop, &flat);
+    errorStop_ = kernel_.facade.createMotionJob(parameter);
+    axis_->startJob(errorStop_, BufferMode::Aborting, 0.0);
+    cycles(5);
+    EXPECT_EQ(errorStop_->getMotionInterfaceErrorId(), Cds::MotionInterfaceResults::Type{48});
+    EXPECT_EQ(axis_->getActiveJob(), move_);
+    EXPECT_EQ(axis_->getCurrentStateEnum(), PlcState::DiscreteMotion);
+    EXPECT_EQ(axis_->getCurrentVelocity(), 100.0);
+}
+
+TEST_P(FlatErrorStopRamp, TheAxisOwnErrorStopFallsBackToTheDefaultRampAndCanBeReset)
+{
+    const double jerk = GetParam();
+    axis_->setErrorStopRamp(1e-300, jerk);
+    axis_->triggerExternalError("test", Cds::MotionInterfaceResults::Type{1},
+                                Cds::MotionInterfaceErrorSource::Type{0});
+    // The default ramp (36000 units/s^2) stops 100 units/s within 3 ms: braking, not at once.
+    double velocity = axis_->getCurrentVelocity();
+    for (int i = 0; i < 10; ++i) {
+        cycles(1);
+        EXPECT_LE(velocity - axis_->getCurrentVelocity(), 36.0 * (1.0 + 1e-9)) << "cycle " << i;
+        velocity = axis_->getCurrentVelocity();
+    }
+    EXPECT_EQ(axis_->getCurrentStateEnum(), PlcState::ErrorStop);
+    EXPECT_EQ(axis_->getCurrentVelocity(), 0.0);
+    EXPECT_EQ(axis_->getErrorStopDeceleration(), 1e-300);
+    EXPECT_EQ(axis_->getErrorStopJerk(), jerk);
+    axis_->startReset();
+    cycles(3);
+    EXPECT_EQ(axis_->getResetState(), Axis::PlcLibDefined::ResetState::NoResetPending);
+    EXPECT_EQ(axis_->getCurrentStateEnum(), PlcState::Standstill);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jerk, FlatErrorStopRamp, ::testing::Values(0.0, 1e-300));
 
 // The axis operations of the PLC: each hostile value is refused with its code and the axis
 // keeps its positions, its homed flag and its range.

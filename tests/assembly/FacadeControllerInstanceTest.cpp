@@ -4,7 +4,9 @@
 
 #include "Cds/CoDeSysFacade.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
+#include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "DeviceAPI/DeviceIf.hpp"
 #include "DeviceAPI/DeviceShellCommands.hpp"
 #include "Performance/CountSources.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
@@ -20,6 +22,7 @@
 #include "RefValueChain/Jobs/MotionJobType.hpp"
 #include "RefValueChain/KernelShellCommands.hpp"
 #include "RefValueChain/RefValueChainFacadeIf.hpp"
+#include "Sercos/IDN.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "Sercos/SercosEventManager.hpp"
 #include "SercosHw/CoSeMaException.hpp"
@@ -119,13 +122,31 @@ TEST(FacadeControllerInstance, OneObjectWithItsFacadesAndThePredefinedBusParamet
     Sercos::Master::SercosMasterFacadeIf& master = *first.getSercosMasterFacade();
     EXPECT_EQ(master.isBusOffline(), master.getActualPhase() == Sercos::Master::PhaseNumerical::Nrt);
 
-    // Without a bus master no device gets a bus aspect.
-    try {
-        devices.createBusDriveAndReturnHandle();
-        ADD_FAILURE() << "a drive without a bus master";
-    } catch (const DeviceAPI::DeviceApiException& e) {
-        EXPECT_EQ(e.getResultCode(), -17);
+    // The Sercos aspect factory has bound the predefined handles to their standard IDNs.
+    struct Predefined {
+        std::uint32_t handle;
+        Sercos::IDN idn;
+    };
+    const Predefined predefined[] = {
+        {0, Sercos::IDN::SercosAddressParameter}, {31, Sercos::IDN::VendorCode}, {65, Sercos::IDN::DriveControl},
+        {66, Sercos::IDN::DriveStatus},           {76, Sercos::IDN::Vt64SHomingSetPosition},
+    };
+    for (const Predefined& p : predefined) {
+        EXPECT_EQ(devices.getBusSpecificParameterId(static_cast<DeviceAPI::BusParameterListHandleType>(p.handle),
+                                                    DeviceAPI::DeviceBuses::Sercos),
+                  p.idn.getIdnNumber())
+            << "handle " << p.handle;
     }
+
+    // Devices get their Sercos aspects. They stay simulated and go again, so that they do
+    // not take part when the bus comes up.
+    for (const std::uint32_t handle : {devices.createBusDeviceAndReturnHandle(), devices.createBusDriveAndReturnHandle()}) {
+        ASSERT_TRUE(devices.getBusAspectByHandle(handle));
+        EXPECT_EQ(devices.getBusAspectByHandle(handle)->getBusType(), DeviceAPI::DeviceBuses::Sercos);
+        devices.getDeviceByHandle(handle)->setDesiredWorkingMode(DeviceAPI::WorkingMode::Simulated);
+        devices.getDeviceByHandle(handle)->markForDeletion();
+    }
+    EXPECT_EQ(Performance::CountSources::numberOfDevices(), 2u);
 }
 
 // As the Sercos hard-master component starts it: the motion task runs an axis on its

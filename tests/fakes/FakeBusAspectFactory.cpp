@@ -33,7 +33,12 @@ DeviceAPI::Drives::DriveBusAspectIf* FakeBusAspectFactory::createDriveBusAspect(
 OpenSafety::SafeLogicalBusAspectIf* FakeBusAspectFactory::createSafeLogicalBusAspect()
 {
     ++safeLogicalAspectRequests;
-    return nullptr;
+    if (!withSafeLogical) {
+        return nullptr;
+    }
+    auto* const aspect = new FakeSafeLogicalBusAspect();
+    createdSafeLogical.push_back(aspect);
+    return aspect;
 }
 
 } // namespace Fakes

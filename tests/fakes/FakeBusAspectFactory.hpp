@@ -3,6 +3,7 @@
 #include "DeviceAPI/BusAspectFactoryIf.hpp"
 #include "fakes/FakeDeviceBusAspect.hpp"
 #include "fakes/FakeDriveBusAspect.hpp"
+#include "fakes/FakeSafeLogicalBusAspect.hpp"
 
 #include <vector>
 
@@ -10,7 +11,8 @@ namespace Fakes {
 
 // Hands out FakeDeviceBusAspects (with the openSAFETY side when withOpenSafety is set) and
 // FakeDriveBusAspects, or refuses with a device-layer exception when refuse is set. It
-// builds no safe-logical aspects: it counts the requests and returns null.
+// counts the requests for safe-logical aspects and returns null unless withSafeLogical is
+// set; then it hands out FakeSafeLogicalBusAspects.
 class FakeBusAspectFactory : public DeviceAPI::BusAspectFactoryIf {
 public:
     DeviceAPI::DeviceBusAspectIf* createDeviceBusAspect() override;
@@ -27,6 +29,8 @@ public:
     bool nullDriveAspect = false;
     unsigned int driveAspectRequests = 0;
     unsigned int safeLogicalAspectRequests = 0;
+    bool withSafeLogical = false;
+    std::vector<FakeSafeLogicalBusAspect*> createdSafeLogical;
     DeviceAPI::BusParameterList* busParameterList = nullptr;
 };
 

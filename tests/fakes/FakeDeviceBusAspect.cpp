@@ -140,7 +140,8 @@ bool FakeDeviceBusAspect::connectWithPhysicalSlave()
         return false;
     }
     physicalSlaveConnectionState.store(PhysicalSlaveNotConnected);
-    if (!slaveAvailable.load()) {
+    const bool found = onConnect ? onConnect() : slaveAvailable.load();
+    if (!found) {
         return false;
     }
     physicalSlaveConnectionState.store(PhysicalSlaveConnected);
@@ -150,6 +151,9 @@ bool FakeDeviceBusAspect::connectWithPhysicalSlave()
 void FakeDeviceBusAspect::disconnectFromPhysicalSlave()
 {
     ++disconnectCalls;
+    if (onDisconnect) {
+        onDisconnect();
+    }
     physicalSlaveConnectionState.store(PhysicalSlaveNotConnected);
 }
 

@@ -112,6 +112,12 @@ public:
     // Runs inside readAsyncDataBlocking (a service-channel request), when set.
     std::function<Result()> onReadAsyncDataBlocking;
     std::function<void()> onUpdateDeviceStatus;
+    // When set, finds the slave in connectWithPhysicalSlave in place of slaveAvailable (once
+    // the working mode allows a binding): true binds, false finds none, a throw passes to
+    // the caller. A test binds the aspect to a slave of the master there, as a real aspect.
+    std::function<bool()> onConnect;
+    // Runs inside disconnectFromPhysicalSlave, before the state changes.
+    std::function<void()> onDisconnect;
     // What a mapped parameter of the slave reads (through its 32-bit read), and what a
     // mapping returns as its position.
     std::atomic<std::uint32_t> cyclicValue{0};

@@ -30,9 +30,12 @@ public:
     Phase getHighestReachedPhase() const override { return actual.load(); }
     Phase getPhaseBeforeError() const override { return beforeError.load(); }
     bool runInEconomicModusDuringNonOperational() const override { return false; }
+    void signalError() override {}
+    void processTransitions() override { ++transitionCalls; }
     void setDeviceFacade(DeviceAPI::DeviceFacadeIf* facade) override { deviceFacade = facade; }
     std::string getNatRuleTCPAsString() const override { return "tcp rule"; }
     std::string getNatRuleUDPAsString() const override { return "udp rule"; }
+    void storePhaseChangeError(int code) override { error.store(code); }
     int getPhaseChangeErrorNumber() const override { return error.load(); }
     timespec getStartTimeCP2() const override { return timespec{2, 0}; }
     timespec getStartTimeCP3() const override { return timespec{3, 0}; }
@@ -55,6 +58,7 @@ public:
     std::atomic<Phase> beforeError{Sercos::Master::PhaseNumerical::Init};
     std::atomic<int> error{0};
     std::atomic<unsigned int> readErrorChecks{0};
+    std::atomic<unsigned int> transitionCalls{0};
     std::uint32_t limits[3]{};
     DeviceAPI::DeviceFacadeIf* deviceFacade = nullptr;
 };

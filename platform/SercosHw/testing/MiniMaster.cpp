@@ -99,6 +99,10 @@ void MiniMaster::configureDrives(const std::vector<std::uint32_t>& deviceIndexes
             drive->torqueFeedback = map(masterAt, slaveAt, Sercos::IDN::ActTorque, 2);
             drive->feedbackMapped = true;
         }
+        if (mapDiagnosticNumber) {
+            drive->diagnosticNumberPosition = map(masterAt, slaveAt, Sercos::IDN::DiagnosticNumber, 4);
+            drive->diagnosticNumberMapped = true;
+        }
         drive->mdtLength = static_cast<std::uint16_t>(masterMdt.list.getTotalDataLength() + 2);
         drive->atLength = static_cast<std::uint16_t>(masterAt.list.getTotalDataLength() + 2);
         masterMdt.finish(true);

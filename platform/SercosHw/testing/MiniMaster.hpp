@@ -61,7 +61,9 @@ public:
         std::uint16_t positionFeedback = 0;
         std::uint16_t velocityFeedback = 0;
         std::uint16_t torqueFeedback = 0;
+        std::uint16_t diagnosticNumberPosition = 0;
         bool feedbackMapped = false;
+        bool diagnosticNumberMapped = false;
 
         void setControl(std::uint16_t word) { mdt.write(controlWord, word); }
         void setPosition(std::int32_t increments) { mdt.write(positionCommand, increments); }
@@ -71,6 +73,11 @@ public:
         std::int32_t position() const { return at.read<std::int32_t>(positionFeedback); }
         std::int32_t velocity() const { return feedbackMapped ? at.read<std::int32_t>(velocityFeedback) : 0; }
         std::int16_t torque() const { return feedbackMapped ? at.read<std::int16_t>(torqueFeedback) : 0; }
+        // The drive's diagnostic number (S-0-0390) as its AT carries it; 0 when not mapped.
+        std::uint32_t diagnosticNumber() const
+        {
+            return diagnosticNumberMapped ? at.read<std::uint32_t>(diagnosticNumberPosition) : 0;
+        }
         std::uint16_t mdtConnectionControl() const { return mdt.connectionControlValue(); }
         std::uint16_t atConnectionControl() const { return at.connectionControlValue(); }
     };
@@ -89,6 +96,8 @@ public:
     // Whether the AT carries velocity and torque feedback besides status and position
     // (the drive aspect's own default maps only the latter two).
     bool mapVelocityAndTorqueFeedback = true;
+    // Whether the AT carries the drive's diagnostic number (S-0-0390) last.
+    bool mapDiagnosticNumber = false;
 
     // NRT (hardware initialised) to CP2, one switch after the other.
     void upToPhase2();

@@ -533,7 +533,13 @@ DeviceApiResult::Type BusDrive::getErrorCodeFromDiagnosticNumber() const
     if (driveBusAspect->getDeviceCommunicationState() != CommunicatingInOperation) {
         return DeviceApiResult::Success;
     }
-    return ZV_LOCKED(driveBusAspect->getErrorCodeFromDiagnosticNumber());
+    if (ZV_LOCKED(driveBusAspect->isDiagnosticNumberMappedInCyclicCommunication())) {
+        return ZV_LOCKED(driveBusAspect->getErrorCodeFromDiagnosticNumber());
+    }
+    // Read over the service channel, which the motion task serves while it takes this
+    // drive's data lock every cycle: waiting for the answer under the lock would stall the
+    // cycle until the lock's time-out.
+    return driveBusAspect->getErrorCodeFromDiagnosticNumber();
 }
 
 AsyncBusCommunicationIf* BusDrive::getSlaveAsyncBusCommunicationAspect() { return driveBusAspect; }

@@ -14,15 +14,21 @@ class SafeLogicControllerIf : public virtual DeviceAPI::DeviceIf {
 public:
     ~SafeLogicControllerIf() override = default;
 
-    // Called by the device facade in the order acyclic, cyclic, logger.
+    // Called by the device facade in the order acyclic, cyclic, logger. The acyclic step
+    // numbers the nodes; with the firmware check on, an incompatible module ends it with
+    // OpenSafetyException_IncompatibleFirmwareVersionOfSafeNode.
     virtual void configureSafeCyclicCommunication() = 0;
     virtual void configureSafeAcyclicCommunication() = 0;
     virtual void configureSafeLoggerCommunication() = 0;
+    // On by default; keeps its value between configurations.
     virtual void setFwVersionCheck(bool check) = 0;
     // Registers a new node under its safety address; a second node with that address is
-    // refused.
+    // refused (DeviceApiException -22 "createSafeNode").
     virtual void processNewSafeNode(SafeNode* node) = 0;
+    // The node itself is not deleted. An address outside 2 to 1024 throws
+    // Sercos::SafetyAddressException (-21), here and in the lookup.
     virtual void removeSafeNodeFromSafeLogicController(std::uint16_t safetyAddress) = 0;
+    // None registered there throws OpenSafetyException_InvalidSafetyAddress.
     virtual SafeNode* getRegisteredSafeNode(std::uint16_t safetyAddress) = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
 
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
+#include "RefValueChain/Algorithms/PlanDuration.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/Trajectory/AccelerationSequenceSD.hpp"
 #include "RefValueChain/Trajectory/AccelerationSequenceSDSU.hpp"
@@ -131,25 +132,32 @@ void ChangeVelocityAlgorithm::prepare(const Physics::MovementValues& start)
 
 void ChangeVelocityAlgorithm::prepareWithFiniteJerk(const Physics::MovementValues& start)
 {
-    // Everything that can throw happens before the trajectory is touched, so a refused
-    // preparation keeps the previous plan.
+    // Everything that can throw happens before the member trajectory is touched, so a
+    // refused preparation keeps the previous plan.
     ComposingPathCalculatorFiniteJerkPLCO calculator;
     calculator.initializeAsComposer(start.velocity, start.acceleration, accelerationThreshold_,
                                     decelerationThreshold_, jerk_);
     calculator.setConfigurationWithVelocity(desiredVelocity_);
     calculator.setVelocityForLastCalculation(desiredVelocity_);
 
-    jerkControlledTrajectory_.reset();
-    jerkControlledTrajectory_.setInitialPositions(start.position, start.velocity, start.acceleration);
-    // A velocity change needs at most a forced phase and five sequence phases: it fits.
-    calculator.addPhasesForLastCalculation(jerkControlledTrajectory_);
+    JerkControlledTrajectory trajectory;
+    trajectory.setInitialPositions(start.position, start.velocity, start.acceleration);
+    // At the desired velocity already there is nothing to change. (With limits so small
+    // that their squares vanish, the composer would ramp the acceleration to its limit and
+    // back: a stop of an axis at rest lasting seconds, in which it could not be reset.)
+    if (start.velocity != desiredVelocity_ || start.acceleration != 0.0) {
+        // A velocity change needs at most a forced phase and five sequence phases: it fits.
+        calculator.addPhasesForLastCalculation(trajectory);
+    }
+    PlanDuration::refusePlanThatCannotEnd(trajectory, trajectory.getEndPosition(), getCycleTime(),
+                                          "Velocity change would last longer than the cycles can count!");
+    jerkControlledTrajectory_ = trajectory;
     activeTrajectory_ = &jerkControlledTrajectory_;
 }
 
 void ChangeVelocityAlgorithm::prepareWithInfiniteJerk(const Physics::MovementValues& start)
 {
-    AccelerationControlledTrajectory& trajectory = accelerationControlledTrajectory_;
-    trajectory.reset();
+    AccelerationControlledTrajectory trajectory;
     trajectory.setInitialPositions(start.position, start.velocity, start.acceleration);
 
     const double initialVelocity = trajectory.getInitialVelocity();
@@ -167,7 +175,10 @@ void ChangeVelocityAlgorithm::prepareWithInfiniteJerk(const Physics::MovementVal
     }
     sequence->setInitialValues(&values);
     sequence->addComposerPhasesForLastCalculation(desiredVelocity_, trajectory, s);
-    activeTrajectory_ = &trajectory;
+    PlanDuration::refusePlanThatCannotEnd(trajectory, trajectory.getEndPosition(), getCycleTime(),
+                                          "Velocity change would last longer than the cycles can count!");
+    accelerationControlledTrajectory_ = trajectory;
+    activeTrajectory_ = &accelerationControlledTrajectory_;
 }
 
 void ChangeVelocityAlgorithm::calculateMovement(unsigned int timeStamp)

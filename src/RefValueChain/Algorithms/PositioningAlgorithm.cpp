@@ -1,5 +1,6 @@
 #include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
 
+#include "RefValueChain/Algorithms/PlanDuration.hpp"
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/Trajectory/ComposingPathCalculatorFiniteJerkPLCO.hpp"
@@ -44,10 +45,6 @@ private:
     bool absolute_;
     double targetPosition_;
 };
-
-// More cycles than this cannot be counted exactly in the elapsed time: a plan that long
-// would never end on its cycle (at 1 ms it would last more than 100000 years).
-constexpr double MaximumCycles = 4503599627370496.0; // 2^52
 
 bool isFinite(const Physics::MovementValues& values)
 {
@@ -146,7 +143,7 @@ void PositioningAlgorithm::refuseStartThatIsNoNumber(const Physics::MovementValu
                         std::fabs(target.targetVelocity) +
                             target.targetAcceleration * target.targetAcceleration * overshoot});
     // (Limits that are no positive number are the planners' to refuse.)
-    if (fastest > 0.0 && !(std::fabs(distance) / fastest * cycleRate_ <= MaximumCycles)) {
+    if (fastest > 0.0 && !(std::fabs(distance) / fastest * cycleRate_ <= PlanDuration::MaximumCycles)) {
         throw RefPosGeneratorInvalidFloatingValue("Positioning would last longer than the cycles can count!");
     }
 }
@@ -154,12 +151,8 @@ void PositioningAlgorithm::refuseStartThatIsNoNumber(const Physics::MovementValu
 void PositioningAlgorithm::refusePlanThatIsNoNumber(const TrajectoryGeneralDescriptionIf& trajectory,
                                                     double startPosition) const
 {
-    const double T = trajectory.getEndTime();
-    if (!(T >= 0.0) || !(T * cycleRate_ <= MaximumCycles) ||
-        !std::isfinite(trajectory.getEndPosition() + startPosition) || !std::isfinite(trajectory.getEndVelocity()) ||
-        !std::isfinite(trajectory.getEndAcceleration())) {
-        throw RefPosGeneratorInvalidFloatingValue("Plan of the positioning is no numeric value!");
-    }
+    PlanDuration::refusePlanThatCannotEnd(trajectory, trajectory.getEndPosition() + startPosition, getCycleTime(),
+                                          "Plan of the positioning is no numeric value!");
 }
 
 void PositioningAlgorithm::plan(const Physics::MovementValues& start)

@@ -1,6 +1,8 @@
 #include "RefValueChain/Jobs/DefaultErrorStopJob.hpp"
 
 #include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "Util/Trace.hpp"
 
 namespace RefValueChain {
 
@@ -20,6 +22,30 @@ double DefaultErrorStopJob::getCurrentErrorStopDeceleration() const
 double DefaultErrorStopJob::getCurrentErrorStopJerk() const
 {
     return changeVelocityAlgorithmOrThrow().getJerk();
+}
+
+void DefaultErrorStopJob::prepare(const Physics::MovementValues& start, PositionInMovementRangeVerifierAdapter& verifier,
+                                  unsigned int cycleCounter, MotionJobIf* previousJob)
+{
+    try {
+        ErrorStopJob::prepare(start, verifier, cycleCounter, previousJob);
+        return;
+    } catch (const RefPosGeneratorInvalidFloatingValue& refused) {
+        ZV_TRACE_WARNING(8) << "Error stop ramp refused (" << refused.what() << "): the axis stops on the default ramp";
+    }
+    ChangeVelocityAlgorithm& algorithm = changeVelocityAlgorithmOrThrow();
+    const double acceleration = algorithm.getAccelerationThreshold();
+    const double deceleration = algorithm.getDecelerationThreshold();
+    const double jerk = algorithm.getJerk();
+    algorithm.setThresholds(0.0, DefaultErrorStopDeceleration, DefaultErrorStopDeceleration, DefaultErrorStopJerk);
+    try {
+        ErrorStopJob::prepare(start, verifier, cycleCounter, previousJob);
+    } catch (...) {
+        algorithm.setThresholds(0.0, acceleration, deceleration, jerk);
+        throw;
+    }
+    // The plan is made: the ramp is read again only by the next preparation.
+    algorithm.setThresholds(0.0, acceleration, deceleration, jerk);
 }
 
 bool DefaultErrorStopJob::canChangeToSubsequentJob()

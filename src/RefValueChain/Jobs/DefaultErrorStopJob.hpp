@@ -28,6 +28,12 @@ public:
     double getCurrentErrorStopDeceleration() const;
     double getCurrentErrorStopJerk() const;
 
+    // As every error stop, with the ramp in force. A ramp that cannot bring the axis to rest
+    // within the cycles that can be counted (a deceleration of 1e-300 from any speed) is
+    // not run: the axis stops on the default ramp instead, so that it comes to rest and can
+    // be reset. The ramp in force stays as set.
+    void prepare(const Physics::MovementValues& start, PositionInMovementRangeVerifierAdapter& verifier,
+                 unsigned int cycleCounter, MotionJobIf* previousJob) override;
     bool canChangeToSubsequentJob() override;
     // Ends the job itself, as aborted or with the error; the jobs behind it are left as
     // they are.

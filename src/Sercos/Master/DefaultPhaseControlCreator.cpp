@@ -16,7 +16,6 @@
 #include "Sercos/Master/ServiceChannelFacadeManager.hpp"
 #include "Sercos/Master/ServiceChannelFacadeManagerIf.hpp"
 #include "Sercos/Master/TypePlate.hpp"
-#include "Support/Exception.hpp"
 
 #include <atomic>
 
@@ -41,11 +40,7 @@ public:
     }
     Os::TaskAbstract* createStateMachineTask(SercosMasterStateMachineIf& stateMachine, Os::OsFacadeIf& os) override
     {
-        auto* machine = dynamic_cast<SercosMasterStateMachine*>(&stateMachine);
-        if (machine == nullptr) {
-            throw Util::Exception("the state machine task runs the module's phase state machine only");
-        }
-        return new StateMachineTask(*machine, os);
+        return new StateMachineTask(stateMachine, os);
     }
     void stopAndWaitStateMachineTask(Os::TaskAbstract& task) override
     {

@@ -140,6 +140,9 @@ void IpAddressAssigner::assignIpAddressesToAutomaticDevices()
             }
             Sercos::IpAddress next = provider_.requestSlaveIp();
             slave->setIpAddress(next);
+            // The master holds what it reads from a slave: read the given address back, so
+            // that the NAT rules and the safe routing name it.
+            slave->readIpAddressFromPhysicalSlave();
             ZV_TRACE_INFO(TraceInstance) << "IpAssigner assigned IP address " << next.getIpAsString();
         } catch (const SercosPhysicalSlaveException_ProfileNotSupported& error) {
             ZV_TRACE_INFO(TraceInstance) << "IpAssigner::" << error.what();

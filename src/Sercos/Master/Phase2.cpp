@@ -2,6 +2,7 @@
 
 #include "Cds/CdsLogger.hpp"
 #include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
 #include "Os/CurrentTime.hpp"
 #include "Sercos/Master/ConnectionManagerIf.hpp"
 #include "Sercos/Master/Phase0.hpp"
@@ -28,6 +29,7 @@ constexpr unsigned int TransitionToPhase3FailedDiagnostic = 189;
 constexpr unsigned int SwitchToPhase2FailedDiagnostic = 229;
 constexpr unsigned int SwitchToPhase3FailedDiagnostic = 230;
 constexpr unsigned int SlaveRefusedPhase2Diagnostic = 206;
+constexpr unsigned int IncompatibleSafetyFirmwareDiagnostic = 309;
 
 Cds::CdsLogger& runtimeLog() { return *Cds::CdsLogger::getInst(); }
 constexpr Cds::DiagnosticMessageUsage::Type Usage = Cds::DiagnosticMessageUsage::Diagnostic;
@@ -46,6 +48,11 @@ void Phase2::enter()
 {
     try {
         arrive();
+    } catch (const OpenSafety::OpenSafetyException_IncompatibleFirmwareVersionOfSafeNode& e) {
+        ZV_TRACE_ERROR(TraceInstance) << "Phase2::" << e.what();
+        failEnter(UnknownFailureCode);
+        publish(IncompatibleSafetyFirmwareDiagnostic);
+        runtimeLog().logFromDictionary(Usage, Cds::MessageDictionary::SwitchToPhase2FailedSafetyIoFirmware);
     } catch (const CoSeMa::CoSeMaException& e) {
         if (e.getErrorNumber() == SlavesRefusedPhaseCode) {
             logRejectedSlaves();

@@ -99,12 +99,10 @@ public:
     void checkForReadAtError() override;
     void setMaxAllowedReadAtErrors(std::uint32_t noLinkAttached, std::uint32_t lineBreak,
                                    std::uint32_t doubleAtFail) override;
+    void signalError() override;
+    void processTransitions() override;
 
     // --- Own operations.
-    // Always throws the C string "Not yet implemented".
-    void signalError();
-    // At most one phase step; only on the state machine task.
-    void processTransitions();
     void setPhaseBeforeError(PhaseNumerical::Type phase) { phaseBeforeError.store(phase); }
     ErrorState* getErrorState() { return errorState.get(); }
 

@@ -25,10 +25,15 @@ public:
     virtual PhaseNumerical::Type getHighestReachedPhase() const = 0;
     virtual PhaseNumerical::Type getPhaseBeforeError() const = 0;
     virtual bool runInEconomicModusDuringNonOperational() const = 0;
+    // Always throws the C string "Not yet implemented".
+    virtual void signalError() = 0;
+    // At most one phase step; called only by the state machine's task.
+    virtual void processTransitions() = 0;
     virtual void setDeviceFacade(DeviceAPI::DeviceFacadeIf* deviceFacade) = 0;
     // Empty before the first phase 2 with a safety logic controller.
     virtual std::string getNatRuleTCPAsString() const = 0;
     virtual std::string getNatRuleUDPAsString() const = 0;
+    virtual void storePhaseChangeError(int error) = 0;
     virtual int getPhaseChangeErrorNumber() const = 0;
     // Throw while the current phase-up has not recorded them.
     virtual timespec getStartTimeCP2() const = 0;

@@ -1,6 +1,9 @@
 #include "Sercos/Master/SercosShellFunctions.hpp"
 
+#include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "DeviceAPI/OpenSafety/OpenSafetyAspectIf.hpp"
+#include "DeviceAPI/OpenSafety/SafeLogicControllerIf.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
 #include "RTMotionProcess/MotionTaskIf.hpp"
 #include "Sercos/IDN.hpp"
@@ -11,6 +14,8 @@
 #include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
 #include "Sercos/Master/ServiceChannelFacadeIf.hpp"
 #include "Sercos/Master/VXWorksIfLibAdapter.hpp"
+#include "Sercos/ConnectionLength.hpp"
+#include "Sercos/SafetyParameters.hpp"
 #include "Sercos/SercosDataTypes.hpp"
 #include "SercosHw/CoSeMaFacadeIf.hpp"
 #include "SercosHw/CommErrorCounterList.hpp"
@@ -401,6 +406,47 @@ void safeLogicSercosSlaveCreate()
         std::cout << "Error " << error.what() << std::endl;
     } catch (...) {
         std::cout << "Error unknown" << std::endl;
+    }
+}
+
+// A fixed test set-up: a bus device at topological address 1 with two safe modules (4 and
+// 5) and a safety logic controller at topological address 2.
+void addSafeNodeToSlave()
+{
+    try {
+        DeviceAPI::DeviceFacadeIf& facade = devices();
+        const std::uint32_t device = facade.createBusDeviceAndReturnHandle();
+        const DeviceAPI::DeviceUseGuard<DeviceAPI::BusAspectIf> deviceAspect = facade.getBusAspectByHandle(device);
+        const DeviceAPI::DeviceUseGuard<OpenSafety::OpenSafetyAspectIf> safety =
+            facade.getOpenSafetyAspectByHandle(device);
+        if (!deviceAspect || !safety) {
+            throw Util::Exception("the bus device has no Sercos aspect");
+        }
+        deviceAspect->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
+        const std::uint32_t controller = facade.createBusSafeLogicControllerAndReturnHandle();
+        (void)facade.getSafeLogicDeviceByHandle(controller);
+        const DeviceAPI::DeviceUseGuard<DeviceAPI::BusAspectIf> controllerAspect =
+            facade.getBusAspectByHandle(controller);
+        if (!controllerAspect) {
+            throw Util::Exception("the safety logic controller has no Sercos aspect");
+        }
+        controllerAspect->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(2));
+        struct Node {
+            std::uint8_t moduleIndex;
+            std::uint16_t domain;
+            std::uint16_t safetyAddress;
+            std::uint32_t inputLength;
+            std::uint32_t outputLength;
+        };
+        for (const Node& node : {Node{4, 1, 2, 13, 15}, Node{5, 1, 3, 13, 11}}) {
+            Sercos::SafetyParameters parameters(node.moduleIndex, Sercos::SafetyDomainNumber(node.domain),
+                                                Sercos::SafetyAddress(node.safetyAddress));
+            Sercos::ConnectionLength length(node.inputLength, node.outputLength);
+            safety->createSafeNode(facade, device, controller, parameters, length);
+        }
+        std::cout << "SafeNodes and SLC added" << std::endl;
+    } catch (const Util::Exception& error) {
+        ZV_TRACE_ERROR(ShellTraceInstance) << "addSafeNodeToSlave failed (" << error.what() << ")";
     }
 }
 

@@ -39,6 +39,9 @@ void sercosExecuteProcedureCommandEXT(unsigned int topologicalAddress, char type
 void setDesiredPhaseExt(int phase);
 int getPhaseExt();
 void safeLogicSercosSlaveCreate();
+// A bus device at topological address 1 with safe modules 4 and 5 (safety addresses 2 and
+// 3) and a safety logic controller at topological address 2.
+void addSafeNodeToSlave();
 void driveSlaveCreate();
 void showSercosInterrupt();
 void checkAndClearSercosMasterInterruptHandler();

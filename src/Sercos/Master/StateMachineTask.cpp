@@ -2,7 +2,7 @@
 
 #include "Cds/CdsLogger.hpp"
 #include "Os/OsFacadeIf.hpp"
-#include "Sercos/Master/SercosMasterStateMachine.hpp"
+#include "Sercos/Master/SercosMasterStateMachineIf.hpp"
 #include "Support/Exception.hpp"
 #include "Util/Trace.hpp"
 
@@ -12,7 +12,7 @@ namespace {
 constexpr int TraceInstance = 3;
 }
 
-StateMachineTask::StateMachineTask(SercosMasterStateMachine& stateMachine, Os::OsFacadeIf& osFacade)
+StateMachineTask::StateMachineTask(SercosMasterStateMachineIf& stateMachine, Os::OsFacadeIf& osFacade)
     : Os::TaskAbstract(TaskName, Priority, StackSize),
       stateMachine(stateMachine),
       osFacade(osFacade),

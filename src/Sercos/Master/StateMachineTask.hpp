@@ -11,7 +11,7 @@ class OsFacadeIf;
 
 namespace Sercos::Master {
 
-class SercosMasterStateMachine;
+class SercosMasterStateMachineIf;
 
 // The task of the phase state machine: one transition step, then a pause of 10 ms, while
 // it runs. stop() ends it after the current pass. An exception that no phase state
@@ -23,7 +23,7 @@ public:
     static constexpr std::uint32_t StackSize = 20480;
     static constexpr unsigned int PauseBetweenSteps = 10;
 
-    StateMachineTask(SercosMasterStateMachine& stateMachine, Os::OsFacadeIf& osFacade);
+    StateMachineTask(SercosMasterStateMachineIf& stateMachine, Os::OsFacadeIf& osFacade);
     // Stops the task and waits until it has left its loop.
     ~StateMachineTask() override;
     StateMachineTask(const StateMachineTask&) = delete;
@@ -36,7 +36,7 @@ public:
     void stopAndWait();
 
 private:
-    SercosMasterStateMachine& stateMachine;
+    SercosMasterStateMachineIf& stateMachine;
     Os::OsFacadeIf& osFacade;
     Os::BinarySemaphoreIf* ended;
     std::atomic<bool> started{false};

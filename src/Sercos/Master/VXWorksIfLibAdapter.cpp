@@ -71,7 +71,7 @@ std::string VXWorksIfLibAdapter::getCurrentSercosMasterNetmask() const
     if (ifMaskGet(name.data(), &mask) != 0) {
         return DefaultNetmask;
     }
-    return Sercos::IpAddress::toDottedText(static_cast<std::uint32_t>(mask));
+    return Sercos::IpAddress::convertIntDataToDotSeperatedString(static_cast<std::uint32_t>(mask));
 }
 
 std::string VXWorksIfLibAdapter::getCurrentSercosMasterGateway() const { return DefaultGateway; }

@@ -79,12 +79,14 @@ public:
         if (!nrt_) {
             throw Sercos::Master::SercosPhysicalSlaveException_ProfileNotSupported("NRT not supported by slave");
         }
+        ++reads;
     }
     bool hasConnectedDevice() override { return device != nullptr; }
     DeviceAPI::BusAspectIf* getConnectedDevice() override { return device; }
 
     IpAddress held;
     std::vector<std::string> written;
+    int reads = 0;
     DeviceAPI::BusAspectIf* device = nullptr;
 
 private:
@@ -162,6 +164,9 @@ TEST_F(Assigner, AutomaticSlavesGetTheNextAddressesInTopologicalOrder)
     EXPECT_EQ(written(0), (std::vector<std::string>{"172.20.0.2"}));
     EXPECT_EQ(written(1), (std::vector<std::string>{"172.20.0.3"}));
     EXPECT_EQ(written(2), (std::vector<std::string>{"172.20.0.4"}));
+    for (const auto& slave : master.slaves) {
+        EXPECT_EQ(slave->reads, 1) << "the master holds the address it read back";
+    }
     EXPECT_TRUE(trace.contains("IpAssigner assigned IP address 172.20.0.4"));
     EXPECT_TRUE(trace.contains("EstablishNatConnection failed (No Device Facade set! )")) << "the NAT step follows";
 }

@@ -1,3 +1,4 @@
+#include "DeviceAPI/DeviceApiException.hpp"
 #include "Sercos/IpAddressProvider.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Sercos/Master/VXWorksIfLibAdapter.hpp"
@@ -33,12 +34,12 @@ TEST(SercosIpAddress, BuildsTheImagesOfTheIpParameters)
     EXPECT_EQ(address.convertToIpIdn(0xAC140001u), IpAddress("172.20.0.1", "", "").getIpVarIdn());
 }
 
-TEST(SercosIpAddress, RefusesTextsThatAreNoAddress)
+TEST(SercosIpAddress, ReadsTextAsTheDeviceIpAddressDoes)
 {
-    for (const char* bad : {"172.20.0", "172.20.0.256", "a.b.c.d", "1.2.3.4.5", "1..2.3", "1.2.3.4 "}) {
-        EXPECT_THROW(IpAddress(bad, "", ""), DeviceAPI::DeviceApiException) << bad;
-    }
-    EXPECT_EQ(text(IpAddress("0.0.0.0", "255.255.255.255", "")), "0.0.0.0/255.255.255.255/0.0.0.0");
+    EXPECT_THROW(IpAddress("172.20.0.256", "", ""), DeviceAPI::DeviceApiDataTypeException_StringRepresentsNoIpAddress);
+    EXPECT_THROW(IpAddress("", "", "1.2.3.256"), DeviceAPI::DeviceApiDataTypeException_StringRepresentsNoIpAddress);
+    EXPECT_EQ(text(IpAddress("172.20.0", "255.255.255.255", "")), "172.20.0.0/255.255.255.255/");
+    EXPECT_EQ(text(IpAddress("0.0.0.0", "", "")), "//") << "an address not set prints as nothing";
 }
 
 class ProviderTest : public ::testing::Test {
@@ -52,7 +53,7 @@ protected:
 TEST_F(ProviderTest, HandsOutTheSubnetFromNetworkPlusOneWithTheMasterAsGateway)
 {
     IpAddressProvider provider(adapter);
-    EXPECT_EQ(text(provider.getMasterIp()), "172.20.0.1/255.255.255.0/0.0.0.0");
+    EXPECT_EQ(text(provider.getMasterIp()), "172.20.0.1/255.255.255.0/");
     EXPECT_EQ(text(provider.requestSlaveIp()), "172.20.0.2/255.255.255.0/172.20.0.1");
     EXPECT_EQ(text(provider.requestSlaveIp()), "172.20.0.3/255.255.255.0/172.20.0.1");
     EXPECT_EQ(text(provider.requestSlaveIp()), "172.20.0.4/255.255.255.0/172.20.0.1");
@@ -101,10 +102,10 @@ TEST_F(ProviderTest, AnUnreadablePortGivesTheDefaults)
 {
     VxWorks::testing::removeInterface("pli0");
     const IpAddress config = adapter.getCurrentSercosMasterIpConfig();
-    EXPECT_EQ(text(config), "172.20.0.1/255.255.255.0/0.0.0.0");
+    EXPECT_EQ(text(config), "172.20.0.1/255.255.255.0/");
     VxWorks::testing::setInterface("pli0", "10.1.2.3", 0xFFFF0000u);
     EXPECT_EQ(adapter.getCurrentSercosMasterGateway(), "0.0.0.0");
-    EXPECT_EQ(text(adapter.getCurrentSercosMasterIpConfig()), "10.1.2.3/255.255.0.0/0.0.0.0");
+    EXPECT_EQ(text(adapter.getCurrentSercosMasterIpConfig()), "10.1.2.3/255.255.0.0/");
     IpAddressProvider provider(adapter);
     EXPECT_EQ(text(provider.requestSlaveIp()), "10.1.0.1/255.255.0.0/10.1.2.3");
 }

@@ -7,6 +7,7 @@
 #include "VxWorks/testing/NetworkTestHooks.hpp"
 #include "fakes/FakeDeviceBusAspect.hpp"
 #include "fakes/FakeDeviceFacade.hpp"
+#include "fakes/FakeQ519BusAspect.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,10 +28,9 @@ const std::string TcpRule = "rdr gem0 192.168.1.10 port 50000 -> 172.20.0.2 port
 const std::string UdpRule = "rdr gem0 192.168.1.10 port 50000 -> 172.20.0.2 port 35021 udp";
 
 // The safety logic controller's aspect, reading its slave's address.
-class SafetyAspect : public Fakes::FakeDeviceBusAspect, public DeviceAPI::Q519CompatibleBusAspectIf {
+class SafetyAspect : public Fakes::FakeQ519BusAspect {
 public:
-    Sercos::IpAddress getIpAddressFromPhysicalSlave() override { return address; }
-    Sercos::IpAddress address{"172.20.0.2", "255.255.255.0", "172.20.0.1"};
+    SafetyAspect() { slaveIpAddress = Sercos::IpAddress{"172.20.0.2", "255.255.255.0", "172.20.0.1"}; }
 };
 
 class NatTest : public ::testing::Test {
@@ -66,7 +66,7 @@ TEST_F(NatTest, InstallsBothRulesForTheSafetyLogicController)
 TEST_F(NatTest, ASecondPassReplacesTheRulesForTheControllersNewAddress)
 {
     nat.establishNatConnection();
-    aspect.address = Sercos::IpAddress("172.20.0.7", "255.255.255.0", "172.20.0.1");
+    aspect.slaveIpAddress = Sercos::IpAddress("172.20.0.7", "255.255.255.0", "172.20.0.1");
     nat.establishNatConnection();
     const std::vector<std::string> rules = VxWorks::testing::installedNatRules();
     ASSERT_EQ(rules.size(), 2u) << "the old two were removed first";
@@ -122,7 +122,7 @@ TEST_F(NatTest, AFailingRemovalIsReportedAndTheNewRulesStillGoIn)
 {
     nat.establishNatConnection();
     VxWorks::testing::setNetworkHook([](NetworkCall call, const std::string&) { return call == NetworkCall::NatRemove ? -1 : 0; });
-    aspect.address = Sercos::IpAddress("172.20.0.9", "", "");
+    aspect.slaveIpAddress = Sercos::IpAddress("172.20.0.9", "", "");
     nat.establishNatConnection();
     EXPECT_EQ(VxWorks::testing::installedNatRules().size(), 4u);
 }

@@ -1,3 +1,4 @@
+#include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
 #include "RTMotionProcess/RuntimeLogSupport.hpp"
 #include "Sercos/Master/CompositePhase.hpp"
 #include "Sercos/Master/Phase4.hpp"
@@ -152,6 +153,29 @@ TEST_F(PhaseFailureReportTest, SlaveCountAbove255EndsCp2BeforeAnySlaveIsCreated)
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0], "Number of detected Sercos slaves is 256");
     EXPECT_EQ(texts[1].rfind("Transition to Sercos Phase 2 unsuccessful with error ", 0), 0u) << texts[1];
+    EXPECT_TRUE(rig.channels.isServiceChannelEnabled());
+}
+
+// A safe module whose firmware does not suit the safety logic controller ends the CP2
+// entry in Error with -99, diagnostic 309 and message 11; the steps after the safety
+// configuration are not made.
+TEST_F(PhaseFailureReportTest, IncompatibleSafetyFirmwareEndsCp2WithItsOwnMessage)
+{
+    Rig rig;
+    rig.goTo(Phase::Cp1);
+    (void)loggedTexts();
+    Support::Diagnostics::clear();
+    EXPECT_CALL(rig.devices, configureSafeCommunicationForSlc())
+        .WillOnce(::testing::Throw(OpenSafety::OpenSafetyException_IncompatibleFirmwareVersionOfSafeNode()));
+    EXPECT_CALL(rig.devices, updateDeviceConnections()).Times(0);
+    rig.machine->setDesiredPhase(Phase::Cp2);
+    rig.step();
+    EXPECT_EQ(rig.phase(), Phase::Error);
+    EXPECT_EQ(rig.machine->getPhaseChangeErrorNumber(), -99);
+    EXPECT_TRUE(published(309));
+    EXPECT_FALSE(published(188)) << "not reported as any other failure";
+    EXPECT_EQ(loggedTexts().back(), "Switch to Sercos Phase 2 was unsuccessful due to incompatible firmware version "
+                                    "of safety I/O module.");
     EXPECT_TRUE(rig.channels.isServiceChannelEnabled());
 }
 

@@ -5,7 +5,9 @@
 
 #include "Os/OsFacadeIf.hpp"
 #include "Sercos/Master/AtomicServiceChannel.hpp"
+#include "Sercos/Master/AtomicServiceChannelThreadSafe.hpp"
 #include "Sercos/Master/ProcedureCommandManager.hpp"
+#include "Sercos/Master/ProcedureCommandManagerThreadSafe.hpp"
 #include "Sercos/Master/ServiceChannelException.hpp"
 #include "Sercos/Master/ServiceChannelFacade.hpp"
 #include "ServiceChannelTestSupport.hpp"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -241,9 +244,10 @@ TEST_F(BlockingCalls, APhaseDownEndsWaitingCallersWithMinus306RatherThanATimeout
         caller.join();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
-    EXPECT_EQ(results[0], Result::Success) << "the running one ends normally";
-    EXPECT_EQ(results[1], Result::RequestAbortedByPhaseDown);
-    EXPECT_EQ(results[2], Result::RequestAbortedByPhaseDown);
+    // The callers queue in whatever order their threads run: one of them is in the
+    // hardware, the two behind it are dropped.
+    EXPECT_EQ(std::count(results.begin(), results.end(), Result::Success), 1) << "the running one ends normally";
+    EXPECT_EQ(std::count(results.begin(), results.end(), Result::RequestAbortedByPhaseDown), 2);
 }
 
 } // namespace

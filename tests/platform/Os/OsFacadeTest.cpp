@@ -98,6 +98,48 @@ TEST(OsMutex, TimedTakeGivesUpWhileAnotherHolds)
     mutex->give();
 }
 
+// Several threads fighting for one lock: each waits (forever, or with a time-out long
+// enough) until it is given, and no two hold it at once.
+TEST(OsMutex, ExcludesAndWakesContendingThreads)
+{
+    MutexPtr mutex(os().createMutex("axis lock"));
+    constexpr int Threads = 4;
+    constexpr int Rounds = 20000;
+    long counter = 0; // guarded by the mutex only
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < Rounds; ++i) {
+                // Every other thread waits with a time-out of a second, the rest forever.
+                if (mutex->take(t % 2 == 0 ? Os::WaitForever : 1000000u) != 0) {
+                    ++failures;
+                    continue;
+                }
+                if (inside.fetch_add(1) != 0) {
+                    ++overlaps;
+                }
+                ++counter;
+                if (i % 1000 == 0) {
+                    std::this_thread::yield(); // let the others queue up behind it
+                }
+                inside.fetch_sub(1);
+                if (mutex->give() != 0) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(overlaps.load(), 0);
+    EXPECT_EQ(counter, long{Threads} * Rounds);
+}
+
 TEST(OsMutex, InjectedFailuresHitOnlyTheNamedMutex)
 {
     MutexPtr target(os().createMutex("distributor lock"));

@@ -1,0 +1,1130 @@
+#include "DeviceAPI/DeviceSercosAspect.hpp"
+
+#include "Cds/CdsLogger.hpp"
+#include "Cds/DiagnosticMessageUsage.hpp"
+#include "Cds/MessageDictionary.hpp"
+#include "DeviceAPI/BusParameterList.hpp"
+#include "DeviceAPI/DeviceApiException.hpp"
+#include "DeviceAPI/DeviceStatus.hpp"
+#include "DeviceAPI/DiagnosisObserver.hpp"
+#include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
+#include "DeviceAPI/OpenSafety/SafeNode.hpp"
+#include "DeviceAPI/TypePlate.hpp"
+#include "Diagnostic/DiagnosticLogger.hpp"
+#include "Diagnostic/DiagnosticPublisher.hpp"
+#include "Os/OsFacadeIf.hpp"
+#include "Sercos/ConnectionLength.hpp"
+#include "Sercos/ConnectionTelegramDataBuffer.hpp"
+#include "Sercos/Master/ConnectionControl.hpp"
+#include "Sercos/Master/ConnectionEstablisher.hpp"
+#include "Sercos/Master/ConnectionManagerIf.hpp"
+#include "Sercos/Master/ConnectionsException.hpp"
+#include "Sercos/Master/MasterCyclicCommunication.hpp"
+#include "Sercos/Master/PhaseNumerical.hpp"
+#include "Sercos/Master/SercosMasterFacadeIf.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveException.hpp"
+#include "Sercos/Master/ServiceChannelFacadeIf.hpp"
+#include "Sercos/SafetyParameters.hpp"
+#include "Util/Trace.hpp"
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <utility>
+
+namespace DeviceAPI {
+
+namespace {
+
+constexpr int DeviceTrace = 3;
+
+// Published diagnostics of the aspect.
+constexpr unsigned int ConflictSercosAddressDiagnostic = 198;
+constexpr unsigned int ConflictTopologicalAddressDiagnostic = 199;
+constexpr unsigned int ConflictMixedAddressDiagnostic = 200;
+constexpr unsigned int NoCommunicationDiagnostic = 211;
+constexpr unsigned int NoDataReceivedDiagnostic = 212;
+constexpr unsigned int SercosAddressNotFoundDiagnostic = 225;
+constexpr unsigned int TopologicalAddressNotFoundDiagnostic = 226;
+constexpr unsigned int WriteFailedDiagnostic = 232;
+
+constexpr std::uint32_t MaxSercosAddressExclusive = 512;
+constexpr std::size_t MaxIdnTextLength = 31;
+
+MasterCommunicationType::Type normalized(MasterCommunicationType::Type direction)
+{
+    return direction == MasterCommunicationType::DeviceToMaster ? MasterCommunicationType::DeviceToMaster
+                                                                : MasterCommunicationType::MasterToDevice;
+}
+
+Cds::CdsLogger& cdsLogger() { return *Cds::CdsLogger::getInst(); }
+
+} // namespace
+
+// --- Construction and destruction
+
+DeviceSercosAspect::DeviceSercosAspect(Sercos::Master::SercosMasterFacadeIf& masterFacade,
+                                       Sercos::Master::MasterCyclicCommunication* masterCyclicCommunication,
+                                       Os::OsFacadeIf& os, BusParameterList* busParameterList)
+    : masterFacade_(masterFacade), masterCyclicCommunication_(masterCyclicCommunication),
+      ipAddress_(std::string(), std::string(), std::string()), os_(os), busParameterList_(busParameterList)
+{
+    auto publisher = std::make_unique<Diagnostic::DiagnosticPublisher>();
+    auto logger = std::make_unique<Diagnostic::DiagnosticLogger>(publisher.get());
+    auto observer = std::make_unique<DiagnosisObserver>(masterFacade_, this, logger.get());
+    localSafeNodeLock_ = os_.createMutex("localSafeNodeLock");
+    diagnosticPublisher_ = publisher.release();
+    diagnosticLogger_ = logger.release();
+    diagnosisObserver_ = observer.release();
+}
+
+DeviceSercosAspect::~DeviceSercosAspect()
+{
+    if (physicalSlave_ != nullptr) {
+        physicalSlave_->disconnectDevice();
+        ZV_TRACE_DEBUG(DeviceTrace) << "Physical slave disconnected ";
+        physicalSlave_ = nullptr;
+    }
+    try {
+        deleteLocalSafeNodes();
+    } catch (const Util::Exception& e) {
+        // The lock failed: the nodes are still deleted, without it.
+        ZV_TRACE_ERROR(DeviceTrace) << "Deleting the local safe nodes: " << (e.what() ? e.what() : "(null)");
+        deleteSafeNodes(std::exchange(localSafeNodes_, {}));
+    }
+    if (connectionEstablisher_ != nullptr) {
+        Sercos::Master::ConnectionManagerIf* manager = masterFacade_.getConnectionManager();
+        if (manager != nullptr) {
+            try {
+                connectionEstablisher_->deleteAllConnectionPartners(*manager);
+            } catch (const Util::Exception& e) {
+                // The connections are active (CP2 and up): the manager keeps them until the
+                // bus falls below CP2. A destructor must not throw.
+                ZV_TRACE_ERROR(DeviceTrace) << "Deleting the device's connection partners: "
+                                            << (e.what() ? e.what() : "(null)");
+            }
+        }
+        delete connectionEstablisher_;
+        connectionEstablisher_ = nullptr;
+    }
+    delete masterCyclicCommunication_;
+    masterCyclicCommunication_ = nullptr;
+    if (localSafeNodeLock_ != nullptr) {
+        os_.deleteMutex(localSafeNodeLock_);
+        localSafeNodeLock_ = nullptr;
+    }
+    delete diagnosticPublisher_;
+    diagnosticPublisher_ = nullptr;
+    delete diagnosticLogger_;
+    diagnosticLogger_ = nullptr;
+    delete diagnosisObserver_;
+    diagnosisObserver_ = nullptr;
+}
+
+void DeviceSercosAspect::checkDiagnosis()
+{
+    if (diagnosisObserver_ != nullptr) {
+        diagnosisObserver_->check();
+    }
+}
+
+void DeviceSercosAspect::resetObservedDiagnosis()
+{
+    if (diagnosisObserver_ != nullptr) {
+        diagnosisObserver_->resetBusDeviceDiagnosis();
+    }
+}
+
+void DeviceSercosAspect::setConnectionEstablisher(Sercos::Master::ConnectionEstablisher* establisher)
+{
+    masterCyclicCommunication_->setConnectionEstablisher(establisher);
+    connectionEstablisher_ = establisher;
+}
+
+Sercos::Master::ConnectionEstablisher* DeviceSercosAspect::getConnectionEstablisher()
+{
+    return connectionEstablisher_;
+}
+
+// --- Plain accessors
+
+WorkingMode::type DeviceSercosAspect::getCurrentWorkingMode() const { return currentWorkingMode_; }
+
+void DeviceSercosAspect::setCurrentWorkingMode(WorkingMode::type mode) { currentWorkingMode_ = mode; }
+
+std::uint32_t DeviceSercosAspect::getPhysicalSlaveConnectionState() const { return physicalSlaveConnectionState_; }
+
+std::uint32_t DeviceSercosAspect::getDeviceCommunicationState() const { return deviceCommunicationState_; }
+
+Diagnostic::DiagnosticLogger* DeviceSercosAspect::getDiagLogger() { return diagnosticLogger_; }
+
+DeviceBuses::Type DeviceSercosAspect::getBusType() const { return DeviceBuses::Sercos; }
+
+void DeviceSercosAspect::setDiagnosticComponentId(std::uint32_t componentId)
+{
+    diagnosticLogger_->setDictionaryId(1u, 0u);
+    diagnosticLogger_->setExternalSourceComponentId(componentId);
+}
+
+bool DeviceSercosAspect::isBusOperational() const
+{
+    return masterFacade_.getActualPhase() == Sercos::Master::PhaseNumerical::Cp4;
+}
+
+bool DeviceSercosAspect::isBusOperationalAndNoPendingRequestToLeave() const
+{
+    return masterFacade_.isBusCommunicationInOperational();
+}
+
+// --- Addresses
+
+void DeviceSercosAspect::setConfiguredTopologicalAddress(const TopologicalAddress& address)
+{
+    configuredTopologicalAddress_ = Sercos::TopologicalAddress(address.getAsUint32());
+    topologicalAddressConfigured_ = true;
+}
+
+TopologicalAddress DeviceSercosAspect::getConfiguredTopologicalAddress() const
+{
+    if (!topologicalAddressConfigured_) {
+        throw DeviceApiException_NoTopologicalAddressConfigured("getConfiguredTopologicalAddress");
+    }
+    return TopologicalAddress(configuredTopologicalAddress_.getValue());
+}
+
+TopologicalAddress DeviceSercosAspect::getTopologicalAddress() const
+{
+    if (physicalSlave_ == nullptr) {
+        throw DeviceApiException_NoPhysicalSlaveConnected("getTopologicalAddress");
+    }
+    if (currentWorkingMode_ != WorkingMode::Activated) {
+        return TopologicalAddress(1u);
+    }
+    return TopologicalAddress(Sercos::TopologicalAddress(physicalSlave_->getDeviceIndex() + 1u).getValue());
+}
+
+TopologicalAddress DeviceSercosAspect::getTopologicalAddressNoThrow() const
+{
+    if (physicalSlave_ != nullptr && currentWorkingMode_ == WorkingMode::Activated) {
+        return TopologicalAddress(physicalSlave_->getDeviceIndex() + 1u);
+    }
+    return TopologicalAddress(NoTopologicalAddress);
+}
+
+void DeviceSercosAspect::setConfiguredBusSpecificDeviceAddress(const BusSpecificDeviceAddress& address)
+{
+    if (address.getAsUint16() >= MaxSercosAddressExclusive) {
+        throw Sercos::SercosAddressException(Sercos::SercosAddressException::outOfBoundsText);
+    }
+    configuredSercosAddress_ = address.getAsUint16();
+    sercosAddressConfigured_ = true;
+}
+
+BusSpecificDeviceAddress DeviceSercosAspect::getConfiguredBusSpecificDeviceAddress() const
+{
+    if (!sercosAddressConfigured_) {
+        throw DeviceApiException_NoSercosAddressConfigured("getConfiguredBusSpecificDeviceAddress");
+    }
+    return BusSpecificDeviceAddress(configuredSercosAddress_);
+}
+
+BusSpecificDeviceAddress DeviceSercosAspect::getRealBusSpecificDeviceAddress()
+{
+    if (physicalSlave_ == nullptr) {
+        throw DeviceApiException_NoPhysicalSlaveConnected("getRealBusSpecificDeviceAddress");
+    }
+    if (currentWorkingMode_ != WorkingMode::Activated) {
+        return BusSpecificDeviceAddress(0u);
+    }
+    const TypePlateIf* plate = physicalSlave_->getTypePlate();
+    if (plate == nullptr) {
+        throw DeviceApiException_NoPhysicalSlaveConnected("getRealBusSpecificDeviceAddress");
+    }
+    const BusSpecificDeviceAddress address = plate->getBusSpecificDeviceAddress();
+    if (address.getAsUint16() >= MaxSercosAddressExclusive) {
+        throw Sercos::SercosAddressException(Sercos::SercosAddressException::outOfBoundsText);
+    }
+    return address;
+}
+
+// --- The slave's words
+
+std::uint16_t DeviceSercosAspect::getDeviceControlWord() const
+{
+    if (physicalSlave_ == nullptr) {
+        throw DeviceApiException_NoPhysicalSlaveConnected("getDeviceControlWord");
+    }
+    return physicalSlave_->getDeviceControlWord();
+}
+
+std::uint16_t DeviceSercosAspect::getDeviceStatusWord() const
+{
+    if (physicalSlave_ == nullptr) {
+        throw DeviceApiException_NoPhysicalSlaveConnected("getDeviceStatusWord");
+    }
+    return physicalSlave_->getDeviceStatusWord();
+}
+
+// --- Connection
+
+bool DeviceSercosAspect::connectWithPhysicalSlave()
+{
+    ZV_TRACE_DEBUG(DeviceTrace) << ">>> Connecting physical Slave to device:" << static_cast<const void*>(this);
+    if (currentWorkingMode_ == WorkingMode::Simulated) {
+        ZV_TRACE_DEBUG(DeviceTrace) << "<<< Connecting with virtual slave";
+        return false;
+    }
+    if (currentWorkingMode_ != WorkingMode::Activated) {
+        return false;
+    }
+    physicalSlaveConnectionState_ = PhysicalSlaveNotConnected;
+    try {
+        physicalSlave_ = getPhysicalSlaveForIdentificationMode(identificationMode_);
+        if (!isDeviceAllowedToConnect()) {
+            ZV_TRACE_ERROR(DeviceTrace) << "No matching device characteristics";
+            // The slave was not told of the device: keeping it would let a later
+            // disconnect unbind whatever device the slave serves by then.
+            physicalSlave_ = nullptr;
+            throw DeviceApiException_DeviceInfoDoesNotMatchTypePlate("No matching device characteristics");
+        }
+        physicalSlave_->setConnectedDevice(this);
+        ZV_TRACE_DEBUG(DeviceTrace) << "Physical slave connected";
+        if (connectionEstablisher_ != nullptr) {
+            connectionEstablisher_->setConnectedPhysicalSlave(physicalSlave_);
+        }
+        getCyclicDataPointers();
+    } catch (const DeviceApiException_NoTopologicalAddressConfigured&) {
+        ZV_TRACE_DEBUG(DeviceTrace) << "<<< Connecting physical Slave";
+        return false;
+    } catch (const DeviceApiException_NoSercosAddressConfigured&) {
+        ZV_TRACE_DEBUG(DeviceTrace) << "<<< Connecting physical Slave";
+        return false;
+    } catch (const Sercos::Master::SercosPhysicalSlaveException&) {
+        if (sercosAddressConfigured_) {
+            cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic,
+                                          Cds::MessageDictionary::SlaveNotConnected, "Sercos",
+                                          static_cast<std::uint32_t>(configuredSercosAddress_));
+        } else if (topologicalAddressConfigured_) {
+            cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic,
+                                          Cds::MessageDictionary::SlaveNotConnected, "Topological",
+                                          configuredTopologicalAddress_.getValue());
+        }
+        throw DeviceApiException_NoPhysicalSlaveConnected("while connecting with physical slave");
+    }
+    physicalSlaveConnectionState_ = PhysicalSlaveConnected;
+    ZV_TRACE_DEBUG(DeviceTrace) << "<<< Connecting physical Slave";
+    return true;
+}
+
+Sercos::Master::SercosPhysicalSlaveCompleteIf*
+DeviceSercosAspect::getPhysicalSlaveForIdentificationMode(AddressIdentification::Type mode)
+{
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* slave = nullptr;
+    try {
+        if (mode == AddressIdentification::ByTopologicalAddress) {
+            ZV_TRACE_DEBUG(DeviceTrace) << "Identification mode is TopologicalAddress : "
+                                        << topologicalAddressConfigured_;
+            if (!topologicalAddressConfigured_) {
+                throw DeviceApiException_NoTopologicalAddressConfigured("getPhysicalSlaveForIdentificationMode");
+            }
+            slave = masterFacade_.getPhysicalSlave(configuredTopologicalAddress_);
+            ZV_TRACE_DEBUG(DeviceTrace) << "Identified by topology address: "
+                                        << configuredTopologicalAddress_.getValue();
+        } else {
+            ZV_TRACE_DEBUG(DeviceTrace) << "Identification mode is SercosAddress : " << sercosAddressConfigured_;
+            if (!sercosAddressConfigured_) {
+                throw DeviceApiException_NoSercosAddressConfigured("getPhysicalSlaveForIdentificationMode");
+            }
+            slave = masterFacade_.getPhysicalSlaveBySercosAddress(Sercos::SercosAddress(configuredSercosAddress_));
+            ZV_TRACE_DEBUG(DeviceTrace) << "Identified by Sercos address: " << configuredSercosAddress_;
+        }
+    } catch (const Sercos::Master::SercosPhysicalSlaveException_IndexOutOfBounds&) {
+        logMessageForNotAvailablePhysicalSlave();
+        throw DeviceApiException_NoPhysicalSlaveConnected("Physical Slave not found");
+    } catch (const Sercos::Master::SercosPhysicalSlaveException_NoSlaveAtSercosAddress&) {
+        logMessageForNotAvailablePhysicalSlave();
+        throw DeviceApiException_NoPhysicalSlaveConnected("Physical Slave not found");
+    }
+    if (slave == nullptr) {
+        // A master that answers without a slave rather than throwing.
+        logMessageForNotAvailablePhysicalSlave();
+        throw DeviceApiException_NoPhysicalSlaveConnected("Physical Slave not found");
+    }
+    BusAspectIf* other = slave->getConnectedDevice();
+    if (other != nullptr) {
+        logMessageForAlreadyConnectedSlave(other);
+        throw DeviceApiException_DeviceInUse("Physical Slave already connected");
+    }
+    return slave;
+}
+
+void DeviceSercosAspect::logMessageForNotAvailablePhysicalSlave()
+{
+    if (identificationMode_ == AddressIdentification::ByTopologicalAddress) {
+        const std::uint32_t address = configuredTopologicalAddress_.getValue();
+        diagnosticLogger_->publishMsg(TopologicalAddressNotFoundDiagnostic, address);
+        cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
+                                      Cds::MessageDictionary::DeviceWithTopologicalAddressNotFound, address);
+    } else {
+        const std::uint16_t address = configuredSercosAddress_;
+        diagnosticLogger_->publishMsg(SercosAddressNotFoundDiagnostic, address);
+        cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
+                                      Cds::MessageDictionary::DeviceWithSercosAddressNotFound,
+                                      static_cast<std::uint32_t>(address));
+    }
+}
+
+void DeviceSercosAspect::logMessageForAlreadyConnectedSlave(BusAspectIf* other)
+{
+    const bool thisByTopology = identificationMode_ == AddressIdentification::ByTopologicalAddress;
+    const bool otherByTopology = other->getIdentificationMode() == AddressIdentification::ByTopologicalAddress;
+    const std::uint32_t ownTopological = configuredTopologicalAddress_.getValue();
+    const std::uint32_t ownSercos = configuredSercosAddress_;
+    const auto otherTopological = [other]() -> std::uint32_t {
+        try {
+            return other->getConfiguredTopologicalAddress().getAsUint32();
+        } catch (const Util::Exception&) {
+            return 0u;
+        }
+    };
+    const auto otherSercos = [other]() -> std::uint32_t {
+        try {
+            return other->getConfiguredBusSpecificDeviceAddress().getAsUint16();
+        } catch (const Util::Exception&) {
+            return 0u;
+        }
+    };
+    if (thisByTopology && otherByTopology) {
+        diagnosticLogger_->publishMsg(ConflictTopologicalAddressDiagnostic, ownTopological);
+        cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
+                                      Cds::MessageDictionary::ConflictWithTopologicalAddress, ownTopological);
+    } else if (!thisByTopology && !otherByTopology) {
+        diagnosticLogger_->publishMsg(ConflictSercosAddressDiagnostic, ownSercos);
+        cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
+                                      Cds::MessageDictionary::ConflictWithSercosAddress, ownSercos);
+    } else if (thisByTopology) {
+        const std::uint32_t otherAddress = otherSercos();
+        diagnosticLogger_->publishMsg(ConflictMixedAddressDiagnostic, ownTopological, otherAddress);
+        cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
+                                      Cds::MessageDictionary::ConflictWithTopologicalAndSercosAddress, ownTopological,
+                                      otherAddress);
+    } else {
+        const std::uint32_t otherAddress = otherTopological();
+        diagnosticLogger_->publishMsg(ConflictMixedAddressDiagnostic, ownSercos, otherAddress);
+        cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
+                                      Cds::MessageDictionary::ConflictWithTopologicalAndSercosAddress, otherAddress,
+                                      ownSercos);
+    }
+}
+
+bool DeviceSercosAspect::isDeviceAllowedToConnect()
+{
+    if (!deviceInformationCheck_) {
+        return true;
+    }
+    const TypePlateIf* plate = physicalSlave_ != nullptr ? physicalSlave_->getTypePlate() : nullptr;
+    if (plate == nullptr) {
+        return false;
+    }
+    const std::uint32_t topologicalAddress = getTopologicalAddressNoThrow().getAsUint32();
+    const std::uint16_t vendorCode = plate->getVendorCode();
+    const bool vendorCodeMatches = vendorCode == requiredVendorCode_;
+    if (!vendorCodeMatches) {
+        cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic, Cds::MessageDictionary::WrongVendorCode,
+                                      static_cast<std::uint32_t>(vendorCode), topologicalAddress,
+                                      static_cast<std::uint32_t>(requiredVendorCode_));
+    }
+    const std::string deviceId = plate->getVendorDeviceId();
+    if (deviceId != requiredVendorDeviceId_) {
+        cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic, Cds::MessageDictionary::WrongDeviceId,
+                                      deviceId, topologicalAddress, requiredVendorDeviceId_);
+        return false;
+    }
+    return vendorCodeMatches;
+}
+
+void DeviceSercosAspect::getCyclicDataPointers()
+{
+    if (masterCyclicCommunication_->isConnectionCreated(MasterCommunicationType::DeviceToMaster)) {
+        Sercos::ConnectionTelegramDataBuffer* buffer =
+            getBufferToMasterCyclicData(MasterCommunicationType::DeviceToMaster);
+        slaveToMasterData_ = buffer->getCyclicDataRef(0);
+        slaveToMasterDataLength_ = buffer->getMaxCyclicDataSizeInByte();
+    }
+    if (masterCyclicCommunication_->isConnectionCreated(MasterCommunicationType::MasterToDevice)) {
+        Sercos::ConnectionTelegramDataBuffer* buffer =
+            getBufferToMasterCyclicData(MasterCommunicationType::MasterToDevice);
+        masterToSlaveData_ = buffer->getCyclicDataRef(0);
+        masterToSlaveDataLength_ = buffer->getMaxCyclicDataSizeInByte();
+    }
+}
+
+void DeviceSercosAspect::disconnectFromPhysicalSlave()
+{
+    if (physicalSlave_ != nullptr) {
+        physicalSlave_->disconnectDevice();
+    }
+    physicalSlave_ = nullptr;
+    physicalSlaveConnectionState_ = PhysicalSlaveNotConnected;
+    if (connectionEstablisher_ != nullptr) {
+        connectionEstablisher_->reactToSercosDisconnectSlave();
+    }
+}
+
+void DeviceSercosAspect::updateConnectionStatus()
+{
+    if (currentWorkingMode_ == WorkingMode::Activated) {
+        ZV_TRACE_DEBUG(DeviceTrace) << ">> updateConnectionStatus";
+        slaveValidLost_ = false;
+        telegramsWithoutSlaveValid_ = 0;
+        try {
+            deviceToMasterConnectionControl_ = &masterCyclicCommunication_->getConnectionControlDeviceToMaster();
+            connectionControlAvailable_ = true;
+        } catch (const Sercos::Master::ConnectionsException&) {
+            ZV_TRACE_DEBUG(DeviceTrace) << "No cyclic IDNs configured for device" << static_cast<const void*>(this);
+        }
+        ZV_TRACE_DEBUG(DeviceTrace) << "<< updateConnectionStatus";
+        return;
+    }
+    slaveValidLost_ = false;
+    connectionControlAvailable_ = false;
+    telegramsWithoutSlaveValid_ = 0;
+    ZV_TRACE_DEBUG(DeviceTrace) << " Device is virtual";
+}
+
+void DeviceSercosAspect::resetBusDeviceDiagnosis()
+{
+    if (masterFacade_.getActualPhase() < Sercos::Master::PhaseNumerical::Cp2) {
+        throw DeviceApiException(DeviceApiResult::NotInPhase2, "Sercos not in phase 2");
+    }
+    if (physicalSlave_ == nullptr) {
+        return;
+    }
+    if ((getDeviceStatusWord() & diagnosisMask_) != 0) {
+        physicalSlave_->resetBusDeviceDiagnosis();
+        resetObservedDiagnosis();
+    }
+    if (connectionControlAvailable_ && deviceToMasterConnectionControl_ != nullptr &&
+        deviceToMasterConnectionControl_->getError()) {
+        deviceToMasterConnectionControl_->resetConnectionControl();
+        resetObservedDiagnosis();
+    }
+}
+
+// --- Acyclic access
+
+unsigned int DeviceSercosAspect::idnOfHandle(BusParameterListHandleType handle) const
+{
+    if (busParameterList_ == nullptr) {
+        throw DeviceApiException_InvalidHandle("Handle is invalid");
+    }
+    return busParameterList_->getBusSpecificParameterId(handle, DeviceBuses::Sercos);
+}
+
+Sercos::Master::ServiceChannelFacadeIf& DeviceSercosAspect::serviceChannelFor(const char* operation) const
+{
+    if (physicalSlave_ == nullptr) {
+        throw DeviceApiException_NoPhysicalSlaveConnected(operation);
+    }
+    return physicalSlave_->getServiceChannelFacade();
+}
+
+bool DeviceSercosAspect::readFromCyclicData(unsigned int idn, BusParameterElement::Type element,
+                                            unsigned short* data, unsigned int length) const
+{
+    if (connectionEstablisher_ == nullptr) {
+        return false;
+    }
+    const Sercos::IDN parameter(idn);
+    const Sercos::Master::ConnectionEstablisher* master = masterFacade_.getMasterConnectionEstablisher();
+    if (!connectionEstablisher_->isIdnMappedInProducerConnection(master, parameter, element) ||
+        !isBusOperationalAndNoPendingRequestToLeave()) {
+        return false;
+    }
+    connectionEstablisher_->readIdnValueFromConsumerConnection(master, parameter, data, length);
+    return true;
+}
+
+bool DeviceSercosAspect::writeToCyclicData(unsigned int idn, BusParameterElement::Type element,
+                                           unsigned short* data, unsigned int length)
+{
+    if (connectionEstablisher_ == nullptr) {
+        return false;
+    }
+    const Sercos::IDN parameter(idn);
+    const Sercos::Master::ConnectionEstablisher* master = masterFacade_.getMasterConnectionEstablisher();
+    if (!connectionEstablisher_->isIdnMappedInConsumerConnection(master, parameter, element) ||
+        !isBusOperationalAndNoPendingRequestToLeave()) {
+        return false;
+    }
+    connectionEstablisher_->writeIdnValueToProducerConnection(master, parameter, data, length);
+    return true;
+}
+
+DeviceApiResult::Type DeviceSercosAspect::readAsyncDataBlocking(unsigned int idn, BusParameterElement::Type element,
+                                                                unsigned short* data, unsigned int length) const
+{
+    if (readFromCyclicData(idn, element, data, length)) {
+        return DeviceApiResult::Success;
+    }
+    return serviceChannelFor("readAsyncDataBlocking").readDataSync(Sercos::IDN(idn), element, data, length);
+}
+
+DeviceApiResult::Type DeviceSercosAspect::readAsyncDataBlocking(BusParameterListHandleType handle,
+                                                                BusParameterElement::Type element,
+                                                                unsigned short* data, unsigned int length) const
+{
+    return readAsyncDataBlocking(idnOfHandle(handle), element, data, length);
+}
+
+AsyncBusCommunicationResult DeviceSercosAspect::readAsyncDataNonBlocking(unsigned int idn,
+                                                                         BusParameterElement::Type element,
+                                                                         unsigned short* data, unsigned int length)
+{
+    if (readFromCyclicData(idn, element, data, length)) {
+        return {DeviceApiResult::Success, 0u};
+    }
+    return serviceChannelFor("readAsyncDataNonBlocking").readDataAsync(Sercos::IDN(idn), element, data, length);
+}
+
+AsyncBusCommunicationResult DeviceSercosAspect::readAsyncDataNonBlocking(BusParameterListHandleType handle,
+                                                                         BusParameterElement::Type element,
+                                                                         unsigned short* data, unsigned int length)
+{
+    return readAsyncDataNonBlocking(idnOfHandle(handle), element, data, length);
+}
+
+DeviceApiResult::Type DeviceSercosAspect::readAsyncBusCommunicationResult(AsyncBusComHandle requestId)
+{
+    return serviceChannelFor("readAsyncBusCommunicationResult").readSVCResultAndRemoveFinishedElementFromQueue(requestId);
+}
+
+DeviceApiResult::Type DeviceSercosAspect::writeAsyncDataBlocking(unsigned int idn, BusParameterElement::Type element,
+                                                                 unsigned short* data, unsigned int length)
+{
+    if (writeToCyclicData(idn, element, data, length)) {
+        return DeviceApiResult::Success;
+    }
+    return serviceChannelFor("writeAsyncDataBlocking").writeDataSync(Sercos::IDN(idn), element, data, length);
+}
+
+DeviceApiResult::Type DeviceSercosAspect::writeAsyncDataBlocking(BusParameterListHandleType handle,
+                                                                 BusParameterElement::Type element,
+                                                                 unsigned short* data, unsigned int length)
+{
+    return writeAsyncDataBlocking(idnOfHandle(handle), element, data, length);
+}
+
+AsyncBusCommunicationResult DeviceSercosAspect::writeAsyncDataNonBlocking(unsigned int idn,
+                                                                          BusParameterElement::Type element,
+                                                                          unsigned short* data, unsigned int length)
+{
+    if (writeToCyclicData(idn, element, data, length)) {
+        return {DeviceApiResult::Success, 0u};
+    }
+    return serviceChannelFor("writeAsyncDataNonBlocking").writeDataAsync(Sercos::IDN(idn), element, data, length);
+}
+
+AsyncBusCommunicationResult DeviceSercosAspect::writeAsyncDataNonBlocking(BusParameterListHandleType handle,
+                                                                          BusParameterElement::Type element,
+                                                                          unsigned short* data, unsigned int length)
+{
+    return writeAsyncDataNonBlocking(idnOfHandle(handle), element, data, length);
+}
+
+void DeviceSercosAspect::throwExceptionIfWriteAsyncDataFailed(DeviceApiResult::Type result, unsigned int idn)
+{
+    std::string idnText = Sercos::IDN(idn).asString();
+    if (idnText.size() > MaxIdnTextLength) {
+        idnText.resize(MaxIdnTextLength);
+    }
+    if (result == DeviceApiResult::Success) {
+        return;
+    }
+    // Without a bound slave the address is unknown; the failure is still reported.
+    const std::uint32_t topologicalAddress = getTopologicalAddressNoThrow().getAsUint32();
+    std::memcpy(writeFailureIdnText_, idnText.c_str(), idnText.size() + 1);
+    diagnosticLogger_->publishMsg(WriteFailedDiagnostic, static_cast<const char*>(writeFailureIdnText_), result,
+                                  topologicalAddress);
+    cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic, Cds::MessageDictionary::WritingIdnFailed,
+                                  idnText, static_cast<std::int32_t>(result), topologicalAddress);
+    switch (result) {
+    case DeviceApiResult::InvalidIdn:
+        throw OpenSafety::OpenSafetyException_IdnInvalid("Invalid IDN, probably Safe application is not matching");
+    case DeviceApiResult::RequestNotFound:
+        throw OpenSafety::OpenSafetyException_IdnWriteFailed("Requested Id not found");
+    case DeviceApiResult::ServiceChannelQueueFull:
+        throw OpenSafety::OpenSafetyException_IdnWriteFailed("Service channel queue is full");
+    case DeviceApiResult::DeviceIndexInvalid:
+        throw OpenSafety::OpenSafetyException_InvalidSafetyAddress("Device index invalid");
+    case DeviceApiResult::RequestTimedOut:
+        throw OpenSafety::OpenSafetyException_IdnWriteFailed("Timeout while trying write on service channel");
+    default:
+        throw OpenSafety::OpenSafetyException_IdnWriteFailed("Unexpected feedback");
+    }
+}
+
+void DeviceSercosAspect::throwExceptionIfWriteAsyncDataFailed(DeviceApiResult::Type result,
+                                                              BusParameterListHandleType handle)
+{
+    throwExceptionIfWriteAsyncDataFailed(result, idnOfHandle(handle));
+}
+
+DeviceApiResult::Type DeviceSercosAspect::executeAsyncFunctionBlocking(unsigned int idn,
+                                                                       Util::Timeout<unsigned int> timeout)
+{
+    return serviceChannelFor("executeAsyncFunctionBlocking").executeProcedureCommandSync(Sercos::IDN(idn), timeout);
+}
+
+DeviceApiResult::Type DeviceSercosAspect::executeAsyncFunctionBlocking(BusParameterListHandleType handle,
+                                                                       Util::Timeout<unsigned int> timeout)
+{
+    return executeAsyncFunctionBlocking(idnOfHandle(handle), timeout);
+}
+
+AsyncBusCommunicationResult DeviceSercosAspect::executeAsyncFunctionNonBlocking(unsigned int idn)
+{
+    return serviceChannelFor("executeAsyncFunctionNonBlocking").executeProcedureCommandAsync(Sercos::IDN(idn));
+}
+
+AsyncBusCommunicationResult DeviceSercosAspect::executeAsyncFunctionNonBlocking(BusParameterListHandleType handle)
+{
+    return executeAsyncFunctionNonBlocking(idnOfHandle(handle));
+}
+
+void DeviceSercosAspect::abortAsyncFunction(AsyncBusComHandle requestId)
+{
+    serviceChannelFor("abortAsyncFunction").abortProcedureCommandAsync(requestId);
+}
+
+DeviceApiResult::Type DeviceSercosAspect::getAsyncFunctionStatus(AsyncBusComHandle requestId)
+{
+    return serviceChannelFor("getAsyncFunctionStatus").getProcedureCommandStatus(requestId);
+}
+
+void DeviceSercosAspect::abortAsyncBusCommunicationRequestCauseOfTimeout(AsyncBusComHandle requestId)
+{
+    serviceChannelFor("abortAsyncBusCommunicationRequestCauseOfTimeout").abortServiceChannelRequestCauseOfTimeout(requestId);
+}
+
+DeviceApiResult::Type DeviceSercosAspect::getCurrentAsyncFunctionStatus()
+{
+    return serviceChannelFor("getCurrentAsyncFunctionStatus").getCurrentProcedureCommandStatus();
+}
+
+void DeviceSercosAspect::switchBusDeviceIdentificationLed(bool on)
+{
+    if (physicalSlave_ == nullptr) {
+        throw DeviceApiException_NoPhysicalSlaveConnected("switchBusDeviceIdentificationLed");
+    }
+    (void)physicalSlave_->identifyDevice(on);
+}
+
+// --- Identification, device information, IP
+
+void DeviceSercosAspect::setIdentificationMode(AddressIdentification::Type mode)
+{
+    if (mode != AddressIdentification::ByTopologicalAddress && mode != AddressIdentification::ByBusSpecificAddress) {
+        throw DeviceApiException_UnidentifiedDeviceAddressingMode("setIdentificationMode");
+    }
+    identificationMode_ = mode;
+}
+
+AddressIdentification::Type DeviceSercosAspect::getIdentificationMode() const { return identificationMode_; }
+
+void DeviceSercosAspect::setDeviceInformation(const std::string& vendorDeviceId, std::uint16_t vendorCode, bool check)
+{
+    if (physicalSlaveConnectionState_ != PhysicalSlaveNotConnected) {
+        throw DeviceApiException(DeviceApiResult::ConfigurationChangeNotAllowed, "Device is already connected");
+    }
+    requiredVendorDeviceId_ = vendorDeviceId;
+    requiredVendorCode_ = vendorCode;
+    deviceInformationCheck_ = check;
+}
+
+void DeviceSercosAspect::setIpConfigMode(IpConfigMode::Type mode)
+{
+    if (masterFacade_.getActualPhase() >= Sercos::Master::PhaseNumerical::Cp1) {
+        throw DeviceApiException(DeviceApiResult::ConfigurationChangeNotAllowed,
+                                 "Configuration change not allowed in Sercos Phase higher than CP0");
+    }
+    ipConfigMode_ = mode;
+}
+
+IpConfigMode::Type DeviceSercosAspect::getIpConfigMode() const { return ipConfigMode_; }
+
+const TypePlate* DeviceSercosAspect::getTypePlate() const
+{
+    if (physicalSlave_ == nullptr) {
+        if (currentWorkingMode_ == WorkingMode::Simulated) {
+            throw DeviceApiException_NoPhysicalSlaveConnected("getTypePlate");
+        }
+        return nullptr;
+    }
+    if (currentWorkingMode_ != WorkingMode::Activated) {
+        return nullptr;
+    }
+    return dynamic_cast<const TypePlate*>(physicalSlave_->getTypePlate());
+}
+
+Sercos::IpAddress DeviceSercosAspect::getIpAddressFromPhysicalSlave()
+{
+    if (currentWorkingMode_ != WorkingMode::Activated) {
+        return Sercos::IpAddress();
+    }
+    const Sercos::TopologicalAddress address =
+        physicalSlave_ == nullptr ? configuredTopologicalAddress_
+                                  : Sercos::TopologicalAddress(getTopologicalAddress().getAsUint32());
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* slave = masterFacade_.getPhysicalSlave(address);
+    if (slave == nullptr) {
+        throw DeviceApiException_NoPhysicalSlaveConnected("getIpAddressFromPhysicalSlave");
+    }
+    return slave->getIpAddress();
+}
+
+void DeviceSercosAspect::saveIpAddressFromPhysicalSlave()
+{
+    if (currentWorkingMode_ == WorkingMode::Activated) {
+        ipAddress_ = getIpAddressFromPhysicalSlave();
+    } else {
+        resetIpAddress();
+    }
+}
+
+IpAddress DeviceSercosAspect::getIpAddressFromDevice() { return ipAddress_; }
+
+void DeviceSercosAspect::resetIpAddress() { ipAddress_.resetIpAddress(); }
+
+// --- Cyclic mapping and data
+
+std::uint32_t DeviceSercosAspect::mapIdn(MasterCommunicationType::Type direction, unsigned int idn,
+                                         unsigned int length)
+{
+    return masterCyclicCommunication_->mapIdn(normalized(direction), Sercos::IDN(idn),
+                                              static_cast<unsigned short>(length));
+}
+
+std::uint16_t DeviceSercosAspect::getMasterIDNDataPos(MasterCommunicationType::Type direction, Sercos::IDN idn)
+{
+    return masterCyclicCommunication_->getMasterIDNDataPos(normalized(direction), idn);
+}
+
+void DeviceSercosAspect::clearMasterCyclicConfiguration(MasterCommunicationType::Type direction)
+{
+    masterCyclicCommunication_->clearMasterCyclicConfiguration(normalized(direction));
+    mapDefaultIdns(direction);
+}
+
+std::uint32_t DeviceSercosAspect::getMasterCyclicConfiguration(MasterCommunicationType::Type direction,
+                                                               unsigned int* idns, unsigned int capacity) const
+{
+    return masterCyclicCommunication_->getMasterCyclicConfiguration(normalized(direction), idns, capacity);
+}
+
+Sercos::ConnectionTelegramDataBuffer*
+DeviceSercosAspect::getBufferToMasterCyclicData(MasterCommunicationType::Type direction) const
+{
+    try {
+        return masterCyclicCommunication_->getBufferToMasterCyclicData(normalized(direction));
+    } catch (const Sercos::Master::ConnectionsException_ConnectionNotFound&) {
+        throw DeviceApiException(DeviceApiResult::ConnectionNotAvailable,
+                                 "Connection not available, no buffer to return");
+    }
+}
+
+std::uint32_t DeviceSercosAspect::mapBusSpecificParameterIdToMasterCyclicConfiguration(
+    MasterCommunicationType::Type direction, std::uint32_t busSpecificParameterId, std::uint32_t length)
+{
+    const std::uint32_t position = mapIdn(direction, busSpecificParameterId, length);
+    if (normalized(direction) == MasterCommunicationType::DeviceToMaster) {
+        Sercos::ConnectionTelegramDataBuffer* buffer =
+            getBufferToMasterCyclicData(MasterCommunicationType::DeviceToMaster);
+        slaveToMasterData_ = buffer->getCyclicDataRef(0);
+        slaveToMasterDataLength_ = buffer->getMaxCyclicDataSizeInByte();
+    } else {
+        Sercos::ConnectionTelegramDataBuffer* buffer =
+            getBufferToMasterCyclicData(MasterCommunicationType::MasterToDevice);
+        masterToSlaveData_ = buffer->getCyclicDataRef(0);
+        masterToSlaveDataLength_ = buffer->getMaxCyclicDataSizeInByte();
+    }
+    return position;
+}
+
+std::uint32_t DeviceSercosAspect::mapBusSpecificParameterIdToMasterCyclicConfiguration(
+    MasterCommunicationType::Type direction, BusParameterListHandleType handle, std::uint32_t length)
+{
+    return mapBusSpecificParameterIdToMasterCyclicConfiguration(direction, idnOfHandle(handle), length);
+}
+
+void DeviceSercosAspect::mapDefaultBusParameters() {}
+
+void DeviceSercosAspect::mapDefaultIdns(MasterCommunicationType::Type /*direction*/) {}
+
+const std::uint8_t* DeviceSercosAspect::slaveToMasterBytes(std::uint32_t position, std::uint32_t width) const
+{
+    if (slaveToMasterData_ == nullptr) {
+        throw DeviceApiException_SlaveToMasterData("Slave to master data is null");
+    }
+    // Compared in 64 bits, so that a position near the top of the range cannot wrap.
+    if (static_cast<std::uint64_t>(position) + width > slaveToMasterDataLength_) {
+        throw DeviceApiException_BusParameterDataHandle("Handle is out of bounds");
+    }
+    return slaveToMasterData_ + position;
+}
+
+std::uint8_t* DeviceSercosAspect::masterToSlaveBytes(std::uint32_t position, std::uint32_t width) const
+{
+    if (masterToSlaveData_ == nullptr) {
+        throw DeviceApiException_MasterToSlaveData("Master to slave data is null");
+    }
+    if (static_cast<std::uint64_t>(position) + width > masterToSlaveDataLength_) {
+        throw DeviceApiException_BusParameterDataHandle("Handle is out of bounds");
+    }
+    return masterToSlaveData_ + position;
+}
+
+void DeviceSercosAspect::readCyclicMappedBusParameterData(std::uint32_t position, std::uint8_t& value)
+{
+    std::memcpy(&value, slaveToMasterBytes(position, sizeof value), sizeof value);
+}
+
+void DeviceSercosAspect::readCyclicMappedBusParameterData(std::uint32_t position, std::uint16_t& value)
+{
+    std::memcpy(&value, slaveToMasterBytes(position, sizeof value), sizeof value);
+}
+
+void DeviceSercosAspect::readCyclicMappedBusParameterData(std::uint32_t position, std::uint32_t& value)
+{
+    std::memcpy(&value, slaveToMasterBytes(position, sizeof value), sizeof value);
+}
+
+void DeviceSercosAspect::writeCyclicMappedBusParameterData(std::uint32_t position, const std::uint8_t& value)
+{
+    std::memcpy(masterToSlaveBytes(position, sizeof value), &value, sizeof value);
+}
+
+void DeviceSercosAspect::writeCyclicMappedBusParameterData(std::uint32_t position, const std::uint16_t& value)
+{
+    std::memcpy(masterToSlaveBytes(position, sizeof value), &value, sizeof value);
+}
+
+void DeviceSercosAspect::writeCyclicMappedBusParameterData(std::uint32_t position, const std::uint32_t& value)
+{
+    std::memcpy(masterToSlaveBytes(position, sizeof value), &value, sizeof value);
+}
+
+// --- Communication state
+
+bool DeviceSercosAspect::setCommunicationStateOutsidePhase4(int phase)
+{
+    if (phase == Sercos::Master::PhaseNumerical::Cp4) {
+        return false;
+    }
+    if (phase == Sercos::Master::PhaseNumerical::Error) {
+        deviceCommunicationState_ = CommunicationLost;
+    } else if (phase >= Sercos::Master::PhaseNumerical::Cp0 && phase <= Sercos::Master::PhaseNumerical::Cp3) {
+        deviceCommunicationState_ = CommunicationInPhase;
+    } else {
+        // Init, NRT and anything outside the phases.
+        deviceCommunicationState_ = CommunicationOutsidePhases;
+    }
+    return true;
+}
+
+void DeviceSercosAspect::updateDeviceStatus(double /*timeInSec*/, std::uint32_t /*cycleNumber*/)
+{
+    const int phase = masterFacade_.getActualPhase();
+    const bool operational = isBusOperationalAndNoPendingRequestToLeave();
+    const bool controlAvailable = connectionControlAvailable_ && deviceToMasterConnectionControl_ != nullptr;
+    if (currentWorkingMode_ == WorkingMode::Activated) {
+        if (operational && physicalSlave_ != nullptr) {
+            checkDiagnosis();
+        }
+        if (phase == Sercos::Master::PhaseNumerical::Cp4) {
+            if (operational && controlAvailable) {
+                deviceToMasterConnectionControl_->updateCycle(Sercos::Master::ConnectionControl::ToggleChecked);
+            }
+        } else if (controlAvailable) {
+            deviceToMasterConnectionControl_->restartValidEdgeDetection();
+        }
+        if (!setCommunicationStateOutsidePhase4(phase)) {
+            setDeviceCommunicationStateForPhase4(false);
+        }
+        return;
+    }
+    if (phase != Sercos::Master::PhaseNumerical::Cp4 && controlAvailable) {
+        deviceToMasterConnectionControl_->restartValidEdgeDetection();
+    }
+    if (!setCommunicationStateOutsidePhase4(phase)) {
+        deviceCommunicationState_ = CommunicationOperational;
+    }
+}
+
+void DeviceSercosAspect::setDeviceCommunicationState(bool ok)
+{
+    if (!setCommunicationStateOutsidePhase4(masterFacade_.getActualPhase())) {
+        setDeviceCommunicationStateForPhase4(ok);
+    }
+}
+
+void DeviceSercosAspect::setDeviceCommunicationStateForPhase4(bool ok)
+{
+    if (ok) {
+        deviceCommunicationState_ = CommunicationOperational;
+        return;
+    }
+    const bool operational = isBusOperationalAndNoPendingRequestToLeave();
+    if (operational && checkSlaveValidStatusForTwoTelegrams()) {
+        if (deviceCommunicationState_ != CommunicationLost && physicalSlave_ != nullptr) {
+            const std::uint32_t address = getTopologicalAddressNoThrow().getAsUint32();
+            diagnosticLogger_->publishMsg(NoCommunicationDiagnostic, address);
+            cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
+                                          Cds::MessageDictionary::NoCommunicationWithSlave, address);
+        }
+        deviceCommunicationState_ = CommunicationLost;
+    } else if (connectionControlAvailable_ && deviceToMasterConnectionControl_ != nullptr &&
+               deviceToMasterConnectionControl_->getError() && operational) {
+        if (deviceCommunicationState_ != CommunicationNoDataReceived && physicalSlave_ != nullptr) {
+            const std::uint32_t address = getTopologicalAddressNoThrow().getAsUint32();
+            diagnosticLogger_->publishMsg(NoDataReceivedDiagnostic, address);
+            cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
+                                          Cds::MessageDictionary::NoDataFromSlave, address);
+        }
+        deviceCommunicationState_ = CommunicationNoDataReceived;
+    } else {
+        deviceCommunicationState_ = CommunicationOperational;
+    }
+}
+
+bool DeviceSercosAspect::checkSlaveValidStatusForTwoTelegrams()
+{
+    // A simulated or unbound device has no status word: it never loses the slave-valid bit.
+    if (physicalSlave_ == nullptr) {
+        return slaveValidLost_;
+    }
+    const DeviceStatus status(getDeviceStatusWord());
+    if (status.getSlaveValid()) {
+        telegramsWithoutSlaveValid_ = 0;
+    } else if (telegramsWithoutSlaveValid_ < 0xFFFFu) {
+        ++telegramsWithoutSlaveValid_;
+    }
+    if (telegramsWithoutSlaveValid_ > 1) {
+        slaveValidLost_ = true;
+        return true;
+    }
+    return slaveValidLost_;
+}
+
+void DeviceSercosAspect::performDiagnosticObserverCheck()
+{
+    if (isBusOperationalAndNoPendingRequestToLeave() && physicalSlave_ != nullptr) {
+        checkDiagnosis();
+    }
+}
+
+bool DeviceSercosAspect::noCommunicationToDeviceWasDetected()
+{
+    if (!isBusOperationalAndNoPendingRequestToLeave()) {
+        return false;
+    }
+    return checkSlaveValidStatusForTwoTelegrams();
+}
+
+bool DeviceSercosAspect::noDataWasReceivedFromDevice()
+{
+    return connectionControlAvailable_ && deviceToMasterConnectionControl_ != nullptr &&
+           deviceToMasterConnectionControl_->getError() && isBusOperationalAndNoPendingRequestToLeave();
+}
+
+// --- Safe nodes
+
+void DeviceSercosAspect::takeLocalSafeNodeLock()
+{
+    if (localSafeNodeLock_ == nullptr || localSafeNodeLock_->take() != 0) {
+        throw OpenSafety::OpenSafetyException_safeNodelock("takeLock");
+    }
+}
+
+void DeviceSercosAspect::giveLocalSafeNodeLock()
+{
+    if (localSafeNodeLock_ == nullptr || localSafeNodeLock_->give() != 0) {
+        throw OpenSafety::OpenSafetyException_safeNodelock("giveLock");
+    }
+}
+
+OpenSafety::SafeNode* DeviceSercosAspect::createSafeNode(DeviceFacadeIf& deviceFacade, std::uint32_t deviceHandle,
+                                                         std::uint32_t controllerHandle,
+                                                         Sercos::SafetyParameters& safetyParameters,
+                                                         Sercos::ConnectionLength& connectionLength)
+{
+    const std::uint8_t moduleIndex = safetyParameters.moduleIndex;
+    takeLocalSafeNodeLock();
+    bool inUse = false;
+    for (const OpenSafety::SafeNode* node : localSafeNodes_) {
+        if (node != nullptr && node->getModuleIndex() == moduleIndex) {
+            inUse = true;
+            break;
+        }
+    }
+    giveLocalSafeNodeLock();
+    if (inUse) {
+        throw DeviceApiException(DeviceApiResult::SafeModuleIndexInUse, "Safe Module index is already in use");
+    }
+    auto node = std::make_unique<OpenSafety::SafeNode>(
+        OpenSafety::SafeNode::SafeNodeDevices{&deviceFacade, deviceHandle, controllerHandle}, masterFacade_,
+        safetyParameters, connectionLength, connectionEstablisher_);
+    takeLocalSafeNodeLock();
+    try {
+        localSafeNodes_.push_back(node.get());
+    } catch (...) {
+        giveLocalSafeNodeLock();
+        throw;
+    }
+    giveLocalSafeNodeLock();
+    return node.release();
+}
+
+void DeviceSercosAspect::removeSafeNode(std::uint16_t safetyAddress)
+{
+    takeLocalSafeNodeLock();
+    for (auto it = localSafeNodes_.begin(); it != localSafeNodes_.end(); ++it) {
+        if (*it != nullptr && (*it)->getSafetyAddress().getValue() == safetyAddress) {
+            localSafeNodes_.erase(it);
+            break;
+        }
+    }
+    giveLocalSafeNodeLock();
+}
+
+std::vector<OpenSafety::SafeNode*> DeviceSercosAspect::getLocalSafeNodes()
+{
+    takeLocalSafeNodeLock();
+    std::vector<OpenSafety::SafeNode*> nodes = std::exchange(localSafeNodes_, {});
+    giveLocalSafeNodeLock();
+    return nodes;
+}
+
+void DeviceSercosAspect::deleteLocalSafeNodes() { deleteSafeNodes(getLocalSafeNodes()); }
+
+void DeviceSercosAspect::deleteSafeNodes(std::vector<OpenSafety::SafeNode*> nodes)
+{
+    for (OpenSafety::SafeNode* node : nodes) {
+        delete node;
+    }
+}
+
+std::string DeviceSercosAspect::getSafeNodeName(std::uint16_t structureInstance)
+{
+    try {
+        std::ostringstream name;
+        name << "TopoAdr: " << getTopologicalAddress().getAsUint32()
+             << " SercosAdr: " << getRealBusSpecificDeviceAddress().getAsUint16()
+             << " StructureInstance: " << structureInstance;
+        return name.str();
+    } catch (...) {
+        return "Error";
+    }
+}
+
+} // namespace DeviceAPI

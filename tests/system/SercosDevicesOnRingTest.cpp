@@ -1,0 +1,174 @@
+// End to end on the simulated ring, through the device facade as the PLC binding calls it:
+// two drives and a plain bus device bound to their slaves (by topological address and by
+// Sercos address), the bus brought to CP4 by the phase control, a coordinate axis on the
+// first drive moved by a positioning job through the cyclic telegrams, a drive error seen
+// by the axis and reported once, the axis's reset running the drive's reset procedure
+// command, and the bus down to NRT and up again with the same devices on the same slaves.
+
+#include "DeviceAPI/AddressIdentification.hpp"
+#include "DeviceAPI/BusAspectIf.hpp"
+#include "DeviceAPI/BusParameterListHandleType.hpp"
+#include "DeviceAPI/BusSpecificDeviceAddress.hpp"
+#include "DeviceAPI/MasterCommunicationType.hpp"
+#include "DeviceAPI/TopologicalAddress.hpp"
+#include "RTMotionProcess/RuntimeLogSupport.hpp"
+#include "Sercos/IDN.hpp"
+#include "SercosSim/Fault.hpp"
+#include "Support/DiagnosticsRecord.hpp"
+#include "system/SercosRingSystem.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace std::chrono_literals;
+using SystemTest::Phase;
+using SystemTest::PlcState;
+using SystemTest::waitFor;
+
+constexpr std::uint32_t DiagnosticNumberHandle = 3;
+constexpr std::uint32_t GenericErrorDiagnostic = 215;
+constexpr std::uint32_t SpecificErrorDiagnostic = 213;
+
+std::size_t publicationsOf(std::uint32_t index, std::uint64_t address)
+{
+    const auto all = Support::Diagnostics::published();
+    return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&](const auto& publication) {
+        return publication.messageIndex == index && publication.parameters[0] == address;
+    }));
+}
+
+std::size_t countOf(const std::vector<std::string>& texts, const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(texts.begin(), texts.end(), text));
+}
+
+std::int64_t actualPosition(SercosSim::Ring& ring, std::size_t slave)
+{
+    SercosSim::Ring::Lock held = ring.lock();
+    return ring.slave(slave).parameters().find(Sercos::IDN::ActPos)->asInteger();
+}
+
+class SercosDevicesOnRing : public RTMotionProcessTest::RuntimeLogFixture {
+protected:
+    SercosDevicesOnRing() { Support::Diagnostics::clear(); }
+
+    SystemTest::SercosRingSystem system{"drive address=11\ndrive address=12\nio address=13\n"};
+};
+
+TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNrt)
+{
+    ASSERT_TRUE(system.start());
+    DeviceAPI::DeviceFacadeIf& devices = system.devices();
+
+    // The PLC's devices: a drive at topological address 1, a drive at Sercos address 12
+    // (the second slave) and a bus device at topological address 3.
+    const std::uint32_t first = devices.createBusDriveAndReturnHandle();
+    const std::uint32_t second = devices.createBusDriveAndReturnHandle();
+    const std::uint32_t plain = devices.createBusDeviceAndReturnHandle();
+    devices.getBusAspectByHandle(first)->setIdentificationMode(DeviceAPI::AddressIdentification::ByTopologicalAddress);
+    devices.getBusAspectByHandle(first)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
+    devices.getBusAspectByHandle(second)->setIdentificationMode(DeviceAPI::AddressIdentification::ByBusSpecificAddress);
+    devices.getBusAspectByHandle(second)->setConfiguredBusSpecificDeviceAddress(DeviceAPI::BusSpecificDeviceAddress(12));
+    devices.getBusAspectByHandle(plain)->setIdentificationMode(DeviceAPI::AddressIdentification::ByTopologicalAddress);
+    devices.getBusAspectByHandle(plain)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(3));
+    // The second drive sends its diagnostic number in its AT.
+    devices.getBusAspectByHandle(second)->mapBusSpecificParameterIdToMasterCyclicConfiguration(
+        DeviceAPI::MasterCommunicationType::DeviceToMaster, DeviceAPI::BusParameterListHandleType(DiagnosticNumberHandle),
+        4);
+
+    RefValueChain::AxisIf& axis = system.createAxisOn(first);
+    ASSERT_TRUE(system.reach(Phase::Cp4));
+    EXPECT_EQ(devices.getBusAspectByHandle(first)->getTopologicalAddress().getAsUint32(), 1u);
+    EXPECT_EQ(devices.getBusAspectByHandle(second)->getTopologicalAddress().getAsUint32(), 2u);
+    EXPECT_EQ(devices.getBusAspectByHandle(second)->getRealBusSpecificDeviceAddress().getAsUint16(), 12u);
+    EXPECT_EQ(devices.getBusAspectByHandle(plain)->getTopologicalAddress().getAsUint32(), 3u);
+    ASSERT_TRUE(waitFor([&] { return devices.getBusAspectByHandle(first)->getDeviceCommunicationState() == 0; }, 5s));
+    EXPECT_EQ(devices.getBusAspectByHandle(plain)->getDeviceCommunicationState(), 0u);
+
+    // Powered and moved: the drive follows the MDT set-points, its AT feedback reaches
+    // the axis until it stands at the target.
+    axis.setPowerState(true);
+    ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 20s));
+    axis.setHomed(0.0);
+    RefValueChain::MotionJobIf* job = system.startAbsolute(axis, 90.0, 180.0);
+    ASSERT_TRUE(waitFor([&] { return job->getState() == RefValueChain::JobState::done; }, 30s));
+    ASSERT_TRUE(waitFor([&] { return std::fabs(axis.getCurrentPosition() - 90.0) < 1e-6; }, 5s))
+        << axis.getCurrentPosition();
+    const std::int64_t atTarget = actualPosition(system.ring(), 0);
+    EXPECT_NE(atTarget, 0) << "the drive model moved";
+    EXPECT_EQ(actualPosition(system.ring(), 1), 0) << "the other drive stayed";
+    (void)loggedTexts();
+
+    // A drive error of the first drive: the axis stops in ErrorStop, the diagnosis is
+    // reported once, as generic (its diagnostic number is not in its AT).
+    SercosSim::Fault error;
+    error.kind = SercosSim::FaultKind::driveError;
+    error.fromCycle = system.ring().cycle() + 1;
+    error.cycles = 1;
+    error.code = 0xF2000815;
+    system.ring().injectFault(0, error);
+    ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() == PlcState::ErrorStop; }, 5s));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(publicationsOf(GenericErrorDiagnostic, 1), 1u);
+    auto texts = loggedTexts();
+    EXPECT_EQ(countOf(texts, "C1D from Sercos slave at Topological Address 1: diagnostic number not mapped"), 1u)
+        << ::testing::PrintToString(texts);
+
+    // The axis's reset runs the reset procedure command over the service channel.
+    axis.startReset();
+    ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 10s))
+        << "state " << static_cast<int>(axis.getCurrentStateEnum());
+    {
+        SercosSim::Ring::Lock held = system.ring().lock();
+        EXPECT_FALSE(system.ring().slave(0).class1Pending()) << "the drive's error is cleared";
+    }
+
+    // The second drive reports its error with its diagnostic number, once.
+    error.fromCycle = system.ring().cycle() + 1;
+    error.code = 0xF2004711;
+    system.ring().injectFault(1, error);
+    ASSERT_TRUE(waitFor([&] { return publicationsOf(SpecificErrorDiagnostic, 2) > 0; }, 5s));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(publicationsOf(SpecificErrorDiagnostic, 2), 1u);
+    EXPECT_EQ(publicationsOf(GenericErrorDiagnostic, 2), 0u);
+    texts = loggedTexts();
+    EXPECT_EQ(countOf(texts, "C1D from Sercos slave at Topological Address 2: diagnostic number 0xf2004711"), 1u)
+        << ::testing::PrintToString(texts);
+
+    // Down to NRT and up again: the same devices and handles on the same slaves.
+    ASSERT_TRUE(system.reach(Phase::Nrt));
+    ASSERT_TRUE(system.reach(Phase::Cp4));
+    EXPECT_EQ(devices.getBusAspectByHandle(first)->getTopologicalAddress().getAsUint32(), 1u);
+    EXPECT_EQ(devices.getBusAspectByHandle(second)->getTopologicalAddress().getAsUint32(), 2u);
+    EXPECT_EQ(devices.getBusAspectByHandle(plain)->getTopologicalAddress().getAsUint32(), 3u);
+    EXPECT_EQ(devices.getNumberOfAllConnectedDevices(), 3u);
+
+    // The axis moves again, powered anew as a PLC program does after the bus was away.
+    if (axis.getCurrentStateEnum() == PlcState::ErrorStop) {
+        axis.startReset();
+        ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() != PlcState::ErrorStop; }, 10s));
+    }
+    axis.setPowerState(false);
+    ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() == PlcState::Disabled; }, 10s))
+        << "state " << static_cast<int>(axis.getCurrentStateEnum());
+    axis.setPowerState(true);
+    ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 20s));
+    // The bus was away: the axis is homed again where it stands.
+    axis.setHomed(0.0);
+    const std::int64_t before = actualPosition(system.ring(), 0);
+    job = system.startAbsolute(axis, 90.0, 180.0);
+    ASSERT_TRUE(waitFor([&] { return job->getState() == RefValueChain::JobState::done; }, 30s));
+    ASSERT_TRUE(waitFor([&] { return std::fabs(axis.getCurrentPosition() - 90.0) < 1e-6; }, 5s))
+        << axis.getCurrentPosition();
+    EXPECT_EQ(actualPosition(system.ring(), 0) - before, atTarget);
+    (void)loggedTexts();
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE

@@ -1,0 +1,145 @@
+#pragma once
+
+// The module as the system assembly builds it (the default builders: the real Sercos
+// aspects), on a simulated ring whose cycle the master drives, with the PLC task trigger
+// "AFTER_RTP" declared. The test plays the PLC and the Sercos hard-master component: it
+// starts the phase state machine task, asks for phases and calls the device facade and the
+// kernel facade as their function wrappers do, while the motion task runs in real time.
+
+#include "Cds/CoDeSysFacade.hpp"
+#include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "RTMotionProcess/FacadeController.hpp"
+#include "RTMotionProcess/RealTimeMotionEventManager.hpp"
+#include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
+#include "RefValueChain/Algorithms/PositioningParameters.hpp"
+#include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
+#include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Jobs/BufferMode.hpp"
+#include "RefValueChain/Jobs/JobState.hpp"
+#include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/Jobs/MotionJobParameter.hpp"
+#include "RefValueChain/Jobs/MotionJobType.hpp"
+#include "RefValueChain/RefValueChainFacadeIf.hpp"
+#include "Runtime/CmpPlc.hpp"
+#include "Sercos/Master/PhaseNumerical.hpp"
+#include "Sercos/Master/SercosMasterFacadeIf.hpp"
+#include "SercosHw/testing/SercosHwTestHooks.hpp"
+#include "SercosSim/Ring.hpp"
+#include "SercosSim/Topology.hpp"
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace SystemTest {
+
+using PlcState = RefValueChain::Axis::PlcOpen::State;
+using Phase = Sercos::Master::PhaseNumerical;
+
+// Polls as a PLC task would; false when the time is up.
+inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A ring line per drive, at topological address and Sercos address 1 to count.
+inline std::string driveLines(int count)
+{
+    std::string text;
+    for (int i = 1; i <= count; ++i) {
+        text += "drive address=" + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
+class SercosRingSystem {
+public:
+    // slaveLines: the topology's slave lines; the ring line is added (1 ms, master-driven).
+    explicit SercosRingSystem(const std::string& slaveLines,
+                              const FacadeController::Builders& builders = FacadeController::defaultBuilders())
+    {
+        std::istringstream text("ring cycle=1ms clock=master\n" + slaveLines);
+        ring_ = &Sercos::Master::CoSeMa::testing::installRing(SercosSim::Topology::parse(text));
+        plc_.addTask("AFTER_RTP");
+        Cds::CoDeSysFacade::plcComponentInterface.store(&plc_);
+        module_ = std::make_unique<FacadeController>(builders);
+    }
+    // The bus goes down to NRT first, as before the runtime unloads the module: the
+    // devices' cyclic connections may only be taken apart below CP2.
+    ~SercosRingSystem()
+    {
+        if (module_->getSercosMasterFacade()->getActualPhase() >= Phase::Cp2) {
+            (void)reach(Phase::Nrt, std::chrono::seconds(20));
+        }
+        module_.reset();
+        Cds::CoDeSysFacade::plcComponentInterface.store(nullptr);
+    }
+    SercosRingSystem(const SercosRingSystem&) = delete;
+    SercosRingSystem& operator=(const SercosRingSystem&) = delete;
+
+    SercosSim::Ring& ring() { return *ring_; }
+    FacadeController& module() { return *module_; }
+    Sercos::Master::SercosMasterFacadeIf& master() { return *module_->getSercosMasterFacade(); }
+    DeviceAPI::DeviceFacadeIf& devices() { return *module_->getDeviceFacade(); }
+    RefValueChain::RefValueChainFacadeIf& kernel() { return *module_->getRefValueChainFacade(); }
+    RTMotionProcess::RealTimeMotionEventManager& cycleEvents() { return *module_->getRealTimeMotionEventManager(); }
+
+    // As the Sercos hard-master component starts: the state machine task, then NRT.
+    bool start()
+    {
+        master().startStateMachineTask();
+        master().setDesiredPhase(Phase::Nrt);
+        return reach(Phase::Nrt);
+    }
+
+    bool reach(Phase::Type phase, std::chrono::milliseconds timeout = std::chrono::seconds(60))
+    {
+        master().setDesiredPhase(phase);
+        return waitFor([&] { return master().getActualPhase() == phase; }, timeout) &&
+               (phase != Phase::Cp4 ||
+                waitFor([&] { return master().isBusCommunicationInOperational(); }, std::chrono::seconds(10)));
+    }
+
+    // An axis on the device of that handle.
+    RefValueChain::AxisIf& createAxisOn(std::uint32_t deviceHandle)
+    {
+        RefValueChain::AxisIf& axis = *kernel().createAxis(RefValueChain::Axes::CoordinateAxis);
+        axis.connectDevice(devices().getAxisSpecificDeviceByHandle(deviceHandle).get(), deviceHandle);
+        return axis;
+    }
+
+    RefValueChain::MotionJobIf* startAbsolute(RefValueChain::AxisIf& axis, double target, double velocity)
+    {
+        RefValueChain::PositioningParameters& record = records_.emplace_back();
+        record.setParameters(
+            RefValueChain::TargetPositionDescription(false, target),
+            RefValueChain::MotionAlgorithmMovementParameters(0, velocity, 10 * velocity, 10 * velocity, 100 * velocity),
+            RefValueChain::MovementDirection::Positive);
+        RefValueChain::MotionJobParameter parameter(RefValueChain::MotionJobType::Absolute, &record);
+        RefValueChain::MotionJobIf* const job = kernel().createMotionJob(parameter);
+        axis.startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+        return job;
+    }
+
+    Runtime::CmpPlc& plc() { return plc_; }
+
+private:
+    SercosSim::Ring* ring_ = nullptr;
+    Runtime::CmpPlc plc_;
+    // The records live as long as the module, which sweeps the jobs built from them.
+    std::deque<RefValueChain::PositioningParameters> records_;
+    std::unique_ptr<FacadeController> module_;
+};
+
+} // namespace SystemTest
