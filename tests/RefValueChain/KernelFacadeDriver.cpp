@@ -127,6 +127,7 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"delete monitor", 1, &KernelFacadeDriver::deleteMonitor},
         {"cam calculation", 2, &KernelFacadeDriver::evaluateCam},
         {"bus", 1, &KernelFacadeDriver::switchBus},
+        {"bus phase request", 1, &KernelFacadeDriver::requestBusPhase},
         {"connect encoder", 2, &KernelFacadeDriver::connectEncoder},
         {"disturb encoder", 1, &KernelFacadeDriver::disturbEncoder},
         {"connect logical encoder", 2, &KernelFacadeDriver::connectLogicalEncoder},
@@ -1055,7 +1056,32 @@ void KernelFacadeDriver::stopApplication()
 void KernelFacadeDriver::switchBus()
 {
     bus_.inOperation = !bus_.inOperation;
+    bus_.aboutToEndOperation = false;
     remember(bus_.inOperation ? "bus back in operation" : "bus out of operation");
+}
+
+// A PLC's bus phase request, as the kernel sees it through the bus: asked to leave CP4, the
+// bus is about to end its operation until the phase control has stepped down, a step or
+// more later; asked for CP4 again before that, it simply stays in operation; asked for CP4
+// from below, it is in operation once CP4 is reached. The two flags change in the order
+// that never shows the motion task a bus out of operation that is not.
+void KernelFacadeDriver::requestBusPhase()
+{
+    const bool cp4 = chance(50);
+    if (bus_.aboutToEndOperation) {
+        if (cp4) {
+            bus_.inOperation = true;
+        }
+        bus_.aboutToEndOperation = false;
+        remember(cp4 ? "bus phase CP4 asked for again before the bus left it" : "bus left CP4");
+    } else if (bus_.inOperation && !cp4) {
+        bus_.aboutToEndOperation = true;
+        bus_.inOperation = false;
+        remember("bus phase below CP4 asked for: about to end operation");
+    } else if (!bus_.inOperation && cp4) {
+        bus_.inOperation = true;
+        remember("bus phase CP4 asked for and reached");
+    }
 }
 
 void KernelFacadeDriver::endProgram()

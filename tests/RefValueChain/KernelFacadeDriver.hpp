@@ -183,6 +183,7 @@ private:
     void deleteMonitor();
     void evaluateCam();
     void switchBus();
+    void requestBusPhase();
     void connectEncoder();
     void disturbEncoder();
     void connectLogicalEncoder();

@@ -115,8 +115,19 @@ void CamInJob::notifyRequestOfStartAtMasterPosition(double masterStartPosition, 
 void CamInJob::abortJob()
 {
     SynchronizedMotionJob::abortJob();
+    // Out of its chain the cam has no view any more: an abort then (its master deleted, the
+    // job deleted) concerns no axis's view of the master.
     if (camInAlgorithm_ != nullptr) {
         camInAlgorithm_->notifyMasterSeenBySlaveThatCamWasAborted();
+    }
+}
+
+void CamInJob::unblockDeletion()
+{
+    SynchronizedMotionJob::unblockDeletion();
+    // Started again, the job is given the view of the axis it then runs on.
+    if (camInAlgorithm_ != nullptr) {
+        camInAlgorithm_->setMasterAsSeenBySlaveGenerator(nullptr);
     }
 }
 

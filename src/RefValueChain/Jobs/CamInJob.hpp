@@ -34,6 +34,9 @@ public:
     bool readyToBeInterruptedBySubsequentJob() const override;
     void notifyRequestOfStartAtMasterPosition(double masterStartPosition, MotionJobIf* newJob) override;
     void abortJob() override;
+    // Leaving its chain, the cam lets go of the master view it was given there: that view
+    // belongs to the axis it ran on, which may be deleted while the job waits in the pool.
+    void unblockDeletion() override;
     bool needsHomedAxis() const override;
     void disconnectFromMaster() override;
     bool isJobParameterPreventingBuffering() const override;
