@@ -571,6 +571,18 @@ void MultiAxisGroup::checkIfGivenMasterCreatesALoop(AxisIf* master)
 void MultiAxisGroup::continueRecursiveLoopCheck(const RefChainElementIf* origin, bool throughSubsequentJob)
 {
     takeWorkOnChannelLock();
+    // A walk that comes back to this group without having met its origin is already
+    // looking at everything it would find here from further up: going on would never end.
+    // Only a walk through active jobs looks beyond the masters, so it may follow one that
+    // looked at the masters alone.
+    const bool walkedAlready = loopCheckWalking_ == LoopCheckWalk::ThroughActiveJobs ||
+                               (loopCheckWalking_ == LoopCheckWalk::MastersOnly && throughSubsequentJob);
+    if (walkedAlready) {
+        giveWorkOnChannelLock();
+        return;
+    }
+    const LoopCheckWalk outerWalk = loopCheckWalking_;
+    loopCheckWalking_ = throughSubsequentJob ? LoopCheckWalk::MastersOnly : LoopCheckWalk::ThroughActiveJobs;
     try {
         for (MasterChannel* const channel : masterChannels_) {
             AxisIf* const master = channel->getMasterAxis();
@@ -595,9 +607,11 @@ void MultiAxisGroup::continueRecursiveLoopCheck(const RefChainElementIf* origin,
             }
         }
     } catch (...) {
+        loopCheckWalking_ = outerWalk;
         giveLockAfterFailure();
         throw;
     }
+    loopCheckWalking_ = outerWalk;
     giveWorkOnChannelLock();
 }
 
