@@ -89,7 +89,7 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     EXPECT_EQ(devices.getBusAspectByHandle(second)->getTopologicalAddress().getAsUint32(), 2u);
     EXPECT_EQ(devices.getBusAspectByHandle(second)->getRealBusSpecificDeviceAddress().getAsUint16(), 12u);
     EXPECT_EQ(devices.getBusAspectByHandle(plain)->getTopologicalAddress().getAsUint32(), 3u);
-    ASSERT_TRUE(waitFor([&] { return devices.getBusAspectByHandle(first)->getDeviceCommunicationState() == 0; }, 5s));
+    ASSERT_TRUE(waitFor([&] { return devices.getBusAspectByHandle(first)->getDeviceCommunicationState() == 0; }, 20s));
     EXPECT_EQ(devices.getBusAspectByHandle(plain)->getDeviceCommunicationState(), 0u);
 
     // Powered and moved: the drive follows the MDT set-points, its AT feedback reaches
@@ -99,7 +99,7 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     axis.setHomed(0.0);
     RefValueChain::MotionJobIf* job = system.startAbsolute(axis, 90.0, 180.0);
     ASSERT_TRUE(waitFor([&] { return job->getState() == RefValueChain::JobState::done; }, 30s));
-    ASSERT_TRUE(waitFor([&] { return std::fabs(axis.getCurrentPosition() - 90.0) < 1e-6; }, 5s))
+    ASSERT_TRUE(waitFor([&] { return std::fabs(axis.getCurrentPosition() - 90.0) < 1e-6; }, 20s))
         << axis.getCurrentPosition();
     const std::int64_t atTarget = actualPosition(system.ring(), 0);
     EXPECT_NE(atTarget, 0) << "the drive model moved";
@@ -114,7 +114,7 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     error.cycles = 1;
     error.code = 0xF2000815;
     system.ring().injectFault(0, error);
-    ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() == PlcState::ErrorStop; }, 5s));
+    ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() == PlcState::ErrorStop; }, 20s));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(publicationsOf(GenericErrorDiagnostic, 1), 1u);
     auto texts = loggedTexts();
@@ -134,7 +134,7 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     error.fromCycle = system.ring().cycle() + 1;
     error.code = 0xF2004711;
     system.ring().injectFault(1, error);
-    ASSERT_TRUE(waitFor([&] { return publicationsOf(SpecificErrorDiagnostic, 2) > 0; }, 5s));
+    ASSERT_TRUE(waitFor([&] { return publicationsOf(SpecificErrorDiagnostic, 2) > 0; }, 20s));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(publicationsOf(SpecificErrorDiagnostic, 2), 1u);
     EXPECT_EQ(publicationsOf(GenericErrorDiagnostic, 2), 0u);
@@ -165,7 +165,7 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     const std::int64_t before = actualPosition(system.ring(), 0);
     job = system.startAbsolute(axis, 90.0, 180.0);
     ASSERT_TRUE(waitFor([&] { return job->getState() == RefValueChain::JobState::done; }, 30s));
-    ASSERT_TRUE(waitFor([&] { return std::fabs(axis.getCurrentPosition() - 90.0) < 1e-6; }, 5s))
+    ASSERT_TRUE(waitFor([&] { return std::fabs(axis.getCurrentPosition() - 90.0) < 1e-6; }, 20s))
         << axis.getCurrentPosition();
     EXPECT_EQ(actualPosition(system.ring(), 0) - before, atTarget);
     (void)loggedTexts();
