@@ -523,12 +523,14 @@ void MultiAxisGroup::checkIfAnyAddedMasterCreatesALoop()
         return;
     }
     takeWorkOnChannelLock();
+    loopCheckWalking_ = LoopCheckWalk::FromThisGroup;
     try {
         for (MasterChannel* const channel : masterChannels_) {
             checkIfGivenMasterCreatesALoop(channel->getMasterAxis());
         }
         loopCheckDone_ = true;
     } catch (const RefPosGeneratorException& e) {
+        loopCheckWalking_ = LoopCheckWalk::None;
         giveLockAfterFailure();
         state_ = JobState::error;
         if (dynamic_cast<const RefPosGeneratorInvalidCascading*>(&e) != nullptr ||
@@ -537,10 +539,12 @@ void MultiAxisGroup::checkIfAnyAddedMasterCreatesALoop()
         }
         throw;
     } catch (...) {
+        loopCheckWalking_ = LoopCheckWalk::None;
         giveLockAfterFailure();
         state_ = JobState::error;
         throw;
     }
+    loopCheckWalking_ = LoopCheckWalk::None;
     giveWorkOnChannelLock();
 }
 
@@ -571,6 +575,13 @@ void MultiAxisGroup::checkIfGivenMasterCreatesALoop(AxisIf* master)
 void MultiAxisGroup::continueRecursiveLoopCheck(const RefChainElementIf* origin, bool throughSubsequentJob)
 {
     takeWorkOnChannelLock();
+    // A walk that began at this group's masters and reached one of this group's own jobs went
+    // through one of its slaves: the slave follows itself, even where no master on the way is
+    // that slave (a logical encoder shows its master's job as its own).
+    if (loopCheckWalking_ == LoopCheckWalk::FromThisGroup) {
+        giveLockAfterFailure();
+        throw RefPosGeneratorInvalidCascading("Creating loops with following jobs is not permitted!");
+    }
     // A walk that comes back to this group without having met its origin is already
     // looking at everything it would find here from further up: going on would never end.
     // Only a walk through active jobs looks beyond the masters, so it may follow one that

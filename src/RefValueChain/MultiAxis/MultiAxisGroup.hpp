@@ -166,8 +166,9 @@ private:
     double acceleration_ = 0.0;
     Physics::MovementValues movementValues_;
     bool loopCheckDone_ = false;
-    // How far the loop check walking through this group at the moment looks.
-    enum class LoopCheckWalk { None, MastersOnly, ThroughActiveJobs };
+    // How far the loop check walking through this group at the moment looks, or that the
+    // walk began at this group's own masters.
+    enum class LoopCheckWalk { None, MastersOnly, ThroughActiveJobs, FromThisGroup };
     LoopCheckWalk loopCheckWalking_ = LoopCheckWalk::None;
     bool registeredOnMasters_ = false;
 };

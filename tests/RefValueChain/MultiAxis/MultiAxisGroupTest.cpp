@@ -7,6 +7,8 @@
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Axis/Axes.hpp"
+#include "RefValueChain/Axis/LogicalEncoder.hpp"
 #include "RefValueChain/Axis/PlcOpenState.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
 #include "RefValueChain/Jobs/OperationMode.hpp"
@@ -294,6 +296,107 @@ TEST_F(GroupTest, AMasterFollowingASlaveIsALoopShownAsErrorStateWithoutAThrow)
     EXPECT_NO_THROW(group->performCyclicCalculation(0.001, cycleNumber + 1));
     EXPECT_EQ(JobState::error, group->getState());
     EXPECT_EQ(123U, group->getErrorId());
+}
+
+// The loop check walks from the group's masters into the jobs they run and on into any group
+// whose slave-channel job it meets. A logical encoder shows its master's job as its own, so a
+// walk can come back into a group without ever meeting one of the group's slaves as a master:
+// the check still ends, refusing the group whose own slaves feed its masters and leaving the
+// others running.
+TEST_F(GroupTest, TheLoopCheckEndsWhenItsWalkComesBackIntoAGroup)
+{
+    const auto encoderOn = [this](AxisIf& axis) -> AxisIf& {
+        auto& encoder = dynamic_cast<RefValueChain::LogicalEncoder&>(
+            *facade.createAxis(RefValueChain::Axes::LogicalEncoder));
+        encoder.connectToMaster(&axis, cycleNumber, 1.0, 0.0);
+        return encoder;
+    };
+    const auto startAndRun = [this] {
+        start();
+        cycles(3);
+        ASSERT_EQ(JobState::executing, group->getState());
+    };
+
+    struct Case {
+        const char* name;
+        // Builds the group under test as the fixture's current group.
+        std::function<void()> arrange;
+        JobState::Type stateAfter;
+        std::uint32_t errorId;
+    };
+    const std::vector<Case> cases = {
+        {"the master is a logical encoder on the slave",
+         [&] {
+             AxisIf& s = poweredAxis();
+             AxisIf& e = encoderOn(s);
+             newGroup();
+             master(e);
+             slave(s);
+         },
+         JobState::error, 123},
+        {"two groups feed each other through logical encoders",
+         [&] {
+             AxisIf& s1 = poweredAxis();
+             AxisIf& s2 = poweredAxis();
+             AxisIf& e1 = encoderOn(s2);
+             AxisIf& e2 = encoderOn(s1);
+             newGroup();
+             master(e1);
+             slave(s1);
+             startAndRun();
+             newGroup();
+             master(e2);
+             slave(s2);
+         },
+         JobState::error, 123},
+        {"the master follows the group's second slave, whose job is prepared first",
+         [&] {
+             AxisIf& m = poweredAxis();
+             AxisIf& second = poweredAxis();
+             AxisIf& first = poweredAxis();
+             m.startJob(gearJob(second), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+             cycles(2);
+             newGroup();
+             master(m);
+             slave(first);
+             slave(second);
+         },
+         JobState::error, 123},
+        {"the master is a logical encoder on an axis outside the group",
+         [&] {
+             AxisIf& outside = poweredAxis();
+             AxisIf& s = poweredAxis();
+             AxisIf& e = encoderOn(outside);
+             newGroup();
+             master(e);
+             slave(s);
+         },
+         JobState::executing, 0},
+        {"the master is a slave of a running group",
+         [&] {
+             AxisIf& m = poweredAxis();
+             AxisIf& s1 = poweredAxis();
+             AxisIf& s2 = poweredAxis();
+             newGroup();
+             master(m);
+             slave(s1);
+             startAndRun();
+             newGroup();
+             master(s1);
+             slave(s2);
+         },
+         JobState::executing, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        code = GroupCode{};
+        code.writeSetPoints = false;
+        c.arrange();
+        start();
+        cycles(3);
+        EXPECT_EQ(c.stateAfter, group->getState());
+        EXPECT_EQ(c.errorId, group->getErrorId());
+    }
 }
 
 TEST_F(GroupTest, DoneInTheFirstPostEndsTheGroupInThatStep)
