@@ -15,6 +15,7 @@
 #include "Os/OsFacadeIf.hpp"
 #include "Sercos/ConnectionLength.hpp"
 #include "Sercos/ConnectionTelegramDataBuffer.hpp"
+#include "Sercos/IDNExceptions.hpp"
 #include "Sercos/Master/ConnectionControl.hpp"
 #include "Sercos/Master/ConnectionEstablisher.hpp"
 #include "Sercos/Master/ConnectionManagerIf.hpp"
@@ -836,7 +837,19 @@ DeviceSercosAspect::getBufferToMasterCyclicData(MasterCommunicationType::Type di
 std::uint32_t DeviceSercosAspect::mapBusSpecificParameterIdToMasterCyclicConfiguration(
     MasterCommunicationType::Type direction, std::uint32_t busSpecificParameterId, std::uint32_t length)
 {
-    const std::uint32_t position = mapIdn(direction, busSpecificParameterId, length);
+    std::uint32_t position = 0;
+    try {
+        position = mapIdn(direction, busSpecificParameterId, length);
+    } catch (const Sercos::IDNExists&) {
+        // A data source configured again (an encoder fed by this device, after a cold reset
+        // too) asks for the value it mapped before: it keeps that entry, as the safe cross
+        // communication does. An entry of another length cannot serve it.
+        const Sercos::IDN idn(busSpecificParameterId);
+        if (masterCyclicCommunication_->getMasterIDNDataLength(normalized(direction), idn) != length) {
+            throw;
+        }
+        position = getMasterIDNDataPos(direction, idn);
+    }
     if (normalized(direction) == MasterCommunicationType::DeviceToMaster) {
         Sercos::ConnectionTelegramDataBuffer* buffer =
             getBufferToMasterCyclicData(MasterCommunicationType::DeviceToMaster);
