@@ -204,7 +204,9 @@ void DeviceFacade::connectPhysicalSlaves()
         for (auto position = deviceManager->beginDevice(); position != deviceManager->endDevice(); ++position) {
             Device& device = *position->second;
             BusAspectIf* const aspect = device.getBusAspect();
-            if (aspect == nullptr) {
+            // A marked device is on its way out: bound again, it would hold a slave that a
+            // device of the program needs until the sweep.
+            if (aspect == nullptr || device.isDeviceMarkedForDelete()) {
                 continue;
             }
             device.resetDeviceControl();
