@@ -185,11 +185,19 @@ void DeviceFacade::resetCurrentWorkingModeForAllDevices()
 void DeviceFacade::checkIdentifiedDevicesForDuplicateBusAddresses()
 {
     ZV_TRACE_DEBUG(TraceInstance) << ">>> checkIdentifiedDevicesForDuplicateBusAddresses";
+    // A device without a Sercos address (never configured, or refused) names no slave: it
+    // binds to none and has nothing to check. Its refusal here would stop the phase-up.
     forEachBusDevice([this](Device&, BusAspectIf& aspect) {
-        if (aspect.getIdentificationMode() == AddressIdentification::ByBusSpecificAddress) {
-            busMaster.printLogMessagesForPhysicalSlaveswithSameBusAddress(
-                aspect.getConfiguredBusSpecificDeviceAddress().getAsUint16());
+        if (aspect.getIdentificationMode() != AddressIdentification::ByBusSpecificAddress) {
+            return;
         }
+        BusSpecificDeviceAddress address;
+        try {
+            address = aspect.getConfiguredBusSpecificDeviceAddress();
+        } catch (const DeviceApiException_NoSercosAddressConfigured&) {
+            return;
+        }
+        busMaster.printLogMessagesForPhysicalSlaveswithSameBusAddress(address.getAsUint16());
     });
     ZV_TRACE_DEBUG(TraceInstance) << "<<< checkIdentifiedDevicesForDuplicateBusAddresses";
 }
