@@ -431,7 +431,9 @@ void addSafeNodeToSlave()
             return;
         }
         try {
-            facade->getDeviceByHandle(handle)->markForDeletion();
+            if (const DeviceAPI::DeviceUseGuard<DeviceAPI::DeviceIf> created = facade->getDeviceByHandle(handle)) {
+                created->markForDeletion();
+            }
         } catch (...) {
             ZV_TRACE_ERROR(ShellTraceInstance) << "addSafeNodeToSlave could not take back device " << handle;
         }
