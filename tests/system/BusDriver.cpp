@@ -365,18 +365,24 @@ void BusDriver::readerTask(std::atomic<bool>& stop)
                 (void)drive->isDriveWarningActive();
                 (void)drive->isReadyForPowerOn();
                 (void)drive->getCsxModeFromStatusWord();
+                (void)drive->readPositionCommandValue();
                 (void)drive->checkError();
             } catch (const Util::Exception&) {
             }
             try {
-                if (auto* q519 = dynamic_cast<DeviceAPI::Q519CompatibleBusAspectIf*>(
-                        devices.getBusAspectByHandle(handle).get())) {
+                (void)devices.getDriveByHandle(handle)->getActualTorque();
+            } catch (const Util::Exception&) {
+            }
+            try {
+                // The guard keeps the device while its aspect is used.
+                const auto aspect = devices.getBusAspectByHandle(handle);
+                if (auto* q519 = dynamic_cast<DeviceAPI::Q519CompatibleBusAspectIf*>(aspect.get())) {
                     (void)q519->getDeviceStatusWord();
                 }
             } catch (const Util::Exception&) {
             }
-            readerCalls_.fetch_add(1);
         }
+        readerCalls_.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 300));
     }
 }
@@ -826,8 +832,8 @@ void BusDriver::configureEncoder()
     if (encoder != nullptr && encoder->kind == Kind::encoderByEvent) {
         Util::EventIdentifier identifier{0, 0x1000u + below(16)};
         plcCall("encoder " + std::to_string(handle) + ": event", Wrapper::device, [&] {
-            auto* bypasser = dynamic_cast<DeviceAPI::Encoders::EncoderPlcBypasser*>(
-                devices.getEncoderByHandle(handle)->getEncoderHardwareIf());
+            const auto encoderDevice = devices.getEncoderByHandle(handle);
+            auto* bypasser = dynamic_cast<DeviceAPI::Encoders::EncoderPlcBypasser*>(encoderDevice->getEncoderHardwareIf());
             if (bypasser == nullptr) {
                 throw DeviceAPI::DeviceApiException_InvalidDeviceHandle("not fed by an event");
             }
@@ -851,8 +857,9 @@ void BusDriver::configureEncoder()
     if (plcCall("encoder " + std::to_string(handle) + ": fed by " + std::to_string(partner) + " with " +
                     IDN(value.idn).asString(),
                 Wrapper::device, [&] {
+                    const auto encoderDevice = devices.getEncoderByHandle(handle);
                     auto* connector = dynamic_cast<DeviceAPI::Encoders::EncoderBusConnector*>(
-                        devices.getEncoderByHandle(handle)->getEncoderHardwareIf());
+                        encoderDevice->getEncoderHardwareIf());
                     if (connector == nullptr) {
                         throw DeviceAPI::DeviceApiException_InvalidDeviceHandle("not fed by a bus device");
                     }
@@ -1223,6 +1230,12 @@ void BusDriver::requestPhase()
 
 void BusDriver::accessIdnThroughMaster()
 {
+    // The master finds a slave in its list, which the phase control builds anew when the
+    // bus enters CP2; nothing keeps a slave while a PLC task uses it (see the README). The
+    // PLC asks only while the bus is not changing phase.
+    if (phase() != master_->getDesiredPhase()) {
+        return;
+    }
     const std::uint32_t address = pickTopologicalAddress();
     static const IDN idns[] = {IDN::VendorCode, IDN::DriveStatus, IDN::ActPos, IDN::SerialNumber,
                                IDN::IDNListOfAllOperationData, IDN::CtrlIMax, IDN::StorageMode,
