@@ -795,9 +795,12 @@ Sercos::IpAddress DeviceSercosAspect::getIpAddressFromPhysicalSlave()
     return slave->getIpAddress();
 }
 
+// A device bound to no slave (its address never configured, or refused) has no address
+// of its own to save: looked up by its configured topological address it would take
+// another slave's, or fail where no slave is there and so stop the phase-up.
 void DeviceSercosAspect::saveIpAddressFromPhysicalSlave()
 {
-    if (currentWorkingMode_ == WorkingMode::Activated) {
+    if (currentWorkingMode_ == WorkingMode::Activated && physicalSlave_.load() != nullptr) {
         ipAddress_ = getIpAddressFromPhysicalSlave();
     } else {
         resetIpAddress();

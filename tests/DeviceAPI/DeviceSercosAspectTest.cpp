@@ -6,6 +6,7 @@
 #include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Sercos/IDN.hpp"
+#include "Sercos/IpAddress.hpp"
 #include "Sercos/Master/MasterCyclicCommunication.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Support/DiagnosticsRecord.hpp"
@@ -54,9 +55,11 @@ public:
     std::uint16_t getDeviceStatusWord() const override { return status; }
     std::uint16_t getDeviceControlWord() const override { return control; }
     void resetBusDeviceDiagnosis() override { ++diagnosisResets; }
+    Sercos::IpAddress getIpAddress() override { return ip; }
 
     Fakes::FakeServiceChannelFacade channel;
     TestPlate identity;
+    Sercos::IpAddress ip;
     std::uint16_t status = SlaveValid;
     std::uint16_t control = 0;
     int diagnosisResets = 0;
@@ -611,6 +614,32 @@ TEST_F(DeviceSercosAspectTest, TheSavedIpAddressIsTheSlavesOrNone)
     EXPECT_EQ(real.getIpAddressFromDevice().netmask, 0u);
     real.resetIpAddress();
     EXPECT_EQ(real.getIpAddressFromDevice().gateway, 0u);
+}
+
+// A device bound to no slave (its address for the identification mode never configured, or
+// refused) saves no address at CP2: not that of the slave at its configured topological
+// address, and no failure where no slave is there, which would stop the phase-up.
+TEST_F(DeviceSercosAspectTest, ADeviceBoundToNoSlaveSavesNoAddress)
+{
+    master.place(1, 1).ip = Sercos::IpAddress(0xAC140002u, 0xFFFFFF00u, 0xAC140001u);
+    DeviceSercosAspect& unconfigured = byTopology(1);
+    unconfigured.setIdentificationMode(DeviceAPI::AddressIdentification::ByBusSpecificAddress);
+    ASSERT_FALSE(unconfigured.connectWithPhysicalSlave());
+    unconfigured.saveIpAddressFromPhysicalSlave();
+    EXPECT_EQ(unconfigured.getIpAddressFromDevice().ipAddress, 0u) << "not slave 1's";
+
+    DeviceSercosAspect& refused = byTopology(5);
+    refused.setIdentificationMode(DeviceAPI::AddressIdentification::ByBusSpecificAddress);
+    EXPECT_THROW(refused.setConfiguredBusSpecificDeviceAddress(DeviceAPI::BusSpecificDeviceAddress(600)),
+                 Sercos::SercosAddressException);
+    ASSERT_FALSE(refused.connectWithPhysicalSlave());
+    EXPECT_NO_THROW(refused.saveIpAddressFromPhysicalSlave()) << "no slave at 5";
+    EXPECT_EQ(refused.getIpAddressFromDevice().ipAddress, 0u);
+
+    DeviceSercosAspect& bound = byTopology(1);
+    ASSERT_TRUE(bound.connectWithPhysicalSlave());
+    bound.saveIpAddressFromPhysicalSlave();
+    EXPECT_EQ(bound.getIpAddressFromDevice().ipAddress, 0xAC140002u);
 }
 
 TEST_F(DeviceSercosAspectTest, WithoutMappingThereIsNoDataAndNoBuffer)

@@ -1667,6 +1667,9 @@ void BusDriver::phaseUpAndCheck(const char* why)
     remember(std::string(why) + ": up to CP4, expected " +
              (outcome == Outcome::reachesCp4 ? "CP4" : outcome == Outcome::refused ? "a refusal" : "either") +
              (reason.empty() ? "" : " (" + reason + ")"));
+    ++actionCounts_[outcome == Outcome::reachesCp4 ? "(phase-up expected to reach CP4)"
+                    : outcome == Outcome::refused  ? "(phase-up expected to be refused)"
+                                                   : "(phase-up not predicted)"];
     master_->setDesiredPhase(Phase::Cp4);
     const bool ended = waitFor(
         [&] {
