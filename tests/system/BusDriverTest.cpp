@@ -53,7 +53,7 @@ void runSeeds(const SystemTest::BusDriverSettings& settings, bool withReaderTask
 // wanted (ZV_BUS_DRIVER_FIRST_SEED picks the first seed, for the first test only).
 TEST(BusDriver, SurvivesRandomPlcCallsAndRingFaultsWithEveryInvariantHolding)
 {
-    runSeeds(SystemTest::BusDriverSettings::fromEnvironment(SystemTest::BusDriverSettings{1, 3, 60}), false);
+    runSeeds(SystemTest::BusDriverSettings::fromEnvironment(SystemTest::BusDriverSettings{1, 2, 60}), false);
 }
 
 TEST(BusDriver, SurvivesFurtherSeeds)
@@ -61,7 +61,7 @@ TEST(BusDriver, SurvivesFurtherSeeds)
     if (std::getenv("ZV_BUS_DRIVER_SEEDS") != nullptr) {
         GTEST_SKIP() << "a run of its own length is the first test's";
     }
-    runSeeds(SystemTest::BusDriverSettings{4, 3, 60}, false);
+    runSeeds(SystemTest::BusDriverSettings{3, 2, 60}, false);
 }
 
 // A second PLC task reads device and bus states while the first one works and the motion

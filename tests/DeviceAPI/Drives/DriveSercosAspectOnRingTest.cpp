@@ -1,5 +1,6 @@
 #include "Cds/CdsLogger.hpp"
 #include "DeviceAPI/BusParameterList.hpp"
+#include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/DeviceFactory.hpp"
 #include "DeviceAPI/Drives/DriveSercosAspect.hpp"
 #include "DeviceAPI/SercosAspectFactory.hpp"
