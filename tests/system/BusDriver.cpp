@@ -297,6 +297,8 @@ void BusDriver::run(std::uint32_t steps)
         if (::testing::Test::HasFailure()) {
             return;
         }
+        // The PLC task's next call comes a moment later, as in its next cycle.
+        std::this_thread::sleep_for(std::chrono::microseconds(below(3000)));
     }
     // The PLC's program ends with the bus in operation once more.
     currentAction_ = "end of the run";

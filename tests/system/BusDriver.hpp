@@ -110,6 +110,8 @@ public:
     void runWithReaderTask(std::uint32_t steps);
 
     const std::map<std::int32_t, std::uint32_t>& resultCounts() const { return resultCounts_; }
+    // Motion cycles in operation whose allocations were counted.
+    std::uint64_t cyclesWatched() const { return allocationWatch_.cyclesCounted(); }
     const std::map<std::string, std::uint32_t>& actionCounts() const { return actionCounts_; }
 
 private:

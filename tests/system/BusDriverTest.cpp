@@ -21,6 +21,7 @@ void runSeeds(const SystemTest::BusDriverSettings& settings, bool withReaderTask
     }
     std::map<std::string, std::uint32_t> actions;
     std::map<std::int32_t, std::uint32_t> results;
+    std::uint64_t cyclesWatched = 0;
     for (std::uint32_t seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {
         SystemTest::BusDriver driver(seed);
         if (withReaderTask) {
@@ -34,10 +35,12 @@ void runSeeds(const SystemTest::BusDriverSettings& settings, bool withReaderTask
         for (const auto& [code, count] : driver.resultCounts()) {
             results[code] += count;
         }
+        cyclesWatched += driver.cyclesWatched();
         if (::testing::Test::HasFailure()) {
             return;
         }
     }
+    EXPECT_GT(cyclesWatched, 0u) << "no cycle in operation was watched for allocations";
     if (std::getenv("ZV_BUS_DRIVER_HISTORY") != nullptr) {
         for (const auto& [name, count] : actions) {
             std::cout << name << ": " << count << '\n';
@@ -45,6 +48,7 @@ void runSeeds(const SystemTest::BusDriverSettings& settings, bool withReaderTask
         for (const auto& [code, count] : results) {
             std::cout << "result " << code << ": " << count << '\n';
         }
+        std::cout << "cycles in operation watched for allocations: " << cyclesWatched << '\n';
     }
 }
 
