@@ -552,6 +552,7 @@ bool DeviceSercosAspect::readFromCyclicData(unsigned int idn, BusParameterElemen
         !isBusOperationalAndNoPendingRequestToLeave()) {
         return false;
     }
+    const Sercos::Master::CyclicDataGuard buffers(masterFacade_.getConnectionManager());
     connectionEstablisher_->readIdnValueFromConsumerConnection(master, parameter, data, length);
     return true;
 }
@@ -568,6 +569,7 @@ bool DeviceSercosAspect::writeToCyclicData(unsigned int idn, BusParameterElement
         !isBusOperationalAndNoPendingRequestToLeave()) {
         return false;
     }
+    const Sercos::Master::CyclicDataGuard buffers(masterFacade_.getConnectionManager());
     connectionEstablisher_->writeIdnValueToProducerConnection(master, parameter, data, length);
     return true;
 }
@@ -913,31 +915,37 @@ std::uint8_t* DeviceSercosAspect::masterToSlaveBytes(std::uint32_t position, std
 
 void DeviceSercosAspect::readCyclicMappedBusParameterData(std::uint32_t position, std::uint8_t& value)
 {
+    const Sercos::Master::CyclicDataGuard buffers(masterFacade_.getConnectionManager());
     std::memcpy(&value, slaveToMasterBytes(position, sizeof value), sizeof value);
 }
 
 void DeviceSercosAspect::readCyclicMappedBusParameterData(std::uint32_t position, std::uint16_t& value)
 {
+    const Sercos::Master::CyclicDataGuard buffers(masterFacade_.getConnectionManager());
     std::memcpy(&value, slaveToMasterBytes(position, sizeof value), sizeof value);
 }
 
 void DeviceSercosAspect::readCyclicMappedBusParameterData(std::uint32_t position, std::uint32_t& value)
 {
+    const Sercos::Master::CyclicDataGuard buffers(masterFacade_.getConnectionManager());
     std::memcpy(&value, slaveToMasterBytes(position, sizeof value), sizeof value);
 }
 
 void DeviceSercosAspect::writeCyclicMappedBusParameterData(std::uint32_t position, const std::uint8_t& value)
 {
+    const Sercos::Master::CyclicDataGuard buffers(masterFacade_.getConnectionManager());
     std::memcpy(masterToSlaveBytes(position, sizeof value), &value, sizeof value);
 }
 
 void DeviceSercosAspect::writeCyclicMappedBusParameterData(std::uint32_t position, const std::uint16_t& value)
 {
+    const Sercos::Master::CyclicDataGuard buffers(masterFacade_.getConnectionManager());
     std::memcpy(masterToSlaveBytes(position, sizeof value), &value, sizeof value);
 }
 
 void DeviceSercosAspect::writeCyclicMappedBusParameterData(std::uint32_t position, const std::uint32_t& value)
 {
+    const Sercos::Master::CyclicDataGuard buffers(masterFacade_.getConnectionManager());
     std::memcpy(masterToSlaveBytes(position, sizeof value), &value, sizeof value);
 }
 

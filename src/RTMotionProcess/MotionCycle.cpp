@@ -6,6 +6,7 @@
 #include "Os/OsFacadeIf.hpp"
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "RefValueChain/RefValueChainFacadeIf.hpp"
+#include "Sercos/Master/ConnectionManagerIf.hpp"
 #include "Sercos/Master/SercosInterruptIf.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "Sercos/Master/ServiceChannelFacadeManagerIf.hpp"
@@ -138,7 +139,10 @@ bool MotionCycle::correctTimebasedSwitchedFlagForEcconomicMode(bool timebaseSwit
 
 void MotionCycle::readCyclicData()
 {
-    hardware_->receiveCyclicData();
+    {
+        const Sercos::Master::CyclicDataGuard buffers(master_.getConnectionManager());
+        hardware_->receiveCyclicData();
+    }
     master_.checkForReadAtError();
 }
 
@@ -185,7 +189,11 @@ void MotionCycle::controlDeviceObjects(double timeStep, unsigned int cycleNumber
     }
 }
 
-void MotionCycle::writeCyclicData() { hardware_->sendCyclicData(); }
+void MotionCycle::writeCyclicData()
+{
+    const Sercos::Master::CyclicDataGuard buffers(master_.getConnectionManager());
+    hardware_->sendCyclicData();
+}
 
 void MotionCycle::processAcyclicData()
 {

@@ -25,6 +25,7 @@
 #include "fakes/FakeBusAspectFactory.hpp"
 #include "fakes/FakeCdsEventManager.hpp"
 #include "fakes/FakeCoSeMaFacade.hpp"
+#include "fakes/FakeConnectionManager.hpp"
 #include "fakes/FakeDeviceFacade.hpp"
 #include "fakes/FakeRefValueChainFacade.hpp"
 #include "fakes/FakeSercosMasterFacade.hpp"
@@ -34,6 +35,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
@@ -180,6 +182,23 @@ TEST_F(MotionCycleTest, OneCycleRunsItsStepsInOrderAndTriggersAfterRtp)
     EXPECT_EQ(cycle.getCallCounter(), 2u);
     EXPECT_EQ(plc.names, (std::vector<std::string>{"AFTER_RTP", "AFTER_RTP"}));
     EXPECT_EQ(afterRead.priorities, (std::vector<std::uint16_t>{20, 20}));
+}
+
+// PLC tasks read and write values in the connections' buffers: the copies to and from the
+// hardware hold the buffers' lock, and only the copies.
+TEST_F(MotionCycleTest, TheCopiesToAndFromTheHardwareHoldTheLockOfTheConnectionsBuffers)
+{
+    Fakes::FakeConnectionManager connections;
+    connections.log = &log;
+    master.connectionManager = &connections;
+    Steps expected = WholeCycle;
+    expected.insert(expected.begin() + 1, "unlockCyclicData");
+    expected.insert(expected.begin(), "lockCyclicData");
+    const auto send = std::find(expected.begin(), expected.end(), "sendCyclicData");
+    expected.insert(expected.insert(send, "lockCyclicData") + 2, "unlockCyclicData");
+    EXPECT_EQ(run(), expected);
+    EXPECT_EQ(connections.cyclicDataHeld.load(), 0);
+    master.connectionManager = nullptr;
 }
 
 // Time steps in cycles of 1 ms: missed cycles count twice, and in economic mode every

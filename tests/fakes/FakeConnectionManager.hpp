@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Sercos/Master/ConnectionManagerIf.hpp"
+#include "Sercos/Master/ConnectionsException.hpp"
 #include "SercosHw/CoSeMaFacadeIf.hpp"
+#include "fakes/StepLog.hpp"
 
 #include <atomic>
 
@@ -57,12 +59,33 @@ public:
     std::uint32_t getConnectionsCount() override { return 0; }
     void printToLoggerActiveCoSeMaConnection() const override {}
     void checkThatTheConfiguredLengthOfTheCrossCommunictionConnectionsAreCorrect() override { ++lengthChecks; }
+    void lockCyclicData() override
+    {
+        if (cyclicDataLockFails) {
+            throw Sercos::Master::ConnectionsException("Cyclic data lock");
+        }
+        ++cyclicDataHeld;
+        if (log != nullptr) {
+            log->add("lockCyclicData");
+        }
+    }
+    void unlockCyclicData() noexcept override
+    {
+        --cyclicDataHeld;
+        if (log != nullptr) {
+            log->add("unlockCyclicData");
+        }
+    }
 
     Sercos::Master::CoSeMa::CoSeMaFacadeIf* hardware;
     std::atomic<unsigned int> activations{0};
     std::atomic<unsigned int> fallsBelowPhase2{0};
     std::atomic<unsigned int> registrations{0};
     std::atomic<unsigned int> lengthChecks{0};
+    // How often the cyclic data lock is held now; each take and give in the log, if set.
+    std::atomic<int> cyclicDataHeld{0};
+    bool cyclicDataLockFails = false;
+    StepLog* log = nullptr;
 };
 
 } // namespace Fakes

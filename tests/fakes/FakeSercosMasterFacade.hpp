@@ -23,7 +23,7 @@ public:
     void setDeviceFacade(DeviceAPI::DeviceFacadeIf* facade) override { deviceFacade = facade; }
     void createStateMachineTask() override {}
     Sercos::Master::CoSeMa::CoSeMaFacadeIf* getCoSeMaFacade() override { return hardware; }
-    Sercos::Master::ConnectionManagerIf* getConnectionManager() override { return nullptr; }
+    Sercos::Master::ConnectionManagerIf* getConnectionManager() override { return connectionManager; }
     Sercos::Master::SercosInterruptIf* getAttachedSercosInterupt() override { return interrupt; }
     Sercos::Master::SercosPhysicalSlaveContainerIf* getPhysicalSlaveContainer() override { return nullptr; }
     Sercos::Master::SercosMasterFactoryIf* getSercosMasterFactory() override { return nullptr; }
@@ -110,6 +110,7 @@ public:
     void setCycleCounter(std::uint32_t value) { cycleCounter_.store(value, std::memory_order_relaxed); }
 
     Sercos::Master::CoSeMa::CoSeMaFacadeIf* hardware = nullptr;
+    Sercos::Master::ConnectionManagerIf* connectionManager = nullptr;
     RefValueChain::RefValueChainFacadeIf* kernel = nullptr;
     Sercos::Master::ServiceChannelFacadeManagerIf* serviceChannels = nullptr;
     Sercos::Master::SercosInterruptIf* interrupt = nullptr;

@@ -254,12 +254,17 @@ BusDriver::~BusDriver()
     (void)TestCommon::drainRuntimeLog();
 }
 
+bool BusDriver::hasSafeModules(const Slave& slave) const
+{
+    return slave.kind == SercosSim::SlaveKind::io && safetySeed_;
+}
+
 std::string BusDriver::slaveLines() const
 {
     std::string lines;
     for (const Slave& slave : slaves_) {
         lines += std::string(SercosSim::slaveKindName(slave.kind)) + " address=" + std::to_string(slave.sercosAddress);
-        if (slave.kind == SercosSim::SlaveKind::io && safetySeed_) {
+        if (hasSafeModules(slave)) {
             lines += " safemodules=4:47285:322,5:47285:322";
         }
         lines += "\n";
@@ -621,6 +626,12 @@ void BusDriver::forget(std::uint32_t handle)
 
 Sercos::Master::PhaseNumerical::Type BusDriver::phase() { return master_->getActualPhase(); }
 
+// The master finds a slave in its list, which the phase control builds anew when the bus
+// enters CP2; nothing keeps a slave while a PLC task uses it (see the README). The PLC
+// reaches a slave (its parameters, its plate, its words) only while the bus is not
+// changing phase: in the phase it was asked for.
+bool BusDriver::busSteady() { return phase() == master_->getDesiredPhase(); }
+
 bool BusDriver::waitForPhase(Sercos::Master::PhaseNumerical::Type wanted, std::chrono::milliseconds timeout)
 {
     return waitFor([&] { return phase() == wanted; }, timeout);
@@ -960,6 +971,9 @@ void BusDriver::refreshConnection(Device& device)
 
 void BusDriver::readWriteThroughDevice()
 {
+    if (!busSteady()) {
+        return;
+    }
     DeviceAPI::DeviceFacadeIf& devices = system_->devices();
     const std::uint32_t handle = pickHandleOf([this](const Device& device) { return hasBusAspect(device.kind); });
     static const IDN idns[] = {IDN::VendorCode, IDN::DriveStatus, IDN::ActPos, IDN::SerialNumber,
@@ -1054,7 +1068,7 @@ void BusDriver::useDrive()
         break;
     case 6:
         // A blocking read of the stall torque only where the service channel answers soon.
-        if (phase() == Sercos::Master::PhaseNumerical::Cp4) {
+        if (phase() == Sercos::Master::PhaseNumerical::Cp4 && busSteady()) {
             plcCall(name + ": read stall torque", Wrapper::drive,
                     [&] { devices.getDriveByHandle(handle)->readContinuousStallTorque(IDN::ContinuousStallCurrent.getIdnNumber()); });
         }
@@ -1145,7 +1159,8 @@ void BusDriver::queryDevice()
     DeviceAPI::DeviceFacadeIf& devices = system_->devices();
     const std::uint32_t handle = pickHandle();
     const std::string name = "device " + std::to_string(handle);
-    switch (below(6)) {
+    // The plate, the words and the diagnosis reset reach the device's slave.
+    switch (busSteady() ? below(6) : below(3)) {
     case 0:
         plcCall(name + ": communication state", Wrapper::device, [&] {
             const std::uint32_t state = devices.getDeviceByHandle(handle)->getDeviceCommunicationState();
@@ -1232,10 +1247,7 @@ void BusDriver::requestPhase()
 
 void BusDriver::accessIdnThroughMaster()
 {
-    // The master finds a slave in its list, which the phase control builds anew when the
-    // bus enters CP2; nothing keeps a slave while a PLC task uses it (see the README). The
-    // PLC asks only while the bus is not changing phase.
-    if (phase() != master_->getDesiredPhase()) {
+    if (!busSteady()) {
         return;
     }
     const std::uint32_t address = pickTopologicalAddress();
@@ -1338,7 +1350,7 @@ void BusDriver::shellCommand()
     const unsigned int element = chance(80) ? below(8) : static_cast<unsigned int>(random_());
     std::string command;
     // Commands that block on the service channel only where it answers soon.
-    const bool answering = phase() == Sercos::Master::PhaseNumerical::Cp4;
+    const bool answering = phase() == Sercos::Master::PhaseNumerical::Cp4 && busSteady();
     switch (roll) {
     case 0:
     case 1:
@@ -1594,6 +1606,9 @@ BusDriver::Outcome BusDriver::expectedPhaseUp(std::string& why) const
     std::map<std::size_t, std::uint32_t> claimed;
     Outcome outcome = Outcome::reachesCp4;
     bool controllerBoundToItsSlave = false;
+    // A slave with safe modules keeps a safe logger as well: it takes the controller's
+    // cross communication set-up, and how far the rest goes depends on its parameters.
+    bool controllerBoundToASafeLogger = false;
     bool safetySetUpComplete = true;
     for (const auto& [handle, device] : devices_) {
         if (device.unpredictable) {
@@ -1630,6 +1645,7 @@ BusDriver::Outcome BusDriver::expectedPhaseUp(std::string& why) const
             }
             if (device.kind == Kind::controller) {
                 controllerBoundToItsSlave = target.kind == SercosSim::SlaveKind::slc;
+                controllerBoundToASafeLogger = hasSafeModules(target);
             }
         }
         if (device.kind == Kind::controller && device.desired == WorkingMode::Activated && !slave) {
@@ -1643,8 +1659,13 @@ BusDriver::Outcome BusDriver::expectedPhaseUp(std::string& why) const
     for (const auto& [handle, device] : devices_) {
         if (device.kind == Kind::controller && device.desired == WorkingMode::Activated && !controllerBoundToItsSlave &&
             outcome != Outcome::refused) {
-            why = "the controller " + std::to_string(handle) + " is bound to a slave that is no controller";
-            outcome = Outcome::refused;
+            if (controllerBoundToASafeLogger) {
+                why = "the controller " + std::to_string(handle) + " is bound to a slave with safe modules";
+                outcome = Outcome::unknown;
+            } else {
+                why = "the controller " + std::to_string(handle) + " is bound to a slave that is no controller";
+                outcome = Outcome::refused;
+            }
         }
         if (device.safetySetUp && !safetySetUpComplete && outcome == Outcome::reachesCp4) {
             why = "the shell's safety set-up is incomplete";

@@ -188,6 +188,7 @@ private:
 
     // --- the bus
     Sercos::Master::PhaseNumerical::Type phase();
+    bool busSteady();
     bool waitForPhase(Sercos::Master::PhaseNumerical::Type wanted, std::chrono::milliseconds timeout);
     // Down to NRT (out of Error first), as the PLC does before it brings the bus up again.
     bool downToNrt();
@@ -210,6 +211,7 @@ private:
     void checkInvariants();
     void failure(const std::string& what);
     void remember(const std::string& entry);
+    bool hasSafeModules(const Slave& slave) const;
     std::string slaveLines() const;
     void publishHandles();
     void readerTask(std::atomic<bool>& stop);

@@ -11,6 +11,8 @@
 #include "Sercos/IDN.hpp"
 #include "Sercos/Master/ConnectionControl.hpp"
 #include "Sercos/Master/ConnectionEstablisher.hpp"
+#include "Sercos/Master/ConnectionManagerIf.hpp"
+#include "Sercos/Master/ConnectionsException.hpp"
 #include "Sercos/Master/MasterCyclicCommunication.hpp"
 #include "Sercos/Master/PhaseNumerical.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
@@ -131,15 +133,29 @@ DriveSercosAspect::~DriveSercosAspect()
 // ---------------------------------------------------------------------------------------
 // The lock
 
+// The words and values behind the pointers lie in the connections' buffers, which the
+// motion task copies to and from the hardware: the holder of the drive's lock holds the
+// buffers' lock as well (always in this order).
 void DriveSercosAspect::lockCyclicDataPointer()
 {
     if (cyclicDataLock == nullptr || cyclicDataLock->take(CyclicDataLockTimeoutUs) != 0) {
+        throw DeviceApiException(DeviceApiResult::CyclicDataLock, "lock cyclic data");
+    }
+    try {
+        if (Sercos::Master::ConnectionManagerIf* const connections = masterFacade_.getConnectionManager()) {
+            connections->lockCyclicData();
+        }
+    } catch (const Sercos::Master::ConnectionsException&) {
+        (void)cyclicDataLock->give();
         throw DeviceApiException(DeviceApiResult::CyclicDataLock, "lock cyclic data");
     }
 }
 
 void DriveSercosAspect::unlockCyclicDataPointer()
 {
+    if (Sercos::Master::ConnectionManagerIf* const connections = masterFacade_.getConnectionManager()) {
+        connections->unlockCyclicData();
+    }
     if (cyclicDataLock == nullptr || cyclicDataLock->give() != 0) {
         throw DeviceApiException(DeviceApiResult::CyclicDataLock, "unlock cyclic data");
     }

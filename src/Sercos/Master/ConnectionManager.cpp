@@ -52,24 +52,29 @@ private:
 ConnectionManager::ConnectionManager(Os::OsFacadeIf& os, CoSeMa::CoSeMaFacadeIf& coSeMa,
                                      ConnectionEstablisher& masterEstablisher)
     : os_(os), modificationAllowed_(os.createNamedSemaphore("modificationAllowed")),
-      listLock_(os.createMutex("Connection list lock")), coSeMa_(coSeMa), masterEstablisher_(masterEstablisher),
-      factory_(nullptr)
+      listLock_(os.createMutex("Connection list lock")), cyclicDataLock_(os.createMutex("Cyclic data lock")),
+      coSeMa_(coSeMa), masterEstablisher_(masterEstablisher), factory_(nullptr)
 {
-    if (modificationAllowed_ == nullptr || listLock_ == nullptr) {
+    const auto release = [this] {
         if (modificationAllowed_ != nullptr) {
             os_.deleteNamedSemaphore(modificationAllowed_);
         }
         if (listLock_ != nullptr) {
             os_.deleteMutex(listLock_);
         }
+        if (cyclicDataLock_ != nullptr) {
+            os_.deleteMutex(cyclicDataLock_);
+        }
+    };
+    if (modificationAllowed_ == nullptr || listLock_ == nullptr || cyclicDataLock_ == nullptr) {
+        release();
         throw ConnectionsException("modificationAllowed");
     }
     (void)modificationAllowed_->give();
     try {
         factory_ = new ConnectionFactory();
     } catch (...) {
-        os_.deleteNamedSemaphore(modificationAllowed_);
-        os_.deleteMutex(listLock_);
+        release();
         throw;
     }
 }
@@ -84,8 +89,18 @@ ConnectionManager::~ConnectionManager()
     connections_.clear();
     os_.deleteNamedSemaphore(modificationAllowed_);
     os_.deleteMutex(listLock_);
+    os_.deleteMutex(cyclicDataLock_);
     delete factory_;
 }
+
+void ConnectionManager::lockCyclicData()
+{
+    if (cyclicDataLock_->take() != 0) {
+        throw ConnectionsException("Cyclic data lock");
+    }
+}
+
+void ConnectionManager::unlockCyclicData() noexcept { (void)cyclicDataLock_->give(); }
 
 bool ConnectionManager::isModificationAllowed() const
 {

@@ -23,7 +23,8 @@ class CoSeMaFacadeIf;
 // and deactivated by the phase state machine task and deleted with their devices (by the
 // motion task's sweep). The guard "modificationAllowed" refuses changes while they are
 // active; the lock "Connection list lock" keeps the list whole while one task changes it
-// and another walks it.
+// and another walks it; "Cyclic data lock" keeps the connections' buffers whole while
+// the motion task copies them and a PLC task reads or writes a value in them.
 class ConnectionManager : public ConnectionManagerIf {
 public:
     ConnectionManager(Os::OsFacadeIf& os, CoSeMa::CoSeMaFacadeIf& coSeMa, ConnectionEstablisher& masterEstablisher);
@@ -53,6 +54,8 @@ public:
     std::uint32_t getConnectionsCount() override;
     void printToLoggerActiveCoSeMaConnection() const override;
     void checkThatTheConfiguredLengthOfTheCrossCommunictionConnectionsAreCorrect() override;
+    void lockCyclicData() override;
+    void unlockCyclicData() noexcept override;
 
     bool isModificationAllowed() const;
     void throwExceptionIfModificationIsNotAllowed() const;
@@ -70,6 +73,7 @@ private:
     Os::OsFacadeIf& os_;
     Os::NamedSemaphoreIf* modificationAllowed_;
     Os::MutexIf* listLock_;
+    Os::MutexIf* cyclicDataLock_;
     CoSeMa::CoSeMaFacadeIf& coSeMa_;
     ConnectionEstablisher& masterEstablisher_;
     ConnectionFactory* factory_;

@@ -48,8 +48,37 @@ public:
     virtual std::uint32_t getConnectionsCount() = 0;
     virtual void printToLoggerActiveCoSeMaConnection() const = 0;
     virtual void checkThatTheConfiguredLengthOfTheCrossCommunictionConnectionsAreCorrect() = 0;
+    // The connections' cyclic buffers are copied to and from the hardware by the motion
+    // task while PLC tasks read and write values in them: every access from outside the
+    // motion task's own cycle, and the copies, hold this lock. Lock throws
+    // ConnectionsException when the lock cannot be taken; unlock never throws.
+    virtual void lockCyclicData() = 0;
+    virtual void unlockCyclicData() noexcept = 0;
 
     virtual ~ConnectionManagerIf() = default;
+};
+
+// Holds the cyclic data lock of a connection manager for a scope; without a manager it
+// holds nothing.
+class CyclicDataGuard {
+public:
+    explicit CyclicDataGuard(ConnectionManagerIf* manager) : manager_(manager)
+    {
+        if (manager_ != nullptr) {
+            manager_->lockCyclicData();
+        }
+    }
+    ~CyclicDataGuard()
+    {
+        if (manager_ != nullptr) {
+            manager_->unlockCyclicData();
+        }
+    }
+    CyclicDataGuard(const CyclicDataGuard&) = delete;
+    CyclicDataGuard& operator=(const CyclicDataGuard&) = delete;
+
+private:
+    ConnectionManagerIf* manager_;
 };
 
 } // namespace Sercos::Master

@@ -735,6 +735,30 @@ TEST_F(DriveSercosAspectTest, AMappingWithoutTheOtherDirectionsConnectionGivesTh
     EXPECT_TRUE(taken);
 }
 
+// The words behind the drive's pointers lie in the connections' buffers, which the motion
+// task copies to and from the hardware under the buffers' lock.
+TEST_F(DriveSercosAspectTest, TheDrivesLockHoldsTheLockOfTheConnectionsBuffersWithIt)
+{
+    aspect->lockCyclicDataPointer();
+    EXPECT_EQ(master.connections.cyclicDataHeld.load(), 1);
+    aspect->unlockCyclicDataPointer();
+    EXPECT_EQ(master.connections.cyclicDataHeld.load(), 0);
+
+    master.connections.cyclicDataLockFails = true;
+    EXPECT_EQ(textOf([&] { aspect->lockCyclicDataPointer(); }), "lock cyclic data");
+    EXPECT_EQ(codeOf([&] { aspect->lockCyclicDataPointer(); }), DeviceApiResult::CyclicDataLock);
+    master.connections.cyclicDataLockFails = false;
+    bool taken = false;
+    std::thread other([&] {
+        aspect->lockCyclicDataPointer();
+        aspect->unlockCyclicDataPointer();
+        taken = true;
+    });
+    other.join();
+    EXPECT_TRUE(taken) << "the drive's own lock was given back when the buffers' lock was refused";
+    EXPECT_EQ(master.connections.cyclicDataHeld.load(), 0);
+}
+
 // ---------------------------------------------------------------------------------------
 // Stall torque, reset, diagnosis
 

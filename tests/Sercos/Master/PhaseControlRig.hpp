@@ -78,11 +78,9 @@ public:
     Sercos::Master::SercosPhysicalSlaveContainerIf* getPhysicalSlaveContainer() override { return container; }
     SercosStateLed* getSercosStateLed() override { return led; }
     void createPhysicalDeviceInfoSnapshotInPhase2() override { ++snapshots; }
-    Sercos::Master::ConnectionManagerIf* getConnectionManager() override { return connections; }
     Sercos::Master::SercosMasterFactoryIf* getSercosMasterFactory() override { return &factory; }
 
     Sercos::Master::SercosPhysicalSlaveContainerIf* container = nullptr;
-    Sercos::Master::ConnectionManagerIf* connections = nullptr;
     UnusedMasterFactory factory;
     SercosStateLed* led = nullptr;
     int snapshots = 0;
@@ -111,7 +109,7 @@ struct Rig {
     explicit Rig(Sercos::Master::CoSeMa::CoSeMaFacadeIf* ringHardware = nullptr) : connectionManager(ringHardware)
     {
         master.hardware = ringHardware != nullptr ? ringHardware : &hardware;
-        master.connections = &connectionManager;
+        master.connectionManager = &connectionManager;
         master.interrupt = &interrupt;
         master.serviceChannels = &channels;
         master.container = &container;
