@@ -1806,9 +1806,22 @@ void BusDriver::injectRingFault()
     }
     remember(std::string("ring fault ") + SercosSim::faultKindName(fault.kind) + " at slave " +
              std::to_string(position + 1) + " in " + std::to_string(fault.fromCycle - ring.cycle()) + " cycles");
+    // Now and then the PLC goes on asking for CP4 every few hundred microseconds, as a
+    // program that writes its desired phase each cycle does: the fault wins all the same.
+    const bool askingForCp4 = busFault && chance(40);
+    if (askingForCp4) {
+        remember("  the PLC keeps asking for CP4");
+    }
     ring.injectFault(position, fault);
     if (busFault) {
-        if (!waitFor([&] { return phase() == Phase::Error; }, 20s)) {
+        if (!waitFor(
+                [&] {
+                    if (askingForCp4) {
+                        master_->setDesiredPhase(Phase::Cp4);
+                    }
+                    return phase() == Phase::Error;
+                },
+                20s)) {
             failure(std::string("after ") + SercosSim::faultKindName(fault.kind) + " at slave " +
                     std::to_string(position + 1) + " the bus did not reach its error phase; it stands in " +
                     phaseName(phase()));

@@ -144,6 +144,19 @@ SercosMasterFactoryIf* SercosMasterStateMachine::getSercosMasterFactory()
 
 void SercosMasterStateMachine::setDesiredPhase(PhaseNumerical::Type phase)
 {
+    if (phase != PhaseNumerical::Error && errorPhasePending.load()) {
+        requestAfterError.store(phase);
+        // Still pending: the machine hands the request on once in Error. Otherwise it either
+        // took the request already or had settled before it was left: then it goes on here.
+        if (errorPhasePending.load() || requestAfterError.exchange(NoRequestAfterError) == NoRequestAfterError) {
+            return;
+        }
+    }
+    applyDesiredPhase(phase);
+}
+
+void SercosMasterStateMachine::applyDesiredPhase(PhaseNumerical::Type phase)
+{
     if (desiredPhase.exchange(phase) != phase) {
         desiredPhaseChanged.store(true);
     }
@@ -204,11 +217,30 @@ void SercosMasterStateMachine::processTransitions()
     }
 
     desiredPhaseChanged.store(false);
+    settlePendingErrorPhase();
     publishedState.store(actualState.load());
+}
+
+// In Error, a phase asked for while the fault's request was pending is the desired phase,
+// as if asked for now: NRT leaves the error phase, any other keeps the machine in it.
+void SercosMasterStateMachine::settlePendingErrorPhase()
+{
+    if (!errorPhasePending.load() || actualState.load() != errorState.get()) {
+        return;
+    }
+    errorPhasePending.store(false);
+    const int request = requestAfterError.exchange(NoRequestAfterError);
+    if (request != NoRequestAfterError) {
+        applyDesiredPhase(static_cast<PhaseNumerical::Type>(request));
+    }
 }
 
 void SercosMasterStateMachine::restartPhaseUpFromZero()
 {
+    // A fault's request for the error phase comes first.
+    if (errorPhasePending.load()) {
+        return;
+    }
     restartFromZero.store(true);
     desiredPhase.store(PhaseNumerical::Cp0);
 }
@@ -307,7 +339,8 @@ void SercosMasterStateMachine::checkForReadAtError()
     }
     for (std::size_t i = 0; i < counters.size(); ++i) {
         if (counters[i] > maxAllowedReadAtErrors[i].load() && !readAtErrorReported[i].load()) {
-            setDesiredPhase(PhaseNumerical::Error);
+            errorPhasePending.store(true);
+            applyDesiredPhase(PhaseNumerical::Error);
             storePhaseChangeError(ReadErrorCodes[i]);
             readAtErrorReported[i].store(true);
             if (logger != nullptr) {

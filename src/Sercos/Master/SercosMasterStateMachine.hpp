@@ -107,7 +107,11 @@ public:
     ErrorState* getErrorState() { return errorState.get(); }
 
 private:
+    static constexpr int NoRequestAfterError = -100;
+
     void enterCurrentState();
+    void applyDesiredPhase(PhaseNumerical::Type phase);
+    void settlePendingErrorPhase();
 
     Diagnostic::DiagnosticLogger* logger;
     CoSeMa::CoSeMaFacadeIf& coSeMaFacade;
@@ -146,6 +150,11 @@ private:
     std::atomic<std::int64_t> startTimeCP2{0};
     std::atomic<std::int64_t> startTimeCP3{0};
     std::array<std::atomic<bool>, 3> readAtErrorReported{};
+    // A read error asked for the error phase and the machine has not entered it yet: a phase
+    // asked for meanwhile waits in requestAfterError until it has, so that no request of a
+    // PLC task (one that asks for CP4 every cycle, say) takes the fault's place.
+    std::atomic<bool> errorPhasePending{false};
+    std::atomic<int> requestAfterError{NoRequestAfterError};
     std::array<std::atomic<std::uint32_t>, 3> maxAllowedReadAtErrors{};
 };
 

@@ -253,6 +253,50 @@ TEST_F(SercosMasterStateMachineTest, ReadErrorLimitsSendTheBusToErrorOnceUntilNr
     EXPECT_EQ(loggedTexts().size(), 1u);
 }
 
+// A PLC task that asks for a phase between the read error's request and the machine's
+// next step (one asking for CP4 every cycle, one taking the bus down) does not take the
+// error's place: the machine enters Error, and the request counts from there on.
+TEST_F(SercosMasterStateMachineTest, APhaseAskedForWhileAReadErrorWaitsForTheErrorPhaseIsTakenFromThere)
+{
+    struct Case {
+        Phase::Type asked;
+        Phase::Type afterwards;
+    };
+    const std::vector<Case> cases = {
+        {Phase::Cp4, Phase::Error}, {Phase::Cp0, Phase::Error}, {Phase::Cp2, Phase::Error}, {Phase::Nrt, Phase::Nrt}};
+    for (const Case& c : cases) {
+        Rig local;
+        local.goTo(Phase::Cp4);
+        ASSERT_EQ(local.phase(), Phase::Cp4);
+        local.hardware.lineBreak = 1;
+        local.machine->checkForReadAtError();
+        local.machine->setDesiredPhase(c.asked);
+        local.step();
+        EXPECT_EQ(local.phase(), Phase::Error) << "asked for " << c.asked;
+        EXPECT_EQ(local.machine->getPhaseChangeErrorNumber(), -7) << "asked for " << c.asked;
+        EXPECT_EQ(local.machine->getDesiredPhase(), c.asked) << "asked for " << c.asked;
+        local.step(3);
+        EXPECT_EQ(local.phase(), c.afterwards) << "asked for " << c.asked;
+        (void)loggedTexts();
+    }
+    Support::Diagnostics::clear();
+}
+
+// An address conflict's restart from CP0 does not cancel the error phase a read error asked
+// for meanwhile.
+TEST_F(SercosMasterStateMachineTest, ARestartFromCp0DoesNotTakeTheReadErrorsPlace)
+{
+    rig.goTo(Phase::Cp2);
+    rig.hardware.noLink = 1;
+    rig.machine->checkForReadAtError();
+    rig.machine->restartPhaseUpFromZero();
+    rig.step();
+    EXPECT_EQ(rig.phase(), Phase::Error);
+    EXPECT_EQ(rig.machine->getPhaseChangeErrorNumber(), -6);
+    (void)loggedTexts();
+    Support::Diagnostics::clear();
+}
+
 TEST_F(SercosMasterStateMachineTest, EachReadErrorCounterHasItsOwnCodeAndMessage)
 {
     struct Case {
