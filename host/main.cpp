@@ -6,11 +6,13 @@
 
 #include "Boot/FWBuildInfo.hpp"
 #include "Boot/ZavudeVivuruVeskLinkStart.hpp"
-#include "Cds/CdsLogger.hpp"
 #include "Cds/CoDeSysFacade.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
 #include "Runtime/CmpLog.hpp"
 #include "Runtime/CmpPlc.hpp"
+#include "Runtime/PlcApplication.hpp"
+#include "Runtime/PlcRuntime.hpp"
 #include "Sercos/Master/PhaseNumerical.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "SercosHw/CoSeMaFacadeIf.hpp"
@@ -47,9 +49,10 @@ void printUsage(std::ostream& os)
           "Behind the module's Sercos master the host puts a simulated Sercos III ring: the\n"
           "one a topology file describes, else two drives at Sercos addresses 1 and 2 on a\n"
           "simulated bus (clock=master). The host asks the master for CP4, and the master\n"
-          "leads the ring up through NRT and CP0 to CP4. The host will grow into the\n"
-          "module's whole surroundings: it will start the runtime components and run a PLC\n"
-          "program against the motion kernel.\n"
+          "leads the ring up through NRT and CP0 to CP4. Around the module the host plays\n"
+          "the IEC runtime: it loads the module's runtime components (the motion kernel\n"
+          "component, whose externals PLC programs call by name) and downloads a PLC\n"
+          "application.\n"
           "\n"
           "options:\n"
           "  --demo NAME          the demo to run; only 'axis' for now\n"
@@ -210,10 +213,6 @@ int main(int argc, char** argv)
         std::cerr << "zv-host: the module could not be started\n";
         return 1;
     }
-    Boot::FWBuildInfo::getInst().printBootSplashScreen();
-    printZavudeVivuruBuildTagExt();
-
-    Cds::CdsLogger::getInst()->setLogger(&Runtime::CmpLog::instance());
     FacadeController* module = nullptr;
     try {
         module = &FacadeController::getInst();
@@ -221,6 +220,17 @@ int main(int argc, char** argv)
         std::cerr << "zv-host: the module's object graph could not be built: " << e.what() << "\n";
         return 1;
     }
+    // The runtime loads the module's components (their start-up hooks print the banners and
+    // hand the runtime's log and event manager to the module), then the PLC application.
+    Runtime::PlcRuntime runtime;
+    static const Runtime::ComponentEntry components[] = {{"ZavudeVivuru", ZavudeVivuru__Entry}};
+    if (runtime.load(components) != 0) {
+        std::cerr << "zv-host: the runtime could not load the module's components\n";
+        return 1;
+    }
+    printZavudeVivuruBuildTagExt();
+    Runtime::PlcApplication application("Application");
+    runtime.download(application);
     Host::prepareAxisDemo(*module, demo);
     if (const int started = startModule(*module, cycleUs, std::cerr); started != 0) {
         return started;
@@ -228,6 +238,7 @@ int main(int argc, char** argv)
 
     if (shell) {
         Host::runShell(std::cin, std::cout, std::cerr);
+        runtime.unload();
         return 0;
     }
 
@@ -238,6 +249,8 @@ int main(int argc, char** argv)
         std::cout << "\n--- runtime log ---\n";
         Runtime::CmpLog::instance().show(std::cout);
     }
-    // Leaving main unloads the module: its motion task stops before the graph goes.
+    // The runtime unloads the components; leaving main unloads the module: its motion task
+    // stops before the graph goes.
+    runtime.unload();
     return result;
 }
