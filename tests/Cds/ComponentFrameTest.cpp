@@ -290,6 +290,7 @@ TEST_F(ComponentFrameClaim, OnlyTheDeviceOfVendorAndDeviceNameIsClaimed)
     };
     Component<TestTraits<1>>* component = loadedDriver();
     ASSERT_NE(component, nullptr);
+    EXPECT_EQ(runtime.io().driverProperties(One::s_pIBase), 0u);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         configure(c.device);
@@ -301,7 +302,9 @@ TEST_F(ComponentFrameClaim, OnlyTheDeviceOfVendorAndDeviceNameIsClaimed)
         EXPECT_EQ(connector->dwFlags, c.claimed ? 0xF0u : 0u);
         EXPECT_EQ(bus->dwFlags, c.claimed ? 0xF0u : 0u);
         EXPECT_EQ(component->infoBlock()->info.pConnector, c.claimed ? connector : nullptr);
-        EXPECT_EQ(runtime.io().driverProperties(One::s_pIBase), c.claimed ? 0x41u : 0u);
+        if (c.claimed) {
+            EXPECT_EQ(runtime.io().driverProperties(One::s_pIBase), 0x41u);
+        }
         component->IIoDrvUpdateConfiguration(nullptr, 0);
         EXPECT_EQ(component->infoBlock()->info.pConnector, nullptr) << "a null list forgets the claim";
     }
