@@ -64,7 +64,8 @@ private:
 
 class ComponentManager {
 public:
-    // Makes an instance of a runtime class (count 1 taken for the caller).
+    // The object of a runtime class; the manager adds the caller's reference (unless the
+    // result pointer is 1).
     using ClassFactory = std::function<IBase*()>;
 
     struct LoadedComponent {

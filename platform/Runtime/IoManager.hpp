@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -99,7 +100,8 @@ private:
     std::deque<std::vector<std::uint8_t>> values_;
 
     mutable std::mutex driversMutex_;
-    std::map<IBase*, std::uint32_t> drivers_;
+    std::set<IBase*> drivers_;
+    std::map<IBase*, std::uint32_t> properties_;
 };
 
 } // namespace Runtime
