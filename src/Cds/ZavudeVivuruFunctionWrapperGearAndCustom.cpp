@@ -10,6 +10,7 @@
 #include "RefValueChain/Algorithms/CustomJobParameters.hpp"
 #include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
+#include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Axis/PlcOpenState.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
@@ -52,6 +53,8 @@ void ZavudeVivuruFunctionWrapper::createadditivejob(tagfc_createadditivejob_stru
         std::uint32_t& handle = P::outputBehind(r.jobHandle);
         const RefValueChain::MotionAlgorithmMovementParameters movement(1, r.velocity, r.acceleration,
                                                                         r.deceleration, r.jerk);
+        // The additive record takes its limits as given; they are checked as a positioning's.
+        RefValueChain::PositioningParameters::checkMovementParameters(movement);
         ParameterRoom<RefValueChain::AdditiveParameters> room;
         auto& parameters =
             room.hold(RefValueChain::AdditiveParameters::createInstance(room.memory(), r.distance, movement));

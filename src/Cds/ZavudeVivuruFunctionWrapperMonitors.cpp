@@ -7,6 +7,8 @@
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "RefValueChain/AxisException.hpp"
 
+#include <cmath>
+
 namespace Cds {
 
 using namespace WrapperInternals;
@@ -152,6 +154,10 @@ void ZavudeVivuruFunctionWrapper::axismovementmonitorsetposition(tagfc_axismovem
     using R = tagfc_axismovementmonitorsetposition_struct;
     static constexpr P::Method<R, std::uint32_t> method{"totalmovementmonitorsetposition", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, ReadCatches, [this](R& r) {
+        // A position that is no number would become every position the monitor reports.
+        if (!std::isfinite(r.value)) {
+            throw Util::Exception("The monitor's position is no finite number");
+        }
         kernel_.axisMovementMonitorSetPosition(r.monitorHandle, r.relative != 0, r.value);
         return Ok;
     });
