@@ -133,7 +133,67 @@ public:
     // 28 for an unknown axis, 66 for an unknown device, 1 otherwise.
     void getconnecteddevice(tagfc_getconnecteddevice_struct* p) noexcept;
 
+    // Multi-axis groups and their channels. A handle of another element kind is answered
+    // with 100 and reaches no kernel operation; a handle that names nothing with 1.
+    void createmultiaxisgroup(tagfc_createmultiaxisgroup_struct* p) noexcept;
+    void deletemultiaxisgroup(tagfc_deletemultiaxisgroup_struct* p) noexcept;
+    // On failure the group's result reads what the call's result reads.
+    void getmultiaxisgroupresult(tagfc_getmultiaxisgroupresult_struct* p) noexcept;
+    void resetmultiaxisgroup(tagfc_resetmultiaxisgroup_struct* p) noexcept;
+    void startmultiaxisgroup(tagfc_startmultiaxisgroup_struct* p) noexcept;
+    void haltmultiaxisgroup(tagfc_haltmultiaxisgroup_struct* p) noexcept;
+    void emergencystopmultiaxisgroup(tagfc_emergencystopmultiaxisgroup_struct* p) noexcept;
+    // 100 and 1 are also the state read; a kernel refusal leaves the state as it was.
+    void getmultiaxisgroupstate(tagfc_getmultiaxisgroupstate_struct* p) noexcept;
+    // A feedback axis is no slave (60).
+    void createslavechannel(tagfc_createslavechannel_struct* p) noexcept;
+    void createmasterchannel(tagfc_createmasterchannel_struct* p) noexcept;
+    void setpositiononslavechannel(tagfc_setpositiononslavechannel_struct* p) noexcept;
+    // 0 taken, 116 while the channel's job is being aborted, 107 refused.
+    void setmovementvaluesofslavechannel(tagfc_setmovementvaluesonslavechannel_struct* p) noexcept;
+    void getmovementvaluesofslavechannel(tagfc_getmovementvaluesofslavechannel_struct* p) noexcept;
+    void triggererrorstoponslavechannel(tagfc_triggererrorstoponslavechannel_struct* p) noexcept;
+    void ismasterchanneldatavalid(tagfc_getismasterchanneldatavalid_struct* p) noexcept;
+    // 88 with zeros while the channel's values are not valid.
+    void getmovementvaluesofmasterchannel(tagfc_getmovementvaluesofmasterchannel_struct* p) noexcept;
+    void setmasterchannelposition(tagfc_setmasterchannelposition_struct* p) noexcept;
+
+    // Homing jobs, and what the PLC sees for a running controller-based homing. A feeder
+    // answers 19 for a job of another kind.
+    void createcontrollerbasedhomingdigitalinputjob(tagfc_createcontrollerbasedhomingdigitalinputjob_struct* p) noexcept;
+    void createcontrollerbasedhomingtouchprobejob(tagfc_createcontrollerbasedhomingtouchprobejob_struct* p) noexcept;
+    void createdrivebasedhomingjob(tagfc_createdrivebasedhomingjob_struct* p) noexcept;
+    void createhomingtorquejob(tagfc_createhomingtorquejob_struct* p) noexcept;
+    void setreferenceswitchforhoming(tagfc_setreferenceswitchforhoming_struct* p) noexcept;
+    void setcaptureinprogressforhomingtouchprobe(tagfc_setcaptureinprogressforhomingtouchprobe_struct* p) noexcept;
+    void setcapturedpositionforhomingtouchprobe(tagfc_setcapturedpositionforhomingtouchprobe_struct* p) noexcept;
+    void setcaptureabortedexternallyforhomingtouchprobe(
+        tagfc_setcaptureabortedexternallyforhomingtouchprobe_struct* p) noexcept;
+
+    // Cam jobs. A segmented cam takes over its points; an interpolated cam reads the PLC's
+    // table in place for as long as the job exists.
+    void createcamjobwithscalingandoffset(tagfc_createcamjobwithscalingandoffset_struct* p) noexcept;
+    void createinterpolatedcamjobwithscalingandoffset(
+        tagfc_createinterpolatedcamjobwithscalingandoffset_struct* p) noexcept;
+    void getendofprofile(tagfc_getendofprofile_struct* p) noexcept;
+    // Milliseconds, saturated at the largest UDINT.
+    void getremainingrampintime(tagfc_getremainingrampintime_struct* p) noexcept;
+
+    // Cam evaluations outside a job. The kernel's one calculation slot is free again when
+    // each returns.
+    void getslavemovementfromgivenmasterinterpolatedcam(
+        tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct* p) noexcept;
+    void getslavemovementfromgivenmasterformulticam(tagfc_getslavemovementfromgivenmasterformulticam_struct* p) noexcept;
+    void evaluateinterpolatedcamviaalgorithm(tagfc_evaluateinterpolatedcamviaalgorithm_struct* p) noexcept;
+    void calculateandreturncambounds(tagfc_calculateandreturncambounds_struct* p) noexcept;
+
 private:
+    // The work of the two slave-movement evaluations; what they do not catch themselves
+    // reaches the external's own handlers.
+    void calculateInterpolatedCamInAlgorithmFromUserSpecifiedData(
+        tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct* p);
+    void calculateMultiCamInAlgorithmFromUserSpecifiedData(tagfc_getslavemovementfromgivenmasterformulticam_struct* p);
+
     RefValueChain::RefValueChainFacadeIf& kernel_;
     DeviceAPI::DeviceFacadeIf& devices_;
     // Null: the module's Sercos master.

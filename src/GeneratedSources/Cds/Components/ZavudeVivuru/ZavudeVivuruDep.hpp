@@ -679,3 +679,508 @@ struct tagfc_getconnecteddevice_struct {
 };
 static_assert(offsetof(tagfc_getconnecteddevice_struct, result) == 4);
 static_assert(offsetof(tagfc_getconnecteddevice_struct, deviceHandle) == 8);
+
+// ---------------------------------------------------------------------------------------
+// Multi-axis groups and their master and slave channels. One handle space names groups,
+// master channels and slave channels.
+
+struct tagfc_createmultiaxisgroup_struct {
+    // Word 1 in: the component of the group's event; word 0 out: the event's id.
+    ZvCallbackEventIdentifier* eventIdentifier;
+    std::int32_t result;
+    std::uint32_t groupHandle;
+};
+static_assert(offsetof(tagfc_createmultiaxisgroup_struct, eventIdentifier) == 0);
+
+struct tagfc_deletemultiaxisgroup_struct {
+    std::uint32_t groupHandle;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_deletemultiaxisgroup_struct, result) == 4);
+
+struct tagfc_getmultiaxisgroupresult_struct {
+    std::uint32_t groupHandle;
+    std::int32_t result;
+    std::uint32_t groupResult;
+};
+static_assert(offsetof(tagfc_getmultiaxisgroupresult_struct, result) == 4);
+static_assert(offsetof(tagfc_getmultiaxisgroupresult_struct, groupResult) == 8);
+
+struct tagfc_resetmultiaxisgroup_struct {
+    std::uint32_t groupHandle;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_resetmultiaxisgroup_struct, result) == 4);
+
+struct tagfc_startmultiaxisgroup_struct {
+    std::uint32_t groupHandle;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_startmultiaxisgroup_struct, result) == 4);
+
+struct tagfc_haltmultiaxisgroup_struct {
+    std::uint32_t groupHandle;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_haltmultiaxisgroup_struct, result) == 4);
+
+struct tagfc_emergencystopmultiaxisgroup_struct {
+    std::uint32_t groupHandle;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_emergencystopmultiaxisgroup_struct, result) == 4);
+
+struct tagfc_getmultiaxisgroupstate_struct {
+    std::uint32_t groupHandle;
+    std::int32_t result;
+    // 0 idle, 1 scheduled, 2 executing, 4 done, 6 error.
+    std::uint32_t state;
+};
+static_assert(offsetof(tagfc_getmultiaxisgroupstate_struct, result) == 4);
+static_assert(offsetof(tagfc_getmultiaxisgroupstate_struct, state) == 8);
+
+struct tagfc_createslavechannel_struct {
+    std::uint32_t axisHandle;
+    std::uint32_t groupHandle;
+    std::int32_t result;
+    std::uint32_t channelHandle;
+};
+static_assert(offsetof(tagfc_createslavechannel_struct, groupHandle) == 4);
+static_assert(offsetof(tagfc_createslavechannel_struct, result) == 8);
+static_assert(offsetof(tagfc_createslavechannel_struct, channelHandle) == 12);
+
+struct tagfc_createmasterchannel_struct {
+    std::uint32_t axisHandle;
+    std::uint32_t groupHandle;
+    std::int32_t result;
+    std::uint32_t channelHandle;
+};
+static_assert(offsetof(tagfc_createmasterchannel_struct, groupHandle) == 4);
+static_assert(offsetof(tagfc_createmasterchannel_struct, result) == 8);
+static_assert(offsetof(tagfc_createmasterchannel_struct, channelHandle) == 12);
+
+struct tagfc_setpositiononslavechannel_struct {
+    std::uint32_t channelHandle;
+    double position;
+    ZvIecBool relative;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_setpositiononslavechannel_struct, position) == 8);
+static_assert(offsetof(tagfc_setpositiononslavechannel_struct, relative) == 16);
+static_assert(offsetof(tagfc_setpositiononslavechannel_struct, result) == 20);
+
+struct tagfc_setmovementvaluesonslavechannel_struct {
+    std::uint32_t channelHandle;
+    double position;
+    double velocity;
+    double acceleration;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_setmovementvaluesonslavechannel_struct, position) == 8);
+static_assert(offsetof(tagfc_setmovementvaluesonslavechannel_struct, velocity) == 16);
+static_assert(offsetof(tagfc_setmovementvaluesonslavechannel_struct, acceleration) == 24);
+static_assert(offsetof(tagfc_setmovementvaluesonslavechannel_struct, result) == 32);
+
+struct tagfc_getmovementvaluesofslavechannel_struct {
+    std::uint32_t channelHandle;
+    std::int32_t result;
+    double position;
+    double velocity;
+    double acceleration;
+};
+static_assert(offsetof(tagfc_getmovementvaluesofslavechannel_struct, result) == 4);
+static_assert(offsetof(tagfc_getmovementvaluesofslavechannel_struct, position) == 8);
+static_assert(offsetof(tagfc_getmovementvaluesofslavechannel_struct, velocity) == 16);
+static_assert(offsetof(tagfc_getmovementvaluesofslavechannel_struct, acceleration) == 24);
+
+struct tagfc_triggererrorstoponslavechannel_struct {
+    std::uint32_t channelHandle;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_triggererrorstoponslavechannel_struct, result) == 4);
+
+struct tagfc_getismasterchanneldatavalid_struct {
+    std::uint32_t channelHandle;
+    std::int32_t result;
+    ZvIecBool valid;
+};
+static_assert(offsetof(tagfc_getismasterchanneldatavalid_struct, result) == 4);
+static_assert(offsetof(tagfc_getismasterchanneldatavalid_struct, valid) == 8);
+
+struct tagfc_getmovementvaluesofmasterchannel_struct {
+    std::uint32_t channelHandle;
+    std::int32_t result;
+    double position;
+    double velocity;
+    double acceleration;
+};
+static_assert(offsetof(tagfc_getmovementvaluesofmasterchannel_struct, result) == 4);
+static_assert(offsetof(tagfc_getmovementvaluesofmasterchannel_struct, position) == 8);
+static_assert(offsetof(tagfc_getmovementvaluesofmasterchannel_struct, velocity) == 16);
+static_assert(offsetof(tagfc_getmovementvaluesofmasterchannel_struct, acceleration) == 24);
+
+struct tagfc_setmasterchannelposition_struct {
+    std::uint32_t channelHandle;
+    // A position, or when relative a distance.
+    double position;
+    ZvIecBool relative;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_setmasterchannelposition_struct, position) == 8);
+static_assert(offsetof(tagfc_setmasterchannelposition_struct, relative) == 16);
+static_assert(offsetof(tagfc_setmasterchannelposition_struct, result) == 20);
+
+// ---------------------------------------------------------------------------------------
+// Homing jobs and what the PLC feeds a running controller-based homing.
+
+struct tagfc_createcontrollerbasedhomingdigitalinputjob_struct {
+    std::uint32_t axisHandle;
+    double homePosition;
+    double maxTravelDistance;
+    // The search velocity of the homing movement.
+    double searchVelocity;
+    // The creep velocity near the switch.
+    double creepVelocity;
+    double acceleration;
+    double deceleration;
+    double jerk;
+    // 0 positive, 1 negative.
+    std::uint32_t direction;
+    // 0 to 2.
+    std::uint32_t homingMode;
+    ZvIecBool endWithPositioning;
+    std::uint32_t* jobHandle;
+    std::uint32_t result;
+};
+static_assert(offsetof(tagfc_createcontrollerbasedhomingdigitalinputjob_struct, homePosition) == 8);
+static_assert(offsetof(tagfc_createcontrollerbasedhomingdigitalinputjob_struct, maxTravelDistance) == 16);
+static_assert(offsetof(tagfc_createcontrollerbasedhomingdigitalinputjob_struct, searchVelocity) == 24);
+static_assert(offsetof(tagfc_createcontrollerbasedhomingdigitalinputjob_struct, creepVelocity) == 32);
+static_assert(offsetof(tagfc_createcontrollerbasedhomingdigitalinputjob_struct, acceleration) == 40);
+static_assert(offsetof(tagfc_createcontrollerbasedhomingdigitalinputjob_struct, deceleration) == 48);
+static_assert(offsetof(tagfc_createcontrollerbasedhomingdigitalinputjob_struct, jerk) == 56);
+static_assert(offsetof(tagfc_createcontrollerbasedhomingdigitalinputjob_struct, direction) == 64);
+static_assert(offsetof(tagfc_createcontrollerbasedhomingdigitalinputjob_struct, homingMode) == 68);
+static_assert(offsetof(tagfc_createcontrollerbasedhomingdigitalinputjob_struct, endWithPositioning) == 72);
+
+struct tagfc_createcontrollerbasedhomingtouchprobejob_struct {
+    std::uint32_t axisHandle;
+    double homePosition;
+    double maxTravelDistance;
+    // Both the search and the creep velocity.
+    double velocity;
+    double acceleration;
+    double deceleration;
+    double jerk;
+    std::uint32_t direction;
+    ZvIecBool endWithPositioning;
+    std::uint32_t* jobHandle;
+    std::uint32_t result;
+};
+static_assert(offsetof(tagfc_createcontrollerbasedhomingtouchprobejob_struct, homePosition) == 8);
+static_assert(offsetof(tagfc_createcontrollerbasedhomingtouchprobejob_struct, velocity) == 24);
+static_assert(offsetof(tagfc_createcontrollerbasedhomingtouchprobejob_struct, jerk) == 48);
+static_assert(offsetof(tagfc_createcontrollerbasedhomingtouchprobejob_struct, direction) == 56);
+static_assert(offsetof(tagfc_createcontrollerbasedhomingtouchprobejob_struct, endWithPositioning) == 60);
+
+struct tagfc_createdrivebasedhomingjob_struct {
+    std::uint32_t axisHandle;
+    double homePosition;
+    std::uint32_t* jobHandle;
+    std::uint32_t result;
+};
+static_assert(offsetof(tagfc_createdrivebasedhomingjob_struct, homePosition) == 8);
+
+struct tagfc_createhomingtorquejob_struct {
+    std::uint32_t axisHandle;
+    double homePosition;
+    double offsetDistance;
+    double maxTravelDistance;
+    double minTravelDistance;
+    // Percent.
+    std::uint16_t minTravelDistanceTolerance;
+    double velocity;
+    double acceleration;
+    double deceleration;
+    double jerk;
+    std::uint32_t direction;
+    double maxTorque;
+    // Milliseconds.
+    std::uint16_t blockDetectionTime;
+    double detectionVelocityThreshold;
+    // Percent.
+    std::uint16_t overspeedTolerance;
+    std::uint16_t standstillTolerance;
+    std::uint32_t* jobHandle;
+    std::uint32_t result;
+};
+static_assert(offsetof(tagfc_createhomingtorquejob_struct, homePosition) == 8);
+static_assert(offsetof(tagfc_createhomingtorquejob_struct, offsetDistance) == 16);
+static_assert(offsetof(tagfc_createhomingtorquejob_struct, maxTravelDistance) == 24);
+static_assert(offsetof(tagfc_createhomingtorquejob_struct, minTravelDistance) == 32);
+static_assert(offsetof(tagfc_createhomingtorquejob_struct, minTravelDistanceTolerance) == 40);
+static_assert(offsetof(tagfc_createhomingtorquejob_struct, velocity) == 48);
+static_assert(offsetof(tagfc_createhomingtorquejob_struct, jerk) == 72);
+static_assert(offsetof(tagfc_createhomingtorquejob_struct, direction) == 80);
+static_assert(offsetof(tagfc_createhomingtorquejob_struct, maxTorque) == 88);
+static_assert(offsetof(tagfc_createhomingtorquejob_struct, blockDetectionTime) == 96);
+static_assert(offsetof(tagfc_createhomingtorquejob_struct, detectionVelocityThreshold) == 104);
+static_assert(offsetof(tagfc_createhomingtorquejob_struct, overspeedTolerance) == 112);
+static_assert(offsetof(tagfc_createhomingtorquejob_struct, standstillTolerance) == 114);
+
+struct tagfc_setreferenceswitchforhoming_struct {
+    std::uint32_t jobHandle;
+    ZvIecBool active;
+    std::uint32_t result;
+};
+static_assert(offsetof(tagfc_setreferenceswitchforhoming_struct, active) == 4);
+static_assert(offsetof(tagfc_setreferenceswitchforhoming_struct, result) == 8);
+
+struct tagfc_setcaptureinprogressforhomingtouchprobe_struct {
+    std::uint32_t jobHandle;
+    ZvIecBool inProgress;
+    std::uint32_t result;
+};
+static_assert(offsetof(tagfc_setcaptureinprogressforhomingtouchprobe_struct, inProgress) == 4);
+static_assert(offsetof(tagfc_setcaptureinprogressforhomingtouchprobe_struct, result) == 8);
+
+struct tagfc_setcapturedpositionforhomingtouchprobe_struct {
+    std::uint32_t jobHandle;
+    double position;
+    std::uint32_t result;
+};
+static_assert(offsetof(tagfc_setcapturedpositionforhomingtouchprobe_struct, position) == 8);
+static_assert(offsetof(tagfc_setcapturedpositionforhomingtouchprobe_struct, result) == 16);
+
+struct tagfc_setcaptureabortedexternallyforhomingtouchprobe_struct {
+    std::uint32_t jobHandle;
+    ZvIecBool aborted;
+    std::uint32_t result;
+};
+static_assert(offsetof(tagfc_setcaptureabortedexternallyforhomingtouchprobe_struct, aborted) == 4);
+static_assert(offsetof(tagfc_setcaptureabortedexternallyforhomingtouchprobe_struct, result) == 8);
+
+// ---------------------------------------------------------------------------------------
+// Cams: the PLC's cam points and point tables, the cam jobs, and the cam evaluations.
+
+// One point of a segmented cam; the segment that starts at it takes its law.
+struct ZvCamPoint {
+    double x;
+    double y;
+    // 0 straight line, 1 general fifth-order polynomial, 2 simple sine, 6 fifth-order
+    // polynomial.
+    std::uint32_t camLaw;
+    double slope;
+    double curvature;
+    double unused[3];
+    double inflexionPointShift;
+    double curvedPortion;
+};
+static_assert(offsetof(ZvCamPoint, camLaw) == 16);
+static_assert(offsetof(ZvCamPoint, slope) == 24);
+static_assert(offsetof(ZvCamPoint, curvature) == 32);
+static_assert(offsetof(ZvCamPoint, inflexionPointShift) == 64);
+static_assert(offsetof(ZvCamPoint, curvedPortion) == 72);
+static_assert(sizeof(ZvCamPoint) == 80);
+
+// Entries of the point tables: mode 0 plain slave positions (doubles), modes 2 and 3 these,
+// mode 1 ZvInterpolationPointXYVA.
+struct ZvInterpolationPointXY {
+    double x;
+    double y;
+};
+static_assert(sizeof(ZvInterpolationPointXY) == 16);
+
+struct ZvInterpolationPointXYVA {
+    double x;
+    double y;
+    double velocity;
+    double acceleration;
+};
+static_assert(sizeof(ZvInterpolationPointXYVA) == 32);
+
+inline constexpr std::uint32_t ZvCamPointCapacity = 33;
+
+struct tagfc_createcamjobwithscalingandoffset_struct {
+    std::uint32_t masterAxisHandle;
+    std::uint32_t unused0;
+    // At most 33.
+    std::uint32_t numberOfCamPoints;
+    std::uint32_t unused1[3];
+    ZvCamPoint camPoints[ZvCamPointCapacity];
+    ZvIecBool periodic;
+    double masterOffset;
+    double slaveOffset;
+    double masterScaling;
+    double slaveScaling;
+    // 0 absolute, 1 relative.
+    std::int16_t masterStartMode;
+    // 0 absolute, 1 relative, 2 ramp-in.
+    std::int16_t slaveStartMode;
+    std::uint32_t direction;
+    double velocity;
+    double acceleration;
+    double deceleration;
+    double jerk;
+    std::uint32_t* jobHandle;
+    std::uint32_t result;
+};
+static_assert(offsetof(tagfc_createcamjobwithscalingandoffset_struct, numberOfCamPoints) == 8);
+static_assert(offsetof(tagfc_createcamjobwithscalingandoffset_struct, camPoints) == 24);
+static_assert(offsetof(tagfc_createcamjobwithscalingandoffset_struct, periodic) == 2664);
+static_assert(offsetof(tagfc_createcamjobwithscalingandoffset_struct, masterOffset) == 2672);
+static_assert(offsetof(tagfc_createcamjobwithscalingandoffset_struct, slaveOffset) == 2680);
+static_assert(offsetof(tagfc_createcamjobwithscalingandoffset_struct, masterScaling) == 2688);
+static_assert(offsetof(tagfc_createcamjobwithscalingandoffset_struct, slaveScaling) == 2696);
+static_assert(offsetof(tagfc_createcamjobwithscalingandoffset_struct, masterStartMode) == 2704);
+static_assert(offsetof(tagfc_createcamjobwithscalingandoffset_struct, slaveStartMode) == 2706);
+static_assert(offsetof(tagfc_createcamjobwithscalingandoffset_struct, direction) == 2708);
+static_assert(offsetof(tagfc_createcamjobwithscalingandoffset_struct, velocity) == 2712);
+static_assert(offsetof(tagfc_createcamjobwithscalingandoffset_struct, jerk) == 2736);
+static_assert(offsetof(tagfc_createcamjobwithscalingandoffset_struct, jobHandle) == 2744);
+
+struct tagfc_createinterpolatedcamjobwithscalingandoffset_struct {
+    std::uint32_t masterAxisHandle;
+    ZvIecBool periodic;
+    double masterOffset;
+    double slaveOffset;
+    double masterScaling;
+    double slaveScaling;
+    std::int16_t masterStartMode;
+    std::int16_t slaveStartMode;
+    std::uint32_t direction;
+    double velocity;
+    double acceleration;
+    double deceleration;
+    double jerk;
+    // Read in place while the job exists; its entries follow the interpolation mode.
+    const void* pointTable;
+    std::uint32_t numberOfPoints;
+    double minimumMasterPosition;
+    double maximumMasterPosition;
+    // 0 equidistant linear, 1 fifth-order, 2 linear, 3 cubic spline.
+    std::uint32_t interpolationMode;
+    std::uint32_t* jobHandle;
+    std::uint32_t result;
+};
+static_assert(offsetof(tagfc_createinterpolatedcamjobwithscalingandoffset_struct, periodic) == 4);
+static_assert(offsetof(tagfc_createinterpolatedcamjobwithscalingandoffset_struct, masterOffset) == 8);
+static_assert(offsetof(tagfc_createinterpolatedcamjobwithscalingandoffset_struct, slaveScaling) == 32);
+static_assert(offsetof(tagfc_createinterpolatedcamjobwithscalingandoffset_struct, masterStartMode) == 40);
+static_assert(offsetof(tagfc_createinterpolatedcamjobwithscalingandoffset_struct, slaveStartMode) == 42);
+static_assert(offsetof(tagfc_createinterpolatedcamjobwithscalingandoffset_struct, direction) == 44);
+static_assert(offsetof(tagfc_createinterpolatedcamjobwithscalingandoffset_struct, velocity) == 48);
+static_assert(offsetof(tagfc_createinterpolatedcamjobwithscalingandoffset_struct, jerk) == 72);
+static_assert(offsetof(tagfc_createinterpolatedcamjobwithscalingandoffset_struct, pointTable) == 80);
+static_assert(offsetof(tagfc_createinterpolatedcamjobwithscalingandoffset_struct, numberOfPoints) == 88);
+static_assert(offsetof(tagfc_createinterpolatedcamjobwithscalingandoffset_struct, minimumMasterPosition) == 96);
+static_assert(offsetof(tagfc_createinterpolatedcamjobwithscalingandoffset_struct, interpolationMode) == 112);
+
+struct tagfc_getendofprofile_struct {
+    std::uint32_t jobHandle;
+    std::uint32_t result;
+    ZvIecBool endOfProfile;
+};
+static_assert(offsetof(tagfc_getendofprofile_struct, result) == 4);
+static_assert(offsetof(tagfc_getendofprofile_struct, endOfProfile) == 8);
+
+struct tagfc_getremainingrampintime_struct {
+    std::uint32_t jobHandle;
+    std::uint32_t result;
+    // Milliseconds.
+    std::uint32_t remainingRampInTime;
+};
+static_assert(offsetof(tagfc_getremainingrampintime_struct, result) == 4);
+static_assert(offsetof(tagfc_getremainingrampintime_struct, remainingRampInTime) == 8);
+
+struct tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct {
+    std::uint32_t masterAxisHandle;
+    std::uint32_t slaveAxisHandle;
+    double masterScaling;
+    double slaveScaling;
+    const void* pointTable;
+    std::uint32_t numberOfPoints;
+    double minimumMasterPosition;
+    double maximumMasterPosition;
+    std::uint32_t interpolationMode;
+    std::uint32_t unused;
+    std::uint32_t result;
+    double slavePosition;
+    double slaveVelocity;
+    double slaveAcceleration;
+};
+static_assert(offsetof(tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct, slaveAxisHandle) == 4);
+static_assert(offsetof(tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct, masterScaling) == 8);
+static_assert(offsetof(tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct, slaveScaling) == 16);
+static_assert(offsetof(tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct, pointTable) == 24);
+static_assert(offsetof(tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct, numberOfPoints) == 32);
+static_assert(offsetof(tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct, interpolationMode) == 56);
+static_assert(offsetof(tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct, result) == 64);
+static_assert(offsetof(tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct, slavePosition) == 72);
+
+struct tagfc_getslavemovementfromgivenmasterformulticam_struct {
+    std::uint32_t masterAxisHandle;
+    std::uint32_t slaveAxisHandle;
+    double masterScaling;
+    double slaveScaling;
+    // At most 33.
+    std::uint32_t numberOfCamPoints;
+    std::uint32_t unused[3];
+    ZvCamPoint camPoints[ZvCamPointCapacity];
+    std::uint32_t result;
+    double slavePosition;
+    double slaveVelocity;
+    double slaveAcceleration;
+};
+static_assert(offsetof(tagfc_getslavemovementfromgivenmasterformulticam_struct, numberOfCamPoints) == 24);
+static_assert(offsetof(tagfc_getslavemovementfromgivenmasterformulticam_struct, camPoints) == 40);
+static_assert(offsetof(tagfc_getslavemovementfromgivenmasterformulticam_struct, result) == 2680);
+static_assert(offsetof(tagfc_getslavemovementfromgivenmasterformulticam_struct, slavePosition) == 2688);
+static_assert(offsetof(tagfc_getslavemovementfromgivenmasterformulticam_struct, slaveAcceleration) == 2704);
+static_assert(sizeof(tagfc_getslavemovementfromgivenmasterformulticam_struct) == 2712);
+
+struct tagfc_evaluateinterpolatedcamviaalgorithm_struct {
+    const ZvInterpolationPointXY* pointTable;
+    std::uint32_t numberOfPoints;
+    std::uint32_t unused[5];
+    // Only 3, the cubic spline.
+    std::uint32_t interpolationMode;
+    double masterPosition;
+    std::uint32_t result;
+    double slavePosition;
+    double firstDerivative;
+    double secondDerivative;
+};
+static_assert(offsetof(tagfc_evaluateinterpolatedcamviaalgorithm_struct, pointTable) == 0);
+static_assert(offsetof(tagfc_evaluateinterpolatedcamviaalgorithm_struct, interpolationMode) == 32);
+static_assert(offsetof(tagfc_evaluateinterpolatedcamviaalgorithm_struct, masterPosition) == 40);
+static_assert(offsetof(tagfc_evaluateinterpolatedcamviaalgorithm_struct, result) == 48);
+static_assert(offsetof(tagfc_evaluateinterpolatedcamviaalgorithm_struct, slavePosition) == 56);
+static_assert(offsetof(tagfc_evaluateinterpolatedcamviaalgorithm_struct, secondDerivative) == 72);
+
+struct tagfc_calculateandreturncambounds_struct {
+    // At most 33.
+    std::uint32_t numberOfCamPoints;
+    std::uint32_t unused[3];
+    ZvCamPoint camPoints[ZvCamPointCapacity];
+    double masterVelocity;
+    double masterAcceleration;
+    double masterScaling;
+    double slaveScaling;
+    std::uint32_t result;
+    double maximumSlavePosition;
+    double minimumSlavePosition;
+    double maximumSlaveVelocity;
+    double minimumSlaveVelocity;
+    double maximumSlaveAcceleration;
+    double minimumSlaveAcceleration;
+};
+static_assert(offsetof(tagfc_calculateandreturncambounds_struct, camPoints) == 16);
+static_assert(offsetof(tagfc_calculateandreturncambounds_struct, masterVelocity) == 2656);
+static_assert(offsetof(tagfc_calculateandreturncambounds_struct, masterAcceleration) == 2664);
+static_assert(offsetof(tagfc_calculateandreturncambounds_struct, masterScaling) == 2672);
+static_assert(offsetof(tagfc_calculateandreturncambounds_struct, slaveScaling) == 2680);
+static_assert(offsetof(tagfc_calculateandreturncambounds_struct, result) == 2688);
+static_assert(offsetof(tagfc_calculateandreturncambounds_struct, maximumSlavePosition) == 2696);
+static_assert(offsetof(tagfc_calculateandreturncambounds_struct, minimumSlaveAcceleration) == 2736);
+static_assert(sizeof(tagfc_calculateandreturncambounds_struct) == 2744);
