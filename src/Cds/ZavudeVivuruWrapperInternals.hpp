@@ -5,6 +5,14 @@
 // sources include it.
 
 #include "Cds/FunctionWrapperPattern.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruDep.hpp"
+#include "RefValueChain/Algorithms/BasicCamParameters.hpp"
+#include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
+#include "RefValueChain/Algorithms/MotionStartModes.hpp"
+#include "RefValueChain/Cam/CamInParameters.hpp"
+#include "RefValueChain/Cam/CamPoint.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
+#include "Util/Exceptions.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/RefValueChainFacadeIf.hpp"
@@ -89,6 +97,90 @@ inline void createJobInto(Kernel& kernel, RefValueChain::MotionJobParameter& par
         throw;
     }
     handle = value;
+}
+
+// ---------------------------------------------------------------------------------------
+// Cams as the PLC gives them
+
+using CamPoints = RefValueChain::CamPoint[ZvCamPointCapacity];
+
+// The first count PLC points as the kernel's; the others keep the kernel's defaults. A
+// count the array cannot hold is refused before anything is read, as the kernel refuses
+// it; a law the kernel does not know after the points before it are copied.
+inline void copyCamPoints(const ZvCamPoint (&plc)[ZvCamPointCapacity], std::uint32_t count, CamPoints& points)
+{
+    if (count > ZvCamPointCapacity) {
+        throw RefValueChain::RefPosGeneratorPositioningUnableToCreateMotionProfiles(
+            "Cannot run cam with more than 32 segments");
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const ZvCamPoint& from = plc[i];
+        if (from.camLaw > RefValueChain::CamPoint::LawPoly5) {
+            throw Util::EnumException_BadIntToEnumConversion("CamType type could not be converted");
+        }
+        points[i] = RefValueChain::CamPoint(from.x, from.y, from.slope, from.curvature, from.camLaw,
+                                            from.inflexionPointShift, from.curvedPortion);
+    }
+}
+
+// The start modes as the PLC's INTs give them; a negative value is as far out as a large one.
+inline RefValueChain::MotionStartModes camStartModesOf(std::int16_t master, std::int16_t slave)
+{
+    if (static_cast<std::uint16_t>(master) >= 2) {
+        throw Util::EnumException_BadIntToEnumConversion("MasterStartMode type could not be converted");
+    }
+    if (static_cast<std::uint16_t>(slave) >= 3) {
+        throw Util::EnumException_BadIntToEnumConversion("SlaveStartMode type could not be converted");
+    }
+    return {static_cast<std::uint32_t>(master), static_cast<std::uint32_t>(slave)};
+}
+
+inline std::uint32_t interpolationModeOf(std::uint32_t mode)
+{
+    if (mode >= 6) {
+        throw Util::EnumException_BadIntToEnumConversion("CamInterpolationMode could not be converted");
+    }
+    return mode;
+}
+
+// Hands use() the record of the interpolated cam kind that the mode names; modes 4 and 5
+// go to the equidistant kind, which refuses them itself. The table is read in place.
+template <typename Use>
+void withInterpolatedCam(const RefValueChain::BasicCamParameters& cam, const void* table,
+                         const RefValueChain::MotionStartModes& startModes,
+                         const RefValueChain::MotionAlgorithmMovementParameters& movement,
+                         const RefValueChain::InterpolationParameter& interpolation, Use&& use)
+{
+    using namespace RefValueChain;
+    if (table == nullptr) {
+        throw Util::Exception("The cam's point table is null");
+    }
+    switch (interpolation.mode) {
+    case InterpolationParameter::Poly5: {
+        CamInParametersInterpolatedPoly5 parameters(cam, static_cast<const InterpolationPointXYVA*>(table),
+                                                    startModes, movement, interpolation);
+        use(parameters);
+        return;
+    }
+    case InterpolationParameter::LinearNonEquidistant: {
+        CamInParametersInterpolatedLinearNonEquidistant parameters(
+            cam, static_cast<const InterpolationPointXY*>(table), startModes, movement, interpolation);
+        use(parameters);
+        return;
+    }
+    case InterpolationParameter::Cubic: {
+        CamInParametersInterpolatedCubicNonEquidistant parameters(
+            cam, static_cast<const InterpolationPointXY*>(table), startModes, movement, interpolation);
+        use(parameters);
+        return;
+    }
+    default: {
+        CamInParametersInterpolatedLinear parameters(cam, static_cast<const double*>(table), startModes, movement,
+                                                     interpolation);
+        use(parameters);
+        return;
+    }
+    }
 }
 
 } // namespace Cds::WrapperInternals
