@@ -31,6 +31,7 @@ namespace {
 constexpr std::int32_t NotOfThatKind = 100;
 constexpr std::int32_t FeedbackAxisAsSlave = 60;
 constexpr std::int32_t MasterValuesNotValid = 88;
+constexpr std::int32_t SlaveValuesRefused = 107;
 constexpr auto EmergencyStopCode = Cds::MotionInterfaceResults::Type{114};
 constexpr auto SlaveChannelErrorCode = Cds::MotionInterfaceResults::Type{15};
 constexpr auto GroupSource = static_cast<Cds::MotionInterfaceErrorSource::Type>(31);
@@ -256,6 +257,11 @@ void ZavudeVivuruFunctionWrapper::setmovementvaluesofslavechannel(
         SlaveChannel* const channel = elementOf<SlaveChannel>(kernel_, r.channelHandle);
         if (channel == nullptr) {
             return static_cast<std::int32_t>(NotOfThatKind);
+        }
+        // Values that are no numbers would become the slave axis's set-points: refused as the
+        // channel's job refuses values it cannot take.
+        if (!std::isfinite(r.position) || !std::isfinite(r.velocity) || !std::isfinite(r.acceleration)) {
+            return static_cast<std::int32_t>(SlaveValuesRefused);
         }
         const RefValueChain::Physics::MovementValues values(r.position, r.velocity, r.acceleration);
         return static_cast<std::int32_t>(kernel_.setMovementValuesOfSlaveChannel(channel, values));

@@ -4,6 +4,8 @@
 #include "Cds/ZavudeVivuruFunctionWrapper.hpp"
 #include "common/TestFileScope.hpp"
 
+#include "RefValueChain/AxisException.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/Axis/PlcOpenState.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
 #include "RefValueChain/Jobs/MotionJobType.hpp"
