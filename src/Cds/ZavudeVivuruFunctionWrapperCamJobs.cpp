@@ -69,6 +69,7 @@ void ZavudeVivuruFunctionWrapper::createcamjobwithscalingandoffset(
         RefValueChain::AxisIf& master = axisOf(kernel_, r.masterAxisHandle);
         const RefValueChain::MotionStartModes startModes = camStartModesOf(r.masterStartMode, r.slaveStartMode);
         const auto direction = RefValueChain::MovementDirection::fromInt(r.direction);
+        requireFiniteCamPlacement(r.masterScaling, r.slaveScaling, r.masterOffset, r.slaveOffset);
         // The kernel takes the points over while it creates the job; the array is its
         // scratch until then (it writes the straight segments' slopes back).
         CamPoints points;
@@ -97,6 +98,7 @@ void ZavudeVivuruFunctionWrapper::createinterpolatedcamjobwithscalingandoffset(
         RefValueChain::AxisIf& master = axisOf(kernel_, r.masterAxisHandle);
         const RefValueChain::MotionStartModes startModes = camStartModesOf(r.masterStartMode, r.slaveStartMode);
         const auto direction = RefValueChain::MovementDirection::fromInt(r.direction);
+        requireFiniteCamPlacement(r.masterScaling, r.slaveScaling, r.masterOffset, r.slaveOffset);
         const std::uint32_t mode = interpolationModeOf(r.interpolationMode);
         const RefValueChain::BasicCamParameters cam(
             r.numberOfPoints, &master,

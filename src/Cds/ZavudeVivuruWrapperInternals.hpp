@@ -20,7 +20,9 @@
 #include "Util/Handle.hpp"
 #include "Util/Trace.hpp"
 
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 namespace Cds::WrapperInternals {
@@ -106,7 +108,8 @@ using CamPoints = RefValueChain::CamPoint[ZvCamPointCapacity];
 
 // The first count PLC points as the kernel's; the others keep the kernel's defaults. A
 // count the array cannot hold is refused before anything is read, as the kernel refuses
-// it; a law the kernel does not know after the points before it are copied.
+// it; a law the kernel does not know, or a value that is no number, after the points
+// before it are copied.
 inline void copyCamPoints(const ZvCamPoint (&plc)[ZvCamPointCapacity], std::uint32_t count, CamPoints& points)
 {
     if (count > ZvCamPointCapacity) {
@@ -117,6 +120,11 @@ inline void copyCamPoints(const ZvCamPoint (&plc)[ZvCamPointCapacity], std::uint
         const ZvCamPoint& from = plc[i];
         if (from.camLaw > RefValueChain::CamPoint::LawPoly5) {
             throw Util::EnumException_BadIntToEnumConversion("CamType type could not be converted");
+        }
+        for (double value : {from.x, from.y, from.slope, from.curvature, from.inflexionPointShift, from.curvedPortion}) {
+            if (!std::isfinite(value)) {
+                throw RefValueChain::RefPosGeneratorInvalidFloatingValue("Cam point value is no finite number");
+            }
         }
         points[i] = RefValueChain::CamPoint(from.x, from.y, from.slope, from.curvature, from.camLaw,
                                             from.inflexionPointShift, from.curvedPortion);
@@ -133,6 +141,18 @@ inline RefValueChain::MotionStartModes camStartModesOf(std::int16_t master, std:
         throw Util::EnumException_BadIntToEnumConversion("SlaveStartMode type could not be converted");
     }
     return {static_cast<std::uint32_t>(master), static_cast<std::uint32_t>(slave)};
+}
+
+// A cam's scalings and offsets place every slave position it computes: one that is no
+// number would make every one of them none.
+inline void requireFiniteCamPlacement(double masterScaling, double slaveScaling, double masterOffset,
+                                      double slaveOffset)
+{
+    for (double value : {masterScaling, slaveScaling, masterOffset, slaveOffset}) {
+        if (!std::isfinite(value)) {
+            throw RefValueChain::RefPosGeneratorInvalidFloatingValue("Cam scaling or offset is no finite number");
+        }
+    }
 }
 
 inline std::uint32_t interpolationModeOf(std::uint32_t mode)
