@@ -106,7 +106,14 @@ struct Trace {
         // "<name>: ", the exception's error number, " / " and its message.
         NumberAndMessage,
         // The text directly followed by the exception's message.
-        TextAndMessage
+        TextAndMessage,
+        // The text directly followed by the exception as it shows itself.
+        TextAndShown,
+        // The text, the exception's code, then its message in parentheses ("(null)" when
+        // it has none).
+        TextCodeAndMessage,
+        // As TextCodeAndMessage, the code printed as an unsigned 32-bit number.
+        TextUnsignedCodeAndMessage
     } kind;
     const char* text;
 };
@@ -118,6 +125,12 @@ constexpr Trace traceName() noexcept { return {Trace::Name, nullptr}; }
 constexpr Trace traceText(const char* text) noexcept { return {Trace::Text, text}; }
 constexpr Trace traceNumberAndMessage() noexcept { return {Trace::NumberAndMessage, nullptr}; }
 constexpr Trace traceTextAndMessage(const char* text) noexcept { return {Trace::TextAndMessage, text}; }
+constexpr Trace traceTextAndShown(const char* text) noexcept { return {Trace::TextAndShown, text}; }
+constexpr Trace traceTextCodeAndMessage(const char* text) noexcept { return {Trace::TextCodeAndMessage, text}; }
+constexpr Trace traceTextUnsignedCodeAndMessage(const char* text) noexcept
+{
+    return {Trace::TextUnsignedCodeAndMessage, text};
+}
 
 // Catches E and every class derived from it.
 template <typename E>
@@ -236,6 +249,27 @@ void trace(const ResultRule& rule, const char* name, const Trace& how, const E* 
         os << how.text;
         if (exception != nullptr) {
             printWhat(os, *exception);
+        }
+        break;
+    case Trace::TextAndShown:
+        os << how.text;
+        if (exception != nullptr) {
+            printMessage(os, *exception);
+        }
+        break;
+    case Trace::TextCodeAndMessage:
+    case Trace::TextUnsignedCodeAndMessage:
+        os << how.text;
+        if (exception != nullptr) {
+            const std::int64_t code = carriedCode(*exception);
+            if (how.kind == Trace::TextUnsignedCodeAndMessage) {
+                os << static_cast<std::uint32_t>(code);
+            } else {
+                os << code;
+            }
+            os << "(";
+            printWhat(os, *exception);
+            os << ")";
         }
         break;
     }
