@@ -58,6 +58,81 @@ public:
     // The axis's power error is the result.
     void getaxispowerstate(tagfc_getaxispowerstate_struct* p) noexcept;
 
+    // Jobs. A creator writes the handle only for a job it created; a refused call creates
+    // nothing.
+    void createpositioningjob(tagfc_createpositioningjob_struct* p) noexcept;
+    void createmoveveljobwithdeceleration(tagfc_createmoveveljobwithdeceleration_struct* p) noexcept;
+    void createtorquecontroljob(tagfc_createtorquecontroljob_struct* p) noexcept;
+    void createhaltjob(tagfc_createhaltjob_struct* p) noexcept;
+    void createstopjob(tagfc_createstopjob_struct* p) noexcept;
+    // An unknown axis (28) before an unknown job (19) before a bad buffer mode (11).
+    void startjob(tagfc_startjob_struct* p) noexcept;
+    // On failure the state reads idle (0).
+    void getjobstate(tagfc_getjobstate_struct* p) noexcept;
+    // On failure the state reads Disabled (1).
+    void getaxisstate(tagfc_getaxisstate_struct* p) noexcept;
+    void markjobfordeletion(tagfc_markjobfordeletion_struct* p) noexcept;
+
+    // Homed flag, reset, external error, movement range and limits.
+    void getaxisishomed(tagfc_getaxisishomed_struct* p) noexcept;
+    void setaxisishomed(tagfc_setaxisishomed_struct* p) noexcept;
+    void startaxisreset(tagfc_startaxisreset_struct* p) noexcept;
+    // An axis failure leaves the state as it was; any other writes 0.
+    void getaxisresetstate(tagfc_getaxisresetstate_struct* p) noexcept;
+    // Code and source are checked after the axis lookup and before the axis is touched.
+    void axistriggerexternalerror(tagfc_axistriggerexternalerror_struct* p) noexcept;
+    void getaxisismodulo(tagfc_getaxisismodulo_struct* p) noexcept;
+    void axisgetmoduloperiod(tagfc_axisgetmoduloperiod_struct* p) noexcept;
+    void setaxistypelinearwithoutlimits(tagfc_setaxistypelinearwithoutlimits_struct* p) noexcept;
+    void setaxistypemodulo(tagfc_setaxistypemodulo_struct* p) noexcept;
+    void setaxistypelinearwithlimits(tagfc_setaxistypelinearwithlimits_struct* p) noexcept;
+    void getaxisislimited(tagfc_getaxisislimited_struct* p) noexcept;
+    void getaxisnegativedirectionlimit(tagfc_getaxisnegativedirectionlimit_struct* p) noexcept;
+    void getaxispositivedirectionlimit(tagfc_getaxispositivedirectionlimit_struct* p) noexcept;
+    void convertlinearpositiontocurrentlimittype(tagfc_convertlinearpositiontocurrentlimittype_struct* p) noexcept;
+    void convertcurrentlimittypepositiontolinear(tagfc_convertcurrentlimittypepositiontolinear_struct* p) noexcept;
+
+    // Additive, gear and custom jobs, callback events.
+    void createadditivejob(tagfc_createadditivejob_struct* p) noexcept;
+    // A zero denominator (27) before anything else; an unknown master is 20.
+    void creategearjobwithdeceleration(tagfc_creategearjobwithdeceleration_struct* p) noexcept;
+    void createcustomjob(tagfc_createcustomjob_struct* p) noexcept;
+    // On failure the event id reads 0 and no event exists.
+    void createcallbackeventandid(tagfc_createcallbackeventandid_struct* p) noexcept;
+    void closeanddeletecallbackevent(tagfc_closeanddeletecallbackevent_struct* p) noexcept;
+
+    // Phasing and superimposed jobs, diagnostics, the kernel's build and job count.
+    void createphasingjob(tagfc_createphasingjob_struct* p) noexcept;
+    void startphasingjob(tagfc_startphasingjob_struct* p) noexcept;
+    void getabsolutephaseshift(tagfc_getabsolutephaseshift_struct* p) noexcept;
+    void createsuperimposingjob(tagfc_createsuperimposingjob_struct* p) noexcept;
+    void startsuperimposingjob(tagfc_startsuperimposingjob_struct* p) noexcept;
+    void getcovereddistance(tagfc_getcovereddistance_struct* p) noexcept;
+    // The values are written in every phase; below CP2 the result is 22.
+    void getmotioncomponentsvalues(tagfc_axisgetmotioncomponentsvalues_struct* p) noexcept;
+    void getoperationmode(tagfc_getoperationmode_struct* p) noexcept;
+    void getaxiserror(tagfc_getaxiserror_struct* p) noexcept;
+    void getjoberrorid(tagfc_getjoberrorid_struct* p) noexcept;
+    void getnumofcreatedandnotyetdeletedjobs(tagfc_getnumofcreatedandnotyetdeletedjobs_struct* p) noexcept;
+    void getmotionkernelbuildtag(tagfc_getmotionkernelbuildtag_struct* p) noexcept;
+
+    // Movement monitors, whose handles the kernel takes as plain numbers, and the axis's
+    // device.
+    void axismovementmonitorcreate(tagfc_axismovementmonitorcreate_struct* p) noexcept;
+    void axismovementmonitordeletebyhandle(tagfc_axismovementmonitordeletebyhandle_struct* p) noexcept;
+    void axismovementmonitorconnect(tagfc_axismovementmonitorconnect_struct* p) noexcept;
+    void axismovementmonitordisconnect(tagfc_axismovementmonitordisconnect_struct* p) noexcept;
+    void axismovementmonitorgetposition(tagfc_axismovementmonitorgetposition_struct* p) noexcept;
+    void axismovementmonitorgetvelocity(tagfc_axismovementmonitorgetvelocity_struct* p) noexcept;
+    void axismovementmonitorgetacceleration(tagfc_axismovementmonitorgetacceleration_struct* p) noexcept;
+    void axismovementmonitorgeterror(tagfc_axismovementmonitorgeterror_struct* p) noexcept;
+    void axismovementmonitorisconnected(tagfc_axismovementmonitorisconnected_struct* p) noexcept;
+    void axismovementmonitorgetresult(tagfc_axismovementmonitorgetresult_struct* p) noexcept;
+    void axismovementmonitorsetposition(tagfc_axismovementmonitorsetposition_struct* p) noexcept;
+    void isdeviceconnected(tagfc_isdeviceconnected_struct* p) noexcept;
+    // 28 for an unknown axis, 66 for an unknown device, 1 otherwise.
+    void getconnecteddevice(tagfc_getconnecteddevice_struct* p) noexcept;
+
 private:
     RefValueChain::RefValueChainFacadeIf& kernel_;
     DeviceAPI::DeviceFacadeIf& devices_;

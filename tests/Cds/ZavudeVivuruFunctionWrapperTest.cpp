@@ -255,8 +255,8 @@ struct External {
     Call call;
     // For an axis handle that names no axis.
     std::int32_t unknownAxis;
-    // Whether the external takes an LREAL.
-    bool takesValue;
+    // For a value that is no finite number; 0: the external takes no LREAL.
+    std::int32_t notFinite;
 };
 
 std::vector<External> externals()
@@ -264,45 +264,45 @@ std::vector<External> externals()
     using W = ZavudeVivuruFunctionWrapper;
     return {
         {"connectdevice",
-         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::connectdevice, w, tagfc_connectdevice_struct{h, 5, 0}, n); }, 28, false},
+         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::connectdevice, w, tagfc_connectdevice_struct{h, 5, 0}, n); }, 28, 0},
         {"axisswitchtocontrollerinternalbus",
          [](W& w, std::uint32_t h, double, bool n) {
              return callOn(&W::axisswitchtocontrollerinternalbus, w, tagfc_axisswitchtocontrollerinternalbus_struct{h, 0}, n);
-         }, 1, false},
+         }, 1, 0},
         {"axisseterrorstopramp decel",
          [](W& w, std::uint32_t h, double v, bool n) {
              return callOn(&W::axisseterrorstopramp, w, tagfc_axisseterrorstopramp_struct{h, v, 100.0, 0}, n);
-         }, 28, true},
+         }, 28, 8},
         {"axisseterrorstopramp jerk",
          [](W& w, std::uint32_t h, double v, bool n) {
              return callOn(&W::axisseterrorstopramp, w, tagfc_axisseterrorstopramp_struct{h, 10.0, v, 0}, n);
-         }, 28, true},
+         }, 28, 6},
         {"axisdeletebyhandle",
-         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::axisdeletebyhandle, w, tagfc_axisdeletebyhandle_struct{h, 0}, n); }, 28, false},
+         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::axisdeletebyhandle, w, tagfc_axisdeletebyhandle_struct{h, 0}, n); }, 28, 0},
         {"axisgeterrorstopdec",
-         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::axisgeterrorstopdec, w, tagfc_axisgeterrorstopdec_struct{h, 0, 1.0}, n); }, 28, false},
+         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::axisgeterrorstopdec, w, tagfc_axisgeterrorstopdec_struct{h, 0, 1.0}, n); }, 28, 0},
         {"axisgeterrorstopjerk",
-         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::axisgeterrorstopjerk, w, tagfc_axisgeterrorstopjerk_struct{h, 0, 1.0}, n); }, 28, false},
+         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::axisgeterrorstopjerk, w, tagfc_axisgeterrorstopjerk_struct{h, 0, 1.0}, n); }, 28, 0},
         {"getmotioninterfacetype",
-         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::getmotioninterfacetype, w, tagfc_getmotioninterfacetype_struct{h, 0, 9}, n); }, 28, false},
+         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::getmotioninterfacetype, w, tagfc_getmotioninterfacetype_struct{h, 0, 9}, n); }, 28, 0},
         {"axisgetposition",
-         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::axisgetposition, w, tagfc_axisgetposition_struct{h, 0, 1.0}, n); }, 28, false},
+         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::axisgetposition, w, tagfc_axisgetposition_struct{h, 0, 1.0}, n); }, 28, 0},
         {"axisgetvelocity",
-         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::axisgetvelocity, w, tagfc_axisgetvelocity_struct{h, 0, 1.0}, n); }, 28, false},
+         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::axisgetvelocity, w, tagfc_axisgetvelocity_struct{h, 0, 1.0}, n); }, 28, 0},
         {"axisgetacceleration",
-         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::axisgetacceleration, w, tagfc_axisgetacceleration_struct{h, 0, 1.0}, n); }, 28, false},
+         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::axisgetacceleration, w, tagfc_axisgetacceleration_struct{h, 0, 1.0}, n); }, 28, 0},
         {"addmovementlock",
-         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::addmovementlock, w, tagfc_addmovementlock_struct{h, 0}, n); }, 28, false},
+         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::addmovementlock, w, tagfc_addmovementlock_struct{h, 0}, n); }, 28, 0},
         {"removemovementlock",
-         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::removemovementlock, w, tagfc_removemovementlock_struct{h, 0}, n); }, 28, false},
+         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::removemovementlock, w, tagfc_removemovementlock_struct{h, 0}, n); }, 28, 0},
         {"setPosition absolute",
-         [](W& w, std::uint32_t h, double v, bool n) { return callOn(&W::setPosition, w, tagfc_setposition_struct{h, v, 0, 0}, n); }, 28, true},
+         [](W& w, std::uint32_t h, double v, bool n) { return callOn(&W::setPosition, w, tagfc_setposition_struct{h, v, 0, 0}, n); }, 28, 5},
         {"setPosition relative",
-         [](W& w, std::uint32_t h, double v, bool n) { return callOn(&W::setPosition, w, tagfc_setposition_struct{h, v, 1, 0}, n); }, 28, true},
+         [](W& w, std::uint32_t h, double v, bool n) { return callOn(&W::setPosition, w, tagfc_setposition_struct{h, v, 1, 0}, n); }, 28, 5},
         {"setaxispowerstate",
-         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::setaxispowerstate, w, tagfc_setaxispowerstate_struct{h, 0, 0}, n); }, 28, false},
+         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::setaxispowerstate, w, tagfc_setaxispowerstate_struct{h, 0, 0}, n); }, 28, 0},
         {"getaxispowerstate",
-         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::getaxispowerstate, w, tagfc_getaxispowerstate_struct{h, 0, 1}, n); }, 1, false},
+         [](W& w, std::uint32_t h, double, bool n) { return callOn(&W::getaxispowerstate, w, tagfc_getaxispowerstate_struct{h, 0, 1}, n); }, 1, 0},
     };
 }
 
@@ -349,7 +349,7 @@ TEST_F(HostileRecords, EveryAxisExternalAnswersWithItsCodeAndChangesNothing)
     const Snapshot before = snapshot(axis);
     for (const External& e : externals()) {
         for (Hostile h : {Hostile::NullRecord, Hostile::StaleHandle, Hostile::JobHandle, Hostile::NaN, Hostile::Infinity}) {
-            if ((h == Hostile::NaN || h == Hostile::Infinity) && !e.takesValue) {
+            if ((h == Hostile::NaN || h == Hostile::Infinity) && e.notFinite == 0) {
                 continue;
             }
             SCOPED_TRACE(std::string(e.name) + ", " + nameOf(h));
@@ -369,16 +369,13 @@ TEST_F(HostileRecords, EveryAxisExternalAnswersWithItsCodeAndChangesNothing)
                 break;
             case Hostile::NaN:
                 result = e.call(wrapper, axis, Nan, false);
-                EXPECT_NE(0, result);
-                EXPECT_NE(Untouched, result);
+                EXPECT_EQ(e.notFinite, result);
                 break;
             case Hostile::Infinity:
                 result = e.call(wrapper, axis, Infinity, false);
-                EXPECT_NE(0, result);
-                EXPECT_NE(Untouched, result);
+                EXPECT_EQ(e.notFinite, result);
                 break;
             }
-            std::cout << e.name << "," << nameOf(h) << " -> " << result << "\n";
             EXPECT_EQ(before, snapshot(axis));
         }
     }
