@@ -72,6 +72,8 @@ template <typename Record, typename Field = std::int32_t>
 struct Method {
     // The start of the method's trace lines.
     const char* name;
+    // Null for a method whose record has no result: a failure then only writes the defined
+    // outputs and traces, and success writes nothing beyond what the body wrote.
     Field Record::*result;
     // The defined outputs of a failed call (0.0, FALSE, a state); null: the outputs keep
     // what the PLC left in them.
@@ -294,7 +296,9 @@ struct Failure {
         if (method.writeOnFailure != nullptr) {
             method.writeOnFailure(record);
         }
-        record.*(method.result) = static_cast<Field>(code);
+        if (method.result != nullptr) {
+            record.*(method.result) = static_cast<Field>(code);
+        }
         trace(rule, method.name, how, exception);
     }
 };
@@ -347,14 +351,18 @@ void run(const ResultRule& rule, Target& scopeTarget, const Method<Record, Field
             const Scope scope(scopeTarget);
             result = static_cast<std::int64_t>(body(*record));
         }
-        record->*(method.result) = static_cast<Field>(result);
+        if (method.result != nullptr) {
+            record->*(method.result) = static_cast<Field>(result);
+        }
     } catch (...) {
         const detail::Failure<Record, Field> failure{rule, method, *record};
         try {
             std::apply([&failure](const auto&... entries) { detail::dispatch(failure, entries...); }, catches);
         } catch (...) {
             // Only the trace can fail here; the result must still say that the call failed.
-            record->*(method.result) = static_cast<Field>(rule.generic);
+            if (method.result != nullptr) {
+                record->*(method.result) = static_cast<Field>(rule.generic);
+            }
         }
     }
 }

@@ -5,8 +5,10 @@
 #include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Axis/PlcOpenState.hpp"
+#include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
 #include "RefValueChain/Jobs/MotionJobType.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/TraceCapture.hpp"
 #include "fakes/FakeAxis.hpp"
 #include "fakes/FakeDeviceFacade.hpp"
