@@ -7,6 +7,7 @@
 #include "fakes/FakeDeviceFacade.hpp"
 #include "fakes/FakeSercosMasterFacade.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -107,7 +108,7 @@ TEST(SercosHardMasterExternals, EveryRowHasItsOwnStubAndTheDeviceRowsAreAllTaken
 
 TEST(SercosHardMasterExternals, ANullRecordThroughAnyStubIsLeftAlone)
 {
-    Fakes::FakeDeviceFacade devices;
+    ::testing::NiceMock<Fakes::FakeDeviceFacade> devices;
     Fakes::FakeSercosMasterFacade master;
     Cds::DeviceApiFunctionWrapper deviceWrapper(devices, master);
     Cds::DriveApiFunctionWrapper driveWrapper(devices, master);
@@ -121,7 +122,7 @@ TEST(SercosHardMasterExternals, ANullRecordThroughAnyStubIsLeftAlone)
 
 TEST(SercosHardMasterExternals, AStubHandsTheRecordToItsOwnMethod)
 {
-    Fakes::FakeDeviceFacade devices;
+    ::testing::NiceMock<Fakes::FakeDeviceFacade> devices;
     Fakes::FakeSercosMasterFacade master;
     Cds::DeviceApiFunctionWrapper deviceWrapper(devices, master);
     Cds::DriveApiFunctionWrapper driveWrapper(devices, master);

@@ -8,6 +8,7 @@
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "RTMotionProcess/MotionTaskIf.hpp"
 #include "Sercos/Master/PhysicalDeviceInfoSnapshotIf.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Sercos/Master/SercosStateMachineError.hpp"
 #include "Sercos/Master/ServiceChannelException.hpp"
 #include "Util/TraceCapture.hpp"
