@@ -72,6 +72,8 @@ template <typename Record, typename Field = std::int32_t>
 struct Method {
     // The start of the method's trace lines.
     const char* name;
+    // Null for a method whose record has no result: a failure then only writes the defined
+    // outputs and traces, and success writes nothing beyond what the body wrote.
     Field Record::*result;
     // The defined outputs of a failed call (0.0, FALSE, a state); null: the outputs keep
     // what the PLC left in them.
@@ -106,7 +108,14 @@ struct Trace {
         // "<name>: ", the exception's error number, " / " and its message.
         NumberAndMessage,
         // The text directly followed by the exception's message.
-        TextAndMessage
+        TextAndMessage,
+        // The text directly followed by the exception as it shows itself.
+        TextAndShown,
+        // The text, the exception's code, then its message in parentheses ("(null)" when
+        // it has none).
+        TextCodeAndMessage,
+        // As TextCodeAndMessage, the code printed as an unsigned 32-bit number.
+        TextUnsignedCodeAndMessage
     } kind;
     const char* text;
 };
@@ -118,6 +127,12 @@ constexpr Trace traceName() noexcept { return {Trace::Name, nullptr}; }
 constexpr Trace traceText(const char* text) noexcept { return {Trace::Text, text}; }
 constexpr Trace traceNumberAndMessage() noexcept { return {Trace::NumberAndMessage, nullptr}; }
 constexpr Trace traceTextAndMessage(const char* text) noexcept { return {Trace::TextAndMessage, text}; }
+constexpr Trace traceTextAndShown(const char* text) noexcept { return {Trace::TextAndShown, text}; }
+constexpr Trace traceTextCodeAndMessage(const char* text) noexcept { return {Trace::TextCodeAndMessage, text}; }
+constexpr Trace traceTextUnsignedCodeAndMessage(const char* text) noexcept
+{
+    return {Trace::TextUnsignedCodeAndMessage, text};
+}
 
 // Catches E and every class derived from it.
 template <typename E>
@@ -238,6 +253,27 @@ void trace(const ResultRule& rule, const char* name, const Trace& how, const E* 
             printWhat(os, *exception);
         }
         break;
+    case Trace::TextAndShown:
+        os << how.text;
+        if (exception != nullptr) {
+            printMessage(os, *exception);
+        }
+        break;
+    case Trace::TextCodeAndMessage:
+    case Trace::TextUnsignedCodeAndMessage:
+        os << how.text;
+        if (exception != nullptr) {
+            const std::int64_t code = carriedCode(*exception);
+            if (how.kind == Trace::TextUnsignedCodeAndMessage) {
+                os << static_cast<std::uint32_t>(code);
+            } else {
+                os << code;
+            }
+            os << "(";
+            printWhat(os, *exception);
+            os << ")";
+        }
+        break;
     }
 }
 
@@ -260,7 +296,9 @@ struct Failure {
         if (method.writeOnFailure != nullptr) {
             method.writeOnFailure(record);
         }
-        record.*(method.result) = static_cast<Field>(code);
+        if (method.result != nullptr) {
+            record.*(method.result) = static_cast<Field>(code);
+        }
         trace(rule, method.name, how, exception);
     }
 };
@@ -313,14 +351,18 @@ void run(const ResultRule& rule, Target& scopeTarget, const Method<Record, Field
             const Scope scope(scopeTarget);
             result = static_cast<std::int64_t>(body(*record));
         }
-        record->*(method.result) = static_cast<Field>(result);
+        if (method.result != nullptr) {
+            record->*(method.result) = static_cast<Field>(result);
+        }
     } catch (...) {
         const detail::Failure<Record, Field> failure{rule, method, *record};
         try {
             std::apply([&failure](const auto&... entries) { detail::dispatch(failure, entries...); }, catches);
         } catch (...) {
             // Only the trace can fail here; the result must still say that the call failed.
-            record->*(method.result) = static_cast<Field>(rule.generic);
+            if (method.result != nullptr) {
+                record->*(method.result) = static_cast<Field>(rule.generic);
+            }
         }
     }
 }

@@ -5,11 +5,10 @@
 // result a field like any other. A pointer to a PLC variable is a native pointer here, so
 // the offsets are fixed only up to the first pointer field of a record.
 
+#include "GeneratedSources/Cds/Components/IecTypes.hpp"
+
 #include <cstddef>
 #include <cstdint>
-
-// BOOL: one byte, 0 false, any other value true.
-using ZvIecBool = std::uint8_t;
 
 struct tagfc_connectdevice_struct {
     std::uint32_t axisHandle;
