@@ -8,16 +8,20 @@
 #include "Cds/CdsEventManager.hpp"
 #include "Cds/CdsLogger.hpp"
 #include "Cds/ZavudeVivuruFunctionWrapper.hpp"
-#include "GeneratedSources/Cds/Components/ExternalStub.hpp"
+#include "Cds/ZavudeVivuruAxisExternals.hpp"
+#include "Cds/ZavudeVivuruGroupHomingAndCamExternals.hpp"
+#include "Cds/ZavudeVivuruJobAndMonitorExternals.hpp"
 #include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
 #include "Runtime/CmpLog.hpp"
 #include "SercosHw/SercosHWMgrBuildInfo.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <iostream>
 #include <memory>
+#include <utility>
 
 namespace Cds::Components::ZavudeVivuru {
 
@@ -39,32 +43,43 @@ RTS_HANDLE s_hEventPrepareColdReset = Runtime::invalidHandle();
 constexpr std::uint32_t EventPrepareStop = Runtime::AppEvent::PrepareStop;
 constexpr std::uint32_t EventPrepareColdReset = Runtime::AppEvent::PrepareResetCold;
 
-template <auto Method>
-constexpr RtsExternalRow row(const char* name, std::uint32_t signature) noexcept
+// Every external of the wrapper, in the runtime's order (descending byte order of the
+// names, the row number of each).
+constexpr auto s_externals = [] {
+    std::array<Cds::ZavudeVivuruWrapperExternal,
+               std::size(Cds::ZavudeVivuruAxisExternals) + std::size(Cds::ZavudeVivuruJobAndMonitorExternals) +
+                   std::size(Cds::ZavudeVivuruGroupHomingAndCamExternals)>
+        all{};
+    std::size_t next = 0;
+    for (const auto& e : Cds::ZavudeVivuruAxisExternals) {
+        all[next++] = e;
+    }
+    for (const auto& e : Cds::ZavudeVivuruJobAndMonitorExternals) {
+        all[next++] = e;
+    }
+    for (const auto& e : Cds::ZavudeVivuruGroupHomingAndCamExternals) {
+        all[next++] = e;
+    }
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.row < b.row; });
+    return all;
+}();
+
+// The stub of row I: the record to the module's wrapper, nothing else.
+template <std::size_t I>
+void stub(void* record)
 {
-    return external<wrapperInstance, Method>(name, signature);
+    if (W* const wrapper = wrapperInstance(); wrapper != nullptr) {
+        s_externals[I].call(*wrapper, record);
+    }
 }
 
-// In the runtime's order: descending byte order of the names.
-constexpr std::array s_ExternalsTable{
-    row<&W::setPosition>("fc_setposition", 0xe7051e18),
-    row<&W::setaxispowerstate>("fc_setaxispowerstate", 0xc280d3f8),
-    row<&W::removemovementlock>("fc_removemovementlock", 0xcb2e44cb),
-    row<&W::getmotioninterfacetype>("fc_getmotioninterfacetype", 0xdedfa2cb),
-    row<&W::getaxispowerstate>("fc_getaxispowerstate", 0x723c9b01),
-    row<&W::connectdevice>("fc_connectdevice", 0xdb7e3a56),
-    row<&W::axisswitchtocontrollerinternalbus>("fc_axisswitchtocontrollerinternalbus", 0xcd325dbd),
-    row<&W::axisseterrorstopramp>("fc_axisseterrorstopramp", 0x366b7bfb),
-    row<&W::axisgetvelocity>("fc_axisgetvelocity", 0x431101a4),
-    row<&W::axisgetposition>("fc_axisgetposition", 0x4ff49d07),
-    row<&W::axisgeterrorstopjerk>("fc_axisgeterrorstopjerk", 0x081117f1),
-    row<&W::axisgeterrorstopdec>("fc_axisgeterrorstopdec", 0x62ff5e25),
-    row<&W::axisgetacceleration>("fc_axisgetacceleration", 0x06a912b9),
-    row<&W::axisdeletebyhandle>("fc_axisdeletebyhandle", 0x56fbb7ca),
-    row<&W::axiscreate>("fc_axiscreate", 0x80cd248b),
-    row<&W::addmovementlock>("fc_addmovementlock", 0x849b7c60),
-    Runtime::ExternalsEnd,
-};
+template <std::size_t... I>
+constexpr std::array<RtsExternalRow, sizeof...(I) + 1> makeTable(std::index_sequence<I...>)
+{
+    return {{{&stub<I>, s_externals[I].name, s_externals[I].signatureHash, 0}..., Runtime::ExternalsEnd}};
+}
+
+constexpr auto s_ExternalsTable = makeTable(std::make_index_sequence<s_externals.size()>());
 
 // The wrapper from the module's graph; false when the graph could not be built.
 bool loadModule() noexcept
