@@ -146,6 +146,7 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"cold reset", 1, &KernelFacadeDriver::coldReset},
         {"external: create axis", 3, &KernelFacadeDriver::externalCreateAxis},
         {"external: axis call", 8, &KernelFacadeDriver::externalAxisCall},
+        {"external: empty record", 3, &KernelFacadeDriver::externalWithEmptyRecord},
     };
     return table;
 }

@@ -209,6 +209,7 @@ private:
     void externalResult(const std::string& what, std::int32_t result);
     void externalCreateAxis();
     void externalAxisCall();
+    void externalWithEmptyRecord();
 
     // --- records as the wrappers build them ---
     const RefValueChain::MotionAlgorithmParameters* velocityRecord(bool hostile);

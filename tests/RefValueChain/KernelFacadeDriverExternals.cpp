@@ -20,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
 #include <cmath>
 #include <sstream>
 
@@ -269,6 +272,41 @@ void KernelFacadeDriver::externalAxisCall()
         expectReadValue("fc_axisgetposition", r.result, r.position);
         break;
     }
+    }
+}
+
+void KernelFacadeDriver::externalWithEmptyRecord()
+{
+    // Any external of the component, with a record the PLC never filled in (every handle 0,
+    // every pointer null, every count and number 0) or with none at all: each answers with
+    // its code and creates nothing the PLC could not free.
+    std::vector<const RtsExternalRow*> rows;
+    for (const RtsExternalRow& row : Component::externals()) {
+        if (!Runtime::isExternalsEnd(row)) {
+            rows.push_back(&row);
+        }
+    }
+    const RtsExternalRow& row = *rows[below(static_cast<std::uint32_t>(rows.size()))];
+    const auto jobCount = [this] {
+        const RefValueChain::RefValueChainFacade::PlcCall scope(facade_);
+        return facade_.getNumberOfMotionJobs();
+    };
+    const std::int32_t jobsBefore = jobCount();
+    struct alignas(16) Empty {
+        unsigned char bytes[4096];
+    };
+    auto record = std::make_unique<Empty>();
+    std::memset(record->bytes, 0, sizeof record->bytes);
+    const bool none = chance(30);
+    PFEXTERNAL const function = externals_->table.find(row.pszName, row.ulSignature);
+    if (function == nullptr) {
+        failure(std::string(row.pszName) + " is not in the runtime's table");
+        return;
+    }
+    function(none ? nullptr : record.get());
+    remember(std::string("external ") + row.pszName + (none ? " with no record" : " with an empty record"));
+    if (jobCount() > jobsBefore) {
+        failure(std::string(row.pszName) + " created a job from an empty record");
     }
 }
 
