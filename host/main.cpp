@@ -46,7 +46,7 @@ void printUsage(std::ostream& os)
           "(4 ms, below the motion task) and reaches the module only through the motion\n"
           "kernel's externals, looked up by name and signature hash. One step per task\n"
           "cycle, every wait a poll: it creates two coordinate axes A and M on their\n"
-          "virtual drives, makes both modulo 360 and powers them; moves A to 90 with an\n"
+          "virtual drives, makes both modulo 360, homed and powered; moves A to 90 with an\n"
           "absolute move; runs M at 90/s and gears A to M at 1/2; puts A on a periodic cam\n"
           "of M (0,0), (180,90), (360,0) in straight lines, which aborts the gear, then on\n"
           "a second cam (slave scaling 2) that takes over when M passes 270; halts both,\n"
