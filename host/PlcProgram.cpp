@@ -156,6 +156,7 @@ struct PlcProgram::Machine {
     StepReport report;
     std::uint32_t cycles = 0;
     double worst = 0.0;
+    std::uint32_t samples = 0;
     double slaveAtSwitch = 0.0;
     // M was seen before the switch position since the second cam was started: from then on
     // M passing it must hand over.
@@ -328,22 +329,35 @@ struct PlcProgram::Machine {
         return poll(limit, a == wanted && m == wanted, what);
     }
 
-    // One sample of A against the cam of M: their distance, the worst so far kept.
+    // One sample of A against the cam of M: their distance, the worst so far kept. A sample
+    // counts only when M did not move while A was read (no motion cycle in between); the
+    // task may be preempted there, which says nothing of the kernel.
     Status follow(double scaling, double shift, double tolerance)
     {
-        double m = 0.0;
+        if (cycles == 0) {
+            worst = 0.0;
+            samples = 0;
+        }
+        double before = 0.0;
         double a = 0.0;
-        if (!position(axisM, m) || !position(axisA, a)) {
+        double after = 0.0;
+        if (!position(axisM, before) || !position(axisA, a) || !position(axisM, after)) {
             return Status::Failed;
         }
-        const double distance = std::fabs(moduloDistance(a, scaling * camAt(m) + shift));
-        worst = std::fmax(worst, distance);
-        report.values = format("worst distance %.4f (tolerance %.4f), last M %.3f", worst, tolerance, m);
-        if (!(distance <= tolerance)) {
-            report.values += format(", A %.4f off the cam at M %.3f", distance, m);
-            return Status::Failed;
+        if (before == after) {
+            const double distance = std::fabs(moduloDistance(a, scaling * camAt(after) + shift));
+            worst = std::fmax(worst, distance);
+            ++samples;
+            report.values = format("%.0f samples, worst distance %.4f (tolerance %.4f)", samples, worst, tolerance);
+            if (!(distance <= tolerance)) {
+                report.values += format(", A %.4f off the cam at M %.3f", distance, after);
+                return Status::Failed;
+            }
         }
-        return cycles + 1 >= FollowCycles ? Status::Passed : Status::Pending;
+        if (samples >= FollowCycles) {
+            return Status::Passed;
+        }
+        return poll(4 * FollowCycles, false, "enough samples");
     }
 
     void add(std::string name, bool cleanup, std::function<Status(Machine&)> run)
@@ -475,9 +489,6 @@ struct PlcProgram::Machine {
                           "ramped in");
         });
         add("A: follows the cam within one cycle's travel", false, [](Machine& p) {
-            if (p.cycles == 0) {
-                p.worst = 0.0;
-            }
             return p.follow(1.0, 0.0, GearVelocity * TaskSeconds);
         });
         add("A: the gear ended aborted", false, [](Machine& p) {
@@ -525,9 +536,6 @@ struct PlcProgram::Machine {
             return first == JobAborted && inTime ? Status::Passed : Status::Failed;
         });
         add("A: follows the second cam within one cycle's travel", false, [](Machine& p) {
-            if (p.cycles == 0) {
-                p.worst = 0.0;
-            }
             const double shift = p.slaveAtSwitch - SecondCamScaling * camAt(SwitchPosition);
             return p.follow(SecondCamScaling, shift, SecondCamScaling * GearVelocity * TaskSeconds);
         });
