@@ -8,6 +8,7 @@
 #include "Boot/FWBuildInfo.hpp"
 #include "Boot/ZavudeVivuruVeskLinkStart.hpp"
 #include "Cds/CoDeSysFacade.hpp"
+#include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
 #include "Runtime/CmpLog.hpp"
@@ -286,7 +287,8 @@ int main(int argc, char** argv)
     // The runtime loads the module's components (their start-up hooks print the banners and
     // hand the runtime's log and event manager to the module), then the PLC application.
     Runtime::PlcRuntime runtime;
-    static const Runtime::ComponentEntry components[] = {{"ZavudeVivuru", ZavudeVivuru__Entry}};
+    static const Runtime::ComponentEntry components[] = {{"ZavudeVivuru", ZavudeVivuru__Entry},
+                                                         {"MotionDeviceInterface", MotionDeviceInterface__Entry}};
     if (runtime.load(components) != 0) {
         std::cerr << "zv-host: the runtime could not load the module's components\n";
         return 1;
