@@ -206,7 +206,12 @@ void MotionDeviceInterfaceEventCallback(EventParam* pEventParam)
     if (application == nullptr || tasks == nullptr) {
         return;
     }
-    tasks->IecTaskAddCycleHook(application, Runtime::CycleHookBeforeCycle, &BeforeTaskCycle, 0);
+    // The answer does not matter to the component; nothing the runtime throws goes back to
+    // the poster of the event.
+    try {
+        tasks->IecTaskAddCycleHook(application, Runtime::CycleHookBeforeCycle, &BeforeTaskCycle, 0);
+    } catch (...) {
+    }
 }
 
 } // extern "C"
