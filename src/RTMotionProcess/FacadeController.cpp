@@ -15,6 +15,7 @@
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "RefValueChain/KernelShellCommands.hpp"
 #include "RefValueChain/RefValueChainFacade.hpp"
+#include "Sercos/Master/ConnectionManagerIf.hpp"
 #include "Sercos/Master/SercosMasterFacade.hpp"
 #include "Sercos/SercosEventManager.hpp"
 #include "Util/IdDistributor.hpp"
@@ -146,6 +147,7 @@ void FacadeController::release() noexcept
         Performance::CountSources::setDeviceCountSource(nullptr);
     }
     stopMotionTask();
+    allowConnectionChanges();
     deleteAndClear(deviceFacade_);
     deleteAndClear(deviceManager_);
     deleteAndClear(deviceFactory_);
@@ -158,6 +160,24 @@ void FacadeController::release() noexcept
     deleteAndClear(eventIdDistributor_);
     deleteAndClear(coDeSysFacade_);
     deleteAndClear(busParameterList_);
+}
+
+// A device takes its connection ends with it. Unloaded with the bus still up (CP2 to CP4,
+// or its error phase entered from there) the connection manager would refuse that, and the
+// master's ends, which go later, would be left pointing at the devices' destroyed ones. As
+// for the master's own ends, leaving the bus active does not stop them from going.
+void FacadeController::allowConnectionChanges() noexcept
+{
+    if (sercosMasterFacade_ == nullptr) {
+        return;
+    }
+    try {
+        if (Sercos::Master::ConnectionManagerIf* connections = sercosMasterFacade_->getConnectionManager()) {
+            connections->allowModification();
+        }
+    } catch (...) {
+        // Nothing more can be done on the way out.
+    }
 }
 
 void FacadeController::stopMotionTask() noexcept
