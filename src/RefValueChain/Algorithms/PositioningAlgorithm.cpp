@@ -195,13 +195,14 @@ PositioningAlgorithm::WholeCycleFit PositioningAlgorithm::calculateRequiredMotio
     // plan may take its place.
     optimization.determineOptimalCruisingVelocity();
     const double threshold = optimization.getErrorThreshold();
-    const double T = residualPath.calculateDurationOfLastCalculation(threshold);
+    double slope = 0.0;
+    const double T = residualPath.calculateDurationOfLastCalculation(threshold, slope);
     const double wholeCycles = std::ceil(T * cycleRate_) / cycleRate_;
     // Over a long move the stretch is slight and its correction gentle: where it keeps
     // within the limits, it stays.
     if (wholeCycles > T && !stretchKeepsWithinLimits(start, T, wholeCycles)) {
         CruisingVelocityForDuration<ResidualPathCalculation> search(residualPath, threshold);
-        const bool found = search.find(optimization.getOptimalCruisingVelocity(), T, wholeCycles);
+        const bool found = search.find(optimization.getOptimalCruisingVelocity(), T, slope, wholeCycles);
         fit.evaluations = search.getNumberOfEvaluations();
         if (!found) {
             // The search has moved the calculation on: the fastest plan once more.

@@ -249,6 +249,18 @@ template <typename ResidualPathCalculation>
 bool CruisingVelocityForDuration<ResidualPathCalculation>::find(double fastestVelocity, double fastestDuration,
                                                                  double duration)
 {
+    // The optimiser leaves its velocity as the last evaluation.
+    double slope = std::numeric_limits<double>::quiet_NaN();
+    if (calculation_.getLastVelocity() == fastestVelocity) {
+        calculation_.calculateDurationOfLastCalculation(errorThreshold_, slope);
+    }
+    return find(fastestVelocity, fastestDuration, slope, duration);
+}
+
+template <typename ResidualPathCalculation>
+bool CruisingVelocityForDuration<ResidualPathCalculation>::find(double fastestVelocity, double fastestDuration,
+                                                                 double fastestSlope, double duration)
+{
     evaluations_ = 0;
     velocity_ = fastestVelocity;
     lastEvaluated_ = -1.0;
@@ -272,13 +284,9 @@ bool CruisingVelocityForDuration<ResidualPathCalculation>::find(double fastestVe
     above.u = fastest;
     above.plan = true;
     above.gap = fastestDuration - duration;
-    above.slope = std::numeric_limits<double>::quiet_NaN();
-    // The optimiser leaves its velocity as the last evaluation.
+    above.slope = direction_ * fastestSlope;
     if (calculation_.getLastVelocity() == fastestVelocity) {
         above.residual = std::max(0.0, direction_ * calculation_.getLastResidual());
-        double slope = 0.0;
-        calculation_.calculateDurationOfLastCalculation(errorThreshold_, slope);
-        above.slope = direction_ * slope;
     }
 
     // 1. Down the fastest plan's interval, from the step of its slope or, without one,

@@ -65,6 +65,9 @@ public:
     // when no plan lasts that long; the calculation's last evaluation is then undefined,
     // its trajectory untouched.
     bool find(double fastestVelocity, double fastestDuration, double duration);
+    // The same with the slope of the fastest plan's duration over its cruising velocity
+    // (calculateDurationOfLastCalculation), where the caller has it already.
+    bool find(double fastestVelocity, double fastestDuration, double fastestSlope, double duration);
 
     // Evaluations the last find took.
     std::uint32_t getNumberOfEvaluations() const noexcept { return evaluations_; }

@@ -405,25 +405,28 @@ TEST(PositioningAlgorithmProperty, AccelerationLimitedMovesEndExactlyOnAWholeCyc
 //
 // Most longer moves are stretched within their limits; the others are planned again to
 // last their whole cycles where they can. Which of them has a plan of whole cycles that
-// does not turn back is decided here on its own: plans of the same sequences at cruising speeds on a grid of 400 between 0 and the
-// fastest plan's, at the candidate velocities and close beside them (1e-12 to 1e-3 of
-// them away), composed by the residual path calculation; where two neighbouring plans
-// that never move against the direction of the move last less and more than the whole
-// cycles, bisection between them, through plans only, must reach one that lasts them to
-// within 1e-9 of them. Every move with such a plan must get a plan of whole cycles from
-// the algorithm, or a stretch within its limits; the moves stretched beyond them are
-// counted (their share is printed). Every move gets a plan (no planning fails).
+// does not turn back is decided here on its own: plans of the same sequences at cruising
+// speeds on a grid of 400 between 0 and the fastest plan's, at the candidate velocities
+// and close beside them (1e-12 to 1e-3 of them away), composed by the residual path
+// calculation; where two neighbouring plans that never move against the direction of the
+// move last less and more than the whole cycles, bisection between them, through plans
+// only, must reach one that lasts them to within 1e-9 of them. Every move with such a
+// plan must get a plan of whole cycles from the algorithm, or a stretch within its
+// limits; the moves stretched beyond them are counted (their share is printed). Every
+// move gets a plan (no planning fails).
 //
-// Every other move hands out, in every cycle, positions whose first
-// difference stays within the velocity limit (or the speed |v0 + a0 |a0| / (2J)| that a
-// start acceleration carries the axis to before it can be ramped away, where that is
-// higher),
-// and whose second difference (over the first cycle: against the start velocity, the
-// join to the hand-over) stays within the acceleration limit speeding up and the
-// deceleration limit slowing down; so do the velocity and acceleration it hands out. The
-// allowance for rounding is LimitTolerance of the limit plus four units in the last place
-// of the positions and of the elapsed time times the velocity bound, over one cycle for
-// a first and over two for a second difference. It ends exactly on its end state.
+// Every other move hands out, in every cycle, positions whose first difference stays
+// within the velocity limit (or the speed |v0 + a0 |a0| / (2J)| that a start acceleration
+// carries the axis to before it can be ramped away, where that is higher), and whose
+// second difference (over the first cycle: against the start velocity, the join to the
+// hand-over) stays within the acceleration limit speeding up and the deceleration limit
+// slowing down; so do the velocity and acceleration it hands out. A plan that turns back
+// (taken only where no plan of whole cycles without turning back exists: the fastest
+// plan turns back already) runs its sequences' ramps through zero velocity and is held
+// to the larger of the two limits. The allowance for rounding is LimitTolerance of the
+// limit plus four units in the last place of the positions and of the elapsed time
+// times the velocity bound, over one cycle for a first and over two for a second
+// difference. It ends exactly on its end state.
 namespace Blended {
 
 constexpr double CycleTime = 0.001;
@@ -662,6 +665,8 @@ bool check(const Move& m, Tally& tally)
         turnsBack = lowestSpeed(profile, s) < 0.0;
     }
     tally.turningBack += turnsBack ? 1 : 0;
+    // The plan turns back only where every plan of whole cycles does.
+    EXPECT_FALSE(turnsBack && hasWholeCyclePlanWithoutTurningBack(m)) << "a plan that turns back was taken";
     tally.stretched += algorithm.hasWholeCyclePlan() ? 0 : 1;
     double previousPosition = 0.0;
     double previousStep = s * m.V0;
