@@ -1,13 +1,23 @@
+#include "DeviceAPI/IPlcPlatformWrapper.hpp"
+#include "Diagnostic/DiagnosticLogger.hpp"
+#include "Diagnostic/DiagnosticPublisher.hpp"
 #include "Sercos/Master/MasterOnRingTestSupport.hpp"
+#include "Sercos/Master/Phase2.hpp"
 #include "Sercos/Master/PhysicalDeviceInfoSnapshotIf.hpp"
+#include "Sercos/Master/SercosMasterStateMachine.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Sercos/Master/SercosStateLed.hpp"
 #include "SercosHw/SercosHWManagerFacade.hpp"
 #include "fakes/FakePhysicalSlave.hpp"
+#include "fakes/FakeServiceChannelFacadeManager.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 #include "common/TestFileScope.hpp"
 
@@ -136,6 +146,66 @@ TEST_F(FacadeTest, ReplacesTheSnapshotAndKeepsOneTask)
     master.reset();
     EXPECT_EQ(creator.tasksStopped.load(), 1u);
     EXPECT_EQ(creator.snapshotsAlive.load(), 0u);
+}
+
+// A PLC task reads an IDN of slave 1 through the master and waits in its service channel
+// while the phase control enters CP2 and rebuilds the slave list: the slave and its channel
+// must outlive the read, and the list is rebuilt once the read is done.
+TEST_F(FacadeTest, APlcTaskReadingFromASlaveKeepsItWhileThePhaseControlRebuildsTheSlaveList)
+{
+    install("ring cycle=1ms clock=manual\ndrive address=1\n");
+    buildMaster();
+    addFakeSlaves();
+    const int destroyedBefore = Fakes::FakeServiceChannelFacade::destroyed();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool reading = false;
+    bool answer = false;
+    int destroyedWhileReading = -1;
+    channel(0).onRequest = [&](std::uint32_t, unsigned short*, unsigned int) {
+        std::unique_lock<std::mutex> guard(lock);
+        reading = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return answer; });
+        destroyedWhileReading = Fakes::FakeServiceChannelFacade::destroyed();
+        return static_cast<DeviceAPI::DeviceApiResult::Type>(0);
+    };
+    int readResult = -1;
+    std::thread plcTask([&] {
+        std::uint16_t data[2]{};
+        readResult = master->readIdnData(Sercos::TopologicalAddress(1), Sercos::IDN::ActPos, Element::Name, data, 4);
+    });
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return reading; });
+    }
+
+    Fakes::FakeServiceChannelFacadeManager channels;
+    DeviceAPI::IPlcPlatformWrapper platform;
+    Diagnostic::DiagnosticPublisher publisher;
+    Diagnostic::DiagnosticLogger logger(&publisher);
+    Sercos::Master::SercosMasterStateMachine phaseControl(Os::OsFacade::getOsInterface(), *master, channels, events,
+                                                          platform, &logger);
+    std::atomic<bool> rebuilt{false};
+    std::thread phaseControlTask([&] {
+        phaseControl.getPhase2State()->recreatePhysicalSlaveList();
+        rebuilt = true;
+    });
+    // Time enough for a rebuild that does not wait to take the slaves away.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(rebuilt.load()) << "the list was rebuilt while a slave was in use";
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        answer = true;
+    }
+    changed.notify_all();
+    plcTask.join();
+    phaseControlTask.join();
+
+    EXPECT_EQ(readResult, 0);
+    EXPECT_EQ(destroyedWhileReading, destroyedBefore) << "a slave's channel went while it was read";
+    EXPECT_TRUE(rebuilt.load());
+    EXPECT_EQ(Fakes::FakeServiceChannelFacade::destroyed(), destroyedBefore + 2) << "both old slaves went after it";
 }
 
 TEST_F(FacadeTest, AFailedStepLeavesTheRestNullAndWhatNeedsItIsRefusedByName)
