@@ -1776,6 +1776,8 @@ void BusDriver::injectRingFault()
     // slaves are known): it must end in the error phase all the same.
     const bool duringPhaseUp = chance(30);
     const std::uint32_t roll = duringPhaseUp ? below(3) : below(4);
+    // A phase-up the configuration refused stands in the error phase before the fault.
+    bool inErrorBeforeFault = false;
     if (duringPhaseUp) {
         if (!downToNrt()) {
             return;
@@ -1787,6 +1789,7 @@ void BusDriver::injectRingFault()
             return;
         }
         remember(std::string("up to CP4, now in ") + phaseName(phase()));
+        inErrorBeforeFault = phase() == Phase::Error;
     }
     fault.fromCycle = ring.cycle() + 2 + (duringPhaseUp ? below(200) : 0);
     bool busFault = true;
@@ -1835,12 +1838,14 @@ void BusDriver::injectRingFault()
             ring.clearAllFaults();
             return;
         }
-        // The master goes to its error phase from the phase the fault hit: a phase-up on its
-        // way may pass CP0 again only where it met a Sercos address conflict and restarted.
+        // The master goes to its error phase from the phase the fault hit (a phase-up from
+        // CP1 on, where a failed entry of CP2 leaves it): it may pass CP0 again only where the
+        // phase-up met a Sercos address conflict and restarted.
         const Phase::Type before = master_->getPhaseBeforeError();
         remember(std::string("  error phase from ") + phaseName(before) + ", phase change error " +
                  std::to_string(master_->getPhaseChangeErrorNumber()));
-        if (before < Phase::Cp2 || (!duringPhaseUp && before != Phase::Cp4)) {
+        const bool fromWhereItHit = duringPhaseUp ? (inErrorBeforeFault || before >= Phase::Cp1) : before == Phase::Cp4;
+        if (!fromWhereItHit) {
             bool restartedForAddresses = false;
             std::string log;
             for (const std::string& text : TestCommon::drainRuntimeLog()) {

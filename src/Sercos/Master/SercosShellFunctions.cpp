@@ -350,6 +350,17 @@ void sercosWriteIDNExt(unsigned int topologicalAddress, char type, unsigned int 
         std::memcpy(block, data, sizeof(block));
         // The block holds 12 bytes: a longer length would send what lies behind it.
         const unsigned int sent = std::min<unsigned int>(length, sizeof(block));
+        if (sent == 0) {
+            // A length of 0 sends the block as a list: data0 is then its header, and the
+            // channel sends the data the header declares, which must lie in the block.
+            const unsigned int declared = std::min(data0 & 0xFFFFu, data0 >> 16);
+            if (declared > sizeof(block) - 4) {
+                char text[96];
+                std::snprintf(text, sizeof(text), "a list of %u bytes does not fit the %u data bytes",
+                              declared, static_cast<unsigned int>(sizeof(block) - 4));
+                throw Util::Exception(text);
+            }
+        }
         const PhysicalSlaveHold hold(master().getPhysicalSlaveContainer());
         serviceChannelOf(hold, topologicalAddress).writeDataSync(idn, Element::OperationData, block, sent);
         out << std::dec << std::setfill(' ');
