@@ -27,7 +27,9 @@ class DriveMotionAspect;
 // controlDevice, which writes the control word. The PLC's tasks and the motion task share
 // the request and state flags, which are atomic. Every access to the cyclic data goes under
 // the bus aspect's "Drive data pointer lock", whichever task makes it; controlDevice holds
-// it for the whole cyclic control.
+// it for the whole cyclic control, and an axis's cyclic pass for the whole pass (its calls
+// then take nothing more). Lock order: the axis's lock, this lock (with the connections'
+// cyclic data lock it holds), the motion aspect's lock.
 class BusDrive : public BusDevice, public AxisSpecificDriveIf, public DriveIf {
 public:
     static constexpr double DefaultPowerEnableTimeout = 3.0;       // seconds
@@ -97,6 +99,10 @@ public:
     void updatePositionCommandValue() override;
     bool isActualTorqueMappedInCyclicCommunication() override;
     double getActualTorque() override;
+    // Takes "Drive data pointer lock" for the pass; false when it cannot be taken, or when
+    // this thread's pass over a drive is open already.
+    bool beginCyclicPass() override;
+    void endCyclicPass() noexcept override;
 
     // AxisSpecificDeviceIf
     bool isEnabled() const override;
