@@ -298,6 +298,8 @@ bool BusDrive::beginCyclicPass()
         return false;
     }
     drivePassOfThisThread = this;
+    // Written and read only by the pass's holder, under the drive's lock.
+    motionPassOpen = driveMotionAspect != nullptr && driveMotionAspect->beginCyclicPass();
     return true;
 }
 
@@ -307,6 +309,10 @@ void BusDrive::endCyclicPass() noexcept
         return;
     }
     drivePassOfThisThread = nullptr;
+    if (motionPassOpen) {
+        motionPassOpen = false;
+        driveMotionAspect->endCyclicPass();
+    }
     bool given = true;
     try {
         driveBusAspect->unlockCyclicDataPointer();

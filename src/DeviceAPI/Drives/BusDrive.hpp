@@ -99,8 +99,9 @@ public:
     void updatePositionCommandValue() override;
     bool isActualTorqueMappedInCyclicCommunication() override;
     double getActualTorque() override;
-    // Takes "Drive data pointer lock" for the pass; false when it cannot be taken, or when
-    // this thread's pass over a drive is open already.
+    // Takes "Drive data pointer lock" for the pass, then the motion aspect's lock; false
+    // when the first cannot be taken, or when this thread's pass over a drive is open
+    // already.
     bool beginCyclicPass() override;
     void endCyclicPass() noexcept override;
 
@@ -183,6 +184,8 @@ private:
     DriveMotionAspect* driveMotionAspect = nullptr;
     // Only the motion task's cyclic control uses it.
     bool feedbackMirroredThisCycle = false;
+    // The motion aspect's lock is held for the open cyclic pass as well.
+    bool motionPassOpen = false;
     std::atomic<bool> enableRequested{false};
     std::atomic<bool> enableCommanded{false};
     std::atomic<double> powerEnableTimeout{DefaultPowerEnableTimeout};
