@@ -1,5 +1,6 @@
 #include "RTMotionProcess/FacadeController.hpp"
 
+#include "Cds/CdsEventManager.hpp"
 #include "Cds/CoDeSysFacade.hpp"
 #include "DeviceAPI/BusParameterList.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
@@ -10,7 +11,6 @@
 #include "DeviceAPI/SercosAspectFactory.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Performance/CountSources.hpp"
-#include "RTMotionProcess/FacadeControllerStandIns.hpp"
 #include "RTMotionProcess/MotionTask.hpp"
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "RefValueChain/KernelShellCommands.hpp"
@@ -76,7 +76,7 @@ void FacadeController::build(const Builders& builders)
     if (eventIdDistributor_ == nullptr) {
         throw DeviceAPI::DeviceApiException_FatalException("Generation of eventIdDistributor resulted in NULL-pointer");
     }
-    cdsEventManager_ = new RTMotionProcess::EventBridgeWithoutRuntime();
+    cdsEventManager_ = new Cds::CdsEventManager();
     createDependFacades();
 
     busAspectFactory_ = builders.busAspectFactory ? builders.busAspectFactory(*sercosMasterFacade_, os) : nullptr;

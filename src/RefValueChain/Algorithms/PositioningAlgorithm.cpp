@@ -1,10 +1,12 @@
 #include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
 
 #include "RefValueChain/Algorithms/PlanDuration.hpp"
+#include "RefValueChain/Algorithms/StretchCorrection.hpp"
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/Trajectory/ComposingPathCalculatorFiniteJerkPLCO.hpp"
 #include "RefValueChain/Trajectory/ComposingPathCalculatorInfiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/CruisingVelocityForDuration.hpp"
 #include "RefValueChain/Trajectory/PositioningOptimizationHybrid.hpp"
 #include "RefValueChain/Trajectory/PositioningWithFiniteJerk.hpp"
 #include "RefValueChain/Trajectory/PositioningWithInfiniteJerk.hpp"
@@ -165,6 +167,83 @@ void PositioningAlgorithm::plan(const Physics::MovementValues& start)
     }
 }
 
+bool PositioningAlgorithm::restsAtStart(const Physics::MovementValues& start) const
+{
+    // With infinite jerk the acceleration may jump: only the velocity has to rest.
+    return start.velocity == 0.0 && (start.acceleration == 0.0 || parameters_.getJerk() == 0.0);
+}
+
+bool PositioningAlgorithm::restsAtEnd() const
+{
+    const TargetPositionDescription& target = parameters_.getTargetPositionDescription();
+    return target.targetVelocity == 0.0 && (target.targetAcceleration == 0.0 || parameters_.getJerk() == 0.0);
+}
+
+template <typename ResidualPathCalculation, typename Positioning>
+PositioningAlgorithm::WholeCycleFit PositioningAlgorithm::calculateRequiredMotion(
+    const Physics::MovementValues& start, ResidualPathCalculation& residualPath,
+    PositioningOptimizationHybrid& optimization, Positioning& positioning) const
+{
+    WholeCycleFit fit;
+    // Moves from or to rest wait at the rest end instead (see stretchToWholeCycles).
+    if (restsAtStart(start) || restsAtEnd()) {
+        positioning.calculateRequiredMotion();
+        refusePlanThatIsNoNumber(residualPath.getTrajectory(), start.position);
+        return fit;
+    }
+    // The fastest plan's cruising velocity and duration, before it is composed: another
+    // plan may take its place.
+    optimization.determineOptimalCruisingVelocity();
+    const double threshold = optimization.getErrorThreshold();
+    double slope = 0.0;
+    const double T = residualPath.calculateDurationOfLastCalculation(threshold, slope);
+    const double wholeCycles = std::ceil(T * cycleRate_) / cycleRate_;
+    // Over a long move the stretch is slight and its correction gentle: where it keeps
+    // within the limits, it stays.
+    if (wholeCycles > T && !stretchKeepsWithinLimits(start, T, wholeCycles)) {
+        CruisingVelocityForDuration<ResidualPathCalculation> search(residualPath, threshold);
+        const bool found = search.find(optimization.getOptimalCruisingVelocity(), T, slope, wholeCycles);
+        fit.evaluations = search.getNumberOfEvaluations();
+        if (!found) {
+            // The search has moved the calculation on: the fastest plan once more.
+            fit.beyondLimits = true;
+            positioning.calculateRequiredMotion();
+            refusePlanThatIsNoNumber(residualPath.getTrajectory(), start.position);
+            return fit;
+        }
+        fit.replanned = true;
+    }
+    residualPath.composeTrajectory(threshold);
+    refusePlanThatIsNoNumber(residualPath.getTrajectory(), start.position);
+    // Decided here, on the duration the plan was chosen by: the composed phases may add up
+    // to it only within rounding.
+    if (std::isfinite(wholeCycles)) {
+        fit.time = wholeCycles;
+    }
+    return fit;
+}
+
+bool PositioningAlgorithm::stretchKeepsWithinLimits(const Physics::MovementValues& start, double T,
+                                                    double wholeCycles) const
+{
+    const TargetPositionDescription& target = parameters_.getTargetPositionDescription();
+    const double jerk = parameters_.getJerk();
+    const double vS = start.velocity;
+    const double aS = jerk > 0.0 ? start.acceleration : 0.0;
+    const double vE = target.targetVelocity;
+    const double aE = jerk > 0.0 ? target.targetAcceleration : 0.0;
+    // The profile's speed stays within the limit, the start and end speeds and what the
+    // start and end accelerations carry them to at most.
+    const double ramp = jerk > 0.0 ? 0.5 / jerk : 0.0;
+    const double speedBound = std::max({parameters_.getCruisingVelocity(), std::fabs(vS), std::fabs(vE),
+                                        std::fabs(vS + aS * std::fabs(aS) * ramp),
+                                        std::fabs(vE - aE * std::fabs(aE) * ramp)});
+    const double accelerationLimit =
+        std::min(parameters_.getAccelerationThreshold(), parameters_.getDecelerationThreshold());
+    return StretchCorrection::of(T, wholeCycles, vS, aS, vE, aE)
+        .keepsWithinLimits(T / wholeCycles, wholeCycles, speedBound, accelerationLimit);
+}
+
 void PositioningAlgorithm::planWithFiniteJerk(const Physics::MovementValues& start)
 {
     ComposingPathCalculatorFiniteJerkPLCO composer;
@@ -173,14 +252,13 @@ void PositioningAlgorithm::planWithFiniteJerk(const Physics::MovementValues& sta
     PositioningOptimizationHybrid optimization(residualPath);
     PositioningWithFiniteJerk positioning(optimization);
     positioning.initialise(start, parameters_, errorThreshold_);
-    positioning.calculateRequiredMotion();
-    refusePlanThatIsNoNumber(residualPath.getTrajectory(), start.position);
+    const WholeCycleFit fit = calculateRequiredMotion(start, residualPath, optimization, positioning);
 
     // The planned profile starts at position 0 with the start velocity and acceleration.
     jerkControlledTrajectory_ = static_cast<const JerkControlledTrajectory&>(residualPath.getTrajectory());
     jerkControlledTrajectory_.move(start.position);
     activeTrajectory_ = &jerkControlledTrajectory_;
-    optimizationIterations_ = optimization.getNumberOfIterations();
+    takeOverPlan(optimization, fit);
 }
 
 void PositioningAlgorithm::planWithInfiniteJerk(const Physics::MovementValues& start)
@@ -191,24 +269,34 @@ void PositioningAlgorithm::planWithInfiniteJerk(const Physics::MovementValues& s
     PositioningOptimizationHybrid optimization(residualPath);
     PositioningWithInfiniteJerk positioning(optimization);
     positioning.initialise(start, parameters_, errorThreshold_);
-    positioning.calculateRequiredMotion();
-    refusePlanThatIsNoNumber(residualPath.getTrajectory(), start.position);
+    const WholeCycleFit fit = calculateRequiredMotion(start, residualPath, optimization, positioning);
 
     accelerationControlledTrajectory_ =
         static_cast<const AccelerationControlledTrajectory&>(residualPath.getTrajectory());
     accelerationControlledTrajectory_.move(start.position);
     activeTrajectory_ = &accelerationControlledTrajectory_;
+    takeOverPlan(optimization, fit);
+}
+
+void PositioningAlgorithm::takeOverPlan(const PositioningOptimizationHybrid& optimization, const WholeCycleFit& fit)
+{
     optimizationIterations_ = optimization.getNumberOfIterations();
+    wholeCycleTime_ = fit.time;
+    wholeCyclePlan_ = fit.replanned;
+    wholeCycleEvaluations_ = fit.evaluations;
+    stretchedBeyondLimits_ = fit.beyondLimits;
 }
 
 void PositioningAlgorithm::stretchToWholeCycles()
 {
     const double T = activeTrajectory_->getEndTime();
-    totalTime_ = std::ceil(T * cycleRate_) / cycleRate_;
+    // A plan made to last whole cycles lasts them up to the resolution of its search; the
+    // stretch below takes up what is left, which is as small.
+    totalTime_ = wholeCycleTime_ > 0.0 ? wholeCycleTime_ : std::ceil(T * cycleRate_) / cycleRate_;
     fit_ = Fit::Stretch;
     holdTime_ = 0.0;
     timeScale_ = 1.0;
-    c1_ = c2_ = c3_ = c4_ = c5_ = 0.0;
+    correction_ = StretchCorrection();
     if (!(totalTime_ > 0.0)) {
         // Nothing to move (a profile without phases): the first cycle ends it, unscaled.
         return;
@@ -233,24 +321,26 @@ void PositioningAlgorithm::stretchToWholeCycles()
         return;
     }
     timeScale_ = T / totalTime_;
-
-    // Sampled at k t, the profile shows k v and k^2 a at its ends. The correction c(t)
-    // makes up the difference: c(0) = 0, c'(0) = (1 - k) vS, c''(0) = (1 - k^2) aS, and
-    // c(T') = 0, c'(T') = (1 - k) vE, c''(T') = (1 - k^2) aE.
-    const double u = totalTime_;
-    const double u2 = u * u;
-    const double dk = 1.0 - timeScale_;
-    const double dk2 = 1.0 - timeScale_ * timeScale_;
-    c1_ = dk * vS;
-    c2_ = 0.5 * dk2 * aS;
-    c3_ = (u * dk2 * (0.5 * aE - 1.5 * aS) - 6.0 * dk * vS - 4.0 * dk * vE) / u2;
-    c4_ = (u * dk2 * (1.5 * aS - aE) + 8.0 * dk * vS + 7.0 * dk * vE) / (u2 * u);
-    c5_ = (0.5 * u * dk2 * (aE - aS) - 3.0 * dk * (vS + vE)) / (u2 * u2);
+    correction_ = StretchCorrection::of(T, totalTime_, vS, aS, vE, aE);
 }
 
 double PositioningAlgorithm::calculatePositionCorrection(double t) const
 {
-    return t * (c1_ + t * (c2_ + t * (c3_ + t * (c4_ + t * c5_))));
+    return correction_.position(t);
+}
+
+Physics::MovementValues PositioningAlgorithm::getMovementValuesOfPositions() const
+{
+    Physics::MovementValues values = getMovementValues();
+    if (fit_ != Fit::Stretch || getCurrentDefinitionRangeSection() != DefinitionRangeSection::InDefinitionRange) {
+        return values;
+    }
+    // Before the first cycle these are the start values, which the correction keeps.
+    const double t = elapsedTime_;
+    const double k = timeScale_;
+    values.velocity = k * currentMovementValues_.velocity + correction_.velocity(t);
+    values.acceleration = k * k * currentMovementValues_.acceleration + correction_.acceleration(t);
+    return values;
 }
 
 void PositioningAlgorithm::advanceElapsedTime()

@@ -23,7 +23,14 @@
 //   holds the target for the rest of the last cycle; one that starts at rest and ends
 //   moving holds the start for T' - T and then runs the profile. Stretching these would
 //   need a correction whose acceleration, over a short profile, exceeds the limits.
-// - a move between two moving states is stretched as a move from rest.
+// - a move between two moving states is stretched as a move from rest where that keeps
+//   its positions within its limits (StretchCorrection::keepsWithinLimits: most longer
+//   moves). Otherwise it is planned again with the same sequences at a lower cruising
+//   velocity, so that it lasts the whole cycles (CruisingVelocityForDuration), and runs
+//   in real time, its start and end states kept exactly. Where no plan of that duration
+//   exists (a short move between fast states, whose ramps at a lower cruising velocity
+//   would need more distance than it has) it is stretched all the same, and its
+//   positions may then break the limits (isStretchedBeyondLimits).
 // A plan whose set-points would not be finite is refused (RefPosGeneratorInvalidFloatingValue).
 //
 // No allocation: the trajectories are members, the planning objects live on the stack of
@@ -31,6 +38,7 @@
 
 #include "RefValueChain/Algorithms/MotionAlgorithmAbstract.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
+#include "RefValueChain/Algorithms/StretchCorrection.hpp"
 #include "RefValueChain/Trajectory/AccelerationControlledTrajectory.hpp"
 #include "RefValueChain/Trajectory/JerkControlledTrajectory.hpp"
 
@@ -39,6 +47,7 @@
 namespace RefValueChain {
 
 class PositionInMovementRangeVerifierAdapter;
+class PositioningOptimizationHybrid;
 
 class PositioningAlgorithm : public MotionAlgorithmAbstract {
 public:
@@ -84,6 +93,12 @@ public:
 
     // The position correction c1 t + c2 t^2 + ... + c5 t^5 at the elapsed time t.
     double calculatePositionCorrection(double t) const;
+    // The movement values handed out last, with the velocity and acceleration at which
+    // their positions move. They differ where the profile is stretched: the velocity and
+    // acceleration handed out are the profile's at k t, while the positions, p(k t) + c(t),
+    // move at k v(k t) + c'(t) and accelerate at k^2 a(k t) + c''(t). A move planned again
+    // from here (a blend) joins the positions without a kink.
+    Physics::MovementValues getMovementValuesOfPositions() const;
     // k = T / T'.
     double getTimeScale() const { return timeScale_; }
     double getElapsedTime() const { return elapsedTime_; }
@@ -92,11 +107,36 @@ public:
     // Iterations the optimiser needed for the last plan (0 when a candidate velocity or a
     // closed-form root was taken).
     std::uint32_t getNumberOfOptimizationIterations() const { return optimizationIterations_; }
+    // Whether the profile was planned again at a lower cruising velocity to last whole
+    // cycles (a move between two moving states), and the evaluations that search took.
+    bool hasWholeCyclePlan() const { return wholeCyclePlan_; }
+    std::uint32_t getNumberOfWholeCycleEvaluations() const { return wholeCycleEvaluations_; }
+    // Whether a move between two moving states is stretched although its positions may
+    // then break the limits: it has no plan of whole cycles at a lower cruising velocity.
+    bool isStretchedBeyondLimits() const { return stretchedBeyondLimits_; }
 
 private:
     void plan(const Physics::MovementValues& start);
     void planWithFiniteJerk(const Physics::MovementValues& start);
     void planWithInfiniteJerk(const Physics::MovementValues& start);
+    // How a move between two moving states is fitted into whole cycles: the whole cycles
+    // (0: decided from the profile later), whether it was planned again to last them, the
+    // evaluations that search took, and whether it is stretched beyond its limits.
+    struct WholeCycleFit {
+        double time = 0.0;
+        bool replanned = false;
+        std::uint32_t evaluations = 0;
+        bool beyondLimits = false;
+    };
+    // The optimiser's plan, or for a move between two moving states whose stretch would
+    // break its limits the plan of the same sequences that lasts whole cycles, composed.
+    template <typename ResidualPathCalculation, typename Positioning>
+    WholeCycleFit calculateRequiredMotion(const Physics::MovementValues& start, ResidualPathCalculation& residualPath,
+                                          PositioningOptimizationHybrid& optimization, Positioning& positioning) const;
+    bool stretchKeepsWithinLimits(const Physics::MovementValues& start, double T, double wholeCycles) const;
+    void takeOverPlan(const PositioningOptimizationHybrid& optimization, const WholeCycleFit& fit);
+    bool restsAtStart(const Physics::MovementValues& start) const;
+    bool restsAtEnd() const;
     void stretchToWholeCycles();
     void refuseStartThatIsNoNumber(const Physics::MovementValues& start) const;
     void refusePlanThatIsNoNumber(const TrajectoryGeneralDescriptionIf& trajectory, double startPosition) const;
@@ -113,16 +153,17 @@ private:
     double totalTime_ = 0.0;
     double timeScale_ = 1.0;
     double cycleRate_ = DefaultCycleRate;
-    double c1_ = 0.0;
-    double c2_ = 0.0;
-    double c3_ = 0.0;
-    double c4_ = 0.0;
-    double c5_ = 0.0;
+    StretchCorrection correction_;
     // How the profile is fitted into whole cycles (see above), and for how long the start
     // or the end is held.
     enum class Fit { Stretch, RunThenHold, HoldThenRun };
     Fit fit_ = Fit::Stretch;
     double holdTime_ = 0.0;
+    // The whole cycles a move between moving states was fitted into; 0 for the others.
+    double wholeCycleTime_ = 0.0;
+    bool wholeCyclePlan_ = false;
+    std::uint32_t wholeCycleEvaluations_ = 0;
+    bool stretchedBeyondLimits_ = false;
     double endTolerance_ = DefaultEndTolerance;
     double errorThreshold_ = DefaultErrorThreshold;
     bool trajectoryCalculated_ = false;

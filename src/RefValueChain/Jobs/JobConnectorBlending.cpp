@@ -91,7 +91,9 @@ void JobConnectorBlending::reprepareJobDueToBlendingJob(const BlendingParameters
 
     const double previousEndTime = algorithm->getActiveTrajectory().getEndTime();
     PositioningParameters record = algorithm->getParameter();
-    const Physics::MovementValues current = algorithm->getMovementValues();
+    // Where the first move is stretched, its positions move at another velocity than the
+    // one it hands out: the new plan goes on from theirs.
+    const Physics::MovementValues current = algorithm->getMovementValuesOfPositions();
     // Both in the positions the axis counts now.
     const double endPosition = first->getProfileEndPosition();
     TargetPositionDescription& target = record.getTargetPositionDescription();

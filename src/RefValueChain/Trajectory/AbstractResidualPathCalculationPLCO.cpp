@@ -10,6 +10,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace RefValueChain {
 
@@ -33,6 +34,7 @@ void AbstractResidualPathCalculationPLCO<Composer, Trajectory>::takeOverMove(
     const Physics::MovementValues& movementValues, const PositioningParameters& parameters)
 {
     initialized_ = false;
+    configuredVelocity_ = std::numeric_limits<double>::quiet_NaN();
     distanceToGo_ = parameters.getTargetPositionDescription().targetPosition;
     maximumVelocity_ = parameters.getCruisingVelocity();
     initialVelocity_ = movementValues.velocity;
@@ -40,24 +42,50 @@ void AbstractResidualPathCalculationPLCO<Composer, Trajectory>::takeOverMove(
 }
 
 template <typename Composer, typename Trajectory>
+double AbstractResidualPathCalculationPLCO<Composer, Trajectory>::cruisingDurationOfLastCalculation(
+    double errorThreshold) const noexcept
+{
+    const double v = lastVelocity_;
+    const double r = std::fabs(lastResidual_) <= errorThreshold ? 0.0 : lastResidual_;
+    if (v > DBL_EPSILON || v < -DBL_EPSILON) {
+        return r / v;
+    }
+    return 0.0;
+}
+
+template <typename Composer, typename Trajectory>
+double AbstractResidualPathCalculationPLCO<Composer, Trajectory>::calculateDurationOfLastCalculation(
+    double errorThreshold) const
+{
+    double slope = 0.0;
+    return calculateDurationOfLastCalculation(errorThreshold, slope);
+}
+
+template <typename Composer, typename Trajectory>
+double AbstractResidualPathCalculationPLCO<Composer, Trajectory>::calculateDurationOfLastCalculation(
+    double errorThreshold, double& slope) const
+{
+    const double cruisingDuration = cruisingDurationOfLastCalculation(errorThreshold);
+    if (cruisingDuration < 0.0) {
+        slope = std::numeric_limits<double>::quiet_NaN();
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const double v = lastVelocity_;
+    double composerLead = 0.0;
+    double decomposerLead = 0.0;
+    const double duration = composer_.calculateRequiredDuration(v, composerLead) + cruisingDuration +
+                            decomposer_.calculateRequiredDuration(v, decomposerLead);
+    slope = -(cruisingDuration + composerLead + decomposerLead) / v;
+    return duration;
+}
+
+template <typename Composer, typename Trajectory>
 void AbstractResidualPathCalculationPLCO<Composer, Trajectory>::composeTrajectory(double errorThreshold)
 {
     const double v = lastVelocity_;
-    double r = lastResidual_;
-    if (std::fabs(r) <= errorThreshold) {
-        r = 0.0;
-    }
-    double cruisingDuration = 0.0;
-    if (v > DBL_EPSILON) {
-        if (r < 0.0) {
-            throw RefPosGeneratorException("Invalid solution for path calculation according to PLCO");
-        }
-        cruisingDuration = r / v;
-    } else if (v < -DBL_EPSILON) {
-        if (r > 0.0) {
-            throw RefPosGeneratorException("Invalid solution for path calculation according to PLCO");
-        }
-        cruisingDuration = r / v;
+    const double cruisingDuration = cruisingDurationOfLastCalculation(errorThreshold);
+    if (cruisingDuration < 0.0) {
+        throw RefPosGeneratorException("Invalid solution for path calculation according to PLCO");
     }
 
     trajectory_.reset();

@@ -16,6 +16,7 @@
 #include "RefValueChain/Trajectory/VelocityList.hpp"
 
 #include <cstdint>
+#include <limits>
 
 namespace RefValueChain {
 
@@ -39,7 +40,20 @@ public:
     virtual std::uint32_t getNumberOfVelocityThresholds() const { return velocities_.getSize(); }
     virtual bool isInitialized() const { return initialized_; }
 
+    // How long the trajectory that composeTrajectory(errorThreshold) would build now lasts,
+    // without building it (composing phases, cruise, decomposing phases). For a residual
+    // against the direction of the last velocity it is not a number.
+    double calculateDurationOfLastCalculation(double errorThreshold) const;
+    // The same, and slope: how the duration changes with the cruising velocity v within
+    // its range, dT/dv = -(R / v + lead of composer + lead of decomposer) / v (the
+    // cruise R / v and the two changes: each grows its distance by its duration times v
+    // and its lead, which the cruise gives back).
+    double calculateDurationOfLastCalculation(double errorThreshold, double& slope) const;
+
     double getLastVelocity() const noexcept { return lastVelocity_; }
+    // The velocity setConfigurationWithVelocity was called with last (not a number before
+    // the first): the formulas in force hold for every velocity of its range.
+    double getConfiguredVelocity() const noexcept { return configuredVelocity_; }
     double getLastResidual() const noexcept { return lastResidual_; }
 
 protected:
@@ -52,6 +66,9 @@ protected:
     // distance to go (the record's target position, relative to the start), the velocity
     // limit and the start state.
     void takeOverMove(const Physics::MovementValues& movementValues, const PositioningParameters& parameters);
+    // The cruising phase composeTrajectory appends for the last evaluation; negative for a
+    // residual against the direction of the velocity.
+    double cruisingDurationOfLastCalculation(double errorThreshold) const noexcept;
 
     VelocityList velocities_;
     bool initialized_ = false;
@@ -62,6 +79,7 @@ protected:
     double distanceToGo_ = 0.0;
     double lastResidual_ = 0.0;
     double lastVelocity_ = 0.0;
+    double configuredVelocity_ = std::numeric_limits<double>::quiet_NaN();
     double initialVelocity_ = 0.0;
     double initialAcceleration_ = 0.0;
 };

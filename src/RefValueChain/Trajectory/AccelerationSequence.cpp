@@ -44,6 +44,16 @@ void AccelerationSequence::addDecomposerPhasesForLastCalculation(double v,
     }
 }
 
+double AccelerationSequence::calculateDurationOfComposing(double v) const
+{
+    const Phases phases = calculateComposerPhases(v);
+    double duration = 0.0;
+    for (std::uint32_t i = 0; i < phases.count; ++i) {
+        duration += phases.durations[i];
+    }
+    return duration;
+}
+
 double AccelerationSequence::calculateLengthOfComposingDistance(double v) const
 {
     return c0_ + c2_ * v * v;

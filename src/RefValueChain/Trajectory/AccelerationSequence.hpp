@@ -55,6 +55,8 @@ public:
 
     // The phases of the change to v.
     virtual Phases calculateComposerPhases(double v) const = 0;
+    // How long the change to v takes: the sum of those phases.
+    double calculateDurationOfComposing(double v) const;
 
 protected:
     AccelerationSequence() noexcept;

@@ -55,6 +55,13 @@ public:
     // The distance travelled while changing to (composer) or from (decomposer) v, forced
     // phase included; call setConfigurationWithVelocity(v) first.
     virtual double calculateRequiredDistance(double v);
+    // How long the change to (composer) or from (decomposer) v takes, forced phase
+    // included; call setConfigurationWithVelocity first, for v or a velocity of its range.
+    // lead: how far the distance of the change grows ahead of v times its duration as v
+    // grows, d(distance)/dv - v d(duration)/dv, in seconds: half the phase next to the
+    // cruise (the one that ramps its acceleration between 0 and w takes w / J, and the
+    // lead is w / (2 J)).
+    double calculateRequiredDuration(double v, double& lead) const;
 
     virtual std::uint8_t getNumberOfVelocityThresholds() const;
     // Threshold i in the caller's frame, descending; the last is -infinity. An index not

@@ -32,6 +32,15 @@ public:
     // The distance travelled, signed in the caller's frame; call
     // setConfigurationWithVelocity(v) first.
     virtual double calculateRequiredDistance(double v);
+    // How long the change to (composer) or from (decomposer) v takes; call
+    // setConfigurationWithVelocity first, for v or a velocity of its range. lead: how far
+    // the distance of the change grows ahead of v times its duration as v grows,
+    // d(distance)/dv - v d(duration)/dv: 0 at constant acceleration.
+    double calculateRequiredDuration(double v, double& lead) const
+    {
+        lead = 0.0;
+        return activeSequence_->calculateDurationOfComposing(v);
+    }
     virtual std::uint8_t getNumberOfVelocityThresholds() const { return 2; }
     // 0: 0.0; 1: the start velocity (the final velocity of a decomposer).
     virtual double getVelocityThreshold(std::uint8_t i) const;

@@ -54,6 +54,17 @@ void JerkSequence::addDecomposerPhasesForLastCalculation(double v, JerkControlle
     }
 }
 
+double JerkSequence::calculateDurationOfComposing(double v, double& lastPhase) const
+{
+    const Phases phases = calculateComposerPhases(v);
+    double duration = 0.0;
+    for (std::uint32_t i = 0; i < phases.count; ++i) {
+        duration += phases.durations[i];
+    }
+    lastPhase = phases.count > 0 ? phases.durations[phases.count - 1] : 0.0;
+    return duration;
+}
+
 double JerkSequence::polynomialLength(double v) const noexcept
 {
     return c0_ + v * (c1_ + v * c2_);
@@ -113,6 +124,15 @@ void JerkSequence::addZeroCrossingPhases(Phases& phases) const noexcept
     if (zc.kind == ParametersOfZeroCrossing::CrossingInConstantDecelerationPhase) {
         phases.add(zc.durationOfZeroJerkPhase, 0.0);
     }
+}
+
+double JerkSequence::durationOfZeroCrossingPhases() const noexcept
+{
+    const ParametersOfZeroCrossing& zc = zeroCrossing();
+    const double plateau = zc.kind == ParametersOfZeroCrossing::CrossingInConstantDecelerationPhase
+                               ? kept(zc.durationOfZeroJerkPhase)
+                               : 0.0;
+    return kept(zc.durationOfNegativeJerkPhase) + plateau;
 }
 
 } // namespace RefValueChain

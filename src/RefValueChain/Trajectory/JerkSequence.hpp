@@ -69,6 +69,10 @@ public:
 
     // The phases of the change to v.
     virtual Phases calculateComposerPhases(double v) const = 0;
+    // How long the change to v takes, the sum of those phases; lastPhase: how long the
+    // last of them takes, the one that ends the acceleration at v. The frequent sequences
+    // sum their durations without building the phases.
+    virtual double calculateDurationOfComposing(double v, double& lastPhase) const;
 
     SequenceType getSequenceType() const noexcept { return sequenceType_; }
 
@@ -81,6 +85,8 @@ protected:
 
     // c0 + c1 v + c2 v^2.
     double polynomialLength(double v) const noexcept;
+    // A phase duration as the phases keep it: none below 0.
+    static double kept(double duration) noexcept { return duration > 0.0 ? duration : 0.0; }
     // c0 + (c1 + c2 v) sqrt(max(0, c3 + c4 v)).
     double rootLength(double v) const noexcept;
     void extractPolynomialCoefficients(ResidualPathFiniteJerkCoefficients& coefficients, bool mirrored) const noexcept;
@@ -89,6 +95,8 @@ protected:
     // The phases up to the zero crossing: the negative-jerk ramp and, when the crossing
     // lies on the deceleration plateau, the part of the plateau before it.
     void addZeroCrossingPhases(Phases& phases) const noexcept;
+    // How long those phases take.
+    double durationOfZeroCrossingPhases() const noexcept;
 
     double c0_ = 0.0;
     double c1_ = 0.0;

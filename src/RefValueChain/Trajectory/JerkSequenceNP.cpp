@@ -40,4 +40,14 @@ JerkSequence::Phases JerkSequenceNP::calculateComposerPhases(double v) const
     return phases;
 }
 
+double JerkSequenceNP::calculateDurationOfComposing(double v, double& lastPhase) const
+{
+    // As the phases: (w + a0) / J, w / J.
+    const ComposerInitialValuesPLCO& iv = values();
+    const double radicand = 0.5 * iv.initialAccelerationPow2 + iv.jerk * (iv.initialVelocity - v);
+    const double w = std::sqrt(radicand > 0.0 ? radicand : 0.0);
+    lastPhase = kept(w * iv.reciprocalJerk);
+    return kept((w + iv.initialAcceleration) * iv.reciprocalJerk) + lastPhase;
+}
+
 } // namespace RefValueChain

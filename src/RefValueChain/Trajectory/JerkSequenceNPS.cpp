@@ -41,4 +41,15 @@ JerkSequence::Phases JerkSequenceNPS::calculateComposerPhases(double v) const
     return phases;
 }
 
+double JerkSequenceNPS::calculateDurationOfComposing(double v, double& lastPhase) const
+{
+    // As the phases: the crossing part, (w + ac) / J, w / J.
+    const double r = values().reciprocalJerk;
+    const ParametersOfZeroCrossing& zc = zeroCrossing();
+    const double radicand = 0.5 * zc.accelerationAtZeroCrossingPow2 - values().jerk * v;
+    const double w = std::sqrt(radicand > 0.0 ? radicand : 0.0);
+    lastPhase = kept(w * r);
+    return durationOfZeroCrossingPhases() + kept((w + zc.accelerationAtZeroCrossing) * r) + lastPhase;
+}
+
 } // namespace RefValueChain

@@ -13,6 +13,7 @@ public:
     double calculateLengthOfComposingDistance(double v) const override;
     void extractPathCoefficients(ResidualPathFiniteJerkCoefficients& coefficients, bool mirrored) const override;
     Phases calculateComposerPhases(double v) const override;
+    double calculateDurationOfComposing(double v, double& lastPhase) const override;
     // Keeps the crossing (the composer's, read at every call) and precomputes.
     void setValuesForZC(const ParametersOfZeroCrossing& zeroCrossing);
 };

@@ -1,5 +1,7 @@
 #include "RefValueChain/Trajectory/JerkSequenceNZP.hpp"
 
+#include <cmath>
+
 namespace RefValueChain {
 
 void JerkSequenceNZP::setAccThresholdNZP(double plateau)
@@ -38,6 +40,17 @@ JerkSequence::Phases JerkSequenceNZP::calculateComposerPhases(double v) const
     phases.add((J * (iv.initialVelocity - v) + 0.5 * iv.initialAccelerationPow2 - P * P) / (P * J), 0.0);
     phases.add(P / J, J);
     return phases;
+}
+
+double JerkSequenceNZP::calculateDurationOfComposing(double v, double& lastPhase) const
+{
+    // As the phases: (P + a0) / J, (J (V0 - v) + a0^2 / 2 - P^2) / (P J), P / J; 1 / P is -2 c2.
+    const ComposerInitialValuesPLCO& iv = values();
+    const double P = plateau_;
+    const double r = iv.reciprocalJerk;
+    lastPhase = kept(P * r);
+    return kept((P + iv.initialAcceleration) * r) +
+           kept(((iv.initialVelocity - v) + (0.5 * iv.initialAccelerationPow2 - P * P) * r) * (-2.0 * c2_)) + lastPhase;
 }
 
 } // namespace RefValueChain

@@ -14,6 +14,7 @@ public:
     double calculateLengthOfComposingDistance(double v) const override;
     void extractPathCoefficients(ResidualPathFiniteJerkCoefficients& coefficients, bool mirrored) const override;
     Phases calculateComposerPhases(double v) const override;
+    double calculateDurationOfComposing(double v, double& lastPhase) const override;
     // Keeps the plateau and precomputes the coefficients with it.
     void setAccThresholdNZP(double plateau) override;
     double getPlateau() const noexcept { return plateau_; }

@@ -11,6 +11,7 @@ public:
     JerkSequenceNZPS() noexcept : AbstractJerkSequenceReversingWithPlateau(NZPS) {}
 
     Phases calculateComposerPhases(double v) const override;
+    double calculateDurationOfComposing(double v, double& lastPhase) const override;
 };
 
 } // namespace RefValueChain

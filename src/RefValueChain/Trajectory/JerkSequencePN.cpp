@@ -40,4 +40,14 @@ JerkSequence::Phases JerkSequencePN::calculateComposerPhases(double v) const
     return phases;
 }
 
+double JerkSequencePN::calculateDurationOfComposing(double v, double& lastPhase) const
+{
+    // As the phases: (w - a0) / J, w / J.
+    const ComposerInitialValuesPLCO& iv = values();
+    const double radicand = 0.5 * iv.initialAccelerationPow2 + iv.jerk * (v - iv.initialVelocity);
+    const double w = std::sqrt(radicand > 0.0 ? radicand : 0.0);
+    lastPhase = kept(w * iv.reciprocalJerk);
+    return kept((w - iv.initialAcceleration) * iv.reciprocalJerk) + lastPhase;
+}
+
 } // namespace RefValueChain

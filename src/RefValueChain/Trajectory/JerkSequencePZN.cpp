@@ -1,5 +1,7 @@
 #include "RefValueChain/Trajectory/JerkSequencePZN.hpp"
 
+#include <cmath>
+
 namespace RefValueChain {
 
 void JerkSequencePZN::setInitialValues(const ComposerInitialValuesPLCO* initialValues)
@@ -38,6 +40,17 @@ JerkSequence::Phases JerkSequencePZN::calculateComposerPhases(double v) const
     phases.add((J * (v - iv.initialVelocity) - A * A + 0.5 * iv.initialAccelerationPow2) / (A * J), 0.0);
     phases.add(A / J, -J);
     return phases;
+}
+
+double JerkSequencePZN::calculateDurationOfComposing(double v, double& lastPhase) const
+{
+    // As the phases: (A - a0) / J, (J (v - V0) - A^2 + a0^2 / 2) / (A J), A / J; 1 / A is 2 c2.
+    const ComposerInitialValuesPLCO& iv = values();
+    const double A = iv.accelerationLimit;
+    const double r = iv.reciprocalJerk;
+    lastPhase = kept(A * r);
+    return kept((A - iv.initialAcceleration) * r) +
+           kept(((v - iv.initialVelocity) - (A * A - 0.5 * iv.initialAccelerationPow2) * r) * (2.0 * c2_)) + lastPhase;
 }
 
 } // namespace RefValueChain

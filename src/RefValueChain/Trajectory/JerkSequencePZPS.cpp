@@ -1,5 +1,7 @@
 #include "RefValueChain/Trajectory/JerkSequencePZPS.hpp"
 
+#include <cmath>
+
 namespace RefValueChain {
 
 JerkSequence::Phases JerkSequencePZPS::calculateComposerPhases(double v) const
@@ -15,6 +17,19 @@ JerkSequence::Phases JerkSequencePZPS::calculateComposerPhases(double v) const
     phases.add(-(J * v + 0.5 * zc.accelerationAtZeroCrossingPow2) / (J * A), 0.0);
     phases.add(A / J, J);
     return phases;
+}
+
+double JerkSequencePZPS::calculateDurationOfComposing(double v, double& lastPhase) const
+{
+    // As the phases: the crossing part, (-A - ac) / J, -(J v + ac^2 / 2) / (J A), A / J;
+    // 1 / A is -2 c2.
+    const ComposerInitialValuesPLCO& iv = values();
+    const double A = iv.accelerationLimit;
+    const double r = iv.reciprocalJerk;
+    const ParametersOfZeroCrossing& zc = zeroCrossing();
+    lastPhase = kept(A * r);
+    return durationOfZeroCrossingPhases() + kept((-A - zc.accelerationAtZeroCrossing) * r) +
+           kept((v + 0.5 * zc.accelerationAtZeroCrossingPow2 * r) * (2.0 * c2_)) + lastPhase;
 }
 
 } // namespace RefValueChain

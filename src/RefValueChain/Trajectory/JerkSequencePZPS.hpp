@@ -11,6 +11,7 @@ public:
     JerkSequencePZPS() noexcept : AbstractJerkSequenceReversingWithPlateau(PZPS) {}
 
     Phases calculateComposerPhases(double v) const override;
+    double calculateDurationOfComposing(double v, double& lastPhase) const override;
 };
 
 } // namespace RefValueChain

@@ -186,12 +186,32 @@ void PositioningOptimizationHybrid::findIterativelyAndSetOptimalCruisingParamete
     ZV_TRACE_DEBUG(JobCalculationTrace) << "PositioningOptimization:: MaximalPositioningError increased to "
                                         << errorThreshold_;
     if (std::fabs(residualF) <= errorThreshold_) {
-        // f is the last evaluation.
-        optimalCruisingVelocity_ = f;
+        acceptVelocity(f);
         return;
+    }
+    // Where R runs into the zero of a square root it is so steep that neighbouring
+    // velocities leave residuals on both sides beyond that threshold: a root term
+    // sqrt(r0 + r1 v) moves by sqrt(|r1| ulp(v)) from one velocity to the next, some
+    // sqrt(DBL_EPSILON) of the distances involved. The bracket has then closed in on the
+    // root as far as velocities resolve it, and the end whose residual runs the way its
+    // velocity does is a plan of its own: it cruises that residual.
+    const double resolution = std::sqrt(DBL_EPSILON) * std::fabs(startResidualLo - startResidualHi);
+    const double ends[2][2] = {{lo, residualLo}, {hi, residualHi}};
+    for (const auto& end : ends) {
+        if (end[1] * end[0] >= 0.0 && std::fabs(end[1]) <= resolution) {
+            acceptVelocity(end[0]);
+            return;
+        }
     }
     throw RefPosGeneratorPositioningNoRootForRemainingCruisingDistance(
         "Found no root for remaining cruising distance in the specified intervall");
+}
+
+void PositioningOptimizationHybrid::acceptVelocity(double v)
+{
+    // composeTrajectory works on the last evaluation.
+    residualPathCalculation_.calculateLengthOfResidualPath(v);
+    optimalCruisingVelocity_ = v;
 }
 
 } // namespace RefValueChain

@@ -38,6 +38,9 @@ public:
     const TrajectoryGeneralDescriptionIf& getTrajectory() const override;
     // Determines the optimal cruising velocity, then composes the trajectory for it.
     void calculateRequiredMotion() override;
+    // Only the first: the optimal cruising velocity becomes the calculation's last
+    // evaluation, which composeTrajectory (with getErrorThreshold) then works on.
+    void determineOptimalCruisingVelocity();
     double getOptimalCruisingVelocity() override { return optimalCruisingVelocity_; }
 
     // The largest residual accepted as zero; raised when the iteration overflows.
@@ -47,15 +50,19 @@ public:
 
     // Narrows [lo, hi] (R(lo) >= 0 > R(hi)) down to a velocity whose residual lies within
     // the error threshold. After 91 iterations the threshold is raised to
-    // PrecisionMultiple * DBL_EPSILON * |R(lo) - R(hi)| of the starting interval; if the
-    // last false-position point is not within it,
+    // PrecisionMultiple * DBL_EPSILON * |R(lo) - R(hi)| of the starting interval and the
+    // last false-position point is taken if it lies within it. Otherwise an end of the
+    // bracket is taken whose residual runs the way its velocity does (it becomes a short
+    // cruise) and lies within sqrt(DBL_EPSILON) of that span: the resolution of a residual
+    // that runs into the zero of a square root. Only when there is no such end (a jump of
+    // R, residuals that are no numbers)
     // RefPosGeneratorPositioningNoRootForRemainingCruisingDistance is thrown.
     void findIterativelyAndSetOptimalCruisingParameters(double lo, double residualLo, double hi, double residualHi);
 
 private:
-    void determineOptimalCruisingVelocity();
     double residualAt(double v);
     void findRootBetween(double lo, double residualLo, double hi, double residualHi);
+    void acceptVelocity(double v);
 
     ResidualPathCalculationIf& residualPathCalculation_;
     double errorThreshold_ = InitialMaximalPositioningError;

@@ -33,13 +33,15 @@ void ResidualPathCalculationFiniteJerkPLCO::combineVelocityThresholds()
 {
     velocities_.clear();
     velocities_.add(maximumVelocity_);
-    for (std::uint8_t i = 0; i < composer_.getNumberOfVelocityThresholds(); ++i) {
+    const std::uint8_t composerThresholds = composer_.getNumberOfVelocityThresholds();
+    for (std::uint8_t i = 0; i < composerThresholds; ++i) {
         const double t = composer_.getVelocityThreshold(i);
         if (std::fabs(t) < maximumVelocity_) {
             velocities_.add(t);
         }
     }
-    for (std::uint8_t i = 0; i < decomposer_.getNumberOfVelocityThresholds(); ++i) {
+    const std::uint8_t decomposerThresholds = decomposer_.getNumberOfVelocityThresholds();
+    for (std::uint8_t i = 0; i < decomposerThresholds; ++i) {
         const double t = decomposer_.getVelocityThreshold(i);
         if (std::fabs(t) < maximumVelocity_) {
             velocities_.add(t);
@@ -51,6 +53,7 @@ void ResidualPathCalculationFiniteJerkPLCO::combineVelocityThresholds()
 
 void ResidualPathCalculationFiniteJerkPLCO::setConfigurationWithVelocity(double v)
 {
+    configuredVelocity_ = v;
     coefficients_ = ResidualPathFiniteJerkCoefficients{};
     composer_.setConfigurationWithVelocity(v, coefficients_);
     decomposer_.setConfigurationWithVelocity(v, coefficients_);

@@ -53,6 +53,7 @@ void ResidualPathCalculationInfiniteJerkPLCO::combineVelocityThresholds()
 
 void ResidualPathCalculationInfiniteJerkPLCO::setConfigurationWithVelocity(double v)
 {
+    configuredVelocity_ = v;
     coefficients_ = ResidualPathInfiniteJerkCoefficients{};
     composer_.setConfigurationWithVelocity(v, coefficients_);
     decomposer_.setConfigurationWithVelocity(v, coefficients_);

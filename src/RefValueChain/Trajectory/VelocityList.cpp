@@ -1,37 +1,14 @@
 #include "RefValueChain/Trajectory/VelocityList.hpp"
 
-#include "Math/BasicMathConstants.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 
 #include <cmath>
 
 namespace RefValueChain {
 
-void VelocityList::add(double v)
+void VelocityList::refuseOneMore()
 {
-    if (size_ >= MaxNumberOfVelocities) {
-        throw RefPosGeneratorGeneralPositioning("Number of velocity thresholds exceeds allowed number!");
-    }
-    for (std::uint32_t i = 0; i < size_; ++i) {
-        if (!(std::fabs(velocities_[i] - v) > Math::BasicMathConstants<double>::ZeroTolerance)) {
-            return;
-        }
-    }
-    velocities_[size_] = v;
-    ++size_;
-}
-
-void VelocityList::sort() noexcept
-{
-    for (std::uint32_t i = 1; i < size_; ++i) {
-        const double value = velocities_[i];
-        std::uint32_t j = i;
-        while (j > 0 && velocities_[j - 1] > value) {
-            velocities_[j] = velocities_[j - 1];
-            --j;
-        }
-        velocities_[j] = value;
-    }
+    throw RefPosGeneratorGeneralPositioning("Number of velocity thresholds exceeds allowed number!");
 }
 
 void VelocityList::sortReverse() noexcept

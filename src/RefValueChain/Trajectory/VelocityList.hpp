@@ -4,9 +4,11 @@
 // of the residual path changes, bounded by plus and minus the velocity limit. Fixed
 // capacity of 14; values within the zero tolerance of one already held are dropped.
 
+#include "Math/BasicMathConstants.hpp"
 #include "RefValueChain/Trajectory/VelocityAndAssociatedCruisingDistance.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace RefValueChain {
@@ -19,11 +21,35 @@ public:
 
     // Appends v unless it lies within the zero tolerance of a held value. With 14 values
     // held, RefPosGeneratorGeneralPositioning "Number of velocity thresholds exceeds
-    // allowed number!" is thrown, duplicate or not.
-    void add(double v);
+    // allowed number!" is thrown, duplicate or not. (Inline: every plan collects its
+    // candidates.)
+    void add(double v)
+    {
+        if (size_ >= MaxNumberOfVelocities) {
+            refuseOneMore();
+        }
+        for (std::uint32_t i = 0; i < size_; ++i) {
+            if (!(std::fabs(velocities_[i] - v) > Math::BasicMathConstants<double>::ZeroTolerance)) {
+                return;
+            }
+        }
+        velocities_[size_] = v;
+        ++size_;
+    }
 
     // Stable ascending and descending insertion sorts.
-    void sort() noexcept;
+    void sort() noexcept
+    {
+        for (std::uint32_t i = 1; i < size_; ++i) {
+            const double value = velocities_[i];
+            std::uint32_t j = i;
+            while (j > 0 && velocities_[j - 1] > value) {
+                velocities_[j] = velocities_[j - 1];
+                --j;
+            }
+            velocities_[j] = value;
+        }
+    }
     void sortReverse() noexcept;
 
     std::uint32_t getSize() const noexcept { return size_; }
@@ -39,6 +65,8 @@ public:
         VelocityAndAssociatedCruisingDistance (&data)[MaxNumberOfVelocities]) const noexcept;
 
 private:
+    [[noreturn]] static void refuseOneMore();
+
     std::array<double, MaxNumberOfVelocities> velocities_{};
     std::uint32_t size_ = 0;
 };

@@ -8,9 +8,9 @@
 // - and hands out velocities, accelerations and acceleration changes per cycle within the
 //   limits; the positions handed out move no faster than the velocity limit either, their
 //   second differences stay within the acceleration limits, and the velocity handed out
-//   agrees with them. The one exception: a move between two moving states is stretched
-//   with a position correction, whose acceleration is bounded only for rest-to-rest moves
-//   (and so is not checked there).
+//   agrees with them. The one exception: a move between two moving states whose stretch
+//   with a position correction may break the limits and that has no plan of whole cycles
+//   at a lower cruising velocity is stretched all the same (and so is not checked there).
 // A velocity change is checked the same way, through its profile and on at the velocity
 // reached.
 // Fixed seed; the tolerances are stated below. Moves of more than MaxCycles cycles are
@@ -19,7 +19,12 @@
 #include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
+#include "RefValueChain/Trajectory/ComposingPathCalculatorFiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/ComposingPathCalculatorInfiniteJerkPLCO.hpp"
 #include "RefValueChain/Trajectory/PositioningOptimizationHybrid.hpp"
+#include "RefValueChain/Trajectory/ResidualPathCalculationFiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/ResidualPathCalculationInfiniteJerkPLCO.hpp"
+#include "RefValueChain/Trajectory/VelocityList.hpp"
 #include "common/TestFileScope.hpp"
 
 #include "../Trajectory/TrajectoryTestSupport.hpp"
@@ -34,6 +39,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace ZV_TEST_FILE_NAMESPACE {
 
@@ -123,8 +129,11 @@ struct Statistics {
     double worstStepExcess = 0.0;
     // The largest second difference of the positions, relative to the acceleration bound.
     double worstStepAcceleration = 0.0;
-    // Plans between two moving states (their second differences are not checked).
-    int betweenMovingStates = 0;
+    // Plans between two moving states made to last whole cycles, and those stretched
+    // without one although their stretch may break the limits (their second differences
+    // are not checked).
+    int wholeCyclePlans = 0;
+    int stretchedBetweenMovingStates = 0;
 };
 
 double ulp(double x) { return std::nextafter(std::fabs(x), std::numeric_limits<double>::infinity()) - std::fabs(x); }
@@ -161,7 +170,8 @@ bool checkCase(const Case& c, Statistics& stats)
     // (A profile that runs in real time may end up to the end tolerance after its last cycle.)
     EXPECT_GE(totalTime, T * (1.0 - 1e-15) - PositioningAlgorithm::DefaultEndTolerance);
     EXPECT_LT(totalTime - T, dt * (1.0 + 1e-9));
-    EXPECT_LE(algorithm.getTimeScale(), 1.0 + 1e-15);
+    // (A plan made to last whole cycles lasts them up to rounding.)
+    EXPECT_LE(algorithm.getTimeScale(), 1.0 + (algorithm.hasWholeCyclePlan() ? 1e-12 : 1e-15));
     stats.smallestTimeScale = std::min(stats.smallestTimeScale, algorithm.getTimeScale());
 
     // A start or end acceleration in the direction of motion carries the speed beyond the
@@ -174,8 +184,11 @@ bool checkCase(const Case& c, Statistics& stats)
     // carry them beyond the bound (they add at most (1 - k) times the larger end velocity);
     // the terms that restore the start and end acceleration a may add up to
     // (1 - k^2) T' 0.068 (|aS| + |aE|), and (1 - k^2) T' < 2 dt.
+    const bool stretchedBetweenMovingStates = algorithm.isStretchedBeyondLimits();
+    EXPECT_TRUE(c.betweenMovingStates() || !stretchedBetweenMovingStates);
     const double stepVelocityBound =
-        vBound * (1.0 + LimitTolerance) + 0.136 * dt * (std::fabs(c.a0) + std::fabs(c.aEnd));
+        vBound * (1.0 + LimitTolerance) +
+        (stretchedBetweenMovingStates ? 0.136 * dt * (std::fabs(c.a0) + std::fabs(c.aEnd)) : 0.0);
 
     const long long lastCycle = std::max(1LL, n);
     double previousPosition = c.p0;
@@ -208,12 +221,12 @@ bool checkCase(const Case& c, Statistics& stats)
             4.0 * std::max(ulp(v.position), ulp(previousPosition)) + 4.0 * vBound * ulp(static_cast<double>(i) * dt);
         const double stepVelocity = std::fabs(v.position - previousPosition) / dt;
         stats.worstStepVelocity = std::max(stats.worstStepVelocity, stepVelocity / vBound);
-        if (stepVelocity > vBound) {
+        if (stepVelocity > vBound && stretchedBetweenMovingStates) {
             stats.worstStepExcess = std::max(stats.worstStepExcess, (stepVelocity - vBound) /
                                                                         (dt * (std::fabs(c.a0) + std::fabs(c.aEnd))));
         }
         EXPECT_LE(stepVelocity, stepVelocityBound + rounding / dt) << "cycle " << i;
-        if (!c.betweenMovingStates()) {
+        if (!stretchedBetweenMovingStates) {
             // The second difference of the positions is the mean of the acceleration over
             // two cycles (over the first, against the start velocity): within the limits.
             // (A stretched rest-to-rest move has no correction: it accelerates with at
@@ -238,7 +251,8 @@ bool checkCase(const Case& c, Statistics& stats)
         previousAcceleration = v.acceleration;
     }
     stats.cycles += lastCycle;
-    stats.betweenMovingStates += c.betweenMovingStates() ? 1 : 0;
+    stats.wholeCyclePlans += algorithm.hasWholeCyclePlan() ? 1 : 0;
+    stats.stretchedBetweenMovingStates += stretchedBetweenMovingStates ? 1 : 0;
 
     // Exactly on the target, in the cycle in which the total time is reached.
     EXPECT_LE(std::fabs(algorithm.getElapsedTime() - std::max(totalTime, dt)),
@@ -269,11 +283,12 @@ void run(bool finiteJerk, int count, std::uint64_t seed, const char* name)
     }
     std::printf("%s: %d plans over %lld cycles (%d long moves drawn again), %d iterated, at most %u "
                 "iterations, smallest time scale %.4f, fastest position step %.6f of the velocity bound (excess at "
-                "most %.4f dt (|aS| + |aE|)), largest second difference %.6f of the acceleration bound (%d plans "
-                "between moving states not checked for it)\n",
+                "most %.4f dt (|aS| + |aE|) where stretched between moving states), largest second difference %.6f of "
+                "the acceleration bound; %d plans between moving states made to last whole cycles, %d stretched "
+                "beyond the limits (not checked for it)\n",
                 name, stats.cases, stats.cycles, stats.redrawn, stats.iterated, stats.maxIterations,
                 stats.smallestTimeScale, stats.worstStepVelocity, stats.worstStepExcess, stats.worstStepAcceleration,
-                stats.betweenMovingStates);
+                stats.wholeCyclePlans, stats.stretchedBetweenMovingStates);
     EXPECT_LT(stats.redrawn, count / 10);
     EXPECT_EQ(stats.cases, count);
     if (finiteJerk) {
@@ -379,6 +394,373 @@ TEST(PositioningAlgorithmProperty, JerkLimitedMovesEndExactlyOnAWholeCycleWithin
 TEST(PositioningAlgorithmProperty, AccelerationLimitedMovesEndExactlyOnAWholeCycleWithinTheLimits)
 {
     run(false, InfiniteJerkCases, Seed + 1, "acceleration-limited");
+}
+
+// Blended moves: a positioning job planned again to its end point with an end velocity
+// and end acceleration 0, as the blending buffer modes do, at 1 ms, within the limits
+// v 1 to 1000, A (and D) 100 to 1e5, J 1e3 to 1e7 or 0. Each starts moving towards its end
+// point (half of the jerk-limited ones while accelerating or decelerating) and arrives
+// moving the same way, and could have stopped before the end point: its distance is at
+// least the stopping distance from its start (the velocity change to 0 with its limits).
+//
+// Most longer moves are stretched within their limits; the others are planned again to
+// last their whole cycles where they can. Which of them has a plan of whole cycles that
+// does not turn back is decided here on its own: plans of the same sequences at cruising
+// speeds on a grid of 400 between 0 and the fastest plan's, at the candidate velocities
+// and close beside them (1e-12 to 1e-3 of them away), composed by the residual path
+// calculation; where two neighbouring plans that never move against the direction of the
+// move last less and more than the whole cycles, bisection between them, through plans
+// only, must reach one that lasts them to within 1e-9 of them. Every move with such a
+// plan must get a plan of whole cycles from the algorithm, or a stretch within its
+// limits; the moves stretched beyond them are counted (their share is printed). Every
+// move gets a plan (no planning fails).
+//
+// Every other move hands out, in every cycle, positions whose first difference stays
+// within the velocity limit (or the speed |v0 + a0 |a0| / (2J)| that a start acceleration
+// carries the axis to before it can be ramped away, where that is higher), and whose
+// second difference (over the first cycle: against the start velocity, the join to the
+// hand-over) stays within the acceleration limit speeding up and the deceleration limit
+// slowing down; so do the velocity and acceleration it hands out. A plan that turns back
+// (taken only where no plan of whole cycles without turning back exists: the fastest
+// plan turns back already) runs its sequences' ramps through zero velocity and is held
+// to the larger of the two limits. The allowance for rounding is LimitTolerance of the
+// limit plus four units in the last place of the positions and of the elapsed time
+// times the velocity bound, over one cycle for a first and over two for a second
+// difference. It ends exactly on its end state.
+namespace Blended {
+
+constexpr double CycleTime = 0.001;
+constexpr int GridSpeeds = 400;
+constexpr long long MaxCycles = 20000;
+
+struct Move {
+    double direction = 1.0;
+    double V0 = 0.0, a0 = 0.0, distance = 0.0, vEnd = 0.0;
+    double vMax = 0.0, A = 0.0, D = 0.0, J = 0.0;
+
+    std::string describe() const
+    {
+        std::ostringstream os;
+        os.precision(17);
+        os << "V0=" << direction * V0 << " a0=" << direction * a0 << " distance=" << direction * distance
+           << " vEnd=" << direction * vEnd << " vMax=" << vMax << " A=" << A << " D=" << D << " J=" << J;
+        return os.str();
+    }
+    Physics::MovementValues start() const { return Physics::MovementValues(0.0, direction * V0, direction * a0, 0.0, 0); }
+    PositioningParameters record() const
+    {
+        PositioningParameters parameters;
+        parameters.setParameters(TargetPositionDescription(true, direction * distance, direction * vEnd, 0.0),
+                                 MotionAlgorithmMovementParameters(1, vMax, A, D, J), MovementDirection::Positive);
+        return parameters;
+    }
+};
+
+// Where a velocity change to 0 from (V0, a0) with the move's limits ends.
+double stoppingDistance(const Move& m)
+{
+    ChangeVelocityAlgorithm change;
+    change.setCycleTime(CycleTime);
+    const ChangeVelocityParameters record(0.0, m.A, m.D, m.J, OperationMode::Position);
+    change.setParameters(&record);
+    change.prepare(Physics::MovementValues(0.0, m.V0, m.a0, 0.0, 0));
+    return change.getActiveTrajectory().getEndPosition();
+}
+
+Move draw(Random& r, bool finiteJerk)
+{
+    Move m;
+    m.direction = r.sign();
+    m.vMax = r.logUniform(1.0, 1000.0);
+    m.A = r.logUniform(100.0, 1e5);
+    m.D = r.chance(0.5) ? m.A : r.logUniform(100.0, 1e5);
+    m.J = finiteJerk ? r.logUniform(1e3, 1e7) : 0.0;
+    m.V0 = r.uniform(0.02, 1.0) * m.vMax;
+    m.a0 = finiteJerk && r.chance(0.5) ? r.uniform(-m.D, m.A) : 0.0;
+    m.vEnd = r.uniform(0.02, 1.0) * m.vMax;
+    // Beyond the stopping distance by what cruising at the limit covers in 0.01 to 2000
+    // cycles: moves of every length class.
+    m.distance = std::max(0.0, stoppingDistance(m)) + m.vMax * CycleTime * r.logUniform(0.01, 2000.0);
+    return m;
+}
+
+// The lowest velocity of a profile in the direction of the move, phase by phase.
+template <typename Trajectory>
+double lowestSpeed(Trajectory& trajectory, double direction)
+{
+    double p = 0.0, v = 0.0, a = 0.0;
+    trajectory.getMovementState(0.0, p, v, a);
+    double lowest = direction * v;
+    double t = 0.0;
+    for (std::uint32_t i = 0; i < trajectory.getNumberOfPhases(); ++i) {
+        const double duration = trajectory.getDurationOfPhase(i);
+        double pe = 0.0, ve = 0.0, ae = 0.0;
+        trajectory.getMovementState(t + duration, pe, ve, ae);
+        lowest = std::min(lowest, direction * ve);
+        // Within a phase of constant jerk the velocity turns where the acceleration
+        // changes sign.
+        if (duration > 0.0 && a * ae < 0.0) {
+            const double jerk = (ae - a) / duration;
+            lowest = std::min(lowest, direction * (v - a * a / (2.0 * jerk)));
+        }
+        t += duration;
+        v = ve;
+        a = ae;
+    }
+    return lowest;
+}
+
+// The plan of the sequences at cruising speed u, when it is one that does not turn back:
+// its duration; otherwise -1.
+template <typename Trajectory, typename Calculation>
+double durationWithoutTurningBack(Calculation& calculation, double direction, double u)
+{
+    const double v = direction * u;
+    calculation.setConfigurationWithVelocity(v);
+    const double residual = calculation.calculateLengthOfResidualPath(v);
+    if (direction * residual < -PositioningAlgorithm::DefaultErrorThreshold) {
+        return -1.0;
+    }
+    calculation.composeTrajectory(PositioningAlgorithm::DefaultErrorThreshold);
+    Trajectory trajectory = static_cast<const Trajectory&>(calculation.getTrajectory());
+    if (lowestSpeed(trajectory, direction) < 0.0) {
+        return -1.0;
+    }
+    return trajectory.getEndTime();
+}
+
+template <typename Composer, typename Calculation, typename Trajectory>
+bool hasWholeCyclePlanWithoutTurningBack(const Move& m)
+{
+    Composer composer;
+    Composer decomposer;
+    Calculation calculation(composer, decomposer);
+    PositioningOptimizationHybrid optimization(calculation);
+    const PositioningParameters record = m.record();
+    optimization.initialize(m.start(), record, PositioningAlgorithm::DefaultErrorThreshold);
+    optimization.calculateRequiredMotion();
+    const double fastest = m.direction * optimization.getOptimalCruisingVelocity();
+    const double T = calculation.getTrajectory().getEndTime();
+    const double wholeCycles = std::ceil(T / CycleTime) * CycleTime;
+    if (!(fastest > 0.0)) {
+        return false;
+    }
+    if (!(wholeCycles > T)) {
+        return true;
+    }
+    std::vector<double> speeds;
+    for (int i = 1; i <= GridSpeeds; ++i) {
+        speeds.push_back(fastest * i / GridSpeeds);
+    }
+    const VelocityList& candidates = calculation.getSortedVelocitiesWherePathCalculationChanges();
+    for (std::uint32_t i = 0; i < candidates.getSize(); ++i) {
+        const double c = m.direction * candidates[i];
+        for (const double offset : {0.0, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-3, -1e-3}) {
+            const double u = c * (1.0 + offset);
+            if (u > 0.0 && u < fastest) {
+                speeds.push_back(u);
+            }
+        }
+    }
+    std::sort(speeds.begin(), speeds.end());
+    double previousSpeed = 0.0;
+    double previousDuration = -1.0;
+    for (const double u : speeds) {
+        const double duration = durationWithoutTurningBack<Trajectory>(calculation, m.direction, u);
+        if (duration >= 0.0 && previousDuration >= 0.0 &&
+            (duration - wholeCycles) * (previousDuration - wholeCycles) <= 0.0) {
+            double lo = previousSpeed, hi = u;
+            double durationLo = previousDuration;
+            for (int i = 0; i < 200; ++i) {
+                const double mid = 0.5 * (lo + hi);
+                const double d = durationWithoutTurningBack<Trajectory>(calculation, m.direction, mid);
+                if (d < 0.0 || mid == lo || mid == hi) {
+                    break;
+                }
+                if (std::fabs(d - wholeCycles) <= 1e-9 * wholeCycles) {
+                    return true;
+                }
+                if ((d - wholeCycles) * (durationLo - wholeCycles) <= 0.0) {
+                    hi = mid;
+                } else {
+                    lo = mid;
+                    durationLo = d;
+                }
+            }
+        }
+        previousSpeed = u;
+        previousDuration = duration;
+    }
+    return false;
+}
+
+bool hasWholeCyclePlanWithoutTurningBack(const Move& m)
+{
+    return m.J > 0.0 ? hasWholeCyclePlanWithoutTurningBack<ComposingPathCalculatorFiniteJerkPLCO,
+                                                           ResidualPathCalculationFiniteJerkPLCO,
+                                                           JerkControlledTrajectory>(m)
+                     : hasWholeCyclePlanWithoutTurningBack<ComposingPathCalculatorInfiniteJerkPLCO,
+                                                           ResidualPathCalculationInfiniteJerkPLCO,
+                                                           AccelerationControlledTrajectory>(m);
+}
+
+// Length classes by cycles: under 20, 20 to 199, 200 or more.
+int lengthClass(long long cycles) { return cycles < 20 ? 0 : cycles < 200 ? 1 : 2; }
+
+struct Tally {
+    int moves[3] = {};
+    int withoutWholeCyclePlan[3] = {};
+    int accelerating = 0;
+    // Moves stretched within their limits, and those whose plan turns back (the fastest
+    // plan already does).
+    int stretched = 0;
+    int turningBack = 0;
+    double worstFirstDifference = 0.0;  // relative to the velocity bound
+    double worstSecondDifference = 0.0; // relative to the limit in its direction
+};
+
+// Plans and runs one move; false for a move too long to run here.
+bool check(const Move& m, Tally& tally)
+{
+    PositioningAlgorithm algorithm;
+    algorithm.setCycleTime(CycleTime);
+    const PositioningParameters record = m.record();
+    algorithm.setParameters(&record);
+    try {
+        algorithm.prepare(m.start());
+    } catch (const Util::Exception& e) {
+        ADD_FAILURE() << "planning failed: " << e.what();
+        return true;
+    }
+    const long long n = std::llround(algorithm.getTotalTime() / CycleTime);
+    if (n > MaxCycles) {
+        return false;
+    }
+    const int length = lengthClass(n);
+    ++tally.moves[length];
+    tally.accelerating += m.a0 != 0.0 ? 1 : 0;
+    // (A fastest plan of whole cycles runs as it is, and one whose stretch keeps within
+    // the limits is stretched.)
+    if (algorithm.isStretchedBeyondLimits()) {
+        ++tally.withoutWholeCyclePlan[length];
+        EXPECT_FALSE(hasWholeCyclePlanWithoutTurningBack(m)) << "a plan of whole cycles exists but was not found";
+        return true;
+    }
+
+    const double dt = CycleTime;
+    const double s = m.direction;
+    // Where the start acceleration ramped away as fast as the jerk allows carries the axis.
+    const double overshoot = m.J > 0.0 ? m.a0 * std::fabs(m.a0) / (2.0 * m.J) : 0.0;
+    const double vBound = std::max(m.vMax, std::fabs(m.V0 + overshoot));
+    // A plan that turns back (the fastest one of a move that cannot reach its end velocity
+    // otherwise, and those below it) runs its sequences' ramps through zero velocity:
+    // they are held to the larger of the two limits there.
+    bool turnsBack = false;
+    if (m.J > 0.0) {
+        JerkControlledTrajectory profile = static_cast<const JerkControlledTrajectory&>(algorithm.getActiveTrajectory());
+        turnsBack = lowestSpeed(profile, s) < 0.0;
+    } else {
+        AccelerationControlledTrajectory profile =
+            static_cast<const AccelerationControlledTrajectory&>(algorithm.getActiveTrajectory());
+        turnsBack = lowestSpeed(profile, s) < 0.0;
+    }
+    tally.turningBack += turnsBack ? 1 : 0;
+    // The plan turns back only where every plan of whole cycles does.
+    EXPECT_FALSE(turnsBack && hasWholeCyclePlanWithoutTurningBack(m)) << "a plan that turns back was taken";
+    tally.stretched += algorithm.hasWholeCyclePlan() ? 0 : 1;
+    double previousPosition = 0.0;
+    double previousStep = s * m.V0;
+    for (long long i = 1; i <= n; ++i) {
+        algorithm.calculateMovement(static_cast<unsigned>(i));
+        const Physics::MovementValues& v = algorithm.getMovementValues();
+        const double rounding =
+            4.0 * std::max(ulp(v.position), ulp(previousPosition)) + 4.0 * vBound * ulp(static_cast<double>(i) * dt);
+        const double step = (v.position - previousPosition) / dt;
+        const double stepAcceleration = (step - previousStep) / dt;
+        // Speeding up is held to A, slowing down to D.
+        const double stepLimit = turnsBack ? std::max(m.A, m.D) : s * stepAcceleration >= 0.0 ? m.A : m.D;
+        const double limit = turnsBack ? std::max(m.A, m.D) : s * v.acceleration >= 0.0 ? m.A : m.D;
+        tally.worstFirstDifference = std::max(tally.worstFirstDifference, std::fabs(step) / vBound);
+        tally.worstSecondDifference = std::max(tally.worstSecondDifference, std::fabs(stepAcceleration) / stepLimit);
+        EXPECT_LE(std::fabs(step), vBound * (1.0 + LimitTolerance) + rounding / dt) << "cycle " << i << " of " << n;
+        EXPECT_LE(std::fabs(stepAcceleration), stepLimit * (1.0 + LimitTolerance) + 2.0 * rounding / (dt * dt))
+            << "cycle " << i << " of " << n;
+        EXPECT_LE(std::fabs(v.velocity), vBound * (1.0 + LimitTolerance)) << "cycle " << i;
+        EXPECT_LE(std::fabs(v.acceleration), limit * (1.0 + LimitTolerance)) << "cycle " << i;
+        if (::testing::Test::HasFailure()) {
+            return true;
+        }
+        previousPosition = v.position;
+        previousStep = step;
+    }
+    EXPECT_EQ(algorithm.getCurrentDefinitionRangeSection(), DefinitionRangeSection::AboveDefinitionRange);
+    const Physics::MovementValues& end = algorithm.getMovementValues();
+    EXPECT_EQ(end.position, s * m.distance);
+    EXPECT_EQ(end.velocity, s * m.vEnd);
+    EXPECT_EQ(end.acceleration, 0.0);
+    return true;
+}
+
+void run(bool finiteJerk, int count, std::uint64_t seed, const char* name)
+{
+    Random random(seed);
+    Tally tally;
+    int redrawn = 0;
+    for (int i = 0; i < count && !::testing::Test::HasFailure(); ++i) {
+        for (;;) {
+            const Move m = draw(random, finiteJerk);
+            SCOPED_TRACE("move " + std::to_string(i) + ": " + m.describe());
+            if (check(m, tally)) {
+                break;
+            }
+            ++redrawn;
+        }
+    }
+    const int moves = tally.moves[0] + tally.moves[1] + tally.moves[2];
+    const int without = tally.withoutWholeCyclePlan[0] + tally.withoutWholeCyclePlan[1] + tally.withoutWholeCyclePlan[2];
+    std::printf("blended %s: %d moves (%d starting with an acceleration, %d too long drawn again); under 20 cycles %d, "
+                "20 to 199 %d, 200 or more %d; stretched beyond the limits, without a plan of whole cycles, %d "
+                "(%.2f %%: %d, %d, %d by length); "
+                "stretched within the limits %d, plans that turn back %d; largest first difference %.9f of the velocity "
+                "bound, largest second difference %.9f of the limit\n",
+                name, moves, tally.accelerating, redrawn, tally.moves[0], tally.moves[1], tally.moves[2], without,
+                100.0 * without / std::max(1, moves), tally.withoutWholeCyclePlan[0], tally.withoutWholeCyclePlan[1],
+                tally.withoutWholeCyclePlan[2], tally.stretched, tally.turningBack, tally.worstFirstDifference,
+                tally.worstSecondDifference);
+    EXPECT_EQ(moves, count);
+    EXPECT_LT(redrawn, count / 10);
+    for (const int inClass : tally.moves) {
+        EXPECT_GT(inClass, count / 10); // every length class is really exercised
+    }
+}
+
+} // namespace Blended
+
+TEST(PositioningAlgorithmProperty, JerkLimitedBlendedMovesThatCouldStopStayWithinTheirLimitsInWholeCycles)
+{
+    Blended::run(true, 2000, Seed + 3, "jerk-limited");
+}
+
+TEST(PositioningAlgorithmProperty, AccelerationLimitedBlendedMovesThatCouldStopStayWithinTheirLimitsInWholeCycles)
+{
+    Blended::run(false, 1000, Seed + 4, "acceleration-limited");
+}
+
+TEST(PositioningAlgorithmProperty, ABlendedMoveWithSlowJerkThatOnceFoundNoRootIsPlanned)
+{
+    // Between two moving states with slow jerk, the residual distance runs into the zero of
+    // a square root so steeply that no velocity left it within the error threshold.
+    Case c;
+    c.V0 = 133.51;
+    c.distance = 42.71;
+    c.vEnd = 89.45;
+    c.vMax = 161.02;
+    c.A = c.D = 537.91;
+    c.J = 1200.96;
+    SCOPED_TRACE(c.describe());
+    Statistics stats;
+    EXPECT_TRUE(checkCase(c, stats));
+    EXPECT_EQ(stats.cases, 1);
 }
 
 } // namespace

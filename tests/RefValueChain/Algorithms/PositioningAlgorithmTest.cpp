@@ -179,9 +179,12 @@ TEST_F(PositioningAlgorithmTest, ProfileOfWholeCyclesIsNotStretched)
 
 TEST_F(PositioningAlgorithmTest, CorrectionRestoresStartAndEndStateOfTheStretchedProfile)
 {
-    // Moving at the start, arriving with velocity and acceleration.
-    const double vS = 1.5, aS = 20.0, vE = 0.75, aE = -10.0;
-    plan(record(true, 0.37, {2.0, 100.0, 80.0, 4000.0}, vE, aE), Physics::MovementValues(0.0, vS, aS));
+    // Moving and decelerating at both ends, with slow jerk: at a lower cruising velocity
+    // its ramps would need more distance than it has, so it has no plan of whole cycles
+    // of its own and is stretched.
+    const double vS = 133.51, aS = -20.0, vE = 89.45, aE = -10.0;
+    plan(record(true, 42.5, {161.02, 537.91, 537.91, 1200.96}, vE, aE), Physics::MovementValues(0.0, vS, aS));
+    ASSERT_FALSE(algorithm.hasWholeCyclePlan());
     const double k = algorithm.getTimeScale();
     const double u = algorithm.getTotalTime();
     ASSERT_LT(k, 1.0 - 1e-6);
@@ -202,8 +205,9 @@ TEST_F(PositioningAlgorithmTest, CorrectionRestoresStartAndEndStateOfTheStretche
     EXPECT_NEAR(second(u), (1.0 - k * k) * aE, 1e-4);
 
     // So the positions join the exact end values smoothly: the last step moves by vE dt -
-    // aE dt^2 / 2 up to the jerk term (J dt^3 / 6 = 6.7e-7). Without the correction of the
-    // end acceleration it would miss by (1 - k^2) aE T'^2 / 2.
+    // aE dt^2 / 2 up to the jerk terms of profile and correction (J dt^3 / 6 = 2e-7).
+    // Without the correction of the end velocity and acceleration it would miss by
+    // (1 - k) vE dt and more.
     const int cycles = runToEnd() - 1;
     ASSERT_GT(cycles, 2);
     algorithm.prepare(Physics::MovementValues(0.0, vS, aS));

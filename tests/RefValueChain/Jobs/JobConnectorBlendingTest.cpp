@@ -131,6 +131,59 @@ TEST(Blending, EachModeGivesItsVelocityAtTheJunctionWithoutStopAndWithinTheLimit
     }
 }
 
+TEST(Blending, TheReplannedMoveJoinsTheHandOverAndStaysWithinItsLimits)
+{
+    // The first move is re-planned from the values it handed out last, to its end point
+    // with the joint velocity: the positions go on from there without a jump, and their
+    // first and second differences (velocity and acceleration over one and two cycles)
+    // stay within the limits through the whole blended run, the join included.
+    struct Case {
+        const char* name;
+        double firstDistance, firstVelocity, secondDistance, secondVelocity;
+        BufferMode::Type mode;
+        int cyclesBeforeBlend;
+        double acceleration, jerk;
+    };
+    const Case cases[] = {
+        {"next, slower, early", 100.0, 100.0, 50.0, 50.0, BufferMode::BlendingNext, 1, 1000.0, 1e5},
+        {"previous, while accelerating", 100.0, 100.0, 50.0, 50.0, BufferMode::BlendingPrevious, 37, 1000.0, 1e5},
+        {"high, second faster, cruising", 100.0, 50.0, 80.0, 100.0, BufferMode::BlendingHigh, 400, 1000.0, 1e5},
+        {"low, short first move", 3.7, 80.0, 20.0, 30.0, BufferMode::BlendingLow, 5, 2000.0, 5e4},
+        {"next, acceleration-limited", 40.0, 60.0, 40.0, 20.0, BufferMode::BlendingNext, 12, 800.0, 0.0},
+        {"previous, negative direction", -60.0, 70.0, -30.0, 20.0, BufferMode::BlendingPrevious, 90, 1500.0, 3e4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobBuilder jobs;
+        ChainAxis axis;
+        const PositioningParameters firstMove = record(true, c.firstDistance, c.firstVelocity, c.acceleration, c.jerk);
+        const PositioningParameters secondMove =
+            record(true, c.secondDistance, c.secondVelocity, c.acceleration, c.jerk);
+        MotionJobIf* first = jobs.build(MotionJobType::Relative, firstMove);
+        MotionJobIf* second = jobs.build(MotionJobType::Relative, secondMove);
+
+        const BlendRun run = runBlend(axis, first, second, c.mode, c.cyclesBeforeBlend);
+        ASSERT_TRUE(axis.atRest());
+        EXPECT_EQ(second->getState(), JobState::done);
+        EXPECT_NEAR(run.trace.back().position, c.firstDistance + c.secondDistance, 1e-9);
+
+        const double dt = 0.001;
+        const double fastest = std::max(c.firstVelocity, c.secondVelocity);
+        // Rounding of the positions (some 1e-13 here) over one and two cycles.
+        const double rounding = 1e-12;
+        double previousPosition = 0.0;
+        double previousStep = 0.0;
+        for (std::size_t i = 0; i < run.trace.size(); ++i) {
+            const double step = (run.trace[i].position - previousPosition) / dt;
+            EXPECT_LE(std::fabs(step), fastest * (1.0 + 1e-9) + rounding / dt) << "cycle " << i;
+            EXPECT_LE(std::fabs(step - previousStep) / dt, c.acceleration * (1.0 + 1e-9) + 2.0 * rounding / (dt * dt))
+                << "cycle " << i;
+            previousPosition = run.trace[i].position;
+            previousStep = step;
+        }
+    }
+}
+
 TEST(Blending, RequestInTheCycleOfThePreparationIsCarriedOutInTheNextCycle)
 {
     JobBuilder jobs;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -268,6 +269,38 @@ TEST(PositioningOptimizationHybrid, AnOverflowWithoutRootIsReported)
         EXPECT_EQ(e.getErrorNumber(), 1);
     }
     EXPECT_LT(path.composedWith, 0.0); // nothing composed
+}
+
+TEST(PositioningOptimizationHybrid, ARootWhereTheResidualRunsIntoASquareRootIsTakenAsFarAsVelocitiesResolveIt)
+{
+    // From 1e-6 at v = 1 the residual falls by 1.4e-5 to the next velocity: no velocity
+    // leaves it within the threshold, nor within the raised one. The end of the bracket
+    // whose residual runs the way its velocity does is taken and cruises that residual.
+    ScriptedResidualPath path([](double v) { return 1e-6 - 1000.0 * std::sqrt(std::max(0.0, v - 1.0)); },
+                              {-2.0, 1.0, 2.0});
+    PositioningOptimizationHybrid optimizer(path);
+    optimizer.initialize(Physics::MovementValues(), makeParameters(1, 0, 0, 2, 1, 1, 1), 1e-10);
+    optimizer.calculateRequiredMotion();
+    EXPECT_EQ(optimizer.getNumberOfIterations(), PositioningOptimizationHybrid::MaxNumberOfIterations);
+    EXPECT_EQ(optimizer.getOptimalCruisingVelocity(), 1.0);
+    EXPECT_EQ(path.composedVelocity, 1.0);
+    EXPECT_EQ(path.composedResidual, 1e-6);
+}
+
+TEST(PositioningOptimizationHybrid, ABlendedMoveWithSlowJerkFindsItsRoot)
+{
+    // Between two moving states with slow jerk (A / J = 0.45 s): the residual is 0.0044 at
+    // the start velocity and falls like a square root just above it.
+    FinitePlanner planner;
+    const Physics::MovementValues start(0.0, 133.51, 0.0);
+    const PositioningParameters p = makeParameters(42.71, 89.45, 0.0, 161.02, 537.91, 537.91, 1200.96);
+    const JerkControlledTrajectory& t = planner.plan(start, p);
+    EXPECT_NEAR(planner.optimizer.getOptimalCruisingVelocity(), 133.51, 1e-6);
+    const TrajectoryTest::Integrated numeric = TrajectoryTest::integrate(t, 0.0, 133.51, 0.0);
+    EXPECT_NEAR(numeric.position, 42.71, 1e-8);
+    EXPECT_NEAR(numeric.velocity, 89.45, 1e-9);
+    EXPECT_LE(numeric.maxAbsVelocity, 161.02);
+    EXPECT_LE(numeric.maxAbsAcceleration, 537.91 * (1.0 + 1e-12));
 }
 
 TEST(PositioningOptimizationHybrid, WalkingTheCandidates)

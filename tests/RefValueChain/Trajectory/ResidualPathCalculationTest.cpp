@@ -244,4 +244,52 @@ TEST(ResidualPathCalculationInfiniteJerk, ComposedPhasesReachTheTarget)
     EXPECT_EQ(t.getEndPosition(), 6.0);
 }
 
+// Without building the trajectory, the duration of the plan at a velocity is that of the
+// trajectory composeTrajectory then builds (forced phases, mirrored ends and the cruise
+// included), and no number where the residual runs against the velocity (composeTrajectory
+// refuses that plan).
+template <typename Fixture, typename Trajectory>
+void durationsAgreeWithTheComposedTrajectory(const Case& c)
+{
+    Fixture f;
+    f.residual.initialize(Physics::MovementValues(0.0, c.V0, c.a0),
+                          makeParameters(c.distance, c.vEnd, c.aEnd, c.vMax, c.A, c.D, c.J));
+    constexpr double Threshold = 1e-10;
+    int plans = 0;
+    for (int i = -40; i <= 40; ++i) {
+        const double v = c.vMax * i / 40.0;
+        SCOPED_TRACE(v);
+        f.residual.setConfigurationWithVelocity(v);
+        f.residual.calculateLengthOfResidualPath(v);
+        const double duration = f.residual.calculateDurationOfLastCalculation(Threshold);
+        if (std::isnan(duration)) {
+            EXPECT_THROW(f.residual.composeTrajectory(Threshold), RefPosGeneratorException);
+            continue;
+        }
+        ++plans;
+        f.residual.composeTrajectory(Threshold);
+        const auto& t = static_cast<const Trajectory&>(f.residual.getTrajectory());
+        EXPECT_NEAR(duration, t.getEndTime(), 1e-12 * std::max(1.0, t.getEndTime()));
+    }
+    EXPECT_GT(plans, 0);
+}
+
+TEST(ResidualPathCalculation, DurationOfAPlanIsThatOfTheTrajectoryComposedForIt)
+{
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.name);
+        durationsAgreeWithTheComposedTrajectory<FiniteJerkFixture, JerkControlledTrajectory>(c);
+    }
+    const Case infiniteJerk[] = {
+        {"rest to rest", 0, 0, 10, 0, 0, 3, 2, 4, 0},
+        {"moving on", 1.5, 0, 3, 0.5, 0, 2, 4, 5, 0},
+        {"moving backward", -1, 0, -10, -0.5, 0, 3, 2, 4, 0},
+        {"reversing", 2, 0, -5, 1, 0, 3, 2, 4, 0},
+    };
+    for (const Case& c : infiniteJerk) {
+        SCOPED_TRACE(c.name);
+        durationsAgreeWithTheComposedTrajectory<InfiniteJerkFixture, AccelerationControlledTrajectory>(c);
+    }
+}
+
 } // namespace
