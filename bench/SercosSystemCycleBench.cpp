@@ -15,9 +15,15 @@
 // the motion task itself, from the end of one cycle to the end of the next: its thread CPU
 // time (everything it does for a cycle, its wait included) and its heap allocations.
 //
-// Counters: cpu_us_per_cycle (motion task CPU time per cycle), goal_us (half of a 250 us
-// Sercos cycle: 125 us), share_of_goal, allocations_per_cycle (heap allocations on the
-// motion task, goal 0), cycles (motion cycles measured) and requests (service channel
+// On a real bus the hardware runs the ring's cycle; here the motion task runs the simulated
+// ring at the end of each cycle. The ring times its own cycles, and the module's figure
+// leaves them out: it is what the motion task would spend beside real hardware.
+//
+// Counters: cpu_us_per_cycle (motion task CPU time per cycle, the ring's included),
+// ring_us_per_cycle (the simulated ring's share of it), module_us_per_cycle (the rest: the
+// module's own work), goal_us (for the module's own work: the fastest Sercos cycle, 31.25
+// us, at 64 drives; 6 us at 8), share_of_goal, allocations_per_cycle (heap allocations on
+// the motion task, goal 0), cycles (motion cycles measured) and requests (service channel
 // requests queued during the run). Printed, never asserted.
 
 #include "Cds/CoDeSysFacade.hpp"
@@ -68,7 +74,8 @@ namespace {
 using Phase = Sercos::Master::PhaseNumerical;
 using PlcState = RefValueChain::Axis::PlcOpen::State;
 
-constexpr double GoalUs = 125.0;
+constexpr double GoalUsAt64Drives = 31.25;
+constexpr double GoalUsAt8Drives = 6.0;
 // Drives with a read request in flight at any time.
 constexpr std::size_t RequestsInFlight = 8;
 
@@ -96,6 +103,8 @@ using CycleEnd = RTMotionProcess::Event_RealTimeMotionCycleEnd;
 // it sums the task's CPU time from one end to the next and counts its allocations.
 class MotionTaskProbe : public Util::EventDispatcher<CycleEnd>::Listener {
 public:
+    explicit MotionTaskProbe(SercosSim::Ring*& ring) : ring_(ring) {}
+
     void onEvent(CycleEnd& /*event*/, Util::EventDispatcher<CycleEnd>& /*dispatcher*/) override
     {
         const double now = threadCpuNs();
@@ -105,10 +114,14 @@ public:
             if (stopRequested_.load(std::memory_order_acquire)) {
                 allocations_ = counter_->count();
                 counter_.reset();
+                ringNs_ = static_cast<double>(ring_->accountedCpuNs() - ringStartNs_);
+                ring_->setCpuAccounting(false);
                 measuring_ = false;
                 stopped_.store(true, std::memory_order_release);
             }
         } else if (startRequested_.exchange(false)) {
+            ring_->setCpuAccounting(true);
+            ringStartNs_ = ring_->accountedCpuNs();
             counter_.emplace();
             measuring_ = true;
         }
@@ -123,6 +136,8 @@ public:
     // Valid once stopped.
     std::uint64_t measured() const { return measured_.load(std::memory_order_acquire); }
     double cpuNs() const { return cpuNs_; }
+    // The simulated ring's cycles within cpuNs().
+    double ringNs() const { return ringNs_; }
     std::size_t allocations() const { return allocations_; }
 
 private:
@@ -135,7 +150,10 @@ private:
     bool measuring_ = false;
     double last_ = 0.0;
     double cpuNs_ = 0.0;
+    double ringNs_ = 0.0;
+    std::uint64_t ringStartNs_ = 0;
     std::size_t allocations_ = 0;
+    SercosSim::Ring*& ring_;
     std::optional<TestSupport::AllocationCounter> counter_;
 };
 
@@ -290,7 +308,7 @@ private:
     SercosSim::Ring* ring_ = nullptr;
     std::deque<RefValueChain::PositioningParameters> records_;
     // Declared before the module: it outlives the motion task that calls it.
-    MotionTaskProbe probe_;
+    MotionTaskProbe probe_{ring_};
     std::unique_ptr<FacadeController> module_;
     std::vector<std::uint32_t> handles_;
     std::vector<RefValueChain::AxisIf*> axes_;
@@ -325,14 +343,19 @@ void sercos_system_cycle(benchmark::State& state)
 
     const auto cycles = static_cast<double>(system.probe().measured());
     const double cpuUs = system.probe().cpuNs() / 1000.0 / cycles;
+    const double ringUs = system.probe().ringNs() / 1000.0 / cycles;
+    const double moduleUs = cpuUs - ringUs;
+    const double goalUs = drives <= 8 ? GoalUsAt8Drives : GoalUsAt64Drives;
     state.counters["cpu_us_per_cycle"] = cpuUs;
-    state.counters["goal_us"] = GoalUs;
-    state.counters["share_of_goal"] = cpuUs / GoalUs;
+    state.counters["ring_us_per_cycle"] = ringUs;
+    state.counters["module_us_per_cycle"] = moduleUs;
+    state.counters["goal_us"] = goalUs;
+    state.counters["share_of_goal"] = moduleUs / goalUs;
     state.counters["allocations_per_cycle"] = static_cast<double>(system.probe().allocations()) / cycles;
     state.counters["cycles"] = cycles;
     state.counters["requests"] = static_cast<double>(requests);
     state.counters["drives"] = drives;
-    state.SetLabel(drives == 64 && cycleUs == 250 ? (cpuUs < GoalUs ? "within the goal" : "over the goal") : "");
+    state.SetLabel(moduleUs < goalUs ? "within the goal" : "over the goal");
 }
 
 BENCHMARK(sercos_system_cycle)

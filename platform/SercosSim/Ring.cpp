@@ -253,7 +253,25 @@ void Ring::applyFaults(std::uint64_t cycle)
     }
 }
 
+std::uint64_t Ring::threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
 void Ring::runCycle(const Lock&)
+{
+    if (!cpuAccounting_.load(std::memory_order_relaxed)) {
+        runCycleUnaccounted();
+        return;
+    }
+    const std::uint64_t start = threadCpuNs();
+    runCycleUnaccounted();
+    accountedCpuNs_.fetch_add(threadCpuNs() - start, std::memory_order_relaxed);
+}
+
+void Ring::runCycleUnaccounted()
 {
     const std::uint64_t cycle = cycleCount_.load() + 1;
     cycleStartNs_.store(nowNs());

@@ -107,6 +107,12 @@ public:
     std::uint32_t telegramEndTime() const { return telegramEndNs_.load(); }
     std::uint32_t lastInterruptTime() const { return lastInterruptTimeNs_.load(); }
 
+    // --- The ring's own cost. On a real bus the hardware does a cycle's work; here the
+    // thread that runs the cycle pays for it. While accounting is on, the thread CPU time
+    // of every cycle is summed, so that a measurement of its caller can leave it out.
+    void setCpuAccounting(bool on) { cpuAccounting_.store(on); }
+    std::uint64_t accountedCpuNs() const { return accountedCpuNs_.load(); }
+
     // --- Faults.
     void injectFault(std::size_t position, const Fault& fault);
     void clearFaults(std::size_t position, FaultKind kind);
@@ -132,6 +138,8 @@ private:
     void countReadErrors();
     void raiseInterruptIfDue(const Lock& held, bool& raise);
     static std::uint64_t nowNs();
+    static std::uint64_t threadCpuNs();
+    void runCycleUnaccounted();
 
     Topology topology_;
     std::vector<std::unique_ptr<SimulatedSlave>> slaves_;
@@ -166,6 +174,8 @@ private:
     std::atomic<std::uint32_t> interruptDelayNs_{0};
     std::atomic<std::uint32_t> telegramEndNs_{0};
     std::atomic<std::uint32_t> lastInterruptTimeNs_{0};
+    std::atomic<bool> cpuAccounting_{false};
+    std::atomic<std::uint64_t> accountedCpuNs_{0};
 
     std::unique_ptr<RingClock> clock_;
 };

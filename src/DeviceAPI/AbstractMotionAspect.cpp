@@ -18,6 +18,21 @@ constexpr int TraceInstance = 4;
 
 } // namespace
 
+namespace {
+
+// The aspect whose axis lock this thread holds for a cyclic pass.
+thread_local const AbstractMotionAspect* aspectPassOfThisThread = nullptr;
+
+} // namespace
+
+AbstractMotionAspect::AxisLock::AxisLock(const AbstractMotionAspect& aspect)
+    : aspect_(aspect), held_(aspectPassOfThisThread != &aspect)
+{
+    if (held_) {
+        aspect_.takeAxisLock();
+    }
+}
+
 AbstractMotionAspect::AxisLock::~AxisLock()
 {
     if (held_) {
@@ -31,8 +46,10 @@ AbstractMotionAspect::AxisLock::~AxisLock()
 
 void AbstractMotionAspect::AxisLock::give()
 {
-    held_ = false;
-    aspect_.giveAxisLock();
+    if (held_) {
+        held_ = false;
+        aspect_.giveAxisLock();
+    }
 }
 
 template <typename Call>
@@ -88,6 +105,34 @@ void AbstractMotionAspect::giveAxisLock() const
 {
     if (axisLock_ == nullptr || axisLock_->give() != 0) {
         throw DeviceApiException_FatalException("giveAxisLock");
+    }
+}
+
+bool AbstractMotionAspect::beginCyclicPass()
+{
+    if (aspectPassOfThisThread != nullptr) {
+        return false;
+    }
+    try {
+        takeAxisLock();
+    } catch (...) {
+        // The pass's calls take the lock one by one and meet its failure themselves.
+        return false;
+    }
+    aspectPassOfThisThread = this;
+    return true;
+}
+
+void AbstractMotionAspect::endCyclicPass() noexcept
+{
+    if (aspectPassOfThisThread != this) {
+        return;
+    }
+    aspectPassOfThisThread = nullptr;
+    try {
+        giveAxisLock();
+    } catch (...) {
+        // Only a broken lock fails to give; the next take reports it.
     }
 }
 

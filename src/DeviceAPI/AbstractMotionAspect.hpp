@@ -90,12 +90,17 @@ public:
     // A failure throws DeviceApiException_FatalException naming the operation.
     void takeAxisLock() const;
     void giveAxisLock() const;
+    // The motion task's pass over its drive holds the axis lock across the pass: the
+    // aspect's calls within it take nothing more. False when the lock was not taken (a
+    // failure, or a pass of this thread already open); end only after a true begin.
+    bool beginCyclicPass();
+    void endCyclicPass() noexcept;
 
 protected:
     // Holds the axis lock for a scope; an exception on its way out gives it back.
     class AxisLock {
     public:
-        explicit AxisLock(const AbstractMotionAspect& aspect) : aspect_(aspect) { aspect_.takeAxisLock(); }
+        explicit AxisLock(const AbstractMotionAspect& aspect);
         ~AxisLock();
         AxisLock(const AxisLock&) = delete;
         AxisLock& operator=(const AxisLock&) = delete;
@@ -104,7 +109,7 @@ protected:
 
     private:
         const AbstractMotionAspect& aspect_;
-        bool held_ = true;
+        bool held_;
     };
 
     // Only under the axis lock.

@@ -985,14 +985,23 @@ bool DeviceSercosAspect::setCommunicationStateOutsidePhase4(int phase)
         return false;
     }
     if (phase == Sercos::Master::PhaseNumerical::Error) {
-        deviceCommunicationState_ = CommunicationLost;
+        storeCommunicationState(CommunicationLost);
     } else if (phase >= Sercos::Master::PhaseNumerical::Cp0 && phase <= Sercos::Master::PhaseNumerical::Cp3) {
-        deviceCommunicationState_ = CommunicationInPhase;
+        storeCommunicationState(CommunicationInPhase);
     } else {
         // Init, NRT and anything outside the phases.
-        deviceCommunicationState_ = CommunicationOutsidePhases;
+        storeCommunicationState(CommunicationOutsidePhases);
     }
     return true;
+}
+
+// The PLC's tasks read the state while the motion task keeps it every cycle: an unchanged
+// state is not written again.
+void DeviceSercosAspect::storeCommunicationState(std::uint32_t state)
+{
+    if (deviceCommunicationState_.load(std::memory_order_relaxed) != state) {
+        deviceCommunicationState_.store(state);
+    }
 }
 
 void DeviceSercosAspect::updateDeviceStatus(double /*timeInSec*/, std::uint32_t /*cycleNumber*/)
@@ -1001,8 +1010,12 @@ void DeviceSercosAspect::updateDeviceStatus(double /*timeInSec*/, std::uint32_t 
     const bool operational = isBusOperationalAndNoPendingRequestToLeave();
     const bool controlAvailable = connectionControlAvailable_ && deviceToMasterConnectionControl_ != nullptr;
     if (currentWorkingMode_ == WorkingMode::Activated) {
-        if (operational && physicalSlave_.load() != nullptr) {
-            checkDiagnosis();
+        Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+        // Read once a cycle, for the diagnosis and for the slave-valid check.
+        const bool statusWordNeeded = operational && slave != nullptr;
+        const std::uint16_t deviceStatusWord = statusWordNeeded ? slave->getDeviceStatusWord() : 0;
+        if (statusWordNeeded && diagnosisObserver_ != nullptr) {
+            diagnosisObserver_->check(deviceStatusWord);
         }
         if (phase == Sercos::Master::PhaseNumerical::Cp4) {
             if (operational && controlAvailable) {
@@ -1012,7 +1025,10 @@ void DeviceSercosAspect::updateDeviceStatus(double /*timeInSec*/, std::uint32_t 
             deviceToMasterConnectionControl_->restartValidEdgeDetection();
         }
         if (!setCommunicationStateOutsidePhase4(phase)) {
-            setDeviceCommunicationStateForPhase4(false);
+            const bool slaveLost =
+                operational && (slave != nullptr ? checkSlaveValidStatusForTwoTelegrams(deviceStatusWord)
+                                                 : slaveValidLost_);
+            setPhase4CommunicationState(slaveLost, operational);
         }
         return;
     }
@@ -1020,7 +1036,7 @@ void DeviceSercosAspect::updateDeviceStatus(double /*timeInSec*/, std::uint32_t 
         deviceToMasterConnectionControl_->restartValidEdgeDetection();
     }
     if (!setCommunicationStateOutsidePhase4(phase)) {
-        deviceCommunicationState_ = CommunicationOperational;
+        storeCommunicationState(CommunicationOperational);
     }
 }
 
@@ -1034,18 +1050,23 @@ void DeviceSercosAspect::setDeviceCommunicationState(bool ok)
 void DeviceSercosAspect::setDeviceCommunicationStateForPhase4(bool ok)
 {
     if (ok) {
-        deviceCommunicationState_ = CommunicationOperational;
+        storeCommunicationState(CommunicationOperational);
         return;
     }
     const bool operational = isBusOperationalAndNoPendingRequestToLeave();
-    if (operational && checkSlaveValidStatusForTwoTelegrams()) {
+    setPhase4CommunicationState(operational && checkSlaveValidStatusForTwoTelegrams(), operational);
+}
+
+void DeviceSercosAspect::setPhase4CommunicationState(bool slaveLost, bool operational)
+{
+    if (slaveLost) {
         if (deviceCommunicationState_ != CommunicationLost && physicalSlave_.load() != nullptr) {
             const std::uint32_t address = getTopologicalAddressNoThrow().getAsUint32();
             diagnosticLogger_->publishMsg(NoCommunicationDiagnostic, address);
             cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
                                           Cds::MessageDictionary::NoCommunicationWithSlave, address);
         }
-        deviceCommunicationState_ = CommunicationLost;
+        storeCommunicationState(CommunicationLost);
     } else if (connectionControlAvailable_ && deviceToMasterConnectionControl_ != nullptr &&
                deviceToMasterConnectionControl_->getError() && operational) {
         if (deviceCommunicationState_ != CommunicationNoDataReceived && physicalSlave_.load() != nullptr) {
@@ -1054,9 +1075,9 @@ void DeviceSercosAspect::setDeviceCommunicationStateForPhase4(bool ok)
             cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
                                           Cds::MessageDictionary::NoDataFromSlave, address);
         }
-        deviceCommunicationState_ = CommunicationNoDataReceived;
+        storeCommunicationState(CommunicationNoDataReceived);
     } else {
-        deviceCommunicationState_ = CommunicationOperational;
+        storeCommunicationState(CommunicationOperational);
     }
 }
 
@@ -1066,7 +1087,12 @@ bool DeviceSercosAspect::checkSlaveValidStatusForTwoTelegrams()
     if (physicalSlave_.load() == nullptr) {
         return slaveValidLost_;
     }
-    const DeviceStatus status(getDeviceStatusWord());
+    return checkSlaveValidStatusForTwoTelegrams(getDeviceStatusWord());
+}
+
+bool DeviceSercosAspect::checkSlaveValidStatusForTwoTelegrams(std::uint16_t deviceStatusWord)
+{
+    const DeviceStatus status(deviceStatusWord);
     if (status.getSlaveValid()) {
         telegramsWithoutSlaveValid_ = 0;
     } else if (telegramsWithoutSlaveValid_ < 0xFFFFu) {

@@ -227,6 +227,11 @@ protected:
                            unsigned int length);
     // Sets the state of phases other than 4 from the phase table; false in phase 4.
     bool setCommunicationStateOutsidePhase4(int phase);
+    void storeCommunicationState(std::uint32_t state);
+    // The phase-4 state, from the slave-valid check's outcome.
+    void setPhase4CommunicationState(bool slaveLost, bool operational);
+    // The slave-valid check on a device status word read in this cycle.
+    bool checkSlaveValidStatusForTwoTelegrams(std::uint16_t deviceStatusWord);
     // The mapped data of width bytes at the position; -73/-74 without data, -72 beyond it.
     const std::uint8_t* slaveToMasterBytes(std::uint32_t position, std::uint32_t width) const;
     std::uint8_t* masterToSlaveBytes(std::uint32_t position, std::uint32_t width) const;

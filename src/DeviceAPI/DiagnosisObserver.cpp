@@ -38,9 +38,11 @@ DiagnosisObserver::DiagnosisObserver(Sercos::Master::SercosMasterFacadeIf& maste
 {
 }
 
-void DiagnosisObserver::check()
+void DiagnosisObserver::check() { check(busAspect_->getDeviceStatusWord()); }
+
+void DiagnosisObserver::check(std::uint16_t deviceStatusWord)
 {
-    const DeviceStatus status(busAspect_->getDeviceStatusWord());
+    const DeviceStatus status(deviceStatusWord);
     if (!status.getDiagnosis()) {
         if (previousErrorCode_ != 0) {
             ZV_TRACE_INFO(TraceInstance) << "Saved Error Removed";

@@ -47,6 +47,8 @@ public:
 
     // One observation of the slave's status word; reports a diagnosis that is new.
     virtual void check();
+    // The same for a device status word the caller has read in this cycle.
+    void check(std::uint16_t deviceStatusWord);
     // Forgets the last reported diagnosis, so that one still present is reported again.
     virtual void resetBusDeviceDiagnosis();
     virtual std::uint32_t getNumberOfAllPrintedMessages() const { return printedMessages_; }

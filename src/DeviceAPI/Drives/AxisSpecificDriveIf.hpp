@@ -63,6 +63,15 @@ public:
     // In Nm.
     virtual double getActualTorque() = 0;
 
+    // The motion task's pass of an axis over its drive: between a begin that returned true
+    // and its end, the calls the pass makes find the drive's cyclic data already guarded,
+    // so the drive is locked once per pass rather than once per call. False when nothing
+    // was taken (the calls then guard themselves). The lock order is the axis's lock, then
+    // the drive's cyclic data lock, then its motion aspect's lock; a pass opens under the
+    // axis's lock. A drive without shared cyclic data takes nothing.
+    virtual bool beginCyclicPass() { return false; }
+    virtual void endCyclicPass() noexcept {}
+
     ~AxisSpecificDriveIf() override = default;
 };
 

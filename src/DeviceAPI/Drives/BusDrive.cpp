@@ -50,14 +50,23 @@ private:
     DriveStatusWord view_;
 };
 
+// The drive whose cyclic pass this thread holds open: its lock is held already.
+thread_local const BusDrive* drivePassOfThisThread = nullptr;
+
 } // namespace
 
 // Holds "Drive data pointer lock" for a scope. give() reports a failed give; when the scope
 // is left by an exception instead, the lock is given back quietly and that exception goes
-// on.
+// on. Within this thread's pass over the drive the lock is held already: nothing is taken.
 class BusDrive::CyclicDataLock {
 public:
-    explicit CyclicDataLock(const BusDrive& drive) : aspect_(*drive.driveBusAspect) { aspect_.lockCyclicDataPointer(); }
+    explicit CyclicDataLock(const BusDrive& drive)
+        : aspect_(*drive.driveBusAspect), held_(drivePassOfThisThread != &drive)
+    {
+        if (held_) {
+            aspect_.lockCyclicDataPointer();
+        }
+    }
     ~CyclicDataLock()
     {
         if (held_) {
@@ -73,13 +82,15 @@ public:
 
     void give()
     {
-        held_ = false;
-        aspect_.unlockCyclicDataPointer();
+        if (held_) {
+            held_ = false;
+            aspect_.unlockCyclicDataPointer();
+        }
     }
 
 private:
     DriveBusAspectIf& aspect_;
-    bool held_ = true;
+    bool held_;
 };
 
 namespace {
@@ -273,6 +284,47 @@ OperationModeStatus::Type BusDrive::getOperationModeFromStatusWordLocked() const
     const std::uint32_t commanded = commandedOperationMode.load();
     return commanded <= OperationMode::Torque ? static_cast<OperationModeStatus::Type>(commanded)
                                               : OperationModeStatus::NotAvailable;
+}
+
+bool BusDrive::beginCyclicPass()
+{
+    if (drivePassOfThisThread != nullptr) {
+        return false;
+    }
+    try {
+        driveBusAspect->lockCyclicDataPointer();
+    } catch (...) {
+        // The pass's calls take the lock one by one and meet its failure themselves.
+        return false;
+    }
+    drivePassOfThisThread = this;
+    // Written and read only by the pass's holder, under the drive's lock.
+    motionPassOpen = driveMotionAspect != nullptr && driveMotionAspect->beginCyclicPass();
+    return true;
+}
+
+void BusDrive::endCyclicPass() noexcept
+{
+    if (drivePassOfThisThread != this) {
+        return;
+    }
+    drivePassOfThisThread = nullptr;
+    if (motionPassOpen) {
+        motionPassOpen = false;
+        driveMotionAspect->endCyclicPass();
+    }
+    bool given = true;
+    try {
+        driveBusAspect->unlockCyclicDataPointer();
+    } catch (...) {
+        given = false;
+    }
+    if (!given) {
+        try {
+            ZV_TRACE_ERROR(TraceInstance) << "The drive's cyclic data lock was not given back after a cyclic pass";
+        } catch (...) {
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -27,7 +27,9 @@ class DriveMotionAspect;
 // controlDevice, which writes the control word. The PLC's tasks and the motion task share
 // the request and state flags, which are atomic. Every access to the cyclic data goes under
 // the bus aspect's "Drive data pointer lock", whichever task makes it; controlDevice holds
-// it for the whole cyclic control.
+// it for the whole cyclic control, and an axis's cyclic pass for the whole pass (its calls
+// then take nothing more). Lock order: the axis's lock, this lock (with the connections'
+// cyclic data lock it holds), the motion aspect's lock.
 class BusDrive : public BusDevice, public AxisSpecificDriveIf, public DriveIf {
 public:
     static constexpr double DefaultPowerEnableTimeout = 3.0;       // seconds
@@ -97,6 +99,11 @@ public:
     void updatePositionCommandValue() override;
     bool isActualTorqueMappedInCyclicCommunication() override;
     double getActualTorque() override;
+    // Takes "Drive data pointer lock" for the pass, then the motion aspect's lock; false
+    // when the first cannot be taken, or when this thread's pass over a drive is open
+    // already.
+    bool beginCyclicPass() override;
+    void endCyclicPass() noexcept override;
 
     // AxisSpecificDeviceIf
     bool isEnabled() const override;
@@ -177,6 +184,8 @@ private:
     DriveMotionAspect* driveMotionAspect = nullptr;
     // Only the motion task's cyclic control uses it.
     bool feedbackMirroredThisCycle = false;
+    // The motion aspect's lock is held for the open cyclic pass as well.
+    bool motionPassOpen = false;
     std::atomic<bool> enableRequested{false};
     std::atomic<bool> enableCommanded{false};
     std::atomic<double> powerEnableTimeout{DefaultPowerEnableTimeout};

@@ -33,20 +33,49 @@ public:
     // NotAvailable when bit 10 is set.
     virtual RefValueChain::OperationModeStatus::Type getOperationModeFromStatusWord() const;
 
-    bool isReadyToOperate() const;
-    bool isReadyToOperateAndFollowsCommandValues() const;
+    // Each query reads the word once and decodes its bits from that value: the motion
+    // cycle asks them many times per drive.
+    bool isReadyToOperate() const noexcept { return isReadyToOperate(getWord()); }
+    bool isReadyToOperateAndFollowsCommandValues() const noexcept
+    {
+        const std::uint16_t word = getWord();
+        return isReadyToOperate(word) && has(word, FollowsCommandValuesBit);
+    }
     // Ready to operate with the halt acknowledged.
-    bool checkForHalt() const;
-    bool isDriveReadyAndPowerApplied() const;
+    bool checkForHalt() const noexcept
+    {
+        const std::uint16_t word = getWord();
+        return isReadyToOperate(word) && has(word, HaltAcknowledgedBit);
+    }
+    bool isDriveReadyAndPowerApplied() const noexcept { return isDriveReadyAndPowerApplied(getWord()); }
     // Ready with power applied and no error.
-    bool isDriveReadyForPowerOn() const;
-    bool getError() const;
-    bool isDriveWarningActive() const;
+    bool isDriveReadyForPowerOn() const noexcept
+    {
+        const std::uint16_t word = getWord();
+        return isDriveReadyAndPowerApplied(word) && !has(word, ErrorBit);
+    }
+    bool getError() const noexcept { return has(getWord(), ErrorBit); }
+    bool isDriveWarningActive() const noexcept { return has(getWord(), WarningBit); }
 
     // One bit of the word, false while no data is set.
-    bool readBit(std::uint32_t bit) const;
-    // The word as the telegram holds it.
-    std::uint16_t getWord() const;
+    bool readBit(std::uint32_t bit) const { return getData() != nullptr && getBit(bit); }
+    // The word as the telegram holds it; 0 while no data is set.
+    std::uint16_t getWord() const noexcept
+    {
+        const std::uint8_t* const data = getData();
+        return data == nullptr ? std::uint16_t{0} : static_cast<std::uint16_t>(data[0] | (data[1] << 8));
+    }
+
+private:
+    static constexpr bool has(std::uint16_t word, std::uint32_t bit) noexcept { return ((word >> bit) & 1u) != 0; }
+    static constexpr bool isReadyToOperate(std::uint16_t word) noexcept
+    {
+        return has(word, ReadyBit1) && has(word, ReadyBit0);
+    }
+    static constexpr bool isDriveReadyAndPowerApplied(std::uint16_t word) noexcept
+    {
+        return has(word, ReadyBit1) && !has(word, ReadyBit0);
+    }
 };
 
 } // namespace DeviceAPI::Drives

@@ -52,10 +52,40 @@ void CoordinateAxisInternalContext::setConnectedDrive(DeviceAPI::Drives::AxisSpe
 // ---------------------------------------------------------------------------------------
 // The cycle
 
+namespace {
+
+// Holds the drive's cyclic pass open for a scope.
+class DrivePass {
+public:
+    explicit DrivePass(DeviceAPI::Drives::AxisSpecificDriveIf* drive)
+        : drive_(drive), open_(drive != nullptr && drive->beginCyclicPass())
+    {
+    }
+    ~DrivePass() { end(); }
+    void end() noexcept
+    {
+        if (open_) {
+            open_ = false;
+            drive_->endCyclicPass();
+        }
+    }
+    DrivePass(const DrivePass&) = delete;
+    DrivePass& operator=(const DrivePass&) = delete;
+
+private:
+    DeviceAPI::Drives::AxisSpecificDriveIf* drive_;
+    bool open_;
+};
+
+} // namespace
+
 void CoordinateAxisInternalContext::performCyclicCalculation(double cycleTime, unsigned int cycleCounter)
 {
     if (lastCycleCounter_ != cycleCounter) {
         AxisInternalContextLockGuard lock(*this);
+        // The drive's cyclic data stays guarded across the pass (after the axis's lock): its
+        // calls below take no lock of their own.
+        DrivePass pass(drive_.load());
         try {
             DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
             modeControl_->updatePowerState(powerRequested_.load(), isInOperationState(), drive.isEnabled(),
@@ -106,6 +136,7 @@ void CoordinateAxisInternalContext::performCyclicCalculation(double cycleTime, u
         }
         // Under the lock: PLC calls such as setHomed write the verified values under it.
         copyVerifiedIntoCurrentMovementValues();
+        pass.end();
         lock.give();
         return;
     }

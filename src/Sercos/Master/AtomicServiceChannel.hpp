@@ -45,6 +45,7 @@ public:
     void abortRequestCauseOfTimeout(unsigned int id) override;
     bool isItAllowedToAcceptRequest() override;
     bool isActive() override { return active_; }
+    bool hasWork() override { return active_ || (enabled_ && queue_.getWorkingCount() != 0); }
     void enable() override;
     void resetRequestQueue() override;
     void initiateDisable() override;

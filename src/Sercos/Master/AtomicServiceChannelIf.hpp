@@ -42,6 +42,10 @@ public:
     virtual void initiatePhaseDown() = 0;
     // Motion task, once per cycle.
     virtual void processServiceChannel() = 0;
+    // Whether processServiceChannel has anything to do (a request queued, in the hardware,
+    // or ending a disable or a phase-down) or isActive() may be true. False only when
+    // both would do nothing.
+    virtual bool hasWork() = 0;
     // The requester will never fetch the result: an ended request is freed now, one still
     // in work when it ends.
     virtual void abandonRequest(unsigned int id) = 0;

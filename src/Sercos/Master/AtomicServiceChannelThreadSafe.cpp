@@ -17,57 +17,63 @@ DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannelThreadSafe::addReques
     DeviceAPI::BusParameterElement::Type element, std::uint16_t* data, std::uint32_t length,
     ServiceChannelCallbackableIf* callback)
 {
-    return lock_->run([&] { return inner_->addRequest(operation, idn, element, data, length, callback); });
+    return locked([&] { return inner_->addRequest(operation, idn, element, data, length, callback); });
 }
 
 DeviceAPI::DeviceApiResult::Type AtomicServiceChannelThreadSafe::readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id)
 {
-    return lock_->run([&] { return inner_->readSVCResultAndRemoveFinishedElementFromQueue(id); });
+    return locked([&] { return inner_->readSVCResultAndRemoveFinishedElementFromQueue(id); });
 }
 
 void AtomicServiceChannelThreadSafe::abortRequestCauseOfTimeout(unsigned int id)
 {
-    lock_->run([&] { inner_->abortRequestCauseOfTimeout(id); });
+    locked([&] { inner_->abortRequestCauseOfTimeout(id); });
 }
 
 bool AtomicServiceChannelThreadSafe::isItAllowedToAcceptRequest()
 {
-    return lock_->run([&] { return inner_->isItAllowedToAcceptRequest(); });
+    return locked([&] { return inner_->isItAllowedToAcceptRequest(); });
 }
 
 bool AtomicServiceChannelThreadSafe::isActive()
 {
-    return lock_->run([&] { return inner_->isActive(); });
+    if (!work_.load(std::memory_order_acquire)) {
+        return false;
+    }
+    return locked([&] { return inner_->isActive(); });
 }
 
 void AtomicServiceChannelThreadSafe::enable()
 {
-    lock_->run([&] { inner_->enable(); });
+    locked([&] { inner_->enable(); });
 }
 
 void AtomicServiceChannelThreadSafe::resetRequestQueue()
 {
-    lock_->run([&] { inner_->resetRequestQueue(); });
+    locked([&] { inner_->resetRequestQueue(); });
 }
 
 void AtomicServiceChannelThreadSafe::initiateDisable()
 {
-    lock_->run([&] { inner_->initiateDisable(); });
+    locked([&] { inner_->initiateDisable(); });
 }
 
 void AtomicServiceChannelThreadSafe::initiatePhaseDown()
 {
-    lock_->run([&] { inner_->initiatePhaseDown(); });
+    locked([&] { inner_->initiatePhaseDown(); });
 }
 
 void AtomicServiceChannelThreadSafe::processServiceChannel()
 {
-    lock_->run([&] { inner_->processServiceChannel(); });
+    if (!work_.load(std::memory_order_acquire)) {
+        return;
+    }
+    locked([&] { inner_->processServiceChannel(); });
 }
 
 void AtomicServiceChannelThreadSafe::abandonRequest(unsigned int id)
 {
-    lock_->run([&] { inner_->abandonRequest(id); });
+    locked([&] { inner_->abandonRequest(id); });
 }
 
 } // namespace Sercos::Master

@@ -17,6 +17,10 @@ void throwIfNoData(const std::uint8_t* data)
 
 } // namespace
 
+void ByteArray::throwNoData() { throw Util::Exception("Data array not set"); }
+
+void ByteArray::throwBitOutOfRange() { throw Util::Exception("Requested Bit exceeds range of this data array"); }
+
 std::uint32_t ByteArray::getByteAsInt(std::uint32_t position) const
 {
     if (position >= size_) {
@@ -29,15 +33,10 @@ std::uint32_t ByteArray::getByteAsInt(std::uint32_t position) const
 std::uint8_t& ByteArray::byteOfBit(std::uint32_t bit) const
 {
     if (static_cast<std::uint64_t>(size_) * NumberOfBitsInByte <= bit) {
-        throw Util::Exception("Requested Bit exceeds range of this data array");
+        throwBitOutOfRange();
     }
     throwIfNoData(data_);
     return data_[bit / NumberOfBitsInByte];
-}
-
-bool ByteArray::getBit(std::uint32_t bit) const
-{
-    return ((byteOfBit(bit) >> (bit % NumberOfBitsInByte)) & 1u) != 0;
 }
 
 void ByteArray::setBit(std::uint32_t bit)

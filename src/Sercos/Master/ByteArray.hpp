@@ -23,7 +23,17 @@ public:
     // Every access throws Util::Exception for a position beyond the array, and for an
     // array whose data pointer was never set.
     std::uint32_t getByteAsInt(std::uint32_t position) const;
-    bool getBit(std::uint32_t bit) const;
+    // Inline: the motion cycle reads the bits of its fixed-size words many times a cycle.
+    bool getBit(std::uint32_t bit) const
+    {
+        if (static_cast<std::uint64_t>(size_) * NumberOfBitsInByte <= bit) {
+            throwBitOutOfRange();
+        }
+        if (data_ == nullptr) {
+            throwNoData();
+        }
+        return ((data_[bit / NumberOfBitsInByte] >> (bit % NumberOfBitsInByte)) & 1u) != 0;
+    }
     void setBit(std::uint32_t bit);
     void clearBit(std::uint32_t bit);
 
@@ -33,6 +43,8 @@ protected:
 
 private:
     std::uint8_t& byteOfBit(std::uint32_t bit) const;
+    [[noreturn]] static void throwBitOutOfRange();
+    [[noreturn]] static void throwNoData();
 
     std::uint8_t* data_ = nullptr;
     std::uint32_t size_;

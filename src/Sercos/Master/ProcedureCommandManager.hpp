@@ -42,6 +42,7 @@ public:
     ProcedureCommandManager& operator=(const ProcedureCommandManager&) = delete;
 
     void process() override;
+    bool hasWork() override { return queue_.getWorkingCount() != 0; }
     DeviceAPI::AsyncBusCommunicationResult addRequest(const Sercos::IDN& idn,
                                                       ServiceChannelCallbackableIf* callback) override;
     void abortProcedureCommandAsync(DeviceAPI::AsyncBusComHandle id) override;

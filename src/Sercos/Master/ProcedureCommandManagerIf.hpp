@@ -14,6 +14,8 @@ class ProcedureCommandManagerIf {
 public:
     // Motion task, once per cycle, before the slave's service channel step.
     virtual void process() = 0;
+    // Whether process() has a command to advance.
+    virtual bool hasWork() = 0;
     // (298, id) queued; (-308, 0) no free command; (-306, 0) channel not accepting.
     virtual DeviceAPI::AsyncBusCommunicationResult addRequest(const Sercos::IDN& idn,
                                                               ServiceChannelCallbackableIf* callback) = 0;

@@ -13,33 +13,36 @@ ProcedureCommandManagerThreadSafe::~ProcedureCommandManagerThreadSafe() { lock_.
 
 void ProcedureCommandManagerThreadSafe::process()
 {
-    lock_->run([&] { inner_->process(); });
+    if (!work_.load(std::memory_order_acquire)) {
+        return;
+    }
+    locked([&] { inner_->process(); });
 }
 
 DeviceAPI::AsyncBusCommunicationResult ProcedureCommandManagerThreadSafe::addRequest(const Sercos::IDN& idn,
                                                                                      ServiceChannelCallbackableIf* callback)
 {
-    return lock_->run([&] { return inner_->addRequest(idn, callback); });
+    return locked([&] { return inner_->addRequest(idn, callback); });
 }
 
 void ProcedureCommandManagerThreadSafe::abortProcedureCommandAsync(DeviceAPI::AsyncBusComHandle id)
 {
-    lock_->run([&] { inner_->abortProcedureCommandAsync(id); });
+    locked([&] { inner_->abortProcedureCommandAsync(id); });
 }
 
 DeviceAPI::DeviceApiResult::Type ProcedureCommandManagerThreadSafe::getProcedureCommandStatus(DeviceAPI::AsyncBusComHandle id)
 {
-    return lock_->run([&] { return inner_->getProcedureCommandStatus(id); });
+    return locked([&] { return inner_->getProcedureCommandStatus(id); });
 }
 
 DeviceAPI::DeviceApiResult::Type ProcedureCommandManagerThreadSafe::getCurrentProcedureCommandStatus()
 {
-    return lock_->run([&] { return inner_->getCurrentProcedureCommandStatus(); });
+    return locked([&] { return inner_->getCurrentProcedureCommandStatus(); });
 }
 
 void ProcedureCommandManagerThreadSafe::abandonCommand(DeviceAPI::AsyncBusComHandle id)
 {
-    lock_->run([&] { inner_->abandonCommand(id); });
+    locked([&] { inner_->abandonCommand(id); });
 }
 
 } // namespace Sercos::Master

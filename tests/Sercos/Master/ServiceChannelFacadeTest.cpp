@@ -103,9 +103,7 @@ TEST_F(Facade, ALockThatCannotBeTakenFailsEveryCallAndLeavesTheChannelUntouched)
         [&] { facade->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4); },
         [&] { facade->executeProcedureCommandAsync(LongCommand); },
         [&] { facade->readSVCResultAndRemoveFinishedElementFromQueue(1); },
-        [&] { facade->isActive(); },
         [&] { facade->initiateDisable(); },
-        [&] { facade->processServiceChannel(); },
     };
     for (const auto& call : calls) {
         Os::testing::injectMutexFailure("svcLock", Os::testing::MutexOperation::lock);
@@ -127,6 +125,36 @@ TEST_F(Facade, ALockThatCannotBeTakenFailsEveryCallAndLeavesTheChannelUntouched)
     } catch (const Sercos::Master::ServiceChannelException& error) {
         EXPECT_STREQ(error.what(), "unlock svc");
     }
+}
+
+TEST_F(Facade, TheCycleTakesTheLockOfAChannelWithWorkOnlyAndFailsWhenItCannot)
+{
+    facade->enable();
+    facade->processServiceChannel();
+    Os::testing::injectMutexFailure("svcLock", Os::testing::MutexOperation::lock);
+    EXPECT_NO_THROW(facade->processServiceChannel()) << "an idle channel takes no lock";
+    EXPECT_FALSE(facade->isActive());
+    Os::testing::clearMutexFailures();
+
+    std::uint32_t data = 0;
+    const auto queued =
+        facade->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4);
+    ASSERT_EQ(queued.first, Result::RequestPending);
+    const std::function<void()> cycleCalls[] = {
+        [&] { facade->processServiceChannel(); },
+        [&] { facade->isActive(); },
+    };
+    for (const auto& call : cycleCalls) {
+        Os::testing::injectMutexFailure("svcLock", Os::testing::MutexOperation::lock);
+        try {
+            call();
+            ADD_FAILURE() << "no exception";
+        } catch (const Sercos::Master::ServiceChannelException& error) {
+            EXPECT_STREQ(error.what(), "lock svc");
+        }
+        Os::testing::clearMutexFailures();
+    }
+    EXPECT_EQ(bareChannel().queueForTest().getWorkingCount(), 1u) << "the request is still queued";
 }
 
 TEST_F(Facade, TheDeviceIndexNeedsNoLock)
@@ -257,11 +285,14 @@ TEST_F(FacadeManager, OneSlavesFailureIsTracedAndTheOthersAreStillServed)
 {
     manager.enableServiceChannels();
     std::uint32_t data = 0;
+    std::uint32_t failing = 0;
+    (void)facades[0]->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&failing), 4);
     const auto queued =
         facades[1]->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4);
     Util::Trace::Capture trace(3, Util::Trace::Severity::error);
     for (int i = 0; i < 6; ++i) {
-        // The first lock taken in each cycle (slave 0's command manager) fails.
+        // The first lock taken in each cycle (slave 0's service channel: its command manager
+        // is idle) fails.
         Os::testing::injectMutexFailure("svcLock", Os::testing::MutexOperation::lock);
         ring.step([this] { manager.processServiceChannels(); });
     }

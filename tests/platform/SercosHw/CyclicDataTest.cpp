@@ -330,4 +330,24 @@ TEST(CyclicDataAllocation, ACycleAllocatesNothing)
     EXPECT_GT(master.drive(0).position(), 0);
 }
 
+TEST(CyclicDataCpuAccounting, TheRingsCyclesAreTimedOnlyWhileAccountingIsOn)
+{
+    SercosSim::Ring& ring = install("ring cycle=250us clock=master\ndrive address=1\ndrive address=2\n");
+    MiniMaster master;
+    master.bringUp();
+    master.runCycles(50);
+    EXPECT_EQ(ring.accountedCpuNs(), 0u) << "nothing timed before accounting is on";
+
+    ring.setCpuAccounting(true);
+    const std::uint64_t cyclesBefore = ring.cycle();
+    master.runCycles(200);
+    ring.setCpuAccounting(false);
+    EXPECT_EQ(ring.cycle() - cyclesBefore, 200u);
+    const std::uint64_t accounted = ring.accountedCpuNs();
+    EXPECT_GT(accounted, 0u);
+
+    master.runCycles(50);
+    EXPECT_EQ(ring.accountedCpuNs(), accounted) << "nothing timed once accounting is off";
+}
+
 } // namespace
