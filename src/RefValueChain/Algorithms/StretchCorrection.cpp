@@ -76,9 +76,25 @@ bool StretchCorrection::keepsWithinLimits(double timeScale, double stretchedDura
     // largest second derivative, the jerk: a quadratic, largest at an end or its vertex.
     constexpr int Intervals = 16;
     const double h = u / Intervals;
-    double largestVelocity = 0.0;
-    for (int i = 0; i <= Intervals; ++i) {
-        largestVelocity = std::max(largestVelocity, std::fabs(velocity(i * h)));
+    // The quartic at t, t + h, ... by its forward differences, set up from its first five
+    // samples: four additions a sample.
+    double d0 = velocity(0.0);
+    double d1 = velocity(h);
+    double d2 = velocity(2.0 * h);
+    double d3 = velocity(3.0 * h);
+    const double d4 = velocity(4.0 * h);
+    double largestVelocity = std::max({std::fabs(d0), std::fabs(d1), std::fabs(d2), std::fabs(d3), std::fabs(d4)});
+    const double fourth = d4 - 4.0 * d3 + 6.0 * d2 - 4.0 * d1 + d0;
+    double third = d3 - 3.0 * d2 + 3.0 * d1 - d0;
+    double second = d2 - 2.0 * d1 + d0;
+    double first = d1 - d0;
+    // From the sample at 0 on to the last; the first five are the ones above.
+    for (int i = 1; i <= Intervals; ++i) {
+        d0 += first;
+        first += second;
+        second += third;
+        third += fourth;
+        largestVelocity = std::max(largestVelocity, std::fabs(d0));
     }
     double largestJerk = std::max(std::fabs(jerk(0.0)), std::fabs(jerk(u)));
     if (c5_ != 0.0) {
