@@ -237,10 +237,12 @@ bool PositioningAlgorithm::stretchKeepsWithinLimits(const Physics::MovementValue
     const double aE = jerk > 0.0 ? target.targetAcceleration : 0.0;
     // The profile's speed stays within the limit, the start and end speeds and what the
     // start and end accelerations carry them to at most.
-    const double ramp = jerk > 0.0 ? 0.5 / jerk : 0.0;
-    const double speedBound = std::max({parameters_.getCruisingVelocity(), std::fabs(vS), std::fabs(vE),
-                                        std::fabs(vS + aS * std::fabs(aS) * ramp),
-                                        std::fabs(vE - aE * std::fabs(aE) * ramp)});
+    double speedBound = std::max(parameters_.getCruisingVelocity(), std::max(std::fabs(vS), std::fabs(vE)));
+    if (aS != 0.0 || aE != 0.0) {
+        const double ramp = 0.5 / jerk;
+        speedBound = std::max(speedBound, std::max(std::fabs(vS + aS * std::fabs(aS) * ramp),
+                                                   std::fabs(vE - aE * std::fabs(aE) * ramp)));
+    }
     const double accelerationLimit =
         std::min(parameters_.getAccelerationThreshold(), parameters_.getDecelerationThreshold());
     // The correction's acceleration starts at (1 - k^2) aS and ends at (1 - k^2) aE: with

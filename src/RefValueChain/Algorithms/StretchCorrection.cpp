@@ -75,7 +75,7 @@ bool StretchCorrection::keepsWithinLimits(double timeScale, double stretchedDura
     // Between samples h apart the velocity exceeds them by at most h^2 / 8 times its
     // largest second derivative, the jerk: a quadratic, largest at an end or its vertex.
     constexpr int Intervals = 16;
-    const double h = u / Intervals;
+    const double h = u * (1.0 / Intervals);
     // The quartic at t, t + h, ... by its forward differences, set up from its first five
     // samples: four additions a sample.
     double d0 = velocity(0.0);
