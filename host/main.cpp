@@ -1,16 +1,20 @@
 // zv-host: plays the controller's runtime and PLC around the module.
 
 #include "AxisDemo.hpp"
+#include "PlcProgram.hpp"
 #include "ShellCommands.hpp"
 #include "SimulatedRing.hpp"
 
 #include "Boot/FWBuildInfo.hpp"
 #include "Boot/ZavudeVivuruVeskLinkStart.hpp"
-#include "Cds/CdsLogger.hpp"
 #include "Cds/CoDeSysFacade.hpp"
+#include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
 #include "Runtime/CmpLog.hpp"
 #include "Runtime/CmpPlc.hpp"
+#include "Runtime/PlcApplication.hpp"
+#include "Runtime/PlcRuntime.hpp"
 #include "Sercos/Master/PhaseNumerical.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "SercosHw/CoSeMaFacadeIf.hpp"
@@ -20,16 +24,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
 void printUsage(std::ostream& os)
 {
-    os << "usage: zv-host [--demo axis] [--target X] [--velocity V] [--acceleration A]\n"
+    os << "usage: zv-host [--demo plc|axis] [--target X] [--velocity V] [--acceleration A]\n"
           "               [--deceleration D] [--jerk J] [--trace FILE] [--cycle-us N]\n"
           "               [--topology FILE] [--show-ring] [--shell] [--help]\n"
           "\n"
@@ -37,22 +43,35 @@ void printUsage(std::ostream& os)
           "would, prints its build banner, builds the module's object graph and starts its\n"
           "motion task in real time, then runs a demo against it as a PLC program would.\n"
           "\n"
-          "Demo 'axis' (the default): creates a coordinate axis on its virtual drive on the\n"
-          "Sercos bus, powers it, sets its position to 0 and moves it to the\n"
-          "target with an absolute positioning job; the motion task cycles it on the\n"
-          "simulated Sercos cycle. It prints the PLCopen states the axis passed, the final\n"
-          "position and the motion task's cycles and load, and exits with 0 when the axis\n"
-          "reached the target.\n"
+          "Demo 'plc' (the default): downloads a PLC program that runs in a cyclic IEC task\n"
+          "(4 ms, below the motion task) and reaches the module only through the motion\n"
+          "kernel's externals, looked up by name and signature hash. One step per task\n"
+          "cycle, every wait a poll: it creates two coordinate axes A and M on their\n"
+          "virtual drives, makes both modulo 360, homed and powered; moves A to 90 with an\n"
+          "absolute move; runs M at 90/s and gears A to M at 1/2; puts A on a periodic cam\n"
+          "of M (0,0), (180,90), (360,0) in straight lines, which aborts the gear, then on\n"
+          "a second cam (slave scaling 2) that takes over when M passes 270; halts both,\n"
+          "powers them off, has every job swept and deletes the axes. It prints one line\n"
+          "per step (outcome, result code, values, task cycles) and exits with 0 only when\n"
+          "every step passed. The options of the move below belong to demo 'axis'.\n"
+          "\n"
+          "Demo 'axis': creates a coordinate axis on its virtual drive on the Sercos bus\n"
+          "through the kernel's own interface, powers it, sets its position to 0 and moves\n"
+          "it to the target with an absolute positioning job; the motion task cycles it on\n"
+          "the simulated Sercos cycle. It prints the PLCopen states the axis passed, the\n"
+          "final position and the motion task's cycles and load, and exits with 0 when the\n"
+          "axis reached the target.\n"
           "\n"
           "Behind the module's Sercos master the host puts a simulated Sercos III ring: the\n"
           "one a topology file describes, else two drives at Sercos addresses 1 and 2 on a\n"
           "simulated bus (clock=master). The host asks the master for CP4, and the master\n"
-          "leads the ring up through NRT and CP0 to CP4. The host will grow into the\n"
-          "module's whole surroundings: it will start the runtime components and run a PLC\n"
-          "program against the motion kernel.\n"
+          "leads the ring up through NRT and CP0 to CP4. Around the module the host plays\n"
+          "the IEC runtime: it loads the module's runtime components (the motion kernel\n"
+          "component, whose externals PLC programs call by name) and downloads a PLC\n"
+          "application.\n"
           "\n"
           "options:\n"
-          "  --demo NAME          the demo to run; only 'axis' for now\n"
+          "  --demo NAME          the demo to run: 'plc' (the default) or 'axis'\n"
           "  --target X           target position in user units (default 100)\n"
           "  --velocity V         cruising velocity, units/s (default 50)\n"
           "  --acceleration A     acceleration limit, units/s^2 (default 500)\n"
@@ -126,11 +145,57 @@ int startModule(FacadeController& module, double cycleUs, std::ostream& err)
     return 0;
 }
 
+void printStep(std::size_t number, const Host::PlcProgram::StepReport& step, std::ostream& out)
+{
+    out << "step " << std::setw(2) << number << " " << std::left << std::setw(7)
+        << Host::PlcProgram::outcomeName(step.outcome) << std::right << " " << step.name;
+    if (step.outcome != Host::PlcProgram::Outcome::Skipped) {
+        out << ": result " << step.result;
+        if (!step.values.empty()) {
+            out << ", " << step.values;
+        }
+        out << " (" << step.cycles << (step.cycles == 1 ? " cycle)" : " cycles)");
+    }
+    out << "\n";
+}
+
+// Starts the application's task, prints each step of the program as it ends, and stops the
+// task when the program has finished (its own polls are limited; the deadline here only
+// guards against a task that no longer runs).
+int runPlcProgram(Host::PlcProgram& program, Runtime::PlcApplication& application, Runtime::PlcRuntime& runtime,
+                  std::ostream& out)
+{
+    application.start(&runtime.plc());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::size_t printed = 0;
+    bool finished = false;
+    while (!finished && std::chrono::steady_clock::now() < deadline) {
+        finished = program.finished();
+        const std::vector<Host::PlcProgram::StepReport> reports = program.reports();
+        for (; printed < reports.size(); ++printed) {
+            printStep(printed, reports[printed], out);
+        }
+        if (!finished) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    application.stop();
+    if (!finished) {
+        out << "the PLC program did not finish\n";
+        return 1;
+    }
+    const bool passed = program.passed();
+    out << (passed ? "every step passed" : "a step failed") << " (" << application.cycleCount(Host::PlcProgram::TaskName)
+        << " task cycles)\n";
+    return passed ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     Host::AxisDemoOptions demo;
+    std::string demoName = "plc";
     std::string topologyFile;
     bool showRing = false;
     bool shell = false;
@@ -184,8 +249,10 @@ int main(int argc, char** argv)
             demo.traceFile = value;
         } else if (argument == "--topology") {
             topologyFile = value;
-        } else if (value != "axis") {
-            std::cerr << "zv-host: unknown demo '" << value << "' (there is only 'axis')\n";
+        } else if (value == "axis" || value == "plc") {
+            demoName = value;
+        } else {
+            std::cerr << "zv-host: unknown demo '" << value << "' (there are 'plc' and 'axis')\n";
             return 2;
         }
     }
@@ -210,10 +277,6 @@ int main(int argc, char** argv)
         std::cerr << "zv-host: the module could not be started\n";
         return 1;
     }
-    Boot::FWBuildInfo::getInst().printBootSplashScreen();
-    printZavudeVivuruBuildTagExt();
-
-    Cds::CdsLogger::getInst()->setLogger(&Runtime::CmpLog::instance());
     FacadeController* module = nullptr;
     try {
         module = &FacadeController::getInst();
@@ -221,6 +284,25 @@ int main(int argc, char** argv)
         std::cerr << "zv-host: the module's object graph could not be built: " << e.what() << "\n";
         return 1;
     }
+    // The runtime loads the module's components (their start-up hooks print the banners and
+    // hand the runtime's log and event manager to the module), then the PLC application.
+    Runtime::PlcRuntime runtime;
+    static const Runtime::ComponentEntry components[] = {{"ZavudeVivuru", ZavudeVivuru__Entry},
+                                                         {"MotionDeviceInterface", MotionDeviceInterface__Entry}};
+    if (runtime.load(components) != 0) {
+        std::cerr << "zv-host: the runtime could not load the module's components\n";
+        return 1;
+    }
+    printZavudeVivuruBuildTagExt();
+    Runtime::PlcApplication application("Application");
+    Host::PlcProgram program(runtime.functions());
+    if (demoName == "plc" && !shell &&
+        !application.addCyclicTask(Host::PlcProgram::TaskName, Host::PlcProgram::TaskPeriodMs,
+                                   Host::PlcProgram::TaskPriority, [&program](tagTask_Desc&) { program.cycle(); })) {
+        std::cerr << "zv-host: the PLC program's task could not be added\n";
+        return 1;
+    }
+    runtime.download(application);
     Host::prepareAxisDemo(*module, demo);
     if (const int started = startModule(*module, cycleUs, std::cerr); started != 0) {
         return started;
@@ -228,16 +310,25 @@ int main(int argc, char** argv)
 
     if (shell) {
         Host::runShell(std::cin, std::cout, std::cerr);
+        runtime.unload();
         return 0;
     }
 
-    std::cout << "\n--- demo: axis ---\n";
-    const int result = Host::runAxisDemo(*module, demo, std::cout, std::cerr);
+    int result = 0;
+    if (demoName == "plc") {
+        std::cout << "\n--- demo: plc ---\n";
+        result = runPlcProgram(program, application, runtime, std::cout);
+    } else {
+        std::cout << "\n--- demo: axis ---\n";
+        result = Host::runAxisDemo(*module, demo, std::cout, std::cerr);
+    }
     Host::printMotionTaskFigures(*module, std::cout);
     if (Runtime::CmpLog::instance().size() != 0) {
         std::cout << "\n--- runtime log ---\n";
         Runtime::CmpLog::instance().show(std::cout);
     }
-    // Leaving main unloads the module: its motion task stops before the graph goes.
+    // The runtime unloads the components; leaving main unloads the module: its motion task
+    // stops before the graph goes.
+    runtime.unload();
     return result;
 }

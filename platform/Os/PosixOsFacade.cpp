@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <list>
@@ -522,6 +523,13 @@ public:
         return 0;
     }
 
+    // Joins the threads of the tasks that have ended.
+    void reapFinished()
+    {
+        std::lock_guard lock(mutex_);
+        joinFinishedLocked(nullptr);
+    }
+
     bool waitForExit(const TaskAbstract& task, unsigned int timeoutMs)
     {
         std::unique_lock lock(mutex_);
@@ -598,12 +606,6 @@ private:
             }
         }
         exited_.notify_all();
-    }
-
-    void reapFinished()
-    {
-        std::lock_guard lock(mutex_);
-        joinFinishedLocked(nullptr);
     }
 
     void joinFinishedLocked(const TaskAbstract* only)
@@ -778,10 +780,16 @@ private:
     InterruptController interrupts_;
 };
 
-// Never destroyed: tasks may still run while the process exits.
+// Never destroyed: tasks may still run while the process exits. The threads of tasks that
+// have ended are joined at the exit, as they would be at the next spawn: none is left behind
+// unjoined (which ThreadSanitizer reports as a leak).
 PosixOsFacade& facade()
 {
-    static auto* instance = new PosixOsFacade;
+    static auto* instance = [] {
+        auto* created = new PosixOsFacade;
+        std::atexit([] { facade().spawner().reapFinished(); });
+        return created;
+    }();
     return *instance;
 }
 

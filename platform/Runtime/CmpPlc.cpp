@@ -3,6 +3,7 @@
 #include "Runtime/CmpPlcTestHooks.hpp"
 
 #include <cstring>
+#include <thread>
 
 namespace Runtime {
 
@@ -64,8 +65,38 @@ std::int32_t CmpPlc::PlcTriggerTask(const char* taskName)
         failed_.fetch_add(1);
         return PlcResultNoTask;
     }
-    tasks_[index].triggers.fetch_add(1);
+    Task& task = tasks_[index];
+    task.triggers.fetch_add(1);
+    task.waking.fetch_add(1);
+    if (std::atomic<std::uint32_t>* pending = task.wake.load()) {
+        pending->fetch_add(1);
+        pending->notify_one();
+    }
+    task.waking.fetch_sub(1);
     return PlcResultOk;
+}
+
+bool CmpPlc::attachWake(const char* name, std::atomic<std::uint32_t>* pending)
+{
+    const std::size_t index = indexOf(name);
+    if (index == MaxTasks) {
+        return false;
+    }
+    tasks_[index].wake.store(pending);
+    return true;
+}
+
+void CmpPlc::detachWake(const char* name)
+{
+    const std::size_t index = indexOf(name);
+    if (index == MaxTasks) {
+        return;
+    }
+    Task& task = tasks_[index];
+    task.wake.store(nullptr);
+    while (task.waking.load() != 0) {
+        std::this_thread::yield();
+    }
 }
 
 std::uint64_t CmpPlc::triggerCount(const char* name) const

@@ -51,12 +51,20 @@ public:
     // Triggers that failed (unknown name or refused).
     std::uint64_t failedTriggerCount() const { return failed_.load(); }
 
+    // An event task waits on `pending`: each later trigger of the name adds one to it and
+    // wakes its waiter. False for a name that is not declared. Detaching waits until no
+    // trigger still uses the counter.
+    bool attachWake(const char* name, std::atomic<std::uint32_t>* pending);
+    void detachWake(const char* name);
+
 private:
     friend struct CmpPlcTestAccess;
 
     struct Task {
         std::array<char, MaxNameLength + 1> name{};
         std::atomic<std::uint64_t> triggers{0};
+        std::atomic<std::atomic<std::uint32_t>*> wake{nullptr};
+        std::atomic<std::uint32_t> waking{0};
     };
 
     // The task's index, or MaxTasks for a name that is not declared.

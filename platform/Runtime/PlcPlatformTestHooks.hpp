@@ -19,4 +19,7 @@ std::int32_t ledState(std::int32_t ledId) noexcept;
 std::uint32_t ledOperationCount() noexcept;
 void resetLeds() noexcept;
 
+// Whether SysPlcPlatformIsDebugMode answers non-zero (off until set).
+void setPlcDebugMode(bool enabled) noexcept;
+
 } // namespace Runtime::testing

@@ -32,6 +32,23 @@ RefValueChain::Axis::PlcOpen::State::Type CustomJobPlcBypasser::getTargetPlcStat
     return RefValueChain::Axis::PlcOpen::State::fromInt(parameters->plcOpenState);
 }
 
+void* CustomJobPlcBypasser::getEventHandleByEventAndComponentId(unsigned int eventId, unsigned int componentId)
+{
+    return eventManager_.IEventCreate(eventId, componentId);
+}
+
+void CustomJobPlcBypasser::postEventViaHandle(void* eventHandle, unsigned int eventId, unsigned int componentId,
+                                              unsigned short eventNumber, void* parameters)
+{
+    eventManager_.IEventPost(eventHandle, eventId, componentId, eventNumber, parameters);
+}
+
+void CustomJobPlcBypasser::closeAndDeleteEventViaHandle(void* eventHandle)
+{
+    eventManager_.IEventClose(eventHandle);
+    eventManager_.IEventDelete(eventHandle);
+}
+
 void CustomJobPlcBypasser::post(Request request, void* userData, unsigned int eventId, unsigned int componentId,
                                 unsigned short eventNumber, tagST_CustomJobEventParameters* parameters)
 {

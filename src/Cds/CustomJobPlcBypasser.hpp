@@ -26,6 +26,14 @@ public:
                                                                 unsigned int componentId, unsigned short eventNumber,
                                                                 tagST_CustomJobEventParameters* parameters) override;
 
+    // The event of a custom job, as its PLC program creates, posts and ends it.
+    void* getEventHandleByEventAndComponentId(unsigned int eventId, unsigned int componentId);
+    // Posts the record as it is, without a request word.
+    void postEventViaHandle(void* eventHandle, unsigned int eventId, unsigned int componentId,
+                            unsigned short eventNumber, void* parameters);
+    // Closes, then deletes the event; a failing close leaves the delete undone.
+    void closeAndDeleteEventViaHandle(void* eventHandle);
+
 private:
     void post(Request request, void* userData, unsigned int eventId, unsigned int componentId,
               unsigned short eventNumber, tagST_CustomJobEventParameters* parameters);

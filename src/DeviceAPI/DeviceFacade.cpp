@@ -185,11 +185,19 @@ void DeviceFacade::resetCurrentWorkingModeForAllDevices()
 void DeviceFacade::checkIdentifiedDevicesForDuplicateBusAddresses()
 {
     ZV_TRACE_DEBUG(TraceInstance) << ">>> checkIdentifiedDevicesForDuplicateBusAddresses";
+    // A device without a Sercos address (never configured, or refused) names no slave: it
+    // binds to none and has nothing to check. Its refusal here would stop the phase-up.
     forEachBusDevice([this](Device&, BusAspectIf& aspect) {
-        if (aspect.getIdentificationMode() == AddressIdentification::ByBusSpecificAddress) {
-            busMaster.printLogMessagesForPhysicalSlaveswithSameBusAddress(
-                aspect.getConfiguredBusSpecificDeviceAddress().getAsUint16());
+        if (aspect.getIdentificationMode() != AddressIdentification::ByBusSpecificAddress) {
+            return;
         }
+        BusSpecificDeviceAddress address;
+        try {
+            address = aspect.getConfiguredBusSpecificDeviceAddress();
+        } catch (const DeviceApiException_NoSercosAddressConfigured&) {
+            return;
+        }
+        busMaster.printLogMessagesForPhysicalSlaveswithSameBusAddress(address.getAsUint16());
     });
     ZV_TRACE_DEBUG(TraceInstance) << "<<< checkIdentifiedDevicesForDuplicateBusAddresses";
 }
@@ -204,7 +212,9 @@ void DeviceFacade::connectPhysicalSlaves()
         for (auto position = deviceManager->beginDevice(); position != deviceManager->endDevice(); ++position) {
             Device& device = *position->second;
             BusAspectIf* const aspect = device.getBusAspect();
-            if (aspect == nullptr) {
+            // A marked device is on its way out: bound again, it would hold a slave that a
+            // device of the program needs until the sweep.
+            if (aspect == nullptr || device.isDeviceMarkedForDelete()) {
                 continue;
             }
             device.resetDeviceControl();

@@ -15,6 +15,7 @@
 #include "Os/OsFacadeIf.hpp"
 #include "Sercos/ConnectionLength.hpp"
 #include "Sercos/ConnectionTelegramDataBuffer.hpp"
+#include "Sercos/IDNExceptions.hpp"
 #include "Sercos/Master/ConnectionControl.hpp"
 #include "Sercos/Master/ConnectionEstablisher.hpp"
 #include "Sercos/Master/ConnectionManagerIf.hpp"
@@ -81,10 +82,9 @@ DeviceSercosAspect::DeviceSercosAspect(Sercos::Master::SercosMasterFacadeIf& mas
 
 DeviceSercosAspect::~DeviceSercosAspect()
 {
-    if (physicalSlave_ != nullptr) {
-        physicalSlave_->disconnectDevice();
+    if (Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.exchange(nullptr)) {
+        slave->disconnectDevice();
         ZV_TRACE_DEBUG(DeviceTrace) << "Physical slave disconnected ";
-        physicalSlave_ = nullptr;
     }
     try {
         deleteLocalSafeNodes();
@@ -195,19 +195,21 @@ TopologicalAddress DeviceSercosAspect::getConfiguredTopologicalAddress() const
 
 TopologicalAddress DeviceSercosAspect::getTopologicalAddress() const
 {
-    if (physicalSlave_ == nullptr) {
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    if (slave == nullptr) {
         throw DeviceApiException_NoPhysicalSlaveConnected("getTopologicalAddress");
     }
     if (currentWorkingMode_ != WorkingMode::Activated) {
         return TopologicalAddress(1u);
     }
-    return TopologicalAddress(Sercos::TopologicalAddress(physicalSlave_->getDeviceIndex() + 1u).getValue());
+    return TopologicalAddress(Sercos::TopologicalAddress(slave->getDeviceIndex() + 1u).getValue());
 }
 
 TopologicalAddress DeviceSercosAspect::getTopologicalAddressNoThrow() const
 {
-    if (physicalSlave_ != nullptr && currentWorkingMode_ == WorkingMode::Activated) {
-        return TopologicalAddress(physicalSlave_->getDeviceIndex() + 1u);
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    if (slave != nullptr && currentWorkingMode_ == WorkingMode::Activated) {
+        return TopologicalAddress(slave->getDeviceIndex() + 1u);
     }
     return TopologicalAddress(NoTopologicalAddress);
 }
@@ -231,13 +233,14 @@ BusSpecificDeviceAddress DeviceSercosAspect::getConfiguredBusSpecificDeviceAddre
 
 BusSpecificDeviceAddress DeviceSercosAspect::getRealBusSpecificDeviceAddress()
 {
-    if (physicalSlave_ == nullptr) {
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    if (slave == nullptr) {
         throw DeviceApiException_NoPhysicalSlaveConnected("getRealBusSpecificDeviceAddress");
     }
     if (currentWorkingMode_ != WorkingMode::Activated) {
         return BusSpecificDeviceAddress(0u);
     }
-    const TypePlateIf* plate = physicalSlave_->getTypePlate();
+    const TypePlateIf* plate = slave->getTypePlate();
     if (plate == nullptr) {
         throw DeviceApiException_NoPhysicalSlaveConnected("getRealBusSpecificDeviceAddress");
     }
@@ -252,18 +255,20 @@ BusSpecificDeviceAddress DeviceSercosAspect::getRealBusSpecificDeviceAddress()
 
 std::uint16_t DeviceSercosAspect::getDeviceControlWord() const
 {
-    if (physicalSlave_ == nullptr) {
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    if (slave == nullptr) {
         throw DeviceApiException_NoPhysicalSlaveConnected("getDeviceControlWord");
     }
-    return physicalSlave_->getDeviceControlWord();
+    return slave->getDeviceControlWord();
 }
 
 std::uint16_t DeviceSercosAspect::getDeviceStatusWord() const
 {
-    if (physicalSlave_ == nullptr) {
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    if (slave == nullptr) {
         throw DeviceApiException_NoPhysicalSlaveConnected("getDeviceStatusWord");
     }
-    return physicalSlave_->getDeviceStatusWord();
+    return slave->getDeviceStatusWord();
 }
 
 // --- Connection
@@ -280,7 +285,9 @@ bool DeviceSercosAspect::connectWithPhysicalSlave()
     }
     physicalSlaveConnectionState_ = PhysicalSlaveNotConnected;
     try {
-        physicalSlave_ = getPhysicalSlaveForIdentificationMode(identificationMode_);
+        Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave =
+            getPhysicalSlaveForIdentificationMode(identificationMode_);
+        physicalSlave_ = slave;
         if (!isDeviceAllowedToConnect()) {
             ZV_TRACE_ERROR(DeviceTrace) << "No matching device characteristics";
             // The slave was not told of the device: keeping it would let a later
@@ -288,10 +295,10 @@ bool DeviceSercosAspect::connectWithPhysicalSlave()
             physicalSlave_ = nullptr;
             throw DeviceApiException_DeviceInfoDoesNotMatchTypePlate("No matching device characteristics");
         }
-        physicalSlave_->setConnectedDevice(this);
+        slave->setConnectedDevice(this);
         ZV_TRACE_DEBUG(DeviceTrace) << "Physical slave connected";
         if (connectionEstablisher_ != nullptr) {
-            connectionEstablisher_->setConnectedPhysicalSlave(physicalSlave_);
+            connectionEstablisher_->setConnectedPhysicalSlave(slave);
         }
         getCyclicDataPointers();
     } catch (const DeviceApiException_NoTopologicalAddressConfigured&) {
@@ -423,7 +430,8 @@ bool DeviceSercosAspect::isDeviceAllowedToConnect()
     if (!deviceInformationCheck_) {
         return true;
     }
-    const TypePlateIf* plate = physicalSlave_ != nullptr ? physicalSlave_->getTypePlate() : nullptr;
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    const TypePlateIf* plate = slave != nullptr ? slave->getTypePlate() : nullptr;
     if (plate == nullptr) {
         return false;
     }
@@ -462,10 +470,9 @@ void DeviceSercosAspect::getCyclicDataPointers()
 
 void DeviceSercosAspect::disconnectFromPhysicalSlave()
 {
-    if (physicalSlave_ != nullptr) {
-        physicalSlave_->disconnectDevice();
+    if (Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.exchange(nullptr)) {
+        slave->disconnectDevice();
     }
-    physicalSlave_ = nullptr;
     physicalSlaveConnectionState_ = PhysicalSlaveNotConnected;
     if (connectionEstablisher_ != nullptr) {
         connectionEstablisher_->reactToSercosDisconnectSlave();
@@ -498,16 +505,18 @@ void DeviceSercosAspect::resetBusDeviceDiagnosis()
     if (masterFacade_.getActualPhase() < Sercos::Master::PhaseNumerical::Cp2) {
         throw DeviceApiException(DeviceApiResult::NotInPhase2, "Sercos not in phase 2");
     }
-    if (physicalSlave_ == nullptr) {
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    if (slave == nullptr) {
         return;
     }
-    if ((getDeviceStatusWord() & diagnosisMask_) != 0) {
-        physicalSlave_->resetBusDeviceDiagnosis();
+    if ((slave->getDeviceStatusWord() & diagnosisMask_) != 0) {
+        slave->resetBusDeviceDiagnosis();
         resetObservedDiagnosis();
     }
+    // The motion task drives the connection control: the reset is asked of it.
     if (connectionControlAvailable_ && deviceToMasterConnectionControl_ != nullptr &&
         deviceToMasterConnectionControl_->getError()) {
-        deviceToMasterConnectionControl_->resetConnectionControl();
+        deviceToMasterConnectionControl_->requestReset();
         resetObservedDiagnosis();
     }
 }
@@ -524,10 +533,11 @@ unsigned int DeviceSercosAspect::idnOfHandle(BusParameterListHandleType handle) 
 
 Sercos::Master::ServiceChannelFacadeIf& DeviceSercosAspect::serviceChannelFor(const char* operation) const
 {
-    if (physicalSlave_ == nullptr) {
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    if (slave == nullptr) {
         throw DeviceApiException_NoPhysicalSlaveConnected(operation);
     }
-    return physicalSlave_->getServiceChannelFacade();
+    return slave->getServiceChannelFacade();
 }
 
 bool DeviceSercosAspect::readFromCyclicData(unsigned int idn, BusParameterElement::Type element,
@@ -715,10 +725,11 @@ DeviceApiResult::Type DeviceSercosAspect::getCurrentAsyncFunctionStatus()
 
 void DeviceSercosAspect::switchBusDeviceIdentificationLed(bool on)
 {
-    if (physicalSlave_ == nullptr) {
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    if (slave == nullptr) {
         throw DeviceApiException_NoPhysicalSlaveConnected("switchBusDeviceIdentificationLed");
     }
-    (void)physicalSlave_->identifyDevice(on);
+    (void)slave->identifyDevice(on);
 }
 
 // --- Identification, device information, IP
@@ -756,7 +767,8 @@ IpConfigMode::Type DeviceSercosAspect::getIpConfigMode() const { return ipConfig
 
 const TypePlate* DeviceSercosAspect::getTypePlate() const
 {
-    if (physicalSlave_ == nullptr) {
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    if (slave == nullptr) {
         if (currentWorkingMode_ == WorkingMode::Simulated) {
             throw DeviceApiException_NoPhysicalSlaveConnected("getTypePlate");
         }
@@ -765,7 +777,7 @@ const TypePlate* DeviceSercosAspect::getTypePlate() const
     if (currentWorkingMode_ != WorkingMode::Activated) {
         return nullptr;
     }
-    return dynamic_cast<const TypePlate*>(physicalSlave_->getTypePlate());
+    return dynamic_cast<const TypePlate*>(slave->getTypePlate());
 }
 
 Sercos::IpAddress DeviceSercosAspect::getIpAddressFromPhysicalSlave()
@@ -774,7 +786,7 @@ Sercos::IpAddress DeviceSercosAspect::getIpAddressFromPhysicalSlave()
         return Sercos::IpAddress();
     }
     const Sercos::TopologicalAddress address =
-        physicalSlave_ == nullptr ? configuredTopologicalAddress_
+        physicalSlave_.load() == nullptr ? configuredTopologicalAddress_
                                   : Sercos::TopologicalAddress(getTopologicalAddress().getAsUint32());
     Sercos::Master::SercosPhysicalSlaveCompleteIf* slave = masterFacade_.getPhysicalSlave(address);
     if (slave == nullptr) {
@@ -836,7 +848,19 @@ DeviceSercosAspect::getBufferToMasterCyclicData(MasterCommunicationType::Type di
 std::uint32_t DeviceSercosAspect::mapBusSpecificParameterIdToMasterCyclicConfiguration(
     MasterCommunicationType::Type direction, std::uint32_t busSpecificParameterId, std::uint32_t length)
 {
-    const std::uint32_t position = mapIdn(direction, busSpecificParameterId, length);
+    std::uint32_t position = 0;
+    try {
+        position = mapIdn(direction, busSpecificParameterId, length);
+    } catch (const Sercos::IDNExists&) {
+        // A data source configured again (an encoder fed by this device, after a cold reset
+        // too) asks for the value it mapped before: it keeps that entry, as the safe cross
+        // communication does. An entry of another length cannot serve it.
+        const Sercos::IDN idn(busSpecificParameterId);
+        if (masterCyclicCommunication_->getMasterIDNDataLength(normalized(direction), idn) != length) {
+            throw;
+        }
+        position = getMasterIDNDataPos(direction, idn);
+    }
     if (normalized(direction) == MasterCommunicationType::DeviceToMaster) {
         Sercos::ConnectionTelegramDataBuffer* buffer =
             getBufferToMasterCyclicData(MasterCommunicationType::DeviceToMaster);
@@ -938,7 +962,7 @@ void DeviceSercosAspect::updateDeviceStatus(double /*timeInSec*/, std::uint32_t 
     const bool operational = isBusOperationalAndNoPendingRequestToLeave();
     const bool controlAvailable = connectionControlAvailable_ && deviceToMasterConnectionControl_ != nullptr;
     if (currentWorkingMode_ == WorkingMode::Activated) {
-        if (operational && physicalSlave_ != nullptr) {
+        if (operational && physicalSlave_.load() != nullptr) {
             checkDiagnosis();
         }
         if (phase == Sercos::Master::PhaseNumerical::Cp4) {
@@ -976,7 +1000,7 @@ void DeviceSercosAspect::setDeviceCommunicationStateForPhase4(bool ok)
     }
     const bool operational = isBusOperationalAndNoPendingRequestToLeave();
     if (operational && checkSlaveValidStatusForTwoTelegrams()) {
-        if (deviceCommunicationState_ != CommunicationLost && physicalSlave_ != nullptr) {
+        if (deviceCommunicationState_ != CommunicationLost && physicalSlave_.load() != nullptr) {
             const std::uint32_t address = getTopologicalAddressNoThrow().getAsUint32();
             diagnosticLogger_->publishMsg(NoCommunicationDiagnostic, address);
             cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
@@ -985,7 +1009,7 @@ void DeviceSercosAspect::setDeviceCommunicationStateForPhase4(bool ok)
         deviceCommunicationState_ = CommunicationLost;
     } else if (connectionControlAvailable_ && deviceToMasterConnectionControl_ != nullptr &&
                deviceToMasterConnectionControl_->getError() && operational) {
-        if (deviceCommunicationState_ != CommunicationNoDataReceived && physicalSlave_ != nullptr) {
+        if (deviceCommunicationState_ != CommunicationNoDataReceived && physicalSlave_.load() != nullptr) {
             const std::uint32_t address = getTopologicalAddressNoThrow().getAsUint32();
             diagnosticLogger_->publishMsg(NoDataReceivedDiagnostic, address);
             cdsLogger().logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
@@ -1000,7 +1024,7 @@ void DeviceSercosAspect::setDeviceCommunicationStateForPhase4(bool ok)
 bool DeviceSercosAspect::checkSlaveValidStatusForTwoTelegrams()
 {
     // A simulated or unbound device has no status word: it never loses the slave-valid bit.
-    if (physicalSlave_ == nullptr) {
+    if (physicalSlave_.load() == nullptr) {
         return slaveValidLost_;
     }
     const DeviceStatus status(getDeviceStatusWord());
@@ -1018,7 +1042,7 @@ bool DeviceSercosAspect::checkSlaveValidStatusForTwoTelegrams()
 
 void DeviceSercosAspect::performDiagnosticObserverCheck()
 {
-    if (isBusOperationalAndNoPendingRequestToLeave() && physicalSlave_ != nullptr) {
+    if (isBusOperationalAndNoPendingRequestToLeave() && physicalSlave_.load() != nullptr) {
         checkDiagnosis();
     }
 }

@@ -14,6 +14,7 @@
 #include "Sercos/IpAddress.hpp"
 #include "Sercos/SercosDataTypes.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -230,11 +231,13 @@ protected:
     Sercos::Master::SercosMasterFacadeIf& masterFacade_;
     Sercos::Master::MasterCyclicCommunication* masterCyclicCommunication_;
     Sercos::Master::ConnectionEstablisher* connectionEstablisher_ = nullptr;
-    Sercos::Master::SercosPhysicalSlaveCompleteIf* physicalSlave_ = nullptr;
+    // Bound and released by the phase control, read by the PLC's tasks and the motion task.
+    std::atomic<Sercos::Master::SercosPhysicalSlaveCompleteIf*> physicalSlave_{nullptr};
     DiagnosisObserver* diagnosisObserver_ = nullptr;
     Sercos::Master::ConnectionControl* deviceToMasterConnectionControl_ = nullptr;
-    WorkingMode::type currentWorkingMode_ = WorkingMode::Simulated;
-    std::uint32_t physicalSlaveConnectionState_ = PhysicalSlaveNotConnected;
+    // Read by the PLC's tasks while the phase control and the motion task change them.
+    std::atomic<WorkingMode::type> currentWorkingMode_{WorkingMode::Simulated};
+    std::atomic<std::uint32_t> physicalSlaveConnectionState_{PhysicalSlaveNotConnected};
     bool topologicalAddressConfigured_ = false;
     Sercos::TopologicalAddress configuredTopologicalAddress_{1u};
     bool sercosAddressConfigured_ = false;
@@ -243,7 +246,7 @@ protected:
     std::uint16_t telegramsWithoutSlaveValid_ = 0;
     bool slaveValidLost_ = false;
     bool connectionControlAvailable_ = false;
-    std::uint32_t deviceCommunicationState_ = CommunicationOutsidePhases;
+    std::atomic<std::uint32_t> deviceCommunicationState_{CommunicationOutsidePhases};
     Sercos::IpAddress ipAddress_;
     Diagnostic::DiagnosticPublisher* diagnosticPublisher_ = nullptr;
     Diagnostic::DiagnosticLogger* diagnosticLogger_ = nullptr;

@@ -9,6 +9,7 @@
 // number is taken from the slave's cyclic data, and a slave that does not send it there
 // gets its diagnosis reported as generic.
 
+#include <atomic>
 #include <cstdint>
 
 namespace Diagnostic {
@@ -69,10 +70,11 @@ private:
     Q519CompatibleBusAspectIf* busAspect_;
     Diagnostic::DiagnosticLogger* diagnosticLogger_;
     MessageType::Type messageType_ = MessageType::None;
-    MessageType::Type previousMessageType_ = MessageType::None;
+    // What was reported last: forgotten by a PLC task's reset while the motion task checks.
+    std::atomic<MessageType::Type> previousMessageType_{MessageType::None};
     std::uint32_t errorCode_ = 0;
-    std::uint32_t previousErrorCode_ = 0;
-    std::uint32_t printedMessages_ = 0;
+    std::atomic<std::uint32_t> previousErrorCode_{0};
+    std::atomic<std::uint32_t> printedMessages_{0};
 };
 
 } // namespace DeviceAPI

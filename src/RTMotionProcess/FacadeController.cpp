@@ -1,5 +1,6 @@
 #include "RTMotionProcess/FacadeController.hpp"
 
+#include "Cds/CdsEventManager.hpp"
 #include "Cds/CoDeSysFacade.hpp"
 #include "DeviceAPI/BusParameterList.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
@@ -10,11 +11,11 @@
 #include "DeviceAPI/SercosAspectFactory.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Performance/CountSources.hpp"
-#include "RTMotionProcess/FacadeControllerStandIns.hpp"
 #include "RTMotionProcess/MotionTask.hpp"
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "RefValueChain/KernelShellCommands.hpp"
 #include "RefValueChain/RefValueChainFacade.hpp"
+#include "Sercos/Master/ConnectionManagerIf.hpp"
 #include "Sercos/Master/SercosMasterFacade.hpp"
 #include "Sercos/SercosEventManager.hpp"
 #include "Util/IdDistributor.hpp"
@@ -75,7 +76,7 @@ void FacadeController::build(const Builders& builders)
     if (eventIdDistributor_ == nullptr) {
         throw DeviceAPI::DeviceApiException_FatalException("Generation of eventIdDistributor resulted in NULL-pointer");
     }
-    cdsEventManager_ = new RTMotionProcess::EventBridgeWithoutRuntime();
+    cdsEventManager_ = new Cds::CdsEventManager();
     createDependFacades();
 
     busAspectFactory_ = builders.busAspectFactory ? builders.busAspectFactory(*sercosMasterFacade_, os) : nullptr;
@@ -146,6 +147,7 @@ void FacadeController::release() noexcept
         Performance::CountSources::setDeviceCountSource(nullptr);
     }
     stopMotionTask();
+    allowConnectionChanges();
     deleteAndClear(deviceFacade_);
     deleteAndClear(deviceManager_);
     deleteAndClear(deviceFactory_);
@@ -158,6 +160,24 @@ void FacadeController::release() noexcept
     deleteAndClear(eventIdDistributor_);
     deleteAndClear(coDeSysFacade_);
     deleteAndClear(busParameterList_);
+}
+
+// A device takes its connection ends with it. Unloaded with the bus still up (CP2 to CP4,
+// or its error phase entered from there) the connection manager would refuse that, and the
+// master's ends, which go later, would be left pointing at the devices' destroyed ones. As
+// for the master's own ends, leaving the bus active does not stop them from going.
+void FacadeController::allowConnectionChanges() noexcept
+{
+    if (sercosMasterFacade_ == nullptr) {
+        return;
+    }
+    try {
+        if (Sercos::Master::ConnectionManagerIf* connections = sercosMasterFacade_->getConnectionManager()) {
+            connections->allowModification();
+        }
+    } catch (...) {
+        // Nothing more can be done on the way out.
+    }
 }
 
 void FacadeController::stopMotionTask() noexcept

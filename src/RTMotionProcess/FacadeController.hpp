@@ -105,6 +105,7 @@ private:
     void publish() noexcept;
     void release() noexcept;
     void stopMotionTask() noexcept;
+    void allowConnectionChanges() noexcept;
 
     Sercos::Master::SercosMasterFacadeIf* sercosMasterFacade_ = nullptr;
     DeviceAPI::DeviceFacadeIf* deviceFacade_ = nullptr;

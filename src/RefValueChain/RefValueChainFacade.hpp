@@ -146,25 +146,8 @@ public:
     // -1 without a job manager.
     std::int32_t getNumberOfMotionJobsMarkedForDeletion() const;
 
-    // Take and give "userTaskToRtpInteractionMutex"; a failure throws
-    // RefPosGeneratorException "Error lock Mutex: userTaskInteractionMutex" /
-    // "Error unlock Mutex: userTaskInteractionMutex" (1).
-    void setUserTaskToRtpInteractionLock();
-    void resetUserTaskToRtpInteractionLock();
-
-    // Held by a PLC call, from the handle to the end of its use of the object: takes
-    // "userTaskToRtpInteractionMutex" (which is recursive), so the call waits for a cycle's
-    // calculation or sweep that is under way.
-    class PlcCall {
-    public:
-        explicit PlcCall(RefValueChainFacade& facade) : facade_(facade) { facade_.setUserTaskToRtpInteractionLock(); }
-        PlcCall(const PlcCall&) = delete;
-        PlcCall& operator=(const PlcCall&) = delete;
-        ~PlcCall() { facade_.resetUserTaskToRtpInteractionLockAfterFailure(); }
-
-    private:
-        RefValueChainFacade& facade_;
-    };
+    void setUserTaskToRtpInteractionLock() override;
+    void resetUserTaskToRtpInteractionLock() override;
 
 private:
     struct CallbackEvent {

@@ -127,6 +127,34 @@ public:
     virtual CamInAlgorithmAbstract* createCamInCalulationAlgorithm(MotionAlgorithmParameters& parameters) = 0;
     virtual void deleteCamInCalulationAlgorithm(CamInAlgorithmAbstract* algorithm) = 0;
 
+    // The kernel's lock between the PLC's tasks and the motion task's cyclic calculation and
+    // sweep ("userTaskToRtpInteractionMutex", recursive). A failure to take or give it
+    // throws RefPosGeneratorException "Error lock Mutex: userTaskInteractionMutex" /
+    // "Error unlock Mutex: userTaskInteractionMutex" (1).
+    virtual void setUserTaskToRtpInteractionLock() = 0;
+    virtual void resetUserTaskToRtpInteractionLock() = 0;
+
+    // Held by a PLC call from the moment it turns a handle into an object until it is done
+    // with it: no job or axis that it reaches is destroyed by the sweep or another PLC task
+    // halfway, and what it reads is never half written by the cycle.
+    class PlcCall {
+    public:
+        explicit PlcCall(RefValueChainFacadeIf& facade) : facade_(facade) { facade_.setUserTaskToRtpInteractionLock(); }
+        PlcCall(const PlcCall&) = delete;
+        PlcCall& operator=(const PlcCall&) = delete;
+        // A lock that cannot be given back leaves the call's own outcome as it is.
+        ~PlcCall()
+        {
+            try {
+                facade_.resetUserTaskToRtpInteractionLock();
+            } catch (...) {
+            }
+        }
+
+    private:
+        RefValueChainFacadeIf& facade_;
+    };
+
     virtual ~RefValueChainFacadeIf() = default;
 };
 

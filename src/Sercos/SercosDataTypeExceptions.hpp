@@ -14,10 +14,14 @@ public:
     SercosDataTypeException(const char* message, int errorCode) noexcept : Util::Exception(message, errorCode) {}
 };
 
+// The code reaches the PLC as the call's result: one of 0 (success there) becomes the
+// generic failure, -8000.
 class DataTypeExceptionWithError : public SercosDataTypeException {
 public:
+    static constexpr int GenericFailureCode = -8000;
+
     DataTypeExceptionWithError(const char* message, int errorCode) noexcept
-        : SercosDataTypeException(message, errorCode)
+        : SercosDataTypeException(message, errorCode == 0 ? GenericFailureCode : errorCode)
     {
     }
 };

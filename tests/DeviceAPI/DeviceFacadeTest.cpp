@@ -141,6 +141,22 @@ TEST_F(DeviceFacadeTest, OnlyDevicesFoundBySercosAddressAreCheckedForDuplicates)
     EXPECT_EQ(setUp.busMaster.reportedBusAddresses(), (std::vector<std::uint16_t>{17, 300}));
 }
 
+// A device to be found by a Sercos address that was never configured (or whose address was
+// refused) has no slave to look for: it stops neither the check nor the binding of others.
+TEST_F(DeviceFacadeTest, ADeviceFoundBySercosAddressWithoutOneIsLeftOutOfTheCheck)
+{
+    const std::uint32_t unconfigured = createBusDevice(WorkingMode::Activated, false);
+    const std::uint32_t bound = createDrive(WorkingMode::Activated, true, 2);
+    setUp.aspect(unconfigured).setIdentificationMode(DeviceAPI::AddressIdentification::ByBusSpecificAddress);
+    setUp.aspect(bound).setIdentificationMode(DeviceAPI::AddressIdentification::ByBusSpecificAddress);
+    setUp.aspect(bound).setConfiguredBusSpecificDeviceAddress(DeviceAPI::BusSpecificDeviceAddress(20));
+
+    EXPECT_NO_THROW(facade().connectPhysicalSlaves());
+    EXPECT_EQ(setUp.busMaster.reportedBusAddresses(), (std::vector<std::uint16_t>{20}));
+    EXPECT_EQ(facade().getNumberOfAllConnectedDevices(), 1u);
+    EXPECT_EQ(setUp.device(bound).getInstanceIdForLogging(), 2u);
+}
+
 TEST_F(DeviceFacadeTest, AFailingConnectionGivesTheLockBackAndReportsNothing)
 {
     const std::uint32_t first = createBusDevice(WorkingMode::Activated, true);

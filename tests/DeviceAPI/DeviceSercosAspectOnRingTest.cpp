@@ -3,6 +3,7 @@
 #include "DeviceAPI/DeviceSercosAspect.hpp"
 #include "common/RuntimeLogDrain.hpp"
 #include "Sercos/ConnectionTelegramDataBuffer.hpp"
+#include "Sercos/IDNExceptions.hpp"
 #include "Sercos/Master/MasterOnRingTestSupport.hpp"
 #include "SercosSim/Fault.hpp"
 #include "SercosSim/Ring.hpp"
@@ -205,6 +206,34 @@ TEST_F(AspectOnRing, MappingFillsTheDirectionsBufferAndBoundsItsData)
     std::uint16_t statusWord = 0;
     aspect.readCyclicMappedBusParameterData(status, statusWord);
     EXPECT_EQ(statusWord, 0x1234);
+}
+
+// An encoder fed by this device and configured again (or after a cold reset) maps the
+// same value a second time: it gets the entry it has, while another length is refused.
+TEST_F(AspectOnRing, AValueMappedAgainKeepsItsEntryUnlessItsLengthDiffers)
+{
+    bringUpToPhase2(1);
+    DeviceSercosAspect& aspect = byTopology(1);
+    ASSERT_TRUE(aspect.connectWithPhysicalSlave());
+    const std::uint32_t status = aspect.mapBusSpecificParameterIdToMasterCyclicConfiguration(
+        Direction::DeviceToMaster, Sercos::IDN::DriveStatus.getIdnNumber(), 2);
+    const std::uint32_t position = aspect.mapBusSpecificParameterIdToMasterCyclicConfiguration(
+        Direction::DeviceToMaster, Sercos::IDN::ActPos.getIdnNumber(), 4);
+
+    EXPECT_EQ(aspect.mapBusSpecificParameterIdToMasterCyclicConfiguration(
+                  Direction::DeviceToMaster, Sercos::IDN::ActPos.getIdnNumber(), 4),
+              position);
+    EXPECT_EQ(aspect.mapBusSpecificParameterIdToMasterCyclicConfiguration(
+                  Direction::DeviceToMaster, Sercos::IDN::DriveStatus.getIdnNumber(), 2),
+              status);
+    EXPECT_THROW(aspect.mapBusSpecificParameterIdToMasterCyclicConfiguration(
+                     Direction::DeviceToMaster, Sercos::IDN::ActPos.getIdnNumber(), 2),
+                 Sercos::IDNExists);
+    unsigned int idns[8]{};
+    EXPECT_EQ(aspect.getMasterCyclicConfiguration(Direction::DeviceToMaster, idns, sizeof idns), 2u)
+        << "no second entry";
+    // The master's own mapping still names an IDN mapped twice.
+    EXPECT_THROW(aspect.mapIdn(Direction::DeviceToMaster, Sercos::IDN::ActPos.getIdnNumber(), 4), Sercos::IDNExists);
 }
 
 TEST_F(AspectOnRing, MappedParametersAreServedFromTheCyclicDataWhileOperational)

@@ -144,6 +144,9 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"write slave channel", 2, &KernelFacadeDriver::writeSlaveChannel},
         {"delete group", 1, &KernelFacadeDriver::deleteGroup},
         {"cold reset", 1, &KernelFacadeDriver::coldReset},
+        {"external: create axis", 3, &KernelFacadeDriver::externalCreateAxis},
+        {"external: axis call", 8, &KernelFacadeDriver::externalAxisCall},
+        {"external: empty record", 3, &KernelFacadeDriver::externalWithEmptyRecord},
     };
     return table;
 }
@@ -197,11 +200,13 @@ KernelFacadeDriver::KernelFacadeDriver(std::uint32_t seed)
 {
     facade_.initStep2(&bus_, &localBus_);
     customJobRandom_.seed(seed ^ 0x5EEDu);
+    startExternals();
 }
 
 KernelFacadeDriver::~KernelFacadeDriver()
 {
-    // The kernel goes first: its jobs still refer to the records.
+    // The externals go first, then the kernel: its jobs still refer to the records.
+    stopExternals();
     facadeIf_.reset();
     for (RefValueChain::MotionAlgorithmParameters* record : records_) {
         record->~MotionAlgorithmParameters();

@@ -201,6 +201,16 @@ private:
     void deleteGroup();
     void coldReset();
 
+    // --- the same PLC calls through the motion kernel component's externals ---
+    struct Externals;
+    static constexpr std::size_t MaximumAxesThroughExternals = 5;
+    void startExternals();
+    void stopExternals();
+    void externalResult(const std::string& what, std::int32_t result);
+    void externalCreateAxis();
+    void externalAxisCall();
+    void externalWithEmptyRecord();
+
     // --- records as the wrappers build them ---
     const RefValueChain::MotionAlgorithmParameters* velocityRecord(bool hostile);
     const RefValueChain::MotionAlgorithmParameters* stopRecord(bool hostile);
@@ -268,6 +278,9 @@ private:
     std::array<Fakes::ScriptedEncoder, 2> encoders_;
     std::unique_ptr<RefValueChain::RefValueChainFacadeIf> facadeIf_;
     RefValueChain::RefValueChainFacade& facade_;
+    // The externals' table and the module behind it (startExternals, stopExternals); gone
+    // before the kernel.
+    Externals* externals_ = nullptr;
 
     // PLC side.
     std::vector<std::uint32_t> axes_;

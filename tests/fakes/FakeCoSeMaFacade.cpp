@@ -34,6 +34,16 @@ void FakeCoSeMaFacade::processEndOfCycle()
     ++endsOfCycle;
 }
 
+void FakeCoSeMaFacade::getCommErrorCounters(std::uint16_t port, Sercos::Master::CoSeMa::CommErrorCounterList& counters)
+{
+    hit("getCommErrorCounters");
+    if (port != 1 && port != 2) {
+        throw Sercos::Master::CoSeMa::CoSeMaException("Sercos ports are 1 and 2",
+                                                      Sercos::Master::CoSeMa::CoSeMaResult::InvalidArgument);
+    }
+    counters = commErrors[port - 1u];
+}
+
 void FakeCoSeMaFacade::notFaked()
 {
     throw Sercos::Master::CoSeMa::CoSeMaException("not faked", Sercos::Master::CoSeMa::CoSeMaResult::InvalidArgument);

@@ -3,8 +3,12 @@
 #include "SercosHw/CoSeMaFacadeIf.hpp"
 #include "fakes/StepLog.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 namespace Fakes {
 
@@ -30,8 +34,10 @@ public:
 
 // The hardware manager as the motion cycle and the cycle interrupt use it: the cyclic
 // calls are recorded in the step log (readThrows makes the read throw a CoSeMaException),
-// the cycle times, the simulation flag and the read error count are the test's. The
-// phase, connection and service channel operations are not faked: they throw.
+// the cycle times, the simulation flag and the read error count are the test's, and so
+// are the counters and lists the PLC's Sercos externals read (fault, when set, is called
+// with the operation's name first, so that a test can make it throw). The phase,
+// connection and service channel operations are not faked: they throw.
 class FakeCoSeMaFacade : public Sercos::Master::CoSeMa::CoSeMaFacadeIf {
 public:
     void prepareConnectionConfiguration() override { notFaked(); }
@@ -59,7 +65,11 @@ public:
     std::uint16_t getScpEntry(std::uint32_t, std::uint32_t) override { return 0; }
     bool isSimulation() override { return simulation.load(); }
     std::uint32_t getCurrentCycleTime() override { return timing.currentCycleTime.load(); }
-    std::uint32_t getConfiguredCycleTime() override { return timing.configuredCycleTime.load(); }
+    std::uint32_t getConfiguredCycleTime() override
+    {
+        hit("getConfiguredCycleTime");
+        return timing.configuredCycleTime.load();
+    }
     std::uint32_t getReadAtErrorsNoLink() override { return readAtErrorsNoLink.load(); }
     Sercos::Master::CoSeMa::CoSeMaTimingIf* getTimingObject() override { return withTiming ? &timing : nullptr; }
     void switchToPhase0(std::uint32_t) override { notFaked(); }
@@ -87,14 +97,38 @@ public:
     std::int32_t svcAbort(std::uint32_t) override { notFaked(); }
     std::uint32_t getFpgaVersion() override { return 0; }
     std::uint32_t checkTxRam() override { return 0; }
-    std::uint32_t getDetectedSlaveCount() override { return 0; }
+    std::uint32_t getDetectedSlaveCount() override
+    {
+        hit("getDetectedSlaveCount");
+        return detectedSlaveCount.load();
+    }
     std::uint32_t getCurrentInterruptTime() override { return 0; }
-    void getCommErrorCounters(std::uint16_t, Sercos::Master::CoSeMa::CommErrorCounterList&) override { notFaked(); }
+    // Ports 1 and 2; any other is refused as the hardware manager does.
+    void getCommErrorCounters(std::uint16_t port, Sercos::Master::CoSeMa::CommErrorCounterList& counters) override;
     std::uint32_t getReadAtErrorsLineBreak() override { return 0; }
     std::uint32_t getReadAtErrorsDoubleAtFail() override { return 0; }
-    void setConfiguredCycleTime(std::uint32_t nanoseconds) override { timing.configuredCycleTime = nanoseconds; }
-    std::vector<std::uint16_t> getRecognizedDeviceList() override { return {0, 0}; }
-    std::uint32_t getReadAtMissingTelegramCount() override { return 0; }
+    void setConfiguredCycleTime(std::uint32_t nanoseconds) override
+    {
+        hit("setConfiguredCycleTime");
+        timing.configuredCycleTime = nanoseconds;
+    }
+    std::vector<std::uint16_t> getRecognizedDeviceList() override
+    {
+        hit("getRecognizedDeviceList");
+        return recognizedDevices;
+    }
+    std::uint32_t getReadAtMissingTelegramCount() override
+    {
+        hit("getReadAtMissingTelegramCount");
+        return readAtMissingTelegrams.load();
+    }
+
+    std::function<void(std::string_view operation)> fault;
+    std::atomic<std::uint32_t> detectedSlaveCount{0};
+    std::atomic<std::uint32_t> readAtMissingTelegrams{0};
+    // A Sercos list: current length in bytes, maximum length, the addresses.
+    std::vector<std::uint16_t> recognizedDevices{0, 0};
+    std::array<Sercos::Master::CoSeMa::CommErrorCounterList, 2> commErrors{};
 
     FakeCoSeMaTiming timing;
     bool withTiming = true;
@@ -110,6 +144,12 @@ public:
 
 private:
     [[noreturn]] static void notFaked();
+    void hit(std::string_view operation) const
+    {
+        if (fault) {
+            fault(operation);
+        }
+    }
 };
 
 } // namespace Fakes

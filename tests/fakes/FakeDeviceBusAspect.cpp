@@ -233,8 +233,12 @@ void FakeDeviceBusAspect::setConfiguredTopologicalAddress(const DeviceAPI::Topol
     configuredTopologicalAddress = address;
 }
 
+// As the Sercos aspect: an address never configured is refused.
 DeviceAPI::BusSpecificDeviceAddress FakeDeviceBusAspect::getConfiguredBusSpecificDeviceAddress() const
 {
+    if (!configuredBusSpecificAddress.isValid()) {
+        throw DeviceAPI::DeviceApiException_NoSercosAddressConfigured("getConfiguredBusSpecificDeviceAddress");
+    }
     return configuredBusSpecificAddress;
 }
 

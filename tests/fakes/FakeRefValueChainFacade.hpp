@@ -64,6 +64,8 @@ public:
     MOCK_METHOD(void, reactOnPlcResetCold, (), (override));
     MOCK_METHOD(RefValueChain::CamInAlgorithmAbstract*, createCamInCalulationAlgorithm, (RefValueChain::MotionAlgorithmParameters&), (override));
     MOCK_METHOD(void, deleteCamInCalulationAlgorithm, (RefValueChain::CamInAlgorithmAbstract*), (override));
+    MOCK_METHOD(void, setUserTaskToRtpInteractionLock, (), (override));
+    MOCK_METHOD(void, resetUserTaskToRtpInteractionLock, (), (override));
 };
 
 } // namespace Fakes

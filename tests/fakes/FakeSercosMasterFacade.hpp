@@ -6,6 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <string_view>
+#include <vector>
 
 namespace Fakes {
 
@@ -13,7 +18,11 @@ namespace Fakes {
 // benchmarks). The cycle counter and the phase figures are readable from any thread;
 // checkForReadAtError is counted and recorded in the step log (readErrorThrows makes it
 // throw). The cycle counter is the motion cycle's when one is set, else the test's. The
-// slave, parameter and snapshot operations are not faked: they throw.
+// slaves are the test's once it sets slavesFaked (an address without one throws
+// SercosPhysicalSlaveException_NoSlaveAtIndex), the IDN requests answer through onIdn, and
+// the snapshot is the test's; otherwise they throw. fault, when set, is called with the
+// operation's name at the start of the operations the PLC's Sercos externals use, so that
+// a test can make any of them throw.
 class FakeSercosMasterFacade : public Sercos::Master::SercosMasterFacadeIf {
 public:
     using PhaseNumerical = Sercos::Master::PhaseNumerical;
@@ -32,19 +41,37 @@ public:
     {
         return serviceChannels;
     }
-    void setDesiredPhase(PhaseNumerical::Type phase) override { desiredPhase = phase; }
+    void setDesiredPhase(PhaseNumerical::Type phase) override
+    {
+        hit("setDesiredPhase");
+        desiredPhase = phase;
+    }
     bool isBusCommunicationInOperational() override { return actualPhase.load() == PhaseNumerical::Cp4; }
     bool isBusCommunicationAboutToTerminate() override { return false; }
-    PhaseNumerical::Type getActualPhase() const override { return actualPhase.load(); }
-    PhaseNumerical::Type getDesiredPhase() const override { return desiredPhase.load(); }
-    bool runInEconomicModusDuringNonOperational() const override { return economic.load(); }
-    MotionBus::BusIf* getMotionBus() override { return motionBus; }
-    PhaseNumerical::Type getHighestReachedPhase() const override { return actualPhase.load(); }
-    PhaseNumerical::Type getPhaseBeforeError() const override { return PhaseNumerical::Init; }
-    Sercos::Master::SercosPhysicalSlaveCompleteIf* getPhysicalSlave(Sercos::TopologicalAddress) override
+    PhaseNumerical::Type getActualPhase() const override
     {
-        notFaked();
+        hit("getActualPhase");
+        return actualPhase.load();
     }
+    PhaseNumerical::Type getDesiredPhase() const override
+    {
+        hit("getDesiredPhase");
+        return desiredPhase.load();
+    }
+    bool runInEconomicModusDuringNonOperational() const override
+    {
+        hit("runInEconomicModusDuringNonOperational");
+        return economic.load();
+    }
+    MotionBus::BusIf* getMotionBus() override { return motionBus; }
+    // The actual phase unless the test sets highestReachedPhase.
+    PhaseNumerical::Type getHighestReachedPhase() const override;
+    PhaseNumerical::Type getPhaseBeforeError() const override
+    {
+        hit("getPhaseBeforeError");
+        return phaseBeforeError.load();
+    }
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* getPhysicalSlave(Sercos::TopologicalAddress address) override;
     Sercos::Master::SercosPhysicalSlaveCompleteIf* getPhysicalSlaveBySercosAddress(Sercos::SercosAddress) override
     {
         notFaked();
@@ -55,56 +82,70 @@ public:
         return {};
     }
     void startStateMachineTask() override { ++stateMachineStarts; }
-    Sercos::Master::PhysicalDeviceInfoSnapshotIf* getPhysicalDeviceInfoSnapshotInPhase2() override { return nullptr; }
+    Sercos::Master::PhysicalDeviceInfoSnapshotIf* getPhysicalDeviceInfoSnapshotInPhase2() override
+    {
+        hit("getPhysicalDeviceInfoSnapshotInPhase2");
+        return snapshot;
+    }
     void createPhysicalDeviceInfoSnapshotInPhase2() override { notFaked(); }
     Sercos::ConnectionConfigurationIDNList* createConnectionConfigurationList() override { notFaked(); }
     Sercos::Master::ConnectionEstablisher* getMasterConnectionEstablisher() override { return nullptr; }
-    RTMotionProcess::MotionTaskIf* getMotionTaskUserApi() override { return motionTask; }
+    RTMotionProcess::MotionTaskIf* getMotionTaskUserApi() override
+    {
+        hit("getMotionTaskUserApi");
+        return motionTask;
+    }
     SercosStateLed* getSercosStateLed() override { return nullptr; }
-    DeviceAPI::DeviceApiResult::Type writeIdnData(Sercos::TopologicalAddress, const Sercos::IDN&,
-                                                  DeviceAPI::BusParameterElement::Type, std::uint16_t*,
-                                                  std::uint32_t) override
-    {
-        notFaked();
-    }
-    DeviceAPI::AsyncBusCommunicationResult executeWriteIdnDataAsync(Sercos::TopologicalAddress, const Sercos::IDN&,
-                                                                    DeviceAPI::BusParameterElement::Type,
-                                                                    std::uint16_t*, std::uint32_t) override
-    {
-        notFaked();
-    }
-    DeviceAPI::DeviceApiResult::Type readIdnData(Sercos::TopologicalAddress, const Sercos::IDN&,
-                                                 DeviceAPI::BusParameterElement::Type, std::uint16_t*,
-                                                 std::uint32_t) override
-    {
-        notFaked();
-    }
-    DeviceAPI::AsyncBusCommunicationResult executeReadIdnDataAsync(Sercos::TopologicalAddress, const Sercos::IDN&,
-                                                                   DeviceAPI::BusParameterElement::Type,
-                                                                   std::uint16_t*, std::uint32_t) override
-    {
-        notFaked();
-    }
-    DeviceAPI::DeviceApiResult::Type readSVCResult(Sercos::TopologicalAddress, std::uint32_t) override
-    {
-        notFaked();
-    }
-    DeviceAPI::DeviceApiResult::Type abortServiceChannelRequestCauseOfTimeout(Sercos::TopologicalAddress,
-                                                                              std::uint32_t) override
-    {
-        notFaked();
-    }
+    DeviceAPI::DeviceApiResult::Type writeIdnData(Sercos::TopologicalAddress address, const Sercos::IDN& idn,
+                                                  DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
+                                                  std::uint32_t length) override;
+    DeviceAPI::AsyncBusCommunicationResult executeWriteIdnDataAsync(Sercos::TopologicalAddress address,
+                                                                    const Sercos::IDN& idn,
+                                                                    DeviceAPI::BusParameterElement::Type element,
+                                                                    std::uint16_t* data, std::uint32_t length) override;
+    DeviceAPI::DeviceApiResult::Type readIdnData(Sercos::TopologicalAddress address, const Sercos::IDN& idn,
+                                                 DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
+                                                 std::uint32_t length) override;
+    DeviceAPI::AsyncBusCommunicationResult executeReadIdnDataAsync(Sercos::TopologicalAddress address,
+                                                                   const Sercos::IDN& idn,
+                                                                   DeviceAPI::BusParameterElement::Type element,
+                                                                   std::uint16_t* data, std::uint32_t length) override;
+    DeviceAPI::DeviceApiResult::Type readSVCResult(Sercos::TopologicalAddress address, std::uint32_t requestId) override;
+    DeviceAPI::DeviceApiResult::Type abortServiceChannelRequestCauseOfTimeout(Sercos::TopologicalAddress address,
+                                                                              std::uint32_t requestId) override;
     std::uint32_t getCycleCounter() const override;
     std::string getNatRuleTCPAsString() const override { return {}; }
     std::string getNatRuleUDPAsString() const override { return {}; }
-    void setPhaseChangeError() override { actualPhase = PhaseNumerical::Error; }
-    int getPhaseChangeErrorNumber() const override { return 0; }
-    timespec getStartTimeCP2() const override { return {}; }
-    timespec getStartTimeCP3() const override { return {}; }
+    void setPhaseChangeError() override
+    {
+        hit("setPhaseChangeError");
+        ++phaseChangeErrors;
+        actualPhase = PhaseNumerical::Error;
+    }
+    int getPhaseChangeErrorNumber() const override
+    {
+        hit("getPhaseChangeErrorNumber");
+        return phaseChangeErrorNumber.load();
+    }
+    // Each ask is counted.
+    timespec getStartTimeCP2() const override;
+    timespec getStartTimeCP3() const override;
     void checkForReadAtError() override;
-    void setMaxAllowedReadAtErrors(std::uint32_t, std::uint32_t, std::uint32_t) override {}
-    void setSercosMasterDiagnosticComponentId(std::uint32_t) override {}
-    Diagnostic::DiagnosticLogger* getDiagLogger() override { return logger; }
+    void setMaxAllowedReadAtErrors(std::uint32_t noLink, std::uint32_t lineBreak, std::uint32_t doubleAtFail) override
+    {
+        hit("setMaxAllowedReadAtErrors");
+        readAtLimits = {noLink, lineBreak, doubleAtFail};
+    }
+    void setSercosMasterDiagnosticComponentId(std::uint32_t id) override
+    {
+        hit("setSercosMasterDiagnosticComponentId");
+        diagnosticComponentId = id;
+    }
+    Diagnostic::DiagnosticLogger* getDiagLogger() override
+    {
+        hit("getDiagLogger");
+        return logger;
+    }
     void show(std::ostream& os) const override;
 
     void setCycleCounter(std::uint32_t value) { cycleCounter_.store(value, std::memory_order_relaxed); }
@@ -128,8 +169,45 @@ public:
     std::atomic<unsigned int> readErrorChecks{0};
     std::atomic<unsigned int> stateMachineStarts{0};
 
+    // What the PLC's Sercos externals reach.
+    std::function<void(std::string_view operation)> fault;
+    static constexpr int FollowActual = 100;
+    std::atomic<int> highestReachedPhase{FollowActual};
+    std::atomic<PhaseNumerical::Type> phaseBeforeError{PhaseNumerical::Init};
+    std::atomic<int> phaseChangeErrorNumber{0};
+    std::atomic<unsigned int> phaseChangeErrors{0};
+    timespec startTimeCp2{};
+    timespec startTimeCp3{};
+    mutable std::atomic<unsigned int> startTimeAsks{0};
+    std::vector<std::uint32_t> readAtLimits;
+    std::uint32_t diagnosticComponentId = 0;
+    Sercos::Master::PhysicalDeviceInfoSnapshotIf* snapshot = nullptr;
+    bool slavesFaked = false;
+    std::map<std::uint32_t, Sercos::Master::SercosPhysicalSlaveCompleteIf*> slaves;
+
+    struct IdnRequest {
+        enum Kind { Read, Write, ReadAsync, WriteAsync, Result, Abort } kind;
+        std::uint32_t address;
+        std::uint32_t idn;
+        DeviceAPI::BusParameterElement::Type element;
+        std::uint16_t* data;
+        std::uint32_t length;
+        std::uint32_t requestId;
+    };
+    // Answers every IDN and service channel request after it was recorded; unset, they
+    // throw. The asynchronous starts hand out request id 77.
+    std::function<DeviceAPI::DeviceApiResult::Type(const IdnRequest&)> onIdn;
+    std::vector<IdnRequest> idnRequests;
+
 private:
     [[noreturn]] static void notFaked();
+    void hit(std::string_view operation) const
+    {
+        if (fault) {
+            fault(operation);
+        }
+    }
+    DeviceAPI::DeviceApiResult::Type idnRequest(IdnRequest request);
 
     std::atomic<std::uint32_t> cycleCounter_{0};
 };

@@ -205,6 +205,33 @@ TEST_F(SafetyDevicesOnRing, ThroughTheShellsSetUpCommand)
     expectConfigured();
 }
 
+// From CP2 on the set-up command's controller is refused: the bus device it created first
+// is taken back, so that the station's slave stays the program's device's at the next
+// phase-up, also one that does not pass NRT (where marked devices are swept).
+TEST_F(SafetyDevicesOnRing, TheShellsSetUpCommandRefusedFromCp2OnLeavesNoDeviceBehind)
+{
+    useRing(ringWithFirmware("322"));
+    createThroughTheDeviceFacade();
+    Sercos::Master::SercosShell::setFacades(&system->master(), &system->devices());
+    ASSERT_TRUE(system->reach(Phase::Cp2)) << system->master().getPhaseChangeErrorNumber();
+
+    ::testing::internal::CaptureStdout();
+    addSafeNodeToSlave();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the console stays silent";
+    EXPECT_EQ(system->devices().getSafeLogicDeviceHandle(), controller);
+    for (std::uint32_t handle = controller + 1; handle <= controller + 2; ++handle) {
+        EXPECT_THROW(system->devices().getDeviceByHandle(handle), DeviceAPI::DeviceApiException_InvalidDeviceHandle)
+            << handle;
+    }
+
+    ASSERT_TRUE(system->reach(Phase::Cp0));
+    ASSERT_TRUE(system->reach(Phase::Cp4)) << system->master().getPhaseChangeErrorNumber();
+    expectConfigured();
+    ASSERT_TRUE(system->reach(Phase::Nrt));
+    EXPECT_TRUE(SystemTest::waitFor([&] { return system->devices().getNumberOfAllAvailableDevices() == 2u; }, 10s))
+        << system->devices().getNumberOfAllAvailableDevices();
+}
+
 // Module 4's firmware 3.23 is above the MVR200's limit 3.22 for its type: with the check on
 // the CP2 entry ends in Error with -99 and message 11; switched off, the bus reaches CP4.
 TEST_F(SafetyDevicesOnRing, AnIncompatibleModuleStopsCp2OnlyWhileTheCheckIsOn)

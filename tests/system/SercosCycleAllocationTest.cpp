@@ -9,13 +9,12 @@
 #include "DeviceAPI/TopologicalAddress.hpp"
 #include "RTMotionProcess/RealTimeMotionEvents.hpp"
 #include "Sercos/IDN.hpp"
-#include "common/AllocationCounter.hpp"
+#include "system/CycleAllocationProbe.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <optional>
 #include <vector>
 
 #include "common/TestFileScope.hpp"
@@ -29,47 +28,11 @@ using SystemTest::waitFor;
 
 constexpr int Drives = 64;
 
-// Listens to the end of every motion cycle, on the motion task: asked for n cycles, it arms
-// an allocation counter at the next end and reads it n ends later.
-class CycleAllocationProbe
-    : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
-public:
-    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
-                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
-    {
-        if (!counter_) {
-            const int cycles = requested_.exchange(0);
-            if (cycles > 0) {
-                remaining_ = cycles;
-                counter_.emplace();
-            }
-            return;
-        }
-        if (--remaining_ == 0) {
-            allocations_.store(counter_->count());
-            counter_.reset();
-            done_.store(true);
-        }
-    }
-
-    void request(int cycles) { requested_.store(cycles); }
-    bool done() const { return done_.load(); }
-    std::size_t allocations() const { return allocations_.load(); }
-
-private:
-    std::atomic<int> requested_{0};
-    std::atomic<bool> done_{false};
-    std::atomic<std::size_t> allocations_{0};
-    // Motion task only.
-    int remaining_ = 0;
-    std::optional<TestSupport::AllocationCounter> counter_;
-};
+using SystemTest::CycleAllocationProbe;
 
 class SercosCycleAllocation : public ::testing::Test {
 protected:
-    static constexpr unsigned short ProbePriority = 60000;
-
-    SercosCycleAllocation() { system.cycleEvents().end.registerForEvent(probe, ProbePriority); }
+    SercosCycleAllocation() { system.cycleEvents().end.registerForEvent(probe, CycleAllocationProbe::Priority); }
 
     // Declared first: the probe outlives the module whose motion task calls it.
     CycleAllocationProbe probe;

@@ -171,4 +171,24 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     (void)loggedTexts();
 }
 
+// The runtime may unload the module while the bus stands in its error phase, entered from
+// CP4 without a step down: the devices' connections are still active then, and they must go
+// with their devices before the master's ends go.
+TEST(SercosDevicesOnRingUnload, TheModuleUnloadedInTheErrorPhaseTakesItsDevicesConnectionsApart)
+{
+    auto system = std::make_unique<SystemTest::SercosRingSystem>("drive address=11\nio address=13\n");
+    ASSERT_TRUE(system->start());
+    DeviceAPI::DeviceFacadeIf& devices = system->devices();
+    const std::uint32_t drive = devices.createBusDriveAndReturnHandle();
+    const std::uint32_t station = devices.createBusDeviceAndReturnHandle();
+    devices.getBusAspectByHandle(drive)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
+    devices.getBusAspectByHandle(station)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(2));
+    devices.getBusAspectByHandle(station)->mapBusSpecificParameterIdToMasterCyclicConfiguration(
+        DeviceAPI::MasterCommunicationType::DeviceToMaster, Sercos::IDN::IoInputData.getIdnNumber(), 4);
+    ASSERT_TRUE(system->reach(Phase::Cp4));
+    ASSERT_TRUE(system->reach(Phase::Error));
+    EXPECT_NO_FATAL_FAILURE(system.reset());
+    (void)TestCommon::drainRuntimeLog();
+}
+
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -65,11 +65,15 @@ inline std::string driveLines(int count)
 
 class SercosRingSystem {
 public:
-    // slaveLines: the topology's slave lines; the ring line is added (1 ms, master-driven).
+    // The ring line of the tests that step nothing themselves: 1 ms cycles, master-driven.
+    static constexpr const char* DefaultRingLine = "ring cycle=1ms clock=master";
+
+    // slaveLines: the topology's slave lines, after the ring line.
     explicit SercosRingSystem(const std::string& slaveLines,
-                              const FacadeController::Builders& builders = FacadeController::defaultBuilders())
+                              const FacadeController::Builders& builders = FacadeController::defaultBuilders(),
+                              const std::string& ringLine = DefaultRingLine)
     {
-        std::istringstream text("ring cycle=1ms clock=master\n" + slaveLines);
+        std::istringstream text(ringLine + "\n" + slaveLines);
         ring_ = &Sercos::Master::CoSeMa::testing::installRing(SercosSim::Topology::parse(text));
         plc_.addTask("AFTER_RTP");
         Cds::CoDeSysFacade::plcComponentInterface.store(&plc_);

@@ -21,4 +21,9 @@ SercosSim::Ring& ring();
 // Buffer registrations the manager refused since the master was attached.
 std::uint32_t refusedBufferRegistrations();
 
+// The hardware manager's build type and number from now on (they then differ from the
+// module's where a test wants them to); the reset gives back the built-in ones.
+void setHardwareManagerBuild(std::uint32_t type, std::uint32_t number);
+void resetHardwareManagerBuild();
+
 } // namespace Sercos::Master::CoSeMa::testing

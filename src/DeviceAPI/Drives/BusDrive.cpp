@@ -4,6 +4,7 @@
 #include "DeviceAPI/Drives/DriveBusAspectIf.hpp"
 #include "DeviceAPI/Drives/DriveException.hpp"
 #include "DeviceAPI/Drives/DriveMotionAspect.hpp"
+#include "DeviceAPI/Drives/DriveStatusWord.hpp"
 #include "DeviceAPI/Scaler.hpp"
 #include "Util/Trace.hpp"
 
@@ -30,6 +31,24 @@ constexpr std::uint32_t CommunicatingInOperation = 0;
 {
     throw DeviceApiException(DeviceApiResult::NotInPhase4, "Sercos not in phase 4");
 }
+
+// The bits of a copy of a status word.
+class StatusWordCopy {
+public:
+    explicit StatusWordCopy(std::uint16_t word) noexcept
+        : bytes_{static_cast<std::uint8_t>(word & 0xFFu), static_cast<std::uint8_t>(word >> 8)}
+    {
+        view_.setData(bytes_);
+    }
+    StatusWordCopy(const StatusWordCopy&) = delete;
+    StatusWordCopy& operator=(const StatusWordCopy&) = delete;
+
+    const DriveStatusWord& bits() const noexcept { return view_; }
+
+private:
+    std::uint8_t bytes_[2];
+    DriveStatusWord view_;
+};
 
 } // namespace
 
@@ -133,6 +152,16 @@ void BusDrive::throwIfBusNotOperational() const
 
 // ---------------------------------------------------------------------------------------
 // The cycle
+
+void BusDrive::updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber)
+{
+    BusDevice::updateDeviceStatus(timeInSec, cycleNumber);
+    CyclicDataLock lock(*this);
+    statusWordSeen = driveBusAspect->getStatusWord();
+    errorSeen = driveBusAspect->getError();
+    operationModeSeen = getOperationModeFromStatusWordLocked();
+    lock.give();
+}
 
 // Whatever the control throws, the lock is given back and the exception goes on to the
 // device facade's walk.
@@ -351,7 +380,7 @@ bool BusDrive::getError() const { return ZV_LOCKED(driveBusAspect->getError()); 
 bool BusDrive::checkError()
 {
     throwIfBusNotOperational();
-    return getError();
+    return errorSeen.load();
 }
 
 void BusDrive::throwExceptionOnDeviceError() {}
@@ -465,15 +494,25 @@ bool BusDrive::isDriveReadyAndPowerApplied() const
     return isReal() && ZV_LOCKED(driveBusAspect->isDriveReadyAndPowerApplied());
 }
 
-bool BusDrive::isReadyForPowerOn() const { return ZV_LOCKED(driveBusAspect->isReadyForPowerOn()); }
+// The PLC's view of the status word: the copy the motion task took in its last cycle.
+bool BusDrive::isReadyForPowerOn() const { return StatusWordCopy(statusWordSeen.load()).bits().isDriveReadyForPowerOn(); }
 
-bool BusDrive::isDriveWarningActive() const { return ZV_LOCKED(driveBusAspect->isDriveWarningActive()); }
+bool BusDrive::isDriveWarningActive() const
+{
+    return StatusWordCopy(statusWordSeen.load()).bits().isDriveWarningActive();
+}
 
-bool BusDrive::checkEnabled() const { return ZV_LOCKED(driveBusAspect->checkEnabled()); }
+bool BusDrive::checkEnabled() const
+{
+    if (!driveBusAspect->isBusOperationalAndNoPendingRequestToLeave()) {
+        throwNotInPhase4();
+    }
+    return StatusWordCopy(statusWordSeen.load()).bits().isReadyToOperate();
+}
 
 std::uint16_t BusDrive::getControlWord() const { return ZV_LOCKED(driveBusAspect->getControlWord()); }
 
-std::uint16_t BusDrive::getStatusWord() const { return ZV_LOCKED(driveBusAspect->getStatusWord()); }
+std::uint16_t BusDrive::getStatusWord() const { return statusWordSeen.load(); }
 
 std::uint32_t BusDrive::getModuloValue() { return moduloValue; }
 
@@ -487,7 +526,11 @@ OperationModeStatus::Type BusDrive::getOperationModeFromStatusWord() const
     return ZV_LOCKED(getOperationModeFromStatusWordLocked());
 }
 
-OperationModeStatus::Type BusDrive::getCsxModeFromStatusWord() const { return getOperationModeFromStatusWord(); }
+OperationModeStatus::Type BusDrive::getCsxModeFromStatusWord() const
+{
+    return driveBusAspect->isBusOperationalAndNoPendingRequestToLeave() ? operationModeSeen.load()
+                                                                        : OperationModeStatus::NotAvailable;
+}
 
 std::uint8_t BusDrive::getMappedDatasForCyclicSynchronousDriveModes() const
 {

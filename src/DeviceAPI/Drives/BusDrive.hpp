@@ -45,6 +45,8 @@ public:
 
     // DeviceIf
     void controlDevice(double cycleTime, std::uint32_t cycleNumber) override;
+    // As a bus device, then keeps what the PLC's tasks are shown of the drive's status.
+    void updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber) override;
     std::int32_t getType() const override;
     WorkingMode::type getCurrentWorkingMode() const override;
     void resetCurrentWorkingMode() override;
@@ -194,6 +196,12 @@ private:
     std::atomic<double> previousVelocity{0.0};
     std::atomic<std::uint16_t> operationModeSwitchCycles{0};
     std::atomic<double> moduloPeriod{0.0};
+    // The drive's status as the motion task saw it in its last cycle. The hardware fills
+    // the drive's telegram in the motion task, beside the PLC's tasks: these read this copy.
+    std::atomic<std::uint16_t> statusWordSeen{0};
+    std::atomic<bool> errorSeen{false};
+    std::atomic<RefValueChain::OperationModeStatus::Type> operationModeSeen{
+        RefValueChain::OperationModeStatus::NotAvailable};
     [[maybe_unused]] Os::OsFacadeIf& os;
 };
 

@@ -509,10 +509,11 @@ void DriveSercosAspect::resetBusDeviceDiagnosis()
         throw DeviceApiException(DeviceApiResult::NotInPhase4, "Sercos not in phase 2");
     }
     Sercos::Master::ConnectionControl* consuming = consumingConnectionControl();
+    // The motion task drives the connection control: the reset is asked of it.
     if (consuming != nullptr && consuming->getError()) {
-        consuming->resetConnectionControl();
+        consuming->requestReset();
     }
-    Sercos::Master::SercosPhysicalSlaveCompleteIf* slave = physicalSlave_;
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* slave = physicalSlave_.load();
     if (getError() && slave != nullptr) {
         slave->resetBusDeviceDiagnosis();
     }
@@ -570,7 +571,7 @@ bool DriveSercosAspect::isDeviceAllowedToConnect()
     if (required != admissionTypeTexts[0]) {
         return allowed;
     }
-    Sercos::Master::SercosPhysicalSlaveCompleteIf* slave = physicalSlave_;
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* slave = physicalSlave_.load();
     const TypePlateIf* plate = slave != nullptr ? slave->getTypePlate() : nullptr;
     if (plate != nullptr && contains(plate->getHardwareVersion(), admissionTypeTexts[1])) {
         return allowed;

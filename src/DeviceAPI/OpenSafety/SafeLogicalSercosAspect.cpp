@@ -70,7 +70,7 @@ std::uint16_t SafeLogicalSercosAspect::getBusSpecificAddressOfSafeLogicControlle
 
 void SafeLogicalSercosAspect::updateNetworkParameter()
 {
-    const DeviceAPI::TopologicalAddress address = physicalSlave_ == nullptr ? getConfiguredTopologicalAddress()
+    const DeviceAPI::TopologicalAddress address = physicalSlave_.load() == nullptr ? getConfiguredTopologicalAddress()
                                                                             : getTopologicalAddress();
     const Sercos::TopologicalAddress topological(address.getAsUint32());
     Sercos::Master::SercosPhysicalSlaveCompleteIf* slave = masterFacade_.getPhysicalSlave(topological);

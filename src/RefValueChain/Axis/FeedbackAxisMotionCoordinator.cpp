@@ -1,5 +1,6 @@
 #include "RefValueChain/Axis/FeedbackAxisMotionCoordinator.hpp"
 
+#include "RefValueChain/Algorithms/ParameterRecordChecks.hpp"
 #include "RefValueChain/Axis/AxisInternalContextIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
@@ -243,7 +244,17 @@ int FeedbackAxisMotionCoordinator::getNumberOfBufferedJobs() const { return 0; }
 
 bool FeedbackAxisMotionCoordinator::islimitbroken() const { return limitBroken_; }
 
-void FeedbackAxisMotionCoordinator::setErrorStopRamp(double /*deceleration*/, double /*jerk*/) {}
+void FeedbackAxisMotionCoordinator::setErrorStopRamp(double deceleration, double jerk)
+{
+    // A feedback axis never stops by a ramp of its own, but a ramp that no axis could run
+    // is refused here as on a coordinate axis: the PLC learns of its bad value either way.
+    if (ParameterRecordChecks::isNotPositiveOrNotFinite(deceleration)) {
+        throw AxisException_NonPositiveDecThreshold("invalid error stop deceleration", iecId());
+    }
+    if (ParameterRecordChecks::isNegativeOrNotFinite(jerk)) {
+        throw AxisException_NegativeJerk("invalid error stop jerk", iecId());
+    }
+}
 
 double FeedbackAxisMotionCoordinator::getErrorStopDeceleration() const { return 0.0; }
 

@@ -7,6 +7,7 @@
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
 #include "RefValueChain/AxisException.hpp"
+#include "RefValueChain/Jobs/JobState.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/Trace.hpp"
 
@@ -136,6 +137,19 @@ void DriveBasedHomingJob::prepare(const Physics::MovementValues& /*start*/,
     movementValues_ = verifier.getVerifiedMovementValuesForAxis();
     setPrepared();
     stepInLastCycle_ = step_;
+}
+
+// A homing job that is scheduled to be done would otherwise stay the active job for one
+// more cycle while its axis already shows Standstill, and refuse a move a PLC program
+// starts on seeing it (only a stop may follow Homing).
+bool DriveBasedHomingJob::performCyclicCalculationAndTraceActiveJob(unsigned int cycleCounter, MotionJobIf** activeJob)
+{
+    const bool calculated = MotionJobAbstract::performCyclicCalculationAndTraceActiveJob(cycleCounter, activeJob);
+    const JobState::Type state = getState();
+    if (state == JobState::done || state == JobState::scheduledToBeDone) {
+        return false;
+    }
+    return calculated;
 }
 
 MotionJobIf* DriveBasedHomingJob::performJobSpecificCalculationAndReturnJobForNextCycle(unsigned int /*cycleCounter*/)

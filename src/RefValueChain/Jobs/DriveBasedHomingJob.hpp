@@ -60,6 +60,9 @@ public:
                                       Axis::AxisSynchronousMotionReferenceCounter* synchronousMotionCounter,
                                       Axis::AxisStateMachine* stateMachine) override;
     bool canChangeToSubsequentJob() override;
+    // As the other homing jobs: the cycle in which the homing is over hands over to the
+    // job that follows, so that the axis shows Standstill only once the job is done.
+    bool performCyclicCalculationAndTraceActiveJob(unsigned int cycleCounter, MotionJobIf** activeJob) override;
     MotionJobIf* performJobSpecificCalculationAndReturnJobForNextCycle(unsigned int cycleCounter) override;
     void terminateUsedRessources() override;
     void setCycleTime(double cycleTime) override;

@@ -8,10 +8,13 @@ namespace {
 
 using PlcState = Axis::PlcOpen::State;
 
+// Every homing job hands over to the idle job in the cycle its homing ends, the drive-based
+// one too: the idle job then finds the axis still in Homing and shows Standstill once.
 bool isHomingJobType(MotionJobType::Type type) noexcept
 {
     return type == MotionJobType::ControllerBasedHomingDigitalInput ||
-           type == MotionJobType::ControllerBasedHomingTouchProbe || type == MotionJobType::TorqueHoming;
+           type == MotionJobType::ControllerBasedHomingTouchProbe || type == MotionJobType::TorqueHoming ||
+           type == MotionJobType::DriveBasedHoming;
 }
 
 } // namespace

@@ -100,10 +100,20 @@ void ConnectionControl::resetConnectionControl()
     consecutiveLosses_ = 0;
 }
 
+void ConnectionControl::requestReset()
+{
+    error_ = false;
+    consecutiveLosses_ = 0;
+    wordResetRequested_ = true;
+}
+
 void ConnectionControl::updateCycle(CommunicationType type)
 {
     if (connectionControl_ == nullptr) {
         return;
+    }
+    if (wordResetRequested_.exchange(false)) {
+        *connectionControl_ = 0;
     }
     newData_ = false;
     previousValidBit_ = lastValidBit_;
@@ -180,12 +190,12 @@ void ConnectionControl::reactToConnectionControlError(CommunicationType type)
     } else {
         error_ = true;
     }
-    ++detectedErrors_;
+    const std::uint32_t detected = ++detectedErrors_;
     if (logger_ != nullptr) {
-        logger_->publishMsg(ConnectionControlErrorMessage, detectedErrors_);
+        logger_->publishMsg(ConnectionControlErrorMessage, detected);
     }
     Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
-                                                 Cds::MessageDictionary::ConnectionControlErrors, detectedErrors_);
+                                                 Cds::MessageDictionary::ConnectionControlErrors, detected);
     ZV_TRACE_VERBOSE(SercosTrace) << "in C-Con at adr.  " << static_cast<const void*>(connectionControl_)
                                   << " with C-con value. " << word();
     if (type == ToggleChecked) {

@@ -4,11 +4,13 @@
 // master produces it advances the word once per cycle; on an end the master consumes it
 // checks the received word once per cycle, tells whether new data came, counts telegram
 // losses and latches an error after too many in a row. Driven by one thread, no lock, no
-// allocation. Without a word to point at (no pointer set) every operation does nothing.
+// allocation; other tasks read its error and count, and ask for a reset (requestReset).
+// Without a word to point at (no pointer set) every operation does nothing.
 //
 // Bits: 0 valid (producer ready), 1 new-data toggle (equals bit 12 after an advance),
 // 2-11 carried through, 12-15 counter (+1 per advance, modulo 16).
 
+#include <atomic>
 #include <cstdint>
 
 namespace Diagnostic {
@@ -47,6 +49,10 @@ public:
     virtual void restartValidEdgeDetection();
     // Writes 0 into C-CON and clears the error; the count of detected errors stays.
     virtual void resetConnectionControl();
+    // The same reset asked for by another task than the one that drives the end: the error
+    // is cleared at once, C-CON (which the hardware fills beside the cycle) is written with
+    // 0 by the next updateCycle.
+    virtual void requestReset();
     virtual std::uint32_t getNumberOfDetectedConnectionControlErrors() const { return detectedErrors_; }
 
     // Word operations.
@@ -74,12 +80,13 @@ private:
     std::uint16_t lastReceived_ = 0;
     std::uint16_t* connectionControl_ = nullptr;
     bool validEdgeSeen_ = false;
-    bool error_ = false;
+    std::atomic<bool> error_{false};
     bool newData_ = false;
     bool synchronised_ = false;
     std::uint32_t maxConsecutiveLosses_ = 0;
-    std::uint32_t consecutiveLosses_ = 0;
-    std::uint32_t detectedErrors_ = 0;
+    std::atomic<std::uint32_t> consecutiveLosses_{0};
+    std::atomic<std::uint32_t> detectedErrors_{0};
+    std::atomic<bool> wordResetRequested_{false};
     std::uint16_t counterStateMask_ = 0x1002;
     std::uint16_t counterMask_ = 0xF000;
     bool previousValidBit_ = false;

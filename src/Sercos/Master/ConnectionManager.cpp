@@ -32,12 +32,36 @@ std::uint32_t topologicalAddressOf(const ConnectionPartner& partner)
 
 } // namespace
 
+// Held for one operation on the list (the lock is recursive: an operation may call another).
+class ConnectionManager::ListLock {
+public:
+    explicit ListLock(Os::MutexIf* lock) : lock_(lock)
+    {
+        if (lock_ == nullptr || lock_->take() != 0) {
+            throw ConnectionsException("Connection list lock");
+        }
+    }
+    ~ListLock() { (void)lock_->give(); }
+    ListLock(const ListLock&) = delete;
+    ListLock& operator=(const ListLock&) = delete;
+
+private:
+    Os::MutexIf* lock_;
+};
+
 ConnectionManager::ConnectionManager(Os::OsFacadeIf& os, CoSeMa::CoSeMaFacadeIf& coSeMa,
                                      ConnectionEstablisher& masterEstablisher)
-    : os_(os), modificationAllowed_(os.createNamedSemaphore("modificationAllowed")), coSeMa_(coSeMa),
-      masterEstablisher_(masterEstablisher), factory_(nullptr)
+    : os_(os), modificationAllowed_(os.createNamedSemaphore("modificationAllowed")),
+      listLock_(os.createMutex("Connection list lock")), coSeMa_(coSeMa), masterEstablisher_(masterEstablisher),
+      factory_(nullptr)
 {
-    if (modificationAllowed_ == nullptr) {
+    if (modificationAllowed_ == nullptr || listLock_ == nullptr) {
+        if (modificationAllowed_ != nullptr) {
+            os_.deleteNamedSemaphore(modificationAllowed_);
+        }
+        if (listLock_ != nullptr) {
+            os_.deleteMutex(listLock_);
+        }
         throw ConnectionsException("modificationAllowed");
     }
     (void)modificationAllowed_->give();
@@ -45,6 +69,7 @@ ConnectionManager::ConnectionManager(Os::OsFacadeIf& os, CoSeMa::CoSeMaFacadeIf&
         factory_ = new ConnectionFactory();
     } catch (...) {
         os_.deleteNamedSemaphore(modificationAllowed_);
+        os_.deleteMutex(listLock_);
         throw;
     }
 }
@@ -58,6 +83,7 @@ ConnectionManager::~ConnectionManager()
     }
     connections_.clear();
     os_.deleteNamedSemaphore(modificationAllowed_);
+    os_.deleteMutex(listLock_);
     delete factory_;
 }
 
@@ -75,6 +101,7 @@ void ConnectionManager::throwExceptionIfModificationIsNotAllowed() const
 
 void ConnectionManager::disallowModification()
 {
+    const ListLock lock(listLock_);
     (void)modificationAllowed_->take();
     for (Connection* connection : connections_) {
         connection->disallowModification();
@@ -83,6 +110,7 @@ void ConnectionManager::disallowModification()
 
 void ConnectionManager::allowModification()
 {
+    const ListLock lock(listLock_);
     (void)modificationAllowed_->give();
     for (Connection* connection : connections_) {
         connection->allowModification();
@@ -102,6 +130,7 @@ Connection* ConnectionManager::createConnectionBetweenPartners(Connection::Creat
                                                                std::vector<ConnectionEstablisher*> consumers,
                                                                SercosMasterFacadeIf& master)
 {
+    const ListLock lock(listLock_);
     if (getConnectionBetweenPartners(creationType, producer, consumers) != nullptr) {
         throw ConnectionManagerException_ConnectionAlreadyExists("Trying to create an existing connection");
     }
@@ -127,12 +156,19 @@ Connection* ConnectionManager::getConnectionBetweenPartners(Connection::Creation
                                                             ConnectionEstablisher& producer,
                                                             std::vector<ConnectionEstablisher*> consumers)
 {
+    const ListLock lock(listLock_);
     for (Connection* connection : connections_) {
         if (connection->isEqualTo(creationType, producer, consumers)) {
             return connection;
         }
     }
     return nullptr;
+}
+
+std::uint32_t ConnectionManager::getConnectionsCount()
+{
+    const ListLock lock(listLock_);
+    return static_cast<std::uint32_t>(connections_.size());
 }
 
 void ConnectionManager::eraseFromActivated(const Connection* connection)
@@ -142,6 +178,7 @@ void ConnectionManager::eraseFromActivated(const Connection* connection)
 
 void ConnectionManager::deleteConnection(const Connection* connection)
 {
+    const ListLock lock(listLock_);
     throwExceptionIfModificationIsNotAllowed();
     const auto found = std::find(connections_.begin(), connections_.end(), connection);
     if (found == connections_.end()) {
@@ -156,6 +193,7 @@ void ConnectionManager::deleteConnection(const Connection* connection)
 
 void ConnectionManager::deleteConnectionPartner(const ConnectionPartner* partner)
 {
+    const ListLock lock(listLock_);
     throwExceptionIfModificationIsNotAllowed();
     if (partner == nullptr) {
         throw ConnectionsException_ConnectionPartnerNotFound("");
@@ -232,6 +270,7 @@ void ConnectionManager::sortConnectionsForActivationInCoSeMa()
 
 void ConnectionManager::activateConnectionsViaCoSeMa()
 {
+    const ListLock lock(listLock_);
     disallowModification();
     coSeMa_.prepareConnectionConfiguration();
     coSeMa_.beginConnectionConfiguration();
@@ -247,6 +286,7 @@ void ConnectionManager::activateConnectionsViaCoSeMa()
 
 void ConnectionManager::registerConnectionDataBuffersToTelegrams()
 {
+    const ListLock lock(listLock_);
     for (Connection* connection : connections_) {
         ConnectionPartner* producer = connection->getProducer();
         if (producer->isSercosMaster() && !checkConsumersPartnersIfTheyAreVirtual(connection)) {
@@ -259,6 +299,7 @@ void ConnectionManager::registerConnectionDataBuffersToTelegrams()
 
 void ConnectionManager::checkThatTheConfiguredLengthOfTheCrossCommunictionConnectionsAreCorrect()
 {
+    const ListLock lock(listLock_);
     for (Connection* connection : activated_) {
         if (!connection->isCyclicConnection()) {
             connection->getProducer()->checkConfiguredLength();
@@ -268,6 +309,7 @@ void ConnectionManager::checkThatTheConfiguredLengthOfTheCrossCommunictionConnec
 
 void ConnectionManager::removeConnectionsWhichAreNotCreatedByUser()
 {
+    const ListLock lock(listLock_);
     for (;;) {
         const auto found = std::find_if(connections_.begin(), connections_.end(),
                                         [](const Connection* connection) { return !connection->isPersistent(); });
@@ -280,6 +322,7 @@ void ConnectionManager::removeConnectionsWhichAreNotCreatedByUser()
 
 void ConnectionManager::reactToSercosPhaseFallsBelowPhase2()
 {
+    const ListLock lock(listLock_);
     allowModification();
     for (Connection* connection : connections_) {
         connection->markAsDeactiveInCoSeMa();
@@ -290,6 +333,7 @@ void ConnectionManager::reactToSercosPhaseFallsBelowPhase2()
 
 void ConnectionManager::printToLoggerActiveCoSeMaConnection() const
 {
+    const ListLock lock(listLock_);
     const auto address = [](const ConnectionPartner& partner) { return topologicalAddressOf(partner); };
     ZV_TRACE_INFO(SercosTrace) << "############# Active Connections #############";
     ZV_TRACE_INFO(SercosTrace) << "Valid connections count:       " << activated_.size();

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace Os {
+class MutexIf;
 class NamedSemaphoreIf;
 class OsFacadeIf;
 } // namespace Os
@@ -18,8 +19,11 @@ namespace CoSeMa {
 class CoSeMaFacadeIf;
 }
 
-// Connections are built and changed only by the phase state machine task; the guard
-// "modificationAllowed" refuses changes while they are active and serialises nothing.
+// Connections are built by the devices (a PLC task creating or mapping them), activated
+// and deactivated by the phase state machine task and deleted with their devices (by the
+// motion task's sweep). The guard "modificationAllowed" refuses changes while they are
+// active; the lock "Connection list lock" keeps the list whole while one task changes it
+// and another walks it.
 class ConnectionManager : public ConnectionManagerIf {
 public:
     ConnectionManager(Os::OsFacadeIf& os, CoSeMa::CoSeMaFacadeIf& coSeMa, ConnectionEstablisher& masterEstablisher);
@@ -46,23 +50,26 @@ public:
     void deleteConnection(const Connection* connection) override;
     void disallowModification() override;
     void allowModification() override;
-    std::uint32_t getConnectionsCount() override { return static_cast<std::uint32_t>(connections_.size()); }
+    std::uint32_t getConnectionsCount() override;
     void printToLoggerActiveCoSeMaConnection() const override;
     void checkThatTheConfiguredLengthOfTheCrossCommunictionConnectionsAreCorrect() override;
 
     bool isModificationAllowed() const;
     void throwExceptionIfModificationIsNotAllowed() const;
     void removeConnectionsWhichAreNotCreatedByUser();
-    // The order of the last activation.
+    // The order of the last activation. Only while no other task changes the list.
     const std::vector<Connection*>& getActivatedConnections() const { return activated_; }
     const std::vector<Connection*>& getConnections() const { return connections_; }
 
 private:
+    class ListLock;
+
     void sortConnectionsForActivationInCoSeMa();
     void eraseFromActivated(const Connection* connection);
 
     Os::OsFacadeIf& os_;
     Os::NamedSemaphoreIf* modificationAllowed_;
+    Os::MutexIf* listLock_;
     CoSeMa::CoSeMaFacadeIf& coSeMa_;
     ConnectionEstablisher& masterEstablisher_;
     ConnectionFactory* factory_;

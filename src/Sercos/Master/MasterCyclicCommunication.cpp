@@ -50,6 +50,12 @@ std::uint16_t MasterCyclicCommunication::getMasterIDNDataPos(DeviceAPI::MasterCo
     return direction(type).getMasterIDNDataPos(idn);
 }
 
+std::uint16_t MasterCyclicCommunication::getMasterIDNDataLength(DeviceAPI::MasterCommunicationType::Type type,
+                                                                Sercos::IDN idn)
+{
+    return direction(type).getMasterIDNDataLength(idn);
+}
+
 void MasterCyclicCommunication::clearMasterCyclicConfiguration(DeviceAPI::MasterCommunicationType::Type type)
 {
     direction(type).clearMasterCyclicConfiguration();

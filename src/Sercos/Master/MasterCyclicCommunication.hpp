@@ -34,6 +34,7 @@ public:
     virtual std::uint16_t mapIdn(DeviceAPI::MasterCommunicationType::Type type, Sercos::IDN idn,
                                  unsigned short length);
     virtual std::uint16_t getMasterIDNDataPos(DeviceAPI::MasterCommunicationType::Type type, Sercos::IDN idn);
+    virtual std::uint16_t getMasterIDNDataLength(DeviceAPI::MasterCommunicationType::Type type, Sercos::IDN idn);
     virtual void clearMasterCyclicConfiguration(DeviceAPI::MasterCommunicationType::Type type);
     virtual std::uint32_t getMasterCyclicConfiguration(DeviceAPI::MasterCommunicationType::Type type,
                                                        unsigned int* idns, unsigned int capacityInBytes) const;

@@ -2,6 +2,7 @@
 
 #include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "DeviceAPI/DeviceIf.hpp"
 #include "DeviceAPI/OpenSafety/OpenSafetyAspectIf.hpp"
 #include "DeviceAPI/OpenSafety/SafeLogicControllerIf.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
@@ -287,7 +288,8 @@ void sercosReadIDNExt(unsigned int topologicalAddress, char type, unsigned int n
         const Sercos::IDN idn = idnOf(type, number, instance, element);
         ServiceChannelFacadeIf& channel = serviceChannelOf(topologicalAddress);
         ListBuffer buffer(261, 257);
-        channel.readDataSync(idn, Element::OperationData, buffer.words(), 0);
+        const DeviceAPI::DeviceApiResult::Type result =
+            channel.readDataSync(idn, Element::OperationData, buffer.words(), 0);
         const std::size_t received = buffer.received();
         std::uint8_t first[4]{};
         std::memcpy(first, buffer.data(), std::min<std::size_t>(received, 4));
@@ -314,6 +316,11 @@ void sercosReadIDNExt(unsigned int topologicalAddress, char type, unsigned int n
                     << std::setw(8) << wordAt(buffer.data() + 4 * k) << std::noshowbase << std::dec
                     << std::setfill(' ') << std::endl;
             }
+        }
+        // A failed read shows length 0 and zeros above: the result says they are no data.
+        if (result != DeviceAPI::DeviceApiResult::Success) {
+            out << "SercosReadIDN read failed with result " << std::dec << static_cast<std::int32_t>(result)
+                << std::endl;
         }
     } catch (const Util::Exception& error) {
         out << std::dec << std::setfill(' ') << "SercosReadIDN failed (" << error.what() << ")" << std::endl;
@@ -411,22 +418,40 @@ void safeLogicSercosSlaveCreate()
 
 // A fixed test set-up: a bus device at topological address 1 with two safe modules (4 and
 // 5) and a safety logic controller at topological address 2.
+// What the command created is taken back when a later step fails (at CP2 and above the
+// controller is refused): a bus device left behind would claim the station's slave at the
+// next phase-up beside the program's own device.
 void addSafeNodeToSlave()
 {
+    DeviceAPI::DeviceFacadeIf* facade = nullptr;
+    std::uint32_t device = 0;
+    std::uint32_t controller = 0;
+    const auto takeBack = [&facade](std::uint32_t handle) {
+        if (facade == nullptr || handle == 0) {
+            return;
+        }
+        try {
+            if (const DeviceAPI::DeviceUseGuard<DeviceAPI::DeviceIf> created = facade->getDeviceByHandle(handle)) {
+                created->markForDeletion();
+            }
+        } catch (...) {
+            ZV_TRACE_ERROR(ShellTraceInstance) << "addSafeNodeToSlave could not take back device " << handle;
+        }
+    };
     try {
-        DeviceAPI::DeviceFacadeIf& facade = devices();
-        const std::uint32_t device = facade.createBusDeviceAndReturnHandle();
-        const DeviceAPI::DeviceUseGuard<DeviceAPI::BusAspectIf> deviceAspect = facade.getBusAspectByHandle(device);
+        facade = &devices();
+        device = facade->createBusDeviceAndReturnHandle();
+        const DeviceAPI::DeviceUseGuard<DeviceAPI::BusAspectIf> deviceAspect = facade->getBusAspectByHandle(device);
         const DeviceAPI::DeviceUseGuard<OpenSafety::OpenSafetyAspectIf> safety =
-            facade.getOpenSafetyAspectByHandle(device);
+            facade->getOpenSafetyAspectByHandle(device);
         if (!deviceAspect || !safety) {
             throw Util::Exception("the bus device has no Sercos aspect");
         }
         deviceAspect->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
-        const std::uint32_t controller = facade.createBusSafeLogicControllerAndReturnHandle();
-        (void)facade.getSafeLogicDeviceByHandle(controller);
+        controller = facade->createBusSafeLogicControllerAndReturnHandle();
+        (void)facade->getSafeLogicDeviceByHandle(controller);
         const DeviceAPI::DeviceUseGuard<DeviceAPI::BusAspectIf> controllerAspect =
-            facade.getBusAspectByHandle(controller);
+            facade->getBusAspectByHandle(controller);
         if (!controllerAspect) {
             throw Util::Exception("the safety logic controller has no Sercos aspect");
         }
@@ -442,12 +467,17 @@ void addSafeNodeToSlave()
             Sercos::SafetyParameters parameters(node.moduleIndex, Sercos::SafetyDomainNumber(node.domain),
                                                 Sercos::SafetyAddress(node.safetyAddress));
             Sercos::ConnectionLength length(node.inputLength, node.outputLength);
-            safety->createSafeNode(facade, device, controller, parameters, length);
+            safety->createSafeNode(*facade, device, controller, parameters, length);
         }
         std::cout << "SafeNodes and SLC added" << std::endl;
+        return;
     } catch (const Util::Exception& error) {
         ZV_TRACE_ERROR(ShellTraceInstance) << "addSafeNodeToSlave failed (" << error.what() << ")";
+    } catch (...) {
+        ZV_TRACE_ERROR(ShellTraceInstance) << "addSafeNodeToSlave failed (unknown)";
     }
+    takeBack(controller);
+    takeBack(device);
 }
 
 void driveSlaveCreate()

@@ -101,6 +101,14 @@ std::uint16_t SimplexMasterCommunication::getMasterIDNDataPos(Sercos::IDN idn)
     return masterIdnList_->getDataPosition(idn);
 }
 
+std::uint16_t SimplexMasterCommunication::getMasterIDNDataLength(Sercos::IDN idn)
+{
+    if (masterIdnList_ == nullptr) {
+        throw ConnectionsException_ConnectionNotFound("");
+    }
+    return masterIdnList_->getDataLength(idn);
+}
+
 void SimplexMasterCommunication::clearMasterCyclicConfiguration()
 {
     if (connection_ == nullptr) {

@@ -37,6 +37,8 @@ public:
     virtual std::uint16_t mapIdn(Sercos::IDN idn, unsigned short length);
     // Before any mapping throws ConnectionsException_ConnectionNotFound.
     virtual std::uint16_t getMasterIDNDataPos(Sercos::IDN idn);
+    // The length in bytes the IDN was mapped with; the same failures as the position.
+    virtual std::uint16_t getMasterIDNDataLength(Sercos::IDN idn);
     virtual void clearMasterCyclicConfiguration();
     // The IDN numbers of the master's list; 0 without a connection.
     virtual std::uint32_t getMasterCyclicConfiguration(unsigned int* idns, unsigned int capacityInBytes) const;

@@ -381,6 +381,31 @@ TEST_F(BusDriveTest, WhileTheBusIsDownTheCycleOnlyClearsTheControlWordAndAResetC
     ASSERT_GT(unit.enable(), 0);
 }
 
+// The PLC's tasks read the drive's status while the hardware fills its telegram in the
+// motion task: they are shown the word as the motion task read it in its last cycle.
+TEST_F(BusDriveTest, ThePlcSeesTheStatusAsTheMotionTaskReadItInItsLastCycle)
+{
+    aspect.plantActive = false;
+    unit.cycle();
+    const std::uint16_t seen = drive.getStatusWord();
+    EXPECT_EQ(seen, aspect.statusWordNow());
+    aspect.setStatusWord(0xE000); // ready, with an error
+    EXPECT_EQ(drive.getStatusWord(), seen) << "not before the motion task read it";
+    EXPECT_FALSE(drive.checkError());
+
+    drive.updateDeviceStatus(0.001, 99);
+    EXPECT_EQ(drive.getStatusWord(), 0xE000);
+    EXPECT_TRUE(drive.checkError());
+    EXPECT_TRUE(drive.checkEnabled());
+    EXPECT_FALSE(drive.isReadyForPowerOn()) << "not with an error";
+    EXPECT_EQ(drive.getCsxModeFromStatusWord(), RefValueChain::OperationModeStatus::NotAvailable);
+    aspect.setStatusWord(0xD000); // ready, a warning, no error
+    drive.updateDeviceStatus(0.001, 100);
+    EXPECT_TRUE(drive.isDriveWarningActive());
+    EXPECT_FALSE(drive.checkError());
+    EXPECT_EQ(drive.getCsxModeFromStatusWord(), drive.getOperationModeFromStatusWord());
+}
+
 // Before the cyclic data exists the words have no data: the cyclic control clears the
 // control word every cycle while the bus is down, and that must do nothing.
 TEST(BusDriveWithoutCyclicData, TheCycleAndTheQueriesWorkOnNoData)

@@ -1,5 +1,12 @@
 #include "Cds/CdsLogger.hpp"
+#include "DeviceAPI/BusParameterList.hpp"
+#include "DeviceAPI/DeviceFactory.hpp"
 #include "DeviceAPI/Drives/DriveSercosAspect.hpp"
+#include "DeviceAPI/SercosAspectFactory.hpp"
+#include "Os/testing/OsTestHooks.hpp"
+#include "Sercos/Master/ConnectionsException.hpp"
+#include "Util/IdDistributor.hpp"
+#include "fakes/FakeCdsEventManager.hpp"
 #include "Runtime/CmpLog.hpp"
 #include "Runtime/CmpLogTestHooks.hpp"
 #include "Os/OsFacadeIf.hpp"
@@ -127,6 +134,26 @@ protected:
 
     std::vector<Drive> drives_;
 };
+
+// A drive created while the connections are active (CP4) cannot map its defaults: the
+// factory passes the master's refusal on and leaves nothing of the drive behind.
+TEST_F(DriveAspectOnRing, ADriveCreatedAtCp4IsRefusedAndLeavesNothingBehind)
+{
+    bringUp(1, false);
+    Os::OsFacadeIf& os = Os::OsFacade::getOsInterface();
+    DeviceAPI::BusParameterList list{os};
+    DeviceAPI::SercosAspectFactory aspects{*master, os};
+    Fakes::FakeCdsEventManager events;
+    Util::IdDistributor ids{os, 1, 10};
+    DeviceAPI::DeviceFactory factory{os, events, ids, aspects};
+    const std::size_t syncObjects = Os::testing::liveSyncObjectCount();
+    const std::uint32_t connections = manager().getConnectionsCount();
+
+    EXPECT_THROW(factory.createBusDrive(), Sercos::Master::ConnectionManagerException_ModificationIsNotAllowed);
+    EXPECT_THROW(factory.createStaticBusDrive(), Sercos::Master::ConnectionManagerException_ModificationIsNotAllowed);
+    EXPECT_EQ(Os::testing::liveSyncObjectCount(), syncObjects) << "the drives' locks are gone with them";
+    EXPECT_EQ(manager().getConnectionsCount(), connections);
+}
 
 TEST_F(DriveAspectOnRing, SetPointsReachTheDrivesAndTheirFeedbackComesBack)
 {

@@ -11,6 +11,8 @@
 #include "RefValueChain/Axis/FeedbackAxisMotionCoordinator.hpp"
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
 #include "RefValueChain/AxisException.hpp"
+
+#include <limits>
 #include "common/AllocationCounter.hpp"
 #include "fakes/FakeAxisSpecificDevice.hpp"
 #include "fakes/FakeCallBackOfDeviceEvents.hpp"
@@ -137,6 +139,28 @@ TEST_F(FeedbackAxisTest, ConnectionChecksComeInTheirOrderAndChangeNothing)
         }
     }
     usedEncoder.disconnectFromAxis();
+}
+
+TEST_F(FeedbackAxisTest, AnErrorStopRampThatNoAxisCouldRunIsRefusedAndTheRampReadsZero)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double deceleration;
+        double jerk;
+        int code;
+    } cases[] = {{inf, 0.0, 8}, {nan, 0.0, 8}, {0.0, 0.0, 8}, {-1.0, 0.0, 8}, {100.0, inf, 6}, {100.0, -1.0, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.deceleration << " " << c.jerk);
+        try {
+            axis->setErrorStopRamp(c.deceleration, c.jerk);
+            ADD_FAILURE() << "accepted";
+        } catch (const AxisException& e) {
+            EXPECT_EQ(e.getErrorNumber(), c.code);
+        }
+        EXPECT_EQ(axis->getErrorStopDeceleration(), 0.0);
+    }
+    EXPECT_NO_THROW(axis->setErrorStopRamp(100.0, 0.0));
 }
 
 TEST_F(FeedbackAxisTest, ASecondEncoderReplacesTheFirst)

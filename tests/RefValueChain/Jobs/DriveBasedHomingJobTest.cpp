@@ -200,10 +200,11 @@ TEST(DriveBasedHomingTest, OnAVirtualDriveTheJobEndsTheCycleAfterItsPreparationA
     EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::Homing);
     EXPECT_TRUE(axis.isHomed());
     EXPECT_EQ(axis.getCurrentPosition(), 42.0);
-    kernel.cycle();
-    EXPECT_EQ(job->getState(), JobState::scheduledToBeDone);
+    // Done in the cycle it is over, and only then shown in Standstill.
     kernel.cycle();
     EXPECT_EQ(job->getState(), JobState::done);
+    EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::Standstill);
+    kernel.cycle();
     EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::Standstill);
     EXPECT_EQ(axis.getCurrentPosition(), 42.0);
     EXPECT_EQ(kernel.allocations, 0U);
@@ -233,6 +234,28 @@ TEST(DriveBasedHomingTest, OnTheScriptedDriveTheAxisTakesOverTheDrivesHomedPosit
     kernel.facade.deleteAxis(&axis);
     EXPECT_EQ(drive.abortedProcedures, 1U);
     EXPECT_FALSE(drive.procedureRunning);
+}
+
+// A PLC program polls the axis for Standstill and then starts its next move: the homing
+// must be over by the cycle that shows Standstill, on a real drive and on a virtual one.
+TEST(DriveBasedHomingTest, TheAxisShowsStandstillOnlyOnceTheHomingIsOverAndTakesTheNextMoveThen)
+{
+    for (const bool onDrive : {true, false}) {
+        SCOPED_TRACE(onDrive ? "on a drive" : "on a virtual drive");
+        Fakes::ScriptedBusDrive drive;
+        HomingKernel kernel;
+        AxisIf& axis = kernel.createAxis(onDrive ? &drive : nullptr);
+        MotionJobIf* const job = kernel.createJob(MotionJobType::DriveBasedHoming, &kernel.driveRecord(axis, 5.0));
+        axis.startJob(job, Axis::BufferMode::Aborting, 0.0);
+        kernel.cycle();
+        ASSERT_EQ(axis.getCurrentStateEnum(), PlcState::Homing);
+        ASSERT_GT(kernel.cycleUntil([&] { return axis.getCurrentStateEnum() != PlcState::Homing; }, 50), 0);
+        EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::Standstill);
+        EXPECT_EQ(job->getState(), JobState::done) << "the homing is over when Standstill shows";
+        EXPECT_TRUE(axis.isHomed());
+        EXPECT_EQ(codeOf([&] { axis.startJob(kernel.createAbsoluteJob(6.0), Axis::BufferMode::Aborting, 0.0); }), 0);
+        ASSERT_GT(kernel.cycleUntil([&] { return axis.getCurrentStateEnum() == PlcState::DiscreteMotion; }, 5), 0);
+    }
 }
 
 TEST(DriveBasedHomingTest, AStopAbortsTheHomingAndItsProcedure)

@@ -287,7 +287,7 @@ TEST(IdleJob, AfterAHomingJobOnAnAxisStillHomingReportsStandstillOnce)
     stateMachine.changeStateByEnumWithoutCheck(PlcState::Homing);
     for (const MotionJobType::Type homingType :
          {MotionJobType::ControllerBasedHomingDigitalInput, MotionJobType::ControllerBasedHomingTouchProbe,
-          MotionJobType::TorqueHoming}) {
+          MotionJobType::TorqueHoming, MotionJobType::DriveBasedHoming}) {
         IdleJob idle;
         idle.setConnectionToExecutingAxis(&verifier, nullptr, nullptr, &stateMachine);
         TestJob homing(homingType, PlcState::Homing);

@@ -128,6 +128,28 @@ TEST_F(ConsumerEnd, RestartForgetsTheEdgeAndTheLatch)
     EXPECT_FALSE(control.getError());
 }
 
+// A PLC task resets a consuming end that the motion task drives: the error is gone at once,
+// C-CON (which the hardware fills beside the cycle) is cleared by the end's next cycle.
+TEST_F(ConsumerEnd, AResetAskedByAnotherTaskClearsTheErrorAtOnceAndTheWordInTheNextCycle)
+{
+    control.updateCycle(ConnectionControl::CounterChecked);
+    control.updateCycle(ConnectionControl::CounterChecked);
+    ASSERT_TRUE(control.getError());
+    word = 0x5001;
+
+    control.requestReset();
+    EXPECT_FALSE(control.getError());
+    EXPECT_EQ(control.getConsecutiveTelegramLosses(), 0u);
+    EXPECT_EQ(control.getNumberOfDetectedConnectionControlErrors(), 2u) << "the count stays";
+    EXPECT_EQ(word, 0x5001u) << "the word is the motion task's to write";
+    control.updateCycle(ConnectionControl::CounterChecked);
+    EXPECT_EQ(word, 0u);
+    control.updateCycle(ConnectionControl::CounterChecked);
+    word = 0x5001;
+    control.updateCycle(ConnectionControl::CounterChecked);
+    EXPECT_EQ(word, 0x5001u) << "cleared once";
+}
+
 TEST(ConnectionControlWithoutWord, DoesNothing)
 {
     ConnectionControl control(nullptr);

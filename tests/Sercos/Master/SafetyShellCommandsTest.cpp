@@ -3,6 +3,8 @@
 
 #include "Sercos/Master/SercosShellFunctions.hpp"
 
+#include "DeviceAPI/DeviceApiException.hpp"
+#include "DeviceAPI/DeviceIf.hpp"
 #include "Sercos/ConnectionLength.hpp"
 #include "Sercos/SafetyParameters.hpp"
 #include "Util/TraceCapture.hpp"
@@ -76,6 +78,12 @@ protected:
         ON_CALL(facade, getBusAspectByHandle(ControllerHandle)).WillByDefault([this](const std::uint32_t&) {
             return DeviceAPI::DeviceUseGuard<DeviceAPI::BusAspectIf>(controllerAspect, *controllerDevice);
         });
+        for (const std::uint32_t handle : {DeviceHandle, ControllerHandle}) {
+            ON_CALL(facade, getDeviceByHandle(handle)).WillByDefault([this](const std::uint32_t& asked) {
+                Fakes::FakeSafeLogicController& device = asked == DeviceHandle ? *nodeDevice : *controllerDevice;
+                return DeviceAPI::DeviceUseGuard<DeviceAPI::DeviceIf>(&device, device);
+            });
+        }
         ON_CALL(facade, getSafeLogicDeviceByHandle(ControllerHandle)).WillByDefault([this](const std::uint32_t&) {
             return DeviceAPI::DeviceUseGuard<OpenSafety::SafeLogicControllerIf>(controllerDevice.get(),
                                                                                 *controllerDevice);
@@ -110,8 +118,9 @@ TEST_F(SafetyShellCommands, AddSafeNodeToSlaveBuildsTheFixedSetUp)
                                                          {DeviceHandle, ControllerHandle, 5, 1, 3, 13, 11}}));
 }
 
-// A refusal ends the command with a trace and nothing on the console; what was made stays.
-TEST_F(SafetyShellCommands, AddSafeNodeToSlaveReportsARefusalInTheTraceOnly)
+// A refusal ends the command with a trace and nothing on the console; the devices it made
+// are taken back (marked for deletion), so that none is left to claim a slave.
+TEST_F(SafetyShellCommands, AddSafeNodeToSlaveReportsARefusalInTheTraceOnlyAndTakesBackItsDevices)
 {
     nodeAspect->refuseNumber = 2;
     Util::Trace::Capture trace(3, Util::Trace::Severity::error);
@@ -121,6 +130,22 @@ TEST_F(SafetyShellCommands, AddSafeNodeToSlaveReportsARefusalInTheTraceOnly)
     EXPECT_NE(trace.lines().front().text.find("addSafeNodeToSlave failed (Safe Module index is already in use)"),
               std::string::npos)
         << trace.lines().front().text;
+    EXPECT_TRUE(nodeDevice->isDeviceMarkedForDelete());
+    EXPECT_TRUE(controllerDevice->isDeviceMarkedForDelete());
+}
+
+// Refused already at the controller (as from CP2 on): only the bus device was made.
+TEST_F(SafetyShellCommands, AddSafeNodeToSlaveRefusedAtTheControllerTakesBackTheBusDevice)
+{
+    EXPECT_CALL(facade, createBusSafeLogicControllerAndReturnHandle())
+        .WillOnce([]() -> std::uint32_t {
+            throw DeviceAPI::DeviceApiException(DeviceAPI::DeviceApiResult::SafeLogicalBusAspectRefused,
+                                                "createSafeLogicalBusAspect");
+        });
+    EXPECT_EQ(console(addSafeNodeToSlave), "");
+    EXPECT_TRUE(nodeDevice->isDeviceMarkedForDelete());
+    EXPECT_FALSE(controllerDevice->isDeviceMarkedForDelete());
+    EXPECT_TRUE(nodeAspect->created.empty());
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -133,6 +133,24 @@ TEST_F(SercosShell, ReadingATwoByteParameter)
               "---------------------------------\n");
 }
 
+// A parameter the slave does not have: the display stands as for any read, and one more
+// line says that the zeros are a failure.
+TEST_F(SercosShell, AFailedReadShowsItsResultUnderTheDisplay)
+{
+    const std::string text = console([] { sercosReadIDNExt(1, 'P', 3500, 0, 0); });
+    EXPECT_EQ(text.rfind("SercosReadIDN:\n"
+                         "---------------------------------\n"
+                         "IDN: \t\t P-0-3500\n"
+                         "Length: \t\t 0\n",
+                         0),
+              0u)
+        << text;
+    const std::string last = "\nSercosReadIDN read failed with result -";
+    ASSERT_NE(text.find(last), std::string::npos) << text;
+    EXPECT_EQ(text.find('\n', text.find(last) + 1), text.size() - 1) << "the last line: " << text;
+    EXPECT_EQ(console([] { sercosReadIDNExt(1, 'S', 135, 0, 0); }).find("read failed"), std::string::npos);
+}
+
 TEST_F(SercosShell, ReadingAListDumpsItsWords)
 {
     const std::string text = console([] { sercosReadIDNExt(1, 'S', 1300, 0, 4); });

@@ -1,7 +1,4 @@
-// The stand-in of the system assembly: the event bridge without a runtime; and the
-// predefined bus parameter entries.
-
-#include "RTMotionProcess/FacadeControllerStandIns.hpp"
+// The predefined bus parameter entries of the system assembly.
 
 #include "DeviceAPI/BusParameterList.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
@@ -29,23 +26,6 @@
 namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace std::chrono_literals;
-
-TEST(EventBridgeWithoutRuntime, HandsOutDistinctHandlesAndPostsReachNobody)
-{
-    RTMotionProcess::EventBridgeWithoutRuntime bridge;
-    std::set<void*> handles;
-    for (unsigned int id = 1; id <= 10; ++id) {
-        void* handle = bridge.IEventCreate(id, 0x2005);
-        EXPECT_NE(handle, nullptr);
-        handles.insert(handle);
-        int record = 7;
-        bridge.IEventPost(handle, id, 0x2005, 0, &record);
-        EXPECT_EQ(record, 7);
-        bridge.IEventClose(handle);
-        bridge.IEventDelete(handle);
-    }
-    EXPECT_EQ(handles.size(), 10u);
-}
 
 TEST(FacadeControllerParameters, ThePredefinedEntriesAreHandlesZeroTo76)
 {

@@ -1,0 +1,119 @@
+#pragma once
+
+// The IEC runtime as the host and the system tests run it around the module: one object
+// that holds the component manager, the runtime classes that components import, the event
+// manager, the IO manager, memory, clock and settings, the log and the PLC component, and
+// that loads a list of components and downloads, stops and resets a PLC application.
+//
+//   Runtime::PlcRuntime runtime;                     // becomes the active runtime
+//   const Runtime::ComponentEntry list[] = {{"ZavudeVivuru", ZavudeVivuru__Entry}};
+//   runtime.load(list);
+//   Runtime::PlcApplication app("Application");
+//   app.addCyclicTask("PlcTask", 10, 100, program);
+//   runtime.download(app);                           // posts download-done
+//   app.start(&runtime.plc());
+//   ...
+//   runtime.stop(app);  runtime.unload();
+
+#include "Runtime/CmpBareInterfaces.hpp"
+#include "Runtime/CmpIecTask.hpp"
+#include "Runtime/CmpItf.hpp"
+#include "Runtime/ComponentManager.hpp"
+#include "Runtime/EventManager.hpp"
+#include "Runtime/IoManager.hpp"
+#include "Runtime/RuntimeServices.hpp"
+#include "Runtime/SysPlcPlatform.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+
+class ICmpLog;
+class ICmpPlc;
+
+namespace Runtime {
+
+class CmpLog;
+class CmpPlc;
+class PlcApplication;
+
+// The parameter record of the download-done event: its first word is the application.
+struct DownloadDoneParameter {
+    PlcApplication* pApplication = nullptr;
+};
+
+class PlcRuntime {
+public:
+    struct Options {
+        // Null: the process's CmpLog::instance() / CmpPlc::instance().
+        CmpLog* log = nullptr;
+        CmpPlc* plc = nullptr;
+    };
+
+    // Becomes the active runtime (one at a time; a second one throws std::logic_error).
+    // Declares the event task "AFTER_RTP" with the PLC component and creates the
+    // application component's events.
+    PlcRuntime();
+    explicit PlcRuntime(Options options);
+    PlcRuntime(const PlcRuntime&) = delete;
+    PlcRuntime& operator=(const PlcRuntime&) = delete;
+    // Unloads what is loaded.
+    ~PlcRuntime();
+
+    static PlcRuntime* active();
+
+    RTS_RESULT load(std::span<const ComponentEntry> components) { return components_.load(components); }
+    void unload() { components_.unload(); }
+
+    // Posts download-done (parameter id 1, version 1, the application) through the event
+    // manager; its result.
+    RTS_RESULT download(PlcApplication& application);
+    // Posts prepare-stop, then stops the application's tasks.
+    RTS_RESULT stop(PlcApplication& application);
+    // Posts prepare-cold-reset, then stops the application's tasks.
+    RTS_RESULT resetCold(PlcApplication& application);
+
+    ComponentManager& components() { return components_; }
+    FunctionTable& functions() { return components_.functions(); }
+    EventManager& events() { return events_; }
+    IoManager& io() { return io_; }
+    Memory& memory() { return memory_; }
+    Clock& clock() { return clock_; }
+    Settings& settings() { return settings_; }
+    CmpLog& log() { return *log_; }
+    CmpPlc& plc() { return *plc_; }
+    ICmpIecTask& iecTask();
+
+    // A runtime class's object as ImportFunctions reaches it; its current count.
+    int classReferences(CLASSID classId) const;
+    // Test hook: that runtime class is no more (a later import finds nothing).
+    void removeClass(CLASSID classId) { components_.removeClass(classId); }
+
+private:
+    class ClassObject;
+    class IecTasks;
+
+    void addClasses();
+    RTS_RESULT postApplicationEvent(std::uint32_t eventId, std::uint16_t paramId, void* parameter);
+
+    CmpLog* log_;
+    CmpPlc* plc_;
+    EventManager events_;
+    IoManager io_;
+    Memory memory_;
+    Clock clock_;
+    Settings settings_;
+    std::unique_ptr<IecTasks> iecTasks_;
+    ICM cm_;
+    ICMUtils cmUtils_;
+    ICmpApp app_;
+    ISysCpuHandling cpu_;
+    ISysPlcPlatformQ519 platformQ519_;
+    std::map<CLASSID, std::unique_ptr<ClassObject>> classObjects_;
+    std::map<std::uint32_t, RTS_HANDLE> applicationEvents_;
+    ComponentManager components_;
+};
+
+} // namespace Runtime

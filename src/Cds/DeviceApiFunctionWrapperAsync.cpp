@@ -1,0 +1,185 @@
+// The device wrapper's externals for a bus device's parameters and procedure functions over
+// its bus, each blocking or started and polled. The PLC owns the data buffers.
+
+#include "Cds/DeviceApiFunctionWrapper.hpp"
+
+#include "Cds/DeviceApiWrapperSupport.hpp"
+#include "DeviceAPI/AsyncBusCommunicationIf.hpp"
+#include "DeviceAPI/BusAspectIf.hpp"
+#include "DeviceAPI/BusParameterElement.hpp"
+#include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "Sercos/Master/ServiceChannelException.hpp"
+#include "Util/Timeout.hpp"
+
+namespace Cds {
+
+using namespace DeviceWrapping;
+using DeviceAPI::BusParameterElement;
+using DeviceAPI::DeviceApiException_InvalidDeviceHandle;
+using DeviceAPI::DeviceApiException_NoPhysicalSlaveConnected;
+
+namespace {
+
+constexpr std::int32_t AbortDone = 1;
+
+constexpr auto BlockingCatches =
+    P::catchTable(P::on<Sercos::Master::ServiceChannelException_Timeout>(P::fixed(-12)),
+                  P::on<DeviceApiException_InvalidDeviceHandle>(P::carried()),
+                  P::on<DeviceApiException_NoPhysicalSlaveConnected>(P::carried()),
+                  P::on<Util::TimeoutException_InvalidTimeoutValue>(P::fixed(-13)), P::onAnything(P::fixed(Generic)));
+constexpr auto NonBlockingCatches =
+    P::catchTable(P::on<DeviceApiException_InvalidDeviceHandle>(P::carried()),
+                  P::on<DeviceApiException_NoPhysicalSlaveConnected>(P::carried()), P::onAnything(P::fixed(Generic)));
+
+// A buffer the device layer reads or fills: the PLC's words, checked before any call.
+unsigned short* bufferOf(unsigned short* buffer, std::uint16_t length)
+{
+    return length > 0 ? needed(buffer) : buffer;
+}
+
+} // namespace
+
+void DeviceApiFunctionWrapper::busdevicereadasyncdatablockwithbusspecificparamid(
+    tagfc_busdevicereadasyncdatablockwithbusspecificparamid_struct* p) noexcept
+{
+    using R = tagfc_busdevicereadasyncdatablockwithbusspecificparamid_struct;
+    static constexpr P::Method<R> method{"busdevicereadasyncdatablockwithbusspecificparamid", &R::result};
+    P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
+        const std::uint32_t handle = r.deviceHandle;
+        unsigned short* const buffer = bufferOf(r.buffer, r.length);
+        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        const BusParameterElement::Type element = BusParameterElement::fromInt(r.element);
+        return aspect->readAsyncDataBlocking(static_cast<unsigned int>(r.parameterId), element, buffer, r.length);
+    });
+}
+
+void DeviceApiFunctionWrapper::busdevicereadasyncopdatablockwithbusspecificparamid(
+    tagfc_busdevicereadasyncopdatablockwithbusspecificparamid_struct* p) noexcept
+{
+    using R = tagfc_busdevicereadasyncopdatablockwithbusspecificparamid_struct;
+    static constexpr P::Method<R> method{"busdevicereadasyncopdatablockwithbusspecificparamid", &R::result};
+    P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
+        const std::uint32_t handle = r.deviceHandle;
+        unsigned short* const buffer = bufferOf(r.buffer, r.length);
+        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        return aspect->readAsyncDataBlocking(static_cast<unsigned int>(r.parameterId),
+                                             BusParameterElement::OperationData, buffer, r.length);
+    });
+}
+
+void DeviceApiFunctionWrapper::busdevicereadasyncdatanoblockwithbusspecificparamid(
+    tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct* p) noexcept
+{
+    using R = tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct;
+    static constexpr P::Method<R> method{"busdevicereadasyncdatanoblockwithbusspecificparamid", &R::result};
+    P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
+        const std::uint32_t handle = r.deviceHandle;
+        unsigned short* const buffer = bufferOf(r.buffer, r.length);
+        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        const BusParameterElement::Type element = BusParameterElement::fromInt(r.element);
+        const DeviceAPI::AsyncBusCommunicationResult started =
+            aspect->readAsyncDataNonBlocking(static_cast<unsigned int>(r.parameterId), element, buffer, r.length);
+        r.requestId = started.second;
+        return started.first;
+    });
+}
+
+void DeviceApiFunctionWrapper::busdevicewriteasyncdatablockwithbusspecificparamid(
+    tagfc_busdevicewriteasyncdatablockwithbusspecificparamid_struct* p) noexcept
+{
+    using R = tagfc_busdevicewriteasyncdatablockwithbusspecificparamid_struct;
+    static constexpr P::Method<R> method{"busdevicewriteasyncdatablockwithbusspecificparamid", &R::result};
+    P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
+        const std::uint32_t handle = r.deviceHandle;
+        unsigned short* const buffer = bufferOf(r.buffer, r.length);
+        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        return aspect->writeAsyncDataBlocking(static_cast<unsigned int>(r.parameterId),
+                                              BusParameterElement::OperationData, buffer, r.length);
+    });
+}
+
+void DeviceApiFunctionWrapper::busdevicewriteasyncdatanoblockwithbusspecificparamid(
+    tagfc_busdevicewriteasyncdatanoblockwithbusspecificparamid_struct* p) noexcept
+{
+    using R = tagfc_busdevicewriteasyncdatanoblockwithbusspecificparamid_struct;
+    static constexpr P::Method<R> method{"busdevicewriteasyncdatanoblockwithbusspecificparamid", &R::result};
+    P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
+        const std::uint32_t handle = r.deviceHandle;
+        unsigned short* const buffer = bufferOf(r.buffer, r.length);
+        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        const BusParameterElement::Type element = BusParameterElement::fromInt(r.element);
+        const DeviceAPI::AsyncBusCommunicationResult started =
+            aspect->writeAsyncDataNonBlocking(static_cast<unsigned int>(r.parameterId), element, buffer, r.length);
+        r.requestId = started.second;
+        return started.first;
+    });
+}
+
+void DeviceApiFunctionWrapper::busdevicereadasyncbuscommunicationresult(
+    tagfc_busdevicereadasyncbuscommunicationresult_struct* p) noexcept
+{
+    using R = tagfc_busdevicereadasyncbuscommunicationresult_struct;
+    static constexpr P::Method<R> method{"busdevicereadasyncbuscommunicationresult", &R::result};
+    P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
+        const std::uint32_t handle = r.deviceHandle;
+        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        return aspect->readAsyncBusCommunicationResult(r.requestId);
+    });
+}
+
+void DeviceApiFunctionWrapper::busdeviceabortasyncbuscommunicationrequestcauseoftimeout(
+    tagfc_busdeviceabortasyncbuscommunicationrequestcauseoftimeout_struct* p) noexcept
+{
+    using R = tagfc_busdeviceabortasyncbuscommunicationrequestcauseoftimeout_struct;
+    static constexpr P::Method<R> method{"busdeviceabortasyncbuscommunicationrequestcauseoftimeout", &R::result};
+    P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
+        const std::uint32_t handle = r.deviceHandle;
+        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        aspect->abortAsyncBusCommunicationRequestCauseOfTimeout(r.requestId);
+        return AbortDone;
+    });
+}
+
+void DeviceApiFunctionWrapper::busdeviceexecuteasyncfunctionblockwithbusspecificparamid(
+    tagfc_busdeviceexecuteasyncfunctionblockwithbusspecificparamid_struct* p) noexcept
+{
+    using R = tagfc_busdeviceexecuteasyncfunctionblockwithbusspecificparamid_struct;
+    static constexpr P::Method<R> method{"busdeviceexecuteasyncfunctionblockwithbusspecificparamid", &R::result};
+    P::run<P::NoScope>(InfoRule, devices_, method, p, BlockingCatches, [this](R& r) {
+        // A time-out of 0 is refused before the device is looked at.
+        const Util::Timeout<unsigned int> timeout(r.timeout);
+        const std::uint32_t handle = r.deviceHandle;
+        const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        return translated(BlockingTranslation,
+                          aspect->executeAsyncFunctionBlocking(static_cast<unsigned int>(r.parameterId), timeout));
+    });
+}
+
+void DeviceApiFunctionWrapper::busdeviceexecuteasyncfunctionnoblockwithbusspecificparamid(
+    tagfc_busdeviceexecuteasyncfunctionnoblockwithbusspecificparamid_struct* p) noexcept
+{
+    using R = tagfc_busdeviceexecuteasyncfunctionnoblockwithbusspecificparamid_struct;
+    static constexpr P::Method<R> method{"busdeviceexecuteasyncfunctionnoblockwithbusspecificparamid", &R::result};
+    P::run<P::NoScope>(InfoRule, devices_, method, p, NonBlockingCatches, [this](R& r) {
+        const std::uint32_t handle = r.deviceHandle;
+        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        const DeviceAPI::AsyncBusCommunicationResult started =
+            aspect->executeAsyncFunctionNonBlocking(static_cast<unsigned int>(r.parameterId));
+        r.requestId = started.second;
+        return translated(NonBlockingTranslation, started.first);
+    });
+}
+
+void DeviceApiFunctionWrapper::readprocedurecommandasyncstatusviahandle(
+    tagfc_readprocedurecommandasyncstatusviahandle_struct* p) noexcept
+{
+    using R = tagfc_readprocedurecommandasyncstatusviahandle_struct;
+    static constexpr P::Method<R> method{"readprocedurecommandasyncstatusviahandle", &R::result};
+    P::run<P::NoScope>(InfoRule, devices_, method, p, NonBlockingCatches, [this](R& r) {
+        const std::uint32_t handle = r.deviceHandle;
+        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        return translated(NonBlockingTranslation, aspect->getCurrentAsyncFunctionStatus());
+    });
+}
+
+} // namespace Cds

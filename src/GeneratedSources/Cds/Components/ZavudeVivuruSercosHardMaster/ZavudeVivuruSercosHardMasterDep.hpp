@@ -1,0 +1,329 @@
+#pragma once
+
+// The parameter records of the Sercos hard-master component's own externals, as the IEC
+// library lays them out: natural alignment, the fields in the library's order and widths,
+// the result a field like any other. An address the library passes as a 32-bit word (IDN
+// data, the configuration block, the recognized-device array) is a native pointer here, so
+// those records keep their field order but not their offsets. The configuration block
+// carries no address and keeps its layout byte for byte.
+
+#include "GeneratedSources/Cds/Components/IecTypes.hpp"
+
+#include <cstddef>
+#include <cstdint>
+
+// One slave of the configuration block: texts of 81 bytes, zero-terminated.
+struct SercosConfigurationEntry {
+    char firmwareVersion[81];
+    char hardwareVersion[81];
+    char deviceSerialNumber[81];
+    char unused[3][81];
+    std::uint16_t vendorCode;
+    char vendorDeviceId[81];
+    std::uint16_t sercosAddress;
+    char applicationType[81];
+    std::uint16_t topologicalAddress;
+};
+static_assert(offsetof(SercosConfigurationEntry, firmwareVersion) == 0);
+static_assert(offsetof(SercosConfigurationEntry, hardwareVersion) == 81);
+static_assert(offsetof(SercosConfigurationEntry, deviceSerialNumber) == 162);
+static_assert(offsetof(SercosConfigurationEntry, unused) == 243);
+static_assert(offsetof(SercosConfigurationEntry, vendorCode) == 486);
+static_assert(offsetof(SercosConfigurationEntry, vendorDeviceId) == 488);
+static_assert(offsetof(SercosConfigurationEntry, sercosAddress) == 570);
+static_assert(offsetof(SercosConfigurationEntry, applicationType) == 572);
+static_assert(offsetof(SercosConfigurationEntry, topologicalAddress) == 654);
+static_assert(sizeof(SercosConfigurationEntry) == 656);
+
+// What fc_sercosgetconfiguration fills: the slave count twice, the bus master's own phase
+// value (-5, -2, -1, 0 to 4), then one entry per slave.
+struct SercosConfigurationBlock {
+    static constexpr std::size_t EntryCount = 255;
+    std::uint16_t slaveCount;
+    std::uint16_t slaveCountAgain;
+    std::int32_t actualPhase;
+    SercosConfigurationEntry entries[EntryCount];
+};
+static_assert(offsetof(SercosConfigurationBlock, slaveCount) == 0);
+static_assert(offsetof(SercosConfigurationBlock, slaveCountAgain) == 2);
+static_assert(offsetof(SercosConfigurationBlock, actualPhase) == 4);
+static_assert(offsetof(SercosConfigurationBlock, entries) == 8);
+static_assert(sizeof(SercosConfigurationBlock) == 167288);
+
+// Holds an address: field order only.
+struct tagfc_writeidnoperationdata_struct {
+    std::uint16_t topologicalAddress;
+    std::uint32_t idn;
+    std::uint16_t* data;
+    std::uint16_t length;
+    std::int32_t result;
+};
+
+// The PLC state: 11 error, 10 init, -1 NRT, 0 to 4 CP0 to CP4.
+struct tagfc_sercosstateget_struct {
+    std::int32_t result;
+    std::int32_t state;
+};
+static_assert(offsetof(tagfc_sercosstateget_struct, result) == 0);
+static_assert(offsetof(tagfc_sercosstateget_struct, state) == 4);
+
+struct tagfc_sercossetmaxallowedreadaterrors_struct {
+    std::uint16_t noLinkAttached;
+    std::uint16_t lineBreak;
+    std::uint16_t doubleAtFail;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_sercossetmaxallowedreadaterrors_struct, noLinkAttached) == 0);
+static_assert(offsetof(tagfc_sercossetmaxallowedreadaterrors_struct, lineBreak) == 2);
+static_assert(offsetof(tagfc_sercossetmaxallowedreadaterrors_struct, doubleAtFail) == 4);
+static_assert(offsetof(tagfc_sercossetmaxallowedreadaterrors_struct, result) == 8);
+
+struct tagfc_sercosseterror_struct {
+    char errorText[84];
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_sercosseterror_struct, errorText) == 0);
+static_assert(offsetof(tagfc_sercosseterror_struct, result) == 84);
+
+struct tagfc_sercossetcfgcycletime_struct {
+    std::uint32_t cycleTimeUs;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_sercossetcfgcycletime_struct, cycleTimeUs) == 0);
+static_assert(offsetof(tagfc_sercossetcfgcycletime_struct, result) == 4);
+
+// The PLC phase: -1 NRT, 0 to 4 CP0 to CP4.
+struct tagfc_sercosphaseset_struct {
+    std::int32_t phase;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_sercosphaseset_struct, phase) == 0);
+static_assert(offsetof(tagfc_sercosphaseset_struct, result) == 4);
+
+struct tagfc_sercosmastersetdiagnosticcomponentid_struct {
+    std::uint32_t componentId;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_sercosmastersetdiagnosticcomponentid_struct, componentId) == 0);
+static_assert(offsetof(tagfc_sercosmastersetdiagnosticcomponentid_struct, result) == 4);
+
+struct tagfc_sercosgetslavecount_struct {
+    std::int32_t result;
+    std::uint32_t slaveCount;
+};
+static_assert(offsetof(tagfc_sercosgetslavecount_struct, result) == 0);
+static_assert(offsetof(tagfc_sercosgetslavecount_struct, slaveCount) == 4);
+
+// The PLC's array: word 0 the count of the Sercos addresses in words 1 to 255.
+// Holds an address: field order only.
+struct tagfc_sercosgetrecognizeddevicelist_struct {
+    std::uint16_t* devices;
+    std::int32_t result;
+};
+
+struct tagfc_sercosgeteconomicmode_struct {
+    std::int32_t result;
+    ZvIecBool economicMode;
+};
+static_assert(offsetof(tagfc_sercosgeteconomicmode_struct, result) == 0);
+static_assert(offsetof(tagfc_sercosgeteconomicmode_struct, economicMode) == 4);
+
+struct tagfc_sercosgetcyclecount_struct {
+    std::int32_t result;
+    std::uint32_t cycleCount;
+};
+static_assert(offsetof(tagfc_sercosgetcyclecount_struct, result) == 0);
+static_assert(offsetof(tagfc_sercosgetcyclecount_struct, cycleCount) == 4);
+
+// Holds an address: field order only.
+struct tagfc_sercosgetconfiguration_struct {
+    SercosConfigurationBlock* configuration;
+    std::int32_t result;
+};
+
+// The function value is the cycle time in microseconds.
+struct tagfc_sercosgetcfgcycletime_struct {
+    std::uint32_t cycleTimeUs;
+};
+static_assert(offsetof(tagfc_sercosgetcfgcycletime_struct, cycleTimeUs) == 0);
+
+struct tagfc_sercosdesiredphaseget_struct {
+    std::int32_t result;
+    std::int32_t phase;
+};
+static_assert(offsetof(tagfc_sercosdesiredphaseget_struct, result) == 0);
+static_assert(offsetof(tagfc_sercosdesiredphaseget_struct, phase) == 4);
+
+// The function value; the call writes nothing.
+struct tagfc_resetlowestidletimeonsercosrecorded_struct {
+    std::uint32_t functionValue;
+};
+static_assert(offsetof(tagfc_resetlowestidletimeonsercosrecorded_struct, functionValue) == 0);
+
+struct tagfc_resetcycletimeviolationcounter_struct {
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_resetcycletimeviolationcounter_struct, result) == 0);
+
+struct tagfc_readprocedurecommandasyncstatus_struct {
+    std::uint16_t topologicalAddress;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_readprocedurecommandasyncstatus_struct, topologicalAddress) == 0);
+static_assert(offsetof(tagfc_readprocedurecommandasyncstatus_struct, result) == 4);
+
+// Holds an address: field order only.
+struct tagfc_readidnoperationdata_struct {
+    std::uint16_t topologicalAddress;
+    std::uint32_t idn;
+    std::uint16_t* data;
+    std::uint16_t length;
+    std::int32_t result;
+};
+
+// element: DeviceAPI::BusParameterElement::Type.
+// Holds an address: field order only.
+struct tagfc_readidndata_struct {
+    std::uint16_t topologicalAddress;
+    std::uint32_t idn;
+    std::uint8_t element;
+    std::uint16_t* data;
+    std::uint16_t length;
+    std::int32_t result;
+};
+
+// The one record whose result is 16 bits wide.
+struct tagfc_identifydevice_struct {
+    std::uint16_t topologicalAddress;
+    ZvIecBool on;
+    std::int16_t result;
+};
+static_assert(offsetof(tagfc_identifydevice_struct, topologicalAddress) == 0);
+static_assert(offsetof(tagfc_identifydevice_struct, on) == 2);
+static_assert(offsetof(tagfc_identifydevice_struct, result) == 4);
+
+struct tagfc_getstarttimecp3_struct {
+    std::int32_t result;
+    std::uint32_t firstWord;
+    std::uint32_t secondWord;
+};
+static_assert(offsetof(tagfc_getstarttimecp3_struct, result) == 0);
+static_assert(offsetof(tagfc_getstarttimecp3_struct, firstWord) == 4);
+static_assert(offsetof(tagfc_getstarttimecp3_struct, secondWord) == 8);
+
+struct tagfc_getstarttimecp2_struct {
+    std::int32_t result;
+    std::uint32_t firstWord;
+    std::uint32_t secondWord;
+};
+static_assert(offsetof(tagfc_getstarttimecp2_struct, result) == 0);
+static_assert(offsetof(tagfc_getstarttimecp2_struct, firstWord) == 4);
+static_assert(offsetof(tagfc_getstarttimecp2_struct, secondWord) == 8);
+
+struct tagfc_getreadatmissingtelegramcount_struct {
+    std::uint32_t count;
+};
+static_assert(offsetof(tagfc_getreadatmissingtelegramcount_struct, count) == 0);
+
+struct tagfc_getphaseuperror_struct {
+    std::int32_t errorNumber;
+};
+static_assert(offsetof(tagfc_getphaseuperror_struct, errorNumber) == 0);
+
+struct tagfc_getphasebeforeerror_struct {
+    std::int32_t state;
+};
+static_assert(offsetof(tagfc_getphasebeforeerror_struct, state) == 0);
+
+struct tagfc_getmotioncycletaskloadoflastcycle_struct {
+    double taskLoad;
+};
+static_assert(offsetof(tagfc_getmotioncycletaskloadoflastcycle_struct, taskLoad) == 0);
+
+struct tagfc_getlowestidletimeonsercosever_struct {
+    double idleTime;
+};
+static_assert(offsetof(tagfc_getlowestidletimeonsercosever_struct, idleTime) == 0);
+
+struct tagfc_getidletimeonsercosinlastcycle_struct {
+    double idleTime;
+};
+static_assert(offsetof(tagfc_getidletimeonsercosinlastcycle_struct, idleTime) == 0);
+
+struct tagfc_getcycletimeviolationcounter_struct {
+    std::int32_t result;
+    std::uint32_t counter;
+};
+static_assert(offsetof(tagfc_getcycletimeviolationcounter_struct, result) == 0);
+static_assert(offsetof(tagfc_getcycletimeviolationcounter_struct, counter) == 4);
+
+// The port's error counter list (SercosHw/CommErrorCounterList.hpp) word for word.
+struct tagfc_getcommerrcounters_struct {
+    std::uint16_t port;
+    std::int32_t result;
+    std::uint32_t counters[5];
+};
+static_assert(offsetof(tagfc_getcommerrcounters_struct, port) == 0);
+static_assert(offsetof(tagfc_getcommerrcounters_struct, result) == 4);
+static_assert(offsetof(tagfc_getcommerrcounters_struct, counters) == 8);
+
+// Holds an address: field order only.
+struct tagfc_executewriteidnoperationdataasync_struct {
+    std::uint16_t topologicalAddress;
+    std::uint32_t idn;
+    std::uint16_t* data;
+    std::uint16_t length;
+    std::int32_t result;
+    std::uint32_t requestHandle;
+};
+
+// element: DeviceAPI::BusParameterElement::Type.
+// Holds an address: field order only.
+struct tagfc_executereadidndataasync_struct {
+    std::uint16_t topologicalAddress;
+    std::uint32_t idn;
+    std::uint8_t element;
+    std::uint16_t* data;
+    std::uint16_t length;
+    std::int32_t result;
+    std::uint32_t requestHandle;
+};
+
+struct tagfc_executeprocedurecommandasync_struct {
+    std::uint16_t topologicalAddress;
+    std::uint32_t idn;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_executeprocedurecommandasync_struct, topologicalAddress) == 0);
+static_assert(offsetof(tagfc_executeprocedurecommandasync_struct, idn) == 4);
+static_assert(offsetof(tagfc_executeprocedurecommandasync_struct, result) == 8);
+
+// timeout: must not be 0.
+struct tagfc_executeprocedurecommand_struct {
+    std::uint16_t topologicalAddress;
+    std::uint32_t idn;
+    std::uint32_t timeout;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_executeprocedurecommand_struct, topologicalAddress) == 0);
+static_assert(offsetof(tagfc_executeprocedurecommand_struct, idn) == 4);
+static_assert(offsetof(tagfc_executeprocedurecommand_struct, timeout) == 8);
+static_assert(offsetof(tagfc_executeprocedurecommand_struct, result) == 12);
+
+struct tagfc_abortservicechannelcommand_struct {
+    std::uint16_t topologicalAddress;
+    std::uint32_t requestHandle;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_abortservicechannelcommand_struct, topologicalAddress) == 0);
+static_assert(offsetof(tagfc_abortservicechannelcommand_struct, requestHandle) == 4);
+static_assert(offsetof(tagfc_abortservicechannelcommand_struct, result) == 8);
+
+struct tagfc_readservicechannelresult_struct {
+    std::uint16_t topologicalAddress;
+    std::uint32_t requestHandle;
+    std::int32_t result;
+};
+static_assert(offsetof(tagfc_readservicechannelresult_struct, topologicalAddress) == 0);
+static_assert(offsetof(tagfc_readservicechannelresult_struct, requestHandle) == 4);
+static_assert(offsetof(tagfc_readservicechannelresult_struct, result) == 8);

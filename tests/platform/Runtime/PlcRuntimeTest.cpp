@@ -1,0 +1,215 @@
+#include "Runtime/PlcRuntime.hpp"
+
+#include "Runtime/CmpLog.hpp"
+#include "Runtime/CmpPlc.hpp"
+#include "Runtime/PlcApplication.hpp"
+#include "SercosHw/SercosHWMgrBuildInfo.hpp"
+#include "SercosHw/testing/SercosHwTestHooks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+void fcOne(void*) {}
+void fcTwo(void*) {}
+
+TEST(FunctionTable, AnExternalIsFoundByNameAndHashOnlyAndOneNameMayCarryTwoHashes)
+{
+    Runtime::FunctionTable table;
+    const RtsExternalRow first[] = {{fcOne, "fc_getnumbersofaxes", 0xb2b7023fu, 0}, Runtime::ExternalsEnd};
+    const RtsExternalRow second[] = {{fcTwo, "fc_getnumbersofaxes", 0x9ae55efeu, 0}, Runtime::ExternalsEnd};
+    ASSERT_EQ(table.registerTable(first, 0x101A2502), 0u);
+    ASSERT_EQ(table.registerTable(second, 0x00012502), 0u);
+    EXPECT_EQ(table.find("fc_getnumbersofaxes", 0xb2b7023fu), &fcOne);
+    EXPECT_EQ(table.find("fc_getnumbersofaxes", 0x9ae55efeu), &fcTwo);
+    EXPECT_EQ(table.find("fc_getnumbersofaxes", 0x12345678u), nullptr) << "a wrong hash is refused";
+    EXPECT_EQ(table.find("fc_getnumbersofaxe", 0xb2b7023fu), nullptr);
+    Runtime::FunctionTable::Function row;
+    ASSERT_TRUE(table.lookup("fc_getnumbersofaxes", 0x9ae55efeu, row));
+    EXPECT_EQ(row.component, 0x00012502u);
+
+    EXPECT_EQ(table.registerTable(first, 0x4711), Runtime::Result::Failed) << "the same name and hash again";
+    const RtsExternalRow twice[] = {{fcOne, "fc_a", 1, 0}, {fcOne, "fc_a", 1, 0}, Runtime::ExternalsEnd};
+    const RtsExternalRow nameless[] = {{fcOne, "fc_b", 1, 0}, {fcOne, nullptr, 2, 0}, Runtime::ExternalsEnd};
+    EXPECT_EQ(table.registerTable(twice, 1), Runtime::Result::Failed);
+    EXPECT_EQ(table.registerTable(nameless, 1), Runtime::Result::Parameter);
+    EXPECT_EQ(table.registerTable(nullptr, 1), Runtime::Result::Parameter);
+    EXPECT_EQ(table.size(), 2u) << "a refused table registers none of its rows";
+    table.removeComponent(0x101A2502);
+    EXPECT_EQ(table.find("fc_getnumbersofaxes", 0xb2b7023fu), nullptr);
+}
+
+class PlcRuntimeTest : public ::testing::Test {
+protected:
+    Runtime::CmpLog log;
+    Runtime::CmpPlc plc;
+    Runtime::PlcRuntime runtime{Runtime::PlcRuntime::Options{&log, &plc}};
+};
+
+TEST_F(PlcRuntimeTest, OnlyOneRuntimeIsActiveAndItProvidesTheApplicationEvents)
+{
+    EXPECT_EQ(Runtime::PlcRuntime::active(), &runtime);
+    EXPECT_THROW(Runtime::PlcRuntime second, std::logic_error);
+    for (std::uint32_t id : {0x10003u, 0x10005u, 0x1000Au}) {
+        EXPECT_TRUE(Runtime::isValidHandle(runtime.events().find(id, 2))) << std::hex << id;
+    }
+    EXPECT_EQ(plc.PlcTriggerTask("AFTER_RTP"), Runtime::PlcResultOk);
+}
+
+TEST_F(PlcRuntimeTest, EveryRuntimeClassAnswersItsInterfacesAndARemovedOneIsNotFound)
+{
+    auto& manager = runtime.components();
+    const struct {
+        CLASSID classId;
+        ITFID interfaceId;
+    } classes[] = {{21, 10}, {1, 42}, {1, 1}, {0x2100, 0x2100}, {0x2003, 0x2003}, {0x2190, 0x2190}, {0x115, 0x115},
+                   {0x101, 0x101}, {18, 6}, {2, 4}, {45, 36}, {19, 15}, {28, 8}, {0x108, 0x108}};
+    for (const auto& c : classes) {
+        IBase* object = manager.createInstance(c.classId, nullptr);
+        ASSERT_NE(object, nullptr) << c.classId;
+        RTS_RESULT result = 99;
+        EXPECT_NE(object->QueryInterface(object, c.interfaceId, &result), nullptr) << c.classId;
+        EXPECT_EQ(result, 0u);
+        object->Release(object);
+        object->Release(object);
+        EXPECT_EQ(runtime.classReferences(c.classId), 0) << c.classId;
+    }
+    IBase* plcClass = manager.createInstance(0x2003, Runtime::noReference());
+    EXPECT_EQ(plcClass->QueryInterface(plcClass, 0x2003, Runtime::noReference()), static_cast<ICmpPlc*>(&plc));
+    runtime.removeClass(0x2003);
+    RTS_RESULT result = 0;
+    EXPECT_EQ(manager.createInstance(0x2003, &result), nullptr);
+    EXPECT_EQ(result, Runtime::Result::NoObject);
+}
+
+std::atomic<int> hookCalls{0};
+void beforeCycle(tagTask_Desc* task)
+{
+    if (task != nullptr && task->pApplication != nullptr) {
+        hookCalls.fetch_add(1);
+    }
+}
+
+Runtime::PlcApplication* downloaded = nullptr;
+void onDownload(EventParam* param)
+{
+    if (param->EventId == 0x1000A && param->usParamId == 1 && param->usVersion == 1) {
+        downloaded = static_cast<Runtime::DownloadDoneParameter*>(param->pParameter)->pApplication;
+        ICmpIecTask& tasks = Runtime::PlcRuntime::active()->iecTask();
+        tasks.IecTaskAddCycleHook(downloaded, Runtime::CycleHookBeforeCycle, beforeCycle, 0);
+    }
+}
+
+TEST_F(PlcRuntimeTest, ADownloadPostsTheApplicationAndAHookInstalledThenRunsBeforeEveryCycle)
+{
+    RTS_HANDLE downloadDone = runtime.events().IEventOpen(0x1000A, 2, nullptr);
+    runtime.events().IEventRegisterCallbackFunction(downloadDone, onDownload, nullptr);
+    Runtime::PlcApplication application("Application");
+    int programCycles = 0;
+    ASSERT_TRUE(application.addCyclicTask("PlcTask", 10, 100, [&](tagTask_Desc&) { ++programCycles; }));
+    EXPECT_FALSE(application.addCyclicTask("PlcTask", 10, 100, {}));
+    EXPECT_FALSE(application.addCyclicTask("Zero", 0, 100, {}));
+    downloaded = nullptr;
+    hookCalls = 0;
+    ASSERT_EQ(runtime.download(application), 0u);
+    EXPECT_EQ(downloaded, &application);
+    EXPECT_TRUE(application.runCycle("PlcTask"));
+    EXPECT_TRUE(application.runCycle("PlcTask"));
+    EXPECT_FALSE(application.runCycle("Other"));
+    EXPECT_EQ(hookCalls.load(), 2);
+    EXPECT_EQ(programCycles, 2);
+    EXPECT_EQ(application.addCycleHook(9999, beforeCycle), Runtime::Result::OutOfLimits);
+    EXPECT_EQ(application.addCycleHook(Runtime::CycleHookBeforeCycle, nullptr), Runtime::Result::Parameter);
+    runtime.events().IEventUnregisterCallbackFunction(downloadDone, onDownload);
+    runtime.events().IEventClose(downloadDone);
+}
+
+TEST_F(PlcRuntimeTest, AnEventTaskRunsOncePerTriggerByHandAndInItsThread)
+{
+    Runtime::PlcApplication application("Application");
+    std::atomic<int> cycles{0};
+    ASSERT_TRUE(application.addEventTask("AFTER_RTP", 10, [&](tagTask_Desc&) { cycles.fetch_add(1); }));
+    application.attach(plc);
+    plc.PlcTriggerTask("AFTER_RTP");
+    plc.PlcTriggerTask("AFTER_RTP");
+    EXPECT_EQ(application.pendingTriggers("AFTER_RTP"), 2u);
+    EXPECT_EQ(application.runPendingTriggers("AFTER_RTP"), 2u);
+    EXPECT_EQ(cycles.load(), 2);
+
+    application.start();
+    plc.PlcTriggerTask("AFTER_RTP");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (cycles.load() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(cycles.load(), 3);
+    application.stop();
+    EXPECT_EQ(application.pendingTriggers("AFTER_RTP"), 0u);
+    application.detach();
+    plc.PlcTriggerTask("AFTER_RTP");
+    EXPECT_EQ(application.pendingTriggers("AFTER_RTP"), 0u) << "detached: the trigger wakes nobody";
+}
+
+int stopEvents = 0;
+int resetEvents = 0;
+void onStop(EventParam* param) { stopEvents += param->EventId == 0x10003 ? 1 : 0; }
+void onReset(EventParam* param) { resetEvents += param->EventId == 0x10005 ? 1 : 0; }
+
+TEST_F(PlcRuntimeTest, StopAndColdResetPostTheirEvents)
+{
+    RTS_HANDLE stop = runtime.events().IEventOpen(0x10003, 2, nullptr);
+    RTS_HANDLE reset = runtime.events().IEventOpen(0x10005, 2, nullptr);
+    runtime.events().IEventRegisterCallbackFunction(stop, onStop, nullptr);
+    runtime.events().IEventRegisterCallbackFunction(reset, onReset, nullptr);
+    Runtime::PlcApplication application("Application");
+    stopEvents = resetEvents = 0;
+    EXPECT_EQ(runtime.stop(application), 0u);
+    EXPECT_EQ(runtime.resetCold(application), 0u);
+    EXPECT_EQ(stopEvents, 1);
+    EXPECT_EQ(resetEvents, 1);
+}
+
+TEST_F(PlcRuntimeTest, MemoryIsCountedByComponentNameAndSettingsFallBackToTheirDefault)
+{
+    Runtime::Memory& memory = runtime.memory();
+    void* block = memory.SysMemAllocData("ZavudeVivuru", 188, nullptr);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(memory.blocks("ZavudeVivuru"), 1u);
+    EXPECT_EQ(memory.bytes("ZavudeVivuru"), 188u);
+    EXPECT_EQ(memory.SysMemFreeData("DebugZRV", block), Runtime::Result::Parameter) << "not its block";
+    EXPECT_EQ(memory.SysMemFreeData("ZavudeVivuru", block), 0u);
+    EXPECT_EQ(memory.blocks("ZavudeVivuru"), 0u);
+    memory.failNextAllocations();
+    RTS_RESULT result = 0;
+    EXPECT_EQ(memory.SysMemAllocData("ZavudeVivuru", 8, &result), nullptr);
+    EXPECT_EQ(result, Runtime::Result::NoMemory);
+
+    Runtime::Settings& settings = runtime.settings();
+    EXPECT_EQ(settings.GetIntValue("ZavudeVivuruSercosHardMaster", "displaystate.sercosleds", -1, 0), -1);
+    settings.setInt("ZavudeVivuruSercosHardMaster", "displaystate.sercosleds", 3);
+    EXPECT_EQ(settings.GetIntValue("ZavudeVivuruSercosHardMaster", "displaystate.sercosleds", -1, 0), 3);
+
+    runtime.clock().setManual(4000);
+    runtime.clock().advance(1);
+    EXPECT_EQ(runtime.clock().SysTimeGetMs(), 4001u);
+}
+
+TEST(SercosHWMgrBuildInfo, ATestMayMakeTheHardwareManagersBuildDifferFromTheModules)
+{
+    auto& info = Boot::SercosHWMgrBuildInfo::getInst();
+    EXPECT_EQ(info.getBuildType(), 0u);
+    Sercos::Master::CoSeMa::testing::setHardwareManagerBuild(1, 7);
+    EXPECT_EQ(info.getBuildType(), 1u);
+    EXPECT_EQ(info.getBuildNumber(), 7u);
+    Sercos::Master::CoSeMa::testing::resetHardwareManagerBuild();
+    EXPECT_EQ(info.getBuildNumber(), Boot::SercosHWMgrBuildInfo::ThisBuildNumber);
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE

@@ -1,0 +1,250 @@
+#pragma once
+
+// The PLC's worst day on the bus side: a randomized driver of the whole module on the
+// simulated ring (drives and an I/O station; on every third seed an I/O station with safe
+// modules and a safety logic controller).
+//
+// It makes the calls that the PLC's function wrappers make of the device facade and of
+// the Sercos master facade, and the shell's Sercos commands with malformed arguments;
+// devices are named by the handles the PLC holds (live ones, ones of deleted devices,
+// invented ones); values are sane or hostile (NaN, infinities, huge, negative, denormal);
+// whatever a call throws is taken as the result code its wrapper would return. Now and
+// then it brings the bus up to CP4 and checks the outcome against what the devices'
+// configuration lets it expect, and at CP4 it injects ring faults (lost telegrams, a
+// silent slave, a drive error, a line break): the master must go to its error phase and
+// come back to CP4 with the same devices on the same slaves.
+//
+// After every step it checks what must hold whatever the PLC does (checkInvariants): only
+// the module's exceptions, and no device-layer or Sercos range exception with code 0; no
+// handle of a deleted device resolves; the device count is the driver's own; no
+// allocation in the motion task's cycle at CP4 (counted on the motion task).
+//
+// Every PLC call is a row of the action table (actions()): a call that a PLC program can
+// make is a new row there.
+//
+// Threads: the module runs its motion task and its phase state machine task as on the
+// target; plcStep() is one PLC task. runWithReaderTask() adds a second PLC task that reads
+// what the motion task writes (states, words, addresses) while the first one works: run
+// under ThreadSanitizer it shows every such value that is not atomic or guarded.
+
+#include "DeviceAPI/AddressIdentification.hpp"
+#include "DeviceAPI/WorkingMode.hpp"
+#include "RTMotionProcess/RealTimeMotionEvents.hpp"
+#include "Sercos/IDN.hpp"
+#include "Sercos/Master/PhaseNumerical.hpp"
+#include "Util/EventDispatcher.hpp"
+#include "Util/EventIdentifier.hpp"
+#include "common/AllocationCounter.hpp"
+#include "system/PlcResults.hpp"
+#include "system/SercosRingSystem.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace SystemTest {
+
+// How much the driver does: seeds firstSeed .. firstSeed + seeds - 1, each with its own
+// module and ring and the given number of steps. The environment overrides the defaults:
+// ZV_BUS_DRIVER_SEEDS, ZV_BUS_DRIVER_STEPS, ZV_BUS_DRIVER_FIRST_SEED.
+struct BusDriverSettings {
+    std::uint32_t firstSeed = 1;
+    std::uint32_t seeds = 1;
+    std::uint32_t steps = 60;
+
+    static BusDriverSettings fromEnvironment(BusDriverSettings defaults);
+};
+
+// Counts, on the motion task, the allocations from the end of one cycle to the end of the
+// next while the bus is in operation (CP4, and asked to stay) at both ends.
+class CycleAllocationWatch : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
+public:
+    explicit CycleAllocationWatch(Sercos::Master::SercosMasterFacadeIf*& master) : master_(master) {}
+
+    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& event,
+                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& dispatcher) override;
+
+    // Allocations seen in such cycles so far, and the cycles counted.
+    std::size_t allocations() const { return allocations_.load(); }
+    std::uint64_t cyclesCounted() const { return cycles_.load(); }
+
+private:
+    Sercos::Master::SercosMasterFacadeIf*& master_;
+    std::atomic<std::size_t> allocations_{0};
+    std::atomic<std::uint64_t> cycles_{0};
+    // Motion task only.
+    std::optional<TestSupport::AllocationCounter> counter_;
+    bool armedInCp4_ = false;
+};
+
+class BusDriver {
+public:
+    enum class Kind { busDevice, drive, staticDrive, encoderByEvent, encoderByBus, controller };
+
+    struct Action {
+        const char* name;
+        unsigned int weight;
+        void (BusDriver::*run)();
+    };
+
+    static const std::vector<Action>& actions();
+
+    explicit BusDriver(std::uint32_t seed);
+    ~BusDriver();
+    BusDriver(const BusDriver&) = delete;
+    BusDriver& operator=(const BusDriver&) = delete;
+
+    // Steps of one random PLC call each, then the invariants; at the end the bus is brought
+    // to CP4 once more and checked. Stops at the first failure.
+    void run(std::uint32_t steps);
+    // The same, with a second PLC task reading device and bus states all the while.
+    void runWithReaderTask(std::uint32_t steps);
+
+    const std::map<std::int32_t, std::uint32_t>& resultCounts() const { return resultCounts_; }
+    const std::map<std::string, std::uint32_t>& actionCounts() const { return actionCounts_; }
+
+private:
+    // What the PLC's calls that returned configured in a device; a refused call changes
+    // nothing here.
+    struct Device {
+        std::uint32_t handle = 0;
+        Kind kind = Kind::busDevice;
+        DeviceAPI::AddressIdentification::Type mode = DeviceAPI::AddressIdentification::ByTopologicalAddress;
+        std::optional<std::uint32_t> topological;
+        std::optional<std::uint16_t> sercos;
+        DeviceAPI::WorkingMode::type desired = DeviceAPI::WorkingMode::Activated;
+        bool informationCheck = false;
+        std::string requiredDeviceId;
+        std::uint16_t requiredVendorCode = 0;
+        // IDNs (with their lengths) the PLC mapped into the device's cyclic data.
+        std::map<std::uint32_t, std::uint16_t> mappedAt;
+        std::map<std::uint32_t, std::uint16_t> mappedMdt;
+        // Once mapped, a direction keeps its connection, also when it is cleared. The master
+        // activates a device's connection to the slave only with one from the slave.
+        bool atConnection = false;
+        // Part of the shell's safety set-up, or configured in a way the driver does not
+        // predict (its phase-up outcome is then not checked).
+        bool safetySetUp = false;
+        bool unpredictable = false;
+    };
+
+    struct Slave {
+        SercosSim::SlaveKind kind;
+        std::uint16_t sercosAddress;
+        std::string deviceId;
+    };
+
+    enum class Outcome { reachesCp4, refused, unknown };
+
+    // --- the PLC calls of the action table
+    void createDevice();
+    void configureAddress();
+    void setWorkingMode();
+    void setDeviceInformation();
+    void markDevice();
+    void nameDevice();
+    void configureEncoder();
+    void mapCyclicData();
+    void readWriteThroughDevice();
+    void useDrive();
+    void scaleMotion();
+    void queryDevice();
+    void editBusParameterList();
+    void requestPhase();
+    void accessIdnThroughMaster();
+    void queryMaster();
+    void shellCommand();
+    void checkedPhaseUp();
+    void injectRingFault();
+    void coldReset();
+
+    // Runs one PLC call as its wrapper does: a module exception becomes the wrapper's
+    // result code; anything else thrown, and a device-layer or Sercos range exception
+    // without a code, is a failure. True when the call returned.
+    bool plcCall(const std::string& what, PlcResults::Wrapper wrapper, const std::function<void()>& call);
+
+    // --- the model
+    Outcome expectedPhaseUp(std::string& why) const;
+    // The slave (ring position) the device binds to at the next phase-up, if it binds.
+    std::optional<std::size_t> expectedSlave(const Device& device, std::string& refusal) const;
+    bool hasBusAspect(Kind kind) const { return kind != Kind::encoderByEvent && kind != Kind::encoderByBus; }
+    Device* modelOf(std::uint32_t handle);
+    void forget(std::uint32_t handle);
+    // Devices the shell created: found after the highest handle known.
+    void discoverShellDevices(bool safetySetUp);
+    void checkConfigurationAgainstModule();
+    void refreshConnection(Device& device);
+
+    // --- the bus
+    Sercos::Master::PhaseNumerical::Type phase();
+    bool waitForPhase(Sercos::Master::PhaseNumerical::Type wanted, std::chrono::milliseconds timeout);
+    // Down to NRT (out of Error first), as the PLC does before it brings the bus up again.
+    bool downToNrt();
+    // Up to CP4 and compared with the model's expectation; the bindings after a success.
+    void phaseUpAndCheck(const char* why);
+    std::map<std::uint32_t, std::uint32_t> bindings();
+    void waitForSweep();
+
+    // --- handles and values as the PLC holds them
+    std::uint32_t pickHandle();
+    std::uint32_t pickHandleOf(const std::function<bool(const Device&)>& wanted);
+    std::uint32_t pickTopologicalAddress();
+    std::uint16_t pickSercosAddress();
+    double hostileValue();
+    double valueFor(bool hostile, double low, double high);
+    bool chance(unsigned int percent);
+    std::uint32_t below(std::uint32_t bound);
+    std::uint16_t* buffer();
+
+    void checkInvariants();
+    void failure(const std::string& what);
+    void remember(const std::string& entry);
+    std::string slaveLines() const;
+    void publishHandles();
+    void readerTask(std::atomic<bool>& stop);
+
+    std::uint32_t seed_;
+    std::mt19937 random_;
+    std::uint32_t step_ = 0;
+    const char* currentAction_ = "";
+    bool safetySeed_ = false;
+    std::vector<Slave> slaves_;
+
+    // The requests' buffers outlive the module: a queued request may finish after a step
+    // has given up on it.
+    std::deque<std::array<std::uint16_t, 760>> buffers_;
+    Sercos::Master::SercosMasterFacadeIf* master_ = nullptr;
+    CycleAllocationWatch allocationWatch_{master_};
+    std::unique_ptr<SercosRingSystem> system_;
+
+    // PLC side.
+    std::map<std::uint32_t, Device> devices_;
+    std::vector<std::uint32_t> goneHandles_;
+    std::uint32_t highestHandle_ = 0;
+    // Marked devices are swept only while the bus is offline: until the sweep they count.
+    bool sweepPending_ = false;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pendingRequests_;
+    // A phase-up whose outcome the driver could not predict left the bus where it is.
+    bool atCp4WithExpectation_ = false;
+    std::map<std::uint32_t, std::uint32_t> expectedBindings_;
+    std::map<std::int32_t, std::uint32_t> resultCounts_;
+    std::map<std::string, std::uint32_t> actionCounts_;
+    std::vector<std::string> history_;
+    std::size_t allocationsReported_ = 0;
+
+    // The reader task's view of the live handles.
+    std::mutex handlesLock_;
+    std::vector<std::uint32_t> publishedHandles_;
+    std::atomic<std::uint64_t> readerCalls_{0};
+};
+
+} // namespace SystemTest

@@ -1,0 +1,75 @@
+#include "system/BusDriver.hpp"
+
+#include "Util/Trace.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+void runSeeds(const SystemTest::BusDriverSettings& settings, bool withReaderTask)
+{
+    // ZV_TRACE shows the module's own trace of a run, for example "3=debug,4=debug".
+    if (const char* const trace = std::getenv("ZV_TRACE")) {
+        Util::Trace::configure(trace);
+    }
+    std::map<std::string, std::uint32_t> actions;
+    std::map<std::int32_t, std::uint32_t> results;
+    for (std::uint32_t seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {
+        SystemTest::BusDriver driver(seed);
+        if (withReaderTask) {
+            driver.runWithReaderTask(settings.steps);
+        } else {
+            driver.run(settings.steps);
+        }
+        for (const auto& [name, count] : driver.actionCounts()) {
+            actions[name] += count;
+        }
+        for (const auto& [code, count] : driver.resultCounts()) {
+            results[code] += count;
+        }
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+    if (std::getenv("ZV_BUS_DRIVER_HISTORY") != nullptr) {
+        for (const auto& [name, count] : actions) {
+            std::cout << name << ": " << count << '\n';
+        }
+        for (const auto& [code, count] : results) {
+            std::cout << "result " << code << ": " << count << '\n';
+        }
+    }
+}
+
+// Fixed seeds and bounded work, split in two so that the shards of the test program run
+// them side by side; ZV_BUS_DRIVER_SEEDS and ZV_BUS_DRIVER_STEPS make a run as long as
+// wanted (ZV_BUS_DRIVER_FIRST_SEED picks the first seed, for the first test only).
+TEST(BusDriver, SurvivesRandomPlcCallsAndRingFaultsWithEveryInvariantHolding)
+{
+    runSeeds(SystemTest::BusDriverSettings::fromEnvironment(SystemTest::BusDriverSettings{1, 3, 60}), false);
+}
+
+TEST(BusDriver, SurvivesFurtherSeeds)
+{
+    if (std::getenv("ZV_BUS_DRIVER_SEEDS") != nullptr) {
+        GTEST_SKIP() << "a run of its own length is the first test's";
+    }
+    runSeeds(SystemTest::BusDriverSettings{4, 3, 60}, false);
+}
+
+// A second PLC task reads device and bus states while the first one works and the motion
+// task writes them. Run under ThreadSanitizer (the tsan preset, scripts/test) it shows
+// every value the tasks share that is neither atomic nor guarded.
+TEST(BusDriverConcurrent, APlcTaskReadsWhatTheMotionTaskWrites)
+{
+    runSeeds(SystemTest::BusDriverSettings::fromEnvironment(SystemTest::BusDriverSettings{101, 2, 40}), true);
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE

@@ -1,0 +1,100 @@
+// The host's end-to-end PLC program in a cyclic IEC task beside the motion task, on the
+// simulated ring: it reaches the kernel only through the externals the runtime registered
+// when it loaded the motion kernel component.
+
+#include "PlcProgram.hpp"
+
+#include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
+#include "Runtime/PlcApplication.hpp"
+#include "Runtime/PlcRuntime.hpp"
+#include "system/SercosRingSystem.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace std::chrono_literals;
+using Host::PlcProgram;
+using SystemTest::Phase;
+using SystemTest::waitFor;
+
+class PlcProgramOnRing : public ::testing::Test {
+protected:
+    PlcProgramOnRing()
+    {
+        Cds::Components::useModuleGraph(&system.module());
+        static const Runtime::ComponentEntry components[] = {{"ZavudeVivuru", ZavudeVivuru__Entry}};
+        loaded = runtime.load(components);
+    }
+    ~PlcProgramOnRing() override
+    {
+        application.stop();
+        runtime.unload();
+        Cds::Components::useModuleGraph(nullptr);
+    }
+
+    // Before the module: its motion task posts into the runtime's events until it stops.
+    Runtime::PlcRuntime runtime;
+    SystemTest::SercosRingSystem system{SystemTest::driveLines(2)};
+    Runtime::PlcApplication application{"Application"};
+    RTS_RESULT loaded = 1;
+};
+
+TEST_F(PlcProgramOnRing, ThePlcProgramPassesEveryStepInItsTaskBesideTheMotionTask)
+{
+    ASSERT_EQ(loaded, 0u);
+    PlcProgram program(runtime.functions());
+    ASSERT_TRUE(application.addCyclicTask(PlcProgram::TaskName, PlcProgram::TaskPeriodMs, PlcProgram::TaskPriority,
+                                          [&program](tagTask_Desc&) { program.cycle(); }));
+    ASSERT_EQ(runtime.download(application), 0u);
+    ASSERT_TRUE(system.start());
+    ASSERT_TRUE(system.reach(Phase::Cp4));
+
+    application.start(&runtime.plc());
+    // The program's own polls are limited in cycles; this only guards a task that stopped.
+    const bool finished = waitFor([&] { return program.finished(); }, 60s);
+    application.stop();
+    ASSERT_TRUE(finished) << "stuck after " << program.reports().size() << " steps";
+
+    const std::vector<PlcProgram::StepReport> reports = program.reports();
+    const std::vector<std::string> names = program.stepNames();
+    ASSERT_EQ(names.size(), reports.size());
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(names[i], reports[i].name);
+        EXPECT_EQ(PlcProgram::Outcome::Passed, reports[i].outcome)
+            << "step " << i << " " << reports[i].name << ": result " << reports[i].result << ", "
+            << reports[i].values;
+        EXPECT_TRUE(reports[i].result == 0 || reports[i].result == -1) << reports[i].name;
+    }
+    EXPECT_TRUE(program.passed());
+    // At most one step per task cycle: never more steps than cycles.
+    EXPECT_GE(application.cycleCount(PlcProgram::TaskName), reports.size() - 1);
+    std::uint32_t cycles = 0;
+    for (const PlcProgram::StepReport& report : reports) {
+        cycles += report.cycles;
+    }
+    EXPECT_LE(cycles, application.cycleCount(PlcProgram::TaskName));
+}
+
+TEST(PlcProgramWithoutExternals, FailsItsLookUpSkipsEveryOtherStepAndCallsNothing)
+{
+    const Runtime::FunctionTable empty;
+    PlcProgram program(empty);
+    EXPECT_TRUE(program.finished());
+    EXPECT_FALSE(program.passed());
+    program.cycle();
+    const std::vector<PlcProgram::StepReport> reports = program.reports();
+    ASSERT_EQ(program.stepNames().size(), reports.size());
+    EXPECT_EQ(PlcProgram::Outcome::Failed, reports[0].outcome);
+    EXPECT_NE(std::string::npos, reports[0].values.find("fc_axiscreate"));
+    EXPECT_NE(std::string::npos, reports[0].values.find("fc_createcamjobwithscalingandoffset"));
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_EQ(PlcProgram::Outcome::Skipped, reports[i].outcome) << reports[i].name;
+        EXPECT_EQ(0u, reports[i].cycles);
+    }
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE
