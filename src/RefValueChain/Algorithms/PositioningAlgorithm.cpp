@@ -251,7 +251,7 @@ bool PositioningAlgorithm::stretchKeepsWithinLimits(const Physics::MovementValue
         return false;
     }
     return StretchCorrection::of(T, wholeCycles, vS, aS, vE, aE)
-        .keepsWithinLimits(T / wholeCycles, wholeCycles, speedBound, accelerationLimit);
+        .keepsWithinLimits(speedBound, accelerationLimit);
 }
 
 void PositioningAlgorithm::planWithFiniteJerk(const Physics::MovementValues& start)
