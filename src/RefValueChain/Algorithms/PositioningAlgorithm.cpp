@@ -201,23 +201,26 @@ PositioningAlgorithm::WholeCycleFit PositioningAlgorithm::calculateRequiredMotio
     // Over a long move the stretch is slight and its correction gentle: where it keeps
     // within the limits, it stays.
     if (wholeCycles > T && !stretchKeepsWithinLimits(start, T, wholeCycles)) {
+        const double configured = residualPath.getConfiguredVelocity();
+        const double fastest = residualPath.getLastVelocity();
+        const double residual = residualPath.getLastResidual();
         CruisingVelocityForDuration<ResidualPathCalculation> search(residualPath, threshold);
         const bool found = search.find(optimization.getOptimalCruisingVelocity(), T, slope, wholeCycles);
         fit.evaluations = search.getNumberOfEvaluations();
-        if (!found) {
-            // The search has moved the calculation on: the fastest plan once more.
+        if (found) {
+            fit.replanned = true;
+        } else {
+            // The search has moved the calculation on: the fastest plan again.
             fit.beyondLimits = true;
-            positioning.calculateRequiredMotion();
-            refusePlanThatIsNoNumber(residualPath.getTrajectory(), start.position);
-            return fit;
+            residualPath.restoreLastCalculation(configured, fastest, residual);
         }
-        fit.replanned = true;
     }
     residualPath.composeTrajectory(threshold);
     refusePlanThatIsNoNumber(residualPath.getTrajectory(), start.position);
     // Decided here, on the duration the plan was chosen by: the composed phases may add up
-    // to it only within rounding.
-    if (std::isfinite(wholeCycles)) {
+    // to it only within rounding. (A stretch beyond the limits takes the whole cycles of
+    // its trajectory.)
+    if (std::isfinite(wholeCycles) && !fit.beyondLimits) {
         fit.time = wholeCycles;
     }
     return fit;
@@ -234,14 +237,21 @@ bool PositioningAlgorithm::stretchKeepsWithinLimits(const Physics::MovementValue
     const double aE = jerk > 0.0 ? target.targetAcceleration : 0.0;
     // The profile's speed stays within the limit, the start and end speeds and what the
     // start and end accelerations carry them to at most.
-    const double ramp = jerk > 0.0 ? 0.5 / jerk : 0.0;
-    const double speedBound = std::max({parameters_.getCruisingVelocity(), std::fabs(vS), std::fabs(vE),
-                                        std::fabs(vS + aS * std::fabs(aS) * ramp),
-                                        std::fabs(vE - aE * std::fabs(aE) * ramp)});
+    double speedBound = std::max(parameters_.getCruisingVelocity(), std::max(std::fabs(vS), std::fabs(vE)));
+    if (aS != 0.0 || aE != 0.0) {
+        const double ramp = 0.5 / jerk;
+        speedBound = std::max(speedBound, std::max(std::fabs(vS + aS * std::fabs(aS) * ramp),
+                                                   std::fabs(vE - aE * std::fabs(aE) * ramp)));
+    }
     const double accelerationLimit =
         std::min(parameters_.getAccelerationThreshold(), parameters_.getDecelerationThreshold());
+    // The correction's acceleration starts at (1 - k^2) aS and ends at (1 - k^2) aE: with
+    // either beyond the limit it cannot keep within (1 - k^2) of it.
+    if (!(std::fabs(aS) <= accelerationLimit && std::fabs(aE) <= accelerationLimit)) {
+        return false;
+    }
     return StretchCorrection::of(T, wholeCycles, vS, aS, vE, aE)
-        .keepsWithinLimits(T / wholeCycles, wholeCycles, speedBound, accelerationLimit);
+        .keepsWithinLimits(speedBound, accelerationLimit);
 }
 
 void PositioningAlgorithm::planWithFiniteJerk(const Physics::MovementValues& start)

@@ -23,9 +23,9 @@
 //   holds the target for the rest of the last cycle; one that starts at rest and ends
 //   moving holds the start for T' - T and then runs the profile. Stretching these would
 //   need a correction whose acceleration, over a short profile, exceeds the limits.
-// - a move between two moving states is stretched as a move from rest where that keeps
-//   its positions within its limits (StretchCorrection::keepsWithinLimits: most longer
-//   moves). Otherwise it is planned again with the same sequences at a lower cruising
+// - a move between two moving states is stretched with the correction, as a move from
+//   rest to rest, where that keeps its positions within its limits
+//   (StretchCorrection::keepsWithinLimits: most longer moves). Otherwise it is planned again with the same sequences at a lower cruising
 //   velocity, so that it lasts the whole cycles (CruisingVelocityForDuration), and runs
 //   in real time, its start and end states kept exactly. Where no plan of that duration
 //   exists (a short move between fast states, whose ramps at a lower cruising velocity

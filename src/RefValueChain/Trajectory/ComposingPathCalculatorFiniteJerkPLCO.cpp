@@ -340,14 +340,6 @@ double ComposingPathCalculatorFiniteJerkPLCO::calculateRequiredDistance(double v
     return requiredDistance_;
 }
 
-double ComposingPathCalculatorFiniteJerkPLCO::calculateRequiredDuration(double v, double& lead) const
-{
-    double lastPhase = 0.0;
-    const double duration = activeSequence_->calculateDurationOfComposing(mirrored_ ? -v : v, lastPhase);
-    lead = 0.5 * lastPhase;
-    return forcedPhaseDuration_ + duration;
-}
-
 void ComposingPathCalculatorFiniteJerkPLCO::setVelocityForLastCalculation(double v)
 {
     lastVelocity_ = mirrored_ ? -v : v;

@@ -61,7 +61,13 @@ public:
     // grows, d(distance)/dv - v d(duration)/dv, in seconds: half the phase next to the
     // cruise (the one that ramps its acceleration between 0 and w takes w / J, and the
     // lead is w / (2 J)).
-    double calculateRequiredDuration(double v, double& lead) const;
+    double calculateRequiredDuration(double v, double& lead) const
+    {
+        double lastPhase = 0.0;
+        const double duration = activeSequence_->calculateDurationOfComposing(mirrored_ ? -v : v, lastPhase);
+        lead = 0.5 * lastPhase;
+        return forcedPhaseDuration_ + duration;
+    }
 
     virtual std::uint8_t getNumberOfVelocityThresholds() const;
     // Threshold i in the caller's frame, descending; the last is -infinity. An index not

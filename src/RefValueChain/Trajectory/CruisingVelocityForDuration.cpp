@@ -291,7 +291,6 @@ bool CruisingVelocityForDuration<ResidualPathCalculation>::find(double fastestVe
 
     // 1. Down the fastest plan's interval, from the step of its slope or, without one,
     //    from where the time-scaled profile would last long enough.
-    Point lowest;
     Point none;
     double next = towards(above, none);
     if (!(next < fastest)) {
@@ -326,12 +325,11 @@ bool CruisingVelocityForDuration<ResidualPathCalculation>::find(double fastestVe
         }
         point = evaluate(next);
     }
-    lowest = point;
 
     // 2. The intervals below, at the candidates and just above zero, fastest first.
     const VelocityList& candidates = calculation_.getSortedVelocitiesWherePathCalculationChanges();
     const std::uint32_t n = candidates.getSize();
-    Point upper = lowest;
+    Point upper = point;
     for (std::uint32_t k = 0; k <= n; ++k) {
         double u = fastest * LowestSpeedRatio;
         if (k < n) {

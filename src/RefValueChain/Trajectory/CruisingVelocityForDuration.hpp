@@ -2,8 +2,8 @@
 
 // The plan of a positioning move that lasts a given time, longer than its fastest plan:
 // the same PLCopen sequences (composing, cruise, decomposing) at a lower cruising
-// velocity. A move between two moving states is fitted into whole motion cycles this way:
-// scaling the time of its fastest plan and correcting the positions would break its
+// velocity. A move between two moving states is fitted into whole motion cycles this way
+// where scaling the time of its fastest plan and correcting the positions would break its
 // limits.
 //
 //   optimizer.calculateRequiredMotion();                      // the fastest plan

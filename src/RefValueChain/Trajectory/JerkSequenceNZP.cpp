@@ -4,8 +4,18 @@
 
 namespace RefValueChain {
 
+void JerkSequenceNZP::setInitialValues(const ComposerInitialValuesPLCO* initialValues)
+{
+    JerkSequence::setInitialValues(initialValues);
+    precomputed_ = false;
+}
+
 void JerkSequenceNZP::setAccThresholdNZP(double plateau)
 {
+    if (precomputed_ && plateau == plateau_) {
+        return;
+    }
+    precomputed_ = true;
     plateau_ = plateau;
     const ComposerInitialValuesPLCO& iv = values();
     const double V0 = iv.initialVelocity;

@@ -15,12 +15,15 @@ public:
     void extractPathCoefficients(ResidualPathFiniteJerkCoefficients& coefficients, bool mirrored) const override;
     Phases calculateComposerPhases(double v) const override;
     double calculateDurationOfComposing(double v, double& lastPhase) const override;
-    // Keeps the plateau and precomputes the coefficients with it.
+    // Keeps the plateau and precomputes the coefficients with it (once for each plateau
+    // and start: every configuration of its composer sets it).
     void setAccThresholdNZP(double plateau) override;
+    void setInitialValues(const ComposerInitialValuesPLCO* initialValues) override;
     double getPlateau() const noexcept { return plateau_; }
 
 private:
     double plateau_ = 0.0;
+    bool precomputed_ = false;
 };
 
 } // namespace RefValueChain

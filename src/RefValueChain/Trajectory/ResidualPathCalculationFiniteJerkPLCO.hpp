@@ -19,7 +19,7 @@
 
 namespace RefValueChain {
 
-class ResidualPathCalculationFiniteJerkPLCO
+class ResidualPathCalculationFiniteJerkPLCO final
     : public AbstractResidualPathCalculationPLCO<ComposingPathCalculatorFiniteJerkPLCO, JerkControlledTrajectory> {
 public:
     ResidualPathCalculationFiniteJerkPLCO(ComposingPathCalculatorFiniteJerkPLCO& composer,

@@ -11,7 +11,7 @@
 
 namespace RefValueChain {
 
-class ResidualPathCalculationInfiniteJerkPLCO
+class ResidualPathCalculationInfiniteJerkPLCO final
     : public AbstractResidualPathCalculationPLCO<ComposingPathCalculatorInfiniteJerkPLCO,
                                                  AccelerationControlledTrajectory> {
 public:

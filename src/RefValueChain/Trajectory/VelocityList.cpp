@@ -24,12 +24,9 @@ void VelocityList::sortReverse() noexcept
     }
 }
 
-double VelocityList::operator[](std::uint32_t index) const
+void VelocityList::refuseIndex()
 {
-    if (index >= size_) {
-        throw RefPosGeneratorException_PathCalculatorNotInitialized("Invalid number of velocity thresholds!");
-    }
-    return velocities_[index];
+    throw RefPosGeneratorException_PathCalculatorNotInitialized("Invalid number of velocity thresholds!");
 }
 
 void VelocityList::writeSortedDataToArray(

@@ -56,7 +56,13 @@ public:
 
     // An index not below the size throws RefPosGeneratorException_PathCalculatorNotInitialized
     // "Invalid number of velocity thresholds!".
-    double operator[](std::uint32_t index) const;
+    double operator[](std::uint32_t index) const
+    {
+        if (index >= size_) {
+            refuseIndex();
+        }
+        return velocities_[index];
+    }
 
     // Copies the held velocities in their order (or reversed) into the first getSize()
     // pairs, each with cruising distance -1.0; the other pairs are left alone.
@@ -66,6 +72,7 @@ public:
 
 private:
     [[noreturn]] static void refuseOneMore();
+    [[noreturn]] static void refuseIndex();
 
     std::array<double, MaxNumberOfVelocities> velocities_{};
     std::uint32_t size_ = 0;

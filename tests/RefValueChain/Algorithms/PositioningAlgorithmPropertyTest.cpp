@@ -763,4 +763,65 @@ TEST(PositioningAlgorithmProperty, ABlendedMoveWithSlowJerkThatOnceFoundNoRootIs
     EXPECT_EQ(stats.cases, 1);
 }
 
+// The stretch check decides from bounds and samples: a correction it finds within the
+// limits keeps within them at every point of a dense grid as well (beyond rounding), for
+// corrections with and without end accelerations, end speeds up to the bound included.
+TEST(StretchCorrectionProperty, ACorrectionFoundWithinTheLimitsKeepsWithinThemThroughout)
+{
+    constexpr int Cases = 4000;
+    constexpr int Grid = 2000;
+    Random r(Seed + 5);
+    int accepted[2] = {};
+    for (int i = 0; i < Cases; ++i) {
+        const double speedBound = r.logUniform(1.0, 1000.0);
+        const double accelerationLimit = r.logUniform(100.0, 1e5);
+        const double u = r.logUniform(0.002, 2.0);
+        const double k = 1.0 - r.logUniform(1e-7, 0.5);
+        const double vS = r.chance(0.2) ? speedBound : r.uniform(-1.0, 1.0) * speedBound;
+        const double vE = r.chance(0.2) ? -speedBound : r.uniform(-1.0, 1.0) * speedBound;
+        const bool endAccelerations = r.chance(0.5);
+        const double aS = endAccelerations ? r.uniform(-1.0, 1.0) * accelerationLimit : 0.0;
+        const double aE = endAccelerations && r.chance(0.5) ? r.uniform(-1.0, 1.0) * accelerationLimit : 0.0;
+        const StretchCorrection c = StretchCorrection::of(k * u, u, vS, aS, vE, aE);
+        if (!c.keepsWithinLimits(speedBound, accelerationLimit)) {
+            continue;
+        }
+        ++accepted[endAccelerations ? 1 : 0];
+        SCOPED_TRACE(::testing::Message() << "u=" << u << " k=" << k << " vS=" << vS << " aS=" << aS << " vE=" << vE
+                                          << " aE=" << aE << " bound " << speedBound << " limit " << accelerationLimit);
+        const double velocityLimit = (1.0 - k) * speedBound * (1.0 + LimitTolerance) + 1e-15 * speedBound;
+        const double limit = (1.0 - k * k) * accelerationLimit * (1.0 + LimitTolerance) + 1e-15 * accelerationLimit;
+        for (int j = 0; j <= Grid; ++j) {
+            const double t = u * j / Grid;
+            ASSERT_LE(std::fabs(c.velocity(t)), velocityLimit) << "t=" << t;
+            ASSERT_LE(std::fabs(c.acceleration(t)), limit) << "t=" << t;
+        }
+    }
+    std::printf("stretch corrections found within the limits: %d without, %d with end accelerations of %d\n",
+                accepted[0], accepted[1], Cases);
+    EXPECT_GT(accepted[0], Cases / 20);
+    EXPECT_GT(accepted[1], Cases / 20);
+}
+
+TEST(StretchCorrectionProperty, AGentleCorrectionBetweenEndSpeedsAtTheBoundIsWithinTheLimits)
+{
+    // The correction's velocity starts and ends at (1 - k) of the end speeds: at the bound
+    // exactly, in the same direction or opposite ones, it still keeps within it.
+    struct Case {
+        double vS, vE;
+    };
+    const Case cases[] = {{100.0, 100.0}, {100.0, -100.0}, {100.0, 30.0}, {-20.0, -100.0}};
+    for (const Case& c : cases) {
+        const StretchCorrection correction = StretchCorrection::of(0.9995, 1.0, c.vS, 0.0, c.vE, 0.0);
+        EXPECT_TRUE(correction.keepsWithinLimits(100.0, 1000.0)) << "vS=" << c.vS << " vE=" << c.vE;
+    }
+}
+
+TEST(StretchCorrectionProperty, ACorrectionOfAShortFastMoveIsNotWithinTheLimits)
+{
+    // Half a cycle more over two cycles between speeds of 100: some 10^5 units/s^2.
+    const StretchCorrection correction = StretchCorrection::of(0.0015, 0.002, 100.0, 0.0, 100.0, 0.0);
+    EXPECT_FALSE(correction.keepsWithinLimits(100.0, 1000.0));
+}
+
 } // namespace

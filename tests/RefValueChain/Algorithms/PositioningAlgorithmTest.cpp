@@ -220,6 +220,52 @@ TEST_F(PositioningAlgorithmTest, CorrectionRestoresStartAndEndStateOfTheStretche
     EXPECT_NEAR(algorithm.getMovementValues().position - beforeEnd, vE * 0.001 - 0.5 * aE * 1e-6, 1e-6);
 }
 
+TEST_F(PositioningAlgorithmTest, TheMotionOfTheStretchedPositionsIsTheirOwn)
+{
+    // Stretched moves hand out the profile's velocity and acceleration at k t; their
+    // positions move at k v(k t) + c'(t), which a move planned again from them (a blend)
+    // starts with. Central differences of the positions agree with it up to the jerk term
+    // J dt^2 / 6 (6.7e-4 at the larger jerk here), where the velocity handed out differs
+    // by up to (1 - k) v and more. A short rest-to-rest move and one between moving states
+    // without a plan of whole cycles of its own.
+    struct Case {
+        const char* name;
+        PositioningParameters parameters;
+        Physics::MovementValues start;
+    };
+    const Case cases[] = {
+        {"rest to rest", record(true, 0.05, {2.0, 100.0, 80.0, 4000.0}), Physics::MovementValues()},
+        {"between moving states", record(true, 42.5, {161.02, 537.91, 537.91, 1200.96}, 89.45, -10.0),
+         Physics::MovementValues(0.0, 133.51, -20.0)},
+    };
+    const double dt = 0.001;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plan(c.parameters, c.start);
+        ASSERT_LT(algorithm.getTimeScale(), 1.0 - 1e-3);
+        ASSERT_FALSE(algorithm.hasWholeCyclePlan());
+        // Before the first cycle: the start.
+        EXPECT_EQ(algorithm.getMovementValuesOfPositions().velocity, c.start.velocity);
+        EXPECT_EQ(algorithm.getMovementValuesOfPositions().acceleration, c.start.acceleration);
+        double before = c.start.position;
+        algorithm.calculateMovement(1);
+        double at = algorithm.getMovementValues().position;
+        double largestDifference = 0.0;
+        for (unsigned i = 2; algorithm.getCurrentDefinitionRangeSection() == DefinitionRangeSection::InDefinitionRange;
+             ++i) {
+            const Physics::MovementValues own = algorithm.getMovementValuesOfPositions();
+            largestDifference =
+                std::max(largestDifference, std::fabs(own.velocity - algorithm.getMovementValues().velocity));
+            algorithm.calculateMovement(i);
+            const double after = algorithm.getMovementValues().position;
+            EXPECT_NEAR(own.velocity, (after - before) / (2.0 * dt), 1e-3) << "cycle " << i - 1;
+            before = at;
+            at = after;
+        }
+        EXPECT_GT(largestDifference, 5e-3); // not the velocity handed out
+    }
+}
+
 TEST_F(PositioningAlgorithmTest, NothingToMoveEndsInTheFirstCycle)
 {
     plan(record(true, 0.0, {1.0, 10.0, 10.0, 100.0}), Physics::MovementValues(4.0, 0.0, 0.0));

@@ -51,6 +51,11 @@ void expectPhasesReachVelocityAndDistance(const JerkSequence& sequence, const Co
     const double distance = sequence.calculateLengthOfComposingDistance(v);
     EXPECT_NEAR(numeric.position, distance, 1e-9 * std::max(1.0, std::fabs(distance)));
     EXPECT_LE(numeric.maxAbsJerk, iv.jerk);
+    // The duration summed without building the phases is theirs.
+    double lastPhase = -1.0;
+    EXPECT_NEAR(sequence.calculateDurationOfComposing(v, lastPhase), t.getEndTime(), 1e-14 * t.getEndTime());
+    const JerkSequence::Phases phases = sequence.calculateComposerPhases(v);
+    EXPECT_NEAR(lastPhase, phases.durations[phases.count - 1], 1e-15);
 }
 
 struct SequenceCase {
@@ -112,6 +117,28 @@ TEST(JerkSequence, NZPFromCruisingCoversTheClosedFormDistance)
                     1e-12);
         expectPhasesReachVelocityAndDistance(nzp, iv, v);
     }
+}
+
+TEST(JerkSequence, NZPWorksItsDistanceOutAgainForANewStartOrPlateau)
+{
+    // Every configuration sets the plateau; the coefficients follow a new start (given
+    // anew through setInitialValues) or a new plateau, not only the first.
+    const double J = 20.0;
+    const auto closedForm = [J](double V0, double P, double v) {
+        return (V0 * V0 - v * v) / (2 * P) + P * (V0 + v) / (2 * J);
+    };
+    ComposerInitialValuesPLCO iv = makeValues(5.0, 0, J, 2, 3.0);
+    JerkSequenceNZP nzp;
+    nzp.setInitialValues(&iv);
+    nzp.setAccThresholdNZP(3.0);
+    nzp.setAccThresholdNZP(3.0);
+    EXPECT_NEAR(nzp.calculateLengthOfComposingDistance(1.0), closedForm(5.0, 3.0, 1.0), 1e-12);
+    nzp.setAccThresholdNZP(2.0);
+    EXPECT_NEAR(nzp.calculateLengthOfComposingDistance(1.0), closedForm(5.0, 2.0, 1.0), 1e-12);
+    iv = makeValues(7.0, 0, J, 2, 2.0);
+    nzp.setInitialValues(&iv);
+    nzp.setAccThresholdNZP(2.0);
+    EXPECT_NEAR(nzp.calculateLengthOfComposingDistance(1.0), closedForm(7.0, 2.0, 1.0), 1e-12);
 }
 
 TEST(JerkSequence, GeneralStartStatesMatchNumericIntegration)
