@@ -339,7 +339,12 @@ RTS_HANDLE phaseUpEvent() noexcept { return s_hEventPhaseUp; }
 RTS_HANDLE motionCycleEvent() noexcept { return s_hEventMotionCycle; }
 std::size_t installedListenerCount() noexcept { return s_listeners.size(); }
 
-std::size_t testing::retiredListenerCount() noexcept { return retiredListeners().size(); }
+std::size_t testing::retiredListenerCount() noexcept
+{
+    const auto& retired = retiredListeners();
+    return static_cast<std::size_t>(std::count_if(retired.begin(), retired.end(),
+                                                  [](const auto& listener) { return !listener->detached(); }));
+}
 
 void testing::installWrappers(Cds::DeviceApiFunctionWrapper* devices, Cds::DriveApiFunctionWrapper* drives,
                               Cds::SercosHardMasterFunctionWrapper* sercos) noexcept
