@@ -4,6 +4,10 @@
 
 #include "Cds/CoDeSysFacade.hpp"
 #include "Cds/SercosHardMasterExternalsTable.hpp"
+#include "DeviceAPI/AddressIdentification.hpp"
+#include "DeviceAPI/BusAspectIf.hpp"
+#include "DeviceAPI/TopologicalAddress.hpp"
+#include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterDep.hpp"
@@ -157,6 +161,9 @@ protected:
 TEST_F(HardMasterOnRing, ThePlcLeadsTheBusUpToCp4AndBackAndFollowsItsStepsAndCycles)
 {
     const std::uint64_t triggersBefore = runtime.plc().triggerCount("AFTER_RTP");
+    // Before CH_INIT2 the bus stands still and no PLC task is triggered.
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(runtime.plc().triggerCount("AFTER_RTP"), triggersBefore);
     ASSERT_TRUE(load());
     // CH_INIT2 handed the PLC interface over and asked for NRT.
     EXPECT_EQ(Cds::CoDeSysFacade::plcComponentInterface.load(), &runtime.plc());
@@ -255,6 +262,36 @@ TEST_F(HardMasterOnRing, AtCp4ThePlcReadsAndWritesIdnsRunsProcedureCommandsAndRe
     tagfc_sercosgetslavecount_struct count{-1, 0};
     call("fc_sercosgetslavecount", count);
     EXPECT_EQ(count.slaveCount, 2u);
+}
+
+TEST_F(HardMasterOnRing, ItsDriveExternalsShowABoundDriveWithoutErrorAndEnabledAfterPowerOn)
+{
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(waitFor([&] { return state() == Nrt; }, 30s));
+    // The PLC's drive at topological address 1, as the device interface component makes it.
+    DeviceAPI::DeviceFacadeIf& devices = system.devices();
+    const std::uint32_t drive = devices.createBusDriveAndReturnHandle();
+    devices.getBusAspectByHandle(drive)->setIdentificationMode(DeviceAPI::AddressIdentification::ByTopologicalAddress);
+    devices.getBusAspectByHandle(drive)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
+    ASSERT_TRUE(lead(Cp4));
+
+    tagfc_drivegeterror_struct error{drive, -1, 1};
+    call("fc_drivegeterror", error);
+    EXPECT_EQ(error.result, 0);
+    EXPECT_EQ(error.error, 0);
+    tagfc_drivesetenable_struct enable{drive, 1, -1};
+    call("fc_drivesetenable", enable);
+    EXPECT_EQ(enable.result, 0);
+    tagfc_driveisenabled_struct enabled{drive, -1, 0};
+    EXPECT_TRUE(waitFor(
+        [&] {
+            call("fc_driveisenabled", enabled);
+            return enabled.result == 0 && enabled.enabled != 0;
+        },
+        10s));
+    enable.enable = 0;
+    call("fc_drivesetenable", enable);
+    EXPECT_EQ(enable.result, 0);
 }
 
 TEST_F(HardMasterOnRing, TheCycleTimeSetInNrtIsReadBack)
