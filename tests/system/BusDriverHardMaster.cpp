@@ -192,6 +192,27 @@ void BusDriver::callHardMasterExternal()
     remember(shown);
     row.stub(externals.wrappers, record);
 
+    // An error the PLC reports takes the bus to its error phase as the state machine task
+    // next steps (standing in NRT it may not step until asked for a phase): the PLC waits
+    // for the error, asking for CP0 if need be, and brings the bus back to NRT before it
+    // leads it on.
+    if (record != nullptr && name == "fc_sercosseterror" &&
+        static_cast<const tagfc_sercosseterror_struct*>(record)->result == 0) {
+        if (!waitForPhase(Phase::Error, std::chrono::seconds(2))) {
+            master_->setDesiredPhase(Phase::Cp0);
+            if (!waitFor([&] { return phase() == Phase::Error || phase() == Phase::Cp0; }, std::chrono::seconds(20))) {
+                failure("after the error the PLC reported the bus neither reached its error phase nor CP0; it "
+                        "stands in " +
+                        std::to_string(static_cast<int>(phase())));
+                return;
+            }
+            remember("  then asked for CP0: " + std::to_string(static_cast<int>(phase())));
+        }
+        if (!downToNrt()) {
+            return;
+        }
+    }
+
     // The requests the PLC keeps polling.
     if (record != nullptr) {
         std::int32_t queued = 0;
