@@ -7,12 +7,11 @@
 
 #include "Boot/FWBuildInfo.hpp"
 #include "Boot/ZavudeVivuruVeskLinkStart.hpp"
-#include "Cds/CoDeSysFacade.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
 #include "Runtime/CmpLog.hpp"
-#include "Runtime/CmpPlc.hpp"
 #include "Runtime/PlcApplication.hpp"
 #include "Runtime/PlcRuntime.hpp"
 #include "Sercos/Master/PhaseNumerical.hpp"
@@ -64,11 +63,13 @@ void printUsage(std::ostream& os)
           "\n"
           "Behind the module's Sercos master the host puts a simulated Sercos III ring: the\n"
           "one a topology file describes, else two drives at Sercos addresses 1 and 2 on a\n"
-          "simulated bus (clock=master). The host asks the master for CP4, and the master\n"
-          "leads the ring up through NRT and CP0 to CP4. Around the module the host plays\n"
-          "the IEC runtime: it loads the module's runtime components (the motion kernel\n"
-          "component, whose externals PLC programs call by name) and downloads a PLC\n"
-          "application.\n"
+          "simulated bus (clock=master). The PLC program asks the master for CP4 through\n"
+          "the Sercos hard-master component's externals (with --shell and demo 'axis' the\n"
+          "host asks), and the master leads the ring up through NRT and CP0 to CP4; at its\n"
+          "end the PLC program asks for NRT again. Around the module the host plays the IEC\n"
+          "runtime: it loads the module's runtime components (the motion kernel, device\n"
+          "interface and Sercos hard-master components, whose externals PLC programs call\n"
+          "by name) and downloads a PLC application.\n"
           "\n"
           "options:\n"
           "  --demo NAME          the demo to run: 'plc' (the default) or 'axis'\n"
@@ -108,31 +109,34 @@ bool parseNumber(std::string_view text, double& value)
     return true;
 }
 
-// The module as the runtime components start it: the PLC component handed to the task
-// trigger, the motion task started, NRT asked for. Economic mode is off: every cycle runs.
-int startModule(FacadeController& module, double cycleUs, std::ostream& err)
+// The Sercos cycle time asked for, set before the runtime's start brings the bus up.
+int configureCycleTime(FacadeController& module, double cycleUs, std::ostream& err)
+{
+    if (cycleUs < 0.0) {
+        return 0;
+    }
+    if (cycleUs == 0.0 || cycleUs > 65000.0) {
+        err << "zv-host: --cycle-us needs a Sercos cycle time, not " << cycleUs << "\n";
+        return 2;
+    }
+    try {
+        module.getSercosMasterFacade()->getCoSeMaFacade()->setConfiguredCycleTime(
+            static_cast<std::uint32_t>(std::lround(cycleUs * 1000.0)));
+    } catch (const Util::Exception& e) {
+        err << "zv-host: --cycle-us " << cycleUs << " refused: " << e.what() << "\n";
+        return 2;
+    }
+    return 0;
+}
+
+// Where no PLC program leads the bus (the shell, the axis demo), the host asks for CP4
+// itself and waits for it: an axis powered while the phases still change loses its enable
+// on the way. The Sercos hard-master component has started the phase state machine and
+// asked for NRT at the runtime's start.
+int leadBusToCp4(FacadeController& module, std::ostream& err)
 {
     Sercos::Master::SercosMasterFacadeIf& master = *module.getSercosMasterFacade();
-    if (cycleUs >= 0.0) {
-        if (cycleUs == 0.0 || cycleUs > 65000.0) {
-            err << "zv-host: --cycle-us needs a Sercos cycle time, not " << cycleUs << "\n";
-            return 2;
-        }
-        try {
-            master.getCoSeMaFacade()->setConfiguredCycleTime(static_cast<std::uint32_t>(std::lround(cycleUs * 1000.0)));
-        } catch (const Util::Exception& e) {
-            err << "zv-host: --cycle-us " << cycleUs << " refused: " << e.what() << "\n";
-            return 2;
-        }
-    }
-    Runtime::CmpPlc::instance().addTask("AFTER_RTP");
-    Cds::CoDeSysFacade::plcComponentInterface.store(&Runtime::CmpPlc::instance());
-    master.startStateMachineTask();
-    master.setDesiredPhase(Sercos::Master::PhaseNumerical::Nrt);
-    // The PLC program's request: the bus up to CP4, where the axes run.
     master.setDesiredPhase(Sercos::Master::PhaseNumerical::Cp4);
-    // The PLC program waits for its bus before it powers an axis: an axis powered while the
-    // phases still change loses its enable on the way.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (master.getActualPhase() != Sercos::Master::PhaseNumerical::Cp4) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -286,9 +290,14 @@ int main(int argc, char** argv)
     }
     // The runtime loads the module's components (their start-up hooks print the banners and
     // hand the runtime's log and event manager to the module), then the PLC application.
+    if (const int configured = configureCycleTime(*module, cycleUs, std::cerr); configured != 0) {
+        return configured;
+    }
     Runtime::PlcRuntime runtime;
-    static const Runtime::ComponentEntry components[] = {{"ZavudeVivuru", ZavudeVivuru__Entry},
-                                                         {"MotionDeviceInterface", MotionDeviceInterface__Entry}};
+    static const Runtime::ComponentEntry components[] = {
+        {"ZavudeVivuru", ZavudeVivuru__Entry},
+        {"MotionDeviceInterface", MotionDeviceInterface__Entry},
+        {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry}};
     if (runtime.load(components) != 0) {
         std::cerr << "zv-host: the runtime could not load the module's components\n";
         return 1;
@@ -304,8 +313,11 @@ int main(int argc, char** argv)
     }
     runtime.download(application);
     Host::prepareAxisDemo(*module, demo);
-    if (const int started = startModule(*module, cycleUs, std::cerr); started != 0) {
-        return started;
+    // The PLC program leads the bus itself.
+    if (shell || demoName != "plc") {
+        if (const int started = leadBusToCp4(*module, std::cerr); started != 0) {
+            return started;
+        }
     }
 
     if (shell) {
