@@ -213,7 +213,8 @@ void KernelFacadeDriver::createJobThrough(const char* name, std::uint32_t hash, 
                          before)) {
         // The phasing and superimposing creators clear the handle variable before anything
         // else; the others leave it as it was.
-        const bool clears = std::string(name) == "fc_createphasingjob" || std::string(name) == "fc_createsuperimposingjob";
+        const bool clears =
+            std::string(name) == "fc_createphasingjob" || std::string(name) == "fc_createsuperimposingjob";
         if (handle != UntouchedHandle && !(clears && handle == 0)) {
             failure(what + " was refused but wrote the handle variable");
         }
@@ -851,7 +852,8 @@ void KernelFacadeDriver::externalHoming()
     }
     case 2: {
         tagfc_createdrivebasedhomingjob_struct r{axisHandle, home, nullptr, 0};
-        createJobThrough("fc_createdrivebasedhomingjob", 0xc25f2fd8, r, nullOutput, nullOutput ? SomeRefusal : !axisLive ? 1 : AnyResult, on);
+        createJobThrough("fc_createdrivebasedhomingjob", 0xc25f2fd8, r, nullOutput,
+                         nullOutput ? SomeRefusal : !axisLive ? 1 : AnyResult, on);
         break;
     }
     case 3: {
