@@ -2,9 +2,12 @@
 // through the motion kernel component's externals looked up by name and signature hash:
 // a multi-axis group whose PLC code, attached to the group's event through the runtime's
 // event manager, moves two slaves after two masters; a homing on a reference switch that
-// the task reads and hands on; a touch-probe homing fed the position the task captured.
-// Each task cycle runs one step of a small program; every wait is a poll limited in cycles.
+// the task reads and hands on; a touch-probe homing fed the position the task captured; a
+// custom job whose PLC code answers on its callback event; a gear at -1/2 and a movement
+// monitor that follows the master. Each task cycle runs one step of a small program; every
+// wait is a poll limited in cycles.
 
+#include "Cds/CustomJobEventParameters.hpp"
 #include "Cds/MultiAxisGroupEventParameters.hpp"
 #include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
@@ -32,13 +35,19 @@ using SystemTest::waitFor;
 
 // The numbers the PLC writes and reads, as the motion library defines them.
 constexpr std::uint32_t CoordinateAxis = 1;
+constexpr std::int32_t StateErrorStop = 0;
 constexpr std::int32_t StateStandstill = 2;
+constexpr std::int32_t StateContinuousMotion = 6;
 constexpr std::int32_t StateSynchronizedMotion = 7;
 constexpr std::int32_t JobDone = 4;
 constexpr std::uint32_t PositionControl = 0;
 constexpr std::uint32_t GroupEventComponent = 0x2005;
 constexpr std::uint32_t GroupPrepares = 1;
 constexpr std::uint32_t GroupCalculates = 2;
+constexpr std::uint32_t CustomJobPrepares = 1;
+constexpr std::uint32_t CustomJobCalculates = 2;
+constexpr std::uint32_t CustomJobAsksTargetState = 3;
+constexpr std::uint32_t JobExecuting = 2;
 
 template <typename Record>
 struct External {
@@ -618,6 +627,267 @@ TEST_F(PlcTaskOnRing, ATouchProbeFedTheCapturedPositionHomesTheAxis)
     const double braking = Velocity * Velocity / (2.0 * Deceleration);
     EXPECT_GT(homedAt, Home + braking - 1e-6);
     EXPECT_LT(homedAt, Home + braking + Velocity * 0.02);
+}
+
+// ---------------------------------------------------------------------------------------
+// A custom job
+
+// The custom job's PLC code: runs in the motion task whenever the job posts on its callback
+// event; the axis moves on at 10/s from where the job started it, or, once told to, the
+// code answers a position that is no number.
+struct CustomJobCode {
+    std::atomic<std::uint32_t> prepared{0};
+    std::atomic<std::uint32_t> targetAsked{0};
+    std::atomic<std::uint32_t> calculations{0};
+    std::atomic<bool> answerNan{false};
+    std::atomic<double> answered{0.0};
+
+    static void onEvent(EventParam* parameter)
+    {
+        auto& code = *static_cast<CustomJobCode*>(parameter->pUserParameter);
+        auto& record = *static_cast<tagST_CustomJobEventParameters*>(parameter->pParameter);
+        switch (record.request) {
+        case CustomJobPrepares:
+            code.prepared.fetch_add(1);
+            break;
+        case CustomJobCalculates: {
+            const std::uint32_t n = code.calculations.fetch_add(1) + 1;
+            const double position = record.startPosition + 0.01 * n;
+            code.answered.store(position);
+            record.resultPosition = code.answerNan.load() ? NAN : position;
+            record.resultVelocity = 10.0;
+            record.resultAcceleration = 0.0;
+            record.jobState = JobExecuting;
+            break;
+        }
+        case CustomJobAsksTargetState:
+            code.targetAsked.fetch_add(1);
+            record.plcOpenState = StateContinuousMotion;
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+TEST_F(PlcTaskOnRing, ACustomJobsPlcCodeOnItsCallbackEventMovesTheAxisAndANaNAnswerIsRefused)
+{
+    const auto createEvent =
+        external<tagfc_createcallbackeventandid_struct>("fc_createcallbackeventandid", 0xbfa880ec);
+    const auto closeEvent =
+        external<tagfc_closeanddeletecallbackevent_struct>("fc_closeanddeletecallbackevent", 0x7f3ee7b8);
+    const auto createCustom = external<tagfc_createcustomjob_struct>("fc_createcustomjob", 0xc8b6d089);
+    const auto jobError = external<tagfc_getjoberrorid_struct>("fc_getjoberrorid", 0xb7616bf7);
+    ASSERT_FALSE(HasFailure());
+
+    PlcScript script;
+    std::vector<std::uint32_t> axes;
+    std::vector<std::uint32_t> jobs;
+    CustomJobCode code;
+    ZvCallbackEventIdentifier identifier{0, GroupEventComponent};
+    std::uint32_t eventHandle = 0;
+    RTS_HANDLE event = Runtime::invalidHandle();
+    std::uint32_t custom = 0;
+    std::uint32_t samples = 0;
+    double worst = 0.0;
+    double velocityRead = NAN;
+    std::uint32_t errorId = 0;
+    double positionAfterError = NAN;
+    addAxesSteps(script, axes, 1);
+    script.add("create the callback event and attach the PLC code to it", 1, [&] {
+        tagfc_createcallbackeventandid_struct r{&identifier, -1, 0};
+        createEvent(r);
+        if (r.result != 0) {
+            return Status::Failed;
+        }
+        eventHandle = r.eventHandle;
+        RTS_RESULT opened = 1;
+        event = runtime.events().IEventOpen(identifier.eventId, GroupEventComponent, &opened);
+        return opened == 0 &&
+                       runtime.events().IEventRegisterCallbackFunction(event, &CustomJobCode::onEvent, &code) == 0
+                   ? Status::Done
+                   : Status::Failed;
+    });
+    script.add("create the custom job on the event and start it", 1, [&] {
+        tagfc_createcustomjob_struct r{0,
+                                       static_cast<std::uint32_t>(StateContinuousMotion),
+                                       reinterpret_cast<void*>(static_cast<std::uintptr_t>(eventHandle)),
+                                       PositionControl,
+                                       &identifier,
+                                       &custom,
+                                       -1};
+        createCustom(r);
+        if (r.result != 0) {
+            return Status::Failed;
+        }
+        jobs.push_back(custom);
+        return start(axes[0], custom) == 0 ? Status::Done : Status::Failed;
+    });
+    script.add("poll ContinuousMotion", 250, [&] {
+        return state(axes[0]) == StateContinuousMotion && code.calculations.load() >= 20 ? Status::Done
+                                                                                          : Status::Pending;
+    });
+    script.add("watch the axis take the PLC code's set-points", 100, [&] {
+        // A sample counts when no calculation ran while the task read the axis.
+        const double before = code.answered.load();
+        const double at = position(axes[0]);
+        if (code.answered.load() == before) {
+            worst = std::max(worst, std::fabs(at - before));
+            ++samples;
+        }
+        velocityRead = velocity(axes[0]);
+        return samples >= 20 ? Status::Done : Status::Pending;
+    });
+    script.add("answer a position that is no number and poll ErrorStop", 250, [&] {
+        code.answerNan = true;
+        if (state(axes[0]) != StateErrorStop) {
+            return Status::Pending;
+        }
+        tagfc_getjoberrorid_struct r{custom, 0};
+        jobError(r);
+        errorId = r.jobErrorId;
+        positionAfterError = position(axes[0]);
+        return Status::Done;
+    });
+    script.add("detach the PLC code and close the callback event", 1, [&] {
+        runtime.events().IEventUnregisterCallbackFunction(event, &CustomJobCode::onEvent);
+        // The kernel closes and then deletes the event; the runtime gives an event up with
+        // its last reference, so the PLC's own goes back after the kernel's.
+        tagfc_closeanddeletecallbackevent_struct r{eventHandle, -1};
+        closeEvent(r);
+        runtime.events().IEventClose(event);
+        return r.result == 0 ? Status::Done : Status::Failed;
+    });
+    addFreeSteps(script, jobs, axes);
+
+    run(script);
+    EXPECT_GE(code.prepared.load(), 1u);
+    EXPECT_GE(code.targetAsked.load(), 1u);
+    EXPECT_EQ(20u, samples);
+    EXPECT_NEAR(0.0, worst, 1e-9);
+    EXPECT_NEAR(10.0, velocityRead, 1e-9);
+    EXPECT_NE(0u, errorId);
+    EXPECT_TRUE(std::isfinite(positionAfterError));
+}
+
+// ---------------------------------------------------------------------------------------
+// A gear and a movement monitor
+
+TEST_F(PlcTaskOnRing, AGearFollowsMinusOneHalfAndAMonitorFollowsTheMasterAndIsShiftedBySetPosition)
+{
+    const auto createGear =
+        external<tagfc_creategearjobwithdeceleration_struct>("fc_creategearjobwithdeceleration", 0x45ed4d70);
+    const auto createMonitor =
+        external<tagfc_axismovementmonitorcreate_struct>("fc_axismovementmonitorcreate", 0xd7ab2407);
+    const auto connectMonitor =
+        external<tagfc_axismovementmonitorconnect_struct>("fc_axismovementmonitorconnect", 0x3cd834f4);
+    const auto monitorPosition =
+        external<tagfc_axismovementmonitorgetposition_struct>("fc_axismovementmonitorgetposition", 0x5a4b84c3);
+    const auto monitorVelocity =
+        external<tagfc_axismovementmonitorgetvelocity_struct>("fc_axismovementmonitorgetvelocity", 0x89fc78d7);
+    const auto shiftMonitor =
+        external<tagfc_axismovementmonitorsetposition_struct>("fc_axismovementmonitorsetposition", 0x5603f558);
+    const auto deleteMonitor =
+        external<tagfc_axismovementmonitordeletebyhandle_struct>("fc_axismovementmonitordeletebyhandle", 0x261fdeb0);
+    ASSERT_FALSE(HasFailure());
+
+    PlcScript script;
+    std::vector<std::uint32_t> axes;
+    std::vector<std::uint32_t> jobs;
+    std::uint32_t monitor = 0;
+    // A consistent sample: master, slave and monitor read with no motion cycle between.
+    struct Sample {
+        double master, slave, monitor;
+    };
+    const auto sample = [&](Sample& s) {
+        s.master = position(axes[0]);
+        s.slave = position(axes[1]);
+        tagfc_axismovementmonitorgetposition_struct r{monitor, 0xFFFFFFFFu, NAN};
+        monitorPosition(r);
+        s.monitor = r.result == 0 ? r.position : NAN;
+        return position(axes[0]) == s.master;
+    };
+    Sample first{};
+    bool haveFirst = false;
+    std::uint32_t samples = 0;
+    double worstGear = 0.0;
+    double worstMonitor = 0.0;
+    double slaveVelocity = NAN;
+    double watchedVelocity = NAN;
+    double offsetBefore = NAN;
+    double offsetAfter = NAN;
+    addAxesSteps(script, axes, 2);
+    script.add("create a monitor and connect it to the master", 1, [&] {
+        tagfc_axismovementmonitorcreate_struct create{&monitor, 0xFFFFFFFFu};
+        createMonitor(create);
+        tagfc_axismovementmonitorconnect_struct connect{monitor, axes[0], 0xFFFFFFFFu};
+        connectMonitor(connect);
+        return create.result == 0 && connect.result == 0 ? Status::Done : Status::Failed;
+    });
+    script.add("gear the slave to the master at -1/2 and run the master at 100/s", 1, [&] {
+        std::uint32_t gear = 0;
+        tagfc_creategearjobwithdeceleration_struct r{axes[0], -1, 2, 1000.0, 1000.0, 0.0, PositionControl, &gear, -1};
+        createGear(r);
+        if (r.result != 0 || start(axes[1], gear) != 0) {
+            return Status::Failed;
+        }
+        jobs.push_back(gear);
+        std::uint32_t run = 0;
+        if (moveVelocity(100.0, run) != 0 || start(axes[0], run) != 0) {
+            return Status::Failed;
+        }
+        jobs.push_back(run);
+        return Status::Done;
+    });
+    script.add("poll the slave in SynchronizedMotion and the master at 100/s", 500, [&] {
+        return state(axes[1]) == StateSynchronizedMotion && velocity(axes[0]) == 100.0 ? Status::Done
+                                                                                        : Status::Pending;
+    });
+    script.add("watch the slave follow -1/2 and the monitor follow the master", 100, [&] {
+        Sample s{};
+        if (sample(s)) {
+            if (!haveFirst) {
+                first = s;
+                haveFirst = true;
+            }
+            worstGear = std::max(worstGear, std::fabs((s.slave - first.slave) + 0.5 * (s.master - first.master)));
+            worstMonitor = std::max(worstMonitor, std::fabs((s.monitor - s.master) - (first.monitor - first.master)));
+            offsetBefore = s.monitor - s.master;
+            ++samples;
+        }
+        slaveVelocity = velocity(axes[1]);
+        tagfc_axismovementmonitorgetvelocity_struct r{monitor, 0xFFFFFFFFu, NAN};
+        monitorVelocity(r);
+        watchedVelocity = r.velocity;
+        return samples >= 20 ? Status::Done : Status::Pending;
+    });
+    script.add("shift the monitor by 5", 1, [&] {
+        tagfc_axismovementmonitorsetposition_struct r{monitor, 5.0, 1, 0xFFFFFFFFu};
+        shiftMonitor(r);
+        return r.result == 0 ? Status::Done : Status::Failed;
+    });
+    script.add("read the shifted monitor", 50, [&] {
+        Sample s{};
+        if (!sample(s)) {
+            return Status::Pending;
+        }
+        offsetAfter = s.monitor - s.master;
+        return Status::Done;
+    });
+    script.add("delete the monitor", 1, [&] {
+        tagfc_axismovementmonitordeletebyhandle_struct r{monitor, 0xFFFFFFFFu};
+        deleteMonitor(r);
+        return r.result == 0 ? Status::Done : Status::Failed;
+    });
+    addCleanUpSteps(script, jobs, axes);
+
+    run(script);
+    EXPECT_EQ(20u, samples);
+    EXPECT_NEAR(0.0, worstGear, 1e-6);
+    EXPECT_NEAR(-50.0, slaveVelocity, 1e-6);
+    EXPECT_NEAR(0.0, worstMonitor, 1e-9);
+    EXPECT_NEAR(100.0, watchedVelocity, 1e-6);
+    EXPECT_NEAR(offsetBefore + 5.0, offsetAfter, 1e-9);
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE
