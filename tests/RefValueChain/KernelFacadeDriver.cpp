@@ -154,6 +154,8 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"external: homing", 4, &KernelFacadeDriver::externalHoming},
         {"external: cam job", 3, &KernelFacadeDriver::externalCam},
         {"external: cam evaluation", 2, &KernelFacadeDriver::externalCamEvaluation},
+        {"external: axis setting or diagnostic", 4, &KernelFacadeDriver::externalAxisSettingOrDiagnostic},
+        {"external: movement monitor", 3, &KernelFacadeDriver::externalMonitor},
     };
     return table;
 }

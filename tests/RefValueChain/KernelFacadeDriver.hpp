@@ -220,6 +220,8 @@ private:
     void externalHoming();
     void externalCam();
     void externalCamEvaluation();
+    void externalAxisSettingOrDiagnostic();
+    void externalMonitor();
 
     // What a refused external must have left as it was: the jobs, the multi-axis elements
     // and the axes' states (checked only while no motion task runs beside the PLC).

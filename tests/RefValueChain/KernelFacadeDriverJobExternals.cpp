@@ -1224,4 +1224,293 @@ void KernelFacadeDriver::externalCamEvaluation()
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// Axis settings, the axis's and the kernel's diagnostics, and the device connection
+
+void KernelFacadeDriver::externalAxisSettingOrDiagnostic()
+{
+    const bool hostile = chance(30);
+    const std::uint32_t axisHandle = pickAxisHandle();
+    const bool live = axisIsLive(axisHandle);
+    // A call on no axis is refused; a read of no axis answers 28 with FALSE or 0.0.
+    const std::int64_t onAxis = live ? AnyResult : SomeRefusal;
+    const std::string on = " axis " + std::to_string(axisHandle) + (live ? "" : " (not an axis)");
+    const Snapshot before = snapshot();
+    const auto readOf = [&](const char* name, std::uint32_t result, double value) {
+        if (externalOutcome(name + on, result, live ? AnyResult : 28, before)) {
+            return;
+        }
+        if (!live && value != 0.0) {
+            failure(std::string(name) + " of no axis wrote " + std::to_string(value));
+        }
+    };
+    switch (below(16)) {
+    case 0: {
+        tagfc_setaxisishomed_struct r{axisHandle, static_cast<ZvIecBool>(below(3)), 0};
+        markUnwritten(r);
+        externals_->call("fc_setaxisishomed", 0xe9103872, &r);
+        externalOutcome("fc_setaxisishomed" + on, resultOf(r), onAxis, before);
+        break;
+    }
+    case 1: {
+        tagfc_startaxisreset_struct r{axisHandle, 0};
+        markUnwritten(r);
+        externals_->call("fc_startaxisreset", 0x61d11e2b, &r);
+        externalOutcome("fc_startaxisreset" + on, resultOf(r), onAxis, before);
+        break;
+    }
+    case 2: {
+        tagfc_getaxisresetstate_struct r{axisHandle, 0, 0x77u};
+        markUnwritten(r);
+        externals_->call("fc_getaxisresetstate", 0xf17c2d4f, &r);
+        externalOutcome("fc_getaxisresetstate" + on, resultOf(r), onAxis, before);
+        break;
+    }
+    case 3: {
+        // The axis first; then codes from 183 and sources from 39 are refused.
+        const std::uint32_t code = hostile ? (chance(50) ? 183 + below(1000) : below(200)) : 1 + below(182);
+        const std::uint32_t source = hostile ? below(60) : below(39);
+        tagfc_axistriggerexternalerror_struct r{axisHandle, code, source, 0};
+        markUnwritten(r);
+        externals_->call("fc_axistriggerexternalerror", 0xf4ebff14, &r);
+        externalOutcome("fc_axistriggerexternalerror code " + std::to_string(code) + " source " +
+                            std::to_string(source) + on,
+                        resultOf(r), !live ? 28 : code >= 183 || source >= 39 ? 1 : AnyResult, before);
+        break;
+    }
+    case 4: {
+        tagfc_getaxisismodulo_struct r{axisHandle, 0, 0x5A};
+        markUnwritten(r);
+        externals_->call("fc_getaxisismodulo", 0xe8da8a81, &r);
+        readOf("fc_getaxisismodulo", resultOf(r), r.modulo);
+        break;
+    }
+    case 5: {
+        tagfc_getaxisislimited_struct r{axisHandle, 0, 0x5A};
+        markUnwritten(r);
+        externals_->call("fc_getaxisislimited", 0x13c49784, &r);
+        readOf("fc_getaxisislimited", resultOf(r), r.limited);
+        break;
+    }
+    case 6: {
+        tagfc_axisgetmoduloperiod_struct r{axisHandle, 0, UntouchedValue};
+        markUnwritten(r);
+        externals_->call("fc_axisgetmoduloperiod", 0x979cfa39, &r);
+        readOf("fc_axisgetmoduloperiod", resultOf(r), r.period);
+        break;
+    }
+    case 7: {
+        tagfc_getaxisnegativedirectionlimit_struct negative{axisHandle, 0, UntouchedValue};
+        markUnwritten(negative);
+        externals_->call("fc_getaxisnegativedirectionlimit", 0x34db7784, &negative);
+        readOf("fc_getaxisnegativedirectionlimit", resultOf(negative), negative.limit);
+        tagfc_getaxispositivedirectionlimit_struct positive{axisHandle, 0, UntouchedValue};
+        markUnwritten(positive);
+        externals_->call("fc_getaxispositivedirectionlimit", 0xa21440ec, &positive);
+        readOf("fc_getaxispositivedirectionlimit", resultOf(positive), positive.limit);
+        break;
+    }
+    case 8: {
+        const double period = valueFor(hostile, 1.0, 720.0);
+        tagfc_setaxistypemodulo_struct r{axisHandle, period, 0};
+        markUnwritten(r);
+        externals_->call("fc_setaxistypemodulo", 0xd5a3c3ba, &r);
+        externalOutcome("fc_setaxistypemodulo" + describe({period}) + on, resultOf(r),
+                        !live || !(period > 0.0) || !std::isfinite(period) ? SomeRefusal : AnyResult, before);
+        break;
+    }
+    case 9: {
+        if (chance(40)) {
+            tagfc_setaxistypelinearwithoutlimits_struct r{axisHandle, 0};
+            markUnwritten(r);
+            externals_->call("fc_setaxistypelinearwithoutlimits", 0x5072fa8d, &r);
+            externalOutcome("fc_setaxistypelinearwithoutlimits" + on, resultOf(r), onAxis, before);
+            break;
+        }
+        const double negative = valueFor(hostile, -1000.0, 0.0);
+        const double positive = valueFor(hostile, 0.0, 1000.0);
+        tagfc_setaxistypelinearwithlimits_struct r{axisHandle, negative, positive, 0};
+        markUnwritten(r);
+        externals_->call("fc_setaxistypelinearwithlimits", 0x1055185a, &r);
+        externalOutcome("fc_setaxistypelinearwithlimits" + describe({negative, positive}) + on, resultOf(r),
+                        !live || !(negative < positive) || !allFinite({negative, positive}) ? SomeRefusal : AnyResult,
+                        before);
+        break;
+    }
+    case 10: {
+        const double value = valueFor(hostile, -1000.0, 1000.0);
+        if (chance(50)) {
+            tagfc_convertlinearpositiontocurrentlimittype_struct r{axisHandle, value, 0, UntouchedValue};
+            markUnwritten(r);
+            externals_->call("fc_convertlinearpositiontocurrentlimittype", 0x3c6f7f24, &r);
+            externalOutcome("fc_convertlinearpositiontocurrentlimittype" + describe({value}) + on, resultOf(r), onAxis,
+                            before);
+        } else {
+            tagfc_convertcurrentlimittypepositiontolinear_struct r{axisHandle, value, 0, UntouchedValue};
+            markUnwritten(r);
+            externals_->call("fc_convertcurrentlimittypepositiontolinear", 0xebc7c0aa, &r);
+            externalOutcome("fc_convertcurrentlimittypepositiontolinear" + describe({value}) + on, resultOf(r),
+                            onAxis, before);
+        }
+        break;
+    }
+    case 11: {
+        tagfc_getaxiserror_struct r{axisHandle, 0, 0x77u, 0x77u};
+        markUnwritten(r);
+        externals_->call("fc_getaxiserror", 0xf5b6b026, &r);
+        externalOutcome("fc_getaxiserror" + on, resultOf(r), onAxis, before);
+        tagfc_getoperationmode_struct mode{axisHandle, 0, 0x77u};
+        markUnwritten(mode);
+        externals_->call("fc_getoperationmode", 0x449e7559, &mode);
+        externalOutcome("fc_getoperationmode" + on, resultOf(mode), onAxis, before);
+        break;
+    }
+    case 12: {
+        tagfc_getcovereddistance_struct covered{axisHandle, 0, UntouchedValue};
+        markUnwritten(covered);
+        externals_->call("fc_getcovereddistance", 0x12a52b2f, &covered);
+        externalOutcome("fc_getcovereddistance" + on, resultOf(covered), onAxis, before);
+        tagfc_getabsolutephaseshift_struct shift{axisHandle, 0, UntouchedValue};
+        markUnwritten(shift);
+        externals_->call("fc_getabsolutephaseshift", 0xec921cbd, &shift);
+        externalOutcome("fc_getabsolutephaseshift" + on, resultOf(shift), onAxis, before);
+        break;
+    }
+    case 13: {
+        tagfc_axisgetmotioncomponentsvalues_struct r{};
+        r.axisHandle = axisHandle;
+        markUnwritten(r);
+        externals_->call("fc_axisgetmotioncomponentsvalues", 0x1ba34b16, &r);
+        externalOutcome("fc_axisgetmotioncomponentsvalues" + on, resultOf(r), onAxis, before);
+        break;
+    }
+    case 14: {
+        tagfc_isdeviceconnected_struct connected{axisHandle, 0, 0x5A};
+        markUnwritten(connected);
+        externals_->call("fc_isdeviceconnected", 0xc38d8fa5, &connected);
+        externalOutcome("fc_isdeviceconnected" + on, resultOf(connected), onAxis, before);
+        tagfc_getconnecteddevice_struct device{axisHandle, 0, 0x77u};
+        markUnwritten(device);
+        externals_->call("fc_getconnecteddevice", 0x1274ec4b, &device);
+        externalOutcome("fc_getconnecteddevice" + on, resultOf(device), onAxis, before);
+        break;
+    }
+    default: {
+        tagfc_getmotionkernelbuildtag_struct r{};
+        std::fill(std::begin(r.buildTag), std::end(r.buildTag), 'x');
+        markUnwritten(r);
+        externals_->call("fc_getmotionkernelbuildtag", 0xe6eb764b, &r);
+        if (externalOutcome("fc_getmotionkernelbuildtag", resultOf(r), AnyResult, before) &&
+            std::find(std::begin(r.buildTag), std::end(r.buildTag), '\0') == std::end(r.buildTag)) {
+            failure("fc_getmotionkernelbuildtag wrote a tag without its end within 121 bytes");
+        }
+        break;
+    }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Movement monitors
+
+void KernelFacadeDriver::externalMonitor()
+{
+    const bool hostile = chance(25);
+    const std::uint32_t roll = below(9);
+    const Snapshot before = snapshot();
+    if (roll == 0 && monitors_.size() < 4) {
+        const bool nullOutput = chance(10);
+        std::uint32_t handle = UntouchedHandle;
+        tagfc_axismovementmonitorcreate_struct r{nullOutput ? nullptr : &handle, 0};
+        markUnwritten(r);
+        externals_->call("fc_axismovementmonitorcreate", 0xd7ab2407, &r);
+        const std::string what = std::string("fc_axismovementmonitorcreate") + (nullOutput ? " with no handle" : "");
+        if (externalOutcome(what, resultOf(r), nullOutput ? SomeRefusal : AnyResult, before)) {
+            monitors_.push_back(handle);
+        } else if (handle != UntouchedHandle) {
+            failure(what + " was refused but wrote the handle variable");
+        }
+        return;
+    }
+    const std::uint32_t monitor = pickMonitorHandle();
+    const bool live = std::find(monitors_.begin(), monitors_.end(), monitor) != monitors_.end();
+    const std::int64_t onMonitor = live ? AnyResult : SomeRefusal;
+    const std::string on = " monitor " + std::to_string(monitor) + (live ? "" : " (not a monitor)");
+    switch (roll) {
+    case 0:
+    case 1: {
+        const std::uint32_t axisHandle = pickAxisHandle();
+        tagfc_axismovementmonitorconnect_struct r{monitor, axisHandle, 0};
+        markUnwritten(r);
+        externals_->call("fc_axismovementmonitorconnect", 0x3cd834f4, &r);
+        externalOutcome("fc_axismovementmonitorconnect" + on + " to axis " + std::to_string(axisHandle), resultOf(r),
+                        !live ? 1 : !axisIsLive(axisHandle) ? SomeRefusal : AnyResult, before);
+        break;
+    }
+    case 2: {
+        tagfc_axismovementmonitordisconnect_struct r{monitor, 0};
+        markUnwritten(r);
+        externals_->call("fc_axismovementmonitordisconnect", 0xd87ce5e2, &r);
+        externalOutcome("fc_axismovementmonitordisconnect" + on, resultOf(r), onMonitor, before);
+        break;
+    }
+    case 3: {
+        tagfc_axismovementmonitorgetposition_struct position{monitor, 0, UntouchedValue};
+        markUnwritten(position);
+        externals_->call("fc_axismovementmonitorgetposition", 0x5a4b84c3, &position);
+        externalOutcome("fc_axismovementmonitorgetposition" + on, resultOf(position), onMonitor, before);
+        tagfc_axismovementmonitorgetvelocity_struct velocity{monitor, 0, UntouchedValue};
+        markUnwritten(velocity);
+        externals_->call("fc_axismovementmonitorgetvelocity", 0x89fc78d7, &velocity);
+        externalOutcome("fc_axismovementmonitorgetvelocity" + on, resultOf(velocity), onMonitor, before);
+        tagfc_axismovementmonitorgetacceleration_struct acceleration{monitor, 0, UntouchedValue};
+        markUnwritten(acceleration);
+        externals_->call("fc_axismovementmonitorgetacceleration", 0xe209c6fb, &acceleration);
+        externalOutcome("fc_axismovementmonitorgetacceleration" + on, resultOf(acceleration), onMonitor, before);
+        break;
+    }
+    case 4: {
+        tagfc_axismovementmonitorgeterror_struct error{monitor, 0, 0x5A};
+        markUnwritten(error);
+        externals_->call("fc_axismovementmonitorgeterror", 0x885e1c42, &error);
+        externalOutcome("fc_axismovementmonitorgeterror" + on, resultOf(error), onMonitor, before);
+        tagfc_axismovementmonitorisconnected_struct connected{monitor, 0, 0x5A};
+        markUnwritten(connected);
+        externals_->call("fc_axismovementmonitorisconnected", 0x62a32d69, &connected);
+        externalOutcome("fc_axismovementmonitorisconnected" + on, resultOf(connected), onMonitor, before);
+        break;
+    }
+    case 5: {
+        // The monitor's own code is the record's result: an unknown monitor answers 28.
+        tagfc_axismovementmonitorgetresult_struct r{monitor, 0};
+        markUnwritten(r);
+        externals_->call("fc_axismovementmonitorgetresult", 0x7b857306, &r);
+        remember("external fc_axismovementmonitorgetresult" + on + " -> " + std::to_string(resultOf(r)));
+        if (resultOf(r) == UnwrittenResult || (!live && resultOf(r) != 28)) {
+            failure("fc_axismovementmonitorgetresult" + on + " gave " + std::to_string(resultOf(r)));
+        }
+        break;
+    }
+    case 6:
+    case 7: {
+        const double value = valueFor(hostile, -100.0, 100.0);
+        tagfc_axismovementmonitorsetposition_struct r{monitor, value, static_cast<ZvIecBool>(chance(50) ? 1 : 0), 0};
+        markUnwritten(r);
+        externals_->call("fc_axismovementmonitorsetposition", 0x5603f558, &r);
+        externalOutcome("fc_axismovementmonitorsetposition" + describe({value}) + on, resultOf(r),
+                        !live || !std::isfinite(value) ? SomeRefusal : AnyResult, before);
+        break;
+    }
+    default: {
+        tagfc_axismovementmonitordeletebyhandle_struct r{monitor, 0};
+        markUnwritten(r);
+        externals_->call("fc_axismovementmonitordeletebyhandle", 0x261fdeb0, &r);
+        if (externalOutcome("fc_axismovementmonitordeletebyhandle" + on, resultOf(r), onMonitor, before)) {
+            monitors_.erase(std::remove(monitors_.begin(), monitors_.end(), monitor), monitors_.end());
+            deletedMonitors_.push_back(monitor);
+        }
+        break;
+    }
+    }
+}
+
 } // namespace KernelDriver
