@@ -1250,6 +1250,10 @@ void KernelFacadeDriver::externalAxisSettingOrDiagnostic()
         markUnwritten(r);
         externals_->call("fc_setaxisishomed", 0xe9103872, &r);
         externalOutcome("fc_setaxisishomed" + on, resultOf(r), onAxis, before);
+        tagfc_getaxisishomed_struct homed{axisHandle, 0, 0x5A};
+        markUnwritten(homed);
+        externals_->call("fc_getaxisishomed", 0xc5ff6885, &homed);
+        readOf("fc_getaxisishomed", resultOf(homed), homed.homed);
         break;
     }
     case 1: {
