@@ -483,14 +483,17 @@ TEST_F(PlcTaskOnRing, AGroupsPlcCodeOnItsEventMovesTwoSlavesAfterTwoMasters)
     // The group's channels hold jobs of their own until the group is gone.
     script.add("detach the PLC code and delete the group", 1, [&] {
         runtime.events().IEventUnregisterCallbackFunction(event, &GroupCode::onEvent);
-        runtime.events().IEventClose(event);
+        // The group closes and then deletes its event; the PLC's reference goes back after.
         tagfc_deletemultiaxisgroup_struct r{group, -1};
         deleteGroup(r);
+        runtime.events().IEventClose(event);
         return r.result == 0 ? Status::Done : Status::Failed;
     });
     addFreeSteps(script, jobs, axes);
 
     run(script);
+    // Whatever step the script ended at, the motion task no longer calls the test's code.
+    runtime.events().IEventUnregisterCallbackFunction(event, &GroupCode::onEvent);
     EXPECT_EQ(2, stateWhileRunning) << "executing";
     EXPECT_GT(code.calculations.load(), 100u);
     EXPECT_EQ(0u, code.refusedSlaves.load());
@@ -761,6 +764,7 @@ TEST_F(PlcTaskOnRing, ACustomJobsPlcCodeOnItsCallbackEventMovesTheAxisAndANaNAns
     addFreeSteps(script, jobs, axes);
 
     run(script);
+    runtime.events().IEventUnregisterCallbackFunction(event, &CustomJobCode::onEvent);
     EXPECT_GE(code.prepared.load(), 1u);
     EXPECT_GE(code.targetAsked.load(), 1u);
     EXPECT_EQ(20u, samples);
