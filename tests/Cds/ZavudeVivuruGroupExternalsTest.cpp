@@ -193,6 +193,9 @@ TEST_F(GroupOnKernel, ChannelsRefuseFeedbackSlavesGroupsOfAnotherKindAndUnknownH
     ASSERT_EQ(0, createChannel("fc_createmasterchannel", poweredAxis(), group, masterChannel));
     const std::uint32_t feedback =
         kernel.facade.getHandleOfAxis(kernel.facade.createAxis(RefValueChain::Axes::FeedbackAxis)).getValue();
+    // A logical encoder has no error-stop ramp for the channel's halt.
+    const std::uint32_t encoder =
+        kernel.facade.getHandleOfAxis(kernel.facade.createAxis(RefValueChain::Axes::LogicalEncoder)).getValue();
     struct Case {
         const char* external;
         std::uint32_t axis, group;
@@ -208,12 +211,15 @@ TEST_F(GroupOnKernel, ChannelsRefuseFeedbackSlavesGroupsOfAnotherKindAndUnknownH
         {"fc_createmasterchannel", coordinate ^ 0x40u, group, 28},
         {"fc_createslavechannel", coordinate, 0xFFFFFFFFu, 1},
         {"fc_createmasterchannel", 0, group, 28},
+        {"fc_createslavechannel", encoder, group, 7},
     };
+    const std::int32_t jobs = kernel.facade.getNumberOfMotionJobs();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.external) + " " + std::to_string(c.result));
         std::uint32_t channel = 0;
         EXPECT_EQ(c.result, createChannel(c.external, c.axis, c.group, channel));
         EXPECT_EQ(UntouchedHandle, channel);
+        EXPECT_EQ(jobs, kernel.facade.getNumberOfMotionJobs()) << "a refused channel makes no job";
     }
     // A feedback axis may still be followed as a master.
     std::uint32_t channel = 0;

@@ -147,6 +147,15 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"external: create axis", 3, &KernelFacadeDriver::externalCreateAxis},
         {"external: axis call", 8, &KernelFacadeDriver::externalAxisCall},
         {"external: empty record", 3, &KernelFacadeDriver::externalWithEmptyRecord},
+        {"external: job", 6, &KernelFacadeDriver::externalJob},
+        {"external: callback event or custom job", 2, &KernelFacadeDriver::externalCallbackEventOrCustomJob},
+        {"external: group", 2, &KernelFacadeDriver::externalGroup},
+        {"external: channel", 4, &KernelFacadeDriver::externalChannel},
+        {"external: homing", 4, &KernelFacadeDriver::externalHoming},
+        {"external: cam job", 3, &KernelFacadeDriver::externalCam},
+        {"external: cam evaluation", 2, &KernelFacadeDriver::externalCamEvaluation},
+        {"external: axis setting or diagnostic", 4, &KernelFacadeDriver::externalAxisSettingOrDiagnostic},
+        {"external: movement monitor", 3, &KernelFacadeDriver::externalMonitor},
     };
     return table;
 }
@@ -183,7 +192,6 @@ const std::vector<KernelFacadeDriver::JobKind>& KernelFacadeDriver::jobKinds()
 KernelFacadeDriver::KernelFacadeDriver(std::uint32_t seed)
     : seed_(seed),
       random_(seed),
-      // The PLC code of the custom jobs answers through the runtime event the kernel posts.
       // The PLC code of the custom jobs answers through the runtime event the kernel posts;
       // so does the code of each multi-axis group, on the group's own event.
       events_([this](void* userData, void* parameters) {
@@ -193,7 +201,10 @@ KernelFacadeDriver::KernelFacadeDriver(std::uint32_t seed)
                   return;
               }
           }
-          answerCustomJob(userData, *static_cast<tagST_CustomJobEventParameters*>(parameters));
+          // A custom job created through the externals posts on its callback event.
+          const auto code = eventCode_.find(userData);
+          answerCustomJob(code == eventCode_.end() ? userData : code->second,
+                          *static_cast<tagST_CustomJobEventParameters*>(parameters));
       }),
       facadeIf_(RefValueChain::RefValueChainFacade::createInstance(os_, events_, ids_)),
       facade_(dynamic_cast<RefValueChain::RefValueChainFacade&>(*facadeIf_))

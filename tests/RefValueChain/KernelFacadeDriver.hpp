@@ -210,6 +210,38 @@ private:
     void externalCreateAxis();
     void externalAxisCall();
     void externalWithEmptyRecord();
+    // Each job, callback event and custom job, group and channel, homing job and feeder,
+    // cam job and cam evaluation external with its own records: valid ones from the live
+    // handles, hostile ones beside them.
+    void externalJob();
+    void externalCallbackEventOrCustomJob();
+    void externalGroup();
+    void externalChannel();
+    void externalHoming();
+    void externalCam();
+    void externalCamEvaluation();
+    void externalAxisSettingOrDiagnostic();
+    void externalMonitor();
+
+    // What a refused external must have left as it was: the jobs, the multi-axis elements
+    // and the axes' states (checked only while no motion task runs beside the PLC).
+    struct Snapshot;
+    Snapshot snapshot();
+    // Checks an external's answer: a result was written; one that must be refused is
+    // (expected SomeRefusal) or answers its own code (expected >= 0); a refusal changed
+    // nothing. True for result 0.
+    static constexpr std::int64_t AnyResult = -1;
+    static constexpr std::int64_t SomeRefusal = -2;
+    bool externalOutcome(const std::string& what, std::uint32_t result, std::int64_t expected, const Snapshot& before);
+    bool axisIsLive(std::uint32_t handle);
+    // The type of the job of that handle; -1 for none.
+    std::int32_t jobTypeOf(std::uint32_t handle);
+    // 0 no element, 1 group, 2 master channel, 3 slave channel, 4 another element.
+    int elementKindOf(std::uint32_t handle);
+    bool calculationSlotIsFree();
+    template <typename Record>
+    void createJobThrough(const char* name, std::uint32_t hash, Record& record, bool nullOutput,
+                          std::int64_t expected, const std::string& text);
 
     // --- records as the wrappers build them ---
     const RefValueChain::MotionAlgorithmParameters* velocityRecord(bool hostile);
@@ -306,6 +338,15 @@ private:
     std::deque<std::vector<double>> camSlavePositions_;
     std::deque<std::vector<RefValueChain::InterpolationPointXY>> camTablesXY_;
     std::deque<std::vector<RefValueChain::InterpolationPointXYVA>> camTablesXYVA_;
+    // The point tables the PLC hands the interpolated cam externals, kept as long as the
+    // jobs read them (entries of one, two or four LREALs).
+    std::deque<std::vector<double>> plcCamTables_;
+    // Callback events the PLC created through the externals (their runtime handles), the
+    // closed ones, and the PLC code behind each event's custom jobs. A custom job posts on
+    // its event's handle; the code is found by it.
+    std::vector<std::uint32_t> callbackEvents_;
+    std::vector<std::uint32_t> closedCallbackEvents_;
+    std::map<const void*, CustomJobCode*> eventCode_;
     std::map<int, std::uint32_t> resultCounts_;
     // The PLC calls of this seed with their results, for the report of a failure.
     std::vector<std::string> history_;

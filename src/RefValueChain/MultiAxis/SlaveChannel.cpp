@@ -72,6 +72,10 @@ void SlaveChannel::releaseJobs() noexcept
 
 void SlaveChannel::initialze()
 {
+    // The axis's error-stop ramp becomes the channel's halt: one the axis could not brake
+    // with refuses the channel before anything is made for it.
+    ChangeVelocityParameters::checkParameters(slaveAxis_->getErrorStopDeceleration(),
+                                              slaveAxis_->getErrorStopDeceleration(), slaveAxis_->getErrorStopJerk());
     group_->registerSlaveChannel(this);
     try {
         const SlaveChannelJobParameters slaveParameters(group_);
@@ -82,10 +86,6 @@ void SlaveChannel::initialze()
         }
         slaveChannelJob_ = job;
         job->setMultiAxisGroup(group_);
-
-        ChangeVelocityParameters::checkParameters(slaveAxis_->getErrorStopDeceleration(),
-                                                  slaveAxis_->getErrorStopDeceleration(),
-                                                  slaveAxis_->getErrorStopJerk());
         haltParameters_ = ChangeVelocityParameters(0.0, slaveAxis_->getErrorStopDeceleration(),
                                                    slaveAxis_->getErrorStopDeceleration(),
                                                    slaveAxis_->getErrorStopJerk(), OperationMode::Position);

@@ -85,10 +85,30 @@ public:
                 (const, override));
 };
 
+TEST_F(ChannelTest, ASlaveChannelOnAnAxisWithoutAnErrorStopRampMakesNoJobAndLeavesItsGroup)
+{
+    NiceMock<JobManagerWithoutJobs> jobs;
+    EXPECT_CALL(jobs, createMotionJob(::testing::_)).Times(0);
+    ON_CALL(axis, getErrorStopDeceleration()).WillByDefault(Return(0.0));
+    auto* const channel = new RefValueChain::SlaveChannel(axis, *group, table, jobs);
+    try {
+        channel->initialze();
+        ADD_FAILURE() << "no exception";
+    } catch (const RefValueChain::RefPosGeneratorException& e) {
+        EXPECT_EQ(7, e.getErrorNumber());
+    }
+    EXPECT_TRUE(group->getSlaveChannels().empty());
+    delete channel;
+    delete group;
+    group = nullptr;
+}
+
 TEST_F(ChannelTest, ASlaveChannelWithoutItsJobLeavesItsGroup)
 {
     NiceMock<JobManagerWithoutJobs> jobs;
     ON_CALL(jobs, createMotionJob(::testing::_)).WillByDefault(Return(nullptr));
+    // An axis that could brake the channel's halt: only the job is missing.
+    ON_CALL(axis, getErrorStopDeceleration()).WillByDefault(Return(1000.0));
     auto* const channel = new RefValueChain::SlaveChannel(axis, *group, table, jobs);
     try {
         channel->initialze();
