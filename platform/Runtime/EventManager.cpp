@@ -99,6 +99,7 @@ RTS_HANDLE EventManager::openOrCreate(EventOperation operation, std::uint32_t ev
             }
         } else if (slot.eventId == eventId && slot.provider == provider) {
             ++slot.references;
+            slot.created = slot.created || operation == EventOperation::Create;
             setResult(pResult, Result::Ok);
             return toHandle(slot.handle.load());
         }
@@ -110,6 +111,7 @@ RTS_HANDLE EventManager::openOrCreate(EventOperation operation, std::uint32_t ev
     free->eventId = eventId;
     free->provider = provider;
     free->references = 1;
+    free->created = operation == EventOperation::Create;
     free->generation = free->generation >= MaxGeneration ? 1 : free->generation + 1;
     const auto index = static_cast<std::uint32_t>(free - slots_.data()) + 1;
     const std::uint32_t handle = (free->generation << IndexBits) | index;
@@ -233,6 +235,7 @@ void EventManager::release(Slot& slot)
         callback.user.store(nullptr);
     }
     slot.references = 0;
+    slot.created = false;
 }
 
 RTS_RESULT EventManager::IEventClose(RTS_HANDLE hEvent)
@@ -248,7 +251,12 @@ RTS_RESULT EventManager::IEventClose(RTS_HANDLE hEvent)
         if (slot == nullptr) {
             return Result::Parameter;
         }
-        if (--slot->references > 0) {
+        if (slot->references == 0) {
+            return Result::Parameter;
+        }
+        // A created event stays until it is deleted: its creator closes its reference and
+        // then deletes it, so the last close must not take the event away from the delete.
+        if (--slot->references > 0 || slot->created) {
             return Result::Ok;
         }
         release(*slot);

@@ -43,7 +43,8 @@ public:
     // 2 for an unknown handle or a null record. A callback that throws is counted
     // (callbackFailures) and the others still run.
     RTS_RESULT IEventPost(RTS_HANDLE hEvent, EventParam* pEventParam) override;
-    // Gives back one reference; with the last one the event is gone.
+    // Gives back one reference (2 when none is left). With the last one an opened event is
+    // gone; a created one lives on until it is deleted.
     RTS_RESULT IEventClose(RTS_HANDLE hEvent) override;
     // The event is gone whatever its references.
     RTS_RESULT IEventDelete(RTS_HANDLE hEvent) override;
@@ -73,6 +74,7 @@ private:
         std::uint32_t eventId = 0;
         std::uint32_t provider = 0;
         std::uint32_t references = 0;
+        bool created = false;
         std::uint32_t generation = 0;
         std::atomic<std::uint32_t> posting{0};
         std::array<Callback, MaxCallbacks> callbacks{};

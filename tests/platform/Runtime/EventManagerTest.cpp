@@ -81,6 +81,9 @@ TEST(EventManager, OpenFindsTheCreatedEventAndThePostCallsEveryCallbackWithItsUs
     EXPECT_EQ(events.IEventClose(opened), 0u);
     EXPECT_EQ(events.eventCount(), 1u) << "the creator's reference holds it";
     EXPECT_EQ(events.IEventClose(created), 0u);
+    EXPECT_EQ(events.eventCount(), 1u) << "closed by all, the event waits for its delete";
+    EXPECT_EQ(events.IEventClose(created), Runtime::Result::Parameter) << "no reference is left to give back";
+    EXPECT_EQ(events.IEventDelete(created), 0u) << "the creator closes its event and then deletes it";
     EXPECT_EQ(events.eventCount(), 0u);
 }
 
