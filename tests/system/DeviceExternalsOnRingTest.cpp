@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -346,7 +347,8 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
 }
 
 // Encoders fed by a bus device: bound to a drive on the ring, refused for a handle that is
-// no encoder (-57) or names no bus device (-1); scaled through the motion externals.
+// no encoder (-57) or names no bus device (-1); increments converted only for an axis's
+// device.
 TEST_F(DeviceExternalsOnRing, AnEncoderIsBoundToADriveOnTheRingAndRefusesWhatIsNoEncoderOrNoBusDevice)
 {
     ASSERT_EQ(loaded, 0u);
@@ -380,18 +382,23 @@ TEST_F(DeviceExternalsOnRing, AnEncoderIsBoundToADriveOnTheRingAndRefusesWhatIsN
     call("fc_motiondeviceconvertincrementstounits", refused);
     EXPECT_EQ(refused.result, -49);
     EXPECT_EQ(refused.units, -7.0);
-    // The kernel's side of the PLC program: an axis on the encoder.
-    (void)system.createAxisOn(encoder);
-    tagfc_motiondevicesetincrementresolution_struct resolution{encoder, 4096, -1};
+    // The kernel's side of the PLC program: an axis on the drive, whose increments the
+    // externals then convert.
+    (void)system.createAxisOn(drive);
+    tagfc_motiondevicesetincrementresolution_struct resolution{drive, 4096, -1};
     call("fc_motiondevicesetincrementresolution", resolution);
     EXPECT_EQ(resolution.result, 0);
-    tagfc_motiondeviceconvertincrementstounits_struct convert{encoder, 2048.9, -1, 0.0};
+    tagfc_motiondeviceconvertincrementstounits_struct convert{drive, 2048.9, -1, 0.0};
     call("fc_motiondeviceconvertincrementstounits", convert);
     EXPECT_EQ(convert.result, 0);
-    tagfc_motiondeviceconvertunitstoincrements_struct back{encoder, convert.units, -1, 0};
+    tagfc_motiondeviceconvertunitstoincrements_struct back{drive, convert.units, -1, 0};
     call("fc_motiondeviceconvertunitstoincrements", back);
     EXPECT_EQ(back.result, 0);
     EXPECT_EQ(back.increments, 2048) << "the increments were truncated toward zero";
+    tagfc_motiondeviceconvertincrementstounits_struct notANumber{drive, std::nan(""), -1, -7.0};
+    call("fc_motiondeviceconvertincrementstounits", notANumber);
+    EXPECT_EQ(notANumber.result, -8000);
+    EXPECT_EQ(notANumber.units, -7.0);
     tagfc_motiondevicegetscaledfeedbackvelocity_struct feedback{encoder, -1, -1.0};
     call("fc_motiondevicegetscaledfeedbackvelocity", feedback);
     EXPECT_EQ(feedback.result, 0);
