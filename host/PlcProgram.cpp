@@ -1,5 +1,7 @@
 #include "PlcProgram.hpp"
 
+#include "PlcProgramDevices.hpp"
+
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruDep.hpp"
 
 #include <cmath>
@@ -101,7 +103,7 @@ struct External {
     void operator()(Record& record) const { function(&record); }
 };
 
-enum class Status { Pending, Passed, Failed };
+using Status = PlcStepStatus;
 
 const char* const LookupStep = "look up the externals by name and signature hash";
 
@@ -139,6 +141,8 @@ struct PlcProgram::Machine {
     External<tagfc_axisdeletebyhandle_struct> axisdeletebyhandle{"fc_axisdeletebyhandle", 0x56fbb7ca};
 
     std::vector<std::string> missing;
+    // The program's bus drive and the axis on it.
+    PlcProgramDevices devices;
 
     // The axes and every job the program created; 0: none (yet).
     std::uint32_t axisA = 0;
@@ -175,7 +179,7 @@ struct PlcProgram::Machine {
         }
     }
 
-    explicit Machine(const Runtime::FunctionTable& functions)
+    explicit Machine(const Runtime::FunctionTable& functions) : devices(functions, missing)
     {
         resolve(functions, axiscreate);
         resolve(functions, setaxistypemodulo);
@@ -367,6 +371,14 @@ struct PlcProgram::Machine {
 
     void buildSteps()
     {
+        for (const auto* part : {&PlcProgramDevices::beforeBus(), &PlcProgramDevices::onBus()}) {
+            for (const PlcProgramDevices::Step& s : *part) {
+                add(s.name, s.cleanup, [run = s.run](Machine& p) {
+                    PlcProgramDevices::Report r{p.report.result, p.report.values, p.cycles};
+                    return (p.devices.*run)(r);
+                });
+            }
+        }
         add("create axes A and M", false, [](Machine& p) {
             if (!p.createAxis(p.axisA) || !p.createAxis(p.axisM)) {
                 return Status::Failed;
@@ -656,6 +668,8 @@ void PlcProgram::cycle()
         finished_ = last;
     }
 }
+
+bool PlcProgram::wantsBus() const { return machine_->devices.wantsBus(); }
 
 bool PlcProgram::passed() const
 {

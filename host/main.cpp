@@ -45,8 +45,13 @@ void printUsage(std::ostream& os)
           "\n"
           "Demo 'plc' (the default): downloads a PLC program that runs in a cyclic IEC task\n"
           "(4 ms, below the motion task) and reaches the module only through the motion\n"
-          "kernel's externals, looked up by name and signature hash. One step per task\n"
-          "cycle, every wait a poll: it creates two coordinate axes A and M on their\n"
+          "kernel's and the device interface's externals, looked up by name and signature\n"
+          "hash. One step per task cycle, every wait a poll: it creates a bus drive at\n"
+          "topological address 1 with a power-enable time-out of 2000 ms, after which the\n"
+          "host asks for CP4; checks the drive ready for power on and its error id (147: its\n"
+          "diagnostic number is not mapped), powers an axis D on it and reads its cyclic-\n"
+          "synchronous mode (0), deletes D and marks the drive for deletion; then it creates\n"
+          "two coordinate axes A and M on their\n"
           "virtual drives, makes both modulo 360, homed and powered; moves A to 90 with an\n"
           "absolute move; runs M at 90/s and gears A to M at 1/2; puts A on a periodic cam\n"
           "of M (0,0), (180,90), (360,0) in straight lines, which aborts the gear, then on\n"
@@ -64,7 +69,8 @@ void printUsage(std::ostream& os)
           "\n"
           "Behind the module's Sercos master the host puts a simulated Sercos III ring: the\n"
           "one a topology file describes, else two drives at Sercos addresses 1 and 2 on a\n"
-          "simulated bus (clock=master). The host asks the master for CP4, and the master\n"
+          "simulated bus (clock=master). The host asks the master for CP4 (in demo 'plc' once\n"
+          "the program has configured its drive), and the master\n"
           "leads the ring up through NRT and CP0 to CP4. Around the module the host plays\n"
           "the IEC runtime: it loads the module's runtime components (the motion kernel\n"
           "component, whose externals PLC programs call by name) and downloads a PLC\n"
@@ -108,9 +114,28 @@ bool parseNumber(std::string_view text, double& value)
     return true;
 }
 
+// Up to CP4, where the axes run; 1 when the bus does not get there.
+int reachCp4(Sercos::Master::SercosMasterFacadeIf& master, std::ostream& err)
+{
+    master.setDesiredPhase(Sercos::Master::PhaseNumerical::Cp4);
+    // The PLC program waits for its bus before it powers an axis: an axis powered while the
+    // phases still change loses its enable on the way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (master.getActualPhase() != Sercos::Master::PhaseNumerical::Cp4) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            err << "zv-host: the Sercos bus did not reach CP4 (phase " << static_cast<int>(master.getActualPhase())
+                << ")\n";
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
 // The module as the runtime components start it: the PLC component handed to the task
-// trigger, the motion task started, NRT asked for. Economic mode is off: every cycle runs.
-int startModule(FacadeController& module, double cycleUs, std::ostream& err)
+// trigger, the motion task started, NRT asked for, then CP4 unless the PLC program
+// configures its devices first. Economic mode is off: every cycle runs.
+int startModule(FacadeController& module, double cycleUs, bool upToCp4, std::ostream& err)
 {
     Sercos::Master::SercosMasterFacadeIf& master = *module.getSercosMasterFacade();
     if (cycleUs >= 0.0) {
@@ -129,20 +154,7 @@ int startModule(FacadeController& module, double cycleUs, std::ostream& err)
     Cds::CoDeSysFacade::plcComponentInterface.store(&Runtime::CmpPlc::instance());
     master.startStateMachineTask();
     master.setDesiredPhase(Sercos::Master::PhaseNumerical::Nrt);
-    // The PLC program's request: the bus up to CP4, where the axes run.
-    master.setDesiredPhase(Sercos::Master::PhaseNumerical::Cp4);
-    // The PLC program waits for its bus before it powers an axis: an axis powered while the
-    // phases still change loses its enable on the way.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (master.getActualPhase() != Sercos::Master::PhaseNumerical::Cp4) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            err << "zv-host: the Sercos bus did not reach CP4 (phase " << static_cast<int>(master.getActualPhase())
-                << ")\n";
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return 0;
+    return upToCp4 ? reachCp4(master, err) : 0;
 }
 
 void printStep(std::size_t number, const Host::PlcProgram::StepReport& step, std::ostream& out)
@@ -163,14 +175,21 @@ void printStep(std::size_t number, const Host::PlcProgram::StepReport& step, std
 // task when the program has finished (its own polls are limited; the deadline here only
 // guards against a task that no longer runs).
 int runPlcProgram(Host::PlcProgram& program, Runtime::PlcApplication& application, Runtime::PlcRuntime& runtime,
-                  std::ostream& out)
+                  FacadeController& module, std::ostream& out)
 {
     application.start(&runtime.plc());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     std::size_t printed = 0;
     bool finished = false;
+    bool busAsked = false;
     while (!finished && std::chrono::steady_clock::now() < deadline) {
         finished = program.finished();
+        // The program's request for its bus, once its drive is configured: no PLC call asks
+        // for a phase yet.
+        if (!busAsked && program.wantsBus()) {
+            busAsked = true;
+            module.getSercosMasterFacade()->setDesiredPhase(Sercos::Master::PhaseNumerical::Cp4);
+        }
         const std::vector<Host::PlcProgram::StepReport> reports = program.reports();
         for (; printed < reports.size(); ++printed) {
             printStep(printed, reports[printed], out);
@@ -296,7 +315,8 @@ int main(int argc, char** argv)
     printZavudeVivuruBuildTagExt();
     Runtime::PlcApplication application("Application");
     Host::PlcProgram program(runtime.functions());
-    if (demoName == "plc" && !shell &&
+    const bool plcDemo = demoName == "plc" && !shell;
+    if (plcDemo &&
         !application.addCyclicTask(Host::PlcProgram::TaskName, Host::PlcProgram::TaskPeriodMs,
                                    Host::PlcProgram::TaskPriority, [&program](tagTask_Desc&) { program.cycle(); })) {
         std::cerr << "zv-host: the PLC program's task could not be added\n";
@@ -304,7 +324,7 @@ int main(int argc, char** argv)
     }
     runtime.download(application);
     Host::prepareAxisDemo(*module, demo);
-    if (const int started = startModule(*module, cycleUs, std::cerr); started != 0) {
+    if (const int started = startModule(*module, cycleUs, !plcDemo, std::cerr); started != 0) {
         return started;
     }
 
@@ -317,7 +337,7 @@ int main(int argc, char** argv)
     int result = 0;
     if (demoName == "plc") {
         std::cout << "\n--- demo: plc ---\n";
-        result = runPlcProgram(program, application, runtime, std::cout);
+        result = runPlcProgram(program, application, runtime, *module, std::cout);
     } else {
         std::cout << "\n--- demo: axis ---\n";
         result = Host::runAxisDemo(*module, demo, std::cout, std::cerr);

@@ -1,10 +1,12 @@
 // The host's end-to-end PLC program in a cyclic IEC task beside the motion task, on the
-// simulated ring: it reaches the kernel only through the externals the runtime registered
-// when it loaded the motion kernel component.
+// simulated ring: it reaches the module only through the externals the runtime registered
+// when it loaded the motion kernel and device interface components. It configures its bus
+// drive before the bus goes up; the test then asks for CP4, as the host does.
 
 #include "PlcProgram.hpp"
 
 #include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
+#include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
 #include "Runtime/PlcApplication.hpp"
 #include "Runtime/PlcRuntime.hpp"
@@ -26,7 +28,8 @@ protected:
     PlcProgramOnRing()
     {
         Cds::Components::useModuleGraph(&system.module());
-        static const Runtime::ComponentEntry components[] = {{"ZavudeVivuru", ZavudeVivuru__Entry}};
+        static const Runtime::ComponentEntry components[] = {{"ZavudeVivuru", ZavudeVivuru__Entry},
+                                                             {"MotionDeviceInterface", MotionDeviceInterface__Entry}};
         loaded = runtime.load(components);
     }
     ~PlcProgramOnRing() override
@@ -51,9 +54,15 @@ TEST_F(PlcProgramOnRing, ThePlcProgramPassesEveryStepInItsTaskBesideTheMotionTas
                                           [&program](tagTask_Desc&) { program.cycle(); }));
     ASSERT_EQ(runtime.download(application), 0u);
     ASSERT_TRUE(system.start());
-    ASSERT_TRUE(system.reach(Phase::Cp4));
 
     application.start(&runtime.plc());
+    // The bus goes up once the program has configured its drive.
+    const bool wantsBus = waitFor([&] { return program.wantsBus() || program.finished(); }, 20s);
+    EXPECT_TRUE(wantsBus && program.wantsBus());
+    if (program.wantsBus()) {
+        EXPECT_FALSE(program.finished());
+        EXPECT_TRUE(system.reach(Phase::Cp4));
+    }
     // The program's own polls are limited in cycles; this only guards a task that stopped.
     const bool finished = waitFor([&] { return program.finished(); }, 60s);
     application.stop();
@@ -67,7 +76,9 @@ TEST_F(PlcProgramOnRing, ThePlcProgramPassesEveryStepInItsTaskBesideTheMotionTas
         EXPECT_EQ(PlcProgram::Outcome::Passed, reports[i].outcome)
             << "step " << i << " " << reports[i].name << ": result " << reports[i].result << ", "
             << reports[i].values;
-        EXPECT_TRUE(reports[i].result == 0 || reports[i].result == -1) << reports[i].name;
+        // The drive's error id is read with its specified result: not mapped.
+        const std::int64_t expected = reports[i].name.find("error id 147") != std::string::npos ? 147 : 0;
+        EXPECT_TRUE(reports[i].result == expected || reports[i].result == -1) << reports[i].name;
     }
     EXPECT_TRUE(program.passed());
     // At most one step per task cycle: never more steps than cycles.
@@ -91,6 +102,8 @@ TEST(PlcProgramWithoutExternals, FailsItsLookUpSkipsEveryOtherStepAndCallsNothin
     EXPECT_EQ(PlcProgram::Outcome::Failed, reports[0].outcome);
     EXPECT_NE(std::string::npos, reports[0].values.find("fc_axiscreate"));
     EXPECT_NE(std::string::npos, reports[0].values.find("fc_createcamjobwithscalingandoffset"));
+    EXPECT_NE(std::string::npos, reports[0].values.find("fc_createbusdriveandreturnhandle"));
+    EXPECT_FALSE(program.wantsBus());
     for (std::size_t i = 1; i < reports.size(); ++i) {
         EXPECT_EQ(PlcProgram::Outcome::Skipped, reports[i].outcome) << reports[i].name;
         EXPECT_EQ(0u, reports[i].cycles);
