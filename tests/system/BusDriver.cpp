@@ -217,6 +217,7 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"checked phase-up", 3, &BusDriver::checkedPhaseUp},
         {"ring fault", 2, &BusDriver::injectRingFault},
         {"cold reset", 1, &BusDriver::coldReset},
+        {"device external", 8, &BusDriver::callDeviceExternal},
     };
     return table;
 }

@@ -166,6 +166,8 @@ private:
     void checkedPhaseUp();
     void injectRingFault();
     void coldReset();
+    // One of the device interface component's externals (BusDriverExternals.cpp).
+    void callDeviceExternal();
 
     // Runs one PLC call as its wrapper does: a module exception becomes the wrapper's
     // result code; anything else thrown, and a device-layer or Sercos range exception
