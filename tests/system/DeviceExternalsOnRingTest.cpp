@@ -23,6 +23,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "common/TestFileScope.hpp"
@@ -113,6 +116,19 @@ protected:
         return r.result;
     }
 
+    // A case whose call answers the result it expects.
+    struct Row {
+        const char* what;
+        std::int32_t result;
+        std::function<std::int32_t()> call;
+    };
+    void expectRows(const char* when, std::initializer_list<Row> rows)
+    {
+        for (const Row& row : rows) {
+            EXPECT_EQ(row.call(), row.result) << when << ": " << row.what;
+        }
+    }
+
     std::int32_t setIdentificationMode(std::uint32_t handle, std::uint16_t mode)
     {
         tagfc_busdevicesetidentificationmode_struct r{handle, mode, -1};
@@ -183,6 +199,36 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
         EXPECT_EQ(get.result, 0);
         EXPECT_EQ(get.timeoutInMs, readBack) << milliseconds;
     }
+
+    // Below CP2 the drive's bus is not in operation and its devices have no slave yet.
+    expectRows("in NRT",
+               {Row{"torque conversion below CP2: -306, the torque untouched", -306,
+                    [&] {
+                        tagfc_drivegettorqueinnm_struct r{drive, 1000, 0, -7.0};
+                        call("fc_drivegettorqueinnm", r);
+                        return r.torqueInNm == -7.0 ? r.result : 1;
+                    }},
+                Row{"scaled feedback velocity: the value, then -31", -31,
+                    [&] {
+                        tagfc_motiondevicegetscaledfeedbackvelocity_struct r{drive, 0, -7.0};
+                        call("fc_motiondevicegetscaledfeedbackvelocity", r);
+                        return r.velocity == -7.0 ? 1 : r.result;
+                    }},
+                Row{"type plate without a physical slave: -2", -2,
+                    [&] {
+                        auto r = std::make_unique<tagfc_busdevicegettypeplate_struct>();
+                        r->deviceHandle = station;
+                        call("fc_busdevicegettypeplate", *r);
+                        return r->result;
+                    }},
+                Row{"safe node type plate below CP2: 0 and empty texts, the controller not asked", 0,
+                    [&] {
+                        tagfc_getsafenodetypeplate_struct r{0xE51D359Cu, 2, -1, "x", "x", "x"};
+                        callHardMaster("fc_getsafenodetypeplate", r);
+                        return r.firmwareVersion[0] == 0 && r.hardwareVersion[0] == 0 && r.vendorDeviceId[0] == 0
+                                   ? r.result
+                                   : 1;
+                    }}});
 
     // The host asks for CP4, as long as no PLC call does.
     ASSERT_TRUE(system.reach(Phase::Cp4));
@@ -385,6 +431,18 @@ TEST_F(DeviceExternalsOnRing, AnEncoderIsBoundToADriveOnTheRingAndRefusesWhatIsN
     // The kernel's side of the PLC program: an axis on the drive, whose increments the
     // externals then convert.
     (void)system.createAxisOn(drive);
+    expectRows("with an axis on the drive",
+               {Row{"enabled directly: -34", -34,
+                    [&] {
+                        tagfc_drivesetenable_struct r{drive, 1, -1};
+                        callHardMaster("fc_drivesetenable", r);
+                        return r.result;
+                    }},
+                Row{"position command written directly: -34", -34, [&] {
+                        tagfc_writepositioncommandvalue_struct r{drive, 100, -1};
+                        callHardMaster("fc_writepositioncommandvalue", r);
+                        return r.result;
+                    }}});
     tagfc_motiondevicesetincrementresolution_struct resolution{drive, 4096, -1};
     call("fc_motiondevicesetincrementresolution", resolution);
     EXPECT_EQ(resolution.result, 0);
