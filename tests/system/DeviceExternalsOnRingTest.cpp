@@ -8,6 +8,7 @@
 #include "DeviceAPI/AsyncBusCommunicationIf.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
+#include "DeviceAPI/DeviceIf.hpp"
 #include "DeviceAPI/MasterCommunicationType.hpp"
 #include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
@@ -334,6 +335,20 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
     EXPECT_STREQ(plate->applicationType, "Remote-IO");
     EXPECT_EQ(plate->vendorCode, 0x00A5u);
     EXPECT_EQ(plate->busSpecificAddress, 13u);
+
+    // Names: one longer than a PLC string arrives cut to 80 characters; an unterminated
+    // name from the PLC is read within its field.
+    system.devices().getDeviceByHandle(drive)->setName(std::string(300, 'N'));
+    tagfc_getname_struct longName{drive, -1, ""};
+    call("fc_getname", longName);
+    EXPECT_EQ(longName.result, 0);
+    EXPECT_EQ(std::string(longName.name), std::string(80, 'N'));
+    tagfc_setname_struct unterminated{drive, {}, -1};
+    std::memset(unterminated.name, 'S', sizeof unterminated.name);
+    call("fc_setname", unterminated);
+    EXPECT_EQ(unterminated.result, 0);
+    call("fc_getname", longName);
+    EXPECT_EQ(std::string(longName.name), std::string(80, 'S'));
 
     // The drive's error id: 147 while its diagnostic number is not mapped; the injected
     // error's code (its low 16 bits) on the drive that sends it in its AT.
