@@ -1,6 +1,8 @@
 #include "PlcProgram.hpp"
 #include "PlcProgramSercos.hpp"
 
+#include "PlcProgramDevices.hpp"
+
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruDep.hpp"
 
 #include <cmath>
@@ -102,7 +104,7 @@ struct External {
     void operator()(Record& record) const { function(&record); }
 };
 
-enum class Status { Pending, Passed, Failed };
+using Status = PlcStepStatus;
 
 const char* const LookupStep = "look up the externals by name and signature hash";
 
@@ -142,6 +144,8 @@ struct PlcProgram::Machine {
     std::vector<std::string> missing;
     // The steps that lead the bus: the program's first and last.
     PlcProgramSercos sercos;
+    // The program's bus drive and the axis on it.
+    PlcProgramDevices devices;
 
     // The axes and every job the program created; 0: none (yet).
     std::uint32_t axisA = 0;
@@ -178,7 +182,8 @@ struct PlcProgram::Machine {
         }
     }
 
-    explicit Machine(const Runtime::FunctionTable& functions) : sercos(functions, missing)
+    explicit Machine(const Runtime::FunctionTable& functions)
+        : sercos(functions, missing), devices(functions, missing)
     {
         resolve(functions, axiscreate);
         resolve(functions, setaxistypemodulo);
@@ -385,10 +390,22 @@ struct PlcProgram::Machine {
         }
     }
 
+    void addDeviceSteps(const std::vector<PlcProgramDevices::Step>& deviceSteps)
+    {
+        for (const PlcProgramDevices::Step& s : deviceSteps) {
+            add(s.name, s.cleanup, [run = s.run](Machine& p) {
+                PlcProgramDevices::Report r{p.report.result, p.report.values, p.cycles};
+                return (p.devices.*run)(r);
+            });
+        }
+    }
+
     void buildSteps()
     {
         add(sercos.startSteps());
+        addDeviceSteps(PlcProgramDevices::beforeBus());
         add(sercos.phaseUpSteps());
+        addDeviceSteps(PlcProgramDevices::onBus());
         add("create axes A and M", false, [](Machine& p) {
             if (!p.createAxis(p.axisA) || !p.createAxis(p.axisM)) {
                 return Status::Failed;
@@ -679,6 +696,7 @@ void PlcProgram::cycle()
         finished_ = last;
     }
 }
+
 
 bool PlcProgram::passed() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The end-to-end PLC program: two axes moved, geared, cammed, halted and freed through the
+// The end-to-end PLC program: a bus drive created, addressed and checked and an axis
+// powered on it (PlcProgramDevices.*); two axes moved, geared, cammed, halted and freed through the
 // motion kernel's externals alone, as an IEC program does it. It sees nothing of the module
 // but the runtime's function table (each external looked up once by name and signature
 // hash) and the externals' parameter records.
@@ -50,6 +51,7 @@ public:
 
     // One task cycle.
     void cycle();
+
 
     // Every step has a report (passed, failed or skipped).
     bool finished() const { return finished_.load(); }

@@ -44,8 +44,13 @@ void printUsage(std::ostream& os)
           "\n"
           "Demo 'plc' (the default): downloads a PLC program that runs in a cyclic IEC task\n"
           "(4 ms, below the motion task) and reaches the module only through the motion\n"
-          "kernel's externals, looked up by name and signature hash. One step per task\n"
-          "cycle, every wait a poll: it creates two coordinate axes A and M on their\n"
+          "kernel's and the device interface's externals, looked up by name and signature\n"
+          "hash. One step per task cycle, every wait a poll: it creates a bus drive at\n"
+          "topological address 1 with a power-enable time-out of 2000 ms, after which the\n"
+          "host asks for CP4; checks the drive ready for power on and its error id (147: its\n"
+          "diagnostic number is not mapped), powers an axis D on it and reads its cyclic-\n"
+          "synchronous mode (0), deletes D and marks the drive for deletion; then it creates\n"
+          "two coordinate axes A and M on their\n"
           "virtual drives, makes both modulo 360, homed and powered; moves A to 90 with an\n"
           "absolute move; runs M at 90/s and gears A to M at 1/2; puts A on a periodic cam\n"
           "of M (0,0), (180,90), (360,0) in straight lines, which aborts the gear, then on\n"
@@ -305,7 +310,8 @@ int main(int argc, char** argv)
     printZavudeVivuruBuildTagExt();
     Runtime::PlcApplication application("Application");
     Host::PlcProgram program(runtime.functions());
-    if (demoName == "plc" && !shell &&
+    const bool plcDemo = demoName == "plc" && !shell;
+    if (plcDemo &&
         !application.addCyclicTask(Host::PlcProgram::TaskName, Host::PlcProgram::TaskPeriodMs,
                                    Host::PlcProgram::TaskPriority, [&program](tagTask_Desc&) { program.cycle(); })) {
         std::cerr << "zv-host: the PLC program's task could not be added\n";

@@ -117,8 +117,11 @@ void DeviceApiFunctionWrapper::addsafenodetoslave(tagfc_addsafenodetoslave_struc
     P::run<P::NoScope>(InfoRule, devices_, method, p, catches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
         const auto aspect = present(devices_.getOpenSafetyAspectByHandle(handle));
-        Sercos::SafetyParameters parameters(r.moduleIndex, Sercos::SafetyDomainNumber(r.safetyDomainNumber),
-                                            Sercos::SafetyAddress(r.safetyAddress));
+        // The domain number is checked before the address: as arguments of one call the two
+        // checks could run in either order.
+        const Sercos::SafetyDomainNumber domain(r.safetyDomainNumber);
+        const Sercos::SafetyAddress address(r.safetyAddress);
+        Sercos::SafetyParameters parameters(r.moduleIndex, domain, address);
         if (r.connectionInputLength > MaxConnectionLength) {
             throw Sercos::ConnectionInputLengthException(Sercos::ConnectionInputLengthException::outOfBoundsText);
         }

@@ -218,6 +218,7 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"ring fault", 2, &BusDriver::injectRingFault},
         {"cold reset", 1, &BusDriver::coldReset},
         {"hard-master external", 5, &BusDriver::callHardMasterExternal},
+        {"device external", 8, &BusDriver::callDeviceExternal},
     };
     return table;
 }

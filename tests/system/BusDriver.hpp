@@ -171,6 +171,8 @@ private:
     // The Sercos hard-master component's own externals, hostile records among them
     // (BusDriverHardMaster.cpp).
     void callHardMasterExternal();
+    // One of the device interface component's externals (BusDriverExternals.cpp).
+    void callDeviceExternal();
 
     // Runs one PLC call as its wrapper does: a module exception becomes the wrapper's
     // result code; anything else thrown, and a device-layer or Sercos range exception

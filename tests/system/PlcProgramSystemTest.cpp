@@ -1,6 +1,7 @@
 // The host's end-to-end PLC program in a cyclic IEC task beside the motion task, on the
-// simulated ring: it reaches the kernel only through the externals the runtime registered
-// when it loaded the motion kernel component.
+// simulated ring: it reaches the module only through the externals the runtime registered
+// when it loaded the motion kernel and device interface components. It configures its bus
+// drive before the bus goes up; the test then asks for CP4, as the host does.
 
 #include "PlcProgram.hpp"
 
@@ -71,7 +72,9 @@ TEST_F(PlcProgramOnRing, ThePlcProgramPassesEveryStepInItsTaskBesideTheMotionTas
         EXPECT_EQ(PlcProgram::Outcome::Passed, reports[i].outcome)
             << "step " << i << " " << reports[i].name << ": result " << reports[i].result << ", "
             << reports[i].values;
-        EXPECT_TRUE(reports[i].result == 0 || reports[i].result == -1) << reports[i].name;
+        // The drive's error id is read with its specified result: not mapped.
+        const std::int64_t expected = reports[i].name.find("error id 147") != std::string::npos ? 147 : 0;
+        EXPECT_TRUE(reports[i].result == expected || reports[i].result == -1) << reports[i].name;
     }
     EXPECT_TRUE(program.passed());
     // At most one step per task cycle: never more steps than cycles.
@@ -98,6 +101,7 @@ TEST(PlcProgramWithoutExternals, FailsItsLookUpSkipsEveryOtherStepAndCallsNothin
     EXPECT_NE(std::string::npos, reports[0].values.find("fc_axiscreate"));
     EXPECT_NE(std::string::npos, reports[0].values.find("fc_createcamjobwithscalingandoffset"));
     EXPECT_NE(std::string::npos, reports[0].values.find("fc_sercosphaseset"));
+    EXPECT_NE(std::string::npos, reports[0].values.find("fc_createbusdriveandreturnhandle"));
     for (std::size_t i = 1; i < reports.size(); ++i) {
         EXPECT_EQ(PlcProgram::Outcome::Skipped, reports[i].outcome) << reports[i].name;
         EXPECT_EQ(0u, reports[i].cycles);
