@@ -147,6 +147,7 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"external: create axis", 3, &KernelFacadeDriver::externalCreateAxis},
         {"external: axis call", 8, &KernelFacadeDriver::externalAxisCall},
         {"external: empty record", 3, &KernelFacadeDriver::externalWithEmptyRecord},
+        {"external: debug", 2, &KernelFacadeDriver::externalDebugCall},
     };
     return table;
 }

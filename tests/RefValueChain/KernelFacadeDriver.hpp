@@ -210,6 +210,8 @@ private:
     void externalCreateAxis();
     void externalAxisCall();
     void externalWithEmptyRecord();
+    // The debug and API test components' externals (KernelFacadeDriverDebugExternals.cpp).
+    void externalDebugCall();
 
     // --- records as the wrappers build them ---
     const RefValueChain::MotionAlgorithmParameters* velocityRecord(bool hostile);
