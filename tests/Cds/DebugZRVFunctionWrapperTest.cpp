@@ -5,6 +5,8 @@
 #include "Cds/DebugZRVFunctionWrapper.hpp"
 #include "Cds/DebugZRVTestHooks.hpp"
 #include "GeneratedSources/Cds/Components/DebugZRV/DebugZRVComponent.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
+#include "Runtime/IoManager.hpp"
 #include "Os/testing/OsTestHooks.hpp"
 #include "Performance/PerformanceMonitorFactory.hpp"
 #include "Performance/PerformanceTestSupport.hpp"
@@ -506,6 +508,75 @@ TEST(DebugZRVPerformanceMonitor, AConditionIsKeptByTheWrapperAndAnUnknownEventTy
     wrapper.perfmonitorstopcollecting(&stop);
     EXPECT_EQ(start.result, 0u);
     EXPECT_EQ(stop.result, 0u);
+}
+
+// The second Ethernet port through the IO manager the hard-master component imported.
+class DebugZRVEthernet2 : public ::testing::Test {
+protected:
+    DebugZRVEthernet2() { HardMaster::pICmpIoMgr = &io; }
+    ~DebugZRVEthernet2() override { HardMaster::pICmpIoMgr = nullptr; }
+
+    void configure(int parameters)
+    {
+        Runtime::IoConfiguration configuration;
+        configuration.addConnector(0x8102);
+        const std::size_t port = configuration.addConnector(0xB037);
+        const std::uint8_t values[3][4] = {{192, 168, 2, 10}, {255, 255, 255, 0}, {192, 168, 2, 1}};
+        for (int id = 0; id < parameters; ++id) {
+            configuration.addParameter(port, static_cast<std::uint32_t>(id), values[id], 4);
+        }
+        io.configure(configuration);
+    }
+
+    using HardMaster = Cds::Components::ZavudeVivuruSercosHardMaster::Frame;
+    Runtime::IoManager io;
+};
+
+TEST_F(DebugZRVEthernet2, TheAddressIsReadInNetworkOrderFromTheDeviceOfTypeB037)
+{
+    configure(3);
+    const Sercos::IpAddress address =
+        DebugZRVFunctionWrapper::getInstance().getIpAddressOfEthernet2FromCoDeSysTreeElement();
+    EXPECT_EQ(address.getIpAsString(), "192.168.2.10");
+    EXPECT_EQ(address.getNetmaskAsString(), "255.255.255.0");
+    EXPECT_EQ(address.getGatewayAsString(), "192.168.2.1");
+    Util::Trace::Capture capture(TraceInstance);
+    printIpConfOfEthernet2FromCoDeSysTreeElement();
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_EQ(capture.lines()[0].text, "Ethernet 2 IP: 192.168.2.10");
+    EXPECT_EQ(capture.lines()[0].severity, Util::Trace::Severity::info);
+}
+
+TEST_F(DebugZRVEthernet2, AMissingConfigurationDeviceOrParameterIsTracedWithTheReadsText)
+{
+    const struct {
+        const char* what;
+        int parameters;
+        bool configured;
+        const char* trace;
+    } cases[] = {
+        {"no configuration", 0, false, "Error!! ConnectorList not found"},
+        {"no gateway", 2, true, "Error!! Parameter handle not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        io.clearConfiguration();
+        if (c.configured) {
+            configure(c.parameters);
+        }
+        EXPECT_THROW(DebugZRVFunctionWrapper::getInstance().getIpAddressOfEthernet2FromCoDeSysTreeElement(),
+                     Util::Exception);
+        Util::Trace::Capture capture(TraceInstance);
+        printIpConfOfEthernet2FromCoDeSysTreeElement();
+        ASSERT_EQ(capture.lines().size(), 1u);
+        EXPECT_EQ(capture.lines()[0].text, c.trace);
+        EXPECT_EQ(capture.lines()[0].severity, Util::Trace::Severity::error);
+    }
+    // No IO manager at all: the same text as without a configuration.
+    HardMaster::pICmpIoMgr = nullptr;
+    Util::Trace::Capture capture(TraceInstance);
+    printIpConfOfEthernet2FromCoDeSysTreeElement();
+    EXPECT_TRUE(capture.contains("Error!! ConnectorList not found"));
 }
 
 TEST(DebugZRVExternals, EveryStubTakesANullRecordWithoutTouchingAnything)
