@@ -202,6 +202,20 @@ TEST_F(DebugAndTestComponents, AStartAndStopOfTheRuntimeLeavesElevenTrackerLines
     DeleteCallTrackerList();
 }
 
+TEST_F(DebugAndTestComponents, TheApiTestComponentClaimsTheNextFreeConnectorWhenCalledAgain)
+{
+    ASSERT_EQ(runtime.load(ApiTestComponent), 0u);
+    configureConnectors(0x8102);
+    auto* const component = driver<ApiTest::Frame>(ApiTest::Frame::s_pIBase);
+    EXPECT_EQ(update(component), 0u);
+    EXPECT_EQ(runtime.io().connector(1)->hIoDrv, ApiTest::Frame::s_pIBase);
+    EXPECT_EQ(runtime.io().connector(3)->hIoDrv, nullptr);
+    EXPECT_EQ(update(component), 0u);
+    EXPECT_EQ(runtime.io().connector(3)->hIoDrv, ApiTest::Frame::s_pIBase);
+    EXPECT_EQ(runtime.io().connector(2)->hIoDrv, ApiTest::Frame::s_pIBase) << "with its bus parent";
+    EXPECT_EQ(runtime.io().driverProperties(ApiTest::Frame::s_pIBase), 0x41u);
+}
+
 TEST(CallTracker, TextsLongerThanTheirFieldsAreCutAndAlwaysTerminated)
 {
     const std::string path(300, 'f');
