@@ -1,4 +1,5 @@
 #include "PlcProgram.hpp"
+#include "PlcProgramSercos.hpp"
 
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruDep.hpp"
 
@@ -139,6 +140,8 @@ struct PlcProgram::Machine {
     External<tagfc_axisdeletebyhandle_struct> axisdeletebyhandle{"fc_axisdeletebyhandle", 0x56fbb7ca};
 
     std::vector<std::string> missing;
+    // The steps that lead the bus: the program's first and last.
+    PlcProgramSercos sercos;
 
     // The axes and every job the program created; 0: none (yet).
     std::uint32_t axisA = 0;
@@ -175,7 +178,7 @@ struct PlcProgram::Machine {
         }
     }
 
-    explicit Machine(const Runtime::FunctionTable& functions)
+    explicit Machine(const Runtime::FunctionTable& functions) : sercos(functions, missing)
     {
         resolve(functions, axiscreate);
         resolve(functions, setaxistypemodulo);
@@ -365,8 +368,27 @@ struct PlcProgram::Machine {
         steps.push_back(Step{std::move(name), cleanup, std::move(run)});
     }
 
+    void add(std::vector<PlcProgramSercos::Step> sercosSteps)
+    {
+        for (PlcProgramSercos::Step& s : sercosSteps) {
+            add(std::move(s.name), s.cleanup, [run = std::move(s.run)](Machine& p) {
+                PlcProgramSercos::Context context{p.report.result, p.report.values, p.cycles};
+                switch (run(context)) {
+                case PlcProgramSercos::Status::Pending:
+                    return Status::Pending;
+                case PlcProgramSercos::Status::Passed:
+                    return Status::Passed;
+                default:
+                    return Status::Failed;
+                }
+            });
+        }
+    }
+
     void buildSteps()
     {
+        add(sercos.startSteps());
+        add(sercos.phaseUpSteps());
         add("create axes A and M", false, [](Machine& p) {
             if (!p.createAxis(p.axisA) || !p.createAxis(p.axisM)) {
                 return Status::Failed;
@@ -589,6 +611,7 @@ struct PlcProgram::Machine {
             }
             return all ? Status::Passed : Status::Failed;
         });
+        add(sercos.endSteps());
     }
 
     // Runs the current step once; a step ended yields its report.

@@ -7,16 +7,15 @@
 
 #include "Boot/FWBuildInfo.hpp"
 #include "Boot/ZavudeVivuruVeskLinkStart.hpp"
-#include "Cds/CoDeSysFacade.hpp"
 #include "GeneratedSources/Cds/Components/DebugZRV/DebugZRVComponent.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
 #include "GeneratedSources/Cds/Components/Template/TemplateComponent.hpp"
 #include "GeneratedSources/Cds/Components/VeskCodesysApiTestComponent/CodesysApiTestComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruTestDevice/ZavudeVivuruTestDeviceComponent.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
 #include "Runtime/CmpLog.hpp"
-#include "Runtime/CmpPlc.hpp"
 #include "Runtime/PlcApplication.hpp"
 #include "Runtime/PlcPlatformTestHooks.hpp"
 #include "Runtime/PlcRuntime.hpp"
@@ -69,13 +68,15 @@ void printUsage(std::ostream& os)
           "\n"
           "Behind the module's Sercos master the host puts a simulated Sercos III ring: the\n"
           "one a topology file describes, else two drives at Sercos addresses 1 and 2 on a\n"
-          "simulated bus (clock=master). The host asks the master for CP4, and the master\n"
-          "leads the ring up through NRT and CP0 to CP4. Around the module the host plays\n"
-          "the IEC runtime: it loads the module's runtime components (the motion kernel,\n"
-          "device interface, debug, API test, test device and template components, whose\n"
-          "externals PLC programs call by name) over an IO configuration with a test\n"
-          "device, two debug connectors and the controller's second Ethernet port\n"
-          "(192.168.2.10/24, gateway 192.168.2.1), and downloads a PLC application.\n"
+          "simulated bus (clock=master). The PLC program asks the master for CP4 through\n"
+          "the Sercos hard-master component's externals (with --shell and demo 'axis' the\n"
+          "host asks), and the master leads the ring up through NRT and CP0 to CP4; at its\n"
+          "end the PLC program asks for NRT again. Around the module the host plays the IEC\n"
+          "runtime: it loads the module's seven runtime components (the motion kernel,\n"
+          "device interface, Sercos hard-master, debug, API test, test device and template\n"
+          "components, whose externals PLC programs call by name) over an IO configuration\n"
+          "with a test device, two debug connectors and the controller's second Ethernet\n"
+          "port (192.168.2.10/24, gateway 192.168.2.1), and downloads a PLC application.\n"
           "\n"
           "options:\n"
           "  --demo NAME          the demo to run: 'plc' (the default) or 'axis'\n"
@@ -140,31 +141,34 @@ Runtime::IoConfiguration ioConfiguration()
     return configuration;
 }
 
-// The module as the runtime components start it: the PLC component handed to the task
-// trigger, the motion task started, NRT asked for. Economic mode is off: every cycle runs.
-int startModule(FacadeController& module, double cycleUs, std::ostream& err)
+// The Sercos cycle time asked for, set before the runtime's start brings the bus up.
+int configureCycleTime(FacadeController& module, double cycleUs, std::ostream& err)
+{
+    if (cycleUs < 0.0) {
+        return 0;
+    }
+    if (cycleUs == 0.0 || cycleUs > 65000.0) {
+        err << "zv-host: --cycle-us needs a Sercos cycle time, not " << cycleUs << "\n";
+        return 2;
+    }
+    try {
+        module.getSercosMasterFacade()->getCoSeMaFacade()->setConfiguredCycleTime(
+            static_cast<std::uint32_t>(std::lround(cycleUs * 1000.0)));
+    } catch (const Util::Exception& e) {
+        err << "zv-host: --cycle-us " << cycleUs << " refused: " << e.what() << "\n";
+        return 2;
+    }
+    return 0;
+}
+
+// Where no PLC program leads the bus (the shell, the axis demo), the host asks for CP4
+// itself and waits for it: an axis powered while the phases still change loses its enable
+// on the way. The Sercos hard-master component has started the phase state machine and
+// asked for NRT at the runtime's start.
+int leadBusToCp4(FacadeController& module, std::ostream& err)
 {
     Sercos::Master::SercosMasterFacadeIf& master = *module.getSercosMasterFacade();
-    if (cycleUs >= 0.0) {
-        if (cycleUs == 0.0 || cycleUs > 65000.0) {
-            err << "zv-host: --cycle-us needs a Sercos cycle time, not " << cycleUs << "\n";
-            return 2;
-        }
-        try {
-            master.getCoSeMaFacade()->setConfiguredCycleTime(static_cast<std::uint32_t>(std::lround(cycleUs * 1000.0)));
-        } catch (const Util::Exception& e) {
-            err << "zv-host: --cycle-us " << cycleUs << " refused: " << e.what() << "\n";
-            return 2;
-        }
-    }
-    Runtime::CmpPlc::instance().addTask("AFTER_RTP");
-    Cds::CoDeSysFacade::plcComponentInterface.store(&Runtime::CmpPlc::instance());
-    master.startStateMachineTask();
-    master.setDesiredPhase(Sercos::Master::PhaseNumerical::Nrt);
-    // The PLC program's request: the bus up to CP4, where the axes run.
     master.setDesiredPhase(Sercos::Master::PhaseNumerical::Cp4);
-    // The PLC program waits for its bus before it powers an axis: an axis powered while the
-    // phases still change loses its enable on the way.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (master.getActualPhase() != Sercos::Master::PhaseNumerical::Cp4) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -323,12 +327,16 @@ int main(int argc, char** argv)
     }
     // The runtime loads the module's components (their start-up hooks print the banners and
     // hand the runtime's log and event manager to the module), then the PLC application.
+    if (const int configured = configureCycleTime(*module, cycleUs, std::cerr); configured != 0) {
+        return configured;
+    }
     Runtime::PlcRuntime runtime;
     Runtime::testing::setPlcDebugMode(debugMode);
     runtime.io().configure(ioConfiguration());
     static const Runtime::ComponentEntry components[] = {
         {"ZavudeVivuru", ZavudeVivuru__Entry},
         {"MotionDeviceInterface", MotionDeviceInterface__Entry},
+        {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry},
         {"DebugZRV", DebugZRV__Entry},
         {"CodesysApiTest", CodesysApiTest__Entry},
         {"ZavudeVivuruTestDevice", ZavudeVivuruTestDevice__Entry},
@@ -350,8 +358,11 @@ int main(int argc, char** argv)
     }
     runtime.download(application);
     Host::prepareAxisDemo(*module, demo);
-    if (const int started = startModule(*module, cycleUs, std::cerr); started != 0) {
-        return started;
+    // The PLC program leads the bus itself.
+    if (shell || demoName != "plc") {
+        if (const int started = leadBusToCp4(*module, std::cerr); started != 0) {
+            return started;
+        }
     }
 
     if (shell) {

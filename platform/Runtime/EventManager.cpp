@@ -55,6 +55,12 @@ void EventManager::failNext(EventOperation operation, RTS_RESULT result, unsigne
     failure.count.store(count);
 }
 
+void EventManager::failNextCreateOf(std::uint32_t eventId, RTS_RESULT result)
+{
+    std::lock_guard lock(mutex_);
+    failingCreate_.emplace(eventId, result);
+}
+
 EventManager::Slot* EventManager::slotOf(RTS_HANDLE hEvent)
 {
     return const_cast<Slot*>(std::as_const(*this).slotOf(hEvent));
@@ -80,6 +86,11 @@ RTS_HANDLE EventManager::openOrCreate(EventOperation operation, std::uint32_t ev
         return invalidHandle();
     }
     std::lock_guard lock(mutex_);
+    if (operation == EventOperation::Create && failingCreate_ && failingCreate_->first == eventId) {
+        setResult(pResult, failingCreate_->second);
+        failingCreate_.reset();
+        return invalidHandle();
+    }
     Slot* free = nullptr;
     for (Slot& slot : slots_) {
         if (slot.handle.load() == 0) {

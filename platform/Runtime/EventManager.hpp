@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace Runtime {
 
@@ -55,6 +57,9 @@ public:
 
     // The next `count` calls of that operation answer `result` and change nothing.
     void failNext(EventOperation operation, RTS_RESULT result, unsigned int count = 1);
+    // The next creation of that event answers `result` and creates nothing; other events
+    // are created as usual meanwhile.
+    void failNextCreateOf(std::uint32_t eventId, RTS_RESULT result);
 
 private:
     struct Callback {
@@ -91,6 +96,8 @@ private:
     std::array<Slot, MaxEvents> slots_{};
     std::array<Failure, static_cast<std::size_t>(EventOperation::Count)> failures_{};
     std::atomic<std::uint64_t> callbackFailures_{0};
+    // Under mutex_.
+    std::optional<std::pair<std::uint32_t, RTS_RESULT>> failingCreate_;
 };
 
 } // namespace Runtime

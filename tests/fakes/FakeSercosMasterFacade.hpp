@@ -95,7 +95,7 @@ public:
         hit("getMotionTaskUserApi");
         return motionTask;
     }
-    SercosStateLed* getSercosStateLed() override { return nullptr; }
+    SercosStateLed* getSercosStateLed() override { return stateLed; }
     DeviceAPI::DeviceApiResult::Type writeIdnData(Sercos::TopologicalAddress address, const Sercos::IDN& idn,
                                                   DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
                                                   std::uint32_t length) override;
@@ -159,6 +159,7 @@ public:
     RTMotionProcess::MotionCycleIf* motionCycle = nullptr;
     MotionBus::BusIf* motionBus = nullptr;
     Diagnostic::DiagnosticLogger* logger = nullptr;
+    SercosStateLed* stateLed = nullptr;
     DeviceAPI::DeviceFacadeIf* deviceFacade = nullptr;
     StepLog* log = nullptr;
 

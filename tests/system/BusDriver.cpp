@@ -217,6 +217,7 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"checked phase-up", 3, &BusDriver::checkedPhaseUp},
         {"ring fault", 2, &BusDriver::injectRingFault},
         {"cold reset", 1, &BusDriver::coldReset},
+        {"hard-master external", 5, &BusDriver::callHardMasterExternal},
     };
     return table;
 }

@@ -166,6 +166,9 @@ private:
     void checkedPhaseUp();
     void injectRingFault();
     void coldReset();
+    // The Sercos hard-master component's own externals, hostile records among them
+    // (BusDriverHardMaster.cpp).
+    void callHardMasterExternal();
 
     // Runs one PLC call as its wrapper does: a module exception becomes the wrapper's
     // result code; anything else thrown, and a device-layer or Sercos range exception
@@ -225,6 +228,8 @@ private:
     Sercos::Master::SercosMasterFacadeIf* master_ = nullptr;
     CycleAllocationWatch allocationWatch_{master_};
     std::unique_ptr<SercosRingSystem> system_;
+    // The hard-master externals' wrappers and buffers, built at their first call.
+    std::shared_ptr<void> hardMasterExternals_;
 
     // PLC side.
     std::map<std::uint32_t, Device> devices_;

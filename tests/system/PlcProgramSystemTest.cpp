@@ -5,7 +5,9 @@
 #include "PlcProgram.hpp"
 
 #include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
+#include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
 #include "Runtime/PlcApplication.hpp"
 #include "Runtime/PlcRuntime.hpp"
 #include "system/SercosRingSystem.hpp"
@@ -26,7 +28,11 @@ protected:
     PlcProgramOnRing()
     {
         Cds::Components::useModuleGraph(&system.module());
-        static const Runtime::ComponentEntry components[] = {{"ZavudeVivuru", ZavudeVivuru__Entry}};
+        // The Sercos hard-master component starts the bus up to NRT; the program leads it on.
+        static const Runtime::ComponentEntry components[] = {
+            {"ZavudeVivuru", ZavudeVivuru__Entry},
+            {"MotionDeviceInterface", MotionDeviceInterface__Entry},
+            {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry}};
         loaded = runtime.load(components);
     }
     ~PlcProgramOnRing() override
@@ -50,8 +56,6 @@ TEST_F(PlcProgramOnRing, ThePlcProgramPassesEveryStepInItsTaskBesideTheMotionTas
     ASSERT_TRUE(application.addCyclicTask(PlcProgram::TaskName, PlcProgram::TaskPeriodMs, PlcProgram::TaskPriority,
                                           [&program](tagTask_Desc&) { program.cycle(); }));
     ASSERT_EQ(runtime.download(application), 0u);
-    ASSERT_TRUE(system.start());
-    ASSERT_TRUE(system.reach(Phase::Cp4));
 
     application.start(&runtime.plc());
     // The program's own polls are limited in cycles; this only guards a task that stopped.
@@ -77,6 +81,8 @@ TEST_F(PlcProgramOnRing, ThePlcProgramPassesEveryStepInItsTaskBesideTheMotionTas
         cycles += report.cycles;
     }
     EXPECT_LE(cycles, application.cycleCount(PlcProgram::TaskName));
+    // The program left the bus where it found it.
+    EXPECT_EQ(system.master().getActualPhase(), Phase::Nrt);
 }
 
 TEST(PlcProgramWithoutExternals, FailsItsLookUpSkipsEveryOtherStepAndCallsNothing)
@@ -91,6 +97,7 @@ TEST(PlcProgramWithoutExternals, FailsItsLookUpSkipsEveryOtherStepAndCallsNothin
     EXPECT_EQ(PlcProgram::Outcome::Failed, reports[0].outcome);
     EXPECT_NE(std::string::npos, reports[0].values.find("fc_axiscreate"));
     EXPECT_NE(std::string::npos, reports[0].values.find("fc_createcamjobwithscalingandoffset"));
+    EXPECT_NE(std::string::npos, reports[0].values.find("fc_sercosphaseset"));
     for (std::size_t i = 1; i < reports.size(); ++i) {
         EXPECT_EQ(PlcProgram::Outcome::Skipped, reports[i].outcome) << reports[i].name;
         EXPECT_EQ(0u, reports[i].cycles);

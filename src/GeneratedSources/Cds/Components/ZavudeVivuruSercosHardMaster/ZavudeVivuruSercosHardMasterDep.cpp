@@ -91,8 +91,6 @@ public:
     virtual ~InstalledListenerIf() = default;
     virtual void retire() noexcept = 0;
     virtual bool detached() const noexcept = 0;
-    // Taken off by the hook's thread; only where no bus task can walk the dispatcher.
-    virtual void detachNow() noexcept = 0;
 };
 
 template <typename Event, unsigned int EventClass, unsigned short ParamId>
@@ -103,9 +101,9 @@ class InstalledListener final : public Cds::PlcEventListener<Event, EventClass, 
 public:
     InstalledListener(ICmpEventMgr* events, RTS_HANDLE handle, Util::EventDispatcher<Event>& dispatcher,
                       unsigned short priority)
-        : Base(events, handle), dispatcher_(dispatcher), priority_(priority)
+        : Base(events, handle), priority_(priority)
     {
-        dispatcher_.registerForEvent(*this, priority_);
+        dispatcher.registerForEvent(*this, priority_);
     }
 
     void onEvent(Event& event, Util::EventDispatcher<Event>& dispatcher) override
@@ -123,19 +121,8 @@ public:
 
     void retire() noexcept override { retired_.store(true, std::memory_order_release); }
     bool detached() const noexcept override { return detached_.load(std::memory_order_acquire); }
-    void detachNow() noexcept override
-    {
-        if (!detached_.load(std::memory_order_acquire)) {
-            try {
-                dispatcher_.deregisterFromEvent(*this, priority_);
-            } catch (...) {
-            }
-            detached_.store(true, std::memory_order_release);
-        }
-    }
 
 private:
-    Util::EventDispatcher<Event>& dispatcher_;
     const unsigned short priority_;
     std::atomic<bool> retired_{false};
     std::atomic<bool> detached_{false};
@@ -339,7 +326,12 @@ RTS_HANDLE phaseUpEvent() noexcept { return s_hEventPhaseUp; }
 RTS_HANDLE motionCycleEvent() noexcept { return s_hEventMotionCycle; }
 std::size_t installedListenerCount() noexcept { return s_listeners.size(); }
 
-std::size_t testing::retiredListenerCount() noexcept { return retiredListeners().size(); }
+std::size_t testing::retiredListenerCount() noexcept
+{
+    const auto& retired = retiredListeners();
+    return static_cast<std::size_t>(std::count_if(retired.begin(), retired.end(),
+                                                  [](const auto& listener) { return !listener->detached(); }));
+}
 
 void testing::installWrappers(Cds::DeviceApiFunctionWrapper* devices, Cds::DriveApiFunctionWrapper* drives,
                               Cds::SercosHardMasterFunctionWrapper* sercos) noexcept

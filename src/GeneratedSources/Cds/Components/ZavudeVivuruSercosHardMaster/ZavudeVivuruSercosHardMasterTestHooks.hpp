@@ -35,8 +35,8 @@ struct Bus {
 // From now on CH_INIT2 uses this bus (kept by address); null: the module's graph again.
 void installBus(const Bus* bus) noexcept;
 
-// Listeners CH_EXIT2 retired that have not yet left their dispatcher (the next event of a
-// bus task takes them off; the next hook deletes them).
+// Listeners CH_EXIT2 retired that have not yet left their dispatcher: the next event of a
+// bus task takes each off, and a later CH_INIT2 or CH_EXIT2 deletes it.
 std::size_t retiredListenerCount() noexcept;
 
 } // namespace Cds::Components::ZavudeVivuruSercosHardMaster::testing

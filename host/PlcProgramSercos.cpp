@@ -1,0 +1,196 @@
+#include "PlcProgramSercos.hpp"
+
+#include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterDep.hpp"
+#include "Runtime/CmpEventMgr.hpp"
+#include "Runtime/PlcRuntime.hpp"
+#include "Runtime/EventManager.hpp"
+
+#include <algorithm>
+#include <memory>
+
+namespace Host {
+
+namespace {
+
+// The runtime event of the bus's phase-up steps and its provider, as the IEC library names
+// them.
+constexpr std::uint32_t PhaseUpEvent = 0x10002;
+constexpr std::uint32_t PhaseUpProvider = 0x2005;
+// Parameter ids: 1 in NRT, 2 to 10 on the way up to CP4.
+constexpr std::uint16_t InNrt = 1;
+constexpr std::uint16_t FirstUp = 2;
+constexpr std::uint16_t LastUp = 10;
+// More ids than a few phase changes announce are not kept.
+constexpr std::size_t KeptIds = 256;
+
+constexpr std::int32_t Nrt = -1;
+constexpr std::int32_t Cp4 = 4;
+
+template <typename Record>
+struct External {
+    const char* name;
+    std::uint32_t hash;
+    void (*function)(Record*) = nullptr;
+
+    void operator()(Record& record) const { function(&record); }
+};
+
+std::string idsText(const std::vector<std::uint16_t>& ids)
+{
+    std::string text = "ids";
+    for (const std::uint16_t id : ids) {
+        text += " " + std::to_string(id);
+    }
+    return text;
+}
+
+} // namespace
+
+struct PlcProgramSercos::Externals {
+    External<tagfc_sercosstateget_struct> stateget{"fc_sercosstateget", 0x1C6A7E8F};
+    External<tagfc_sercosphaseset_struct> phaseset{"fc_sercosphaseset", 0x49603029};
+    External<tagfc_sercosgetslavecount_struct> slavecount{"fc_sercosgetslavecount", 0x92D01B34};
+};
+
+PlcProgramSercos::PlcProgramSercos(const Runtime::FunctionTable& functions, std::vector<std::string>& missing)
+    : externals_(std::make_unique<Externals>()), phaseUpEvent_(Runtime::invalidHandle())
+{
+    const auto resolve = [&](auto& external) {
+        using Function = decltype(external.function);
+        external.function = reinterpret_cast<Function>(functions.find(external.name, external.hash));
+        if (external.function == nullptr) {
+            missing.emplace_back(external.name);
+        }
+    };
+    resolve(externals_->stateget);
+    resolve(externals_->phaseset);
+    resolve(externals_->slavecount);
+    ids_.reserve(KeptIds);
+}
+
+PlcProgramSercos::~PlcProgramSercos() { unsubscribe(); }
+
+void PlcProgramSercos::onPhaseUp(EventParam* event)
+{
+    if (event == nullptr || event->pUserParameter == nullptr || event->EventId != PhaseUpEvent) {
+        return;
+    }
+    auto& self = *static_cast<PlcProgramSercos*>(event->pUserParameter);
+    std::lock_guard lock(self.idsMutex_);
+    if (self.ids_.size() < KeptIds) {
+        self.ids_.push_back(event->usParamId);
+    }
+}
+
+void PlcProgramSercos::unsubscribe()
+{
+    Runtime::PlcRuntime* const runtime = Runtime::PlcRuntime::active();
+    if (runtime != nullptr && Runtime::isValidHandle(phaseUpEvent_)) {
+        runtime->events().IEventUnregisterCallbackFunction(phaseUpEvent_, &onPhaseUp);
+        runtime->events().IEventClose(phaseUpEvent_);
+    }
+    phaseUpEvent_ = Runtime::invalidHandle();
+}
+
+std::vector<std::uint16_t> PlcProgramSercos::phaseUpIds() const
+{
+    std::lock_guard lock(idsMutex_);
+    return ids_;
+}
+
+PlcProgramSercos::Status PlcProgramSercos::pollPhase(Context& context, std::int32_t wanted, std::uint32_t limit)
+{
+    tagfc_sercosstateget_struct r{-1, -99};
+    externals_->stateget(r);
+    context.result = r.result;
+    context.values = "state " + std::to_string(r.state);
+    if (r.result != 0) {
+        return Status::Failed;
+    }
+    if (r.state == wanted) {
+        return Status::Passed;
+    }
+    if (context.cycles >= limit) {
+        context.values = "not " + std::to_string(wanted) + " within " + std::to_string(limit) + " cycles; " +
+                         context.values;
+        return Status::Failed;
+    }
+    return Status::Pending;
+}
+
+PlcProgramSercos::Status PlcProgramSercos::askPhase(Context& context, std::int32_t phase)
+{
+    tagfc_sercosphaseset_struct r{phase, -1};
+    externals_->phaseset(r);
+    context.result = r.result;
+    return r.result == 0 ? Status::Passed : Status::Failed;
+}
+
+std::vector<PlcProgramSercos::Step> PlcProgramSercos::startSteps()
+{
+    return {
+        {"subscribe to the bus's phase-up event", false,
+         [this](Context& context) {
+             Runtime::PlcRuntime* const runtime = Runtime::PlcRuntime::active();
+             if (runtime == nullptr) {
+                 context.values = "no runtime";
+                 return Status::Failed;
+             }
+             RTS_RESULT result = 1;
+             phaseUpEvent_ = runtime->events().IEventOpen(PhaseUpEvent, PhaseUpProvider, &result);
+             if (result == 0) {
+                 result = runtime->events().IEventRegisterCallbackFunction(phaseUpEvent_, &onPhaseUp, this);
+             }
+             context.result = result;
+             return result == 0 ? Status::Passed : Status::Failed;
+         }},
+        {"poll the bus state NRT", false, [this](Context& context) { return pollPhase(context, Nrt, NrtLimit); }},
+    };
+}
+
+std::vector<PlcProgramSercos::Step> PlcProgramSercos::phaseUpSteps()
+{
+    return {
+        {"ask the bus for CP4", false, [this](Context& context) { return askPhase(context, Cp4); }},
+        {"poll the bus state CP4", false, [this](Context& context) { return pollPhase(context, Cp4, Cp4Limit); }},
+        {"the bus announced steps 2 to 10 on its way up", false,
+         [this](Context& context) {
+             std::vector<std::uint16_t> ids = phaseUpIds();
+             context.values = idsText(ids);
+             std::vector<std::uint16_t> up;
+             std::copy_if(ids.begin(), ids.end(), std::back_inserter(up),
+                          [](std::uint16_t id) { return id >= FirstUp && id <= LastUp; });
+             std::vector<std::uint16_t> wanted;
+             for (std::uint16_t id = FirstUp; id <= LastUp; ++id) {
+                 wanted.push_back(id);
+             }
+             return up == wanted ? Status::Passed : Status::Failed;
+         }},
+        {"the bus has 2 slaves", false,
+         [this](Context& context) {
+             tagfc_sercosgetslavecount_struct r{-1, 0};
+             externals_->slavecount(r);
+             context.result = r.result;
+             context.values = "slaves " + std::to_string(r.slaveCount);
+             return r.result == 0 && r.slaveCount == ExpectedSlaves ? Status::Passed : Status::Failed;
+         }},
+    };
+}
+
+std::vector<PlcProgramSercos::Step> PlcProgramSercos::endSteps()
+{
+    return {
+        {"ask the bus for NRT", true, [this](Context& context) { return askPhase(context, Nrt); }},
+        {"poll the bus state NRT", true, [this](Context& context) { return pollPhase(context, Nrt, NrtLimit); }},
+        {"the bus announced NRT", true,
+         [this](Context& context) {
+             const std::vector<std::uint16_t> ids = phaseUpIds();
+             context.values = idsText(ids);
+             const bool announced = !ids.empty() && ids.back() == InNrt;
+             unsubscribe();
+             return announced ? Status::Passed : Status::Failed;
+         }},
+    };
+}
+
+} // namespace Host

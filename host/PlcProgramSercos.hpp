@@ -1,0 +1,78 @@
+#pragma once
+
+// The PLC program's steps that lead the Sercos bus through the hard-master component's
+// externals: after the runtime's start it waits for NRT, asks for CP4 and waits for it,
+// checks the ring's slaves, and at its end asks for NRT again. A PLC callback on the
+// phase-up runtime event records the steps the bus announced on the way.
+//
+// The program (PlcProgram) takes these steps into its own sequence; they run in its task,
+// one call per task cycle, every wait a poll limited in task cycles.
+
+#include "Runtime/ComponentManager.hpp"
+#include "Runtime/RtsTypes.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct EventParam;
+
+namespace Host {
+
+class PlcProgramSercos {
+public:
+    enum class Status { Pending, Passed, Failed };
+
+    // What a step writes into its report, and the task cycles it has taken so far.
+    struct Context {
+        std::int64_t& result;
+        std::string& values;
+        std::uint32_t cycles;
+    };
+    struct Step {
+        std::string name;
+        // Also run after a step failed.
+        bool cleanup;
+        std::function<Status(Context&)> run;
+    };
+
+    // The slaves of the ring the program expects.
+    static constexpr std::uint32_t ExpectedSlaves = 2;
+    // Poll limits in task cycles.
+    static constexpr std::uint32_t NrtLimit = 2500;
+    static constexpr std::uint32_t Cp4Limit = 5000;
+
+    // Looks the externals up; a missing one is added to `missing`.
+    PlcProgramSercos(const Runtime::FunctionTable& functions, std::vector<std::string>& missing);
+    ~PlcProgramSercos();
+    PlcProgramSercos(const PlcProgramSercos&) = delete;
+    PlcProgramSercos& operator=(const PlcProgramSercos&) = delete;
+
+    // Subscribe to the phase-up event, wait for NRT.
+    std::vector<Step> startSteps();
+    // Ask for CP4 and wait for it, check the announced steps and the slave count.
+    std::vector<Step> phaseUpSteps();
+    // Ask for NRT and wait for it (run after a failure too), check that NRT was announced.
+    std::vector<Step> endSteps();
+
+    // The parameter ids of the phase-up events seen so far, in order.
+    std::vector<std::uint16_t> phaseUpIds() const;
+
+private:
+    struct Externals;
+
+    static void onPhaseUp(EventParam* event);
+    Status pollPhase(Context& context, std::int32_t wanted, std::uint32_t limit);
+    Status askPhase(Context& context, std::int32_t phase);
+    void unsubscribe();
+
+    std::unique_ptr<Externals> externals_;
+    RTS_HANDLE phaseUpEvent_;
+    mutable std::mutex idsMutex_;
+    std::vector<std::uint16_t> ids_;
+};
+
+} // namespace Host

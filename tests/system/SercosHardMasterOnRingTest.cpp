@@ -1,0 +1,332 @@
+// The Sercos hard-master component loaded by the runtime stand-in over the module on the
+// simulated ring, used as a PLC program uses it: only through its externals, looked up by
+// name and signature hash, and a callback on its two runtime events.
+
+#include "Cds/CoDeSysFacade.hpp"
+#include "Cds/SercosHardMasterExternalsTable.hpp"
+#include "DeviceAPI/AddressIdentification.hpp"
+#include "DeviceAPI/BusAspectIf.hpp"
+#include "DeviceAPI/TopologicalAddress.hpp"
+#include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
+#include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterDep.hpp"
+#include "Runtime/CmpPlc.hpp"
+#include "Runtime/PlcRuntime.hpp"
+#include "Sercos/IDN.hpp"
+#include "SercosSim/Fault.hpp"
+#include "system/SercosRingSystem.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace std::chrono_literals;
+using SystemTest::waitFor;
+namespace Component = Cds::Components::ZavudeVivuruSercosHardMaster;
+
+constexpr std::int32_t Nrt = -1;
+constexpr std::int32_t Cp4 = 4;
+constexpr std::int32_t ErrorState = 11;
+constexpr std::int32_t RequestPending = 298;
+constexpr std::int32_t ProcedureRunning = 8;
+constexpr std::uint8_t OperationData = 7;
+
+// What the PLC's callback saw of the two events, each bounded.
+struct Seen {
+    std::mutex mutex;
+    std::vector<std::uint16_t> phaseUp;
+    std::vector<std::uint16_t> motionCycle;
+
+    static void callback(EventParam* event)
+    {
+        auto& self = *static_cast<Seen*>(event->pUserParameter);
+        std::lock_guard lock(self.mutex);
+        auto& ids = event->EventId == Component::RuntimeEvent::PhaseUp ? self.phaseUp : self.motionCycle;
+        if (ids.size() < 3000) {
+            ids.push_back(event->usParamId);
+        }
+    }
+    std::vector<std::uint16_t> takePhaseUp()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(phaseUp, {});
+    }
+    std::vector<std::uint16_t> takeMotionCycle()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(motionCycle, {});
+    }
+};
+
+class HardMasterOnRing : public ::testing::Test {
+protected:
+    HardMasterOnRing()
+    {
+        Cds::Components::useModuleGraph(&system.module());
+        // The runtime's PLC interface is the component's to hand over.
+        Cds::CoDeSysFacade::plcComponentInterface.store(nullptr);
+    }
+    ~HardMasterOnRing() override
+    {
+        unsubscribe();
+        runtime.unload();
+        Cds::Components::useModuleGraph(nullptr);
+    }
+
+    bool load()
+    {
+        static const Runtime::ComponentEntry components[] = {
+            {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry}};
+        return runtime.load(components) == 0;
+    }
+
+    void subscribe()
+    {
+        for (const std::uint32_t event : {Component::RuntimeEvent::PhaseUp, Component::RuntimeEvent::MotionCycle}) {
+            const RTS_HANDLE handle = runtime.events().IEventOpen(event, Component::RuntimeEvent::Provider, nullptr);
+            ASSERT_EQ(runtime.events().IEventRegisterCallbackFunction(handle, &Seen::callback, &seen), 0u);
+            handles.push_back(handle);
+        }
+    }
+    void unsubscribe()
+    {
+        for (const RTS_HANDLE handle : handles) {
+            runtime.events().IEventUnregisterCallbackFunction(handle, &Seen::callback);
+            runtime.events().IEventClose(handle);
+        }
+        handles.clear();
+    }
+
+    // The external of that name, as the PLC finds it.
+    template <typename Record>
+    void call(std::string_view name, Record& record)
+    {
+        const auto& rows = Cds::SercosHardMasterExternals::Rows;
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return name == r.name; });
+        ASSERT_NE(row, rows.end()) << name;
+        const auto function =
+            reinterpret_cast<void (*)(Record*)>(runtime.functions().find(row->name, row->signatureHash));
+        ASSERT_NE(function, nullptr) << name;
+        function(&record);
+    }
+
+    std::int32_t state()
+    {
+        tagfc_sercosstateget_struct r{-1, -99};
+        call("fc_sercosstateget", r);
+        EXPECT_EQ(r.result, 0);
+        return r.state;
+    }
+    std::int32_t askPhase(std::int32_t phase)
+    {
+        tagfc_sercosphaseset_struct r{phase, -1};
+        call("fc_sercosphaseset", r);
+        return r.result;
+    }
+    // Asks for the phase and polls the state for it, as a PLC task does.
+    bool lead(std::int32_t phase)
+    {
+        return askPhase(phase) == 0 && waitFor([&] { return state() == phase; }, 30s);
+    }
+
+    // Polls a request's result while it is pending.
+    std::int32_t pollServiceChannel(std::uint16_t address, std::uint32_t request)
+    {
+        tagfc_readservicechannelresult_struct r{address, request, RequestPending};
+        waitFor(
+            [&] {
+                call("fc_readservicechannelresult", r);
+                return r.result != RequestPending;
+            },
+            10s);
+        return r.result;
+    }
+
+    Runtime::PlcRuntime runtime;
+    SystemTest::SercosRingSystem system{SystemTest::driveLines(2)};
+    Seen seen;
+    std::vector<RTS_HANDLE> handles;
+};
+
+TEST_F(HardMasterOnRing, ThePlcLeadsTheBusUpToCp4AndBackAndFollowsItsStepsAndCycles)
+{
+    const std::uint64_t triggersBefore = runtime.plc().triggerCount("AFTER_RTP");
+    // Before CH_INIT2 the bus stands still and no PLC task is triggered.
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(runtime.plc().triggerCount("AFTER_RTP"), triggersBefore);
+    ASSERT_TRUE(load());
+    // CH_INIT2 handed the PLC interface over and asked for NRT.
+    EXPECT_EQ(Cds::CoDeSysFacade::plcComponentInterface.load(), &runtime.plc());
+    EXPECT_TRUE(waitFor([&] { return state() == Nrt; }, 30s));
+    EXPECT_TRUE(waitFor([&] { return runtime.plc().triggerCount("AFTER_RTP") > triggersBefore; }, 10s));
+    subscribe();
+
+    ASSERT_TRUE(lead(Cp4));
+    EXPECT_EQ(seen.takePhaseUp(), (std::vector<std::uint16_t>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    // Every motion cycle: after read, before write, end.
+    std::this_thread::sleep_for(20ms);
+    std::vector<std::uint16_t> cycles = seen.takeMotionCycle();
+    const auto first = std::find(cycles.begin(), cycles.end(), 1);
+    cycles.erase(cycles.begin(), first);
+    cycles.resize(cycles.size() - cycles.size() % 3);
+    ASSERT_GE(cycles.size(), 9u);
+    for (std::size_t i = 0; i < cycles.size(); ++i) {
+        ASSERT_EQ(cycles[i], i % 3 + 1) << "at " << i;
+    }
+
+    ASSERT_TRUE(lead(Nrt));
+    const std::vector<std::uint16_t> down = seen.takePhaseUp();
+    ASSERT_FALSE(down.empty());
+    EXPECT_EQ(down.back(), 1);
+    tagfc_sercosdesiredphaseget_struct desired{-1, -99};
+    call("fc_sercosdesiredphaseget", desired);
+    EXPECT_EQ(desired.phase, Nrt);
+}
+
+TEST_F(HardMasterOnRing, AtCp4ThePlcReadsAndWritesIdnsRunsProcedureCommandsAndReadsTheConfiguration)
+{
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(waitFor([&] { return state() == Nrt; }, 30s));
+    ASSERT_TRUE(lead(Cp4));
+
+    // A read, sync: the vendor code of slave 1.
+    std::uint16_t data[8] = {};
+    tagfc_readidndata_struct read{1, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, data, 2, -1};
+    call("fc_readidndata", read);
+    EXPECT_EQ(read.result, 0);
+    EXPECT_EQ(data[0], 0x00A5u);
+
+    // The same, polled: pending first, then the result and the data.
+    std::memset(data, 0, sizeof data);
+    tagfc_executereadidndataasync_struct async{1, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, data, 2, -1, 0};
+    call("fc_executereadidndataasync", async);
+    EXPECT_EQ(async.result, RequestPending);
+    EXPECT_EQ(pollServiceChannel(1, async.requestHandle), 0);
+    EXPECT_EQ(data[0], 0x00A5u);
+
+    // A request given up on: aborted, its result no longer pending.
+    tagfc_executereadidndataasync_struct abandoned{2, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, data, 2,
+                                                   -1, 0};
+    call("fc_executereadidndataasync", abandoned);
+    EXPECT_EQ(abandoned.result, RequestPending);
+    tagfc_abortservicechannelcommand_struct abort{2, abandoned.requestHandle, -1};
+    call("fc_abortservicechannelcommand", abort);
+    EXPECT_NE(abort.result, RequestPending);
+    EXPECT_NE(pollServiceChannel(2, abandoned.requestHandle), RequestPending);
+
+    // Procedure commands: sync, then async (running, then done).
+    tagfc_executeprocedurecommand_struct sync{1, Sercos::IDN::BackupWorkingMemoryProcedureCommand.getIdnNumber(), 2000,
+                                               -1};
+    call("fc_executeprocedurecommand", sync);
+    EXPECT_EQ(sync.result, 0);
+    tagfc_executeprocedurecommandasync_struct started{2, Sercos::IDN::BackupWorkingMemoryProcedureCommand.getIdnNumber(),
+                                                      -1};
+    call("fc_executeprocedurecommandasync", started);
+    EXPECT_EQ(started.result, ProcedureRunning);
+    tagfc_readprocedurecommandasyncstatus_struct status{2, ProcedureRunning};
+    EXPECT_TRUE(waitFor(
+        [&] {
+            call("fc_readprocedurecommandasyncstatus", status);
+            return status.result != ProcedureRunning;
+        },
+        10s));
+    EXPECT_EQ(status.result, 0);
+
+    // The configuration block with the ring's type plates.
+    auto block = std::make_unique<SercosConfigurationBlock>();
+    tagfc_sercosgetconfiguration_struct configuration{block.get(), -1};
+    call("fc_sercosgetconfiguration", configuration);
+    EXPECT_EQ(configuration.result, 0);
+    EXPECT_EQ(block->slaveCount, 2u);
+    EXPECT_EQ(block->slaveCountAgain, 2u);
+    EXPECT_EQ(block->actualPhase, Cp4);
+    for (std::uint16_t i = 0; i < 2; ++i) {
+        const SercosConfigurationEntry& entry = block->entries[i];
+        const SercosSim::SlaveDescription& plate = system.ring().slave(i).description();
+        EXPECT_EQ(entry.topologicalAddress, i + 1);
+        EXPECT_EQ(entry.sercosAddress, plate.sercosAddress);
+        EXPECT_EQ(entry.vendorCode, plate.typePlate.vendorCode);
+        EXPECT_EQ(std::string(entry.vendorDeviceId), plate.typePlate.vendorDeviceId);
+        EXPECT_EQ(std::string(entry.deviceSerialNumber), plate.typePlate.serialNumber);
+    }
+    tagfc_sercosgetslavecount_struct count{-1, 0};
+    call("fc_sercosgetslavecount", count);
+    EXPECT_EQ(count.slaveCount, 2u);
+}
+
+TEST_F(HardMasterOnRing, ItsDriveExternalsShowABoundDriveWithoutErrorAndEnabledAfterPowerOn)
+{
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(waitFor([&] { return state() == Nrt; }, 30s));
+    // The PLC's drive at topological address 1, as the device interface component makes it.
+    DeviceAPI::DeviceFacadeIf& devices = system.devices();
+    const std::uint32_t drive = devices.createBusDriveAndReturnHandle();
+    devices.getBusAspectByHandle(drive)->setIdentificationMode(DeviceAPI::AddressIdentification::ByTopologicalAddress);
+    devices.getBusAspectByHandle(drive)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
+    ASSERT_TRUE(lead(Cp4));
+
+    tagfc_drivegeterror_struct error{drive, -1, 1};
+    call("fc_drivegeterror", error);
+    EXPECT_EQ(error.result, 0);
+    EXPECT_EQ(error.error, 0);
+    tagfc_drivesetenable_struct enable{drive, 1, -1};
+    call("fc_drivesetenable", enable);
+    EXPECT_EQ(enable.result, 0);
+    tagfc_driveisenabled_struct enabled{drive, -1, 0};
+    EXPECT_TRUE(waitFor(
+        [&] {
+            call("fc_driveisenabled", enabled);
+            return enabled.result == 0 && enabled.enabled != 0;
+        },
+        10s));
+    enable.enable = 0;
+    call("fc_drivesetenable", enable);
+    EXPECT_EQ(enable.result, 0);
+}
+
+TEST_F(HardMasterOnRing, TheCycleTimeSetInNrtIsReadBack)
+{
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(waitFor([&] { return state() == Nrt; }, 30s));
+    tagfc_sercossetcfgcycletime_struct set{2000, -1};
+    call("fc_sercossetcfgcycletime", set);
+    EXPECT_EQ(set.result, 0);
+    tagfc_sercosgetcfgcycletime_struct got{0};
+    call("fc_sercosgetcfgcycletime", got);
+    EXPECT_EQ(got.cycleTimeUs, 2000u);
+    set.cycleTimeUs = 1000;
+    call("fc_sercossetcfgcycletime", set);
+    call("fc_sercosgetcfgcycletime", got);
+    EXPECT_EQ(got.cycleTimeUs, 1000u);
+}
+
+TEST_F(HardMasterOnRing, LostTelegramsShowAsTheErrorStateAndThePlcRecoversWithNrtThenCp4)
+{
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(waitFor([&] { return state() == Nrt; }, 30s));
+    ASSERT_TRUE(lead(Cp4));
+    SercosSim::Fault fault;
+    fault.kind = SercosSim::FaultKind::lostAt;
+    fault.fromCycle = system.ring().cycle() + 2;
+    fault.cycles = 60;
+    system.ring().injectFault(1, fault);
+    EXPECT_TRUE(waitFor([&] { return state() == ErrorState; }, 20s));
+    system.ring().clearAllFaults();
+    tagfc_getphasebeforeerror_struct before{-99};
+    call("fc_getphasebeforeerror", before);
+    EXPECT_EQ(before.state, Cp4);
+    EXPECT_TRUE(lead(Nrt));
+    EXPECT_TRUE(lead(Cp4));
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE
