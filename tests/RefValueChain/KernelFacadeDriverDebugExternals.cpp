@@ -12,12 +12,12 @@
 #include "GeneratedSources/Cds/Components/VeskCodesysApiTestComponent/CodesysApiTestComponent.hpp"
 #include "Runtime/ComponentManager.hpp"
 #include "VxWorks/testing/SystemViewerTestHooks.hpp"
-#include "VxWorks/wvLib.hpp"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -46,10 +46,12 @@ struct DebugLibraries {
         }
         runDirectory = std::filesystem::path(::testing::TempDir()) / ("zv-driver-" + std::to_string(::getpid()));
         VxWorks::testing::setRunDirectory(runDirectory);
+        // Kept where no static destructor reaches it: the handler runs after they have.
+        static char removeAtExit[4096];
+        std::snprintf(removeAtExit, sizeof removeAtExit, "%s", runDirectory.c_str());
         std::atexit([] {
-            wvOff();
             std::error_code ignored;
-            std::filesystem::remove_all(libraries().runDirectory, ignored);
+            std::filesystem::remove_all(std::filesystem::path(removeAtExit), ignored);
         });
     }
     static DebugLibraries& libraries()
