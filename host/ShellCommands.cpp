@@ -1,6 +1,8 @@
 #include "ShellCommands.hpp"
 
+#include "Cds/DebugZRVFunctionWrapper.hpp"
 #include "DeviceAPI/DeviceShellCommands.hpp"
+#include "GeneratedSources/Cds/Components/VeskCodesysApiTestComponent/CallTracker.hpp"
 #include "Sercos/Master/SercosShellFunctions.hpp"
 
 #include <cstdlib>
@@ -62,6 +64,12 @@ const std::vector<Command>& commands()
         {"showCommErrCounters", 0, [](const Arguments&, std::ostream&) { showCommErrCounters(); }},
         {"showMotionTaskCpuLoad", 0, [](const Arguments&, std::ostream&) { showMotionTaskCpuLoad(); }},
         {"getNumberOfAllDevices", 0, [](const Arguments&, std::ostream&) { getNumberOfAllDevices(); }},
+        {"DisplayCallTrackerList", 0, [](const Arguments&, std::ostream&) { DisplayCallTrackerList(); }},
+        {"DeleteCallTrackerList", 0, [](const Arguments&, std::ostream&) { DeleteCallTrackerList(); }},
+        {"printIpConfOfEthernet2FromCoDeSysTreeElement", 0,
+         [](const Arguments&, std::ostream&) { printIpConfOfEthernet2FromCoDeSysTreeElement(); }},
+        {"startSystemViewerAtInit", 0,
+         [](const Arguments&, std::ostream& out) { out << "value = " << startSystemViewerAtInit() << std::endl; }},
     };
     return table;
 }

@@ -7,12 +7,17 @@
 
 #include "Boot/FWBuildInfo.hpp"
 #include "Boot/ZavudeVivuruVeskLinkStart.hpp"
+#include "GeneratedSources/Cds/Components/DebugZRV/DebugZRVComponent.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
+#include "GeneratedSources/Cds/Components/Template/TemplateComponent.hpp"
+#include "GeneratedSources/Cds/Components/VeskCodesysApiTestComponent/CodesysApiTestComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuruTestDevice/ZavudeVivuruTestDeviceComponent.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
 #include "Runtime/CmpLog.hpp"
 #include "Runtime/PlcApplication.hpp"
+#include "Runtime/PlcPlatformTestHooks.hpp"
 #include "Runtime/PlcRuntime.hpp"
 #include "Sercos/Master/PhaseNumerical.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
@@ -36,7 +41,7 @@ void printUsage(std::ostream& os)
 {
     os << "usage: zv-host [--demo plc|axis] [--target X] [--velocity V] [--acceleration A]\n"
           "               [--deceleration D] [--jerk J] [--trace FILE] [--cycle-us N]\n"
-          "               [--topology FILE] [--show-ring] [--shell] [--help]\n"
+          "               [--topology FILE] [--show-ring] [--shell] [--debug-mode] [--help]\n"
           "\n"
           "Loads the ZavudeVivuru motion-control module as the controller's module loader\n"
           "would, prints its build banner, builds the module's object graph and starts its\n"
@@ -72,9 +77,11 @@ void printUsage(std::ostream& os)
           "the Sercos hard-master component's externals (with --shell and demo 'axis' the\n"
           "host asks), and the master leads the ring up through NRT and CP0 to CP4; at its\n"
           "end the PLC program asks for NRT again. Around the module the host plays the IEC\n"
-          "runtime: it loads the module's runtime components (the motion kernel, device\n"
-          "interface and Sercos hard-master components, whose externals PLC programs call\n"
-          "by name) and downloads a PLC application.\n"
+          "runtime: it loads the module's seven runtime components (the motion kernel,\n"
+          "device interface, Sercos hard-master, debug, API test, test device and template\n"
+          "components, whose externals PLC programs call by name) over an IO configuration\n"
+          "with a test device, two debug connectors and the controller's second Ethernet\n"
+          "port (192.168.2.10/24, gateway 192.168.2.1), and downloads a PLC application.\n"
           "\n"
           "options:\n"
           "  --demo NAME          the demo to run: 'plc' (the default) or 'axis'\n"
@@ -95,11 +102,16 @@ void printUsage(std::ostream& os)
           "  --shell              after the start, run the shell commands read from standard\n"
           "                       input (one a line, e.g. \"sercosReadIDNExt 1 S 135 0 0\")\n"
           "                       instead of the demo, until its end or \"exit\"\n"
+          "  --debug-mode         the controller runs in debug mode: the debug externals\n"
+          "                       act (System Viewer recordings go below $ZV_RUN_DIR)\n"
           "  --help               show this text\n"
           "\n"
           "environment:\n"
           "  ZV_TRACE  developer trace thresholds, e.g. \"all=warning,7=verbose\"\n"
-          "            (severities: none fatal error warning info debug verbose)\n";
+          "            (severities: none fatal error warning info debug verbose; the debug\n"
+          "            component traces to 11)\n"
+          "  ZV_RUN_DIR  where the controller's files lie (default: zv-run in the system's\n"
+          "            temporary directory)\n";
 }
 
 bool parseNumber(std::string_view text, double& value)
@@ -112,6 +124,26 @@ bool parseNumber(std::string_view text, double& value)
     }
     value = parsed;
     return true;
+}
+
+// The controller's IO configuration as the host's project has it: a test device, two
+// connectors of the debug library, and the second Ethernet port with its address, net mask
+// and gateway (parameters 0 to 2, in network byte order).
+Runtime::IoConfiguration ioConfiguration()
+{
+    Runtime::IoConfiguration configuration;
+    const std::size_t bus = configuration.addConnector(Runtime::ConnectorTypeParentBus);
+    configuration.addConnector(0x8101, bus);
+    configuration.addConnector(0x8102, bus);
+    configuration.addConnector(0x8102);
+    const std::size_t ethernet2 = configuration.addConnector(0xB037);
+    const std::uint8_t address[] = {192, 168, 2, 10};
+    const std::uint8_t netmask[] = {255, 255, 255, 0};
+    const std::uint8_t gateway[] = {192, 168, 2, 1};
+    configuration.addParameter(ethernet2, 0, address, sizeof address);
+    configuration.addParameter(ethernet2, 1, netmask, sizeof netmask);
+    configuration.addParameter(ethernet2, 2, gateway, sizeof gateway);
+    return configuration;
 }
 
 // The Sercos cycle time asked for, set before the runtime's start brings the bus up.
@@ -208,6 +240,7 @@ int main(int argc, char** argv)
     std::string topologyFile;
     bool showRing = false;
     bool shell = false;
+    bool debugMode = false;
     double cycleUs = -1.0; // not given
     const struct {
         std::string_view name;
@@ -231,6 +264,10 @@ int main(int argc, char** argv)
         }
         if (argument == "--shell") {
             shell = true;
+            continue;
+        }
+        if (argument == "--debug-mode") {
+            debugMode = true;
             continue;
         }
         double* number = nullptr;
@@ -299,14 +336,22 @@ int main(int argc, char** argv)
         return configured;
     }
     Runtime::PlcRuntime runtime;
+    Runtime::testing::setPlcDebugMode(debugMode);
+    runtime.io().configure(ioConfiguration());
     static const Runtime::ComponentEntry components[] = {
         {"ZavudeVivuru", ZavudeVivuru__Entry},
         {"MotionDeviceInterface", MotionDeviceInterface__Entry},
-        {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry}};
+        {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry},
+        {"DebugZRV", DebugZRV__Entry},
+        {"CodesysApiTest", CodesysApiTest__Entry},
+        {"ZavudeVivuruTestDevice", ZavudeVivuruTestDevice__Entry},
+        {"Template", Template__Entry}};
     if (runtime.load(components) != 0) {
         std::cerr << "zv-host: the runtime could not load the module's components\n";
         return 1;
     }
+    // The drivers claim their connectors as after a download of the project.
+    runtime.io().updateConfiguration();
     printZavudeVivuruBuildTagExt();
     Runtime::PlcApplication application("Application");
     Host::PlcProgram program(runtime.functions());

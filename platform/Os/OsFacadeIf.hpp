@@ -3,6 +3,7 @@
 // The operating-system facade: every task, lock, semaphore, timer, interrupt
 // connection and clock the module uses comes from here.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -116,6 +117,10 @@ public:
     virtual SystemTimeIf* createSystemTime() = 0;
     virtual unsigned int getSercosInterruptNumber() const = 0;
     virtual int routeInterruptToCore(unsigned int number, CpuIf::Core core) = 0;
+    // A user event of the System Viewer: its id and `length` bytes of data at `data`. Only a
+    // running recording keeps it; 0 when one did, non-zero otherwise. The OS's own event
+    // call unless a facade has another way.
+    virtual int userEvent(std::uint16_t eventId, const void* data, std::size_t length);
 
     // The time source of the performance monitor is the system time.
     SystemTimeIf* createTimeSource() { return createSystemTime(); }

@@ -7,6 +7,7 @@
 #include "Os/TaskAbstract.hpp"
 #include "Os/testing/OsTestHooks.hpp"
 #include "Support/PlatformLog.hpp"
+#include "VxWorks/wvLib.hpp"
 
 #include <linux/futex.h>
 #include <pthread.h>
@@ -736,6 +737,15 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
+
+} // namespace
+
+int OsFacadeIf::userEvent(std::uint16_t eventId, const void* data, std::size_t length)
+{
+    return wvEvent(eventId, data, length);
+}
+
+namespace {
 
 class PosixOsFacade final : public OsFacadeIf {
 public:

@@ -1,5 +1,8 @@
 #include "Runtime/IoManager.hpp"
 
+#include "Runtime/CmpIoDrv.hpp"
+#include "Runtime/CmpItf.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -293,7 +296,9 @@ RTS_RESULT IoManager::IoMgrRegisterInstance(IBase* pIoDrv, std::uintptr_t /*rese
         return Result::Parameter;
     }
     std::lock_guard lock(driversMutex_);
-    drivers_.insert(pIoDrv);
+    if (drivers_.insert(pIoDrv).second) {
+        registrationOrder_.push_back(pIoDrv);
+    }
     return Result::Ok;
 }
 
@@ -301,7 +306,31 @@ RTS_RESULT IoManager::IoMgrUnregisterInstance(IBase* pIoDrv)
 {
     std::lock_guard lock(driversMutex_);
     properties_.erase(pIoDrv);
+    registrationOrder_.erase(std::remove(registrationOrder_.begin(), registrationOrder_.end(), pIoDrv),
+                             registrationOrder_.end());
     return drivers_.erase(pIoDrv) != 0 ? Result::Ok : Result::Parameter;
+}
+
+std::size_t IoManager::updateConfiguration()
+{
+    std::vector<IBase*> drivers;
+    {
+        std::lock_guard lock(driversMutex_);
+        drivers = registrationOrder_;
+    }
+    tagIoConfigConnector* list = nullptr;
+    int count = 0;
+    IoMgrGetConnectorList(&list, &count);
+    std::size_t asked = 0;
+    for (IBase* base : drivers) {
+        auto* const driver =
+            static_cast<ICmpIoDrv*>(base->QueryInterface(base, InterfaceId::CmpIoDrv, noReference()));
+        if (driver != nullptr) {
+            driver->IIoDrvUpdateConfiguration(list, count);
+            ++asked;
+        }
+    }
+    return asked;
 }
 
 } // namespace Runtime

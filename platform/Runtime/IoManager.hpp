@@ -90,6 +90,11 @@ public:
     // 2 for a driver that is not registered.
     RTS_RESULT IoMgrUnregisterInstance(IBase* pIoDrv) override;
 
+    // What the IO manager does after a download: every registered driver, in the order of
+    // registration, is handed the configured connector list to claim its connectors. The
+    // number of drivers asked.
+    std::size_t updateConfiguration();
+
     // Copies `bits` bits from source at sourceBit to target at targetBit.
     static void copyBits(const void* source, std::size_t sourceBit, void* target, std::size_t targetBit,
                          std::size_t bits) noexcept;
@@ -101,6 +106,7 @@ private:
 
     mutable std::mutex driversMutex_;
     std::set<IBase*> drivers_;
+    std::vector<IBase*> registrationOrder_;
     std::map<IBase*, std::uint32_t> properties_;
 };
 

@@ -3,6 +3,7 @@
 #include "VxWorks/testing/NetworkTestHooks.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -76,6 +77,38 @@ bool isPort(const std::string& text)
     }
     const long port = std::stol(text);
     return port >= 1 && port <= 65535;
+}
+
+// A dotted mask or a 0x number; false for anything else.
+bool parseMask(const std::string& text, std::uint32_t& mask)
+{
+    if (isDottedAddress(text)) {
+        std::uint32_t value = 0;
+        std::istringstream in(text);
+        for (int part = 0; part < 4; ++part) {
+            unsigned int component = 0;
+            char dot = 0;
+            in >> component;
+            if (part < 3) {
+                in >> dot;
+            }
+            value = (value << 8) | component;
+        }
+        mask = value;
+        return true;
+    }
+    if (text.size() < 3 || text.size() > 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') ||
+        !std::all_of(text.begin() + 2, text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+        return false;
+    }
+    mask = static_cast<std::uint32_t>(std::stoul(text.substr(2), nullptr, 16));
+    return true;
+}
+
+void printInterface(const std::string& name, const Interface& interface)
+{
+    std::printf("%s: inet %s netmask 0x%08x\n", name.c_str(), interface.address.c_str(),
+                static_cast<unsigned int>(interface.netmask));
 }
 
 } // namespace
@@ -220,4 +253,45 @@ int ipnet_nat_show_rules()
         std::printf("%s\n", rule.c_str());
     }
     return static_cast<int>(net.rules.size());
+}
+
+int ifconfig(const char* arguments)
+{
+    std::vector<std::string> words;
+    if (arguments != nullptr) {
+        std::istringstream in{std::string(arguments)};
+        for (std::string word; in >> word;) {
+            words.push_back(word);
+        }
+    }
+    Network& net = network();
+    std::lock_guard<std::mutex> guard(net.lock);
+    if (words.empty()) {
+        for (const auto& [name, interface] : net.interfaces) {
+            printInterface(name, interface);
+        }
+        return Ok;
+    }
+    const auto found = net.interfaces.find(words[0]);
+    if (found == net.interfaces.end()) {
+        return Error;
+    }
+    if (words.size() == 1) {
+        printInterface(found->first, found->second);
+        return Ok;
+    }
+    Interface changed = found->second;
+    if (!isDottedAddress(words[1])) {
+        return Error;
+    }
+    changed.address = words[1];
+    if (words.size() == 4 && words[2] == "netmask") {
+        if (!parseMask(words[3], changed.netmask)) {
+            return Error;
+        }
+    } else if (words.size() != 2) {
+        return Error;
+    }
+    found->second = changed;
+    return Ok;
 }

@@ -10,3 +10,9 @@ int ifAddrGet(char* interfaceName, char* interfaceAddress);
 // The interface's netmask as a number (first dotted component in the most significant
 // byte): OK, or ERROR for an unknown interface.
 int ifMaskGet(char* interfaceName, int* netMask);
+
+// The shell's interface configuration over the same table, its arguments as one text:
+// none (or only blanks) prints every interface, "<name>" prints that one, "<name>
+// <address>" and "<name> <address> netmask <mask>" (mask dotted or as 0x number) change
+// it. OK, or ERROR for an unknown interface or arguments it cannot read (nothing changes).
+int ifconfig(const char* arguments);

@@ -115,7 +115,9 @@ struct Trace {
         // it has none).
         TextCodeAndMessage,
         // As TextCodeAndMessage, the code printed as an unsigned 32-bit number.
-        TextUnsignedCodeAndMessage
+        TextUnsignedCodeAndMessage,
+        // The text, the exception's message ("(null)" when it has none), then ")".
+        TextMessageAndClose
     } kind;
     const char* text;
 };
@@ -133,6 +135,7 @@ constexpr Trace traceTextUnsignedCodeAndMessage(const char* text) noexcept
 {
     return {Trace::TextUnsignedCodeAndMessage, text};
 }
+constexpr Trace traceTextMessageAndClose(const char* text) noexcept { return {Trace::TextMessageAndClose, text}; }
 
 // Catches E and every class derived from it.
 template <typename E>
@@ -273,6 +276,13 @@ void trace(const ResultRule& rule, const char* name, const Trace& how, const E* 
             printWhat(os, *exception);
             os << ")";
         }
+        break;
+    case Trace::TextMessageAndClose:
+        os << how.text;
+        if (exception != nullptr) {
+            printWhat(os, *exception);
+        }
+        os << ")";
         break;
     }
 }

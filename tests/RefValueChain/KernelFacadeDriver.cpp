@@ -156,6 +156,7 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"external: cam evaluation", 2, &KernelFacadeDriver::externalCamEvaluation},
         {"external: axis setting or diagnostic", 4, &KernelFacadeDriver::externalAxisSettingOrDiagnostic},
         {"external: movement monitor", 3, &KernelFacadeDriver::externalMonitor},
+        {"external: debug", 2, &KernelFacadeDriver::externalDebugCall},
     };
     return table;
 }

@@ -243,6 +243,9 @@ private:
     void createJobThrough(const char* name, std::uint32_t hash, Record& record, bool nullOutput,
                           std::int64_t expected, const std::string& text);
 
+    // The debug and API test components' externals (KernelFacadeDriverDebugExternals.cpp).
+    void externalDebugCall();
+
     // --- records as the wrappers build them ---
     const RefValueChain::MotionAlgorithmParameters* velocityRecord(bool hostile);
     const RefValueChain::MotionAlgorithmParameters* stopRecord(bool hostile);

@@ -1,0 +1,109 @@
+// The template component, on the component frame.
+
+#include "GeneratedSources/Cds/Components/Template/TemplateComponent.hpp"
+
+#include <atomic>
+
+namespace Cds::Components::Template {
+
+namespace {
+
+const RtsExternalRow s_ExternalsTable[] = {Runtime::ExternalsEnd};
+
+RTS_HANDLE s_hEventDownloadDone = Runtime::invalidHandle();
+
+// The IEC tasks of several applications run their cycle hooks at once.
+std::atomic<std::uint32_t> cycle_count{0};
+
+constexpr std::uint16_t DownloadDoneParamId = 1;
+constexpr std::uint16_t DownloadDoneParamVersion = 1;
+
+// Without an event manager there is no download to follow. A second CH_INIT3 keeps the
+// subscription it has.
+void subscribe()
+{
+    ICmpEventMgr* const events = Frame::pICmpEventMgr;
+    if (events == nullptr || Runtime::isValidHandle(s_hEventDownloadDone)) {
+        return;
+    }
+    RTS_HANDLE const event = events->IEventOpen(Runtime::AppEvent::DownloadDone, Runtime::CmpIdApplication, nullptr);
+    if (!Runtime::isValidHandle(event)) {
+        return;
+    }
+    s_hEventDownloadDone = event;
+    events->IEventRegisterCallbackFunction(s_hEventDownloadDone, TemplateEventCallback, nullptr);
+}
+
+void unsubscribe()
+{
+    ICmpEventMgr* const events = Frame::pICmpEventMgr;
+    if (events != nullptr && Runtime::isValidHandle(s_hEventDownloadDone)) {
+        events->IEventUnregisterCallbackFunction(s_hEventDownloadDone, TemplateEventCallback);
+        events->IEventClose(s_hEventDownloadDone);
+    }
+    s_hEventDownloadDone = Runtime::invalidHandle();
+}
+
+} // namespace
+
+const RtsExternalRow* const Traits::Externals = s_ExternalsTable;
+
+RTS_HANDLE downloadDoneEvent() noexcept { return s_hEventDownloadDone; }
+
+void BeforeTaskCycle(tagTask_Desc* /*pTask*/) noexcept { cycle_count.fetch_add(1, std::memory_order_relaxed); }
+
+std::uint32_t cycleCount() noexcept { return cycle_count.load(std::memory_order_relaxed); }
+
+RTS_RESULT Traits::hook(std::uint32_t hook, std::uint32_t /*param1*/, std::uint32_t /*param2*/)
+{
+    switch (hook) {
+    case Runtime::Hook::CH_INIT2:
+        Frame::createDriverInstance(0);
+        Frame::createDriverInstance(1);
+        break;
+    case Runtime::Hook::CH_INIT3:
+        subscribe();
+        break;
+    case Runtime::Hook::CH_EXIT3:
+        unsubscribe();
+        break;
+    case Runtime::Hook::CH_EXIT2:
+        Frame::releaseAll();
+        break;
+    default:
+        break;
+    }
+    return Runtime::Result::Ok;
+}
+
+} // namespace Cds::Components::Template
+
+extern "C" {
+
+RTS_RESULT Template__Entry(tagINIT_STRUCT* pInitStruct)
+{
+    return Cds::Components::Template::Frame::entry(pInitStruct);
+}
+
+void TemplateEventCallback(EventParam* pEventParam)
+{
+    using namespace Cds::Components::Template;
+    if (pEventParam == nullptr || pEventParam->EventId != Runtime::AppEvent::DownloadDone ||
+        pEventParam->usParamId != DownloadDoneParamId || pEventParam->usVersion != DownloadDoneParamVersion ||
+        pEventParam->pParameter == nullptr) {
+        return;
+    }
+    // The parameter's first word is the downloaded application.
+    Runtime::PlcApplication* const application = *static_cast<Runtime::PlcApplication* const*>(pEventParam->pParameter);
+    ICmpIecTask* const tasks = Frame::pICmpIecTask;
+    if (application == nullptr || tasks == nullptr) {
+        return;
+    }
+    // Nothing the runtime throws goes back to the poster of the event.
+    try {
+        tasks->IecTaskAddCycleHook(application, Runtime::CycleHookBeforeCycle, &BeforeTaskCycle, 0);
+    } catch (...) {
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,162 @@
+// The module's seven runtime components loaded by the runtime stand-in over the module's
+// graph, in the runtime's order, and unloaded again with nothing left behind; in between a
+// PLC task of a debug-mode controller reads the kernel's counts and the performance monitor
+// and records the System Viewer, and the call tracker holds the runtime's calls.
+
+#include "GeneratedSources/Cds/Components/DebugZRV/DebugZRVComponent.hpp"
+#include "GeneratedSources/Cds/Components/DebugZRV/DebugZRVDep.hpp"
+#include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
+#include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
+#include "GeneratedSources/Cds/Components/Template/TemplateComponent.hpp"
+#include "GeneratedSources/Cds/Components/VeskCodesysApiTestComponent/CallTracker.hpp"
+#include "GeneratedSources/Cds/Components/VeskCodesysApiTestComponent/CodesysApiTestComponent.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuruTestDevice/ZavudeVivuruTestDeviceComponent.hpp"
+#include "Runtime/PlcApplication.hpp"
+#include "Runtime/PlcPlatformTestHooks.hpp"
+#include "Runtime/PlcRuntime.hpp"
+#include "VxWorks/testing/SystemViewerTestHooks.hpp"
+#include "system/SercosRingSystem.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+namespace C = Cds::Components;
+
+const Runtime::ComponentEntry SevenComponents[] = {
+    {"ZavudeVivuru", ZavudeVivuru__Entry},
+    {"MotionDeviceInterface", MotionDeviceInterface__Entry},
+    {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry},
+    {"DebugZRV", DebugZRV__Entry},
+    {"CodesysApiTest", CodesysApiTest__Entry},
+    {"ZavudeVivuruTestDevice", ZavudeVivuruTestDevice__Entry},
+    {"Template", Template__Entry},
+};
+
+int liveComponentObjects()
+{
+    return C::ZavudeVivuru::Frame::s_liveObjects.load() + C::MotionDeviceInterface::Frame::s_liveObjects.load() +
+           C::ZavudeVivuruSercosHardMaster::Frame::s_liveObjects.load() + C::DebugZRV::Frame::s_liveObjects.load() +
+           C::CodesysApiTest::Frame::s_liveObjects.load() + C::ZavudeVivuruTestDevice::Frame::s_liveObjects.load() +
+           C::Template::Frame::s_liveObjects.load();
+}
+
+class AllComponents : public ::testing::Test {
+protected:
+    AllComponents()
+    {
+        previousRunDirectory = VxWorks::testing::runDirectory();
+        VxWorks::testing::setRunDirectory(runDirectory);
+        Runtime::testing::setPlcDebugMode(true);
+        Cds::Components::useModuleGraph(&system.module());
+        Runtime::IoConfiguration configuration;
+        const std::size_t bus = configuration.addConnector(Runtime::ConnectorTypeParentBus);
+        configuration.addConnector(0x8101, bus);
+        configuration.addConnector(0x8102, bus);
+        configuration.addConnector(0x8102);
+        runtime.io().configure(configuration);
+    }
+    ~AllComponents() override
+    {
+        runtime.unload();
+        Cds::Components::useModuleGraph(nullptr);
+        Runtime::testing::setPlcDebugMode(false);
+        VxWorks::testing::resetSystemViewer();
+        VxWorks::testing::setRunDirectory(previousRunDirectory);
+        std::error_code ignored;
+        std::filesystem::remove_all(runDirectory, ignored);
+    }
+
+    template <typename Record>
+    void call(const char* name, std::uint32_t hash, Record& record)
+    {
+        PFEXTERNAL const function = runtime.functions().find(name, hash);
+        ASSERT_NE(function, nullptr) << name;
+        function(&record);
+    }
+
+    std::filesystem::path runDirectory =
+        std::filesystem::path(::testing::TempDir()) / ("zv-seven-" + std::to_string(::getpid()));
+    std::filesystem::path previousRunDirectory;
+    // Before the module: its motion task posts into the runtime's events until it stops.
+    Runtime::PlcRuntime runtime;
+    SystemTest::SercosRingSystem system{SystemTest::driveLines(1)};
+    Runtime::PlcApplication application{"Application"};
+};
+
+TEST_F(AllComponents, LoadInTheRuntimesOrderServeAPlcTaskAndUnloadWithNothingLeft)
+{
+    DeleteCallTrackerList();
+    ASSERT_EQ(runtime.load(SevenComponents), 0u);
+    const struct {
+        CMPID component;
+        std::size_t externals;
+    } identities[] = {{C::ZavudeVivuru::Traits::ComponentId, 103},
+                      {C::MotionDeviceInterface::Traits::ComponentId, 75},
+                      {C::ZavudeVivuruSercosHardMaster::Traits::ComponentId, 55},
+                      {C::DebugZRV::Traits::ComponentId, 22},
+                      {C::CodesysApiTest::Traits::ComponentId, 7},
+                      {C::ZavudeVivuruTestDevice::Traits::ComponentId, 0},
+                      {C::Template::Traits::ComponentId, 0}};
+    std::size_t total = 0;
+    for (const auto& identity : identities) {
+        SCOPED_TRACE(identity.component);
+        EXPECT_EQ(runtime.functions().countOf(identity.component), identity.externals);
+        total += identity.externals;
+    }
+    EXPECT_EQ(runtime.functions().size(), total);
+    EXPECT_EQ(runtime.io().updateConfiguration(), runtime.io().registeredCount());
+    EXPECT_EQ(runtime.io().connector(1)->hIoDrv, C::ZavudeVivuruTestDevice::Frame::s_pIBase);
+    EXPECT_EQ(runtime.io().connector(2)->hIoDrv, C::DebugZRV::Frame::s_pIBase);
+    EXPECT_EQ(runtime.io().connector(3)->hIoDrv, C::DebugZRV::Frame::s_pIBase2);
+
+    // The PLC task: the kernel's count, the monitor, a recording started and stopped.
+    tagfc_getnumbersofaxes_struct axes{77, 5};
+    tagfc_perfmonitoriscollecting_struct collecting{9};
+    tagfc_startsystemviewer_struct start{};
+    std::strcpy(start.uploadPath, "/usr/Syslog/plc.wvr");
+    start.directUpload = 1;
+    start.bufferSize = 0x1000;
+    start.minimumBufferCount = 1;
+    start.maximumBufferCount = 4;
+    start.rBuffMgrPriority = 100;
+    start.uploadTaskPriority = 100;
+    start.result = 77;
+    tagfc_triggerwindvieweventdint_struct event{7, 1234, 77};
+    tagfc_stopsystemviewer_struct stop{77};
+    application.addCyclicTask("PlcTask", 10, 100, [&](tagTask_Desc&) {
+        call("fc_getnumbersofaxes", 0xb2b7023f, axes);
+        call("fc_perfmonitoriscollecting", 0x48ce800f, collecting);
+        call("fc_startsystemviewer", 0x932A4F28, start);
+        call("fc_triggerwindvieweventdint", 0x5609af97, event);
+        call("fc_stopsystemviewer", 0xd26cd394, stop);
+    });
+    ASSERT_EQ(runtime.download(application), 0u);
+    ASSERT_TRUE(application.runCycle("PlcTask"));
+    EXPECT_EQ(axes.result, 0u);
+    EXPECT_EQ(axes.count, 0u);
+    EXPECT_EQ(collecting.collecting, 0u);
+    EXPECT_EQ(start.result, 0u);
+    EXPECT_EQ(event.result, 0u);
+    EXPECT_EQ(stop.result, 0u);
+    EXPECT_TRUE(std::filesystem::exists(runDirectory / "usr/Syslog/plc.wvr"));
+    EXPECT_EQ(C::Template::cycleCount() > 0, true) << "the template's function ran before the cycle";
+
+    runtime.unload();
+    EXPECT_EQ(liveComponentObjects(), 0);
+    EXPECT_EQ(runtime.io().registeredCount(), 0u);
+    EXPECT_EQ(runtime.functions().size(), 0u);
+    EXPECT_EQ(CallTracker::getInstance().size(), 11u);
+    DeleteCallTrackerList();
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE
