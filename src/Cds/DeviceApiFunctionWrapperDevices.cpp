@@ -16,6 +16,8 @@
 #include "Sercos/IDN.hpp"
 #include "Sercos/IDNExceptions.hpp"
 #include "Sercos/Master/ConnectionsException.hpp"
+#include "Sercos/Master/PhysicalSlaveHold.hpp"
+#include "Sercos/Master/SercosMasterFacadeIf.hpp"
 
 #include <algorithm>
 
@@ -470,6 +472,10 @@ void DeviceApiFunctionWrapper::slavegetcontrolword(tagfc_slavegetcontrolword_str
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
         const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
+        if (!hold.isHeld()) {
+            throw DeviceAPI::DeviceApiException_NoPhysicalSlaveConnected("getDeviceControlWord");
+        }
         r.controlWord = narrowed<Q519CompatibleBusAspectIf>(aspect).getDeviceControlWord();
         return Ok;
     });
@@ -482,6 +488,10 @@ void DeviceApiFunctionWrapper::slavegetstatusword(tagfc_slavegetstatusword_struc
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
         const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
+        if (!hold.isHeld()) {
+            throw DeviceAPI::DeviceApiException_NoPhysicalSlaveConnected("getDeviceStatusWord");
+        }
         r.statusWord = narrowed<Q519CompatibleBusAspectIf>(aspect).getDeviceStatusWord();
         return Ok;
     });

@@ -11,6 +11,7 @@
 #include "DeviceAPI/OpenSafety/SafeNode.hpp"
 #include "DeviceAPI/TypePlate.hpp"
 #include "Sercos/ConnectionLength.hpp"
+#include "Sercos/Master/PhysicalSlaveHold.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "Sercos/SafetyParameters.hpp"
 #include "Sercos/SercosDataTypeExceptions.hpp"
@@ -48,7 +49,9 @@ void DeviceApiFunctionWrapper::busdevicegettypeplate(tagfc_busdevicegettypeplate
         std::memset(first, 0, offsetof(R, applicationType) + sizeof(r.applicationType) - offsetof(R, firmwareVersion));
         const std::uint32_t handle = r.deviceHandle;
         const auto aspect = present(devices_.getBusAspectByHandle(handle));
-        const DeviceAPI::TypePlate* const plate = aspect->getTypePlate();
+        // The type plate is the slave's: it is read while the slave list is held.
+        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
+        const DeviceAPI::TypePlate* const plate = hold.isHeld() ? aspect->getTypePlate() : nullptr;
         if (plate == nullptr) {
             // No slave has given its type plate yet: the PLC must not read old fields as one.
             throw DeviceAPI::DeviceApiException_NoPhysicalSlaveConnected("No type plate of the slave");

@@ -16,6 +16,7 @@
 #include "RTMotionProcess/MotionTaskIf.hpp"
 #include "Sercos/IDN.hpp"
 #include "Sercos/Master/PhysicalDeviceInfoSnapshotIf.hpp"
+#include "Sercos/Master/PhysicalSlaveHold.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
@@ -131,9 +132,14 @@ RTMotionProcess::MotionTaskIf& motionTaskOf(Sercos::Master::SercosMasterFacadeIf
     return *task;
 }
 
-Sercos::Master::ServiceChannelFacadeIf& serviceChannelOf(Sercos::Master::SercosMasterFacadeIf& master,
+// The slave's channel while the caller holds the slave list; none while it is rebuilt.
+Sercos::Master::ServiceChannelFacadeIf& serviceChannelOf(const Sercos::Master::PhysicalSlaveHold& hold,
+                                                        Sercos::Master::SercosMasterFacadeIf& master,
                                                         std::uint16_t topologicalAddress)
 {
+    if (!hold.isHeld()) {
+        throw Sercos::Master::SercosPhysicalSlaveException_NoSlaveAtIndex("no physical slave at the address");
+    }
     Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = master.getPhysicalSlave(addressOf(topologicalAddress));
     if (slave == nullptr) {
         throw Sercos::Master::SercosPhysicalSlaveException_NoSlaveAtIndex("no physical slave at the address");
@@ -313,7 +319,10 @@ void SercosHardMasterFunctionWrapper::sercosgetconfiguration(tagfc_sercosgetconf
             return NoPhase2Yet;
         }
         block.actualPhase = static_cast<std::int32_t>(master_.getActualPhase());
-        Sercos::Master::PhysicalDeviceInfoSnapshotIf* const snapshot = master_.getPhysicalDeviceInfoSnapshotInPhase2();
+        // The snapshot is replaced in CP2 only while nobody holds the slave list.
+        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
+        Sercos::Master::PhysicalDeviceInfoSnapshotIf* const snapshot =
+            hold.isHeld() ? master_.getPhysicalDeviceInfoSnapshotInPhase2() : nullptr;
         if (snapshot == nullptr) {
             throw Util::Exception("no device info snapshot of phase 2");
         }
@@ -336,6 +345,10 @@ void SercosHardMasterFunctionWrapper::identifydevice(tagfc_identifydevice_struct
     using R = tagfc_identifydevice_struct;
     static constexpr P::Method<R, std::int16_t> method{"identifydevice", &R::result};
     P::run<P::NoScope>(GenericRule, master_, method, p, GenericCatches, [this](R& r) {
+        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
+        if (!hold.isHeld()) {
+            throw Sercos::Master::SercosPhysicalSlaveException_NoSlaveAtIndex("no physical slave at the address");
+        }
         Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = master_.getPhysicalSlave(addressOf(r.topologicalAddress));
         if (slave == nullptr) {
             throw Sercos::Master::SercosPhysicalSlaveException_NoSlaveAtIndex("no physical slave at the address");
@@ -476,7 +489,8 @@ void SercosHardMasterFunctionWrapper::executeprocedurecommand(tagfc_executeproce
     P::run<P::NoScope>(ProcedureRule, master_, method, p, BlockingProcedureCatches, [this](R& r) {
         // Refused before the slave is looked up.
         const Util::Timeout<unsigned int> timeout(r.timeout);
-        Sercos::Master::ServiceChannelFacadeIf& channel = serviceChannelOf(master_, r.topologicalAddress);
+        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
+        Sercos::Master::ServiceChannelFacadeIf& channel = serviceChannelOf(hold, master_, r.topologicalAddress);
         return translated(BlockingTranslation, channel.executeProcedureCommandSync(Sercos::IDN(r.idn), timeout));
     });
 }
@@ -486,7 +500,8 @@ void SercosHardMasterFunctionWrapper::executeprocedurecommandasync(tagfc_execute
     using R = tagfc_executeprocedurecommandasync_struct;
     static constexpr P::Method<R> method{"executeprocedurecommandasync", &R::result};
     P::run<P::NoScope>(ProcedureRule, master_, method, p, ProcedureCatches, [this](R& r) {
-        Sercos::Master::ServiceChannelFacadeIf& channel = serviceChannelOf(master_, r.topologicalAddress);
+        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
+        Sercos::Master::ServiceChannelFacadeIf& channel = serviceChannelOf(hold, master_, r.topologicalAddress);
         return translated(NonBlockingTranslation, channel.executeProcedureCommandAsync(Sercos::IDN(r.idn)).first);
     });
 }
@@ -497,7 +512,8 @@ void SercosHardMasterFunctionWrapper::readprocedurecommandasyncstatus(
     using R = tagfc_readprocedurecommandasyncstatus_struct;
     static constexpr P::Method<R> method{"readprocedurecommandasyncstatus", &R::result};
     P::run<P::NoScope>(ProcedureRule, master_, method, p, ProcedureCatches, [this](R& r) {
-        Sercos::Master::ServiceChannelFacadeIf& channel = serviceChannelOf(master_, r.topologicalAddress);
+        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
+        Sercos::Master::ServiceChannelFacadeIf& channel = serviceChannelOf(hold, master_, r.topologicalAddress);
         return translated(NonBlockingTranslation, channel.getCurrentProcedureCommandStatus());
     });
 }

@@ -22,6 +22,7 @@
 #include "Sercos/Master/ConnectionsException.hpp"
 #include "Sercos/Master/MasterCyclicCommunication.hpp"
 #include "Sercos/Master/PhaseNumerical.hpp"
+#include "Sercos/Master/PhysicalSlaveHold.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
@@ -195,7 +196,8 @@ TopologicalAddress DeviceSercosAspect::getConfiguredTopologicalAddress() const
 
 TopologicalAddress DeviceSercosAspect::getTopologicalAddress() const
 {
-    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = hold.isHeld() ? physicalSlave_.load() : nullptr;
     if (slave == nullptr) {
         throw DeviceApiException_NoPhysicalSlaveConnected("getTopologicalAddress");
     }
@@ -207,7 +209,8 @@ TopologicalAddress DeviceSercosAspect::getTopologicalAddress() const
 
 TopologicalAddress DeviceSercosAspect::getTopologicalAddressNoThrow() const
 {
-    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = hold.isHeld() ? physicalSlave_.load() : nullptr;
     if (slave != nullptr && currentWorkingMode_ == WorkingMode::Activated) {
         return TopologicalAddress(slave->getDeviceIndex() + 1u);
     }
@@ -233,7 +236,8 @@ BusSpecificDeviceAddress DeviceSercosAspect::getConfiguredBusSpecificDeviceAddre
 
 BusSpecificDeviceAddress DeviceSercosAspect::getRealBusSpecificDeviceAddress()
 {
-    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = hold.isHeld() ? physicalSlave_.load() : nullptr;
     if (slave == nullptr) {
         throw DeviceApiException_NoPhysicalSlaveConnected("getRealBusSpecificDeviceAddress");
     }
@@ -505,7 +509,8 @@ void DeviceSercosAspect::resetBusDeviceDiagnosis()
     if (masterFacade_.getActualPhase() < Sercos::Master::PhaseNumerical::Cp2) {
         throw DeviceApiException(DeviceApiResult::NotInPhase2, "Sercos not in phase 2");
     }
-    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = hold.isHeld() ? physicalSlave_.load() : nullptr;
     if (slave == nullptr) {
         return;
     }
@@ -531,9 +536,15 @@ unsigned int DeviceSercosAspect::idnOfHandle(BusParameterListHandleType handle) 
     return busParameterList_->getBusSpecificParameterId(handle, DeviceBuses::Sercos);
 }
 
-Sercos::Master::ServiceChannelFacadeIf& DeviceSercosAspect::serviceChannelFor(const char* operation) const
+Sercos::Master::SercosPhysicalSlaveContainerIf* DeviceSercosAspect::slaveList() const
 {
-    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    return masterFacade_.getPhysicalSlaveContainer();
+}
+
+Sercos::Master::ServiceChannelFacadeIf&
+DeviceSercosAspect::serviceChannelFor(const Sercos::Master::PhysicalSlaveHold& hold, const char* operation) const
+{
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = hold.isHeld() ? physicalSlave_.load() : nullptr;
     if (slave == nullptr) {
         throw DeviceApiException_NoPhysicalSlaveConnected(operation);
     }
@@ -580,7 +591,8 @@ DeviceApiResult::Type DeviceSercosAspect::readAsyncDataBlocking(unsigned int idn
     if (readFromCyclicData(idn, element, data, length)) {
         return DeviceApiResult::Success;
     }
-    return serviceChannelFor("readAsyncDataBlocking").readDataSync(Sercos::IDN(idn), element, data, length);
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    return serviceChannelFor(hold, "readAsyncDataBlocking").readDataSync(Sercos::IDN(idn), element, data, length);
 }
 
 DeviceApiResult::Type DeviceSercosAspect::readAsyncDataBlocking(BusParameterListHandleType handle,
@@ -597,7 +609,8 @@ AsyncBusCommunicationResult DeviceSercosAspect::readAsyncDataNonBlocking(unsigne
     if (readFromCyclicData(idn, element, data, length)) {
         return {DeviceApiResult::Success, 0u};
     }
-    return serviceChannelFor("readAsyncDataNonBlocking").readDataAsync(Sercos::IDN(idn), element, data, length);
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    return serviceChannelFor(hold, "readAsyncDataNonBlocking").readDataAsync(Sercos::IDN(idn), element, data, length);
 }
 
 AsyncBusCommunicationResult DeviceSercosAspect::readAsyncDataNonBlocking(BusParameterListHandleType handle,
@@ -609,7 +622,8 @@ AsyncBusCommunicationResult DeviceSercosAspect::readAsyncDataNonBlocking(BusPara
 
 DeviceApiResult::Type DeviceSercosAspect::readAsyncBusCommunicationResult(AsyncBusComHandle requestId)
 {
-    return serviceChannelFor("readAsyncBusCommunicationResult").readSVCResultAndRemoveFinishedElementFromQueue(requestId);
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    return serviceChannelFor(hold, "readAsyncBusCommunicationResult").readSVCResultAndRemoveFinishedElementFromQueue(requestId);
 }
 
 DeviceApiResult::Type DeviceSercosAspect::writeAsyncDataBlocking(unsigned int idn, BusParameterElement::Type element,
@@ -618,7 +632,8 @@ DeviceApiResult::Type DeviceSercosAspect::writeAsyncDataBlocking(unsigned int id
     if (writeToCyclicData(idn, element, data, length)) {
         return DeviceApiResult::Success;
     }
-    return serviceChannelFor("writeAsyncDataBlocking").writeDataSync(Sercos::IDN(idn), element, data, length);
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    return serviceChannelFor(hold, "writeAsyncDataBlocking").writeDataSync(Sercos::IDN(idn), element, data, length);
 }
 
 DeviceApiResult::Type DeviceSercosAspect::writeAsyncDataBlocking(BusParameterListHandleType handle,
@@ -635,7 +650,8 @@ AsyncBusCommunicationResult DeviceSercosAspect::writeAsyncDataNonBlocking(unsign
     if (writeToCyclicData(idn, element, data, length)) {
         return {DeviceApiResult::Success, 0u};
     }
-    return serviceChannelFor("writeAsyncDataNonBlocking").writeDataAsync(Sercos::IDN(idn), element, data, length);
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    return serviceChannelFor(hold, "writeAsyncDataNonBlocking").writeDataAsync(Sercos::IDN(idn), element, data, length);
 }
 
 AsyncBusCommunicationResult DeviceSercosAspect::writeAsyncDataNonBlocking(BusParameterListHandleType handle,
@@ -686,7 +702,8 @@ void DeviceSercosAspect::throwExceptionIfWriteAsyncDataFailed(DeviceApiResult::T
 DeviceApiResult::Type DeviceSercosAspect::executeAsyncFunctionBlocking(unsigned int idn,
                                                                        Util::Timeout<unsigned int> timeout)
 {
-    return serviceChannelFor("executeAsyncFunctionBlocking").executeProcedureCommandSync(Sercos::IDN(idn), timeout);
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    return serviceChannelFor(hold, "executeAsyncFunctionBlocking").executeProcedureCommandSync(Sercos::IDN(idn), timeout);
 }
 
 DeviceApiResult::Type DeviceSercosAspect::executeAsyncFunctionBlocking(BusParameterListHandleType handle,
@@ -697,7 +714,8 @@ DeviceApiResult::Type DeviceSercosAspect::executeAsyncFunctionBlocking(BusParame
 
 AsyncBusCommunicationResult DeviceSercosAspect::executeAsyncFunctionNonBlocking(unsigned int idn)
 {
-    return serviceChannelFor("executeAsyncFunctionNonBlocking").executeProcedureCommandAsync(Sercos::IDN(idn));
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    return serviceChannelFor(hold, "executeAsyncFunctionNonBlocking").executeProcedureCommandAsync(Sercos::IDN(idn));
 }
 
 AsyncBusCommunicationResult DeviceSercosAspect::executeAsyncFunctionNonBlocking(BusParameterListHandleType handle)
@@ -707,27 +725,32 @@ AsyncBusCommunicationResult DeviceSercosAspect::executeAsyncFunctionNonBlocking(
 
 void DeviceSercosAspect::abortAsyncFunction(AsyncBusComHandle requestId)
 {
-    serviceChannelFor("abortAsyncFunction").abortProcedureCommandAsync(requestId);
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    serviceChannelFor(hold, "abortAsyncFunction").abortProcedureCommandAsync(requestId);
 }
 
 DeviceApiResult::Type DeviceSercosAspect::getAsyncFunctionStatus(AsyncBusComHandle requestId)
 {
-    return serviceChannelFor("getAsyncFunctionStatus").getProcedureCommandStatus(requestId);
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    return serviceChannelFor(hold, "getAsyncFunctionStatus").getProcedureCommandStatus(requestId);
 }
 
 void DeviceSercosAspect::abortAsyncBusCommunicationRequestCauseOfTimeout(AsyncBusComHandle requestId)
 {
-    serviceChannelFor("abortAsyncBusCommunicationRequestCauseOfTimeout").abortServiceChannelRequestCauseOfTimeout(requestId);
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    serviceChannelFor(hold, "abortAsyncBusCommunicationRequestCauseOfTimeout").abortServiceChannelRequestCauseOfTimeout(requestId);
 }
 
 DeviceApiResult::Type DeviceSercosAspect::getCurrentAsyncFunctionStatus()
 {
-    return serviceChannelFor("getCurrentAsyncFunctionStatus").getCurrentProcedureCommandStatus();
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    return serviceChannelFor(hold, "getCurrentAsyncFunctionStatus").getCurrentProcedureCommandStatus();
 }
 
 void DeviceSercosAspect::switchBusDeviceIdentificationLed(bool on)
 {
-    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = hold.isHeld() ? physicalSlave_.load() : nullptr;
     if (slave == nullptr) {
         throw DeviceApiException_NoPhysicalSlaveConnected("switchBusDeviceIdentificationLed");
     }
@@ -767,9 +790,12 @@ void DeviceSercosAspect::setIpConfigMode(IpConfigMode::Type mode)
 
 IpConfigMode::Type DeviceSercosAspect::getIpConfigMode() const { return ipConfigMode_; }
 
+// The type plate is the slave's: a caller from another task than the phase control's
+// holds the slave list while it reads it.
 const TypePlate* DeviceSercosAspect::getTypePlate() const
 {
-    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = hold.isHeld() ? physicalSlave_.load() : nullptr;
     if (slave == nullptr) {
         if (currentWorkingMode_ == WorkingMode::Simulated) {
             throw DeviceApiException_NoPhysicalSlaveConnected("getTypePlate");
@@ -790,7 +816,9 @@ Sercos::IpAddress DeviceSercosAspect::getIpAddressFromPhysicalSlave()
     const Sercos::TopologicalAddress address =
         physicalSlave_.load() == nullptr ? configuredTopologicalAddress_
                                   : Sercos::TopologicalAddress(getTopologicalAddress().getAsUint32());
-    Sercos::Master::SercosPhysicalSlaveCompleteIf* slave = masterFacade_.getPhysicalSlave(address);
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* slave =
+        hold.isHeld() ? masterFacade_.getPhysicalSlave(address) : nullptr;
     if (slave == nullptr) {
         throw DeviceApiException_NoPhysicalSlaveConnected("getIpAddressFromPhysicalSlave");
     }

@@ -35,8 +35,10 @@ namespace Sercos::Master {
 class ConnectionControl;
 class ConnectionEstablisher;
 class MasterCyclicCommunication;
+class PhysicalSlaveHold;
 class SercosMasterFacadeIf;
 class SercosPhysicalSlaveCompleteIf;
+class SercosPhysicalSlaveContainerIf;
 class ServiceChannelFacadeIf;
 } // namespace Sercos::Master
 
@@ -211,8 +213,12 @@ protected:
 
     // The IDN number a bus parameter list handle stands for on Sercos.
     unsigned int idnOfHandle(BusParameterListHandleType handle) const;
-    // The bound slave's service channel; throws -2 with the operation's name without one.
-    Sercos::Master::ServiceChannelFacadeIf& serviceChannelFor(const char* operation) const;
+    // The bound slave's service channel while the caller holds the slave list; throws -2
+    // with the operation's name without one.
+    Sercos::Master::ServiceChannelFacadeIf& serviceChannelFor(const Sercos::Master::PhysicalSlaveHold& hold,
+                                                              const char* operation) const;
+    // What a task other than the phase control holds while it reaches the bound slave.
+    Sercos::Master::SercosPhysicalSlaveContainerIf* slaveList() const;
     // The cyclic shortcut: true when the IDN's value was copied from (read) or into
     // (write) the cyclic data instead of going over the service channel.
     bool readFromCyclicData(unsigned int idn, BusParameterElement::Type element, unsigned short* data,

@@ -42,7 +42,12 @@ public:
     void initiateDisable() override {}
     void resetRequestQueue() override {}
     void initiatePhaseDown() override {}
-    void processServiceChannel() override {}
+    void processServiceChannel() override
+    {
+        if (onProcess) {
+            onProcess();
+        }
+    }
 
     // Live objects of this class are counted by their destructions.
     static int& destroyed()
@@ -56,6 +61,8 @@ public:
     Result svcResult = static_cast<Result>(298);
     // Called by every request, with the IDN number, before it answers; returns the answer.
     std::function<Result(std::uint32_t idn, unsigned short* data, unsigned int length)> onRequest;
+    // Called by the motion task's pass over the channel.
+    std::function<void()> onProcess;
     std::vector<std::uint32_t> requests;
     std::vector<unsigned int> abortedIds;
 };

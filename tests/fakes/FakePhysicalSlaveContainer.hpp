@@ -63,6 +63,10 @@ public:
     bool isReservedSercosAddress(Sercos::SercosAddress) override { return false; }
     bool SercosAddressIsInUse(Sercos::SercosAddress) override { return false; }
     Sercos::SercosAddress getNewSercosAddress() override { return Sercos::SercosAddress(1); }
+    bool holdPhysicalSlaves() noexcept override { return true; }
+    void releasePhysicalSlaves() noexcept override {}
+    void withdrawPhysicalSlaves() override {}
+    void returnPhysicalSlaves() noexcept override {}
 
     std::vector<std::string> takeCalls()
     {

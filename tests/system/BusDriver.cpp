@@ -346,6 +346,13 @@ void BusDriver::readerTask(std::atomic<bool>& stop)
         (void)master_->getActualPhase();
         (void)master_->isBusCommunicationInOperational();
         (void)master_->getCycleCounter();
+        // A slave reached through the master while the phase control may rebuild the slave
+        // list; the request id is never handed out, so no request of the other task is taken.
+        try {
+            const auto address = static_cast<std::uint32_t>(1 + random() % (slaves_.size() + 1));
+            (void)master_->readSVCResult(Sercos::TopologicalAddress(address), 0xFFFFFFF0u);
+        } catch (const Util::Exception&) {
+        }
         for (const std::uint32_t handle : handles) {
             try {
                 const auto device = devices.getDeviceByHandle(handle);
@@ -1769,6 +1776,8 @@ void BusDriver::injectRingFault()
     // slaves are known): it must end in the error phase all the same.
     const bool duringPhaseUp = chance(30);
     const std::uint32_t roll = duringPhaseUp ? below(3) : below(4);
+    // A phase-up the configuration refused stands in the error phase before the fault.
+    bool inErrorBeforeFault = false;
     if (duringPhaseUp) {
         if (!downToNrt()) {
             return;
@@ -1780,6 +1789,7 @@ void BusDriver::injectRingFault()
             return;
         }
         remember(std::string("up to CP4, now in ") + phaseName(phase()));
+        inErrorBeforeFault = phase() == Phase::Error;
     }
     fault.fromCycle = ring.cycle() + 2 + (duringPhaseUp ? below(200) : 0);
     bool busFault = true;
@@ -1828,7 +1838,29 @@ void BusDriver::injectRingFault()
             ring.clearAllFaults();
             return;
         }
-        remember(std::string("  error phase, phase change error ") + std::to_string(master_->getPhaseChangeErrorNumber()));
+        // The master goes to its error phase from the phase the fault hit (a phase-up from
+        // CP1 on, where a failed entry of CP2 leaves it): it may pass CP0 again only where the
+        // phase-up met a Sercos address conflict and restarted.
+        const Phase::Type before = master_->getPhaseBeforeError();
+        remember(std::string("  error phase from ") + phaseName(before) + ", phase change error " +
+                 std::to_string(master_->getPhaseChangeErrorNumber()));
+        const bool fromWhereItHit = duringPhaseUp ? (inErrorBeforeFault || before >= Phase::Cp1) : before == Phase::Cp4;
+        if (!fromWhereItHit) {
+            bool restartedForAddresses = false;
+            std::string log;
+            for (const std::string& text : TestCommon::drainRuntimeLog()) {
+                restartedForAddresses =
+                    restartedForAddresses || text.find("due to sercos address reassignment") != std::string::npos;
+                log += "\n  " + text;
+            }
+            if (!duringPhaseUp || !restartedForAddresses) {
+                failure(std::string("after ") + SercosSim::faultKindName(fault.kind) + " at slave " +
+                        std::to_string(position + 1) + " the master went to " + phaseName(before) +
+                        " before its error phase; runtime log of the fault:" + log);
+                ring.clearAllFaults();
+                return;
+            }
+        }
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(10 + below(40)));
         if (phase() != Phase::Cp4) {

@@ -15,6 +15,7 @@
 #include "Sercos/Master/ConnectionsException.hpp"
 #include "Sercos/Master/MasterCyclicCommunication.hpp"
 #include "Sercos/Master/PhaseNumerical.hpp"
+#include "Sercos/Master/PhysicalSlaveHold.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
 #include "Util/Trace.hpp"
@@ -529,7 +530,8 @@ void DriveSercosAspect::resetBusDeviceDiagnosis()
     if (consuming != nullptr && consuming->getError()) {
         consuming->requestReset();
     }
-    Sercos::Master::SercosPhysicalSlaveCompleteIf* slave = physicalSlave_.load();
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* slave = hold.isHeld() ? physicalSlave_.load() : nullptr;
     if (getError() && slave != nullptr) {
         slave->resetBusDeviceDiagnosis();
     }

@@ -170,6 +170,13 @@ void Phase2::recreatePhysicalSlaveList()
     if (container == nullptr) {
         throw Util::Exception("no physical slave container");
     }
+    // A PLC task or the shell may be using a slave that is about to go: the list is
+    // rebuilt once they are done, and they find no slave until it is.
+    container->withdrawPhysicalSlaves();
+    struct GiveBack {
+        SercosPhysicalSlaveContainerIf& list;
+        ~GiveBack() { list.returnPhysicalSlaves(); }
+    } const giveBack{*container};
     container->removeAndDestroyAllPhysicalSlaves();
     const std::uint32_t count = coSeMa.getDetectedSlaveCount();
     container->setNumberOfPhysicalSlaves(count);

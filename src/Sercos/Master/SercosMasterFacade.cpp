@@ -15,11 +15,13 @@
 #include "Sercos/Master/ConnectionManager.hpp"
 #include "Sercos/Master/PhaseControlCreatorIf.hpp"
 #include "Sercos/Master/PhysicalDeviceInfoSnapshotIf.hpp"
+#include "Sercos/Master/PhysicalSlaveHold.hpp"
 #include "Sercos/Master/SercosInterrupt.hpp"
 #include "Sercos/Master/SercosMasterFactory.hpp"
 #include "Sercos/Master/SercosMasterStateMachineIf.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveContainer.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Sercos/Master/SercosStateLed.hpp"
 #include "Sercos/Master/ServiceChannelFacadeIf.hpp"
 #include "Sercos/Master/ServiceChannelFacadeManagerIf.hpp"
@@ -88,7 +90,7 @@ void SercosMasterFacade::construct(RTMotionProcess::RealTimeMotionEventManager& 
     os_ = &Os::OsFacade::getOsInterface();
     publisher_ = new Diagnostic::DiagnosticPublisher();
     logger_ = new Diagnostic::DiagnosticLogger(publisher_);
-    container_ = new SercosPhysicalSlaveContainer();
+    container_ = new SercosPhysicalSlaveContainer(*os_);
     serviceChannels_ = creator_.createServiceChannelFacadeManager(*container_, *os_);
     sercosFactory_ = new Sercos::SercosFactory(*os_);
     masterFactory_ = new SercosMasterFactory(creator_);
@@ -250,9 +252,31 @@ void SercosMasterFacade::startStateMachineTask() { need(stateMachineTask_, "stat
 void SercosMasterFacade::createPhysicalDeviceInfoSnapshotInPhase2()
 {
     PhysicalDeviceInfoSnapshotIf* fresh = creator_.createPhysicalDeviceInfoSnapshot(*this);
+    // A PLC task reads the snapshot while it holds the slave list: the old one goes
+    // once nobody holds it.
+    if (container_ != nullptr) {
+        try {
+            container_->withdrawPhysicalSlaves();
+        } catch (...) {
+            delete fresh;
+            throw;
+        }
+    }
     PhysicalDeviceInfoSnapshotIf* previous = snapshot_;
     snapshot_ = fresh;
     delete previous;
+    if (container_ != nullptr) {
+        container_->returnPhysicalSlaves();
+    }
+}
+
+SercosPhysicalSlaveCompleteIf* SercosMasterFacade::heldSlave(const PhysicalSlaveHold& hold,
+                                                             Sercos::TopologicalAddress address)
+{
+    if (!hold.isHeld()) {
+        throw SercosPhysicalSlaveException_NoSlaveAtIndex("getPhysicalSlaveByTopologicalAddress");
+    }
+    return getPhysicalSlave(address);
 }
 
 Sercos::ConnectionConfigurationIDNList* SercosMasterFacade::createConnectionConfigurationList()
@@ -267,7 +291,8 @@ DeviceAPI::DeviceApiResult::Type SercosMasterFacade::writeIdnData(Sercos::Topolo
                                                                   DeviceAPI::BusParameterElement::Type element,
                                                                   std::uint16_t* data, std::uint32_t length)
 {
-    SercosPhysicalSlaveCompleteIf* slave = getPhysicalSlave(address);
+    const PhysicalSlaveHold hold(container_);
+    SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
     if (element == DeviceAPI::BusParameterElement::OperationData && slave->hasConnectedDevice()) {
         return slave->getConnectedDevice()->writeAsyncDataBlocking(idn.getIdnNumber(), element, data, length);
     }
@@ -279,7 +304,8 @@ SercosMasterFacade::executeWriteIdnDataAsync(Sercos::TopologicalAddress address,
                                              DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
                                              std::uint32_t length)
 {
-    SercosPhysicalSlaveCompleteIf* slave = getPhysicalSlave(address);
+    const PhysicalSlaveHold hold(container_);
+    SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
     if (element == DeviceAPI::BusParameterElement::OperationData && slave->hasConnectedDevice()) {
         return slave->getConnectedDevice()->writeAsyncDataNonBlocking(idn.getIdnNumber(), element, data, length);
     }
@@ -291,7 +317,8 @@ DeviceAPI::DeviceApiResult::Type SercosMasterFacade::readIdnData(Sercos::Topolog
                                                                  DeviceAPI::BusParameterElement::Type element,
                                                                  std::uint16_t* data, std::uint32_t length)
 {
-    SercosPhysicalSlaveCompleteIf* slave = getPhysicalSlave(address);
+    const PhysicalSlaveHold hold(container_);
+    SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
     if (element == DeviceAPI::BusParameterElement::OperationData && slave->hasConnectedDevice()) {
         return slave->getConnectedDevice()->readAsyncDataBlocking(idn.getIdnNumber(), element, data, length);
     }
@@ -303,7 +330,8 @@ SercosMasterFacade::executeReadIdnDataAsync(Sercos::TopologicalAddress address, 
                                             DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
                                             std::uint32_t length)
 {
-    SercosPhysicalSlaveCompleteIf* slave = getPhysicalSlave(address);
+    const PhysicalSlaveHold hold(container_);
+    SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
     if (element == DeviceAPI::BusParameterElement::OperationData && slave->hasConnectedDevice()) {
         return slave->getConnectedDevice()->readAsyncDataNonBlocking(idn.getIdnNumber(), element, data, length);
     }
@@ -313,7 +341,8 @@ SercosMasterFacade::executeReadIdnDataAsync(Sercos::TopologicalAddress address, 
 DeviceAPI::DeviceApiResult::Type SercosMasterFacade::readSVCResult(Sercos::TopologicalAddress address,
                                                                    std::uint32_t requestId)
 {
-    SercosPhysicalSlaveCompleteIf* slave = getPhysicalSlave(address);
+    const PhysicalSlaveHold hold(container_);
+    SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
     if (slave->hasConnectedDevice()) {
         return slave->getConnectedDevice()->readAsyncBusCommunicationResult(requestId);
     }
@@ -329,7 +358,8 @@ DeviceAPI::DeviceApiResult::Type
 SercosMasterFacade::abortServiceChannelRequestCauseOfTimeout(Sercos::TopologicalAddress address,
                                                              std::uint32_t requestId)
 {
-    SercosPhysicalSlaveCompleteIf* slave = getPhysicalSlave(address);
+    const PhysicalSlaveHold hold(container_);
+    SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
     if (slave->hasConnectedDevice()) {
         slave->getConnectedDevice()->abortAsyncBusCommunicationRequestCauseOfTimeout(requestId);
     } else {

@@ -41,6 +41,7 @@ namespace Sercos::Master {
 
 class ConnectionManager;
 class PhaseControlCreatorIf;
+class PhysicalSlaveHold;
 class SercosInterrupt;
 class SercosMasterFactory;
 class SercosMasterStateMachineIf;
@@ -126,6 +127,9 @@ public:
 private:
     void construct(RTMotionProcess::RealTimeMotionEventManager& realTimeEvents, Cds::CoDeSysFacade& plcTrigger);
     SercosMasterStateMachineIf& stateMachine() const;
+    // The slave at the address for a task that holds the slave list; while the list is
+    // being rebuilt there is none.
+    SercosPhysicalSlaveCompleteIf* heldSlave(const PhysicalSlaveHold& hold, Sercos::TopologicalAddress address);
 
     PhaseControlCreatorIf& creator_;
     Os::OsFacadeIf* os_ = nullptr;

@@ -8,6 +8,7 @@
 #include "Sercos/SercosEvents.hpp"
 #include "Util/EventDispatcher.hpp"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Sercos {
@@ -44,8 +45,8 @@ public:
     std::uint16_t getDeviceStatusWord() const override;
     void setConnectedDevice(DeviceAPI::BusAspectIf* device) override { connectedDevice_ = device; }
     void disconnectDevice() override { connectedDevice_ = nullptr; }
-    bool hasConnectedDevice() override { return connectedDevice_ != nullptr; }
-    DeviceAPI::BusAspectIf* getConnectedDevice() override { return connectedDevice_; }
+    bool hasConnectedDevice() override { return connectedDevice_.load() != nullptr; }
+    DeviceAPI::BusAspectIf* getConnectedDevice() override { return connectedDevice_.load(); }
     void resetBusDeviceDiagnosis() override;
     void setSercosAddress(Sercos::SercosAddress address) override;
 
@@ -59,7 +60,8 @@ private:
     CoSeMa::CoSeMaFacadeIf& coSeMa_;
     ServiceChannelFacadeIf& serviceChannel_;
     SercosDeviceTypePlateIf* typePlate_;
-    DeviceAPI::BusAspectIf* connectedDevice_ = nullptr;
+    // Bound by the phase control, asked by the PLC's tasks through the master facade.
+    std::atomic<DeviceAPI::BusAspectIf*> connectedDevice_{nullptr};
     Sercos::SercosEventManager& events_;
 };
 

@@ -5,6 +5,7 @@
 #include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/TypePlateIf.hpp"
 #include "Diagnostic/DiagnosticLogger.hpp"
+#include "Os/OsFacadeIf.hpp"
 #include "Sercos/Master/SercosMasterFactoryIf.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
@@ -32,6 +33,16 @@ void destroy(SercosPhysicalSlaveCompleteIf* slave) noexcept
 
 } // namespace
 
+SercosPhysicalSlaveContainer::SercosPhysicalSlaveContainer() : SercosPhysicalSlaveContainer(Os::OsFacade::getOsInterface())
+{
+}
+
+SercosPhysicalSlaveContainer::SercosPhysicalSlaveContainer(Os::OsFacadeIf& os, unsigned int withdrawTimeoutUs)
+    : os_(os), withdrawTimeoutUs_(withdrawTimeoutUs),
+      released_(os.createBinarySemaphore(0, "physicalSlavesReleasedSemaphore"))
+{
+}
+
 SercosPhysicalSlaveContainer::~SercosPhysicalSlaveContainer()
 {
     for (SercosPhysicalSlaveCompleteIf*& slave : slaves_) {
@@ -40,7 +51,50 @@ SercosPhysicalSlaveContainer::~SercosPhysicalSlaveContainer()
             slave = nullptr;
         }
     }
+    if (released_ != nullptr) {
+        os_.deleteSemaphore(released_);
+    }
 }
+
+// The holder counts itself before it looks at the withdrawal and the phase control marks
+// the withdrawal before it counts the holders (both sequentially consistent): either the
+// holder sees the withdrawal and backs off, or the phase control sees the holder and waits.
+bool SercosPhysicalSlaveContainer::holdPhysicalSlaves() noexcept
+{
+    holders_.fetch_add(1);
+    if (withdrawn_.load()) {
+        releasePhysicalSlaves();
+        return false;
+    }
+    return true;
+}
+
+void SercosPhysicalSlaveContainer::releasePhysicalSlaves() noexcept
+{
+    if (holders_.fetch_sub(1) == 1 && withdrawn_.load() && released_ != nullptr) {
+        released_->give();
+    }
+}
+
+void SercosPhysicalSlaveContainer::withdrawPhysicalSlaves()
+{
+    // A signal left from an earlier withdrawal is dropped before this one is marked, so
+    // the release that this one waits for cannot be dropped with it.
+    if (released_ != nullptr) {
+        released_->take(0);
+    }
+    withdrawn_.store(true);
+    // A holder that backed off may give the semaphore too: the count decides.
+    while (holders_.load() != 0) {
+        if (released_ == nullptr || released_->take(withdrawTimeoutUs_) != 0) {
+            withdrawn_.store(false);
+            ZV_TRACE_ERROR(SercosTrace) << "A physical slave is still in use: the slave list is not rebuilt";
+            throw SercosPhysicalSlaveException_InUse("withdrawPhysicalSlaves: a physical slave is still in use");
+        }
+    }
+}
+
+void SercosPhysicalSlaveContainer::returnPhysicalSlaves() noexcept { withdrawn_.store(false); }
 
 Sercos::SercosAddress SercosPhysicalSlaveContainer::addressOf(SercosPhysicalSlaveCompleteIf& slave)
 {

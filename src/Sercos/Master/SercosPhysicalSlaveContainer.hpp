@@ -2,14 +2,26 @@
 
 #include "Sercos/Master/SercosPhysicalSlaveContainerIf.hpp"
 
+#include <atomic>
+
+namespace Os {
+class BinarySemaphoreIf;
+}
+
 namespace Sercos::Master {
 
 // The slaves of the bus by device index (owned), the Sercos addresses in use as of the
-// last refresh, and the reserved addresses of devices identified by Sercos address. Used
-// by the phase state machine task and the device layer binding in phase 2; no lock.
+// last refresh, and the reserved addresses of devices identified by Sercos address.
+// Changed only by the phase state machine task; the other tasks that reach a slave hold
+// the list meanwhile, and the phase control withdraws it before it rebuilds it.
 class SercosPhysicalSlaveContainer : public SercosPhysicalSlaveContainerIf {
 public:
-    SercosPhysicalSlaveContainer() = default;
+    static constexpr unsigned int WithdrawTimeoutUs = 20000000u;
+
+    // The semaphore "physicalSlavesReleasedSemaphore" comes from the OS facade of the
+    // process, or from the one given.
+    SercosPhysicalSlaveContainer();
+    explicit SercosPhysicalSlaveContainer(Os::OsFacadeIf& os, unsigned int withdrawTimeoutUs = WithdrawTimeoutUs);
     // Deletes the slaves (and their service channels) it still holds.
     ~SercosPhysicalSlaveContainer() override;
     SercosPhysicalSlaveContainer(const SercosPhysicalSlaveContainer&) = delete;
@@ -41,6 +53,11 @@ public:
     bool SercosAddressIsInUse(Sercos::SercosAddress address) override;
     Sercos::SercosAddress getNewSercosAddress() override;
 
+    bool holdPhysicalSlaves() noexcept override;
+    void releasePhysicalSlaves() noexcept override;
+    void withdrawPhysicalSlaves() override;
+    void returnPhysicalSlaves() noexcept override;
+
     const std::vector<Sercos::SercosAddress>& getAddressesInUse() const { return addressesInUse_; }
 
 private:
@@ -49,6 +66,13 @@ private:
     std::vector<SercosPhysicalSlaveCompleteIf*> slaves_;
     std::vector<Sercos::SercosAddress> addressesInUse_;
     std::set<Sercos::SercosAddress> reserved_;
+
+    Os::OsFacadeIf& os_;
+    unsigned int withdrawTimeoutUs_;
+    // Given by the last release while the list is withdrawn.
+    Os::BinarySemaphoreIf* released_;
+    std::atomic<std::uint32_t> holders_{0};
+    std::atomic<bool> withdrawn_{false};
 };
 
 } // namespace Sercos::Master

@@ -64,6 +64,18 @@ public:
     virtual bool SercosAddressIsInUse(Sercos::SercosAddress address) = 0;
     // The smallest free, unreserved address from 1; none throws SercosAddressException.
     virtual Sercos::SercosAddress getNewSercosAddress() = 0;
+
+    // A task other than the phase control's (a PLC task, the shell) holds the list from
+    // before it finds a slave until it is done with it (PhysicalSlaveHold): the phase
+    // control rebuilds the list only while nobody holds it, so no slave goes while in use.
+    // False, and nothing held, while the list is withdrawn for a rebuild.
+    virtual bool holdPhysicalSlaves() noexcept = 0;
+    virtual void releasePhysicalSlaves() noexcept = 0;
+    // Refuses new holds and waits until the last one is released (20 s at most: then the
+    // list is given back and SercosPhysicalSlaveException_InUse thrown). Every withdrawal
+    // that returns is matched by returnPhysicalSlaves.
+    virtual void withdrawPhysicalSlaves() = 0;
+    virtual void returnPhysicalSlaves() noexcept = 0;
 };
 
 } // namespace Sercos::Master

@@ -24,5 +24,7 @@ ZV_DECLARE_EXCEPTION(SercosPhysicalSlaveException_IndexOutOfBounds, SercosPhysic
 ZV_DECLARE_EXCEPTION(SercosPhysicalSlaveException_IndexInUse, SercosPhysicalSlaveException);
 ZV_DECLARE_EXCEPTION(SercosPhysicalSlaveException_DuplicateSercosAddressOnPhysicalSlave, SercosPhysicalSlaveException);
 ZV_DECLARE_EXCEPTION(SercosPhysicalSlaveException_NoSlaveAtSercosAddress, SercosPhysicalSlaveException);
+// A slave the list was to be rebuilt without was still in use by another task.
+ZV_DECLARE_EXCEPTION(SercosPhysicalSlaveException_InUse, SercosPhysicalSlaveException);
 
 } // namespace Sercos::Master

@@ -10,9 +10,11 @@
 #include "Sercos/IDN.hpp"
 #include "Sercos/Master/ConnectionManagerIf.hpp"
 #include "Sercos/Master/PhaseNumerical.hpp"
+#include "Sercos/Master/PhysicalSlaveHold.hpp"
 #include "Sercos/Master/SercosInterruptIf.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Sercos/Master/ServiceChannelFacadeIf.hpp"
 #include "Sercos/Master/VXWorksIfLibAdapter.hpp"
 #include "Sercos/ConnectionLength.hpp"
@@ -69,8 +71,12 @@ DeviceAPI::DeviceFacadeIf& devices()
     return *facade;
 }
 
-ServiceChannelFacadeIf& serviceChannelOf(unsigned int topologicalAddress)
+// The slave's channel while the shell holds the slave list; none while it is rebuilt.
+ServiceChannelFacadeIf& serviceChannelOf(const PhysicalSlaveHold& hold, unsigned int topologicalAddress)
 {
+    if (!hold.isHeld()) {
+        throw SercosPhysicalSlaveException_NoSlaveAtIndex("no physical slave");
+    }
     const Sercos::TopologicalAddress address(topologicalAddress);
     SercosPhysicalSlaveCompleteIf* slave = master().getPhysicalSlave(address);
     if (slave == nullptr) {
@@ -209,7 +215,8 @@ void sercosReadSupportedIDNsExt(unsigned int topologicalAddress)
 {
     std::ostream& out = std::cout;
     try {
-        ServiceChannelFacadeIf& channel = serviceChannelOf(topologicalAddress);
+        const PhysicalSlaveHold hold(master().getPhysicalSlaveContainer());
+        ServiceChannelFacadeIf& channel = serviceChannelOf(hold, topologicalAddress);
         IdnList list;
         readIdnList(channel, list);
         if (list.result != 0) {
@@ -256,7 +263,8 @@ void tryWriteExt(unsigned int topologicalAddress)
 {
     std::ostream& out = std::cout;
     try {
-        ServiceChannelFacadeIf& channel = serviceChannelOf(topologicalAddress);
+        const PhysicalSlaveHold hold(master().getPhysicalSlaveContainer());
+        ServiceChannelFacadeIf& channel = serviceChannelOf(hold, topologicalAddress);
         IdnList list;
         readIdnList(channel, list);
         out << "List length: " << std::dec << list.buffer.current() << std::endl;
@@ -286,7 +294,8 @@ void sercosReadIDNExt(unsigned int topologicalAddress, char type, unsigned int n
     std::ostream& out = std::cout;
     try {
         const Sercos::IDN idn = idnOf(type, number, instance, element);
-        ServiceChannelFacadeIf& channel = serviceChannelOf(topologicalAddress);
+        const PhysicalSlaveHold hold(master().getPhysicalSlaveContainer());
+        ServiceChannelFacadeIf& channel = serviceChannelOf(hold, topologicalAddress);
         ListBuffer buffer(261, 257);
         const DeviceAPI::DeviceApiResult::Type result =
             channel.readDataSync(idn, Element::OperationData, buffer.words(), 0);
@@ -341,7 +350,19 @@ void sercosWriteIDNExt(unsigned int topologicalAddress, char type, unsigned int 
         std::memcpy(block, data, sizeof(block));
         // The block holds 12 bytes: a longer length would send what lies behind it.
         const unsigned int sent = std::min<unsigned int>(length, sizeof(block));
-        serviceChannelOf(topologicalAddress).writeDataSync(idn, Element::OperationData, block, sent);
+        if (sent == 0) {
+            // A length of 0 sends the block as a list: data0 is then its header, and the
+            // channel sends the data the header declares, which must lie in the block.
+            const unsigned int declared = std::min(data0 & 0xFFFFu, data0 >> 16);
+            if (declared > sizeof(block) - 4) {
+                char text[96];
+                std::snprintf(text, sizeof(text), "a list of %u bytes does not fit the %u data bytes",
+                              declared, static_cast<unsigned int>(sizeof(block) - 4));
+                throw Util::Exception(text);
+            }
+        }
+        const PhysicalSlaveHold hold(master().getPhysicalSlaveContainer());
+        serviceChannelOf(hold, topologicalAddress).writeDataSync(idn, Element::OperationData, block, sent);
         out << std::dec << std::setfill(' ');
         out << "SercosWriteIDN:" << std::endl;
         out << "---------------------------------" << std::endl;
@@ -366,7 +387,8 @@ void sercosExecuteProcedureCommandEXT(unsigned int topologicalAddress, char type
 {
     try {
         const Sercos::IDN idn = idnOf(type, number, instance, element);
-        ServiceChannelFacadeIf& channel = serviceChannelOf(topologicalAddress);
+        const PhysicalSlaveHold hold(master().getPhysicalSlaveContainer());
+        ServiceChannelFacadeIf& channel = serviceChannelOf(hold, topologicalAddress);
         const Util::Timeout<unsigned int> timeout(timeoutMs);
         const auto result = channel.executeProcedureCommandSync(idn, timeout);
         ZV_TRACE_INFO(ShellTraceInstance) << "Execute Sercos Procedure Command: SVC Return val: "

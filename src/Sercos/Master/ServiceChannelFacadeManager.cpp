@@ -1,5 +1,6 @@
 #include "Sercos/Master/ServiceChannelFacadeManager.hpp"
 
+#include "Sercos/Master/PhysicalSlaveHold.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveContainerIf.hpp"
 #include "Sercos/Master/ServiceChannelFacadeIf.hpp"
@@ -69,6 +70,13 @@ void ServiceChannelFacadeManager::disableServiceChannelsAndWait()
 void ServiceChannelFacadeManager::processServiceChannels()
 {
     if (!enabled_ && !disabling_) {
+        return;
+    }
+    // A disable that found no channel active leaves its announcement to this pass, which
+    // may then meet the phase control rebuilding the slave list: the pass waits for the
+    // list to be back.
+    const PhysicalSlaveHold hold(&container_);
+    if (!hold.isHeld()) {
         return;
     }
     std::uint32_t active = 0;

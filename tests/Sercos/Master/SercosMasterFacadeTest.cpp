@@ -1,13 +1,26 @@
+#include "DeviceAPI/IPlcPlatformWrapper.hpp"
+#include "Diagnostic/DiagnosticLogger.hpp"
+#include "Diagnostic/DiagnosticPublisher.hpp"
 #include "Sercos/Master/MasterOnRingTestSupport.hpp"
+#include "Sercos/Master/Phase2.hpp"
 #include "Sercos/Master/PhysicalDeviceInfoSnapshotIf.hpp"
+#include "Sercos/Master/SercosMasterStateMachine.hpp"
+#include "Sercos/Master/ServiceChannelFacadeManager.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Sercos/Master/SercosStateLed.hpp"
 #include "SercosHw/SercosHWManagerFacade.hpp"
 #include "fakes/FakePhysicalSlave.hpp"
+#include "fakes/FakeServiceChannelFacadeManager.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "common/TestFileScope.hpp"
 
@@ -136,6 +149,130 @@ TEST_F(FacadeTest, ReplacesTheSnapshotAndKeepsOneTask)
     master.reset();
     EXPECT_EQ(creator.tasksStopped.load(), 1u);
     EXPECT_EQ(creator.snapshotsAlive.load(), 0u);
+}
+
+// Where a task stops inside a slave's service channel until the test lets it go on.
+class Gate {
+public:
+    void pass()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        inside_ = true;
+        changed_.notify_all();
+        changed_.wait(guard, [this] { return open_; });
+        destroyedOnLeaving = Fakes::FakeServiceChannelFacade::destroyed();
+    }
+    void waitUntilInside()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [this] { return inside_; });
+    }
+    void open()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // The channels destroyed when the task went on.
+    int destroyedOnLeaving = -1;
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool inside_ = false;
+    bool open_ = false;
+};
+
+// The phase control entering CP2 rebuilds the slave list on a task of its own.
+class RebuildTest : public FacadeTest {
+protected:
+    ~RebuildTest() override
+    {
+        if (rebuildTask.joinable()) {
+            rebuildTask.join();
+        }
+    }
+    void startRebuild()
+    {
+        phaseControl = std::make_unique<Sercos::Master::SercosMasterStateMachine>(
+            Os::OsFacade::getOsInterface(), *master, channels, events, platform, &logger);
+        rebuildTask = std::thread([this] {
+            phaseControl->getPhase2State()->recreatePhysicalSlaveList();
+            rebuilt = true;
+        });
+        // Time enough for a rebuild that does not wait to take the slaves away.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+
+    Fakes::FakeServiceChannelFacadeManager channels;
+    DeviceAPI::IPlcPlatformWrapper platform;
+    Diagnostic::DiagnosticPublisher publisher;
+    Diagnostic::DiagnosticLogger logger{&publisher};
+    std::unique_ptr<Sercos::Master::SercosMasterStateMachine> phaseControl;
+    std::thread rebuildTask;
+    std::atomic<bool> rebuilt{false};
+};
+
+// A PLC task reads an IDN of slave 1 through the master and waits in its service channel
+// while the phase control rebuilds the slave list: the slave and its channel outlive the
+// read, and the list is rebuilt once the read is done.
+TEST_F(RebuildTest, APlcTaskReadingFromASlaveKeepsItUntilItIsDone)
+{
+    install("ring cycle=1ms clock=manual\ndrive address=1\n");
+    buildMaster();
+    addFakeSlaves();
+    const int destroyedBefore = Fakes::FakeServiceChannelFacade::destroyed();
+    Gate gate;
+    channel(0).onRequest = [&gate](std::uint32_t, unsigned short*, unsigned int) {
+        gate.pass();
+        return static_cast<DeviceAPI::DeviceApiResult::Type>(0);
+    };
+    int readResult = -1;
+    std::thread plcTask([&] {
+        std::uint16_t data[2]{};
+        readResult = master->readIdnData(Sercos::TopologicalAddress(1), Sercos::IDN::ActPos, Element::Name, data, 4);
+    });
+    gate.waitUntilInside();
+
+    startRebuild();
+    EXPECT_FALSE(rebuilt.load()) << "the list was rebuilt while a slave was in use";
+    gate.open();
+    plcTask.join();
+    rebuildTask.join();
+
+    EXPECT_EQ(readResult, 0);
+    EXPECT_EQ(gate.destroyedOnLeaving, destroyedBefore) << "a slave's channel went while it was read";
+    EXPECT_TRUE(rebuilt.load());
+    EXPECT_EQ(Fakes::FakeServiceChannelFacade::destroyed(), destroyedBefore + 2) << "both old slaves went after it";
+}
+
+// The motion task's pass over the service channels (a disable that found none active
+// leaves the channels to it) meets the phase control rebuilding the list.
+TEST_F(RebuildTest, TheMotionTasksPassOverTheServiceChannelsKeepsTheSlavesUntilItEnds)
+{
+    install("ring cycle=1ms clock=manual\ndrive address=1\n");
+    buildMaster();
+    addFakeSlaves();
+    Sercos::Master::ServiceChannelFacadeManager serviceChannels(container(), Os::OsFacade::getOsInterface());
+    serviceChannels.enableServiceChannels();
+    serviceChannels.disableServiceChannelsAndWait();
+    const int destroyedBefore = Fakes::FakeServiceChannelFacade::destroyed();
+    Gate gate;
+    channel(1).onProcess = [&gate] { gate.pass(); };
+    std::thread motionTask([&] { serviceChannels.processServiceChannels(); });
+    gate.waitUntilInside();
+
+    startRebuild();
+    EXPECT_FALSE(rebuilt.load()) << "the list was rebuilt during the motion task's pass";
+    gate.open();
+    motionTask.join();
+    rebuildTask.join();
+
+    EXPECT_EQ(gate.destroyedOnLeaving, destroyedBefore) << "a slave's channel went during the pass";
+    EXPECT_TRUE(rebuilt.load());
 }
 
 TEST_F(FacadeTest, AFailedStepLeavesTheRestNullAndWhatNeedsItIsRefusedByName)

@@ -1,4 +1,5 @@
 #include "Os/OsFacadeIf.hpp"
+#include "Sercos/Master/PhysicalSlaveHold.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveContainer.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Sercos/SercosEventManager.hpp"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "common/TestFileScope.hpp"
@@ -148,6 +152,59 @@ TEST_F(ContainerTest, RefusesBadIndexesAndEmptiesEverySlot)
     EXPECT_THROW(container.createAndAddPhysicalSlave(0, factory, hardware, Os::OsFacade::getOsInterface(), events),
                  Sercos::Master::SercosPhysicalSlaveException);
     EXPECT_EQ(Fakes::FakeServiceChannelFacade::destroyed(), beforeFailure + 1);
+}
+
+// While the phase control has withdrawn the list for a rebuild, a task finds no slave to
+// hold; once the list is back it does.
+TEST_F(ContainerTest, AHoldIsRefusedWhileTheListIsWithdrawnAndTakenAgainOnceItIsBack)
+{
+    build({1});
+    {
+        const Sercos::Master::PhysicalSlaveHold hold(&container);
+        EXPECT_TRUE(hold.isHeld());
+    }
+    container.withdrawPhysicalSlaves();
+    {
+        const Sercos::Master::PhysicalSlaveHold hold(&container);
+        EXPECT_FALSE(hold.isHeld());
+    }
+    container.returnPhysicalSlaves();
+    const Sercos::Master::PhysicalSlaveHold hold(&container);
+    EXPECT_TRUE(hold.isHeld());
+    EXPECT_TRUE(Sercos::Master::PhysicalSlaveHold(nullptr).isHeld()) << "without a list there is nothing to rebuild";
+}
+
+TEST_F(ContainerTest, AWithdrawalWaitsForTheLastHolderToLetGo)
+{
+    build({1, 2});
+    std::atomic<bool> withdrawn{false};
+    std::thread phaseControl;
+    {
+        const Sercos::Master::PhysicalSlaveHold first(&container);
+        const Sercos::Master::PhysicalSlaveHold second(&container);
+        phaseControl = std::thread([&] {
+            container.withdrawPhysicalSlaves();
+            withdrawn = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(withdrawn.load());
+    }
+    phaseControl.join();
+    EXPECT_TRUE(withdrawn.load());
+    container.removeAndDestroyAllPhysicalSlaves();
+    container.returnPhysicalSlaves();
+}
+
+// A slave held past the time-out: the list is not rebuilt (the phase-up fails instead), and
+// the holders keep their slaves.
+TEST_F(ContainerTest, AWithdrawalThatTimesOutGivesTheListBackAndThrows)
+{
+    SercosPhysicalSlaveContainer shortWait(Os::OsFacade::getOsInterface(), 2000u);
+    const Sercos::Master::PhysicalSlaveHold hold(&shortWait);
+    ASSERT_TRUE(hold.isHeld());
+    EXPECT_THROW(shortWait.withdrawPhysicalSlaves(), Sercos::Master::SercosPhysicalSlaveException_InUse);
+    const Sercos::Master::PhysicalSlaveHold another(&shortWait);
+    EXPECT_TRUE(another.isHeld());
 }
 
 } // namespace

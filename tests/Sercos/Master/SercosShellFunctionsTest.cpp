@@ -183,6 +183,27 @@ TEST_F(SercosShell, WritingCutsTheLengthToTheThreeDataWords)
     EXPECT_NE(cut.find("DATA INT16:   -1\n"), std::string::npos) << cut;
 }
 
+// A length of 0 sends the block as a list with data0 as its header: a header that declares
+// more than the 8 bytes behind it is refused, not sent from beyond the block.
+TEST_F(SercosShell, AListWriteWhoseHeaderDeclaresMoreThanTheBlockHoldsIsRefused)
+{
+    std::int16_t before = 0;
+    ASSERT_EQ(facade->readDataSync(Limited, DeviceAPI::BusParameterElement::OperationData,
+                                   reinterpret_cast<std::uint16_t*>(&before), 2),
+              0);
+    EXPECT_EQ(console([] { sercosWriteIDNExt(1, 'P', 3901, 0, 0, 0, 0x415B6E3Bu, 0, 0); }),
+              "SercosWriteIDN failed (a list of 16731 bytes does not fit the 8 data bytes)\n");
+    EXPECT_EQ(console([] { sercosWriteIDNExt(1, 'P', 3901, 0, 0, 0, 0xFFFF0009u, 0, 0); }),
+              "SercosWriteIDN failed (a list of 9 bytes does not fit the 8 data bytes)\n");
+    std::int16_t after = 0;
+    EXPECT_EQ(facade->readDataSync(Limited, DeviceAPI::BusParameterElement::OperationData,
+                                   reinterpret_cast<std::uint16_t*>(&after), 2),
+              0);
+    EXPECT_EQ(after, before);
+    const std::string fits = console([] { sercosWriteIDNExt(1, 'P', 3901, 0, 0, 0, 0x00080008u, 1, 2); });
+    EXPECT_NE(fits.find("Length: \t\t 0\n"), std::string::npos) << fits;
+}
+
 TEST_F(SercosShell, AProcedureCommandIsTracedAndATimeoutOf0IsRefused)
 {
     Util::Trace::Capture trace(3, Util::Trace::Severity::info);

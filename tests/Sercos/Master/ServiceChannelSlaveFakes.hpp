@@ -90,6 +90,10 @@ public:
     bool isReservedSercosAddress(Sercos::SercosAddress) override { unused(); }
     bool SercosAddressIsInUse(Sercos::SercosAddress) override { unused(); }
     Sercos::SercosAddress getNewSercosAddress() override { unused(); }
+    bool holdPhysicalSlaves() noexcept override { return true; }
+    void releasePhysicalSlaves() noexcept override {}
+    void withdrawPhysicalSlaves() override { unused(); }
+    void returnPhysicalSlaves() noexcept override {}
 
 private:
     [[noreturn]] static void unused() { throw Util::Exception("not used by the service channel"); }

@@ -1,0 +1,36 @@
+#pragma once
+
+// A task's hold on the physical slaves while it reaches one (a PLC task's IDN access, a
+// device's service channel request, a shell command): the phase control does not destroy
+// a slave while the list is held, and the list is not held while it is being rebuilt.
+// Taken before the slave is looked up and kept until the task is done with it.
+
+#include "Sercos/Master/SercosPhysicalSlaveContainerIf.hpp"
+
+namespace Sercos::Master {
+
+class PhysicalSlaveHold {
+public:
+    // Without a container there is no list to rebuild: the hold is then always held.
+    explicit PhysicalSlaveHold(SercosPhysicalSlaveContainerIf* container) noexcept
+        : container_(container), held_(container == nullptr || container->holdPhysicalSlaves())
+    {
+    }
+    ~PhysicalSlaveHold()
+    {
+        if (container_ != nullptr && held_) {
+            container_->releasePhysicalSlaves();
+        }
+    }
+    PhysicalSlaveHold(const PhysicalSlaveHold&) = delete;
+    PhysicalSlaveHold& operator=(const PhysicalSlaveHold&) = delete;
+
+    // False while the slave list is being rebuilt: no slave may be reached then.
+    bool isHeld() const noexcept { return held_; }
+
+private:
+    SercosPhysicalSlaveContainerIf* container_;
+    bool held_;
+};
+
+} // namespace Sercos::Master
