@@ -696,6 +696,7 @@ TEST_F(PlcTaskOnRing, ACustomJobsPlcCodeOnItsCallbackEventMovesTheAxisAndANaNAns
     double velocityRead = NAN;
     std::uint32_t errorId = 0;
     double positionAfterError = NAN;
+    const std::size_t eventsBefore = runtime.events().eventCount();
     addAxesSteps(script, axes, 1);
     script.add("create the callback event and attach the PLC code to it", 1, [&] {
         tagfc_createcallbackeventandid_struct r{&identifier, -1, 0};
@@ -754,12 +755,12 @@ TEST_F(PlcTaskOnRing, ACustomJobsPlcCodeOnItsCallbackEventMovesTheAxisAndANaNAns
     });
     script.add("detach the PLC code and close the callback event", 1, [&] {
         runtime.events().IEventUnregisterCallbackFunction(event, &CustomJobCode::onEvent);
-        // The kernel closes and then deletes the event; the runtime gives an event up with
-        // its last reference, so the PLC's own goes back after the kernel's.
+        // The PLC gives its own reference back first: the kernel's close and delete must
+        // still find the event it created.
+        runtime.events().IEventClose(event);
         tagfc_closeanddeletecallbackevent_struct r{eventHandle, -1};
         closeEvent(r);
-        runtime.events().IEventClose(event);
-        return r.result == 0 ? Status::Done : Status::Failed;
+        return r.result == 0 && runtime.events().eventCount() == eventsBefore ? Status::Done : Status::Failed;
     });
     addFreeSteps(script, jobs, axes);
 
