@@ -52,6 +52,8 @@ PlcProgramDevices::PlcProgramDevices(const Runtime::FunctionTable& functions, st
     resolve(functions, setaxispowerstate, missing);
     resolve(functions, getaxisstate, missing);
     resolve(functions, axisdeletebyhandle, missing);
+    resolve(functions, drivegeterror, missing);
+    resolve(functions, driveisenabled, missing);
 }
 
 const std::vector<PlcProgramDevices::Step>& PlcProgramDevices::beforeBus()
@@ -59,8 +61,7 @@ const std::vector<PlcProgramDevices::Step>& PlcProgramDevices::beforeBus()
     static const std::vector<Step> steps = {
         {"create a bus drive", false, &PlcProgramDevices::createDrive},
         {"drive: topological address 1, read back", false, &PlcProgramDevices::addressDrive},
-        {"drive: power-enable time-out 2000 ms, read back; the bus asked up", false,
-         &PlcProgramDevices::setPowerEnableTimeout},
+        {"drive: power-enable time-out 2000 ms, read back", false, &PlcProgramDevices::setPowerEnableTimeout},
     };
     return steps;
 }
@@ -73,6 +74,7 @@ const std::vector<PlcProgramDevices::Step>& PlcProgramDevices::onBus()
         {"axis D on the drive: created and connected", false, &PlcProgramDevices::createAxis},
         {"power D", false, &PlcProgramDevices::powerAxis},
         {"poll Standstill of D", false, &PlcProgramDevices::pollStandstill},
+        {"drive: no error and enabled (hard-master externals)", false, &PlcProgramDevices::checkDriveEnabled},
         {"drive: cyclic-synchronous mode 0 (position)", false, &PlcProgramDevices::readOperationMode},
         {"power off D", true, &PlcProgramDevices::powerOffAxis},
         {"poll Disabled of D", true, &PlcProgramDevices::pollDisabled},
@@ -215,6 +217,23 @@ PlcStepStatus PlcProgramDevices::pollAxisState(Report& report, std::int32_t want
 PlcStepStatus PlcProgramDevices::pollStandstill(Report& report)
 {
     return pollAxisState(report, StateStandstill, "Standstill");
+}
+
+PlcStepStatus PlcProgramDevices::checkDriveEnabled(Report& report)
+{
+    tagfc_drivegeterror_struct error{drive_, -1, 0xFF};
+    drivegeterror(error);
+    if (!ok(report, error.result)) {
+        return PlcStepStatus::Failed;
+    }
+    tagfc_driveisenabled_struct enabled{drive_, -1, 0xFF};
+    driveisenabled(enabled);
+    if (!ok(report, enabled.result)) {
+        return PlcStepStatus::Failed;
+    }
+    report.values = std::string("error ") + (error.error != 0 ? "TRUE" : "FALSE") + ", enabled " +
+                    (enabled.enabled != 0 ? "TRUE" : "FALSE");
+    return error.error == 0 && enabled.enabled == 1 ? PlcStepStatus::Passed : PlcStepStatus::Failed;
 }
 
 PlcStepStatus PlcProgramDevices::readOperationMode(Report& report)

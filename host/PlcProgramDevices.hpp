@@ -29,6 +29,8 @@ struct tagfc_connectdevice_struct;
 struct tagfc_setaxispowerstate_struct;
 struct tagfc_getaxisstate_struct;
 struct tagfc_axisdeletebyhandle_struct;
+struct tagfc_drivegeterror_struct;
+struct tagfc_driveisenabled_struct;
 
 namespace Host {
 
@@ -80,6 +82,7 @@ private:
     PlcStepStatus createAxis(Report& report);
     PlcStepStatus powerAxis(Report& report);
     PlcStepStatus pollStandstill(Report& report);
+    PlcStepStatus checkDriveEnabled(Report& report);
     PlcStepStatus readOperationMode(Report& report);
     PlcStepStatus powerOffAxis(Report& report);
     PlcStepStatus pollDisabled(Report& report);
@@ -110,6 +113,9 @@ private:
     External<tagfc_setaxispowerstate_struct> setaxispowerstate{"fc_setaxispowerstate", 0xc280d3f8};
     External<tagfc_getaxisstate_struct> getaxisstate{"fc_getaxisstate", 0x39ab2d37};
     External<tagfc_axisdeletebyhandle_struct> axisdeletebyhandle{"fc_axisdeletebyhandle", 0x56fbb7ca};
+    // The drive's error and enable as the Sercos hard-master component exports them.
+    External<tagfc_drivegeterror_struct> drivegeterror{"fc_drivegeterror", 0xa08f391f};
+    External<tagfc_driveisenabled_struct> driveisenabled{"fc_driveisenabled", 0xa7a3aed1};
 
     std::uint32_t drive_ = 0;
     std::uint32_t axis_ = 0;
