@@ -198,6 +198,13 @@ struct Frame {
 
     // The current millisecond time; 0 without a clock.
     static std::uint32_t nowMs();
+
+    // Follows one of the PLC application's events with the callback and keeps its handle.
+    // Nothing without an event manager, and nothing again while the handle is held; the
+    // handle stays invalid when the event cannot be opened.
+    static void followApplicationEvent(std::uint32_t eventId, PFEVENTCALLBACKFUNCTION callback, RTS_HANDLE& handle);
+    // The callback taken off and the event closed; the handle is invalid afterwards.
+    static void stopFollowing(PFEVENTCALLBACKFUNCTION callback, RTS_HANDLE& handle);
     // Back to the state of a freshly loaded module (tests).
     static void resetStatics();
 

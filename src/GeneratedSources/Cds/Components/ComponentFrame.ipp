@@ -264,6 +264,33 @@ void Frame<Traits>::releaseAll()
 }
 
 template <class Traits>
+void Frame<Traits>::followApplicationEvent(std::uint32_t eventId, PFEVENTCALLBACKFUNCTION callback,
+                                           RTS_HANDLE& handle)
+{
+    ICmpEventMgr* const events = pICmpEventMgr;
+    if (events == nullptr || Runtime::isValidHandle(handle)) {
+        return;
+    }
+    RTS_HANDLE const event = events->IEventOpen(eventId, Runtime::CmpIdApplication, nullptr);
+    if (!Runtime::isValidHandle(event)) {
+        return;
+    }
+    handle = event;
+    events->IEventRegisterCallbackFunction(handle, callback, nullptr);
+}
+
+template <class Traits>
+void Frame<Traits>::stopFollowing(PFEVENTCALLBACKFUNCTION callback, RTS_HANDLE& handle)
+{
+    ICmpEventMgr* const events = pICmpEventMgr;
+    if (events != nullptr && Runtime::isValidHandle(handle)) {
+        events->IEventUnregisterCallbackFunction(handle, callback);
+        events->IEventClose(handle);
+    }
+    handle = Runtime::invalidHandle();
+}
+
+template <class Traits>
 std::uint32_t Frame<Traits>::nowMs()
 {
     return pISysTime != nullptr ? pISysTime->SysTimeGetMs() : 0u;

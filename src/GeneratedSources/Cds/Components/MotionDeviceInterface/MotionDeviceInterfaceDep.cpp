@@ -98,28 +98,6 @@ void unloadModule() noexcept
     s_deviceApiFunctionWrapper.reset();
 }
 
-// The runtime tells of every finished download; without an event manager there is nothing
-// to listen to. Opened once: a second CH_INIT3 keeps the subscription it has.
-void subscribe()
-{
-    ICmpEventMgr* const events = Frame::pICmpEventMgr;
-    if (events == nullptr || Runtime::isValidHandle(s_hEventDownloadDone)) {
-        return;
-    }
-    s_hEventDownloadDone = events->IEventOpen(Runtime::AppEvent::DownloadDone, Runtime::CmpIdApplication, nullptr);
-    events->IEventRegisterCallbackFunction(s_hEventDownloadDone, MotionDeviceInterfaceEventCallback, nullptr);
-}
-
-void unsubscribe()
-{
-    ICmpEventMgr* const events = Frame::pICmpEventMgr;
-    if (events != nullptr && Runtime::isValidHandle(s_hEventDownloadDone)) {
-        events->IEventUnregisterCallbackFunction(s_hEventDownloadDone, MotionDeviceInterfaceEventCallback);
-        events->IEventClose(s_hEventDownloadDone);
-    }
-    s_hEventDownloadDone = Runtime::invalidHandle();
-}
-
 } // namespace
 
 const RtsExternalRow* const Traits::Externals = s_ExternalsTable.data();
@@ -162,10 +140,12 @@ RTS_RESULT Traits::hook(std::uint32_t hook, std::uint32_t /*param1*/, std::uint3
         Frame::createDriverInstance(1);
         break;
     case Runtime::Hook::CH_INIT3:
-        subscribe();
+        // The runtime tells of every finished download.
+        Frame::followApplicationEvent(Runtime::AppEvent::DownloadDone, MotionDeviceInterfaceEventCallback,
+                                      s_hEventDownloadDone);
         break;
     case Runtime::Hook::CH_EXIT3:
-        unsubscribe();
+        Frame::stopFollowing(MotionDeviceInterfaceEventCallback, s_hEventDownloadDone);
         break;
     case Runtime::Hook::CH_EXIT2:
         Frame::releaseAll();

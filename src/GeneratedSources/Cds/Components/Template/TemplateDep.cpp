@@ -18,32 +18,6 @@ std::atomic<std::uint32_t> cycle_count{0};
 constexpr std::uint16_t DownloadDoneParamId = 1;
 constexpr std::uint16_t DownloadDoneParamVersion = 1;
 
-// Without an event manager there is no download to follow. A second CH_INIT3 keeps the
-// subscription it has.
-void subscribe()
-{
-    ICmpEventMgr* const events = Frame::pICmpEventMgr;
-    if (events == nullptr || Runtime::isValidHandle(s_hEventDownloadDone)) {
-        return;
-    }
-    RTS_HANDLE const event = events->IEventOpen(Runtime::AppEvent::DownloadDone, Runtime::CmpIdApplication, nullptr);
-    if (!Runtime::isValidHandle(event)) {
-        return;
-    }
-    s_hEventDownloadDone = event;
-    events->IEventRegisterCallbackFunction(s_hEventDownloadDone, TemplateEventCallback, nullptr);
-}
-
-void unsubscribe()
-{
-    ICmpEventMgr* const events = Frame::pICmpEventMgr;
-    if (events != nullptr && Runtime::isValidHandle(s_hEventDownloadDone)) {
-        events->IEventUnregisterCallbackFunction(s_hEventDownloadDone, TemplateEventCallback);
-        events->IEventClose(s_hEventDownloadDone);
-    }
-    s_hEventDownloadDone = Runtime::invalidHandle();
-}
-
 } // namespace
 
 const RtsExternalRow* const Traits::Externals = s_ExternalsTable;
@@ -62,10 +36,10 @@ RTS_RESULT Traits::hook(std::uint32_t hook, std::uint32_t /*param1*/, std::uint3
         Frame::createDriverInstance(1);
         break;
     case Runtime::Hook::CH_INIT3:
-        subscribe();
+        Frame::followApplicationEvent(Runtime::AppEvent::DownloadDone, TemplateEventCallback, s_hEventDownloadDone);
         break;
     case Runtime::Hook::CH_EXIT3:
-        unsubscribe();
+        Frame::stopFollowing(TemplateEventCallback, s_hEventDownloadDone);
         break;
     case Runtime::Hook::CH_EXIT2:
         Frame::releaseAll();

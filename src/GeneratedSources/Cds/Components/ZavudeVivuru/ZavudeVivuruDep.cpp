@@ -130,30 +130,6 @@ void initDriversAndEventManager()
     Frame::createDriverInstance(1);
 }
 
-// The PLC application's stop and cold reset reach the kernel. Without an event manager
-// there is nothing to listen to.
-void subscribe()
-{
-    ICmpEventMgr* const events = Frame::pICmpEventMgr;
-    if (events == nullptr) {
-        return;
-    }
-    s_hEventPrepareStop = events->IEventOpen(EventPrepareStop, Runtime::CmpIdApplication, nullptr);
-    events->IEventRegisterCallbackFunction(s_hEventPrepareStop, ZavudeVivuruEventCallback, nullptr);
-    s_hEventPrepareColdReset = events->IEventOpen(EventPrepareColdReset, Runtime::CmpIdApplication, nullptr);
-    events->IEventRegisterCallbackFunction(s_hEventPrepareColdReset, ZavudeVivuruEventCallback, nullptr);
-}
-
-void unsubscribe(RTS_HANDLE& handle)
-{
-    ICmpEventMgr* const events = Frame::pICmpEventMgr;
-    if (events != nullptr && Runtime::isValidHandle(handle)) {
-        events->IEventUnregisterCallbackFunction(handle, ZavudeVivuruEventCallback);
-        events->IEventClose(handle);
-    }
-    handle = Runtime::invalidHandle();
-}
-
 } // namespace
 
 const RtsExternalRow* const Traits::Externals = s_ExternalsTable.data();
@@ -177,11 +153,13 @@ RTS_RESULT Traits::hook(std::uint32_t hook, std::uint32_t /*param1*/, std::uint3
         initDriversAndEventManager();
         break;
     case Runtime::Hook::CH_INIT3:
-        subscribe();
+        // The PLC application's stop and cold reset reach the kernel.
+        Frame::followApplicationEvent(EventPrepareStop, ZavudeVivuruEventCallback, s_hEventPrepareStop);
+        Frame::followApplicationEvent(EventPrepareColdReset, ZavudeVivuruEventCallback, s_hEventPrepareColdReset);
         break;
     case Runtime::Hook::CH_EXIT3:
-        unsubscribe(s_hEventPrepareStop);
-        unsubscribe(s_hEventPrepareColdReset);
+        Frame::stopFollowing(ZavudeVivuruEventCallback, s_hEventPrepareStop);
+        Frame::stopFollowing(ZavudeVivuruEventCallback, s_hEventPrepareColdReset);
         break;
     case Runtime::Hook::CH_EXIT2:
         Frame::releaseAll();
