@@ -37,7 +37,7 @@ public:
     MOCK_METHOD(void, terminateJobChain, (const MovementValues&, bool, Result, Source), (override));
     MOCK_METHOD(void, terminateJobChainAndAddErrorJob, (const MovementValues&, Result, Source), (override));
     MOCK_METHOD(void, takeNewDeviceMovementValues, (MovementValues), (override));
-    MOCK_METHOD(void, takeNewFeedbackMovementValues, (MovementValues), (override));
+    MOCK_METHOD(void, takeNewFeedbackMovementValues, (const MovementValues&), (override));
     MOCK_METHOD(void, checkAndTakeNewPosition, (double), (override));
     MOCK_METHOD(void, checkAndTakeCurrentMovementValues, (), (override));
     MOCK_METHOD(bool, jobOnAxisIsActive, (), (override));

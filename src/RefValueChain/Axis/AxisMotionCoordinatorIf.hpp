@@ -44,7 +44,7 @@ public:
                                                  Cds::MotionInterfaceResults::Type result,
                                                  Cds::MotionInterfaceErrorSource::Type source) = 0;
     virtual void takeNewDeviceMovementValues(Physics::MovementValues values) = 0;
-    virtual void takeNewFeedbackMovementValues(Physics::MovementValues values) = 0;
+    virtual void takeNewFeedbackMovementValues(const Physics::MovementValues& values) = 0;
     virtual void checkAndTakeNewPosition(double position) = 0;
     virtual void checkAndTakeCurrentMovementValues() = 0;
     // The axis's own reactive stop (an error stop or a hold) is still executing; every

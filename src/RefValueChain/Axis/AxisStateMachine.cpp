@@ -9,11 +9,6 @@ namespace {
 constexpr int StateMachineTrace = 8;
 } // namespace
 
-PlcOpen::State::Type AxisStateMachine::getCurrentStateEnum() const
-{
-    return currentState_;
-}
-
 void AxisStateMachine::changeStateByEnum(PlcOpen::State::Type newState)
 {
     if (newState == currentState_) {

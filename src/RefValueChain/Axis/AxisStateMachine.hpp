@@ -17,7 +17,7 @@ public:
     AxisStateMachine& operator=(const AxisStateMachine&) = delete;
     virtual ~AxisStateMachine() = default;
 
-    virtual PlcOpen::State::Type getCurrentStateEnum() const;
+    virtual PlcOpen::State::Type getCurrentStateEnum() const { return currentState_; }
     // Changes the state when the rule allows it; otherwise throws
     // Util::StateMachineExceptionInvalidStateTransition and keeps the state.
     virtual void changeStateByEnum(PlcOpen::State::Type newState);

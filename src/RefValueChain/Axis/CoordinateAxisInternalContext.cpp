@@ -274,7 +274,7 @@ void CoordinateAxisInternalContext::controlAxisForActiveDrive(double cycleTime, 
         // over the drive's position.
         coordinator_->checkAndTakeNewPosition(drive.getScaledPositionFeedback());
     }
-    controlDrive();
+    controlDrive(jobMode);
     coordinator_->resetSetposMarker();
 }
 
@@ -313,10 +313,11 @@ void CoordinateAxisInternalContext::performCyclicCalculationByActiveCommunicatio
     }
 }
 
-void CoordinateAxisInternalContext::controlDrive()
+void CoordinateAxisInternalContext::controlDrive(unsigned int jobMode)
 {
+    // The active job cannot change while the cycle holds the axis lock: its mode is the
+    // one the caller read.
     DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
-    const unsigned int jobMode = getActiveJobOperationMode();
     if (jobMode == OperationMode::Velocity &&
         static_cast<unsigned int>(drive.getOperationModeFromStatusWord()) == jobMode) {
         drive.setFeedbackAsRefPosition();
@@ -325,7 +326,7 @@ void CoordinateAxisInternalContext::controlDrive()
         drive.moveRelative(coordinator_->getPositionChangeSeenByDrive());
     }
     drive.moveWithVelocityOrTorque(coordinator_->getVerifiedMovementValuesForAxis());
-    drive.setCsxOperationMode(getActiveJobOperationMode());
+    drive.setCsxOperationMode(jobMode);
 }
 
 void CoordinateAxisInternalContext::performCyclicCalculationByNoActiveCommunication()

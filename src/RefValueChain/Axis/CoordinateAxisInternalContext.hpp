@@ -76,7 +76,8 @@ private:
     void controlAxisForActiveDrive(double cycleTime, unsigned int cycleCounter, unsigned int statusWordMode);
     void performCyclicCalculationByActiveCommunication(double cycleTime, unsigned int cycleCounter);
     void performCyclicCalculationByNoActiveCommunication();
-    void controlDrive();
+    // The active job's operation mode, as the cycle found it after the calculation.
+    void controlDrive(unsigned int jobMode);
     void disableAxis();
     void enableAxis();
     void updateDeviceAndAxisStatesForErrorState(std::uint32_t powerStateOfLastCycle);

@@ -101,7 +101,7 @@ bool CoordinateAxisMotionCoordinator::isMainActiveJobIdle() const
 void CoordinateAxisMotionCoordinator::performCyclicCalculationByActiveCommunication(double /*cycleTime*/,
                                                                                     unsigned int cycleCounter)
 {
-    const Physics::MovementValues mainSnapshot = mainDeliverer_->getMovementValues();
+    const double mainSnapshotPosition = mainDeliverer_->getMovementValues().position;
     calculateMainMovementValues(cycleCounter);
     calculateSuperimposedMovementValues(cycleCounter);
     checkAndTakeCurrentMovementValues();
@@ -110,7 +110,7 @@ void CoordinateAxisMotionCoordinator::performCyclicCalculationByActiveCommunicat
         limitBroken_ = true;
         throw RefPosGeneratorLimitsBroken("Last movement values invalid");
     }
-    handlePossibleModuloOverflow(mainSnapshot);
+    handlePossibleModuloOverflow(mainSnapshotPosition);
     if (currentGenerator_->isPhasingActive() &&
         (isMainActiveJobIdle() || mainDeliverer_->getActiveJob()->getMotionJobType() != MotionJobType::Cam)) {
         // The PLC sees the phasing end with the result, as when its master changes.
@@ -224,12 +224,12 @@ void CoordinateAxisMotionCoordinator::finalizeSuperimposedCalculation(MotionJobI
     }
 }
 
-void CoordinateAxisMotionCoordinator::handlePossibleModuloOverflow(const Physics::MovementValues& mainSnapshot)
+void CoordinateAxisMotionCoordinator::handlePossibleModuloOverflow(double mainSnapshotPosition)
 {
     if (!verifier_->hasModuloOverflowOccured()) {
         return;
     }
-    const double mainDistance = mainDeliverer_->getMovementValues().position - mainSnapshot.position;
+    const double mainDistance = mainDeliverer_->getMovementValues().position - mainSnapshotPosition;
     const double superimposedDistance =
         superimposedDeliverer_.getMovementValues().position - superimposedSnapshot_.position;
     const double totalDistance = mainDistance + superimposedDistance;
@@ -740,7 +740,7 @@ void CoordinateAxisMotionCoordinator::takeNewDeviceMovementValues(Physics::Movem
     superimposedDeliverer_.setCurrentPosition(0.0);
 }
 
-void CoordinateAxisMotionCoordinator::takeNewFeedbackMovementValues(Physics::MovementValues values)
+void CoordinateAxisMotionCoordinator::takeNewFeedbackMovementValues(const Physics::MovementValues& values)
 {
     verifier_->checkAndTakeNewFeedbackMovementValues(values);
 }

@@ -102,7 +102,7 @@ public:
 
     // Movement values from outside the job chains.
     void takeNewDeviceMovementValues(Physics::MovementValues values) override;
-    void takeNewFeedbackMovementValues(Physics::MovementValues values) override;
+    void takeNewFeedbackMovementValues(const Physics::MovementValues& values) override;
     void checkAndTakeNewPosition(double position) override;
     void adaptMovementValuesOfActiveJob(Physics::MovementValues& values) override;
     void setInitialPosition(double position) override;
@@ -176,7 +176,7 @@ private:
     void fuseSuperimposedIntoMainJob();
     void calculateSuperimposedMovementValues(std::uint32_t cycleCounter);
     void finalizeSuperimposedCalculation(MotionJobIf* previousActiveJob);
-    void handlePossibleModuloOverflow(const Physics::MovementValues& mainSnapshot);
+    void handlePossibleModuloOverflow(double mainSnapshotPosition);
     void changeAxisStateIfNecessary();
     [[noreturn]] void throwCalculationDoesNotEnd() const;
 

@@ -112,7 +112,7 @@ void FeedbackAxisMotionCoordinator::takeNewDeviceMovementValues(Physics::Movemen
     verifier_->checkAndTakeNewFeedbackMovementValues(values);
 }
 
-void FeedbackAxisMotionCoordinator::takeNewFeedbackMovementValues(Physics::MovementValues /*values*/) {}
+void FeedbackAxisMotionCoordinator::takeNewFeedbackMovementValues(const Physics::MovementValues& /*values*/) {}
 
 void FeedbackAxisMotionCoordinator::checkAndTakeNewPosition(double /*position*/) {}
 

@@ -55,7 +55,7 @@ public:
                                          Cds::MotionInterfaceErrorSource::Type source) override;
     // The encoder's values of this cycle; the values reported so far are kept for a roll-back.
     void takeNewDeviceMovementValues(Physics::MovementValues values) override;
-    void takeNewFeedbackMovementValues(Physics::MovementValues values) override;
+    void takeNewFeedbackMovementValues(const Physics::MovementValues& values) override;
     void checkAndTakeNewPosition(double position) override;
     void checkAndTakeCurrentMovementValues() override;
     bool jobOnAxisIsActive() override;

@@ -170,11 +170,8 @@ void MovementValuesDeliverer::takeValuesOfActiveJob()
     lastDelivered_ = values;
 }
 
-void MovementValuesDeliverer::prepareJobIfRequired(std::uint32_t cycleCounter)
+void MovementValuesDeliverer::prepareActiveJob(std::uint32_t cycleCounter)
 {
-    if (activeJob_->isPrepared()) {
-        return;
-    }
     // After a change from cyclic velocity to cyclic position the old job's values are set
     // points the drive did not follow: the new job starts where the axis really is.
     const bool startFromVerifiedValues = prepareFromVerifiedValues_ || willChangeFromCSVToCSP(predecessorJob_);
@@ -215,11 +212,6 @@ MotionJobIf* MovementValuesDeliverer::getSubsequentJob() const
         throw AxisException_InvalidJobReference("Subsequent job is IdleJob", iecId_);
     }
     return subsequentJob;
-}
-
-const Physics::MovementValues& MovementValuesDeliverer::getMovementValues() const
-{
-    return activeJob_->getMovementValues();
 }
 
 void MovementValuesDeliverer::setMovementValues(const Physics::MovementValues& values)

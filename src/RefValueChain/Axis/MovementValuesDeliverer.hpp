@@ -3,6 +3,7 @@
 #include "Cds/MotionInterfaceResults.hpp"
 #include "RefValueChain/Axis/PlcOpenState.hpp"
 #include "RefValueChain/Jobs/BufferMode.hpp"
+#include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobCalculationState.hpp"
 #include "RefValueChain/Physics/MovementValues.hpp"
 
@@ -69,7 +70,7 @@ public:
     MotionJobIf& getIdleJob() const noexcept { return idleJob_; }
     // Throws AxisException_InvalidJobReference when only the idle job (or nothing) follows.
     MotionJobIf* getSubsequentJob() const;
-    const Physics::MovementValues& getMovementValues() const;
+    const Physics::MovementValues& getMovementValues() const { return activeJob_->getMovementValues(); }
     void setMovementValues(const Physics::MovementValues& values);
     const Physics::MovementValues& getLastDeliveredMovementValues() const noexcept { return lastDelivered_; }
 
@@ -156,7 +157,14 @@ private:
     // the chain) and would stay in the pool for good. It ends as well and is released.
     void releaseJobsLeftBehind(const ChainJobs& formerChain, bool withError, Cds::MotionInterfaceResults::Type result);
     void checkJob(MotionJobIf* job) const;
-    void prepareJobIfRequired(std::uint32_t cycleCounter);
+    // Nearly every pass finds its job prepared: only the preparation itself is out of line.
+    void prepareJobIfRequired(std::uint32_t cycleCounter)
+    {
+        if (!activeJob_->isPrepared()) {
+            prepareActiveJob(cycleCounter);
+        }
+    }
+    void prepareActiveJob(std::uint32_t cycleCounter);
     void resumePredecessorAfterFailedPreparation(Cds::MotionInterfaceResults::Type result);
     void takeValuesOfActiveJob();
     void makeIdleJobFollow(MotionJobIf& job);

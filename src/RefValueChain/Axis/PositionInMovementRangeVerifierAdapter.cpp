@@ -244,19 +244,6 @@ void PositionInMovementRangeVerifierAdapter::setWhatMovementIsSeen(MovementValue
     seenByDrive_ = seenByDrive;
 }
 
-const Physics::MovementValues& PositionInMovementRangeVerifierAdapter::getVerifiedMovementValuesForAxis() const noexcept
-{
-    switch (seenByAxis_) {
-    case MovementValuesSeenByAxis::FeedbackValues:
-        return feedback_;
-    case MovementValuesSeenByAxis::FeedbackPositionReferenceVelocity:
-    case MovementValuesSeenByAxis::FeedbackPositionAndVelocity:
-        return mixed_;
-    default:
-        return reference_;
-    }
-}
-
 double PositionInMovementRangeVerifierAdapter::getPositionChangeSeenByAxis() const noexcept
 {
     switch (seenByAxis_) {
@@ -273,20 +260,6 @@ double PositionInMovementRangeVerifierAdapter::getPositionChangeSeenByAxis() con
                    ? (reference_.position - feedback_.position) + feedbackPositionChange_
                    : referencePositionChange_;
     }
-}
-
-double PositionInMovementRangeVerifierAdapter::getPositionChangeSeenByDrive() const noexcept
-{
-    return seenByDrive_ == MovementValuesSeenByDrive::FeedbackValues ||
-                   seenByDrive_ == MovementValuesSeenByDrive::FeedbackPositionReferenceVelocity
-               ? feedbackPositionChange_
-               : referencePositionChange_;
-}
-
-void PositionInMovementRangeVerifierAdapter::resetSetposMarker() noexcept
-{
-    moduloOverflowOccurred_ = false;
-    moduloOverflowHeight_ = 0.0;
 }
 
 double PositionInMovementRangeVerifierAdapter::getEquivalentPositionInModuloRange(double position) const

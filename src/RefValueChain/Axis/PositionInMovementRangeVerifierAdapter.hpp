@@ -66,16 +66,37 @@ public:
     void setIecId(std::uint32_t iecId) noexcept { iecId_ = iecId; }
 
     // Reporting.
-    const Physics::MovementValues& getVerifiedMovementValuesForAxis() const noexcept;
+    const Physics::MovementValues& getVerifiedMovementValuesForAxis() const noexcept
+    {
+        switch (seenByAxis_) {
+        case MovementValuesSeenByAxis::FeedbackValues:
+            return feedback_;
+        case MovementValuesSeenByAxis::FeedbackPositionReferenceVelocity:
+        case MovementValuesSeenByAxis::FeedbackPositionAndVelocity:
+            return mixed_;
+        default:
+            return reference_;
+        }
+    }
     double getPositionChangeSeenByAxis() const noexcept;
-    double getPositionChangeSeenByDrive() const noexcept;
+    double getPositionChangeSeenByDrive() const noexcept
+    {
+        return seenByDrive_ == MovementValuesSeenByDrive::FeedbackValues ||
+                       seenByDrive_ == MovementValuesSeenByDrive::FeedbackPositionReferenceVelocity
+                   ? feedbackPositionChange_
+                   : referencePositionChange_;
+    }
     // Set by the last take when a linear axis with limits is outside them and moving
     // further away.
     bool hasPositionLeftMovementRange() const noexcept { return positionLeftMovementRange_; }
     bool hasModuloOverflowOccured() const noexcept { return moduloOverflowOccurred_; }
     double getModuloOverflowHeight() const noexcept { return moduloOverflowHeight_; }
     void resetModuloOverflowOccuredInThisCycleFlag() noexcept { moduloOverflowOccurred_ = false; }
-    void resetSetposMarker() noexcept;
+    void resetSetposMarker() noexcept
+    {
+        moduloOverflowOccurred_ = false;
+        moduloOverflowHeight_ = 0.0;
+    }
 
     // Modulo conversions.
     double getEquivalentPositionInModuloRange(double position) const;

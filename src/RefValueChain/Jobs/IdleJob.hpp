@@ -11,7 +11,7 @@ namespace RefValueChain {
 // and reports the PLCopen state the axis is left in (Standstill, or ErrorStop, Disabled
 // or Homing while the axis is in one of them). It hands over to the next job as soon as
 // one is linked behind it, and is never blocked from deletion.
-class IdleJob : public MotionJobAbstract {
+class IdleJob final : public MotionJobAbstract {
 public:
     static constexpr double DefaultCycleTime = 0.001;
 

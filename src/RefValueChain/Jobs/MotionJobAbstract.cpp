@@ -126,11 +126,6 @@ double MotionJobAbstract::getCycleTime() const
 // ---------------------------------------------------------------------------------------
 // State
 
-JobState::Type MotionJobAbstract::getState() const
-{
-    return state_;
-}
-
 bool MotionJobAbstract::switchToDoneState()
 {
     return false;
@@ -140,16 +135,6 @@ bool MotionJobAbstract::isActive() const
 {
     return state_ == JobState::scheduledToBeExecuted || state_ == JobState::executing || state_ == JobState::steady ||
            state_ == JobState::scheduledToBeAborted;
-}
-
-bool MotionJobAbstract::isPrepared() const
-{
-    return prepared_;
-}
-
-void MotionJobAbstract::removePreparedFlag()
-{
-    prepared_ = false;
 }
 
 void MotionJobAbstract::abortJob()
@@ -178,11 +163,6 @@ Cds::MotionInterfaceResults::Type MotionJobAbstract::getMotionInterfaceErrorId()
 
 // ---------------------------------------------------------------------------------------
 // Properties of the kind of job
-
-Axis::PlcOpen::State::Type MotionJobAbstract::getTargetPlcState() const
-{
-    return targetPlcState_;
-}
 
 void MotionJobAbstract::setTargetPlcState(Axis::PlcOpen::State::Type state)
 {
@@ -258,11 +238,6 @@ void MotionJobAbstract::continueRecursiveLoopCheck(const RefChainElementIf* /*or
 std::uint32_t MotionJobAbstract::getCallbackEventID() const
 {
     throw RefPosGenerator_EventIDError("Element has no associated event ID");
-}
-
-unsigned int MotionJobAbstract::getCsxOperationMode() const
-{
-    return csxOperationMode_;
 }
 
 bool MotionJobAbstract::automaticSwitchToStandstillWhenFinished() const
@@ -466,16 +441,6 @@ void MotionJobAbstract::setSubsequentJob(MotionJobIf* job)
         throwExceptionIfTransitionForbidden(*this, *job);
     }
     subsequentJob_ = job;
-}
-
-MotionJobIf* MotionJobAbstract::getSubsequentJob()
-{
-    return subsequentJob_;
-}
-
-void MotionJobAbstract::resetSubsequentJob()
-{
-    subsequentJob_ = nullptr;
 }
 
 const MotionJobIf* MotionJobAbstract::getConstReferenceToSubsequentJob() const

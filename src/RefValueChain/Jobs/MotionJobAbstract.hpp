@@ -42,18 +42,18 @@ public:
     double getCycleTime() const override;
 
     // State.
-    JobState::Type getState() const override;
+    JobState::Type getState() const override { return state_; }
     bool switchToDoneState() override;
     bool isActive() const override;
-    bool isPrepared() const override;
-    void removePreparedFlag() override;
+    bool isPrepared() const override { return prepared_; }
+    void removePreparedFlag() override { prepared_ = false; }
     void abortJob() override;
     void setJobAsScheduledToBeExecuted() override;
     void continueExecuting() override;
     Cds::MotionInterfaceResults::Type getMotionInterfaceErrorId() const override;
 
     // Properties of the kind of job.
-    Axis::PlcOpen::State::Type getTargetPlcState() const override;
+    Axis::PlcOpen::State::Type getTargetPlcState() const override { return targetPlcState_; }
     void setTargetPlcState(Axis::PlcOpen::State::Type state) override;
     bool hasFixedTargetPlcState() const override;
     bool needsHomedAxis() const override;
@@ -70,7 +70,7 @@ public:
     void prepareToBeTerminatedByBufferedJob() override;
     void continueRecursiveLoopCheck(const RefChainElementIf* origin, bool onlyDirectMaster) const override;
     std::uint32_t getCallbackEventID() const override;
-    unsigned int getCsxOperationMode() const override;
+    unsigned int getCsxOperationMode() const override { return csxOperationMode_; }
     bool automaticSwitchToStandstillWhenFinished() const override;
     bool isNeitherHaltNorIdle() const override;
     void setContinuousStallTorqueOfDrive(double torque) override;
@@ -101,8 +101,8 @@ public:
     void appendToJobChain(MotionJobIf* newJob, Axis::BufferMode::Type bufferMode,
                           double masterStartPosition) override;
     void setSubsequentJob(MotionJobIf* job) override;
-    MotionJobIf* getSubsequentJob() override;
-    void resetSubsequentJob() override;
+    MotionJobIf* getSubsequentJob() override { return subsequentJob_; }
+    void resetSubsequentJob() override { subsequentJob_ = nullptr; }
     const MotionJobIf* getConstReferenceToSubsequentJob() const override;
     bool isChangeToIdleJobImminent() const override;
     int getNumberOfBufferedJobs() const override;

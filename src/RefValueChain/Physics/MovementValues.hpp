@@ -5,7 +5,8 @@
 namespace RefValueChain::Physics {
 
 // One set of movement values of one axis at one motion cycle, copied freely between
-// axes, jobs, algorithms and drives.
+// axes, jobs, algorithms and drives. A plain record without a virtual table: the motion
+// cycle copies it many times per axis, and it fills exactly one cache line.
 class MovementValues {
 public:
     MovementValues() = default;
@@ -17,7 +18,6 @@ public:
     }
     MovementValues(const MovementValues&) = default;
     MovementValues& operator=(const MovementValues&) = default;
-    virtual ~MovementValues() = default;
 
     double position = 0.0;
     double velocity = 0.0;
