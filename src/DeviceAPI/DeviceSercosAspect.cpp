@@ -16,6 +16,7 @@
 #include "Sercos/ConnectionLength.hpp"
 #include "Sercos/ConnectionTelegramDataBuffer.hpp"
 #include "Sercos/IDNExceptions.hpp"
+#include "Sercos/Master/BusStateSnapshot.hpp"
 #include "Sercos/Master/ConnectionControl.hpp"
 #include "Sercos/Master/ConnectionEstablisher.hpp"
 #include "Sercos/Master/ConnectionManagerIf.hpp"
@@ -168,14 +169,19 @@ void DeviceSercosAspect::setDiagnosticComponentId(std::uint32_t componentId)
     diagnosticLogger_->setExternalSourceComponentId(componentId);
 }
 
+// Within the motion task's pass the state it took of the bus answers without asking the
+// master again.
 bool DeviceSercosAspect::isBusOperational() const
 {
-    return masterFacade_.getActualPhase() == Sercos::Master::PhaseNumerical::Cp4;
+    const Sercos::Master::BusStateSnapshot::State* const seen = Sercos::Master::BusStateSnapshot::of(masterFacade_);
+    return (seen != nullptr ? seen->actualPhase : masterFacade_.getActualPhase()) ==
+           Sercos::Master::PhaseNumerical::Cp4;
 }
 
 bool DeviceSercosAspect::isBusOperationalAndNoPendingRequestToLeave() const
 {
-    return masterFacade_.isBusCommunicationInOperational();
+    const Sercos::Master::BusStateSnapshot::State* const seen = Sercos::Master::BusStateSnapshot::of(masterFacade_);
+    return seen != nullptr ? seen->inOperation : masterFacade_.isBusCommunicationInOperational();
 }
 
 // --- Addresses
@@ -1006,7 +1012,8 @@ void DeviceSercosAspect::storeCommunicationState(std::uint32_t state)
 
 void DeviceSercosAspect::updateDeviceStatus(double /*timeInSec*/, std::uint32_t /*cycleNumber*/)
 {
-    const int phase = masterFacade_.getActualPhase();
+    const Sercos::Master::BusStateSnapshot::State* const seen = Sercos::Master::BusStateSnapshot::of(masterFacade_);
+    const int phase = seen != nullptr ? seen->actualPhase : masterFacade_.getActualPhase();
     const bool operational = isBusOperationalAndNoPendingRequestToLeave();
     const bool controlAvailable = connectionControlAvailable_ && deviceToMasterConnectionControl_ != nullptr;
     if (currentWorkingMode_ == WorkingMode::Activated) {

@@ -42,8 +42,9 @@ void DiagnosisObserver::check() { check(busAspect_->getDeviceStatusWord()); }
 
 void DiagnosisObserver::check(std::uint16_t deviceStatusWord)
 {
-    const DeviceStatus status(deviceStatusWord);
-    if (!status.getDiagnosis()) {
+    // Decoded from the plain word: the motion task checks every device every cycle.
+    constexpr std::uint16_t DiagnosisBits = (1u << DeviceStatus::ErrorBit) | (1u << DeviceStatus::WarningBit);
+    if ((deviceStatusWord & DiagnosisBits) == 0) {
         if (previousErrorCode_ != 0) {
             ZV_TRACE_INFO(TraceInstance) << "Saved Error Removed";
         }
@@ -51,7 +52,7 @@ void DiagnosisObserver::check(std::uint16_t deviceStatusWord)
         previousMessageType_ = MessageType::None;
         return;
     }
-    handleDetectedDiagnosis(status.getError());
+    handleDetectedDiagnosis((deviceStatusWord & (1u << DeviceStatus::ErrorBit)) != 0);
 }
 
 void DiagnosisObserver::resetBusDeviceDiagnosis()

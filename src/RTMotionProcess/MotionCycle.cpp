@@ -6,6 +6,7 @@
 #include "Os/OsFacadeIf.hpp"
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "RefValueChain/RefValueChainFacadeIf.hpp"
+#include "Sercos/Master/BusStateSnapshot.hpp"
 #include "Sercos/Master/ConnectionManagerIf.hpp"
 #include "Sercos/Master/SercosInterruptIf.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
@@ -104,9 +105,13 @@ void MotionCycle::processCycle(bool missedCycle, bool timebaseSwitched)
     events_.afterRead.dispatch(afterRead_);
     const double timeStep = getCorrectedDeltaTime(multiple, switched);
     const unsigned int cycleNumber = master_.getCycleCounter();
-    updateDeviceObjectsStatus(timeStep, cycleNumber);
-    calculateValues(timeStep, cycleNumber);
-    controlDeviceObjects(timeStep, cycleNumber);
+    {
+        // Every device and axis of the pass sees the bus as it was when the pass began.
+        const Sercos::Master::BusStateSnapshot bus(master_);
+        updateDeviceObjectsStatus(timeStep, cycleNumber);
+        calculateValues(timeStep, cycleNumber);
+        controlDeviceObjects(timeStep, cycleNumber);
+    }
     events_.beforeWrite.dispatch(beforeWrite_);
     writeCyclicData();
     events_.end.dispatch(end_);

@@ -50,6 +50,16 @@ private:
     DriveStatusWord view_;
 };
 
+// The PLC's tasks read the copies the motion task keeps every cycle: an unchanged value is
+// not written again.
+template <typename T>
+void publish(std::atomic<T>& seen, T value) noexcept
+{
+    if (seen.load(std::memory_order_relaxed) != value) {
+        seen.store(value);
+    }
+}
+
 // The drive whose cyclic pass this thread holds open: its lock is held already.
 thread_local const BusDrive* drivePassOfThisThread = nullptr;
 
@@ -168,9 +178,9 @@ void BusDrive::updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber)
 {
     BusDevice::updateDeviceStatus(timeInSec, cycleNumber);
     CyclicDataLock lock(*this);
-    statusWordSeen = driveBusAspect->getStatusWord();
-    errorSeen = driveBusAspect->getError();
-    operationModeSeen = getOperationModeFromStatusWordLocked();
+    publish(statusWordSeen, driveBusAspect->getStatusWord());
+    publish(errorSeen, driveBusAspect->getError());
+    publish(operationModeSeen, getOperationModeFromStatusWordLocked());
     lock.give();
 }
 
@@ -243,7 +253,7 @@ void BusDrive::controlDrive(double cycleTime, std::uint32_t cycleNumber)
 
     const OperationModeStatus::Type reported = getOperationModeFromStatusWordLocked();
     if (reported == OperationModeStatus::NotAvailable || reported == commandedOperationMode.load()) {
-        operationModeSwitchCycles = 0;
+        publish(operationModeSwitchCycles, std::uint16_t{0});
     } else if (operationModeSwitchCycles.load() <= OperationModeSwitchCycleLimit) {
         ++operationModeSwitchCycles;
     }

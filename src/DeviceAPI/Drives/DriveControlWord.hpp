@@ -43,12 +43,17 @@ public:
     // EnumCount when bit 10 is set.
     virtual RefValueChain::OperationMode::Type getOperationModeFromCommandWord() const;
 
-    // The word as the telegram holds it.
-    std::uint16_t getWord() const;
+    // The word as the telegram holds it; 0 while no data is set.
+    std::uint16_t getWord() const noexcept
+    {
+        const std::uint8_t* const data = getData();
+        return data == nullptr ? std::uint16_t{0} : static_cast<std::uint16_t>(data[0] | (data[1] << 8));
+    }
 
 private:
-    void writeBit(std::uint32_t bit, bool value);
-    bool readBit(std::uint32_t bit) const;
+    // Sets the bits of set and clears those of clear, leaving the others; nothing while no
+    // data is set.
+    void changeBits(std::uint16_t set, std::uint16_t clear) noexcept;
 };
 
 } // namespace DeviceAPI::Drives

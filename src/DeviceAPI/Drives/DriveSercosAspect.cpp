@@ -473,7 +473,12 @@ bool DriveSercosAspect::isDriveIgnoringCommandValues() const
     return !statusWord.readBit(DriveStatusWord::FollowsCommandValuesBit);
 }
 
-bool DriveSercosAspect::isStatusActive() const { return checkForHalt() || isReadyToOperateAndFollowsCommandValues(); }
+// The aspect's own queries are called as its own: the motion cycle asks these several times
+// per drive, and nothing overrides them.
+bool DriveSercosAspect::isStatusActive() const
+{
+    return statusWord.checkForHalt() || statusWord.isReadyToOperateAndFollowsCommandValues();
+}
 
 bool DriveSercosAspect::isReadyForPowerOn() const { return statusWord.isDriveReadyForPowerOn(); }
 
@@ -499,7 +504,7 @@ bool DriveSercosAspect::getError() const
 
 RefValueChain::OperationModeStatus::Type DriveSercosAspect::getOperationModeFromStatusWord() const
 {
-    if (isEnabled() && !getError()) {
+    if (DriveSercosAspect::isEnabled() && !DriveSercosAspect::getError()) {
         return statusWord.getOperationModeFromStatusWord();
     }
     return OperationModeStatus::NotAvailable;

@@ -11,6 +11,7 @@
 #include "RTMotionProcess/MotionTask.hpp"
 #include "RefValueChain/RefValueChainFacadeIf.hpp"
 #include "Sercos/IDN.hpp"
+#include "Sercos/Master/BusStateSnapshot.hpp"
 #include "Sercos/Master/ConnectionEstablisher.hpp"
 #include "Sercos/Master/ConnectionManager.hpp"
 #include "Sercos/Master/PhaseControlCreatorIf.hpp"
@@ -167,7 +168,7 @@ SercosMasterStateMachineIf& SercosMasterFacade::stateMachine() const
     return need(stateMachine_, "phase state machine");
 }
 
-bool SercosMasterFacade::isBusOffline() { return stateMachine().getActualPhase() == PhaseNumerical::Nrt; }
+bool SercosMasterFacade::isBusOffline() { return getActualPhase() == PhaseNumerical::Nrt; }
 
 void SercosMasterFacade::printLogMessagesForPhysicalSlaveswithSameBusAddress(std::uint16_t busAddress)
 {
@@ -213,9 +214,22 @@ SercosPhysicalSlaveContainerIf* SercosMasterFacade::getPhysicalSlaveContainer() 
 SercosMasterFactoryIf* SercosMasterFacade::getSercosMasterFactory() { return masterFactory_; }
 
 void SercosMasterFacade::setDesiredPhase(PhaseNumerical::Type phase) { stateMachine().setDesiredPhase(phase); }
-bool SercosMasterFacade::isBusCommunicationInOperational() { return stateMachine().isInOperationState(); }
-bool SercosMasterFacade::isBusCommunicationAboutToTerminate() { return stateMachine().isAboutToEndOperation(); }
-PhaseNumerical::Type SercosMasterFacade::getActualPhase() const { return stateMachine().getActualPhase(); }
+// Within the motion task's pass, the state the pass took when it began.
+bool SercosMasterFacade::isBusCommunicationInOperational()
+{
+    const BusStateSnapshot::State* const seen = BusStateSnapshot::of(*this);
+    return seen != nullptr ? seen->inOperation : stateMachine().isInOperationState();
+}
+bool SercosMasterFacade::isBusCommunicationAboutToTerminate()
+{
+    const BusStateSnapshot::State* const seen = BusStateSnapshot::of(*this);
+    return seen != nullptr ? seen->aboutToTerminate : stateMachine().isAboutToEndOperation();
+}
+PhaseNumerical::Type SercosMasterFacade::getActualPhase() const
+{
+    const BusStateSnapshot::State* const seen = BusStateSnapshot::of(*this);
+    return seen != nullptr ? seen->actualPhase : stateMachine().getActualPhase();
+}
 PhaseNumerical::Type SercosMasterFacade::getDesiredPhase() const { return stateMachine().getDesiredPhase(); }
 bool SercosMasterFacade::runInEconomicModusDuringNonOperational() const
 {

@@ -79,6 +79,10 @@ void ServiceChannelFacadeManager::processServiceChannels()
     if (!hold.isHeld()) {
         return;
     }
+    // The channels still active are counted only for a disable to finish: outside one the
+    // pass asks no channel again. A disable announced during the pass is finished by the
+    // next one.
+    const bool disabling = disabling_.load();
     std::uint32_t active = 0;
     for (auto slave = container_.beginSlave(); slave != container_.endSlave(); ++slave) {
         if (*slave == nullptr) {
@@ -88,7 +92,9 @@ void ServiceChannelFacadeManager::processServiceChannels()
         try {
             ServiceChannelFacadeIf& facade = (*slave)->getServiceChannelFacade();
             facade.processServiceChannel();
-            active += facade.isActive() ? 1u : 0u;
+            if (disabling) {
+                active += facade.isActive() ? 1u : 0u;
+            }
         } catch (const Util::Exception& error) {
             ZV_TRACE_ERROR(TraceInstance) << "processServiceChannels: slave " << (*slave)->getDeviceIndex()
                                           << " failed (" << error.what() << ")";
@@ -98,7 +104,7 @@ void ServiceChannelFacadeManager::processServiceChannels()
             ++active;
         }
     }
-    if (disabling_ && active == 0) {
+    if (disabling && active == 0) {
         disabling_ = false;
         if (disablingFinished_ == nullptr || disablingFinished_->give() != 0) {
             ZV_TRACE_ERROR(TraceInstance) << "Could not give waitForDisablingFinishedSemaphore";

@@ -9,6 +9,7 @@
 #include "Runtime/CmpLogTestHooks.hpp"
 #include "Sercos/ConnectionTelegramDataBuffer.hpp"
 #include "Sercos/IDN.hpp"
+#include "Sercos/Master/BusStateSnapshot.hpp"
 #include "Sercos/Master/ConnectionControl.hpp"
 #include "Sercos/Master/ConnectionsException.hpp"
 #include "Sercos/Master/MasterCyclicCommunication.hpp"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -677,6 +679,37 @@ TEST_F(DriveSercosAspectTest, AReadyDriveIsNotEnabledWhileTheBusIsAboutToLeaveOp
     EXPECT_FALSE(aspect->canDriveBeEnabled());
     setStatus(0x8000);
     EXPECT_FALSE(aspect->isDriveReadyAndPowerApplied()) << "not in operation";
+}
+
+// The motion task's pass sees the bus as it was when the pass began; another task, and the
+// same task after the pass, see the live state.
+TEST_F(DriveSercosAspectTest, WithinThePassTheBusStateItBeganWithAnswersOnItsTaskOnly)
+{
+    operate(ReadyToOperate);
+    std::optional<Sercos::Master::BusStateSnapshot> pass;
+    pass.emplace(master);
+
+    master.leaving = true;
+    EXPECT_TRUE(aspect->isBusOperationalAndNoPendingRequestToLeave());
+    EXPECT_TRUE(aspect->isEnabled());
+    bool enabledElsewhere = true;
+    std::thread([&] { enabledElsewhere = aspect->isEnabled(); }).join();
+    EXPECT_FALSE(enabledElsewhere) << "a PLC task asks the live state";
+
+    master.leaving = false;
+    master.actualPhase = Phase::Cp3;
+    EXPECT_TRUE(aspect->isBusOperational());
+    {
+        Master other;
+        other.actualPhase = Phase::Cp2;
+        const Sercos::Master::BusStateSnapshot inner(other);
+        EXPECT_FALSE(aspect->isBusOperational()) << "another master's snapshot does not answer for this bus";
+    }
+    EXPECT_TRUE(aspect->isBusOperational()) << "the pass's own snapshot is back after an inner one";
+
+    pass.reset();
+    EXPECT_FALSE(aspect->isBusOperational());
+    EXPECT_FALSE(aspect->isEnabled());
 }
 
 TEST_F(DriveSercosAspectTest, ASetPointOfADriveThatIsNotReadyIsRefusedAndNotWritten)
