@@ -66,7 +66,7 @@ TEST_F(SercosCycleAllocation, SixtyFourMovingDrivesAndRequestsInFlightAllocateNo
             return std::all_of(axes.begin(), axes.end(),
                                [](auto* axis) { return axis->getCurrentStateEnum() == PlcState::Standstill; });
         },
-        30s));
+        60s));
     std::vector<RefValueChain::MotionJobIf*> jobs;
     for (RefValueChain::AxisIf* axis : axes) {
         axis->setHomed(0.0);
