@@ -205,6 +205,11 @@ struct Frame {
     static void followApplicationEvent(std::uint32_t eventId, PFEVENTCALLBACKFUNCTION callback, RTS_HANDLE& handle);
     // The callback taken off and the event closed; the handle is invalid afterwards.
     static void stopFollowing(PFEVENTCALLBACKFUNCTION callback, RTS_HANDLE& handle);
+    // On the application's "download done" event (parameter 1, version 1, the application in
+    // its first word) the hook runs before every IEC task cycle of that application. Any
+    // other event, or no task interface, does nothing; nothing the runtime throws goes back
+    // to the poster of the event.
+    static void hookBeforeCycleOnDownload(const EventParam* event, PF_TASK_CYCLE_HOOK hook) noexcept;
     // Back to the state of a freshly loaded module (tests).
     static void resetStatics();
 

@@ -280,6 +280,28 @@ void Frame<Traits>::followApplicationEvent(std::uint32_t eventId, PFEVENTCALLBAC
 }
 
 template <class Traits>
+void Frame<Traits>::hookBeforeCycleOnDownload(const EventParam* event, PF_TASK_CYCLE_HOOK hook) noexcept
+{
+    constexpr std::uint16_t DownloadDoneParamId = 1;
+    constexpr std::uint16_t DownloadDoneParamVersion = 1;
+    if (event == nullptr || event->EventId != Runtime::AppEvent::DownloadDone ||
+        event->usParamId != DownloadDoneParamId || event->usVersion != DownloadDoneParamVersion ||
+        event->pParameter == nullptr) {
+        return;
+    }
+    Runtime::PlcApplication* const application = *static_cast<Runtime::PlcApplication* const*>(event->pParameter);
+    ICmpIecTask* const tasks = pICmpIecTask;
+    if (application == nullptr || tasks == nullptr) {
+        return;
+    }
+    // The answer does not matter to the component.
+    try {
+        tasks->IecTaskAddCycleHook(application, Runtime::CycleHookBeforeCycle, hook, 0);
+    } catch (...) {
+    }
+}
+
+template <class Traits>
 void Frame<Traits>::stopFollowing(PFEVENTCALLBACKFUNCTION callback, RTS_HANDLE& handle)
 {
     ICmpEventMgr* const events = pICmpEventMgr;

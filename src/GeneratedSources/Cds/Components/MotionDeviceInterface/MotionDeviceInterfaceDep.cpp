@@ -40,9 +40,6 @@ RTS_HANDLE s_hEventDownloadDone = Runtime::invalidHandle();
 // Several IEC tasks run their cycle hooks at once.
 std::atomic<std::uint32_t> cycle_count{0};
 
-constexpr std::uint16_t DownloadDoneParamId = 1;
-constexpr std::uint16_t DownloadDoneParamVersion = 1;
-
 // The stub of row I: the record to the module's wrapper of that row, nothing else.
 template <std::size_t I>
 void stub(void* record)
@@ -175,23 +172,7 @@ RTS_RESULT MotionDeviceInterface__Entry(tagINIT_STRUCT* pInitStruct)
 void MotionDeviceInterfaceEventCallback(EventParam* pEventParam)
 {
     using namespace Cds::Components::MotionDeviceInterface;
-    if (pEventParam == nullptr || pEventParam->EventId != Runtime::AppEvent::DownloadDone ||
-        pEventParam->usParamId != DownloadDoneParamId || pEventParam->usVersion != DownloadDoneParamVersion ||
-        pEventParam->pParameter == nullptr) {
-        return;
-    }
-    // The parameter's first word is the downloaded application.
-    Runtime::PlcApplication* const application = *static_cast<Runtime::PlcApplication* const*>(pEventParam->pParameter);
-    ICmpIecTask* const tasks = Frame::pICmpIecTask;
-    if (application == nullptr || tasks == nullptr) {
-        return;
-    }
-    // The answer does not matter to the component; nothing the runtime throws goes back to
-    // the poster of the event.
-    try {
-        tasks->IecTaskAddCycleHook(application, Runtime::CycleHookBeforeCycle, &BeforeTaskCycle, 0);
-    } catch (...) {
-    }
+    Frame::hookBeforeCycleOnDownload(pEventParam, &BeforeTaskCycle);
 }
 
 } // extern "C"

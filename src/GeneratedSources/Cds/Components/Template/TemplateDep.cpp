@@ -15,9 +15,6 @@ RTS_HANDLE s_hEventDownloadDone = Runtime::invalidHandle();
 // The IEC tasks of several applications run their cycle hooks at once.
 std::atomic<std::uint32_t> cycle_count{0};
 
-constexpr std::uint16_t DownloadDoneParamId = 1;
-constexpr std::uint16_t DownloadDoneParamVersion = 1;
-
 } // namespace
 
 const RtsExternalRow* const Traits::Externals = s_ExternalsTable;
@@ -62,22 +59,7 @@ RTS_RESULT Template__Entry(tagINIT_STRUCT* pInitStruct)
 void TemplateEventCallback(EventParam* pEventParam)
 {
     using namespace Cds::Components::Template;
-    if (pEventParam == nullptr || pEventParam->EventId != Runtime::AppEvent::DownloadDone ||
-        pEventParam->usParamId != DownloadDoneParamId || pEventParam->usVersion != DownloadDoneParamVersion ||
-        pEventParam->pParameter == nullptr) {
-        return;
-    }
-    // The parameter's first word is the downloaded application.
-    Runtime::PlcApplication* const application = *static_cast<Runtime::PlcApplication* const*>(pEventParam->pParameter);
-    ICmpIecTask* const tasks = Frame::pICmpIecTask;
-    if (application == nullptr || tasks == nullptr) {
-        return;
-    }
-    // Nothing the runtime throws goes back to the poster of the event.
-    try {
-        tasks->IecTaskAddCycleHook(application, Runtime::CycleHookBeforeCycle, &BeforeTaskCycle, 0);
-    } catch (...) {
-    }
+    Frame::hookBeforeCycleOnDownload(pEventParam, &BeforeTaskCycle);
 }
 
 } // extern "C"
