@@ -12,6 +12,7 @@
 #include "Util/Trace.hpp"
 
 #include <cstdio>
+#include <new>
 
 namespace RefValueChain {
 
@@ -50,9 +51,18 @@ MotionJobAbstract::~MotionJobAbstract()
 // ---------------------------------------------------------------------------------------
 // Algorithm
 
+void MotionJobAbstract::placeAlgorithmAreaAt(void* memory) noexcept
+{
+    algorithmArea_ = ::new (memory) AlgorithmArea();
+}
+
 void* MotionJobAbstract::reserveAndGetMemoryForAlgorithm()
 {
-    return algorithmArea_.reserve();
+    if (algorithmArea_ == nullptr) {
+        ownAlgorithmArea_ = std::make_unique<AlgorithmArea>();
+        algorithmArea_ = ownAlgorithmArea_.get();
+    }
+    return algorithmArea_->reserve();
 }
 
 void MotionJobAbstract::prepareForDeletion(MotionJobManagerIf* /*manager*/) {}
@@ -65,7 +75,10 @@ void MotionJobAbstract::destroyAndFreeAlgorithm()
 void MotionJobAbstract::destroyAlgorithmInArea()
 {
     if (algorithm_ != nullptr) {
-        algorithmArea_.deleteEntry(algorithm_);
+        if (algorithmArea_ == nullptr) {
+            throw Util::MemoryManagerException("To be deleted address is not in reserved memory");
+        }
+        algorithmArea_->deleteEntry(algorithm_);
         algorithm_ = nullptr;
     }
 }

@@ -5,6 +5,7 @@
 #include "Util/MemoryManager.hpp"
 
 #include <cstddef>
+#include <memory>
 
 namespace RefValueChain {
 
@@ -13,6 +14,13 @@ namespace RefValueChain {
 // joins the chain of the axis, the step of one motion cycle with the hand-over to the
 // successor, termination, and the rules for changing the cyclic operation mode (CSx)
 // between two jobs.
+//
+// The algorithm area is not part of the job object: a job built in a job-pool slot gets
+// the area right behind its own fields in the same slot (placeAlgorithmAreaAt), so that
+// the few hundred bytes of the job and the front of its algorithm, which the motion cycle
+// reads, lie together instead of on both sides of 11 KB. A job made anywhere else (a
+// member of an axis, a test's local) takes its area from the heap when it first needs
+// one, and keeps it as long as it lives.
 //
 // A job is changed by the motion task in the cyclic calculation and by PLC calls on IEC
 // tasks; it takes no lock of its own.
@@ -26,6 +34,10 @@ public:
     MotionJobAbstract& operator=(const MotionJobAbstract&) = delete;
     // Destroys an algorithm still in the area; the job's own memory belongs to the pool.
     ~MotionJobAbstract() override;
+
+    // Builds the job's (empty) algorithm area in memory, which must hold an AlgorithmArea
+    // and outlive the job; only right after construction, before anything is reserved.
+    void placeAlgorithmAreaAt(void* memory) noexcept;
 
     // Algorithm. Movement values, cycle time and position shifts are the algorithm's; a job
     // without one refuses them with "No valid algorithm!" (101).
@@ -195,7 +207,6 @@ private:
     [[noreturn]] void throwOperationModeChangeRefused(const char* format) const;
 
     Axis::PlcOpen::State::Type targetPlcState_;
-    AlgorithmArea algorithmArea_;
     MotionAlgorithmIf* algorithm_ = nullptr;
     Cds::MotionInterfaceResults::Type errorId_ = Cds::MotionInterfaceResults::NoError;
     MotionJobIf* subsequentJob_ = nullptr;
@@ -209,6 +220,10 @@ private:
     unsigned int iecId_ = 0;
     Axis::BufferMode::Type bufferMode_ = Axis::BufferMode::AbortingWithoutTerminating;
     JobState::Type state_ = JobState::idle;
+    // Where the algorithm is built: in the job's pool slot, or ownAlgorithmArea_; null
+    // until either is there.
+    AlgorithmArea* algorithmArea_ = nullptr;
+    std::unique_ptr<AlgorithmArea> ownAlgorithmArea_;
 };
 
 } // namespace RefValueChain

@@ -27,32 +27,51 @@ public:
     // not fit, so a job class that outgrows the slot never reaches the pool.
     class JobSlot {
     public:
-        // A job is its algorithm area (11,072 bytes and the area's bookkeeping) plus its
-        // own fields; 1,728 bytes leave room for the largest job's fields with 64-bit
-        // pointers. Raise it when construct() refuses a job.
+        // A job is its own fields plus its algorithm area (11,072 bytes and the area's
+        // bookkeeping), which lies in the slot right behind the job; 1,728 bytes leave
+        // room for the largest job's fields with 64-bit pointers. Raise it when
+        // construct() refuses a job.
         static constexpr std::size_t Size = 11072 + 1728;
         static constexpr std::size_t Alignment = 8;
         static constexpr std::size_t Count = 320;
 
+        // The bytes a job of class JobT takes in a slot: its object and, for a job with an
+        // algorithm area, the area behind it.
         template <typename JobT>
-        static constexpr bool fits = sizeof(JobT) <= Size && alignof(JobT) <= Alignment;
+        static constexpr std::size_t bytesTakenBy()
+        {
+            if constexpr (requires { typename JobT::AlgorithmArea; }) {
+                return algorithmAreaOffset<JobT>() + sizeof(typename JobT::AlgorithmArea);
+            } else {
+                return sizeof(JobT);
+            }
+        }
+
+        template <typename JobT>
+        static constexpr bool fits = bytesTakenBy<JobT>() <= Size && alignof(JobT) <= Alignment;
 
         explicit JobSlot(void* memory) noexcept : memory_(memory) {}
         JobSlot(const JobSlot&) = delete;
         JobSlot& operator=(const JobSlot&) = delete;
 
-        // Builds the job in the slot. One job at a time: a second one is refused with
-        // "Out of memory", as the pool refuses a slot it does not have.
+        // Builds the job in the slot, and its algorithm area behind it. One job at a time:
+        // a second one is refused with "Out of memory", as the pool refuses a slot it does
+        // not have.
         template <typename JobT, typename... Args>
         JobT* construct(Args&&... args)
         {
             static_assert(std::is_base_of_v<MotionJobIf, JobT>, "only motion jobs are built in the job pool");
-            static_assert(sizeof(JobT) <= Size, "the job class does not fit a job-pool slot: raise JobSlot::Size");
+            static_assert(bytesTakenBy<JobT>() <= Size, "the job class does not fit a job-pool slot: raise JobSlot::Size");
             static_assert(alignof(JobT) <= Alignment, "the job class needs a stronger alignment than a job-pool slot");
             if (job_ != nullptr) {
                 throw Util::MemoryManagerException("Out of memory");
             }
             JobT* const job = ::new (memory_) JobT(std::forward<Args>(args)...);
+            if constexpr (requires { typename JobT::AlgorithmArea; }) {
+                static_assert(alignof(typename JobT::AlgorithmArea) <= Alignment,
+                              "the algorithm area needs a stronger alignment than a job-pool slot");
+                job->placeAlgorithmAreaAt(static_cast<unsigned char*>(memory_) + algorithmAreaOffset<JobT>());
+            }
             job_ = job;
             return job;
         }
@@ -71,6 +90,13 @@ public:
         MotionJobIf* getJob() const noexcept { return job_; }
 
     private:
+        template <typename JobT>
+        static constexpr std::size_t algorithmAreaOffset()
+        {
+            constexpr std::size_t alignment = alignof(typename JobT::AlgorithmArea);
+            return (sizeof(JobT) + alignment - 1) / alignment * alignment;
+        }
+
         void* memory_;
         MotionJobIf* job_ = nullptr;
     };

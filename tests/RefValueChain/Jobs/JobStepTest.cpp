@@ -487,6 +487,33 @@ TEST(MotionJobAbstract, AlgorithmAreaHoldsOneAlgorithmDestroyedOnce)
     EXPECT_EQ(destructions, 2);
 }
 
+TEST(MotionJobAbstract, JobBuiltInASlotHasItsAlgorithmAreaInTheSlotBehindIt)
+{
+    using JobSlot = RefValueChain::MotionJobManagerIf::JobSlot;
+    alignas(JobSlot::Alignment) static unsigned char memory[JobSlot::Size];
+    const auto inSlotBehind = [](const TestJob& job, const void* area) {
+        const auto* bytes = static_cast<const unsigned char*>(area);
+        return bytes >= reinterpret_cast<const unsigned char*>(&job) + sizeof(TestJob) &&
+               bytes + RefValueChain::MotionJobAbstract::AlgorithmAreaSize <= memory + JobSlot::Size;
+    };
+    int destructions = 0;
+    JobSlot slot(memory);
+    TestJob* job = slot.construct<TestJob>();
+    ScriptedAlgorithm* algorithm = &giveAlgorithm(*job, &destructions);
+    EXPECT_TRUE(inSlotBehind(*job, algorithm));
+    EXPECT_THROW(job->reserveAndGetMemoryForAlgorithm(), Util::MemoryManagerException);
+    // The job takes its algorithm with it; the next job in the slot finds the area empty.
+    slot.destroy();
+    EXPECT_EQ(destructions, 1);
+    job = slot.construct<TestJob>(MotionJobType::MoveVel);
+    algorithm = &giveAlgorithm(*job, &destructions);
+    EXPECT_TRUE(inSlotBehind(*job, algorithm));
+    job->destroyAndFreeAlgorithm();
+    EXPECT_EQ(destructions, 2);
+    slot.destroy();
+    EXPECT_EQ(destructions, 2);
+}
+
 TEST(MotionJobAbstract, PositionsAndCycleTimeAreTheAlgorithms)
 {
     TestJob job;
