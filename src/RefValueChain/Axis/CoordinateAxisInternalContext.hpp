@@ -18,7 +18,7 @@ namespace RefValueChain {
 //
 // The cycle runs under the axis lock, held by a scope guard so that nothing thrown can
 // leave it held. PLC queries of the power state take the same lock.
-class CoordinateAxisInternalContext : public AxisInternalContext {
+class CoordinateAxisInternalContext final : public AxisInternalContext {
 public:
     CoordinateAxisInternalContext(Os::OsFacadeIf& os, MotionBus::BusIf* bus, Axis::AxisStateMachine* stateMachine,
                                   PositionInMovementRangeVerifierAdapter* verifier);

@@ -197,7 +197,6 @@ void CoordinateAxisMotionCoordinator::fuseSuperimposedIntoMainJob()
 void CoordinateAxisMotionCoordinator::calculateSuperimposedMovementValues(std::uint32_t cycleCounter)
 {
     superimposedSnapshot_ = superimposedDeliverer_.getMovementValues();
-    phasingSnapshot_ = currentGenerator_->getPhasingMovementValues();
     MotionJobIf* const previousActiveJob = superimposedDeliverer_.getActiveJob();
     for (int pass = 0; pass < MaximumPassesPerCycle; ++pass) {
         if (superimposedDeliverer_.processActiveJob(cycleCounter) ==
