@@ -73,7 +73,15 @@ private:
     void controlAxisForDriveInError(double cycleTime, unsigned int cycleCounter);
     void controlAxisWhileEnablingTheDrive(unsigned int cycleCounter);
     void controlAxisForDriveHasToBeFollowed(double cycleTime, unsigned int cycleCounter);
-    void controlAxisForActiveDrive(double cycleTime, unsigned int cycleCounter, unsigned int statusWordMode);
+    // What the reference/actual value switches were last set from in this cycle.
+    struct SwitchInput {
+        bool commandActive;
+        bool driveEnabled;
+        unsigned int jobMode;
+        std::uint32_t powerState;
+    };
+    void controlAxisForActiveDrive(double cycleTime, unsigned int cycleCounter, unsigned int statusWordMode,
+                                   const SwitchInput& switchesBefore);
     void performCyclicCalculationByActiveCommunication(double cycleTime, unsigned int cycleCounter);
     void performCyclicCalculationByNoActiveCommunication();
     // The active job's operation mode, as the cycle found it after the calculation.
