@@ -20,7 +20,9 @@
 #include "RefValueChain/RefValueChainFacadeIf.hpp"
 #include "Util/Trace.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace RefValueChain {
@@ -39,6 +41,18 @@ constexpr auto ResultOfJobAskingForErrorStop = static_cast<Cds::MotionInterfaceR
 constexpr auto ResultAxisDeleted = static_cast<Cds::MotionInterfaceResults::Type>(28);
 // Jobs whose master axis is deleted.
 constexpr auto ResultMasterAxisDeleted = static_cast<Cds::MotionInterfaceResults::Type>(25);
+
+bool sameBits(double a, double b) noexcept
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Also compares the padding: values that are the same field by field may still differ
+// there, and are then taken as different, which only costs a calculation.
+bool sameBits(const Physics::MovementValues& a, const Physics::MovementValues& b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof(Physics::MovementValues)) == 0;
+}
 
 template <typename Algorithm>
 void buildAlgorithmInJob(MotionJobIf& job, const MotionJobParameter& parameter)
@@ -194,8 +208,44 @@ void CoordinateAxisMotionCoordinator::fuseSuperimposedIntoMainJob()
     fusePending_ = false;
 }
 
+// The superimposed chain spends nearly all its time at rest: its idle job alone, with
+// nothing buffered. A cycle of it writes the axis state it sees and the target state that
+// follows from it into the idle job, marks it executing, zeroes its velocity and
+// acceleration, and hands its values to the chain and the snapshot, adding the distance
+// they moved (none) to the covered distance. When every one of those fields already holds,
+// bit for bit, what the cycle would write, the cycle changes nothing and is left out. A
+// homing axis is always calculated: the idle job's target depends on its own history there.
+bool CoordinateAxisMotionCoordinator::isSuperimposedRestCycleWithoutEffect()
+{
+    IdleJob& idle = superimposedIdleJob_;
+    if (superimposedDeliverer_.getActiveJob() != &idle || idle.getSubsequentJob() != nullptr || !idle.isPrepared() ||
+        idle.getState() != JobState::executing) {
+        return false;
+    }
+    // The chain was built on the axis's state machine: its idle job sees the axis's state.
+    const PlcState::Type state = context_.getCurrentStateEnum();
+    if (state != idle.getLastAxisState() || state == PlcState::Homing) {
+        return false;
+    }
+    const bool heldState = state == PlcState::ErrorStop || state == PlcState::Disabled;
+    if (idle.getTargetPlcState() != (heldState ? state : PlcState::Standstill) ||
+        (state == PlcState::Disabled && idle.getCsxOperationMode() != OperationMode::Position)) {
+        return false;
+    }
+    const Physics::MovementValues& held = idle.getMovementValues();
+    const double moved = held.position - held.position;
+    return sameBits(held.velocity, 0.0) && sameBits(held.acceleration, 0.0) &&
+           sameBits(held, superimposedDeliverer_.getLastDeliveredMovementValues()) &&
+           sameBits(held, superimposedSnapshot_) &&
+           sameBits(superimposedDeliverer_.getMovementDifferenceLastCycle(), moved) &&
+           sameBits(superimposedCoveredDistance_ + moved, superimposedCoveredDistance_);
+}
+
 void CoordinateAxisMotionCoordinator::calculateSuperimposedMovementValues(std::uint32_t cycleCounter)
 {
+    if (isSuperimposedRestCycleWithoutEffect()) {
+        return;
+    }
     superimposedSnapshot_ = superimposedDeliverer_.getMovementValues();
     MotionJobIf* const previousActiveJob = superimposedDeliverer_.getActiveJob();
     for (int pass = 0; pass < MaximumPassesPerCycle; ++pass) {

@@ -175,6 +175,7 @@ private:
     void fuseSuperimposeIntoMainMovementValuesIfNeccessary(MotionJobIf* previousActiveJob);
     void fuseSuperimposedIntoMainJob();
     void calculateSuperimposedMovementValues(std::uint32_t cycleCounter);
+    bool isSuperimposedRestCycleWithoutEffect();
     void finalizeSuperimposedCalculation(MotionJobIf* previousActiveJob);
     void handlePossibleModuloOverflow(double mainSnapshotPosition);
     void changeAxisStateIfNecessary();
