@@ -190,8 +190,11 @@ void CoordinateAxisMotionCoordinator::fuseSuperimposeIntoMainMovementValuesIfNec
         fuseSuperimposedIntoMainJob();
         return;
     }
+    if (previousActiveJob->getState() != JobState::done) {
+        return;
+    }
     const double superimposedPosition = superimposedDeliverer_.getMovementValues().position;
-    if (previousActiveJob->getState() == JobState::done && std::fabs(superimposedPosition) > Epsilon) {
+    if (std::fabs(superimposedPosition) > Epsilon) {
         mainDeliverer_->setRelativePosition(superimposedPosition);
         superimposedDeliverer_.setRelativePosition(-superimposedPosition);
     }
