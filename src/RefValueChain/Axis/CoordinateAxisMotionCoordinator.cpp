@@ -8,6 +8,7 @@
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContextIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
+#include "RefValueChain/Axis/AxisStateMachine.hpp"
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/Axis/JobExecuteCommandRefCounter.hpp"
 #include "RefValueChain/Cam/CamInAlgorithmAbstract.hpp"
@@ -225,8 +226,7 @@ bool CoordinateAxisMotionCoordinator::isSuperimposedRestCycleWithoutEffect()
         idle.getState() != JobState::executing) {
         return false;
     }
-    // The chain was built on the axis's state machine: its idle job sees the axis's state.
-    const PlcState::Type state = context_.getCurrentStateEnum();
+    const PlcState::Type state = superimposedDeliverer_.getStateMachine().getCurrentStateEnum();
     if (state != idle.getLastAxisState() || state == PlcState::Homing) {
         return false;
     }

@@ -100,6 +100,8 @@ public:
     bool isNoErrorJobExecutingWhileHoming(const MotionJobIf* job) const;
 
     const MotionBus::BusIf& getBusInst() const noexcept { return bus_; }
+    // The state machine the chain's jobs, its idle job included, see the axis's state in.
+    const Axis::AxisStateMachine& getStateMachine() const noexcept { return stateMachine_; }
     Axis::JobExecuteCommandRefCounter& getJobExecuteCommandRefCounterInst() const noexcept
     {
         return jobExecuteCommandCounter_;
