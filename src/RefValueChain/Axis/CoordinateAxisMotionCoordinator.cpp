@@ -304,7 +304,8 @@ void CoordinateAxisMotionCoordinator::changeAxisStateIfNecessary()
     }
     PlcState::Type target;
     const MotionJobIf* asking = mainDeliverer_->getActiveJob();
-    if (superimposedDeliverer_.getActiveJob()->getMotionJobType() == MotionJobType::Idle) {
+    const MotionJobIf* const superimposedJob = superimposedDeliverer_.getActiveJob();
+    if (superimposedJob == &superimposedIdleJob_ || superimposedJob->getMotionJobType() == MotionJobType::Idle) {
         target = mainDeliverer_->getTargetPlcOpenState();
     } else if (mainDeliverer_->isIdleOrAboutToBeIdle()) {
         asking = superimposedDeliverer_.getActiveJob();
