@@ -116,7 +116,11 @@ bool CoordinateAxisMotionCoordinator::isMainActiveJobIdle() const
 void CoordinateAxisMotionCoordinator::performCyclicCalculationByActiveCommunication(double /*cycleTime*/,
                                                                                     unsigned int cycleCounter)
 {
-    const double mainSnapshotPosition = mainDeliverer_->getMovementValues().position;
+    // Only a wrap needs the main chain's position from before the cycle. The range, and so
+    // whether the verifier wraps, changes only under the axis lock that the cycle holds.
+    const bool mayWrap =
+        verifier_->getLimitType() == MovementLimitType::Modulo || verifier_->hasModuloOverflowOccured();
+    const double mainSnapshotPosition = mayWrap ? mainDeliverer_->getMovementValues().position : 0.0;
     calculateMainMovementValues(cycleCounter);
     calculateSuperimposedMovementValues(cycleCounter);
     checkAndTakeCurrentMovementValues();
