@@ -32,7 +32,7 @@ void AdditionalAction::start(const AdditionalActionParameters* parameters)
     }
 }
 
-void AdditionalAction::process()
+void AdditionalAction::step()
 {
     if (state_ > AtRestAfterFailure) {
         state_ = AtRest;

@@ -46,7 +46,13 @@ public:
     void start(const AdditionalActionParameters* parameters);
     // One step. A refused write or a failed request, and a write that the device layer
     // refuses by exception, end the run in state 4; nothing is thrown.
-    void process();
+    void process()
+    {
+        // At rest with no restart requested, a step does nothing: nearly every cycle.
+        if (state_ != AtRest || restartAfterHalt_) {
+            step();
+        }
+    }
     bool isInProgress() const noexcept;
     // A request already placed on the bus is left to finish on its own.
     void abortCurrentRun() noexcept;
@@ -58,6 +64,7 @@ public:
     std::uint32_t getRequestHandle() const noexcept { return requestHandle_; }
 
 private:
+    void step();
     void write(DeviceAPI::BusParameterListHandleType parameter, unsigned short* data, unsigned int lengthInBytes,
                std::uint32_t stateAfterWait);
     void restartDriveIfRequested();

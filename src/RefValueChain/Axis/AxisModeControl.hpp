@@ -26,7 +26,7 @@ struct PowerInput {
 // treats as the axis's and as the drive's.
 //
 // No lock of its own: the axis's context uses it from within its locked cycle.
-class AxisModeControl {
+class AxisModeControl final {
 public:
     enum PowerState : std::uint32_t { PowerOff = 0, PowerOn = 1, PowerError = 2 };
 

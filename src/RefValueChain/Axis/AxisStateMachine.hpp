@@ -10,7 +10,7 @@ namespace RefValueChain::Axis {
 // also used on its own when a job is chained behind another.
 //
 // No lock of its own: it is used only under the axis lock or from the motion cycle.
-class AxisStateMachine {
+class AxisStateMachine final {
 public:
     AxisStateMachine() = default;
     AxisStateMachine(const AxisStateMachine&) = delete;

@@ -88,10 +88,12 @@ void CoordinateAxisInternalContext::performCyclicCalculation(double cycleTime, u
         DrivePass pass(drive_.load());
         try {
             DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
-            modeControl_->updatePowerState(powerRequested_.load(), isInOperationState(), drive.isEnabled(),
-                                           drive.getError());
+            // The bus state once for the pass: the power sequencing and the branch below see
+            // the same.
+            const bool inOperation = isInOperationState();
+            modeControl_->updatePowerState(powerRequested_.load(), inOperation, drive.isEnabled(), drive.getError());
             updateDeviceAndAxisStates();
-            if (isInOperationState()) {
+            if (inOperation) {
                 controlAxisAccordingToDriveStatus(cycleTime, cycleCounter);
                 additionalAction_.process();
             } else {
@@ -151,8 +153,10 @@ void CoordinateAxisInternalContext::controlAxisAccordingToDriveStatus(double cyc
     const unsigned int statusWordMode = drive.getOperationModeFromStatusWord();
     const DeviceAPI::Drives::AxisSpecificDriveStatus status = drive.getCurrentAxisSpecificDriveStatus();
 
-    modeControl_->updateRefActValueSwitches(!status.hasToBeFollowed, status.enabled, status.error, statusWordMode,
-                                            getActiveJobOperationMode(), cycleCounter);
+    const SwitchInput switches{!status.hasToBeFollowed, status.enabled, getActiveJobOperationMode(),
+                               modeControl_->getPowerState()};
+    modeControl_->updateRefActValueSwitches(switches.commandActive, switches.driveEnabled, status.error,
+                                            statusWordMode, switches.jobMode, cycleCounter);
 
     if (status.error) {
         controlAxisForDriveInError(cycleTime, cycleCounter);
@@ -175,7 +179,7 @@ void CoordinateAxisInternalContext::controlAxisAccordingToDriveStatus(double cyc
         return;
     }
     restorePosition();
-    controlAxisForActiveDrive(cycleTime, cycleCounter, statusWordMode);
+    controlAxisForActiveDrive(cycleTime, cycleCounter, statusWordMode, switches);
     activeControlForced_ = false;
 }
 
@@ -260,14 +264,22 @@ void CoordinateAxisInternalContext::controlAxisForDriveHasToBeFollowed(double /*
 }
 
 void CoordinateAxisInternalContext::controlAxisForActiveDrive(double cycleTime, unsigned int cycleCounter,
-                                                              unsigned int statusWordMode)
+                                                              unsigned int statusWordMode,
+                                                              const SwitchInput& switchesBefore)
 {
     DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
     adaptFeedbackMovementValuesFromEnabledDrive(cycleCounter);
     performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
     const unsigned int jobMode = getActiveJobOperationMode();
-    modeControl_->updateRefActValueSwitches(true, drive.isEnabled(), drive.getError(), statusWordMode, jobMode,
-                                            cycleCounter);
+    const bool enabled = drive.isEnabled();
+    const bool error = drive.getError();
+    // The switches depend on nothing but these inputs, and only the mode control sets them:
+    // the same inputs as before the calculation in the same cycle would set them to what
+    // they already are.
+    if (!switchesBefore.commandActive || enabled != switchesBefore.driveEnabled || error ||
+        jobMode != switchesBefore.jobMode || modeControl_->getPowerState() != switchesBefore.powerState) {
+        modeControl_->updateRefActValueSwitches(true, enabled, error, statusWordMode, jobMode, cycleCounter);
+    }
     drive.setRelativePosition(coordinator_->getModuloOverflowHeight());
     if (statusWordMode == OperationModeStatus::Velocity && jobMode == OperationMode::Position) {
         // The drive has not switched from velocity to position control yet: the axis takes

@@ -18,7 +18,7 @@ namespace RefValueChain {
 //
 // The cycle runs under the axis lock, held by a scope guard so that nothing thrown can
 // leave it held. PLC queries of the power state take the same lock.
-class CoordinateAxisInternalContext : public AxisInternalContext {
+class CoordinateAxisInternalContext final : public AxisInternalContext {
 public:
     CoordinateAxisInternalContext(Os::OsFacadeIf& os, MotionBus::BusIf* bus, Axis::AxisStateMachine* stateMachine,
                                   PositionInMovementRangeVerifierAdapter* verifier);
@@ -73,7 +73,15 @@ private:
     void controlAxisForDriveInError(double cycleTime, unsigned int cycleCounter);
     void controlAxisWhileEnablingTheDrive(unsigned int cycleCounter);
     void controlAxisForDriveHasToBeFollowed(double cycleTime, unsigned int cycleCounter);
-    void controlAxisForActiveDrive(double cycleTime, unsigned int cycleCounter, unsigned int statusWordMode);
+    // What the reference/actual value switches were last set from in this cycle.
+    struct SwitchInput {
+        bool commandActive;
+        bool driveEnabled;
+        unsigned int jobMode;
+        std::uint32_t powerState;
+    };
+    void controlAxisForActiveDrive(double cycleTime, unsigned int cycleCounter, unsigned int statusWordMode,
+                                   const SwitchInput& switchesBefore);
     void performCyclicCalculationByActiveCommunication(double cycleTime, unsigned int cycleCounter);
     void performCyclicCalculationByNoActiveCommunication();
     // The active job's operation mode, as the cycle found it after the calculation.

@@ -8,6 +8,7 @@
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContextIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
+#include "RefValueChain/Axis/AxisStateMachine.hpp"
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/Axis/JobExecuteCommandRefCounter.hpp"
 #include "RefValueChain/Cam/CamInAlgorithmAbstract.hpp"
@@ -20,7 +21,9 @@
 #include "RefValueChain/RefValueChainFacadeIf.hpp"
 #include "Util/Trace.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace RefValueChain {
@@ -39,6 +42,18 @@ constexpr auto ResultOfJobAskingForErrorStop = static_cast<Cds::MotionInterfaceR
 constexpr auto ResultAxisDeleted = static_cast<Cds::MotionInterfaceResults::Type>(28);
 // Jobs whose master axis is deleted.
 constexpr auto ResultMasterAxisDeleted = static_cast<Cds::MotionInterfaceResults::Type>(25);
+
+bool sameBits(double a, double b) noexcept
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Also compares the padding: values that are the same field by field may still differ
+// there, and are then taken as different, which only costs a calculation.
+bool sameBits(const Physics::MovementValues& a, const Physics::MovementValues& b) noexcept
+{
+    return std::memcmp(&a, &b, sizeof(Physics::MovementValues)) == 0;
+}
 
 template <typename Algorithm>
 void buildAlgorithmInJob(MotionJobIf& job, const MotionJobParameter& parameter)
@@ -101,7 +116,11 @@ bool CoordinateAxisMotionCoordinator::isMainActiveJobIdle() const
 void CoordinateAxisMotionCoordinator::performCyclicCalculationByActiveCommunication(double /*cycleTime*/,
                                                                                     unsigned int cycleCounter)
 {
-    const double mainSnapshotPosition = mainDeliverer_->getMovementValues().position;
+    // Only a wrap needs the main chain's position from before the cycle. The range, and so
+    // whether the verifier wraps, changes only under the axis lock that the cycle holds.
+    const bool mayWrap =
+        verifier_->getLimitType() == MovementLimitType::Modulo || verifier_->hasModuloOverflowOccured();
+    const double mainSnapshotPosition = mayWrap ? mainDeliverer_->getMovementValues().position : 0.0;
     calculateMainMovementValues(cycleCounter);
     calculateSuperimposedMovementValues(cycleCounter);
     checkAndTakeCurrentMovementValues();
@@ -176,8 +195,11 @@ void CoordinateAxisMotionCoordinator::fuseSuperimposeIntoMainMovementValuesIfNec
         fuseSuperimposedIntoMainJob();
         return;
     }
+    if (previousActiveJob->getState() != JobState::done) {
+        return;
+    }
     const double superimposedPosition = superimposedDeliverer_.getMovementValues().position;
-    if (previousActiveJob->getState() == JobState::done && std::fabs(superimposedPosition) > Epsilon) {
+    if (std::fabs(superimposedPosition) > Epsilon) {
         mainDeliverer_->setRelativePosition(superimposedPosition);
         superimposedDeliverer_.setRelativePosition(-superimposedPosition);
     }
@@ -194,10 +216,44 @@ void CoordinateAxisMotionCoordinator::fuseSuperimposedIntoMainJob()
     fusePending_ = false;
 }
 
+// The superimposed chain spends nearly all its time at rest: its idle job alone, with
+// nothing buffered. A cycle of it writes the axis state it sees and the target state that
+// follows from it into the idle job, marks it executing, zeroes its velocity and
+// acceleration, and hands its values to the chain and the snapshot, adding the distance
+// they moved (none) to the covered distance. When every one of those fields already holds,
+// bit for bit, what the cycle would write, the cycle changes nothing and is left out. A
+// homing axis is always calculated: the idle job's target depends on its own history there.
+bool CoordinateAxisMotionCoordinator::isSuperimposedRestCycleWithoutEffect()
+{
+    IdleJob& idle = superimposedIdleJob_;
+    if (superimposedDeliverer_.getActiveJob() != &idle || idle.getSubsequentJob() != nullptr || !idle.isPrepared() ||
+        idle.getState() != JobState::executing) {
+        return false;
+    }
+    const PlcState::Type state = superimposedDeliverer_.getStateMachine().getCurrentStateEnum();
+    if (state != idle.getLastAxisState() || state == PlcState::Homing) {
+        return false;
+    }
+    const bool heldState = state == PlcState::ErrorStop || state == PlcState::Disabled;
+    if (idle.getTargetPlcState() != (heldState ? state : PlcState::Standstill) ||
+        (state == PlcState::Disabled && idle.getCsxOperationMode() != OperationMode::Position)) {
+        return false;
+    }
+    const Physics::MovementValues& held = idle.getMovementValues();
+    const double moved = held.position - held.position;
+    return sameBits(held.velocity, 0.0) && sameBits(held.acceleration, 0.0) &&
+           sameBits(held, superimposedDeliverer_.getLastDeliveredMovementValues()) &&
+           sameBits(held, superimposedSnapshot_) &&
+           sameBits(superimposedDeliverer_.getMovementDifferenceLastCycle(), moved) &&
+           sameBits(superimposedCoveredDistance_ + moved, superimposedCoveredDistance_);
+}
+
 void CoordinateAxisMotionCoordinator::calculateSuperimposedMovementValues(std::uint32_t cycleCounter)
 {
+    if (isSuperimposedRestCycleWithoutEffect()) {
+        return;
+    }
     superimposedSnapshot_ = superimposedDeliverer_.getMovementValues();
-    phasingSnapshot_ = currentGenerator_->getPhasingMovementValues();
     MotionJobIf* const previousActiveJob = superimposedDeliverer_.getActiveJob();
     for (int pass = 0; pass < MaximumPassesPerCycle; ++pass) {
         if (superimposedDeliverer_.processActiveJob(cycleCounter) ==
@@ -252,7 +308,8 @@ void CoordinateAxisMotionCoordinator::changeAxisStateIfNecessary()
     }
     PlcState::Type target;
     const MotionJobIf* asking = mainDeliverer_->getActiveJob();
-    if (superimposedDeliverer_.getActiveJob()->getMotionJobType() == MotionJobType::Idle) {
+    const MotionJobIf* const superimposedJob = superimposedDeliverer_.getActiveJob();
+    if (superimposedJob == &superimposedIdleJob_ || superimposedJob->getMotionJobType() == MotionJobType::Idle) {
         target = mainDeliverer_->getTargetPlcOpenState();
     } else if (mainDeliverer_->isIdleOrAboutToBeIdle()) {
         asking = superimposedDeliverer_.getActiveJob();

@@ -36,7 +36,7 @@ class JobExecuteCommandRefCounter;
 // lock; the PLC operations that change the chains, the range or the error-stop ramp take
 // the same (recursive) lock. Nothing is allocated after construction: the superimposed
 // chain and the master-as-seen-by-slave generator with its phasing chain are members.
-class CoordinateAxisMotionCoordinator : public virtual AxisMotionCoordinatorIf {
+class CoordinateAxisMotionCoordinator final : public virtual AxisMotionCoordinatorIf {
 public:
     // Two doubles closer than this count as equal (the spacing of doubles at 1.0).
     static constexpr double Epsilon = 2.220446049250313e-16;
@@ -175,6 +175,7 @@ private:
     void fuseSuperimposeIntoMainMovementValuesIfNeccessary(MotionJobIf* previousActiveJob);
     void fuseSuperimposedIntoMainJob();
     void calculateSuperimposedMovementValues(std::uint32_t cycleCounter);
+    bool isSuperimposedRestCycleWithoutEffect();
     void finalizeSuperimposedCalculation(MotionJobIf* previousActiveJob);
     void handlePossibleModuloOverflow(double mainSnapshotPosition);
     void changeAxisStateIfNecessary();
@@ -200,7 +201,6 @@ private:
     // The superimposed chain's values at the start of the cycle's superimposed calculation.
     Physics::MovementValues superimposedSnapshot_;
     double superimposedCoveredDistance_ = 0.0;
-    Physics::MovementValues phasingSnapshot_;
     // The superimposed motion is folded into the main chain after the next main pass.
     bool fusePending_ = false;
     PositionInMovementRangeVerifierAdapter generatorVerifier_;

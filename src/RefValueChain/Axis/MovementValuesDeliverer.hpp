@@ -100,6 +100,8 @@ public:
     bool isNoErrorJobExecutingWhileHoming(const MotionJobIf* job) const;
 
     const MotionBus::BusIf& getBusInst() const noexcept { return bus_; }
+    // The state machine the chain's jobs, its idle job included, see the axis's state in.
+    const Axis::AxisStateMachine& getStateMachine() const noexcept { return stateMachine_; }
     Axis::JobExecuteCommandRefCounter& getJobExecuteCommandRefCounterInst() const noexcept
     {
         return jobExecuteCommandCounter_;
@@ -111,30 +113,30 @@ public:
     void setIecId(std::uint32_t iecId) noexcept { iecId_ = iecId; }
     double getCycleTime() const noexcept { return cycleTime_; }
 
-    virtual void setIdleJobAsActiveJobUnblockActiveJobForDeletion();
-    virtual void setIdleJobAsActiveJobUnblockActiveJobForDeletionAndSwitchBackToPositioning();
-    virtual bool isHomed() const { return homed_; }
-    virtual void setHomedState(bool homed) { homed_ = homed; }
-    virtual int getNumberOfBufferedJobs() const;
+    void setIdleJobAsActiveJobUnblockActiveJobForDeletion();
+    void setIdleJobAsActiveJobUnblockActiveJobForDeletionAndSwitchBackToPositioning();
+    bool isHomed() const { return homed_; }
+    void setHomedState(bool homed) { homed_ = homed; }
+    int getNumberOfBufferedJobs() const;
     // Finishes the axis's error-stop job (active or next) and lets the idle job hold the
     // axis at rest; nothing happens without such a job.
-    virtual void setErrorStopJobToDoneAndActivateIdleJob();
+    void setErrorStopJobToDoneAndActivateIdleJob();
     // Position of the newest delivered values minus that of the values delivered before.
-    virtual double getMovementDifferenceLastCycle() const { return movementDifferenceLastCycle_; }
+    double getMovementDifferenceLastCycle() const { return movementDifferenceLastCycle_; }
     // Prepares the subsequent job and makes it active at once. Throws
     // AxisException_InvalidJobReference when there is none.
-    virtual void immediatePrepareAndChangeToSubsequentJob(std::uint32_t cycleCounter);
-    virtual void setIdleJobToCsp();
+    void immediatePrepareAndChangeToSubsequentJob(std::uint32_t cycleCounter);
+    void setIdleJobToCsp();
     // Folds superimposed values into the chain: into the active job when it is prepared,
     // otherwise into the values the next preparation starts from.
-    virtual void fuseMovementValuesIntoCurrentMovement(Physics::MovementValues values);
-    virtual bool isIdleOrAboutToBeIdle() const;
-    virtual bool isNotIdleAndAboutToBeDone() const;
+    void fuseMovementValuesIntoCurrentMovement(Physics::MovementValues values);
+    bool isIdleOrAboutToBeIdle() const;
+    bool isNotIdleAndAboutToBeDone() const;
     // The PLCopen state the axis should show for the active job.
-    virtual Axis::PlcOpen::State::Type getTargetPlcOpenState() const;
+    Axis::PlcOpen::State::Type getTargetPlcOpenState() const;
     // For jobs started from now on. Throws RefPosGeneratorException "Non-positve cycle
     // time" (keeping the stored value) unless the new value is positive.
-    virtual void setCurrentCycleTime(double cycleTime);
+    void setCurrentCycleTime(double cycleTime);
 
 private:
     // A chain is the active job, at most one buffered job and the idle job, or, while the

@@ -24,7 +24,7 @@ class TargetPositionDescription;
 //
 // No lock of its own: used in the axis's cyclic calculation and from PLC calls that hold
 // the axis lock. No allocation.
-class PositionInMovementRangeVerifierAdapter {
+class PositionInMovementRangeVerifierAdapter final {
 public:
     PositionInMovementRangeVerifierAdapter() = default;
     virtual ~PositionInMovementRangeVerifierAdapter() = default;

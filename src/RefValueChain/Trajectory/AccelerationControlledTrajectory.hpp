@@ -11,7 +11,7 @@
 
 namespace RefValueChain {
 
-class AccelerationControlledTrajectory : public TrajectoryGeneralDescriptionIf {
+class AccelerationControlledTrajectory final : public TrajectoryGeneralDescriptionIf {
 public:
     static constexpr std::uint32_t MaxNumberOfPhases = 20;
 

@@ -93,7 +93,18 @@ double JerkControlledTrajectory::getJerkOfPhase(std::uint32_t phase) const
 
 PhaseNumberAndTimeInPhase JerkControlledTrajectory::calculatePhaseNumberAndTimeInPhase(double t)
 {
-    return PhaseNumberAndTimeInPhase::locate(time_, numberOfPhases_, t);
+    // Every phase has a positive duration, so the boundary times never fall: a phase that
+    // starts before t and does not end before it, with t before the profile's end, is the
+    // one the search from the last phase down finds.
+    const std::uint32_t k = lastPhase_;
+    if (k < numberOfPhases_ && time_[k] < t && !(time_[k + 1] < t) && t < time_[numberOfPhases_]) {
+        return {k, t - time_[k]};
+    }
+    const PhaseNumberAndTimeInPhase where = PhaseNumberAndTimeInPhase::locate(time_, numberOfPhases_, t);
+    if (where.phaseNumber < numberOfPhases_) {
+        lastPhase_ = where.phaseNumber;
+    }
+    return where;
 }
 
 void JerkControlledTrajectory::getMovementState(double t, double& position, double& velocity, double& acceleration)

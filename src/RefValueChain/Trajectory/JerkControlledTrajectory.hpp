@@ -19,7 +19,7 @@
 
 namespace RefValueChain {
 
-class JerkControlledTrajectory : public TrajectoryGeneralDescriptionIf {
+class JerkControlledTrajectory final : public TrajectoryGeneralDescriptionIf {
 public:
     static constexpr std::uint32_t MaxNumberOfPhases = 11;
 
@@ -79,6 +79,8 @@ public:
 
 private:
     std::uint32_t numberOfPhases_ = 0;
+    // The phase the last time was found in: a move asks for its times in order.
+    std::uint32_t lastPhase_ = 0;
     std::array<double, MaxNumberOfPhases> jerk_{};
     std::array<double, MaxNumberOfPhases> duration_{};
     std::array<double, MaxNumberOfPhases + 1> time_{};

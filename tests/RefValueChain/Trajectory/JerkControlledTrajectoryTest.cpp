@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -95,6 +96,64 @@ TEST(JerkControlledTrajectory, PhaseNumberAndTimeInPhase)
     // A time that compares with nothing never indexes past the phases.
     const PhaseNumberAndTimeInPhase nan = t.calculatePhaseNumberAndTimeInPhase(std::nan(""));
     EXPECT_EQ(nan.phaseNumber, PhaseNumberAndTimeInPhase::BeforeStart);
+}
+
+// The profile starts its search where the last time was found: whatever was asked before,
+// and however the phases changed since, every time lands where a fresh profile puts it.
+TEST(JerkControlledTrajectory, PhaseOfATimeDoesNotDependOnTheTimesAskedBefore)
+{
+    const double times[] = {-0.1, 0.0, 0.05, 0.1, 0.1000001, 0.15, 0.3, 0.4, 0.45, 0.69, 0.7, 9.0, std::nan("")};
+    const auto expectAsFresh = [&times](JerkControlledTrajectory& asked, const JerkControlledTrajectory& profile) {
+        for (const double t : times) {
+            SCOPED_TRACE(t);
+            JerkControlledTrajectory fresh = profile;
+            const PhaseNumberAndTimeInPhase expected = fresh.calculatePhaseNumberAndTimeInPhase(t);
+            const PhaseNumberAndTimeInPhase r = asked.calculatePhaseNumberAndTimeInPhase(t);
+            EXPECT_EQ(r.phaseNumber, expected.phaseNumber);
+            EXPECT_EQ(std::isnan(r.timeInPhase) ? 0.0 : r.timeInPhase,
+                      std::isnan(expected.timeInPhase) ? 0.0 : expected.timeInPhase);
+        }
+    };
+    const JerkControlledTrajectory profile = makeProfile();
+    for (const double before : times) {
+        SCOPED_TRACE(before);
+        JerkControlledTrajectory asked = profile;
+        asked.calculatePhaseNumberAndTimeInPhase(before);
+        expectAsFresh(asked, profile); // forwards, from every phase
+    }
+    JerkControlledTrajectory backwards = profile;
+    backwards.calculatePhaseNumberAndTimeInPhase(0.69);
+    for (auto it = std::rbegin(times); it != std::rend(times); ++it) {
+        JerkControlledTrajectory fresh = profile;
+        EXPECT_EQ(backwards.calculatePhaseNumberAndTimeInPhase(*it).phaseNumber,
+                  fresh.calculatePhaseNumberAndTimeInPhase(*it).phaseNumber);
+    }
+
+    // Found in the last phase, then the profile shrinks to one phase and grows again.
+    JerkControlledTrajectory changed = profile;
+    changed.calculatePhaseNumberAndTimeInPhase(0.69);
+    changed.reset();
+    changed.addJerkPhase(0.5, 10.0);
+    JerkControlledTrajectory shortProfile;
+    shortProfile.addJerkPhase(0.5, 10.0);
+    expectAsFresh(changed, shortProfile);
+    changed.addJerkPhase(0.05, 0.0);
+    changed.addJerkPhase(0.05, -10.0);
+    shortProfile.addJerkPhase(0.05, 0.0);
+    shortProfile.addJerkPhase(0.05, -10.0);
+    expectAsFresh(changed, shortProfile);
+
+    // The position, velocity and acceleration follow the phase: bit for bit the fresh ones.
+    JerkControlledTrajectory walked = profile;
+    for (const double t : {0.45, 0.05, 0.69, 0.15, 0.35}) {
+        JerkControlledTrajectory fresh = profile;
+        double p = 0, v = 0, a = 0, fp = 0, fv = 0, fa = 0;
+        walked.getMovementState(t, p, v, a);
+        fresh.getMovementState(t, fp, fv, fa);
+        EXPECT_EQ(p, fp);
+        EXPECT_EQ(v, fv);
+        EXPECT_EQ(a, fa);
+    }
 }
 
 TEST(JerkControlledTrajectory, PhasesWithoutDurationAreNotAppended)
