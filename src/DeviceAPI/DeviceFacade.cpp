@@ -14,6 +14,7 @@
 #include "Util/Trace.hpp"
 
 #include <iterator>
+#include <optional>
 
 namespace DeviceAPI {
 
@@ -266,9 +267,26 @@ void DeviceFacade::configureSafeCommunicationForSlc()
     }
 }
 
+namespace {
+
+// The bus's cyclic buffers held across one walk of the motion task over the devices.
+class CyclicDataWalk {
+public:
+    explicit CyclicDataWalk(BusMasterIf& master) : master_(master) { master_.beginCyclicDataWalk(); }
+    ~CyclicDataWalk() { master_.endCyclicDataWalk(); }
+    CyclicDataWalk(const CyclicDataWalk&) = delete;
+    CyclicDataWalk& operator=(const CyclicDataWalk&) = delete;
+
+private:
+    BusMasterIf& master_;
+};
+
+} // namespace
+
 void DeviceFacade::controlDeviceObjects(double timeInSec, std::uint32_t cycleNumber)
 {
     DeviceLockGuard lock(*deviceManager);
+    const CyclicDataWalk walk(busMaster);
     for (auto position = deviceManager->beginDevice(); position != deviceManager->endDevice(); ++position) {
         Device& device = *position->second;
         if (!device.hasCyclicControl()) {
@@ -284,30 +302,40 @@ void DeviceFacade::controlDeviceObjects(double timeInSec, std::uint32_t cycleNum
     lock.release();
 }
 
-// The position after a device and its logging id are taken before the device is touched:
-// a deletion that fails halfway (after the device is gone) must leave the walk neither on
-// an erased entry nor reading a destroyed device.
+// The position after a device is taken before the device is touched, and a deleted
+// device's logging id before its deletion: a deletion that fails halfway (after the device
+// is gone) must leave the walk neither on an erased entry nor reading a destroyed device.
 void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber)
 {
     DeviceLockGuard lock(*deviceManager);
     const bool busOffline = busMaster.isBusOffline();
+    // Devices are deleted only while the bus is offline, and not under the bus's buffers.
+    std::optional<CyclicDataWalk> walk;
+    if (!busOffline) {
+        walk.emplace(busMaster);
+    }
     auto position = deviceManager->beginDevice();
     while (position != deviceManager->endDevice()) {
         const auto next = std::next(position);
         Device& device = *position->second;
-        const std::uint64_t loggingId = device.getInstanceIdForLogging();
+        std::uint64_t loggingId = 0;
+        bool deleting = false;
         try {
             if (busOffline && device.isDeviceMarkedForDelete() && !device.isInUse()) {
+                loggingId = device.getInstanceIdForLogging();
+                deleting = true;
                 position = device.isStatic() ? deviceManager->deleteStaticDevice(position)
                                              : deviceManager->deleteDevice(position);
                 continue;
             }
             device.updateDeviceStatus(timeInSec, cycleNumber);
         } catch (...) {
-            ZV_TRACE_DEBUG(TraceInstance) << "UpdateOrDeleteDeviceObject failed for logging instance " << loggingId;
+            ZV_TRACE_DEBUG(TraceInstance) << "UpdateOrDeleteDeviceObject failed for logging instance "
+                                          << (deleting ? loggingId : device.getInstanceIdForLogging());
         }
         position = next;
     }
+    walk.reset();
     lock.release();
 }
 

@@ -136,14 +136,28 @@ DriveSercosAspect::~DriveSercosAspect()
 
 // The words and values behind the pointers lie in the connections' buffers, which the
 // motion task copies to and from the hardware: the holder of the drive's lock holds the
-// buffers' lock as well (always in this order).
+// buffers' lock as well, always taken in this order (see CyclicDataWalk). Within the motion
+// task's walk over the devices the walk holds the buffers already.
 void DriveSercosAspect::lockCyclicDataPointer()
 {
-    if (cyclicDataLock == nullptr || cyclicDataLock->take(CyclicDataLockTimeoutUs) != 0) {
+    if (cyclicDataLock == nullptr) {
+        throw DeviceApiException(DeviceApiResult::CyclicDataLock, "lock cyclic data");
+    }
+    Sercos::Master::ConnectionManagerIf* const connections = masterFacade_.getConnectionManager();
+    if (Sercos::Master::CyclicDataWalk::holds(connections)) {
+        if (cyclicDataLock->take(0) != 0 &&
+            !Sercos::Master::CyclicDataWalk::waitInOrder(
+                [this] { return cyclicDataLock->take(CyclicDataLockTimeoutUs) == 0; })) {
+            throw DeviceApiException(DeviceApiResult::CyclicDataLock, "lock cyclic data");
+        }
+        if (Sercos::Master::CyclicDataWalk::holds(connections)) {
+            return;
+        }
+    } else if (cyclicDataLock->take(CyclicDataLockTimeoutUs) != 0) {
         throw DeviceApiException(DeviceApiResult::CyclicDataLock, "lock cyclic data");
     }
     try {
-        if (Sercos::Master::ConnectionManagerIf* const connections = masterFacade_.getConnectionManager()) {
+        if (connections != nullptr) {
             connections->lockCyclicData();
         }
     } catch (const Sercos::Master::ConnectionsException&) {
@@ -154,7 +168,8 @@ void DriveSercosAspect::lockCyclicDataPointer()
 
 void DriveSercosAspect::unlockCyclicDataPointer()
 {
-    if (Sercos::Master::ConnectionManagerIf* const connections = masterFacade_.getConnectionManager()) {
+    Sercos::Master::ConnectionManagerIf* const connections = masterFacade_.getConnectionManager();
+    if (connections != nullptr && !Sercos::Master::CyclicDataWalk::holds(connections)) {
         connections->unlockCyclicData();
     }
     if (cyclicDataLock == nullptr || cyclicDataLock->give() != 0) {

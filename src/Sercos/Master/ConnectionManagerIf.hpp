@@ -81,4 +81,78 @@ private:
     ConnectionManagerIf* manager_;
 };
 
+// The motion task's walk over the devices (their status, then their control) holds the
+// cyclic data lock once for all of them instead of once per device.
+//
+// Lock order, everywhere: a device's own cyclic data lock ("Drive data pointer lock")
+// before the connections' cyclic data lock. Within a walk the buffers are held first, so a
+// device's lock is only tried; when another task holds it, the walk lets the buffers go,
+// waits for the device's lock and then takes the buffers back (waitInOrder). A device that
+// finds its buffers held by this thread's walk takes and gives only its own lock.
+//
+// A walk that cannot take the lock holds nothing: its devices then take it one by one.
+class CyclicDataWalk {
+public:
+    explicit CyclicDataWalk(ConnectionManagerIf* manager) noexcept
+    {
+        if (manager == nullptr || current_ != nullptr) {
+            return;
+        }
+        try {
+            manager->lockCyclicData();
+        } catch (...) {
+            return;
+        }
+        manager_ = manager;
+        current_ = this;
+    }
+    ~CyclicDataWalk()
+    {
+        if (current_ == this) {
+            current_ = nullptr;
+            manager_->unlockCyclicData();
+        }
+    }
+    CyclicDataWalk(const CyclicDataWalk&) = delete;
+    CyclicDataWalk& operator=(const CyclicDataWalk&) = delete;
+
+    // True when this thread's walk holds the manager's cyclic data lock.
+    static bool holds(const ConnectionManagerIf* manager) noexcept
+    {
+        return current_ != nullptr && current_->manager_ == manager;
+    }
+
+    // Lets the walk's buffers go while take() waits for a lock ordered before them, then
+    // takes them back; returns take()'s result. Buffers that cannot be taken back end the
+    // walk's hold: the devices after it take the lock themselves.
+    template <typename Take>
+    static bool waitInOrder(Take take)
+    {
+        CyclicDataWalk* const walk = current_;
+        walk->manager_->unlockCyclicData();
+        bool taken = false;
+        try {
+            taken = take();
+        } catch (...) {
+            walk->resume();
+            throw;
+        }
+        walk->resume();
+        return taken;
+    }
+
+private:
+    void resume() noexcept
+    {
+        try {
+            manager_->lockCyclicData();
+        } catch (...) {
+            current_ = nullptr;
+        }
+    }
+
+    ConnectionManagerIf* manager_ = nullptr;
+    static inline thread_local CyclicDataWalk* current_ = nullptr;
+};
+
 } // namespace Sercos::Master

@@ -170,6 +170,14 @@ SercosMasterStateMachineIf& SercosMasterFacade::stateMachine() const
 
 bool SercosMasterFacade::isBusOffline() { return getActualPhase() == PhaseNumerical::Nrt; }
 
+void SercosMasterFacade::beginCyclicDataWalk()
+{
+    cyclicDataWalk_.reset();
+    cyclicDataWalk_.emplace(connectionManager_);
+}
+
+void SercosMasterFacade::endCyclicDataWalk() noexcept { cyclicDataWalk_.reset(); }
+
 void SercosMasterFacade::printLogMessagesForPhysicalSlaveswithSameBusAddress(std::uint16_t busAddress)
 {
     const Sercos::SercosAddress address(busAddress);

@@ -9,7 +9,10 @@
 // what it did not reach stays null, and an operation that needs it throws a
 // Util::Exception naming it.
 
+#include "Sercos/Master/ConnectionManagerIf.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
+
+#include <optional>
 
 namespace Cds {
 class CoDeSysFacade;
@@ -61,6 +64,9 @@ public:
     SercosMasterFacade& operator=(const SercosMasterFacade&) = delete;
 
     bool isBusOffline() override;
+    // The connections' cyclic data lock held across the walk (CyclicDataWalk): motion task only.
+    void beginCyclicDataWalk() override;
+    void endCyclicDataWalk() noexcept override;
     void printLogMessagesForPhysicalSlaveswithSameBusAddress(std::uint16_t busAddress) override;
     void setDeviceFacade(DeviceAPI::DeviceFacadeIf* deviceFacade) override;
     void createStateMachineTask() override;
@@ -154,6 +160,8 @@ private:
     SercosPhysicalSlaveContainer* container_ = nullptr;
     PhysicalDeviceInfoSnapshotIf* snapshot_ = nullptr;
     Diagnostic::DiagnosticPublisher* publisher_ = nullptr;
+    // The motion task's walk over the devices; touched by that task only.
+    std::optional<CyclicDataWalk> cyclicDataWalk_;
 };
 
 } // namespace Sercos::Master

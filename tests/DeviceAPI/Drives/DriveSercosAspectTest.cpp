@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -790,6 +792,57 @@ TEST_F(DriveSercosAspectTest, TheDrivesLockHoldsTheLockOfTheConnectionsBuffersWi
     other.join();
     EXPECT_TRUE(taken) << "the drive's own lock was given back when the buffers' lock was refused";
     EXPECT_EQ(master.connections.cyclicDataHeld.load(), 0);
+}
+
+// The motion task's walk over the devices holds the buffers once for all of them. A drive's
+// lock that another task holds is waited for with the buffers given back: that task, which
+// takes them after the drive's lock, gets them and finishes.
+TEST_F(DriveSercosAspectTest, WithinAWalkTheDriveTakesOnlyItsOwnLockAndWaitsForItWithoutTheBuffers)
+{
+    std::atomic<int>& held = master.connections.cyclicDataHeld;
+    {
+        const Sercos::Master::CyclicDataWalk walk(&master.connections);
+        EXPECT_TRUE(Sercos::Master::CyclicDataWalk::holds(&master.connections));
+        EXPECT_EQ(held.load(), 1);
+        aspect->lockCyclicDataPointer();
+        EXPECT_EQ(held.load(), 1);
+        aspect->unlockCyclicDataPointer();
+        EXPECT_EQ(held.load(), 1);
+
+        std::atomic<bool> otherHolds{false};
+        std::atomic<bool> buffersGivenBack{false};
+        std::thread other([&] {
+            aspect->lockCyclicDataPointer();
+            otherHolds = true;
+            // Only this task's own hold left: the walk let the buffers go.
+            for (int i = 0; i < 5000 && !buffersGivenBack.load(); ++i) {
+                buffersGivenBack = held.load() == 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            aspect->unlockCyclicDataPointer();
+        });
+        while (!otherHolds.load()) {
+            std::this_thread::yield();
+        }
+        aspect->lockCyclicDataPointer();
+        other.join();
+        EXPECT_TRUE(buffersGivenBack.load());
+        EXPECT_EQ(held.load(), 1) << "the walk holds the buffers again";
+        aspect->unlockCyclicDataPointer();
+        EXPECT_EQ(held.load(), 1);
+    }
+    EXPECT_EQ(held.load(), 0);
+    EXPECT_FALSE(Sercos::Master::CyclicDataWalk::holds(&master.connections));
+
+    // A walk that cannot take the buffers holds nothing: the drive takes them itself.
+    master.connections.cyclicDataLockFails = true;
+    {
+        const Sercos::Master::CyclicDataWalk walk(&master.connections);
+        EXPECT_FALSE(Sercos::Master::CyclicDataWalk::holds(&master.connections));
+        EXPECT_EQ(codeOf([&] { aspect->lockCyclicDataPointer(); }), DeviceApiResult::CyclicDataLock);
+    }
+    master.connections.cyclicDataLockFails = false;
+    EXPECT_EQ(held.load(), 0);
 }
 
 // ---------------------------------------------------------------------------------------
