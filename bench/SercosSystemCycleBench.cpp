@@ -13,18 +13,31 @@
 // brings the bus up, the motion task runs every cycle on the ring's 250 us time base. The
 // benchmark plays the PLC between cycles (it keeps read requests queued) and measures on
 // the motion task itself, from the end of one cycle to the end of the next: its thread CPU
-// time (everything it does for a cycle, its wait included) and its heap allocations.
+// time (everything it does for a cycle, its wait and wake included) and its heap
+// allocations.
 //
 // On a real bus the hardware runs the ring's cycle; here the motion task runs the simulated
 // ring at the end of each cycle. The ring times its own cycles, and the module's figure
 // leaves them out: it is what the motion task would spend beside real hardware.
 //
-// Counters: cpu_us_per_cycle (motion task CPU time per cycle, the ring's included),
-// ring_us_per_cycle (the simulated ring's share of it), module_us_per_cycle (the rest: the
-// module's own work), goal_us (for the module's own work: the fastest Sercos cycle, 31.25
-// us, at 64 drives; 6 us at 8), share_of_goal, allocations_per_cycle (heap allocations on
-// the motion task, goal 0), cycles (motion cycles measured) and requests (service channel
-// requests queued during the run). Printed, never asserted.
+// Reading a thread's CPU clock is a system call, which on a virtual machine costs a
+// microsecond or more, and more again in the code after it (caches and translation buffers
+// refilled); beside a cycle of a few drives that is not negligible. So the measurement reads
+// the clock only once per block of cycles, and the ring times its cycles (two reads each)
+// only in every other block. The blocks without the ring's reads give the task's cost
+// without any read; the difference to the blocks with them is what the ring's reads cost
+// the task, wherever it lands. The ring's own figure holds one read per cycle between its
+// two; that is taken out at the cost of one read, measured back to back at start-up.
+//
+// Counters: cpu_us_per_cycle (motion task CPU time per cycle with the ring timing its
+// cycles: everything), ring_us_per_cycle (the simulated ring's share of it, its reads left
+// out), probe_us_per_cycle (what the ring's clock reads cost the task beyond that),
+// module_us_per_cycle (the rest, cpu_us_per_cycle less ring and probe: the module's own
+// work, its wait for the cycle included; the probe's one read per block stays in it),
+// clock_read_ns (one read, back to back), goal_us (for the module's own work: the fastest
+// Sercos cycle, 31.25 us, at 64 drives; 6 us at 8), share_of_goal, allocations_per_cycle
+// (heap allocations on the motion task, goal 0), cycles (motion cycles measured) and
+// requests (service channel requests queued during the run). Printed, never asserted.
 
 #include "Cds/CoDeSysFacade.hpp"
 #include "DeviceAPI/AsyncBusCommunicationIf.hpp"
@@ -56,6 +69,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <optional>
 #include <chrono>
@@ -100,32 +115,48 @@ void waitFor(const std::function<bool()>& done, std::chrono::seconds timeout, co
 using CycleEnd = RTMotionProcess::Event_RealTimeMotionCycleEnd;
 
 // Listens to the end of every motion cycle, on the motion task. Between start() and stop()
-// it sums the task's CPU time from one end to the next and counts its allocations.
+// it takes the task's CPU time from the end of one cycle to the end of the next, counts the
+// cycles and the task's allocations. The cycles run in blocks of BlockCycles, with the
+// ring's accounting on in every other block: the blocks without it cost the task no clock
+// read (the probe reads the clock only where a block ends and the next begins), so the
+// difference between the two kinds of block is what the ring's reads cost the task, their
+// effects on the code that runs after them included.
 class MotionTaskProbe : public Util::EventDispatcher<CycleEnd>::Listener {
 public:
+    static constexpr std::uint64_t BlockCycles = 100;
+
+    // CPU time and cycles of one kind of block.
+    struct Blocks {
+        double cpuNs = 0.0;
+        std::uint64_t cycles = 0;
+    };
+
     explicit MotionTaskProbe(SercosSim::Ring*& ring) : ring_(ring) {}
 
     void onEvent(CycleEnd& /*event*/, Util::EventDispatcher<CycleEnd>& /*dispatcher*/) override
     {
-        const double now = threadCpuNs();
         if (measuring_) {
-            cpuNs_ += now - last_;
             measured_.store(measured_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-            if (stopRequested_.load(std::memory_order_acquire)) {
-                allocations_ = counter_->count();
-                counter_.reset();
-                ringNs_ = static_cast<double>(ring_->accountedCpuNs() - ringStartNs_);
-                ring_->setCpuAccounting(false);
-                measuring_ = false;
-                stopped_.store(true, std::memory_order_release);
+            ++blockCycles_;
+            const bool stop = stopRequested_.load(std::memory_order_acquire);
+            if (blockCycles_ == BlockCycles || stop) {
+                const double now = threadCpuNs();
+                endBlock(now);
+                if (stop) {
+                    allocations_ = counter_->count();
+                    counter_.reset();
+                    ring_->setCpuAccounting(false);
+                    measuring_ = false;
+                    stopped_.store(true, std::memory_order_release);
+                } else {
+                    beginBlock(!accounted_, now);
+                }
             }
         } else if (startRequested_.exchange(false)) {
-            ring_->setCpuAccounting(true);
-            ringStartNs_ = ring_->accountedCpuNs();
             counter_.emplace();
             measuring_ = true;
+            beginBlock(true, threadCpuNs());
         }
-        last_ = now;
         ends_.store(ends_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 
@@ -135,12 +166,39 @@ public:
     std::uint64_t ends() const { return ends_.load(std::memory_order_acquire); }
     // Valid once stopped.
     std::uint64_t measured() const { return measured_.load(std::memory_order_acquire); }
-    double cpuNs() const { return cpuNs_; }
-    // The simulated ring's cycles within cpuNs().
+    // The blocks with the ring's accounting on and those without it.
+    const Blocks& accountedBlocks() const { return accountedBlocks_; }
+    const Blocks& plainBlocks() const { return plainBlocks_; }
+    // The simulated ring's cycles in the accounted blocks, as the ring timed them, and how
+    // many it ran there.
     double ringNs() const { return ringNs_; }
+    std::uint64_t ringCycles() const { return ringCycles_; }
     std::size_t allocations() const { return allocations_; }
 
 private:
+    // The ring's cycle of this motion cycle runs after the end event: what is switched here
+    // holds for the cycles up to the next end event.
+    void beginBlock(bool accounted, double nowNs)
+    {
+        accounted_ = accounted;
+        ring_->setCpuAccounting(accounted);
+        ringStartNs_ = ring_->accountedCpuNs();
+        ringStartCycle_ = ring_->cycle();
+        blockCycles_ = 0;
+        blockStartNs_ = nowNs;
+    }
+
+    void endBlock(double nowNs)
+    {
+        Blocks& blocks = accounted_ ? accountedBlocks_ : plainBlocks_;
+        blocks.cpuNs += nowNs - blockStartNs_;
+        blocks.cycles += blockCycles_;
+        if (accounted_) {
+            ringNs_ += static_cast<double>(ring_->accountedCpuNs() - ringStartNs_);
+            ringCycles_ += ring_->cycle() - ringStartCycle_;
+        }
+    }
+
     std::atomic<bool> startRequested_{false};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> stopped_{false};
@@ -148,14 +206,39 @@ private:
     std::atomic<std::uint64_t> measured_{0};
     // Motion task only until stopped.
     bool measuring_ = false;
-    double last_ = 0.0;
-    double cpuNs_ = 0.0;
+    bool accounted_ = false;
+    std::uint64_t blockCycles_ = 0;
+    double blockStartNs_ = 0.0;
+    Blocks accountedBlocks_;
+    Blocks plainBlocks_;
     double ringNs_ = 0.0;
     std::uint64_t ringStartNs_ = 0;
+    std::uint64_t ringStartCycle_ = 0;
+    std::uint64_t ringCycles_ = 0;
     std::size_t allocations_ = 0;
     SercosSim::Ring*& ring_;
     std::optional<TestSupport::AllocationCounter> counter_;
 };
+
+// The CPU time one read of the thread's CPU clock costs, in nanoseconds: the median of a few
+// batches of back-to-back reads on the calling thread. Where the read is a system call (a
+// virtual machine's clock) it is not negligible beside a cycle of a few drives.
+double clockReadCostNs()
+{
+    constexpr int Batches = 9;
+    constexpr int ReadsPerBatch = 2000;
+    std::array<double, Batches> means{};
+    for (double& mean : means) {
+        const double first = threadCpuNs();
+        double last = first;
+        for (int read = 0; read < ReadsPerBatch; ++read) {
+            last = threadCpuNs();
+        }
+        mean = (last - first) / ReadsPerBatch;
+    }
+    std::sort(means.begin(), means.end());
+    return means[Batches / 2];
+}
 
 class SystemAtCp4 {
 public:
@@ -321,6 +404,8 @@ void sercos_system_cycle(benchmark::State& state)
 {
     const auto drives = static_cast<int>(state.range(0));
     const auto cycleUs = static_cast<std::uint32_t>(state.range(1));
+    // Before the module's tasks start.
+    const double readNs = clockReadCostNs();
     std::unique_ptr<SystemAtCp4> built;
     try {
         built = std::make_unique<SystemAtCp4>(drives, cycleUs);
@@ -341,17 +426,30 @@ void sercos_system_cycle(benchmark::State& state)
     waitFor([&] { return system.probe().stopped(); }, std::chrono::seconds(5), "the motion task stopped");
     system.checkMoving();
 
-    const auto cycles = static_cast<double>(system.probe().measured());
-    const double cpuUs = system.probe().cpuNs() / 1000.0 / cycles;
-    const double ringUs = system.probe().ringNs() / 1000.0 / cycles;
-    const double moduleUs = cpuUs - ringUs;
+    const MotionTaskProbe& probe = system.probe();
+    const auto perCycleUs = [](const MotionTaskProbe::Blocks& blocks) {
+        return blocks.cpuNs / 1000.0 / static_cast<double>(blocks.cycles);
+    };
+    // With the ring's accounting on: everything the task spends per cycle.
+    const double cpuUs = perCycleUs(probe.accountedBlocks());
+    // Without it: the same minus the ring's clock reads.
+    const double plainUs = perCycleUs(probe.plainBlocks());
+    // Within the ring's own figure lies one read per ring cycle (the end of the first, the
+    // beginning of the second); it is taken out at the cost a read has back to back.
+    const double ringUs = (probe.ringNs() - static_cast<double>(probe.ringCycles()) * readNs) / 1000.0 /
+                          static_cast<double>(probe.accountedBlocks().cycles);
+    const double probeUs = cpuUs - plainUs;
+    const double moduleUs = plainUs - ringUs;
     const double goalUs = drives <= 8 ? GoalUsAt8Drives : GoalUsAt64Drives;
+    const auto cycles = static_cast<double>(probe.measured());
     state.counters["cpu_us_per_cycle"] = cpuUs;
     state.counters["ring_us_per_cycle"] = ringUs;
+    state.counters["probe_us_per_cycle"] = probeUs;
     state.counters["module_us_per_cycle"] = moduleUs;
+    state.counters["clock_read_ns"] = readNs;
     state.counters["goal_us"] = goalUs;
     state.counters["share_of_goal"] = moduleUs / goalUs;
-    state.counters["allocations_per_cycle"] = static_cast<double>(system.probe().allocations()) / cycles;
+    state.counters["allocations_per_cycle"] = static_cast<double>(probe.allocations()) / cycles;
     state.counters["cycles"] = cycles;
     state.counters["requests"] = static_cast<double>(requests);
     state.counters["drives"] = drives;

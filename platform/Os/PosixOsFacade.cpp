@@ -62,9 +62,15 @@ long currentThreadId()
     return id;
 }
 
-Clock::time_point deadlineAfterUs(unsigned int timeoutUs)
+// For a futex wait: absolute on the monotonic clock, the steady clock's.
+timespec deadlineAfterUs(unsigned int timeoutUs)
 {
-    return Clock::now() + std::chrono::microseconds(timeoutUs);
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const std::uint64_t ns = static_cast<std::uint64_t>(deadline.tv_nsec) + std::uint64_t{timeoutUs} * 1000u;
+    deadline.tv_sec += static_cast<time_t>(ns / 1000000000u);
+    deadline.tv_nsec = static_cast<long>(ns % 1000000000u);
+    return deadline;
 }
 
 // Whether threads get real-time scheduling where the process may use it (tests may switch
@@ -280,13 +286,7 @@ private:
     // time-out other than WaitForever.
     bool takeContended(unsigned int timeoutUs)
     {
-        timespec deadline{};
-        if (timeoutUs != WaitForever) {
-            clock_gettime(CLOCK_MONOTONIC, &deadline);
-            const std::uint64_t ns = static_cast<std::uint64_t>(deadline.tv_nsec) + std::uint64_t{timeoutUs} * 1000u;
-            deadline.tv_sec += static_cast<time_t>(ns / 1000000000u);
-            deadline.tv_nsec = static_cast<long>(ns % 1000000000u);
-        }
+        const timespec deadline = timeoutUs != WaitForever ? deadlineAfterUs(timeoutUs) : timespec{};
         while (word_.exchange(2, std::memory_order_acquire) != 0) {
             // Absolute on the monotonic clock (FUTEX_WAIT_BITSET without the real-time flag).
             if (futex(FUTEX_WAIT_BITSET_PRIVATE, 2, timeoutUs == WaitForever ? nullptr : &deadline) != 0 &&
@@ -311,7 +311,13 @@ private:
 
 class PosixBinarySemaphore final : public BinarySemaphoreIf, public SyncObject {
 public:
-    PosixBinarySemaphore(int initialState, std::string name) : name_(std::move(name)), given_(initialState != 0)
+    // One futex word: the lowest bit says given, the rest counts the threads that wait. A
+    // take of a given semaphore is one compare-exchange; a give is one atomic or, and a
+    // wake only when somebody waits. The motion task sleeps on one of these every cycle:
+    // waking it costs the giver one system call and the task none beyond its wait (a
+    // condition variable's mutex, taken again after the wait, cost it one more).
+    PosixBinarySemaphore(int initialState, std::string name)
+        : name_(std::move(name)), word_(initialState != 0 ? Given : 0u)
     {
         registry().add(this);
     }
@@ -319,41 +325,76 @@ public:
 
     int give() override
     {
-        // Notified under the lock: a waiter that wakes, takes and deletes the semaphore
-        // cannot do so before this give has finished with it.
-        std::lock_guard lock(mutex_);
-        given_ = true;
-        condition_.notify_one();
+        // The or is the give's last touch of the object: a waiter that takes and deletes
+        // the semaphore at once leaves the wake only an address, which the kernel finds
+        // empty (or shared with a futex whose waiters check their word again).
+        const std::uint32_t before = word_.fetch_or(Given, std::memory_order_release);
+        if ((before & Given) == 0 && before >= Waiter) {
+            futex(FUTEX_WAKE_PRIVATE, 1, nullptr);
+        }
         return 0;
     }
 
     int take(unsigned int timeoutUs) override
     {
-        std::unique_lock lock(mutex_);
-        if (given_) {
+        std::uint32_t value = word_.load(std::memory_order_relaxed);
+        while ((value & Given) != 0) {
             // Given already: no wait, so no deadline and no clock read.
-        } else if (timeoutUs == WaitForever) {
-            condition_.wait(lock, [this] { return given_; });
-        } else if (!condition_.wait_until(lock, deadlineAfterUs(timeoutUs), [this] { return given_; })) {
+            if (word_.compare_exchange_weak(value, value & ~Given, std::memory_order_acquire,
+                                            std::memory_order_relaxed)) {
+                return 0;
+            }
+        }
+        if (timeoutUs == 0) {
             return -1;
         }
-        given_ = false;
-        return 0;
+        const timespec deadline = timeoutUs != WaitForever ? deadlineAfterUs(timeoutUs) : timespec{};
+        value = word_.fetch_add(Waiter, std::memory_order_relaxed) + Waiter;
+        bool timedOut = false;
+        for (;;) {
+            if ((value & Given) != 0) {
+                // Taken and no longer waiting, in one step.
+                if (word_.compare_exchange_weak(value, (value - Waiter) & ~Given, std::memory_order_acquire,
+                                                std::memory_order_relaxed)) {
+                    return 0;
+                }
+                continue;
+            }
+            if (timedOut) {
+                if (word_.compare_exchange_weak(value, value - Waiter, std::memory_order_relaxed)) {
+                    return -1;
+                }
+                continue;
+            }
+            // Absolute on the monotonic clock (FUTEX_WAIT_BITSET without the real-time flag);
+            // returns at once when the word is no longer what was seen.
+            if (futex(FUTEX_WAIT_BITSET_PRIVATE, value, timeoutUs == WaitForever ? nullptr : &deadline) != 0 &&
+                errno == ETIMEDOUT) {
+                timedOut = true;
+            }
+            value = word_.load(std::memory_order_relaxed);
+        }
     }
 
     const std::string& getName() const override { return name_; }
 
     void describe(std::ostream& os) const override
     {
-        std::lock_guard lock(mutex_);
-        os << "binary    \"" << name_ << "\" " << (given_ ? "given" : "empty");
+        os << "binary    \"" << name_ << "\" " << ((word_.load() & Given) != 0 ? "given" : "empty");
     }
 
 private:
+    static constexpr std::uint32_t Given = 1;
+    static constexpr std::uint32_t Waiter = 2;
+
+    long futex(int operation, std::uint32_t value, const timespec* deadline)
+    {
+        return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word_), operation, value, deadline, nullptr,
+                         FUTEX_BITSET_MATCH_ANY);
+    }
+
     std::string name_;
-    mutable std::mutex mutex_;
-    std::condition_variable condition_;
-    bool given_;
+    std::atomic<std::uint32_t> word_;
 };
 
 class PosixNamedSemaphore final : public NamedSemaphoreIf, public SyncObject {

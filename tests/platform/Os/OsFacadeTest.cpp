@@ -193,6 +193,74 @@ TEST(OsBinarySemaphore, TakeTimesOutAndWakesOnGiveFromAnotherThread)
     giver.join();
 }
 
+// Several threads asleep on one semaphore: each give wakes one of them, none is left asleep
+// once there have been as many gives as takers, and none takes a give twice.
+TEST(OsBinarySemaphore, EachGiveWakesOneOfSeveralWaiters)
+{
+    SemaphorePtr semaphore(os().createBinarySemaphore(0, "taskDoneSemaphore"));
+    constexpr int Waiters = 4;
+    constexpr int Rounds = 2000;
+    std::atomic<int> taken{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Waiters; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < Rounds; ++i) {
+                // Every other thread waits with a time-out of ten seconds, the rest forever.
+                if (semaphore->take(t % 2 == 0 ? Os::WaitForever : 10000000u) != 0) {
+                    ++failures;
+                }
+                ++taken;
+            }
+        });
+    }
+    for (int give = 1; give <= Waiters * Rounds; ++give) {
+        semaphore->give();
+        // A binary semaphore holds one give: the next follows once this one was taken.
+        while (taken.load() < give && failures.load() == 0) {
+            std::this_thread::yield();
+        }
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(taken.load(), Waiters * Rounds);
+    EXPECT_NE(semaphore->take(0), 0);
+}
+
+// A give that meets a take timing out is not lost: the take has it or it stays given.
+TEST(OsBinarySemaphore, AGiveAtTheTimeOutIsNotLost)
+{
+    SemaphorePtr semaphore(os().createBinarySemaphore(0, "endOfSimulatedCycleSemaphore"));
+    int lostGives = 0;
+    for (int round = 0; round < 500; ++round) {
+        std::thread giver([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(20 + round % 60));
+            semaphore->give();
+        });
+        const bool took = semaphore->take(50) == 0;
+        giver.join();
+        if (!took && semaphore->take(0) != 0) {
+            ++lostGives;
+        }
+    }
+    EXPECT_EQ(lostGives, 0);
+}
+
+// The motion task ends by giving a semaphore whose taker deletes it at once: the give must
+// be done with the semaphore by the time the take returns.
+TEST(OsBinarySemaphore, TheTakerMayDeleteItAsSoonAsItIsTaken)
+{
+    for (int round = 0; round < 200; ++round) {
+        Os::BinarySemaphoreIf* semaphore = os().createBinarySemaphore(0, "motionTaskEnded");
+        std::thread giver([semaphore] { semaphore->give(); });
+        EXPECT_EQ(semaphore->take(Os::WaitForever), 0);
+        os().deleteSemaphore(semaphore);
+        giver.join();
+    }
+}
+
 TEST(OsNamedSemaphore, NeverBlocksASecondTaker)
 {
     Os::NamedSemaphoreIf* guard = os().createNamedSemaphore("modificationAllowed");
