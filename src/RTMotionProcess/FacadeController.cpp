@@ -146,7 +146,9 @@ void FacadeController::release() noexcept
     if (Performance::CountSources::getDeviceCountSource() == &deviceCount_) {
         Performance::CountSources::setDeviceCountSource(nullptr);
     }
+    stopPhaseControl();
     stopMotionTask();
+    detachDevices();
     allowConnectionChanges();
     deleteAndClear(deviceFacade_);
     deleteAndClear(deviceManager_);
@@ -175,6 +177,34 @@ void FacadeController::allowConnectionChanges() noexcept
         if (Sercos::Master::ConnectionManagerIf* connections = sercosMasterFacade_->getConnectionManager()) {
             connections->allowModification();
         }
+    } catch (...) {
+        // Nothing more can be done on the way out.
+    }
+}
+
+// The module may go in the middle of a phase-up. The phase control works on the devices,
+// the kernel and the master's parts until its step is done, and its error path as well:
+// it is stopped, its step finished, before any of them goes.
+void FacadeController::stopPhaseControl() noexcept
+{
+    if (sercosMasterFacade_ == nullptr) {
+        return;
+    }
+    try {
+        sercosMasterFacade_->stopStateMachineTask();
+    } catch (...) {
+        // Nothing more can be done on the way out.
+    }
+}
+
+// The master outlives the devices: it must not hand out the ones that are going.
+void FacadeController::detachDevices() noexcept
+{
+    if (sercosMasterFacade_ == nullptr) {
+        return;
+    }
+    try {
+        sercosMasterFacade_->setDeviceFacade(nullptr);
     } catch (...) {
         // Nothing more can be done on the way out.
     }

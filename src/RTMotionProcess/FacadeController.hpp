@@ -104,7 +104,9 @@ private:
     void createDependFacades();
     void publish() noexcept;
     void release() noexcept;
+    void stopPhaseControl() noexcept;
     void stopMotionTask() noexcept;
+    void detachDevices() noexcept;
     void allowConnectionChanges() noexcept;
 
     Sercos::Master::SercosMasterFacadeIf* sercosMasterFacade_ = nullptr;

@@ -82,6 +82,7 @@ public:
         return {};
     }
     void startStateMachineTask() override { ++stateMachineStarts; }
+    void stopStateMachineTask() override {}
     Sercos::Master::PhysicalDeviceInfoSnapshotIf* getPhysicalDeviceInfoSnapshotInPhase2() override
     {
         hit("getPhysicalDeviceInfoSnapshotInPhase2");

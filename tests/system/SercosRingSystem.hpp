@@ -83,7 +83,7 @@ public:
     // devices' cyclic connections may only be taken apart below CP2.
     ~SercosRingSystem()
     {
-        if (module_->getSercosMasterFacade()->getActualPhase() >= Phase::Cp2) {
+        if (module_ != nullptr && module_->getSercosMasterFacade()->getActualPhase() >= Phase::Cp2) {
             (void)reach(Phase::Nrt, std::chrono::seconds(20));
         }
         module_.reset();
@@ -91,6 +91,9 @@ public:
     }
     SercosRingSystem(const SercosRingSystem&) = delete;
     SercosRingSystem& operator=(const SercosRingSystem&) = delete;
+
+    // As the runtime unloads the module, whatever the bus is doing at the time.
+    void unload() { module_.reset(); }
 
     SercosSim::Ring& ring() { return *ring_; }
     FacadeController& module() { return *module_; }

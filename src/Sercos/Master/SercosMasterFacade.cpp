@@ -117,9 +117,7 @@ void SercosMasterFacade::construct(RTMotionProcess::RealTimeMotionEventManager& 
 SercosMasterFacade::~SercosMasterFacade()
 {
     // Neither task may run into what goes below.
-    if (stateMachineTask_ != nullptr) {
-        creator_.stopAndWaitStateMachineTask(*stateMachineTask_);
-    }
+    stopStateMachineTask();
     if (motionTask_ != nullptr) {
         motionTask_->stopAndWait();
     }
@@ -270,6 +268,13 @@ SercosMasterFacade::getPhysicalSlavesWithSameSercosAddress(Sercos::SercosAddress
 }
 
 void SercosMasterFacade::startStateMachineTask() { need(stateMachineTask_, "state machine task").start(); }
+
+void SercosMasterFacade::stopStateMachineTask()
+{
+    if (stateMachineTask_ != nullptr) {
+        creator_.stopAndWaitStateMachineTask(*stateMachineTask_);
+    }
+}
 
 void SercosMasterFacade::createPhysicalDeviceInfoSnapshotInPhase2()
 {

@@ -90,6 +90,7 @@ public:
     SercosPhysicalSlaveCompleteIf* getPhysicalSlaveBySercosAddress(Sercos::SercosAddress address) override;
     std::vector<SercosPhysicalSlaveCompleteIf*> getPhysicalSlavesWithSameSercosAddress(Sercos::SercosAddress address) override;
     void startStateMachineTask() override;
+    void stopStateMachineTask() override;
     PhysicalDeviceInfoSnapshotIf* getPhysicalDeviceInfoSnapshotInPhase2() override { return snapshot_; }
     void createPhysicalDeviceInfoSnapshotInPhase2() override;
     Sercos::ConnectionConfigurationIDNList* createConnectionConfigurationList() override;

@@ -88,6 +88,9 @@ public:
     getPhysicalSlavesWithSameSercosAddress(Sercos::SercosAddress address) = 0;
 
     virtual void startStateMachineTask() = 0;
+    // Returns once the task has ended; a step of the phase state machine it is in is
+    // finished first.
+    virtual void stopStateMachineTask() = 0;
     virtual PhysicalDeviceInfoSnapshotIf* getPhysicalDeviceInfoSnapshotInPhase2() = 0;
     // Builds a new snapshot, makes it the current one, then deletes the previous one.
     virtual void createPhysicalDeviceInfoSnapshotInPhase2() = 0;
