@@ -34,6 +34,20 @@ void deleteAndClear(T*& member) noexcept
     member = nullptr;
 }
 
+// A step of the unload on the master, if there is one: a failure cannot be answered on
+// the way out.
+template <typename Step>
+void onMasterOnTheWayOut(Sercos::Master::SercosMasterFacadeIf* master, Step step) noexcept
+{
+    if (master == nullptr) {
+        return;
+    }
+    try {
+        step(*master);
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 FacadeController::Builders FacadeController::defaultBuilders()
@@ -170,16 +184,11 @@ void FacadeController::release() noexcept
 // for the master's own ends, leaving the bus active does not stop them from going.
 void FacadeController::allowConnectionChanges() noexcept
 {
-    if (sercosMasterFacade_ == nullptr) {
-        return;
-    }
-    try {
-        if (Sercos::Master::ConnectionManagerIf* connections = sercosMasterFacade_->getConnectionManager()) {
+    onMasterOnTheWayOut(sercosMasterFacade_, [](Sercos::Master::SercosMasterFacadeIf& master) {
+        if (Sercos::Master::ConnectionManagerIf* connections = master.getConnectionManager()) {
             connections->allowModification();
         }
-    } catch (...) {
-        // Nothing more can be done on the way out.
-    }
+    });
 }
 
 // The module may go in the middle of a phase-up. The phase control works on the devices,
@@ -187,27 +196,15 @@ void FacadeController::allowConnectionChanges() noexcept
 // it is stopped, its step finished, before any of them goes.
 void FacadeController::stopPhaseControl() noexcept
 {
-    if (sercosMasterFacade_ == nullptr) {
-        return;
-    }
-    try {
-        sercosMasterFacade_->stopStateMachineTask();
-    } catch (...) {
-        // Nothing more can be done on the way out.
-    }
+    onMasterOnTheWayOut(sercosMasterFacade_,
+                        [](Sercos::Master::SercosMasterFacadeIf& master) { master.stopStateMachineTask(); });
 }
 
 // The master outlives the devices: it must not hand out the ones that are going.
 void FacadeController::detachDevices() noexcept
 {
-    if (sercosMasterFacade_ == nullptr) {
-        return;
-    }
-    try {
-        sercosMasterFacade_->setDeviceFacade(nullptr);
-    } catch (...) {
-        // Nothing more can be done on the way out.
-    }
+    onMasterOnTheWayOut(sercosMasterFacade_,
+                        [](Sercos::Master::SercosMasterFacadeIf& master) { master.setDeviceFacade(nullptr); });
 }
 
 void FacadeController::stopMotionTask() noexcept
