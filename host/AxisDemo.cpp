@@ -1,8 +1,10 @@
 #include "AxisDemo.hpp"
+#include "Interrupt.hpp"
 
 #include "RTMotionProcess/FacadeController.hpp"
 #include "RTMotionProcess/MotionTaskIf.hpp"
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
+#include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
@@ -239,6 +241,73 @@ bool waitUntil(const std::function<bool()>& done, Clock::duration timeout, Trace
     return true;
 }
 
+// Watches the move while it runs: prints where the axis is about once a second, and on
+// Ctrl-C or SIGTERM stops it with its own deceleration and jerk (a stop job, which no other
+// job aborts) and waits for the standstill.
+class MoveSupervisor {
+public:
+    MoveSupervisor(RefValueChain::RefValueChainFacadeIf& facade, AxisIf& axis, MotionJobIf& move,
+                   const AxisDemoOptions& options, std::ostream& out)
+        : facade_(facade), axis_(axis), move_(move), options_(options), out_(out), start_(Clock::now()),
+          next_(start_ + ProgressPeriod)
+    {
+    }
+    ~MoveSupervisor()
+    {
+        if (stop_ != nullptr) {
+            watcher.follow(nullptr);
+            facade_.markJobForDeletion(stop_);
+        }
+    }
+    MoveSupervisor(const MoveSupervisor&) = delete;
+    MoveSupervisor& operator=(const MoveSupervisor&) = delete;
+
+    // True once the move, or the stop that ended it, has ended.
+    bool poll()
+    {
+        if (signal_ == 0 && interruptSignal() != 0) {
+            signal_ = interruptSignal();
+            out_ << "interrupted (" << interruptSignalName(signal_) << "): stopping the axis at "
+                 << axis_.getCurrentPosition() << " with deceleration " << options_.deceleration << "\n"
+                 << std::flush;
+            // The record lives as long as the kernel that may still hold the job.
+            static RefValueChain::ChangeVelocityParameters ramp;
+            ramp = RefValueChain::ChangeVelocityParameters(0.0, options_.deceleration, options_.deceleration,
+                                                           options_.jerk, RefValueChain::OperationMode::Position);
+            RefValueChain::MotionJobParameter parameter(RefValueChain::MotionJobType::Stop, &ramp);
+            stop_ = facade_.createMotionJob(parameter);
+            watcher.follow(stop_);
+            axis_.startJob(stop_, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+        }
+        if (Clock::now() >= next_) {
+            next_ += ProgressPeriod;
+            MotionJobIf& job = stop_ != nullptr ? *stop_ : move_;
+            out_ << std::fixed << std::setprecision(1)
+                 << std::chrono::duration<double>(Clock::now() - start_).count() << " s: position "
+                 << std::setprecision(6) << axis_.getCurrentPosition() << ", velocity " << axis_.getCurrentVelocity()
+                 << std::defaultfloat << ", " << plcStateName(axis_.getCurrentStateEnum()) << ", "
+                 << (stop_ != nullptr ? "stop " : "job ") << jobStateName(job.getState()) << "\n"
+                 << std::flush;
+        }
+        return stop_ != nullptr ? hasEnded(stop_->getState()) : hasEnded(move_.getState());
+    }
+
+    bool interrupted() const { return signal_ != 0; }
+
+private:
+    static constexpr std::chrono::seconds ProgressPeriod{1};
+
+    RefValueChain::RefValueChainFacadeIf& facade_;
+    AxisIf& axis_;
+    MotionJobIf& move_;
+    const AxisDemoOptions& options_;
+    std::ostream& out_;
+    const Clock::time_point start_;
+    Clock::time_point next_;
+    int signal_ = 0;
+    MotionJobIf* stop_ = nullptr;
+};
+
 // Generous: four times what the move would take without jerk limits, and 10 s more.
 Clock::duration moveTimeout(const AxisDemoOptions& options)
 {
@@ -288,7 +357,8 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     const std::uint32_t startCycle = module.getSercosMasterFacade()->getCycleCounter();
     const Clock::time_point startTime = Clock::now();
     axis->startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
-    const bool ended = waitUntil([job] { return hasEnded(job->getState()); }, moveTimeout(options), writer);
+    MoveSupervisor supervisor(facade, *axis, *job, options, out);
+    const bool ended = waitUntil([&supervisor] { return supervisor.poll(); }, moveTimeout(options), writer);
     const double wall = std::chrono::duration<double>(Clock::now() - startTime).count();
     const std::uint32_t moveCycles = module.getSercosMasterFacade()->getCycleCounter() - startCycle;
     const JobState::Type jobState = job->getState();
@@ -316,7 +386,10 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
 
     watcher.watch(nullptr);
     facade.deleteAxis(axis);
-    return ended && jobState == JobState::done && std::fabs(position - options.target) < 1e-6 ? 0 : 1;
+    return ended && !supervisor.interrupted() && jobState == JobState::done &&
+                   std::fabs(position - options.target) < 1e-6
+               ? 0
+               : 1;
 }
 
 } // namespace

@@ -142,6 +142,7 @@ struct PlcProgram::Machine {
     External<tagfc_axisdeletebyhandle_struct> axisdeletebyhandle{"fc_axisdeletebyhandle", 0x56fbb7ca};
 
     std::vector<std::string> missing;
+    PlcProgramWatch* watch = nullptr;
     // The steps that lead the bus: the program's first and last.
     PlcProgramSercos sercos;
     // The program's bus drive and the axis on it.
@@ -158,6 +159,14 @@ struct PlcProgram::Machine {
     std::uint32_t haltA = 0;
     std::uint32_t haltM = 0;
     bool moveMarked = false;
+    // What the cleanup has to undo: the axes powered, halted and switched off.
+    bool poweredA = false;
+    bool poweredM = false;
+    bool haltedA = false;
+    bool haltedM = false;
+    bool offA = false;
+    bool offM = false;
+    bool jobsMarked = false;
 
     // The record of the step that runs.
     StepReport report;
@@ -165,6 +174,7 @@ struct PlcProgram::Machine {
     double worst = 0.0;
     std::uint32_t samples = 0;
     double slaveAtSwitch = 0.0;
+    double gearOffset = 0.0;
     // M was seen before the switch position since the second cam was started: from then on
     // M passing it must hand over.
     bool seenBeforeSwitch = false;
@@ -182,8 +192,8 @@ struct PlcProgram::Machine {
         }
     }
 
-    explicit Machine(const Runtime::FunctionTable& functions)
-        : sercos(functions, missing), devices(functions, missing)
+    Machine(const Runtime::FunctionTable& functions, const PlcProgram::Ring& ring)
+        : sercos(functions, missing, ring.slaves), devices(functions, missing, ring.driveAddress)
     {
         resolve(functions, axiscreate);
         resolve(functions, setaxistypemodulo);
@@ -215,11 +225,17 @@ struct PlcProgram::Machine {
         return result == 0;
     }
 
-    bool createAxis(std::uint32_t& handle)
+    bool createAxis(std::uint32_t& handle, const char* name)
     {
         tagfc_axiscreate_struct r{CoordinateAxis, &handle, -1};
         axiscreate(r);
-        return ok(r.result);
+        if (!ok(r.result)) {
+            return false;
+        }
+        if (watch != nullptr) {
+            watch->axisCreated(name, handle);
+        }
+        return true;
     }
     bool setModulo(std::uint32_t axis)
     {
@@ -267,11 +283,18 @@ struct PlcProgram::Machine {
         value = r.velocity;
         return ok(r.result);
     }
-    bool start(std::uint32_t axis, std::uint32_t job, std::uint16_t mode, double startArgument = 0.0)
+    bool start(std::uint32_t axis, std::uint32_t job, const char* name, std::uint16_t mode,
+               double startArgument = 0.0)
     {
         tagfc_startjob_struct r{axis, job, mode, startArgument, -1};
         startjob(r);
-        return ok(r.result);
+        if (!ok(r.result)) {
+            return false;
+        }
+        if (watch != nullptr) {
+            watch->jobStarted(name, job);
+        }
+        return true;
     }
     bool mark(std::uint32_t job)
     {
@@ -326,14 +349,19 @@ struct PlcProgram::Machine {
         return Status::Pending;
     }
 
-    Status pollState(std::uint32_t limit, std::int32_t wanted, const char* what)
+    // Polls the state of A and M, or of those of them the flags name (none: nothing to poll).
+    Status pollState(std::uint32_t limit, std::int32_t wanted, const char* what, bool ofA = true, bool ofM = true)
     {
-        std::int32_t a = -1;
-        std::int32_t m = -1;
-        if (!axisState(axisA, a) || !axisState(axisM, m)) {
+        if (!ofA && !ofM) {
+            return Status::Skipped;
+        }
+        std::int32_t a = wanted;
+        std::int32_t m = wanted;
+        if ((ofA && !axisState(axisA, a)) || (ofM && !axisState(axisM, m))) {
             return Status::Failed;
         }
-        report.values = format("A state %.0f, M state %.0f", a, m);
+        report.values = ofA && ofM ? format("A state %.0f, M state %.0f", a, m)
+                                   : ofA ? format("A state %.0f", a) : format("M state %.0f", m);
         return poll(limit, a == wanted && m == wanted, what);
     }
 
@@ -368,6 +396,39 @@ struct PlcProgram::Machine {
         return poll(4 * FollowCycles, false, "enough samples");
     }
 
+    // One sample of A against M geared at 1/2: A's distance from where the first sample and
+    // the ratio put it. Counted as follow() counts.
+    Status followGear(double tolerance)
+    {
+        if (cycles == 0) {
+            worst = 0.0;
+            samples = 0;
+        }
+        double before = 0.0;
+        double a = 0.0;
+        double after = 0.0;
+        if (!position(axisM, before) || !position(axisA, a) || !position(axisM, after)) {
+            return Status::Failed;
+        }
+        if (before == after) {
+            if (samples == 0) {
+                gearOffset = a - after / 2.0;
+            }
+            const double distance = std::fabs(moduloDistance(a, gearOffset + after / 2.0));
+            worst = std::fmax(worst, distance);
+            ++samples;
+            report.values = format("%.0f samples, worst distance %.4f (tolerance %.4f)", samples, worst, tolerance);
+            if (!(distance <= tolerance)) {
+                report.values += format(", A %.4f off the gear at M %.3f", distance, after);
+                return Status::Failed;
+            }
+        }
+        if (samples >= FollowCycles) {
+            return Status::Passed;
+        }
+        return poll(4 * FollowCycles, false, "enough samples");
+    }
+
     void add(std::string name, bool cleanup, std::function<Status(Machine&)> run)
     {
         steps.push_back(Step{std::move(name), cleanup, std::move(run)});
@@ -383,6 +444,8 @@ struct PlcProgram::Machine {
                     return Status::Pending;
                 case PlcProgramSercos::Status::Passed:
                     return Status::Passed;
+                case PlcProgramSercos::Status::Skipped:
+                    return Status::Skipped;
                 default:
                     return Status::Failed;
                 }
@@ -403,11 +466,11 @@ struct PlcProgram::Machine {
     void buildSteps()
     {
         add(sercos.startSteps());
-        addDeviceSteps(PlcProgramDevices::beforeBus());
+        addDeviceSteps(devices.beforeBus());
         add(sercos.phaseUpSteps());
-        addDeviceSteps(PlcProgramDevices::onBus());
+        addDeviceSteps(devices.onBus());
         add("create axes A and M", false, [](Machine& p) {
-            if (!p.createAxis(p.axisA) || !p.createAxis(p.axisM)) {
+            if (!p.createAxis(p.axisA, "A") || !p.createAxis(p.axisM, "M")) {
                 return Status::Failed;
             }
             p.report.values = format("A handle %.0f, M handle %.0f", p.axisA, p.axisM);
@@ -421,7 +484,9 @@ struct PlcProgram::Machine {
             return p.setHomed(p.axisA) && p.setHomed(p.axisM) ? Status::Passed : Status::Failed;
         });
         add("power A and M", false, [](Machine& p) {
-            return p.setPower(p.axisA, true) && p.setPower(p.axisM, true) ? Status::Passed : Status::Failed;
+            p.poweredA = p.setPower(p.axisA, true);
+            p.poweredM = p.poweredA && p.setPower(p.axisM, true);
+            return p.poweredA && p.poweredM ? Status::Passed : Status::Failed;
         });
         add("poll Standstill of A and M", false,
             [](Machine& p) { return p.pollState(PowerLimit, StateStandstill, "Standstill"); });
@@ -429,7 +494,7 @@ struct PlcProgram::Machine {
         add("A: absolute move to 90, started in mode 0", false, [](Machine& p) {
             tagfc_createpositioningjob_struct r{0, ShortestWay, Target, 180.0, 1000.0, 1000.0, 0.0, &p.move, -1};
             p.createpositioningjob(r);
-            if (!p.ok(r.result) || !p.start(p.axisA, p.move, Aborting)) {
+            if (!p.ok(r.result) || !p.start(p.axisA, p.move, "move", Aborting)) {
                 return Status::Failed;
             }
             p.report.values = format("job handle %.0f", p.move);
@@ -463,7 +528,7 @@ struct PlcProgram::Machine {
             tagfc_createmoveveljobwithdeceleration_struct r{MasterVelocity, 500.0,    500.0, 0.0,
                                                             PositionControl, &p.velocity, -1};
             p.createmoveveljob(r);
-            if (!p.ok(r.result) || !p.start(p.axisM, p.velocity, Aborting)) {
+            if (!p.ok(r.result) || !p.start(p.axisM, p.velocity, "velocity", Aborting)) {
                 return Status::Failed;
             }
             p.report.values = format("job handle %.0f", p.velocity);
@@ -480,7 +545,7 @@ struct PlcProgram::Machine {
         add("A: gear to M at 1/2 (jerk 0)", false, [](Machine& p) {
             tagfc_creategearjobwithdeceleration_struct r{p.axisM, 1, 2, 500.0, 500.0, 0.0, PositionControl, &p.gear, -1};
             p.creategearjob(r);
-            if (!p.ok(r.result) || !p.start(p.axisA, p.gear, Aborting)) {
+            if (!p.ok(r.result) || !p.start(p.axisA, p.gear, "gear", Aborting)) {
                 return Status::Failed;
             }
             p.report.values = format("job handle %.0f", p.gear);
@@ -502,9 +567,11 @@ struct PlcProgram::Machine {
             p.report.values = format("A velocity %.6f", v);
             return p.poll(RampLimit, std::fabs(v - GearVelocity) <= Exact, "at 45/s");
         });
+        add("A: follows M at 1/2 within one cycle's travel", false,
+            [](Machine& p) { return p.followGear(GearVelocity * TaskSeconds); });
 
         add("A: cam (0,0) (180,90) (360,0) on M, straight lines, ramp-in, started in mode 0", false, [](Machine& p) {
-            if (!p.createCam(1.0, SlaveRampIn, p.firstCam) || !p.start(p.axisA, p.firstCam, Aborting)) {
+            if (!p.createCam(1.0, SlaveRampIn, p.firstCam) || !p.start(p.axisA, p.firstCam, "cam 1", Aborting)) {
                 return Status::Failed;
             }
             p.report.values = format("job handle %.0f", p.firstCam);
@@ -541,7 +608,7 @@ struct PlcProgram::Machine {
         add("A: second cam (slave scaling 2, relative) started in mode 6 at M 270", false, [](Machine& p) {
             double m = 0.0;
             if (!p.createCam(SecondCamScaling, SlaveRelative, p.secondCam) ||
-                !p.start(p.axisA, p.secondCam, StartAtMasterPosition, SwitchPosition) || !p.position(p.axisM, m)) {
+                !p.start(p.axisA, p.secondCam, "cam 2", StartAtMasterPosition, SwitchPosition) || !p.position(p.axisM, m)) {
                 return Status::Failed;
             }
             p.report.values = format("job handle %.0f, M at %.3f", p.secondCam, m);
@@ -579,21 +646,40 @@ struct PlcProgram::Machine {
             return p.follow(SecondCamScaling, shift, SecondCamScaling * GearVelocity * TaskSeconds);
         });
 
+        // The cleanup acts on what the steps before made: an axis never powered is not
+        // halted, one never created not deleted.
         add("halt A and M", true, [](Machine& p) {
-            if (!p.createHalt(p.haltA) || !p.start(p.axisA, p.haltA, Aborting) || !p.createHalt(p.haltM) ||
-                !p.start(p.axisM, p.haltM, Aborting)) {
-                return Status::Failed;
+            if (!p.poweredA && !p.poweredM) {
+                return Status::Skipped;
+            }
+            if (p.poweredA) {
+                if (!p.createHalt(p.haltA) || !p.start(p.axisA, p.haltA, "halt", Aborting)) {
+                    return Status::Failed;
+                }
+                p.haltedA = true;
+            }
+            if (p.poweredM) {
+                if (!p.createHalt(p.haltM) || !p.start(p.axisM, p.haltM, "halt", Aborting)) {
+                    return Status::Failed;
+                }
+                p.haltedM = true;
             }
             p.report.values = format("job handles %.0f and %.0f", p.haltA, p.haltM);
             return Status::Passed;
         });
-        add("poll Standstill of A and M", true,
-            [](Machine& p) { return p.pollState(PowerLimit, StateStandstill, "Standstill"); });
+        add("poll Standstill of A and M", true, [](Machine& p) {
+            return p.pollState(PowerLimit, StateStandstill, "Standstill", p.haltedA, p.haltedM);
+        });
         add("power off A and M", true, [](Machine& p) {
-            return p.setPower(p.axisA, false) && p.setPower(p.axisM, false) ? Status::Passed : Status::Failed;
+            if (!p.poweredA && !p.poweredM) {
+                return Status::Skipped;
+            }
+            p.offA = p.poweredA && p.setPower(p.axisA, false);
+            p.offM = p.poweredM && p.setPower(p.axisM, false);
+            return p.offA == p.poweredA && p.offM == p.poweredM ? Status::Passed : Status::Failed;
         });
         add("poll Disabled of A and M", true,
-            [](Machine& p) { return p.pollState(PowerLimit, StateDisabled, "Disabled"); });
+            [](Machine& p) { return p.pollState(PowerLimit, StateDisabled, "Disabled", p.offA, p.offM); });
         add("mark every job for deletion", true, [](Machine& p) {
             std::uint32_t* const jobs[] = {&p.velocity, &p.gear, &p.firstCam, &p.secondCam, &p.haltA, &p.haltM};
             bool all = true;
@@ -608,19 +694,32 @@ struct PlcProgram::Machine {
                     ++marked;
                 }
             }
+            if (marked == 0 && !p.moveMarked) {
+                return Status::Skipped;
+            }
+            p.jobsMarked = true;
             p.report.values = format("%.0f jobs marked", marked);
             return all ? Status::Passed : Status::Failed;
         });
         add("poll the job count to 0", true, [](Machine& p) {
+            if (!p.jobsMarked) {
+                return Status::Skipped;
+            }
             tagfc_getnumofcreatedandnotyetdeletedjobs_struct r{0xFFFFFFFFu};
             p.getnumofjobs(r);
             p.report.values = format("%.0f jobs", r.numberOfJobs);
             return p.poll(SweepLimit, r.numberOfJobs == 0, "swept");
         });
         add("delete A and M", true, [](Machine& p) {
+            if (p.axisA == 0 && p.axisM == 0) {
+                return Status::Skipped;
+            }
             bool all = true;
             for (std::uint32_t* axis : {&p.axisA, &p.axisM}) {
                 if (*axis != 0) {
+                    if (p.watch != nullptr) {
+                        p.watch->axisDeleting(*axis);
+                    }
                     tagfc_axisdeletebyhandle_struct r{*axis, -1};
                     p.axisdeletebyhandle(r);
                     all = p.ok(r.result) && all;
@@ -631,27 +730,29 @@ struct PlcProgram::Machine {
         add(sercos.endSteps());
     }
 
-    // Runs the current step once; a step ended yields its report.
-    bool step(StepReport& ended)
+    // Runs the current step once; a step ended yields its report. After a failure or an
+    // interruption only the cleanup runs; a step interrupted while it waited ends skipped.
+    bool step(StepReport& ended, bool interrupted)
     {
         Step& s = steps[current];
         if (cycles == 0) {
             report = StepReport{};
             report.name = s.name;
         }
-        Status status = Status::Failed;
-        if (!failed || s.cleanup) {
+        const bool runs = s.cleanup || !(failed || interrupted);
+        Status status = Status::Skipped;
+        if (runs) {
             status = s.run(*this);
-        } else {
-            report.outcome = Outcome::Skipped;
+        } else if (cycles != 0 && !failed) {
+            report.values = "interrupted; " + report.values;
         }
         ++cycles;
         if (status == Status::Pending) {
             return false;
         }
-        if (!failed || s.cleanup) {
-            report.outcome = status == Status::Passed ? Outcome::Passed : Outcome::Failed;
-        }
+        report.outcome = status == Status::Passed   ? Outcome::Passed
+                         : status == Status::Failed ? Outcome::Failed
+                                                    : Outcome::Skipped;
         failed = failed || status == Status::Failed;
         report.cycles = cycles;
         ended = report;
@@ -661,7 +762,8 @@ struct PlcProgram::Machine {
     }
 };
 
-PlcProgram::PlcProgram(const Runtime::FunctionTable& functions) : machine_(std::make_unique<Machine>(functions))
+PlcProgram::PlcProgram(const Runtime::FunctionTable& functions, Ring ring)
+    : machine_(std::make_unique<Machine>(functions, ring))
 {
     StepReport lookup;
     lookup.name = LookupStep;
@@ -689,7 +791,7 @@ void PlcProgram::cycle()
         return;
     }
     StepReport ended;
-    if (machine_->step(ended)) {
+    if (machine_->step(ended, interrupted_.load())) {
         const bool last = machine_->current == machine_->steps.size();
         std::lock_guard<std::mutex> lock(mutex_);
         reports_.push_back(std::move(ended));
@@ -697,6 +799,12 @@ void PlcProgram::cycle()
     }
 }
 
+
+void PlcProgram::watch(PlcProgramWatch* watch)
+{
+    machine_->watch = watch;
+    machine_->devices.watch(watch);
+}
 
 bool PlcProgram::passed() const
 {

@@ -8,7 +8,11 @@
 //
 // It runs as the program of a cyclic IEC task: each task cycle does at most one step of its
 // state machine, never blocks and never sleeps; every wait is a poll with a limit counted in
-// task cycles. Each step's outcome, last result code and values are recorded.
+// task cycles. Each step's outcome, last result code and values are recorded. A step that
+// fails (or an interruption) skips every later step but those that bring what exists back to
+// rest and free it; these skip what was never made.
+
+#include "PlcProgramWatch.hpp"
 
 #include "Runtime/ComponentManager.hpp"
 
@@ -21,6 +25,13 @@
 #include <vector>
 
 namespace Host {
+
+// The ring the program expects, as its project configures it: how many slaves, and the
+// topological address of the drive it puts its axis D on.
+struct PlcProgramRing {
+    std::uint32_t slaves = 2;
+    std::uint32_t driveAddress = 1;
+};
 
 class PlcProgram {
 public:
@@ -42,9 +53,11 @@ public:
         std::uint32_t cycles = 0;
     };
 
+    using Ring = PlcProgramRing;
+
     // Looks up every external the program calls; a missing one fails the first step and the
     // program does nothing in its cycles.
-    explicit PlcProgram(const Runtime::FunctionTable& functions);
+    explicit PlcProgram(const Runtime::FunctionTable& functions, Ring ring = Ring{});
     ~PlcProgram();
     PlcProgram(const PlcProgram&) = delete;
     PlcProgram& operator=(const PlcProgram&) = delete;
@@ -52,6 +65,11 @@ public:
     // One task cycle.
     void cycle();
 
+    // Tells watch of the program's axes and jobs; before the task starts.
+    void watch(PlcProgramWatch* watch);
+    // From any thread: the program stops what it runs, and only brings its axes to rest,
+    // frees them and takes the bus back down.
+    void interrupt() { interrupted_.store(true); }
 
     // Every step has a report (passed, failed or skipped).
     bool finished() const { return finished_.load(); }
@@ -71,6 +89,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<StepReport> reports_;
     std::atomic<bool> finished_{false};
+    std::atomic<bool> interrupted_{false};
 };
 
 } // namespace Host

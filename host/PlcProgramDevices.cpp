@@ -11,7 +11,6 @@ namespace {
 constexpr std::uint32_t CoordinateAxis = 1;
 constexpr std::int32_t StateDisabled = 1;
 constexpr std::int32_t StateStandstill = 2;
-constexpr std::uint32_t TopologicalAddress = 1;
 constexpr std::uint32_t PowerEnableTimeoutMs = 2000;
 constexpr std::uint16_t CommunicatingInOperation = 0;
 // The drive's diagnostic number is not in its cyclic data.
@@ -35,7 +34,9 @@ void PlcProgramDevices::resolve(const Runtime::FunctionTable& functions, Externa
     }
 }
 
-PlcProgramDevices::PlcProgramDevices(const Runtime::FunctionTable& functions, std::vector<std::string>& missing)
+PlcProgramDevices::PlcProgramDevices(const Runtime::FunctionTable& functions, std::vector<std::string>& missing,
+                                     std::uint32_t topologicalAddress)
+    : topologicalAddress_(topologicalAddress)
 {
     resolve(functions, createbusdrive, missing);
     resolve(functions, setaddress, missing);
@@ -56,21 +57,22 @@ PlcProgramDevices::PlcProgramDevices(const Runtime::FunctionTable& functions, st
     resolve(functions, driveisenabled, missing);
 }
 
-const std::vector<PlcProgramDevices::Step>& PlcProgramDevices::beforeBus()
+std::vector<PlcProgramDevices::Step> PlcProgramDevices::beforeBus() const
 {
-    static const std::vector<Step> steps = {
+    return {
         {"create a bus drive", false, &PlcProgramDevices::createDrive},
-        {"drive: topological address 1, read back", false, &PlcProgramDevices::addressDrive},
+        {"drive: topological address " + std::to_string(topologicalAddress_) + ", read back", false,
+         &PlcProgramDevices::addressDrive},
         {"drive: power-enable time-out 2000 ms, read back", false, &PlcProgramDevices::setPowerEnableTimeout},
     };
-    return steps;
 }
 
-const std::vector<PlcProgramDevices::Step>& PlcProgramDevices::onBus()
+std::vector<PlcProgramDevices::Step> PlcProgramDevices::onBus()
 {
-    static const std::vector<Step> steps = {
+    return {
         {"drive: poll it in operation and ready for power on", false, &PlcProgramDevices::pollOperation},
-        {"drive: error id 147 (diagnostic number not mapped)", false, &PlcProgramDevices::readErrorId},
+        {"drive: read its error id, result 147 (diagnostic number not mapped)", false,
+         &PlcProgramDevices::readErrorId},
         {"axis D on the drive: created and connected", false, &PlcProgramDevices::createAxis},
         {"power D", false, &PlcProgramDevices::powerAxis},
         {"poll Standstill of D", false, &PlcProgramDevices::pollStandstill},
@@ -81,7 +83,6 @@ const std::vector<PlcProgramDevices::Step>& PlcProgramDevices::onBus()
         {"delete D", true, &PlcProgramDevices::deleteAxis},
         {"drive: marked for deletion", true, &PlcProgramDevices::markDrive},
     };
-    return steps;
 }
 
 bool PlcProgramDevices::ok(Report& report, std::int64_t result)
@@ -116,7 +117,7 @@ PlcStepStatus PlcProgramDevices::createDrive(Report& report)
 
 PlcStepStatus PlcProgramDevices::addressDrive(Report& report)
 {
-    tagfc_busdevicesetconfiguredtopologicaladdress_struct set{drive_, TopologicalAddress, -1};
+    tagfc_busdevicesetconfiguredtopologicaladdress_struct set{drive_, topologicalAddress_, -1};
     setaddress(set);
     if (!ok(report, set.result)) {
         return PlcStepStatus::Failed;
@@ -127,7 +128,7 @@ PlcStepStatus PlcProgramDevices::addressDrive(Report& report)
         return PlcStepStatus::Failed;
     }
     report.values = "configured address " + std::to_string(get.topologicalAddress);
-    return get.topologicalAddress == TopologicalAddress ? PlcStepStatus::Passed : PlcStepStatus::Failed;
+    return get.topologicalAddress == topologicalAddress_ ? PlcStepStatus::Passed : PlcStepStatus::Failed;
 }
 
 PlcStepStatus PlcProgramDevices::setPowerEnableTimeout(Report& report)
@@ -192,6 +193,9 @@ PlcStepStatus PlcProgramDevices::createAxis(Report& report)
         return PlcStepStatus::Failed;
     }
     report.values = "axis handle " + std::to_string(axis_);
+    if (watch_ != nullptr) {
+        watch_->axisCreated("D", axis_);
+    }
     return PlcStepStatus::Passed;
 }
 
@@ -250,7 +254,7 @@ PlcStepStatus PlcProgramDevices::readOperationMode(Report& report)
 PlcStepStatus PlcProgramDevices::powerOffAxis(Report& report)
 {
     if (!powered_) {
-        return PlcStepStatus::Passed;
+        return PlcStepStatus::Skipped;
     }
     tagfc_setaxispowerstate_struct r{axis_, 0, -1};
     setaxispowerstate(r);
@@ -260,7 +264,7 @@ PlcStepStatus PlcProgramDevices::powerOffAxis(Report& report)
 PlcStepStatus PlcProgramDevices::pollDisabled(Report& report)
 {
     if (!powered_) {
-        return PlcStepStatus::Passed;
+        return PlcStepStatus::Skipped;
     }
     return pollAxisState(report, StateDisabled, "Disabled");
 }
@@ -268,7 +272,10 @@ PlcStepStatus PlcProgramDevices::pollDisabled(Report& report)
 PlcStepStatus PlcProgramDevices::deleteAxis(Report& report)
 {
     if (axis_ == 0) {
-        return PlcStepStatus::Passed;
+        return PlcStepStatus::Skipped;
+    }
+    if (watch_ != nullptr) {
+        watch_->axisDeleting(axis_);
     }
     tagfc_axisdeletebyhandle_struct r{axis_, -1};
     axisdeletebyhandle(r);
@@ -282,7 +289,7 @@ PlcStepStatus PlcProgramDevices::deleteAxis(Report& report)
 PlcStepStatus PlcProgramDevices::markDrive(Report& report)
 {
     if (drive_ == 0) {
-        return PlcStepStatus::Passed;
+        return PlcStepStatus::Skipped;
     }
     tagfc_markfordeletion_struct r{drive_, -1};
     markfordeletion(r);

@@ -7,6 +7,8 @@
 // externals looked up by name and signature hash, one step per task cycle, every wait a
 // poll limited in cycles.
 
+#include "PlcProgramWatch.hpp"
+
 #include "Runtime/ComponentManager.hpp"
 
 #include <atomic>
@@ -34,7 +36,8 @@ struct tagfc_driveisenabled_struct;
 
 namespace Host {
 
-enum class PlcStepStatus { Pending, Passed, Failed };
+// Skipped: the step had nothing to act on (what it would undo was never made).
+enum class PlcStepStatus { Pending, Passed, Failed, Skipped };
 
 class PlcProgramDevices {
 public:
@@ -47,19 +50,24 @@ public:
     };
 
     struct Step {
-        const char* name;
+        std::string name;
         // Also run after a step failed: it frees what the program made.
         bool cleanup;
         PlcStepStatus (PlcProgramDevices::*run)(Report&);
     };
 
-    // Looks up the externals; the names of those missing go to missing.
-    PlcProgramDevices(const Runtime::FunctionTable& functions, std::vector<std::string>& missing);
+    // Looks up the externals; the names of those missing go to missing. The drive is the
+    // one at topologicalAddress on the ring.
+    PlcProgramDevices(const Runtime::FunctionTable& functions, std::vector<std::string>& missing,
+                      std::uint32_t topologicalAddress = 1);
+
+    // Told of the axis D: once it is connected, and before it is deleted.
+    void watch(PlcProgramWatch* watch) { watch_ = watch; }
 
     // Before the bus goes up: the drive created, addressed and configured.
-    static const std::vector<Step>& beforeBus();
+    std::vector<Step> beforeBus() const;
     // On the bus: from the poll of its operation to the drive marked for deletion.
-    static const std::vector<Step>& onBus();
+    static std::vector<Step> onBus();
 
 private:
     template <typename Record>
@@ -117,6 +125,8 @@ private:
     External<tagfc_drivegeterror_struct> drivegeterror{"fc_drivegeterror", 0xa08f391f};
     External<tagfc_driveisenabled_struct> driveisenabled{"fc_driveisenabled", 0xa7a3aed1};
 
+    std::uint32_t topologicalAddress_;
+    PlcProgramWatch* watch_ = nullptr;
     std::uint32_t drive_ = 0;
     std::uint32_t axis_ = 0;
     bool powered_ = false;

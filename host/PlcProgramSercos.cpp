@@ -52,8 +52,10 @@ struct PlcProgramSercos::Externals {
     External<tagfc_sercosgetslavecount_struct> slavecount{"fc_sercosgetslavecount", 0x92D01B34};
 };
 
-PlcProgramSercos::PlcProgramSercos(const Runtime::FunctionTable& functions, std::vector<std::string>& missing)
-    : externals_(std::make_unique<Externals>()), phaseUpEvent_(Runtime::invalidHandle())
+PlcProgramSercos::PlcProgramSercos(const Runtime::FunctionTable& functions, std::vector<std::string>& missing,
+                                   std::uint32_t expectedSlaves)
+    : externals_(std::make_unique<Externals>()), expectedSlaves_(expectedSlaves),
+      phaseUpEvent_(Runtime::invalidHandle())
 {
     const auto resolve = [&](auto& external) {
         using Function = decltype(external.function);
@@ -166,13 +168,13 @@ std::vector<PlcProgramSercos::Step> PlcProgramSercos::phaseUpSteps()
              }
              return up == wanted ? Status::Passed : Status::Failed;
          }},
-        {"the bus has 2 slaves", false,
+        {"the bus has " + std::to_string(expectedSlaves_) + (expectedSlaves_ == 1 ? " slave" : " slaves"), false,
          [this](Context& context) {
              tagfc_sercosgetslavecount_struct r{-1, 0};
              externals_->slavecount(r);
              context.result = r.result;
              context.values = "slaves " + std::to_string(r.slaveCount);
-             return r.result == 0 && r.slaveCount == ExpectedSlaves ? Status::Passed : Status::Failed;
+             return r.result == 0 && r.slaveCount == expectedSlaves_ ? Status::Passed : Status::Failed;
          }},
     };
 }
@@ -184,6 +186,9 @@ std::vector<PlcProgramSercos::Step> PlcProgramSercos::endSteps()
         {"poll the bus state NRT", true, [this](Context& context) { return pollPhase(context, Nrt, NrtLimit); }},
         {"the bus announced NRT", true,
          [this](Context& context) {
+             if (!Runtime::isValidHandle(phaseUpEvent_)) {
+                 return Status::Skipped;
+             }
              const std::vector<std::uint16_t> ids = phaseUpIds();
              context.values = idsText(ids);
              const bool announced = !ids.empty() && ids.back() == InNrt;

@@ -24,7 +24,8 @@ namespace Host {
 
 class PlcProgramSercos {
 public:
-    enum class Status { Pending, Passed, Failed };
+    // Skipped: nothing to check (the program never subscribed to the phase-up event).
+    enum class Status { Pending, Passed, Failed, Skipped };
 
     // What a step writes into its report, and the task cycles it has taken so far.
     struct Context {
@@ -39,14 +40,14 @@ public:
         std::function<Status(Context&)> run;
     };
 
-    // The slaves of the ring the program expects.
-    static constexpr std::uint32_t ExpectedSlaves = 2;
     // Poll limits in task cycles.
     static constexpr std::uint32_t NrtLimit = 2500;
     static constexpr std::uint32_t Cp4Limit = 5000;
 
-    // Looks the externals up; a missing one is added to `missing`.
-    PlcProgramSercos(const Runtime::FunctionTable& functions, std::vector<std::string>& missing);
+    // Looks the externals up; a missing one is added to `missing`. The ring is to have
+    // expectedSlaves slaves.
+    PlcProgramSercos(const Runtime::FunctionTable& functions, std::vector<std::string>& missing,
+                     std::uint32_t expectedSlaves = 2);
     ~PlcProgramSercos();
     PlcProgramSercos(const PlcProgramSercos&) = delete;
     PlcProgramSercos& operator=(const PlcProgramSercos&) = delete;
@@ -70,6 +71,7 @@ private:
     void unsubscribe();
 
     std::unique_ptr<Externals> externals_;
+    std::uint32_t expectedSlaves_;
     RTS_HANDLE phaseUpEvent_;
     mutable std::mutex idsMutex_;
     std::vector<std::uint16_t> ids_;

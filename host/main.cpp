@@ -1,7 +1,10 @@
 // zv-host: plays the controller's runtime and PLC around the module.
 
 #include "AxisDemo.hpp"
+#include "Interrupt.hpp"
+#include "PlcDemo.hpp"
 #include "PlcProgram.hpp"
+#include "PlcTrace.hpp"
 #include "ShellCommands.hpp"
 #include "SimulatedRing.hpp"
 
@@ -25,9 +28,11 @@
 #include "Support/Exception.hpp"
 #include "Util/Trace.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <string>
@@ -202,19 +207,31 @@ void printStep(std::size_t number, const Host::PlcProgram::StepReport& step, std
 
 // Starts the application's task, prints each step of the program as it ends, and stops the
 // task when the program has finished (its own polls are limited; the deadline here only
-// guards against a task that no longer runs).
+// guards against a task that no longer runs). Ctrl-C lets the program bring its axes to rest
+// and free them; a trace gets the rows sampled so far at each turn.
 int runPlcProgram(Host::PlcProgram& program, Runtime::PlcApplication& application, Runtime::PlcRuntime& runtime,
-                  std::ostream& out)
+                  std::ostream* trace, std::ostream& out)
 {
     application.start(&runtime.plc());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     std::size_t printed = 0;
     bool finished = false;
+    bool interrupted = false;
     while (!finished && std::chrono::steady_clock::now() < deadline) {
         finished = program.finished();
+        if (!interrupted && Host::interruptSignal() != 0) {
+            interrupted = true;
+            program.interrupt();
+            out << "interrupted (" << Host::interruptSignalName(Host::interruptSignal())
+                << "): the program halts and frees its axes\n"
+                << std::flush;
+        }
         const std::vector<Host::PlcProgram::StepReport> reports = program.reports();
         for (; printed < reports.size(); ++printed) {
             printStep(printed, reports[printed], out);
+        }
+        if (trace != nullptr) {
+            Host::writePlcTrace(*trace);
         }
         if (!finished) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -225,10 +242,54 @@ int runPlcProgram(Host::PlcProgram& program, Runtime::PlcApplication& applicatio
         out << "the PLC program did not finish\n";
         return 1;
     }
+    const std::vector<Host::PlcProgram::StepReport> reports = program.reports();
+    const auto failed = std::find_if(reports.begin(), reports.end(), [](const Host::PlcProgram::StepReport& r) {
+        return r.outcome == Host::PlcProgram::Outcome::Failed;
+    });
     const bool passed = program.passed();
-    out << (passed ? "every step passed" : "a step failed") << " (" << application.cycleCount(Host::PlcProgram::TaskName)
-        << " task cycles)\n";
+    if (failed != reports.end()) {
+        out << "step " << failed - reports.begin() << " failed first: " << failed->name << ": result " << failed->result
+            << (failed->values.empty() ? "" : ", ") << failed->values << "\n";
+    }
+    out << (passed ? "every step passed" : interrupted && failed == reports.end() ? "interrupted" : "a step failed")
+        << " (" << application.cycleCount(Host::PlcProgram::TaskName) << " task cycles)\n";
     return passed ? 0 : 1;
+}
+
+// The options of the move and the trace apply to the demos that use them; given elsewhere
+// they would silently do nothing.
+int refuseOptionsThatDoNotApply(const std::vector<std::string_view>& given, std::string_view demoName, bool shell)
+{
+    for (const std::string_view option : given) {
+        const bool move = option == "--target" || option == "--velocity" || option == "--acceleration" ||
+                          option == "--deceleration" || option == "--jerk";
+        const bool trace = option == "--trace";
+        if (shell && (move || trace)) {
+            std::cerr << "zv-host: " << option << " does not apply to --shell\n";
+            return 2;
+        }
+        if (!shell && demoName == "plc" && move) {
+            std::cerr << "zv-host: " << option << " belongs to the move of --demo axis; the PLC demo's moves are "
+                      << "its program's\n";
+            return 2;
+        }
+    }
+    return 0;
+}
+
+// Opens (and so empties) the trace file before anything starts: a path that cannot be
+// written is refused before the bus goes up.
+int checkTraceFile(const std::string& path)
+{
+    if (path.empty()) {
+        return 0;
+    }
+    std::ofstream file(path);
+    if (!file) {
+        std::cerr << "zv-host: cannot write the trace file '" << path << "'\n";
+        return 2;
+    }
+    return 0;
 }
 
 } // namespace
@@ -242,6 +303,7 @@ int main(int argc, char** argv)
     bool shell = false;
     bool debugMode = false;
     double cycleUs = -1.0; // not given
+    std::vector<std::string_view> given;
     const struct {
         std::string_view name;
         double* value;
@@ -286,6 +348,7 @@ int main(int argc, char** argv)
             return 2;
         }
         const std::string_view value(argv[++i]);
+        given.push_back(argument);
         if (number != nullptr) {
             if (!parseNumber(value, *number)) {
                 std::cerr << "zv-host: " << argument << " needs a number, not '" << value << "'\n";
@@ -300,6 +363,15 @@ int main(int argc, char** argv)
         } else {
             std::cerr << "zv-host: unknown demo '" << value << "' (there are 'plc' and 'axis')\n";
             return 2;
+        }
+    }
+
+    if (const int refused = refuseOptionsThatDoNotApply(given, demoName, shell); refused != 0) {
+        return refused;
+    }
+    if (!showRing) {
+        if (const int refused = checkTraceFile(demo.traceFile); refused != 0) {
+            return refused;
         }
     }
 
@@ -318,6 +390,13 @@ int main(int argc, char** argv)
         Host::showRing(std::cout);
         return 0;
     }
+    const bool plcDemo = demoName == "plc" && !shell;
+    Host::PlcProgram::Ring plcRing;
+    if (plcDemo && !Host::plcProgramRing(plcRing, std::cerr)) {
+        return 2;
+    }
+    // From here on Ctrl-C and SIGTERM stop the axes and end the host as its end does.
+    Host::installInterruptHandlers();
 
     if (main_ZavudeVivuruVeskLink() != 0) {
         std::cerr << "zv-host: the module could not be started\n";
@@ -354,8 +433,7 @@ int main(int argc, char** argv)
     runtime.io().updateConfiguration();
     printZavudeVivuruBuildTagExt();
     Runtime::PlcApplication application("Application");
-    Host::PlcProgram program(runtime.functions());
-    const bool plcDemo = demoName == "plc" && !shell;
+    Host::PlcProgram program(runtime.functions(), plcRing);
     if (plcDemo &&
         !application.addCyclicTask(Host::PlcProgram::TaskName, Host::PlcProgram::TaskPeriodMs,
                                    Host::PlcProgram::TaskPriority, [&program](tagTask_Desc&) { program.cycle(); })) {
@@ -364,6 +442,15 @@ int main(int argc, char** argv)
     }
     runtime.download(application);
     Host::prepareAxisDemo(*module, demo);
+    std::ofstream plcTrace;
+    if (plcDemo && !demo.traceFile.empty()) {
+        plcTrace.open(demo.traceFile);
+        if (!plcTrace) {
+            std::cerr << "zv-host: cannot write the trace file '" << demo.traceFile << "'\n";
+            return 2;
+        }
+        program.watch(&Host::preparePlcTrace(*module));
+    }
     // The PLC program leads the bus itself.
     if (shell || demoName != "plc") {
         if (const int started = leadBusToCp4(*module, std::cerr); started != 0) {
@@ -374,13 +461,31 @@ int main(int argc, char** argv)
     if (shell) {
         Host::runShell(std::cin, std::cout, std::cerr);
         runtime.unload();
+        if (const int signal = Host::interruptSignal(); signal != 0) {
+            std::cerr << "zv-host: interrupted by " << Host::interruptSignalName(signal) << "\n";
+            return Host::interruptedExitStatus(signal);
+        }
         return 0;
     }
 
     int result = 0;
     if (demoName == "plc") {
         std::cout << "\n--- demo: plc ---\n";
-        result = runPlcProgram(program, application, runtime, std::cout);
+        result = runPlcProgram(program, application, runtime, plcTrace.is_open() ? &plcTrace : nullptr, std::cout);
+        if (plcTrace.is_open()) {
+            Host::writePlcTrace(plcTrace);
+            plcTrace.close();
+            if (!plcTrace) {
+                std::cerr << "zv-host: the trace file '" << demo.traceFile << "' could not be written completely\n";
+                result = 1;
+            } else {
+                std::cout << "trace written to " << demo.traceFile << '\n';
+            }
+            if (const std::uint64_t lost = Host::plcTraceRowsLost(); lost != 0) {
+                std::cerr << "zv-host: " << lost << " trace rows were lost\n";
+                result = 1;
+            }
+        }
     } else {
         std::cout << "\n--- demo: axis ---\n";
         result = Host::runAxisDemo(*module, demo, std::cout, std::cerr);
@@ -393,5 +498,11 @@ int main(int argc, char** argv)
     // The runtime unloads the components; leaving main unloads the module: its motion task
     // stops before the graph goes.
     runtime.unload();
+    if (const int signal = Host::interruptSignal(); signal != 0) {
+        std::cout << std::flush;
+        std::cerr << "zv-host: interrupted by " << Host::interruptSignalName(signal)
+                  << ": the axes were stopped and the bus taken down\n";
+        return Host::interruptedExitStatus(signal);
+    }
     return result;
 }

@@ -1,0 +1,258 @@
+#include "PlcTrace.hpp"
+
+#include "DeviceAPI/AxisSpecificDeviceIf.hpp"
+#include "RTMotionProcess/FacadeController.hpp"
+#include "RTMotionProcess/RealTimeMotionEventManager.hpp"
+#include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Jobs/JobState.hpp"
+#include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/RefValueChainFacadeIf.hpp"
+#include "Sercos/Master/SercosMasterFacadeIf.hpp"
+#include "Support/Exception.hpp"
+#include "Util/Handle.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <iomanip>
+#include <mutex>
+#include <ostream>
+#include <vector>
+
+namespace Host {
+
+namespace {
+
+using RefValueChain::AxisIf;
+using RefValueChain::JobState;
+using RefValueChain::MotionJobIf;
+using PlcState = RefValueChain::Axis::PlcOpen::State;
+
+constexpr std::size_t AxisCount = std::size(PlcProgramAxes);
+
+const char* plcStateName(std::uint32_t state)
+{
+    static const char* const names[] = {"ErrorStop",      "Disabled",         "Standstill",
+                                        "Stopping",       "Homing",           "DiscreteMotion",
+                                        "ContinuousMotion", "SynchronizedMotion"};
+    return state < std::size(names) ? names[state] : "unknown";
+}
+
+const char* jobStateName(std::uint32_t state)
+{
+    static const char* const names[] = {"idle",  "scheduledToBeExecuted", "executing",
+                                        "steady", "done",                 "aborted",
+                                        "error", "scheduledToBeAborted",  "scheduledToBeDone"};
+    return state < std::size(names) ? names[state] : "unknown";
+}
+
+class PlcTrace final : public PlcProgramWatch,
+                       public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
+public:
+    struct Sample {
+        bool present;
+        double setPoint;
+        double actual;
+        std::uint32_t state;
+        // Index into the names of the jobs started; -1: no job, -2: a job the program did not name.
+        int job;
+        std::uint32_t jobState;
+    };
+    struct Row {
+        std::uint32_t cycle;
+        double time;
+        std::array<Sample, AxisCount> axes;
+    };
+
+    void attach(FacadeController& module)
+    {
+        module_ = &module;
+        rows_.reserve(RowsReserved);
+        module.getRealTimeMotionEventManager()->end.registerForEvent(*this, 101);
+    }
+
+    void axisCreated(const char* name, std::uint32_t handle) override
+    {
+        std::size_t slot = 0;
+        while (slot < AxisCount && std::strcmp(PlcProgramAxes[slot], name) != 0) {
+            ++slot;
+        }
+        if (slot == AxisCount || module_ == nullptr) {
+            return;
+        }
+        AxisIf* axis = nullptr;
+        try {
+            axis = module_->getRefValueChainFacade()->getAxisByHandle(Util::Handle<AxisIf>(handle));
+        } catch (const Util::Exception&) {
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        axes_[slot] = Traced{handle, axis};
+    }
+
+    void jobStarted(const char* name, std::uint32_t handle) override
+    {
+        if (module_ == nullptr) {
+            return;
+        }
+        MotionJobIf* job = nullptr;
+        try {
+            job = module_->getRefValueChainFacade()->getMotionJobByHandle(Util::Handle<MotionJobIf>(handle));
+        } catch (const Util::Exception&) {
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        if (jobCount_ < jobs_.size()) {
+            jobs_[jobCount_++] = NamedJob{job, name};
+        }
+    }
+
+    void axisDeleting(std::uint32_t handle) override
+    {
+        std::lock_guard lock(mutex_);
+        for (Traced& traced : axes_) {
+            if (traced.axis != nullptr && traced.handle == handle) {
+                traced = Traced{};
+            }
+        }
+    }
+
+    // On the motion task, after the cycle: nothing allocates here.
+    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
+                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
+    {
+        FacadeController* const module = module_;
+        if (module == nullptr) {
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        elapsed_ += module->getRefValueChainFacade()->getCurrentCycleTime();
+        Row row{module->getSercosMasterFacade()->getCycleCounter(), elapsed_, {}};
+        bool any = false;
+        for (std::size_t i = 0; i < AxisCount; ++i) {
+            AxisIf* const axis = axes_[i].axis;
+            Sample& sample = row.axes[i];
+            sample = Sample{};
+            if (axis == nullptr) {
+                continue;
+            }
+            any = true;
+            sample.present = true;
+            sample.setPoint = axis->getCurrentPosition();
+            DeviceAPI::AxisSpecificDeviceIf* const device = axis->getConnectedDevice();
+            sample.actual = device != nullptr ? device->getScaledPositionFeedback() : sample.setPoint;
+            sample.state = axis->getCurrentStateEnum();
+            sample.job = -1;
+            if (axis->isActiveJobDifferentToIdleJob()) {
+                if (MotionJobIf* const job = axis->getActiveJob()) {
+                    sample.job = jobIndex(job);
+                    sample.jobState = job->getState();
+                }
+            }
+        }
+        if (!any) {
+            return;
+        }
+        if (rows_.size() < rows_.capacity()) {
+            rows_.push_back(row);
+        } else {
+            lost_.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+
+    void write(std::ostream& out)
+    {
+        std::vector<Row> taken;
+        taken.reserve(RowsReserved);
+        std::array<const char*, JobsKept> names{};
+        {
+            std::lock_guard lock(mutex_);
+            taken.swap(rows_);
+            for (std::size_t i = 0; i < jobCount_; ++i) {
+                names[i] = jobs_[i].name;
+            }
+        }
+        if (!headerWritten_) {
+            out << "cycle,time";
+            for (const char* axis : PlcProgramAxes) {
+                out << ',' << axis << " set-point," << axis << " actual," << axis << " state," << axis << " job,"
+                    << axis << " job state";
+            }
+            out << '\n';
+            headerWritten_ = true;
+        }
+        out << std::setprecision(12);
+        for (const Row& row : taken) {
+            out << row.cycle << ',' << row.time;
+            for (const Sample& sample : row.axes) {
+                if (!sample.present) {
+                    out << ",,,,,";
+                    continue;
+                }
+                out << ',' << sample.setPoint << ',' << sample.actual << ',' << plcStateName(sample.state) << ',';
+                if (sample.job == -1) {
+                    out << "-,-";
+                    continue;
+                }
+                const char* name = sample.job >= 0 ? names[static_cast<std::size_t>(sample.job)] : nullptr;
+                out << (name != nullptr ? name : "?") << ',' << jobStateName(sample.jobState);
+            }
+            out << '\n';
+        }
+    }
+
+    std::uint64_t lost() const { return lost_.load(std::memory_order_relaxed); }
+
+private:
+    // A minute of 1 ms cycles: the host writes the rows out every few cycles.
+    static constexpr std::size_t RowsReserved = 65536;
+    static constexpr std::size_t JobsKept = 32;
+
+    struct Traced {
+        std::uint32_t handle = 0;
+        AxisIf* axis = nullptr;
+    };
+    struct NamedJob {
+        MotionJobIf* job = nullptr;
+        const char* name = nullptr;
+    };
+
+    int jobIndex(const MotionJobIf* job) const
+    {
+        // The latest start of a job wins: a job's memory may be reused after it was swept.
+        for (std::size_t i = jobCount_; i > 0; --i) {
+            if (jobs_[i - 1].job == job) {
+                return static_cast<int>(i - 1);
+            }
+        }
+        return -2;
+    }
+
+    FacadeController* module_ = nullptr;
+    std::mutex mutex_;
+    std::array<Traced, AxisCount> axes_{};
+    std::array<NamedJob, JobsKept> jobs_{};
+    std::size_t jobCount_ = 0;
+    std::vector<Row> rows_;
+    double elapsed_ = 0.0;
+    std::atomic<std::uint64_t> lost_{0};
+    bool headerWritten_ = false;
+};
+
+// Constructed before the module, so destroyed after it: the motion task may call it until
+// the module has gone.
+PlcTrace trace;
+
+} // namespace
+
+PlcProgramWatch& preparePlcTrace(FacadeController& module)
+{
+    trace.attach(module);
+    return trace;
+}
+
+void writePlcTrace(std::ostream& out) { trace.write(out); }
+
+std::uint64_t plcTraceRowsLost() { return trace.lost(); }
+
+} // namespace Host
