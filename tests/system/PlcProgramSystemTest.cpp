@@ -88,6 +88,95 @@ TEST_F(PlcProgramOnRing, ThePlcProgramPassesEveryStepInItsTaskBesideTheMotionTas
     EXPECT_EQ(system.master().getActualPhase(), Phase::Nrt);
 }
 
+// Runs a program until it has finished, calling during() at each look.
+bool runUntilFinished(PlcProgram& program, Runtime::PlcRuntime& runtime, Runtime::PlcApplication& application,
+                      const std::function<void()>& during = [] {})
+{
+    if (!application.addCyclicTask(PlcProgram::TaskName, PlcProgram::TaskPeriodMs, PlcProgram::TaskPriority,
+                                   [&program](tagTask_Desc&) { program.cycle(); }) ||
+        runtime.download(application) != 0) {
+        return false;
+    }
+    application.start(&runtime.plc());
+    const bool finished = waitFor([&] {
+        during();
+        return program.finished();
+    }, 60s);
+    application.stop();
+    return finished;
+}
+
+std::size_t indexOf(const std::vector<PlcProgram::StepReport>& reports, const std::string& name)
+{
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        if (reports[i].name == name) {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no step '" << name << "'";
+    return reports.size();
+}
+
+TEST_F(PlcProgramOnRing, AFailedStepSkipsTheStepsThatDependOnItAndTheCleanupUndoesOnlyWhatWasMade)
+{
+    ASSERT_EQ(loaded, 0u);
+    // Its project expects three slaves on this ring of two: the check fails with the bus up,
+    // before the axis D or the axes A and M are made.
+    PlcProgram program(runtime.functions(), PlcProgram::Ring{3, 1});
+    ASSERT_TRUE(runUntilFinished(program, runtime, application));
+
+    const std::vector<PlcProgram::StepReport> reports = program.reports();
+    const std::size_t failed = indexOf(reports, "the bus has 3 slaves");
+    ASSERT_LT(failed, reports.size());
+    EXPECT_EQ(PlcProgram::Outcome::Failed, reports[failed].outcome);
+    EXPECT_EQ("slaves 2", reports[failed].values);
+    for (std::size_t i = 0; i < failed; ++i) {
+        EXPECT_EQ(PlcProgram::Outcome::Passed, reports[i].outcome) << reports[i].name;
+    }
+    // What was made before the failure is undone: the drive and the bus; the rest is skipped.
+    const std::vector<std::string> undone = {"drive: marked for deletion", "ask the bus for NRT",
+                                             "poll the bus state NRT", "the bus announced NRT"};
+    for (std::size_t i = failed + 1; i < reports.size(); ++i) {
+        const bool undoes = std::find(undone.begin(), undone.end(), reports[i].name) != undone.end();
+        EXPECT_EQ(undoes ? PlcProgram::Outcome::Passed : PlcProgram::Outcome::Skipped, reports[i].outcome)
+            << "step " << i << " " << reports[i].name << ": result " << reports[i].result << ", " << reports[i].values;
+    }
+    EXPECT_FALSE(program.passed());
+    EXPECT_EQ(system.master().getActualPhase(), Phase::Nrt);
+}
+
+TEST_F(PlcProgramOnRing, AnInterruptedProgramOnlyHaltsPowersOffAndFreesItsAxesAndTakesTheBusDown)
+{
+    ASSERT_EQ(loaded, 0u);
+    PlcProgram program(runtime.functions());
+    const std::vector<std::string> names = program.stepNames();
+    const std::size_t geared =
+        std::find(names.begin(), names.end(), "A: poll SynchronizedMotion") - names.begin();
+    ASSERT_LT(geared, names.size());
+    // Interrupted while A follows M on the gear.
+    ASSERT_TRUE(runUntilFinished(program, runtime, application, [&] {
+        if (program.reports().size() > geared) {
+            program.interrupt();
+        }
+    }));
+
+    const std::vector<PlcProgram::StepReport> reports = program.reports();
+    const std::size_t halt = indexOf(reports, "halt A and M");
+    ASSERT_LT(halt, reports.size());
+    bool skipped = false;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_NE(PlcProgram::Outcome::Failed, reports[i].outcome)
+            << "step " << i << " " << reports[i].name << ": result " << reports[i].result << ", " << reports[i].values;
+        if (i >= halt) {
+            EXPECT_EQ(PlcProgram::Outcome::Passed, reports[i].outcome) << reports[i].name;
+        }
+        skipped = skipped || reports[i].outcome == PlcProgram::Outcome::Skipped;
+    }
+    EXPECT_TRUE(skipped);
+    EXPECT_FALSE(program.passed());
+    EXPECT_EQ(system.master().getActualPhase(), Phase::Nrt);
+}
+
 TEST(PlcProgramWithoutExternals, FailsItsLookUpSkipsEveryOtherStepAndCallsNothing)
 {
     const Runtime::FunctionTable empty;

@@ -1,0 +1,305 @@
+// zv-host run as a user runs it: its options, its exit status, what it prints and the trace
+// it writes; Ctrl-C is a SIGINT sent to the process.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/TestFileScope.hpp"
+
+extern char** environ;
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct File {
+    const char* name;
+    const char* text;
+};
+
+// One run of zv-host in a directory of its own with the files given, its output in files there.
+class HostRun {
+public:
+    explicit HostRun(const std::vector<std::string>& arguments, const std::vector<File>& files = {})
+    {
+        std::string pattern = (fs::temp_directory_path() / "zv-host-test-XXXXXX").string();
+        dir_ = mkdtemp(pattern.data());
+        for (const File& file : files) {
+            std::ofstream(dir_ / file.name) << file.text;
+        }
+        std::vector<std::string> argv{ZV_HOST_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> pointers;
+        for (std::string& argument : argv) {
+            pointers.push_back(argument.data());
+        }
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        started_ = posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~HostRun()
+    {
+        if (started_ && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    HostRun(const HostRun&) = delete;
+    HostRun& operator=(const HostRun&) = delete;
+
+    bool started() const { return started_; }
+    fs::path path(const char* name) const { return dir_ / name; }
+    std::string out() const { return readFile(dir_ / "out"); }
+    std::string err() const { return readFile(dir_ / "err"); }
+
+    // Polls until what() holds; false when the time is up.
+    static bool waitFor(const std::function<bool()>& what, std::chrono::seconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!what()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
+    // The exit status; -1 when it did not exit in time, 1000 + the signal when one ended it.
+    int wait(std::chrono::seconds timeout = 60s)
+    {
+        int status = 0;
+        const bool ended = waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout);
+        if (!ended) {
+            return -1;
+        }
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
+
+    void signal(int number) const { kill(pid_, number); }
+
+private:
+    fs::path dir_;
+    pid_t pid_ = 0;
+    bool started_ = false;
+    bool exited_ = false;
+};
+
+// A CSV file: its header's columns by name, its rows as fields.
+struct Csv {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+
+    explicit Csv(const fs::path& path)
+    {
+        std::ifstream in(path);
+        std::string line;
+        bool first = true;
+        while (std::getline(in, line)) {
+            std::vector<std::string> fields;
+            std::stringstream stream(line);
+            std::string field;
+            while (std::getline(stream, field, ',')) {
+                fields.push_back(field);
+            }
+            if (!line.empty() && line.back() == ',') {
+                fields.emplace_back();
+            }
+            (first ? header : rows.emplace_back()) = fields;
+            first = false;
+        }
+    }
+    std::size_t column(const std::string& name) const
+    {
+        for (std::size_t i = 0; i < header.size(); ++i) {
+            if (header[i] == name) {
+                return i;
+            }
+        }
+        ADD_FAILURE() << "no column '" << name << "'";
+        return 0;
+    }
+};
+
+double number(const std::string& field) { return std::stod(field); }
+
+// The distance of two positions on a modulo 360 axis.
+double moduloDistance(double a, double b)
+{
+    const double d = std::remainder(a - b, 360.0);
+    return d == -180.0 ? 180.0 : d;
+}
+
+// The cam through (0,0), (180,90), (360,0) in straight lines.
+double triangle(double master)
+{
+    const double m = std::fmod(std::fmod(master, 360.0) + 360.0, 360.0);
+    return m <= 180.0 ? m / 2.0 : (360.0 - m) / 2.0;
+}
+
+TEST(ZvHostPlcDemo, RunsOnAThreeDriveRingAndItsTraceShowsTheGearAtOneHalfAndBothCamsOnTheirPoints)
+{
+    HostRun run({"--topology", "three.topo", "--trace", "plc.csv"},
+                {{"three.topo", "ring cycle=1ms clock=master\ndrive address=1\ndrive address=2\ndrive address=3\n"}});
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(0, run.wait()) << run.out() << run.err();
+    EXPECT_NE(std::string::npos, run.out().find("ok      the bus has 3 slaves: result 0, slaves 3"));
+    EXPECT_NE(std::string::npos, run.out().find("every step passed"));
+
+    const Csv trace(run.path("plc.csv"));
+    ASSERT_FALSE(trace.rows.empty());
+    const std::size_t a = trace.column("A set-point");
+    const std::size_t aActual = trace.column("A actual");
+    const std::size_t aJob = trace.column("A job");
+    const std::size_t aJobState = trace.column("A job state");
+    const std::size_t m = trace.column("M set-point");
+    const std::size_t dActual = trace.column("D actual");
+
+    std::vector<std::pair<double, double>> gear;  // (M, A) while the gear runs steadily
+    std::vector<std::pair<double, double>> cam1;  // on the first cam once ramped in
+    std::vector<std::pair<double, double>> cam2;
+    bool sawD = false;
+    std::uint64_t previousCycle = 0;
+    for (const std::vector<std::string>& row : trace.rows) {
+        ASSERT_EQ(trace.header.size(), row.size());
+        // One row per motion cycle while the program has an axis (none between D and A).
+        const std::uint64_t cycle = std::stoull(row[0]);
+        sawD = sawD || !row[dActual].empty();
+        if (row[a].empty() || row[m].empty()) {
+            continue;
+        }
+        EXPECT_TRUE(previousCycle == 0 || cycle == previousCycle + 1) << cycle;
+        previousCycle = cycle;
+        EXPECT_EQ(row[a], row[aActual]) << "a virtual drive follows its set-point at once";
+        const std::pair<double, double> sample{number(row[m]), number(row[a])};
+        if (row[aJob] == "gear") {
+            gear.push_back(sample);
+        } else if (row[aJob] == "cam 1" && row[aJobState] == "steady") {
+            cam1.push_back(sample);
+        } else if (row[aJob] == "cam 2" && row[aJobState] == "steady") {
+            cam2.push_back(sample);
+        }
+    }
+    EXPECT_TRUE(sawD);
+
+    // The gear ramps in (jerk 0, acceleration 500) and then holds A at half M's travel.
+    ASSERT_GE(gear.size(), 100u);
+    for (std::size_t i = gear.size() - 80; i < gear.size(); ++i) {
+        const double dm = moduloDistance(gear[i].first, gear[i - 1].first);
+        const double da = moduloDistance(gear[i].second, gear[i - 1].second);
+        EXPECT_NEAR(0.5, da / dm, 1e-6) << "at M " << gear[i].first;
+    }
+    // The first cam's points: both of its lines are run through.
+    ASSERT_GE(cam1.size(), 500u);
+    bool rising = false;
+    bool falling = false;
+    for (const auto& [master, slave] : cam1) {
+        EXPECT_NEAR(0.0, moduloDistance(slave, triangle(master)), 1e-6) << "at M " << master;
+        rising = rising || (master > 10.0 && master < 170.0);
+        falling = falling || (master > 190.0 && master < 350.0);
+    }
+    EXPECT_TRUE(rising && falling);
+    // The second cam, scaled by 2, took over at M 270 where A stood on the first.
+    ASSERT_GE(cam2.size(), 20u);
+    for (const auto& [master, slave] : cam2) {
+        EXPECT_GE(master, 270.0);
+        EXPECT_NEAR(0.0, moduloDistance(slave, 2.0 * triangle(master) - triangle(270.0)), 1e-6) << "at M " << master;
+    }
+}
+
+TEST(ZvHostAxisDemo, CtrlCDuringAMoveStopsTheAxisWithinItsRampWritesTheWholeTraceAndExitsWith130)
+{
+    // 10 units/s, deceleration 500, jerk 5000: the move would take 100 s.
+    HostRun run({"--demo", "axis", "--target", "1000", "--velocity", "10", "--trace", "t.csv"});
+    ASSERT_TRUE(run.started());
+    // The move runs once it prints its first progress line.
+    ASSERT_TRUE(HostRun::waitFor([&] { return run.out().find("1.0 s: position") != std::string::npos; }, 30s))
+        << run.out() << run.err();
+    run.signal(SIGINT);
+    ASSERT_EQ(130, run.wait(30s)) << run.out() << run.err();
+    EXPECT_NE(std::string::npos, run.err().find("interrupted by SIGINT")) << run.err();
+
+    const std::string out = run.out();
+    const std::size_t at = out.find("stopping the axis at ");
+    ASSERT_NE(std::string::npos, at) << out;
+    const double interruptedAt = std::stod(out.substr(at + std::string("stopping the axis at ").size()));
+
+    const Csv trace(run.path("t.csv"));
+    ASSERT_GT(trace.rows.size(), 1000u);
+    const std::size_t position = trace.column("position");
+    const std::size_t velocity = trace.column("velocity");
+    const std::size_t axisState = trace.column("axis state");
+    // Complete: the trace goes on to the axis powered off.
+    EXPECT_EQ("Disabled", trace.rows.back()[axisState]);
+    EXPECT_EQ(0.0, number(trace.rows.back()[velocity]));
+    // Within its ramp: from 10 units/s a jerk-limited stop at 500 units/s^2 (5000 units/s^3)
+    // needs at most v * a / j + v^2 / (2 a) = 1.1 units; two cycles' travel for the signal's way.
+    const double stoppedAt = number(trace.rows.back()[position]);
+    EXPECT_GE(stoppedAt, interruptedAt);
+    EXPECT_LE(stoppedAt, interruptedAt + 1.1 + 2 * 0.01);
+    double previous = 0.0;
+    for (const std::vector<std::string>& row : trace.rows) {
+        EXPECT_GE(number(row[position]), previous) << "the axis never turned back";
+        previous = number(row[position]);
+    }
+}
+
+struct Refused {
+    std::vector<std::string> arguments;
+    const char* says;
+};
+
+TEST(ZvHostOptions, AnUnwritableTracePathAnOptionOfAnotherDemoAndARingWithoutADriveAreRefusedBeforeAnythingStarts)
+{
+    const Refused cases[] = {
+        {{"--trace", "/nonexistent/dir/t.csv"}, "cannot write the trace file '/nonexistent/dir/t.csv'"},
+        {{"--demo", "axis", "--trace", "/nonexistent/dir/t.csv"}, "cannot write the trace file"},
+        {{"--target", "5"}, "--target belongs to the move of --demo axis"},
+        {{"--shell", "--trace", "t.csv"}, "--trace does not apply to --shell"},
+        {{"--topology", "io.topo"}, "the PLC demo needs a drive on the ring"},
+    };
+    for (const Refused& refused : cases) {
+        HostRun run(refused.arguments, {{"io.topo", "ring cycle=1ms clock=master\nio address=1\n"}});
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(2, run.wait(30s)) << refused.says;
+        EXPECT_NE(std::string::npos, run.err().find(refused.says)) << run.err();
+        // Nothing started: not even the module's banner.
+        EXPECT_EQ("", run.out()) << refused.says;
+    }
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE
