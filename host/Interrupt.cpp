@@ -22,8 +22,7 @@ void installInterruptHandlers()
     struct sigaction action {};
     action.sa_handler = &noteInterrupt;
     sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a read of standard input (the shell) returns and sees the flag. The
-    // first Ctrl-C asks the host to stop the axes; the next one ends the host at once.
+    // The first Ctrl-C asks the host to stop the axes; the next one ends the host at once.
     action.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

@@ -403,8 +403,11 @@ int main(int argc, char** argv)
     if (plcDemo && !Host::plcProgramRing(plcRing, std::cerr)) {
         return 2;
     }
-    // From here on Ctrl-C and SIGTERM stop the axes and end the host as its end does.
-    Host::installInterruptHandlers();
+    // From here on Ctrl-C and SIGTERM stop the demo's axes and end the host as its end does.
+    // The shell keeps them as they are: it waits in a read of standard input.
+    if (!shell) {
+        Host::installInterruptHandlers();
+    }
 
     if (main_ZavudeVivuruVeskLink() != 0) {
         std::cerr << "zv-host: the module could not be started\n";
@@ -469,10 +472,6 @@ int main(int argc, char** argv)
     if (shell) {
         Host::runShell(std::cin, std::cout, std::cerr);
         runtime.unload();
-        if (const int signal = Host::interruptSignal(); signal != 0) {
-            std::cerr << "zv-host: interrupted by " << Host::interruptSignalName(signal) << "\n";
-            return Host::interruptedExitStatus(signal);
-        }
         return 0;
     }
 
