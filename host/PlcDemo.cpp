@@ -1,4 +1,5 @@
 #include "PlcDemo.hpp"
+#include "PlcTrace.hpp"
 
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
 
@@ -21,6 +22,72 @@ bool plcProgramRing(PlcProgram::Ring& ring, std::ostream& err)
         << simulated.slaveCount() << (simulated.slaveCount() == 1 ? " slave" : " slaves")
         << " and none is a drive (--demo axis needs none)\n";
     return false;
+}
+
+int refuseOptionsThatDoNotApply(const std::vector<std::string_view>& given, std::string_view demoName, bool shell,
+                                std::ostream& err)
+{
+    for (const std::string_view option : given) {
+        const bool move = option == "--target" || option == "--velocity" || option == "--acceleration" ||
+                          option == "--deceleration" || option == "--jerk";
+        if (shell && (move || option == "--trace")) {
+            err << "zv-host: " << option << " does not apply to --shell\n";
+            return 2;
+        }
+        if (!shell && demoName == "plc" && move) {
+            err << "zv-host: " << option << " belongs to the move of --demo axis; the PLC demo's moves are its "
+                << "program's\n";
+            return 2;
+        }
+    }
+    return 0;
+}
+
+int checkTraceFile(const std::string& path, std::ostream& err)
+{
+    if (path.empty()) {
+        return 0;
+    }
+    std::ofstream file(path);
+    if (!file) {
+        err << "zv-host: cannot write the trace file '" << path << "'\n";
+        return 2;
+    }
+    return 0;
+}
+
+bool openPlcTrace(std::ofstream& file, const std::string& path, PlcProgram& program, FacadeController& module,
+                  std::ostream& err)
+{
+    if (path.empty()) {
+        return true;
+    }
+    file.open(path);
+    if (!file) {
+        err << "zv-host: cannot write the trace file '" << path << "'\n";
+        return false;
+    }
+    program.watch(&preparePlcTrace(module));
+    return true;
+}
+
+bool closePlcTrace(std::ofstream& file, const std::string& path, std::ostream& out, std::ostream& err)
+{
+    if (!file.is_open()) {
+        return true;
+    }
+    writePlcTrace(file);
+    file.close();
+    if (!file) {
+        err << "zv-host: the trace file '" << path << "' could not be written completely\n";
+        return false;
+    }
+    out << "trace written to " << path << '\n';
+    if (const std::uint64_t lost = plcTraceRowsLost(); lost != 0) {
+        err << "zv-host: " << lost << " rows of the trace were lost\n";
+        return false;
+    }
+    return true;
 }
 
 } // namespace Host

@@ -264,42 +264,6 @@ int runPlcProgram(Host::PlcProgram& program, Runtime::PlcApplication& applicatio
     return passed ? 0 : 1;
 }
 
-// The options of the move and the trace apply to the demos that use them; given elsewhere
-// they would silently do nothing.
-int refuseOptionsThatDoNotApply(const std::vector<std::string_view>& given, std::string_view demoName, bool shell)
-{
-    for (const std::string_view option : given) {
-        const bool move = option == "--target" || option == "--velocity" || option == "--acceleration" ||
-                          option == "--deceleration" || option == "--jerk";
-        const bool trace = option == "--trace";
-        if (shell && (move || trace)) {
-            std::cerr << "zv-host: " << option << " does not apply to --shell\n";
-            return 2;
-        }
-        if (!shell && demoName == "plc" && move) {
-            std::cerr << "zv-host: " << option << " belongs to the move of --demo axis; the PLC demo's moves are "
-                      << "its program's\n";
-            return 2;
-        }
-    }
-    return 0;
-}
-
-// Opens (and so empties) the trace file before anything starts: a path that cannot be
-// written is refused before the bus goes up.
-int checkTraceFile(const std::string& path)
-{
-    if (path.empty()) {
-        return 0;
-    }
-    std::ofstream file(path);
-    if (!file) {
-        std::cerr << "zv-host: cannot write the trace file '" << path << "'\n";
-        return 2;
-    }
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -374,13 +338,11 @@ int main(int argc, char** argv)
         }
     }
 
-    if (const int refused = refuseOptionsThatDoNotApply(given, demoName, shell); refused != 0) {
+    if (const int refused = Host::refuseOptionsThatDoNotApply(given, demoName, shell, std::cerr); refused != 0) {
         return refused;
     }
-    if (!showRing) {
-        if (const int refused = checkTraceFile(demo.traceFile); refused != 0) {
-            return refused;
-        }
+    if (const int refused = showRing ? 0 : Host::checkTraceFile(demo.traceFile, std::cerr); refused != 0) {
+        return refused;
     }
 
     Util::Trace::createAllInstances(Util::Trace::Severity::warning);
@@ -454,13 +416,8 @@ int main(int argc, char** argv)
     runtime.download(application);
     Host::prepareAxisDemo(*module, demo);
     std::ofstream plcTrace;
-    if (plcDemo && !demo.traceFile.empty()) {
-        plcTrace.open(demo.traceFile);
-        if (!plcTrace) {
-            std::cerr << "zv-host: cannot write the trace file '" << demo.traceFile << "'\n";
-            return 2;
-        }
-        program.watch(&Host::preparePlcTrace(*module));
+    if (plcDemo && !Host::openPlcTrace(plcTrace, demo.traceFile, program, *module, std::cerr)) {
+        return 2;
     }
     // The PLC program leads the bus itself.
     if (shell || demoName != "plc") {
@@ -479,20 +436,7 @@ int main(int argc, char** argv)
     if (demoName == "plc") {
         std::cout << "\n--- demo: plc ---\n";
         result = runPlcProgram(program, application, runtime, plcTrace.is_open() ? &plcTrace : nullptr, std::cout);
-        if (plcTrace.is_open()) {
-            Host::writePlcTrace(plcTrace);
-            plcTrace.close();
-            if (!plcTrace) {
-                std::cerr << "zv-host: the trace file '" << demo.traceFile << "' could not be written completely\n";
-                result = 1;
-            } else {
-                std::cout << "trace written to " << demo.traceFile << '\n';
-            }
-            if (const std::uint64_t lost = Host::plcTraceRowsLost(); lost != 0) {
-                std::cerr << "zv-host: " << lost << " trace rows were lost\n";
-                result = 1;
-            }
-        }
+        result = Host::closePlcTrace(plcTrace, demo.traceFile, std::cout, std::cerr) ? result : 1;
     } else {
         std::cout << "\n--- demo: axis ---\n";
         result = Host::runAxisDemo(*module, demo, std::cout, std::cerr);
