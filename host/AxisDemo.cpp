@@ -284,8 +284,8 @@ public:
             MotionJobIf& job = stop_ != nullptr ? *stop_ : move_;
             out_ << std::fixed << std::setprecision(1)
                  << std::chrono::duration<double>(Clock::now() - start_).count() << " s: position "
-                 << std::setprecision(6) << axis_.getCurrentPosition() << ", velocity " << axis_.getCurrentVelocity()
-                 << std::defaultfloat << ", " << plcStateName(axis_.getCurrentStateEnum()) << ", "
+                 << std::defaultfloat << std::setprecision(9) << axis_.getCurrentPosition() << ", velocity "
+                 << axis_.getCurrentVelocity() << std::setprecision(6) << ", " << plcStateName(axis_.getCurrentStateEnum()) << ", "
                  << (stop_ != nullptr ? "stop " : "job ") << jobStateName(job.getState()) << "\n"
                  << std::flush;
         }
