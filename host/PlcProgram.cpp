@@ -608,7 +608,8 @@ struct PlcProgram::Machine {
         add("A: second cam (slave scaling 2, relative) started in mode 6 at M 270", false, [](Machine& p) {
             double m = 0.0;
             if (!p.createCam(SecondCamScaling, SlaveRelative, p.secondCam) ||
-                !p.start(p.axisA, p.secondCam, "cam 2", StartAtMasterPosition, SwitchPosition) || !p.position(p.axisM, m)) {
+                !p.start(p.axisA, p.secondCam, "cam 2", StartAtMasterPosition, SwitchPosition) ||
+                !p.position(p.axisM, m)) {
                 return Status::Failed;
             }
             p.report.values = format("job handle %.0f, M at %.3f", p.secondCam, m);
