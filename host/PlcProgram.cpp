@@ -101,7 +101,11 @@ struct External {
     std::uint32_t hash;
     void (*function)(Record*) = nullptr;
 
-    void operator()(Record& record) const { function(&record); }
+    void operator()(Record& record) const
+    {
+        lastExternalCalled = name;
+        function(&record);
+    }
 };
 
 using Status = PlcStepStatus;
@@ -638,6 +642,7 @@ struct PlcProgram::Machine {
         if (cycles == 0) {
             report = StepReport{};
             report.name = s.name;
+            lastExternalCalled = nullptr;
         }
         Status status = Status::Failed;
         if (!failed || s.cleanup) {
@@ -654,6 +659,7 @@ struct PlcProgram::Machine {
         }
         failed = failed || status == Status::Failed;
         report.cycles = cycles;
+        report.external = lastExternalCalled != nullptr ? lastExternalCalled : "";
         ended = report;
         cycles = 0;
         ++current;

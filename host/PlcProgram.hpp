@@ -40,6 +40,9 @@ public:
         std::string values;
         // Task cycles the step took.
         std::uint32_t cycles = 0;
+        // The external the step called last, whose component defines the result; empty
+        // when it called none.
+        std::string external;
     };
 
     // Looks up every external the program calls; a missing one fails the first step and the

@@ -1,6 +1,7 @@
 // zv-host: plays the controller's runtime and PLC around the module.
 
 #include "AxisDemo.hpp"
+#include "ExternalResultMeanings.hpp"
 #include "PlcProgram.hpp"
 #include "ShellCommands.hpp"
 #include "SimulatedRing.hpp"
@@ -40,7 +41,7 @@ namespace {
 void printUsage(std::ostream& os)
 {
     os << "usage: zv-host [--demo plc|axis] [--target X] [--velocity V] [--acceleration A]\n"
-          "               [--deceleration D] [--jerk J] [--trace FILE] [--cycle-us N]\n"
+          "               [--deceleration D] [--jerk J] [--trace FILE] [--bus-drive] [--cycle-us N]\n"
           "               [--topology FILE] [--show-ring] [--shell] [--debug-mode] [--help]\n"
           "\n"
           "Loads the ZavudeVivuru motion-control module as the controller's module loader\n"
@@ -91,7 +92,10 @@ void printUsage(std::ostream& os)
           "  --deceleration D     deceleration limit, units/s^2 (default 500)\n"
           "  --jerk J             jerk limit, units/s^3; 0 is unlimited (default 5000)\n"
           "  --trace FILE         write one CSV row per cycle: cycle, time, position,\n"
-          "                       velocity, acceleration, axis state, job state\n"
+          "                       velocity, acceleration, axis state, job state (on a bus\n"
+          "                       drive also actual position and following error)\n"
+          "  --bus-drive          demo 'axis' runs its axis on a bus drive: the ring's first\n"
+          "                       drive, whose plant the topology sets, instead of a virtual one\n"
           "  --cycle-us N         the Sercos cycle time in microseconds (default: the\n"
           "                       ring's, 1000); the simulated cycle runs at it\n"
           "  --topology FILE      the simulated ring: a 'ring' line (cycle=, clock=free|\n"
@@ -192,6 +196,9 @@ void printStep(std::size_t number, const Host::PlcProgram::StepReport& step, std
         << Host::PlcProgram::outcomeName(step.outcome) << std::right << " " << step.name;
     if (step.outcome != Host::PlcProgram::Outcome::Skipped) {
         out << ": result " << step.result;
+        if (const char* meaning = Host::externalResultMeaning(step.external, step.result)) {
+            out << " (" << meaning << ")";
+        }
         if (!step.values.empty()) {
             out << ", " << step.values;
         }
@@ -268,6 +275,10 @@ int main(int argc, char** argv)
         }
         if (argument == "--debug-mode") {
             debugMode = true;
+            continue;
+        }
+        if (argument == "--bus-drive") {
+            demo.busDrive = true;
             continue;
         }
         double* number = nullptr;
@@ -363,7 +374,12 @@ int main(int argc, char** argv)
         return 1;
     }
     runtime.download(application);
-    Host::prepareAxisDemo(*module, demo);
+    // Only the axis demo's axis uses the bus drive: the PLC demo configures its own.
+    demo.busDrive = demo.busDrive && demoName == "axis" && !shell;
+    if (!Host::prepareAxisDemo(*module, demo, std::cerr)) {
+        runtime.unload();
+        return 1;
+    }
     // The PLC program leads the bus itself.
     if (shell || demoName != "plc") {
         if (const int started = leadBusToCp4(*module, std::cerr); started != 0) {
