@@ -49,12 +49,12 @@ std::string iecType(const std::string& type)
     return found != names.end() ? found->second : type;
 }
 
-// "const std::uint16_t*" and its array bounds as the PLC declares the field.
-std::string plcType(std::string type, const std::vector<std::string>& bounds)
+// "const std::uint16_t*" and its array bounds (numbers, or constants of the header) as the
+// PLC declares the field.
+std::string plcType(std::string type, const std::vector<std::string>& bounds,
+                    const std::map<std::string, unsigned long>& constants)
 {
-    bool isConst = false;
     if (startsWith(type, "const ")) {
-        isConst = true;
         type = trimmed(type.substr(6));
     }
     std::string pointers;
@@ -62,18 +62,20 @@ std::string plcType(std::string type, const std::vector<std::string>& bounds)
         type = trimmed(type.substr(0, type.size() - 1));
         pointers += "POINTER TO ";
     }
-    (void)isConst;
-    std::vector<std::string> dimensions = bounds;
+    std::vector<unsigned long> dimensions;
+    for (const std::string& bound : bounds) {
+        const auto constant = constants.find(bound);
+        dimensions.push_back(constant != constants.end() ? constant->second : std::stoul(bound));
+    }
     std::string element = iecType(type);
     if (type == "char" && !dimensions.empty()) {
         // The last dimension of a text is its capacity with the terminator.
-        const std::string capacity = dimensions.back();
+        element = "STRING(" + std::to_string(dimensions.back() - 1) + ")";
         dimensions.pop_back();
-        element = "STRING(" + std::to_string(std::stoul(capacity) - 1) + ")";
     }
     std::string result;
-    for (const std::string& bound : dimensions) {
-        result += "ARRAY [0.." + std::to_string(std::stoul(bound) - 1) + "] OF ";
+    for (const unsigned long bound : dimensions) {
+        result += "ARRAY [0.." + std::to_string(bound - 1) + "] OF ";
     }
     return result + pointers + element;
 }
@@ -132,6 +134,11 @@ std::string wordsOf(const std::string& identifier)
 std::vector<Record> readRecords(const std::string& text)
 {
     std::vector<Record> records;
+    std::map<std::string, unsigned long> constants;
+    static const std::regex constant(R"(constexpr [\w:]+ (\w+) = (\d+);)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), constant); it != std::sregex_iterator(); ++it) {
+        constants[(*it)[1]] = std::stoul((*it)[2]);
+    }
     std::istringstream lines(text);
     std::vector<std::string> comment;
     Record* open = nullptr;
@@ -184,15 +191,12 @@ std::vector<Record> readRecords(const std::string& text)
             if (match[4].matched) {
                 f.description += (f.description.empty() ? "" : " ") + trimmed(match[4]);
             }
-            bool ok = true;
             try {
-                f.type = plcType(type, bounds);
+                f.type = plcType(type, bounds, constants);
             } catch (const std::exception&) {
-                // A bound that is a named constant: the type as the header writes it.
+                // A bound the header does not give: the type as the header writes it.
                 f.type = type + boundsText;
-                ok = false;
             }
-            (void)ok;
             const bool pointer = type.find('*') != std::string::npos;
             if (!takeDirection(f.description, f.direction)) {
                 if (f.name == "result") {
