@@ -316,6 +316,14 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
 
     // Held while the axis uses the drive: the motion cycle keeps the device meanwhile.
     DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> drive;
+    // Whatever ends the demo, the watcher lets go of the drive before the guard does.
+    struct Unwatch {
+        ~Unwatch()
+        {
+            watcher.watch(nullptr);
+            watcher.feedbackOf(nullptr);
+        }
+    } unwatch;
     AxisIf* const axis = facade.createAxis(RefValueChain::Axes::CoordinateAxis);
     if (onBusDrive) {
         try {
