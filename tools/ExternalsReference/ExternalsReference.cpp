@@ -225,6 +225,10 @@ std::vector<ResultCode> readResultCodes(const std::string& sourceRoot, const Res
     std::vector<ResultCode> codes;
     const auto add = [&codes](const std::string& code, const std::string& name, const std::string& note) {
         std::string meaning = wordsOf(name);
+        // A family's generic code is what a failure without a code of its own answers.
+        if (meaning == "generic" || meaning.ends_with(" generic")) {
+            meaning = "any other failure" + (meaning == "generic" ? std::string() : " (" + meaning + ")");
+        }
         if (!note.empty()) {
             meaning += " (" + note + ")";
         }
