@@ -1,4 +1,5 @@
 #include "PlcProgram.hpp"
+#include "ExternalCallNote.hpp"
 #include "PlcProgramSercos.hpp"
 
 #include "PlcProgramDevices.hpp"
