@@ -1,6 +1,11 @@
 #include "AxisDemo.hpp"
 #include "Interrupt.hpp"
 
+#include "DeviceAPI/AxisSpecificDeviceIf.hpp"
+#include "DeviceAPI/BusAspectIf.hpp"
+#include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "DeviceAPI/DeviceUseGuard.hpp"
+#include "DeviceAPI/TopologicalAddress.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
 #include "RTMotionProcess/MotionTaskIf.hpp"
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
@@ -17,9 +22,12 @@
 #include "RefValueChain/RefValueChainFacadeIf.hpp"
 #include "Sercos/Master/SercosInterruptIf.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
+#include "SercosHw/testing/SercosHwTestHooks.hpp"
+#include "SercosSim/Ring.hpp"
 #include "Support/Exception.hpp"
 #include "Util/Handle.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -27,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <iomanip>
+#include <limits>
 #include <mutex>
 #include <ostream>
 #include <thread>
@@ -114,10 +123,20 @@ public:
         PlcState::Type axisState;
         JobState::Type jobState;
         bool withJob;
+        // The drive's feedback in the axis's units; NaN on a virtual drive.
+        double actualPosition;
     };
 
     void attach(FacadeController& module, bool tracing)
     {
+        if (module_.load() != nullptr) {
+            // Another module before this one (a test's): its rows and states are not ours.
+            std::lock_guard lock(mutex_);
+            states_.clear();
+            rows_.clear();
+            elapsed_ = 0.0;
+            largestFollowingError_ = 0.0;
+        }
         states_.reserve(64);
         tracing_ = tracing;
         rows_.reserve(tracing ? RowsReserved : 0);
@@ -127,6 +146,8 @@ public:
 
     void watch(AxisIf* axis) { axis_.store(axis); }
     void follow(MotionJobIf* job) { job_.store(job); }
+    // The bus drive whose feedback the trace shows; null: none.
+    void feedbackOf(DeviceAPI::AxisSpecificDeviceIf* device) { device_.store(device); }
 
     void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
                  Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
@@ -150,14 +171,21 @@ public:
             return;
         }
         const PlcState::Type state = axis->getCurrentStateEnum();
+        if (DeviceAPI::AxisSpecificDeviceIf* const device = device_.load()) {
+            largestFollowingError_ = std::max(largestFollowingError_,
+                                              std::fabs(axis->getCurrentPosition() - device->getScaledPositionFeedback()));
+        }
         if (states_.empty() || states_.back() != state) {
             states_.push_back(state);
         }
         if (tracing_) {
             MotionJobIf* const job = job_.load();
+            DeviceAPI::AxisSpecificDeviceIf* const device = device_.load();
             rows_.push_back(Row{master.getCycleCounter(), elapsed_, axis->getCurrentPosition(),
                                 axis->getCurrentVelocity(), axis->getCurrentAcceleration(), state,
-                                job != nullptr ? job->getState() : JobState::idle, job != nullptr});
+                                job != nullptr ? job->getState() : JobState::idle, job != nullptr,
+                                device != nullptr ? device->getScaledPositionFeedback()
+                                                  : std::numeric_limits<double>::quiet_NaN()});
         }
     }
 
@@ -175,6 +203,12 @@ public:
         std::lock_guard lock(mutex_);
         return states_;
     }
+    // The largest following error seen on a bus drive so far.
+    double largestFollowingError()
+    {
+        std::lock_guard lock(mutex_);
+        return largestFollowingError_;
+    }
     void loadFigures(double& mean, double& maximum)
     {
         std::lock_guard lock(mutex_);
@@ -189,10 +223,12 @@ private:
     bool tracing_ = false;
     std::atomic<AxisIf*> axis_{nullptr};
     std::atomic<MotionJobIf*> job_{nullptr};
+    std::atomic<DeviceAPI::AxisSpecificDeviceIf*> device_{nullptr};
     std::mutex mutex_;
     std::vector<PlcState::Type> states_;
     std::vector<Row> rows_;
     double elapsed_ = 0.0;
+    double largestFollowingError_ = 0.0;
     double loadSum_ = 0.0;
     double loadMaximum_ = 0.0;
     std::uint64_t loadSamples_ = 0;
@@ -201,13 +237,21 @@ private:
 // Constructed before the module, so destroyed after it.
 CycleWatcher watcher;
 
-// Writes the watcher's rows as they come.
+// The bus drive made ready for the demo: 0 when the axis stays on its virtual drive.
+std::uint32_t busDriveHandle = 0;
+std::uint32_t busDriveAddress = 0;
+
+// Writes the watcher's rows as they come. On a bus drive each row adds the drive's actual
+// position and the following error (the set-point position less the actual one).
 class TraceWriter {
 public:
-    TraceWriter(CycleWatcher& watcher, std::ostream* trace) : watcher_(watcher), trace_(trace)
+    TraceWriter(CycleWatcher& watcher, std::ostream* trace, bool withDrive)
+        : watcher_(watcher), trace_(trace), withDrive_(withDrive)
     {
         if (trace_ != nullptr) {
-            *trace_ << "cycle,time,position,velocity,acceleration,axis state,job state\n" << std::setprecision(12);
+            *trace_ << "cycle,time,position,velocity,acceleration,axis state,job state"
+                    << (withDrive_ ? ",actual position,following error" : "") << '\n'
+                    << std::setprecision(12);
         }
     }
     void flush()
@@ -218,13 +262,18 @@ public:
         for (const CycleWatcher::Row& row : watcher_.takeRows()) {
             *trace_ << row.cycle << ',' << row.time << ',' << row.position << ',' << row.velocity << ','
                     << row.acceleration << ',' << plcStateName(row.axisState) << ','
-                    << (row.withJob ? jobStateName(row.jobState) : "-") << '\n';
+                    << (row.withJob ? jobStateName(row.jobState) : "-");
+            if (withDrive_) {
+                *trace_ << ',' << row.actualPosition << ',' << row.position - row.actualPosition;
+            }
+            *trace_ << '\n';
         }
     }
 
 private:
     CycleWatcher& watcher_;
     std::ostream* trace_;
+    bool withDrive_;
 };
 
 // Polls as a PLC task would, until done() holds or the time is up.
@@ -331,18 +380,46 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
                        RefValueChain::MovementDirection::Positive);
 
     RefValueChain::RefValueChainFacadeIf& facade = *module.getRefValueChainFacade();
-    TraceWriter writer(watcher, trace);
+    const bool onBusDrive = busDriveHandle != 0;
+    TraceWriter writer(watcher, trace, onBusDrive);
 
+    // Held while the axis uses the drive: the motion cycle keeps the device meanwhile.
+    DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> drive;
+    // Whatever ends the demo, the watcher lets go of the drive before the guard does.
+    struct Unwatch {
+        ~Unwatch()
+        {
+            watcher.watch(nullptr);
+            watcher.feedbackOf(nullptr);
+        }
+    } unwatch;
     AxisIf* const axis = facade.createAxis(RefValueChain::Axes::CoordinateAxis);
+    if (onBusDrive) {
+        try {
+            drive = module.getDeviceFacade()->getAxisSpecificDeviceByHandle(busDriveHandle);
+            const RefValueChain::RefValueChainFacadeIf::PlcCall lock(facade);
+            axis->connectDevice(drive.get(), busDriveHandle);
+        } catch (...) {
+            facade.deleteAxis(axis);
+            throw;
+        }
+        watcher.feedbackOf(drive.get());
+    }
     watcher.watch(axis);
-    out << "coordinate axis created, handle " << facade.getHandleOfAxis(axis).getValue()
-        << ", on its virtual drive on the Sercos bus\n";
+    out << "coordinate axis created, handle " << facade.getHandleOfAxis(axis).getValue();
+    if (onBusDrive) {
+        out << ", on the bus drive at topological address " << busDriveAddress << " (drive handle "
+            << busDriveHandle << ")\n";
+    } else {
+        out << ", on its virtual drive on the Sercos bus\n";
+    }
 
     const std::uint32_t firstCycle = module.getSercosMasterFacade()->getCycleCounter();
     axis->setPowerState(true);
     if (!waitUntil([axis] { return axis->getCurrentStateEnum() == PlcState::Standstill; }, PowerTimeout, writer)) {
         err << "zv-host: the axis did not power up (power error " << axis->getPowerError() << ")\n";
         watcher.watch(nullptr);
+        watcher.feedbackOf(nullptr);
         facade.deleteAxis(axis);
         return 1;
     }
@@ -366,6 +443,10 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     out << "job " << (ended ? jobStateName(jobState) : "still running") << " after " << moveCycles << " cycles ("
         << std::fixed << std::setprecision(3) << wall << " s)\n";
     out << "final position " << std::setprecision(6) << position << std::defaultfloat << '\n';
+    if (onBusDrive) {
+        out << "actual position " << drive->getScaledPositionFeedback() << ", largest following error "
+            << watcher.largestFollowingError() << '\n';
+    }
     if (jobState == JobState::error || jobState == JobState::aborted) {
         out << "job result " << job->getMotionInterfaceErrorId() << ", axis error " << axis->getAxisErrorID() << '\n';
     }
@@ -385,6 +466,7 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     out << '\n';
 
     watcher.watch(nullptr);
+    watcher.feedbackOf(nullptr);
     facade.deleteAxis(axis);
     return ended && !supervisor.interrupted() && jobState == JobState::done &&
                    std::fabs(position - options.target) < 1e-6
@@ -394,9 +476,36 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
 
 } // namespace
 
-void prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options)
+bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& err)
 {
     watcher.attach(module, !options.traceFile.empty());
+    busDriveHandle = 0;
+    busDriveAddress = 0;
+    if (!options.busDrive) {
+        return true;
+    }
+    const std::vector<SercosSim::SlaveDescription>& slaves =
+        Sercos::Master::CoSeMa::testing::ring().topology().slaves;
+    const auto first = std::find_if(slaves.begin(), slaves.end(), [](const SercosSim::SlaveDescription& slave) {
+        return slave.kind == SercosSim::SlaveKind::drive;
+    });
+    if (first == slaves.end()) {
+        err << "zv-host: --bus-drive needs a drive on the ring, and the topology has none\n";
+        return false;
+    }
+    const auto address = static_cast<std::uint32_t>(first - slaves.begin()) + 1;
+    try {
+        DeviceAPI::DeviceFacadeIf& devices = *module.getDeviceFacade();
+        const std::uint32_t handle = devices.createBusDriveAndReturnHandle();
+        devices.getBusAspectByHandle(handle)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(address));
+        busDriveHandle = handle;
+        busDriveAddress = address;
+        return true;
+    } catch (const Util::Exception& e) {
+        err << "zv-host: the bus drive at topological address " << address << " could not be made ready: " << e.what()
+            << " (result " << e.getErrorNumber() << ")\n";
+    }
+    return false;
 }
 
 void printMotionTaskFigures(FacadeController& module, std::ostream& out)

@@ -16,19 +16,27 @@ struct AxisDemoOptions {
     double acceleration = 500.0;
     double deceleration = 500.0;
     double jerk = 5000.0;
+    // The axis on a bus drive of the simulated ring (the topology's first drive) instead of
+    // its virtual drive: the ring's plant then moves it, and the trace adds the drive's
+    // actual position and the following error.
+    bool busDrive = false;
     // Empty: no trace.
     std::string traceFile;
 };
 
 // Registers the demo's watcher of the motion cycle (for the PLCopen states passed, the
-// trace and the task's load). Once, before the motion task starts.
-void prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options);
+// trace and the task's load). Once, before the motion task starts. With a bus drive it also
+// creates the drive and gives it the topological address of the ring's first drive, while
+// the bus is still below CP2, as a PLC program configures its drives; false (said on err)
+// when the ring has no drive or the device layer refuses.
+bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& err);
 
 // Plays the PLC against the module's running motion task: creates a coordinate axis on
-// its virtual drive on the controller-internal bus, powers it, sets its position to 0, runs
-// the move and waits (in real time) until the job has ended, then powers the axis down and
-// deletes it. Prints what happened to out; with a trace file writes one CSV row per motion
-// cycle. Returns 0 when the job was done at its target, 1 otherwise.
+// its virtual drive on the controller-internal bus (or connects it to the bus drive made
+// ready before), powers it, sets its position to 0, runs the move and waits (in real time)
+// until the job has ended, then powers the axis down and deletes it. Prints what happened
+// to out; with a trace file writes one CSV row per motion cycle. Returns 0 when the job was
+// done at its target, 1 otherwise.
 int runAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& out, std::ostream& err);
 
 // The motion task's cycles so far and its load, as the watcher saw it.

@@ -29,7 +29,7 @@ int refuseOptionsThatDoNotApply(const std::vector<std::string_view>& given, std:
 {
     for (const std::string_view option : given) {
         const bool move = option == "--target" || option == "--velocity" || option == "--acceleration" ||
-                          option == "--deceleration" || option == "--jerk";
+                          option == "--deceleration" || option == "--jerk" || option == "--bus-drive";
         if (shell && (move || option == "--trace")) {
             err << "zv-host: " << option << " does not apply to --shell\n";
             return 2;

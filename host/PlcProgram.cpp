@@ -1,4 +1,5 @@
 #include "PlcProgram.hpp"
+#include "ExternalCallNote.hpp"
 #include "PlcProgramSercos.hpp"
 
 #include "PlcProgramDevices.hpp"
@@ -101,7 +102,11 @@ struct External {
     std::uint32_t hash;
     void (*function)(Record*) = nullptr;
 
-    void operator()(Record& record) const { function(&record); }
+    void operator()(Record& record) const
+    {
+        lastExternalCalled = name;
+        function(&record);
+    }
 };
 
 using Status = PlcStepStatus;
@@ -739,6 +744,7 @@ struct PlcProgram::Machine {
         if (cycles == 0) {
             report = StepReport{};
             report.name = s.name;
+            lastExternalCalled = nullptr;
         }
         const bool runs = s.cleanup || !(failed || interrupted);
         Status status = Status::Skipped;
@@ -756,6 +762,7 @@ struct PlcProgram::Machine {
                                                     : Outcome::Skipped;
         failed = failed || status == Status::Failed;
         report.cycles = cycles;
+        report.external = lastExternalCalled != nullptr ? lastExternalCalled : "";
         ended = report;
         cycles = 0;
         ++current;

@@ -51,6 +51,9 @@ public:
         std::string values;
         // Task cycles the step took.
         std::uint32_t cycles = 0;
+        // The external the step called last, whose component defines the result; empty
+        // when it called none.
+        std::string external;
     };
 
     using Ring = PlcProgramRing;

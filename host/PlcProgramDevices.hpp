@@ -7,6 +7,7 @@
 // externals looked up by name and signature hash, one step per task cycle, every wait a
 // poll limited in cycles.
 
+#include "ExternalCallNote.hpp"
 #include "PlcProgramWatch.hpp"
 
 #include "Runtime/ComponentManager.hpp"
@@ -76,7 +77,11 @@ private:
         std::uint32_t hash;
         void (*function)(Record*) = nullptr;
 
-        void operator()(Record& record) const { function(&record); }
+        void operator()(Record& record) const
+        {
+            lastExternalCalled = name;
+            function(&record);
+        }
     };
     template <typename Record>
     void resolve(const Runtime::FunctionTable& functions, External<Record>& external,

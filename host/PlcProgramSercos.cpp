@@ -1,4 +1,5 @@
 #include "PlcProgramSercos.hpp"
+#include "ExternalCallNote.hpp"
 
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterDep.hpp"
 #include "Runtime/CmpEventMgr.hpp"
@@ -32,7 +33,11 @@ struct External {
     std::uint32_t hash;
     void (*function)(Record*) = nullptr;
 
-    void operator()(Record& record) const { function(&record); }
+    void operator()(Record& record) const
+    {
+        lastExternalCalled = name;
+        function(&record);
+    }
 };
 
 std::string idsText(const std::vector<std::uint16_t>& ids)

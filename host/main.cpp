@@ -1,6 +1,7 @@
 // zv-host: plays the controller's runtime and PLC around the module.
 
 #include "AxisDemo.hpp"
+#include "ExternalResultMeanings.hpp"
 #include "Interrupt.hpp"
 #include "PlcDemo.hpp"
 #include "PlcProgram.hpp"
@@ -45,7 +46,7 @@ namespace {
 void printUsage(std::ostream& os)
 {
     os << "usage: zv-host [--demo plc|axis] [--target X] [--velocity V] [--acceleration A]\n"
-          "               [--deceleration D] [--jerk J] [--trace FILE] [--cycle-us N]\n"
+          "               [--deceleration D] [--jerk J] [--trace FILE] [--bus-drive] [--cycle-us N]\n"
           "               [--topology FILE] [--show-ring] [--shell] [--debug-mode] [--help]\n"
           "\n"
           "Loads the ZavudeVivuru motion-control module as the controller's module loader\n"
@@ -102,9 +103,12 @@ void printUsage(std::ostream& os)
           "  --deceleration D     deceleration limit, units/s^2 (default 500)\n"
           "  --jerk J             jerk limit, units/s^3; 0 is unlimited (default 5000)\n"
           "  --trace FILE         write one CSV row per motion cycle; demo 'axis': cycle, time,\n"
-          "                       position, velocity, acceleration, axis state, job state;\n"
+          "                       position, velocity, acceleration, axis state, job state (on\n"
+          "                       a bus drive also actual position and following error);\n"
           "                       demo 'plc': cycle, time, and for its axes D, A and M the\n"
           "                       set-point, actual position, state, job and job state\n"
+          "  --bus-drive          demo 'axis' runs its axis on a bus drive: the ring's first\n"
+          "                       drive, whose plant the topology sets, instead of a virtual one\n"
           "  --cycle-us N         the Sercos cycle time in microseconds (default: the\n"
           "                       ring's, 1000); the simulated cycle runs at it\n"
           "  --topology FILE      the simulated ring: a 'ring' line (cycle=, clock=free|\n"
@@ -205,6 +209,9 @@ void printStep(std::size_t number, const Host::PlcProgram::StepReport& step, std
         << Host::PlcProgram::outcomeName(step.outcome) << std::right << " " << step.name;
     if (step.outcome != Host::PlcProgram::Outcome::Skipped) {
         out << ": result " << step.result;
+        if (const char* meaning = Host::externalResultMeaning(step.external, step.result)) {
+            out << " (" << meaning << ")";
+        }
         if (!step.values.empty()) {
             out << ", " << step.values;
         }
@@ -302,6 +309,11 @@ int main(int argc, char** argv)
         }
         if (argument == "--debug-mode") {
             debugMode = true;
+            continue;
+        }
+        if (argument == "--bus-drive") {
+            demo.busDrive = true;
+            given.push_back(argument);
             continue;
         }
         double* number = nullptr;
@@ -414,7 +426,10 @@ int main(int argc, char** argv)
         return 1;
     }
     runtime.download(application);
-    Host::prepareAxisDemo(*module, demo);
+    if (!Host::prepareAxisDemo(*module, demo, std::cerr)) {
+        runtime.unload();
+        return 1;
+    }
     std::ofstream plcTrace;
     if (plcDemo && !Host::openPlcTrace(plcTrace, demo.traceFile, program, *module, std::cerr)) {
         return 2;

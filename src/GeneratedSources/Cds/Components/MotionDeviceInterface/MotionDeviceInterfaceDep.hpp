@@ -333,6 +333,7 @@ static_assert(offsetof(tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid
 struct tagfc_busdevicewriteasyncdatablockwithbusspecificparamid_struct {
     std::uint32_t deviceHandle;
     std::uint32_t parameterId;
+    // in: the data to write, length words.
     std::uint16_t* buffer;
     std::uint16_t length;
     std::int32_t result;
@@ -343,6 +344,7 @@ static_assert(offsetof(tagfc_busdevicewriteasyncdatablockwithbusspecificparamid_
 struct tagfc_busdevicewriteasyncdatanoblockwithbusspecificparamid_struct {
     std::uint32_t deviceHandle;
     std::uint32_t parameterId;
+    // in: the data to write, length words.
     std::uint16_t* buffer;
     std::uint16_t length;
     std::uint8_t element;
@@ -542,6 +544,7 @@ struct tagfc_encoderinitializeforeventcommunication_struct {
     std::uint32_t encoderHandle;
     std::uint32_t firstValue;
     std::uint32_t secondValue;
+    // in and out:
     Util::EventIdentifier* eventIdentifier;
     std::int32_t result;
 };

@@ -430,12 +430,13 @@ struct tagfc_createcustomjob_struct {
     std::uint32_t axisHandle;
     // RefValueChain::Axis::PlcOpen::State::Type the axis shows while the job runs.
     std::uint32_t plcOpenState;
-    // The runtime handle of the callback event (from fc_createcallbackeventandid) on which
+    // in: the runtime handle of the callback event (from fc_createcallbackeventandid) on which
     // the job posts its requests; the PLC's callback reads and answers the job's record
     // through the event's parameter.
     void* eventHandle;
     // RefValueChain::OperationMode::Type.
     std::uint32_t operationMode;
+    // in: the job's event as fc_createcallbackeventandid named it.
     ZvCallbackEventIdentifier* eventIdentifier;
     std::uint32_t* jobHandle;
     std::int32_t result;
@@ -444,6 +445,7 @@ static_assert(offsetof(tagfc_createcustomjob_struct, plcOpenState) == 4);
 static_assert(offsetof(tagfc_createcustomjob_struct, eventHandle) == 8);
 
 struct tagfc_createcallbackeventandid_struct {
+    // in and out: word 1 in, the component of the event; word 0 out, the event's id.
     ZvCallbackEventIdentifier* eventIdentifier;
     std::int32_t result;
     std::uint32_t eventHandle;

@@ -54,6 +54,7 @@ static_assert(sizeof(SercosConfigurationBlock) == 167288);
 struct tagfc_writeidnoperationdata_struct {
     std::uint16_t topologicalAddress;
     std::uint32_t idn;
+    // in: the data to write, length words.
     std::uint16_t* data;
     std::uint16_t length;
     std::int32_t result;
@@ -271,6 +272,7 @@ static_assert(offsetof(tagfc_getcommerrcounters_struct, counters) == 8);
 struct tagfc_executewriteidnoperationdataasync_struct {
     std::uint16_t topologicalAddress;
     std::uint32_t idn;
+    // in: the data to write, length words.
     std::uint16_t* data;
     std::uint16_t length;
     std::int32_t result;

@@ -1,0 +1,146 @@
+// The host's axis demo on a bus drive of the simulated ring: the drive is made ready while
+// the bus is down, the demo's axis moves it once the bus is in CP4, and its trace shows
+// the drive's actual position and the following error cycle by cycle.
+
+#include "AxisDemo.hpp"
+
+#include "DeviceAPI/Scaler.hpp"
+#include "system/SercosRingSystem.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using SystemTest::Phase;
+
+struct TraceRow {
+    std::string axisState;
+    double position = 0.0;
+    double actualPosition = 0.0;
+    double followingError = 0.0;
+};
+
+struct DemoRun {
+    int result = -1;
+    std::string output;
+    std::string header;
+    std::vector<TraceRow> rows;
+};
+
+std::vector<std::string> split(const std::string& line)
+{
+    std::vector<std::string> cells;
+    std::istringstream text(line);
+    for (std::string cell; std::getline(text, cell, ',');) {
+        cells.push_back(cell);
+    }
+    return cells;
+}
+
+// The demo as zv-host runs it with --bus-drive, on a ring of the given slave lines.
+DemoRun runOnBusDrive(const std::string& slaveLines, const Host::AxisDemoOptions& move)
+{
+    DemoRun run;
+    Host::AxisDemoOptions options = move;
+    options.busDrive = true;
+    options.traceFile = ::testing::TempDir() + "axis-demo-bus-drive.csv";
+    SystemTest::SercosRingSystem system(slaveLines);
+    std::ostringstream out;
+    std::ostringstream err;
+    if (!Host::prepareAxisDemo(system.module(), options, err)) {
+        ADD_FAILURE() << err.str();
+        return run;
+    }
+    if (!system.start() || !system.reach(Phase::Cp4)) {
+        ADD_FAILURE() << "the bus did not reach CP4";
+        return run;
+    }
+    run.result = Host::runAxisDemo(system.module(), options, out, err);
+    run.output = out.str() + err.str();
+    std::ifstream trace(options.traceFile);
+    std::getline(trace, run.header);
+    for (std::string line; std::getline(trace, line);) {
+        const std::vector<std::string> cells = split(line);
+        if (cells.size() != 9) {
+            ADD_FAILURE() << "a trace row without its nine cells: " << line;
+            break;
+        }
+        run.rows.push_back(TraceRow{cells[5], std::stod(cells[2]), std::stod(cells[7]), std::stod(cells[8])});
+    }
+    std::remove(options.traceFile.c_str());
+    return run;
+}
+
+Host::AxisDemoOptions shortMove()
+{
+    Host::AxisDemoOptions move;
+    move.target = 10.0;
+    move.velocity = 50.0;
+    move.acceleration = 500.0;
+    move.deceleration = 500.0;
+    move.jerk = 0.0;
+    return move;
+}
+
+// The trace rows before the axis first stood powered: the drive's enable delay among them.
+std::size_t rowsUntilStandstill(const DemoRun& run)
+{
+    for (std::size_t i = 0; i < run.rows.size(); ++i) {
+        if (run.rows[i].axisState == "Standstill") {
+            return i;
+        }
+    }
+    return run.rows.size();
+}
+
+TEST(AxisDemoOnBusDrive, TheDriveFollowsTheMoveWithinOneCycleOfTravel)
+{
+    const Host::AxisDemoOptions move = shortMove();
+    const DemoRun run = runOnBusDrive(SystemTest::driveLines(2), move);
+    ASSERT_EQ(run.result, 0) << run.output;
+    EXPECT_NE(run.output.find("on the bus drive at topological address 1"), std::string::npos) << run.output;
+    EXPECT_EQ(run.header, "cycle,time,position,velocity,acceleration,axis state,job state,actual position,"
+                          "following error");
+    ASSERT_FALSE(run.rows.empty());
+
+    // In position mode the plant takes the command of one cycle as its position in the
+    // next, in whole increments of the drive's scaling: the axis can lag by no more.
+    const double increment = DeviceAPI::Scaler::DefaultPositionResolution / DeviceAPI::Scaler::DefaultIncrementResolution;
+    const double allowed = move.velocity * 0.001 + 2.0 * increment;
+    double largest = 0.0;
+    bool moved = false;
+    for (const TraceRow& row : run.rows) {
+        EXPECT_NEAR(row.followingError, row.position - row.actualPosition, 1e-9);
+        largest = std::max(largest, std::fabs(row.followingError));
+        moved = moved || row.actualPosition > move.target / 2;
+    }
+    EXPECT_TRUE(moved) << "the drive's feedback never left its start";
+    EXPECT_LE(largest, allowed);
+    EXPECT_GT(largest, move.velocity * 0.001 / 2) << "a drive that follows without lag is not on the bus";
+    EXPECT_NEAR(run.rows.back().actualPosition, move.target, 2.0 * increment);
+}
+
+TEST(AxisDemoOnBusDrive, AChangedPlantOfTheFirstDriveChangesTheTrace)
+{
+    const Host::AxisDemoOptions move = shortMove();
+    const DemoRun quick = runOnBusDrive("drive address=1 enabledelay=2\ndrive address=2 enabledelay=2\n", move);
+    // The demo's drive is the ring's first one: only its plant matters.
+    const DemoRun slow = runOnBusDrive("drive address=1 enabledelay=60\ndrive address=2 enabledelay=2\n", move);
+    ASSERT_EQ(quick.result, 0) << quick.output;
+    ASSERT_EQ(slow.result, 0) << slow.output;
+    const std::size_t quickPowerUp = rowsUntilStandstill(quick);
+    const std::size_t slowPowerUp = rowsUntilStandstill(slow);
+    EXPECT_GE(slowPowerUp, quickPowerUp + 50) << "the enable delay of 60 cycles did not show in the trace";
+    EXPECT_LT(slowPowerUp, quickPowerUp + 70);
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE
