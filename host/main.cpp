@@ -1,6 +1,8 @@
 // zv-host: plays the controller's runtime and PLC around the module.
 
 #include "AxisDemo.hpp"
+#include "BusWait.hpp"
+#include "CycleHonesty.hpp"
 #include "PlcProgram.hpp"
 #include "ShellCommands.hpp"
 #include "SimulatedRing.hpp"
@@ -146,15 +148,12 @@ Runtime::IoConfiguration ioConfiguration()
     return configuration;
 }
 
-// The Sercos cycle time asked for, set before the runtime's start brings the bus up.
+// The Sercos cycle time asked for (checked when the option was read), set before the
+// runtime's start brings the bus up.
 int configureCycleTime(FacadeController& module, double cycleUs, std::ostream& err)
 {
     if (cycleUs < 0.0) {
         return 0;
-    }
-    if (cycleUs == 0.0 || cycleUs > 65000.0) {
-        err << "zv-host: --cycle-us needs a Sercos cycle time, not " << cycleUs << "\n";
-        return 2;
     }
     try {
         module.getSercosMasterFacade()->getCoSeMaFacade()->setConfiguredCycleTime(
@@ -173,15 +172,14 @@ int configureCycleTime(FacadeController& module, double cycleUs, std::ostream& e
 int leadBusToCp4(FacadeController& module, std::ostream& err)
 {
     Sercos::Master::SercosMasterFacadeIf& master = *module.getSercosMasterFacade();
+    Host::recordBusErrors();
     master.setDesiredPhase(Sercos::Master::PhaseNumerical::Cp4);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (master.getActualPhase() != Sercos::Master::PhaseNumerical::Cp4) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            err << "zv-host: the Sercos bus did not reach CP4 (phase " << static_cast<int>(master.getActualPhase())
-                << ")\n";
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const Host::BusWaitOutcome outcome =
+        Host::waitForPhase(master, Sercos::Master::PhaseNumerical::Cp4, Host::busWaitTimeout(master));
+    if (outcome.end != Host::BusWaitEnd::reached) {
+        err << "zv-host: the Sercos bus did not reach CP4: " << Host::describe(outcome, Sercos::Master::PhaseNumerical::Cp4)
+            << "\n";
+        return 1;
     }
     return 0;
 }
@@ -291,9 +289,21 @@ int main(int argc, char** argv)
                 std::cerr << "zv-host: " << argument << " needs a number, not '" << value << "'\n";
                 return 2;
             }
+            if (number == &cycleUs && !Host::checkCycleTimeOption(cycleUs, std::cerr)) {
+                return 2;
+            }
         } else if (argument == "--trace") {
             demo.traceFile = value;
         } else if (argument == "--topology") {
+            if (!topologyFile.empty()) {
+                std::cerr << "zv-host: --topology given twice ('" << topologyFile << "' and '" << value
+                          << "'): the host runs one ring\n";
+                return 2;
+            }
+            if (value.empty()) {
+                std::cerr << "zv-host: --topology needs a file name\n";
+                return 2;
+            }
             topologyFile = value;
         } else if (value == "axis" || value == "plc") {
             demoName = value;
@@ -364,6 +374,7 @@ int main(int argc, char** argv)
     }
     runtime.download(application);
     Host::prepareAxisDemo(*module, demo);
+    Host::watchCycleTiming(*module);
     // The PLC program leads the bus itself.
     if (shell || demoName != "plc") {
         if (const int started = leadBusToCp4(*module, std::cerr); started != 0) {
@@ -372,9 +383,12 @@ int main(int argc, char** argv)
     }
 
     if (shell) {
-        Host::runShell(std::cin, std::cout, std::cerr);
+        const bool succeeded = Host::runShell(std::cin, std::cout, std::cerr);
+        if (!Host::cycleTimeKept()) {
+            Host::printCycleTiming(std::cerr);
+        }
         runtime.unload();
-        return 0;
+        return succeeded ? 0 : 1;
     }
 
     int result = 0;
@@ -386,6 +400,7 @@ int main(int argc, char** argv)
         result = Host::runAxisDemo(*module, demo, std::cout, std::cerr);
     }
     Host::printMotionTaskFigures(*module, std::cout);
+    Host::printCycleTiming(std::cout);
     if (Runtime::CmpLog::instance().size() != 0) {
         std::cout << "\n--- runtime log ---\n";
         Runtime::CmpLog::instance().show(std::cout);

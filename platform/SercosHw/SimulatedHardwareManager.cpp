@@ -174,11 +174,16 @@ void SimulatedHardwareManager::setPhase(const Lock& held, int phase)
 
 // A ring with a clock of its own runs 1 ms up to CP2 and the configured cycle from CP3 on.
 // A master-driven ring has no timing of its own: its cycles are the master's simulated
-// cycles, which run at the configured cycle time in every phase.
+// cycles, which run at the configured cycle time from CP3 on and up to CP2 at no more than
+// 1 ms: the master's service-channel work there (its procedure commands are bounded by a
+// second or so) would not fit into a handful of 32 ms or 65 ms cycles.
 std::uint32_t SimulatedHardwareManager::ringCycleTime(int phase) const
 {
+    if (phase >= 3) {
+        return configuredCycleTimeNs_;
+    }
     const bool masterDriven = ring_->clockMode() == SercosSim::ClockMode::masterDriven;
-    return phase >= 3 || masterDriven ? configuredCycleTimeNs_ : DefaultCycleTimeNs;
+    return masterDriven ? std::min(configuredCycleTimeNs_, DefaultCycleTimeNs) : DefaultCycleTimeNs;
 }
 
 void SimulatedHardwareManager::forgetConfiguration(const Lock& held)
