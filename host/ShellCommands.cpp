@@ -169,15 +169,32 @@ void printHelp(std::ostream& out)
            "is in that phase or in the error phase (-5), and prints the phase reached.\n";
 }
 
-// Passes everything written to a stream through and keeps a copy, so that a command's own
-// "... failed" text can be seen.
-class Tee : public std::streambuf {
+// Passes everything written to a stream through and notes whether a command's own
+// "... failed" text went by since the last reset. Installed once for the whole session (the
+// module's threads may write to the stream too, so it is swapped in only once and guarded).
+class FailureTee : public std::streambuf {
 public:
-    explicit Tee(std::ostream& stream) : stream_(stream), target_(stream.rdbuf()) { stream_.rdbuf(this); }
-    ~Tee() override { stream_.rdbuf(target_); }
-    Tee(const Tee&) = delete;
-    Tee& operator=(const Tee&) = delete;
-    const std::string& text() const { return text_; }
+    explicit FailureTee(std::ostream& stream) : stream_(stream), target_(stream.rdbuf()) { stream_.rdbuf(this); }
+    ~FailureTee() override
+    {
+        stream_.flush();
+        stream_.rdbuf(target_);
+    }
+    FailureTee(const FailureTee&) = delete;
+    FailureTee& operator=(const FailureTee&) = delete;
+
+    void reset()
+    {
+        std::lock_guard lock(mutex_);
+        seen_ = false;
+        tail_.clear();
+    }
+    bool failureSeen()
+    {
+        stream_.flush();
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
 
 protected:
     int_type overflow(int_type ch) override
@@ -185,21 +202,38 @@ protected:
         if (traits_type::eq_int_type(ch, traits_type::eof())) {
             return traits_type::not_eof(ch);
         }
-        text_.push_back(traits_type::to_char_type(ch));
-        return target_->sputc(traits_type::to_char_type(ch));
+        const char c = traits_type::to_char_type(ch);
+        return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
     }
     std::streamsize xsputn(const char* data, std::streamsize count) override
     {
-        text_.append(data, static_cast<std::size_t>(count));
+        std::lock_guard lock(mutex_);
+        // Only the last few characters are kept: the word may be split between two writes.
+        static constexpr std::string_view Word = " failed";
+        for (std::streamsize i = 0; i < count; ++i) {
+            tail_.push_back(data[i]);
+            if (tail_.size() > Word.size()) {
+                tail_.erase(0, 1);
+            }
+            seen_ = seen_ || tail_ == Word;
+        }
         return target_->sputn(data, count);
     }
-    int sync() override { return target_->pubsync(); }
+    int sync() override
+    {
+        std::lock_guard lock(mutex_);
+        return target_->pubsync();
+    }
 
 private:
     std::ostream& stream_;
     std::streambuf* target_;
-    std::string text_;
+    std::mutex mutex_;
+    std::string tail_;
+    bool seen_ = false;
 };
+
+FailureTee* sessionTee = nullptr;
 
 // Counts the error traces the command's own thread writes while it runs.
 class ErrorTraceWatch : public Util::Trace::SinkIf {
@@ -263,15 +297,12 @@ bool runShellCommand(const std::string& line, std::ostream& out, std::ostream& e
                 return false;
             }
         }
-        bool succeeded = false;
         ErrorTraceWatch errors;
-        {
-            Tee tee(std::cout);
-            succeeded = command.run(arguments, out);
-            std::cout.flush();
-            succeeded = succeeded && tee.text().find(" failed") == std::string::npos;
+        if (sessionTee != nullptr) {
+            sessionTee->reset();
         }
-        if (errors.errors() != 0) {
+        bool succeeded = command.run(arguments, out);
+        if ((sessionTee != nullptr && sessionTee->failureSeen()) || errors.errors() != 0) {
             succeeded = false;
         }
         if (!succeeded) {
@@ -285,6 +316,11 @@ bool runShellCommand(const std::string& line, std::ostream& out, std::ostream& e
 
 bool runShell(std::istream& in, std::ostream& out, std::ostream& err)
 {
+    FailureTee tee(std::cout);
+    sessionTee = &tee;
+    struct Forget {
+        ~Forget() { sessionTee = nullptr; }
+    } const forget;
     bool allSucceeded = true;
     std::string line;
     bool tooLong = false;

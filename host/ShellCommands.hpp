@@ -15,7 +15,8 @@
 namespace Host {
 
 // Runs one line; false (with a message on err) for an unknown command, bad arguments, or a
-// command that reported a failure (its "... failed" text or an error trace while it ran).
+// command that reported a failure (an error trace while it ran, or, inside runShell, its
+// "... failed" text on standard output).
 bool runShellCommand(const std::string& line, std::ostream& out, std::ostream& err);
 // Runs every line until the end of the input or "exit"; true when every line succeeded.
 bool runShell(std::istream& in, std::ostream& out, std::ostream& err);
