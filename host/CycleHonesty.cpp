@@ -4,6 +4,7 @@
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "Sercos/Master/SercosInterruptIf.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
+#include "Support/Exception.hpp"
 #include "Util/EventDispatcher.hpp"
 
 #include <atomic>
@@ -90,7 +91,15 @@ CycleTiming timing;
 
 } // namespace
 
-void watchCycleTiming(FacadeController& module) { timing.attach(module); }
+void watchCycleTiming(FacadeController& module)
+{
+    try {
+        timing.attach(module);
+    } catch (const Util::Exception&) {
+        // Without a place among the cycle's listeners the cycles go untimed and the figures
+        // are not printed; the run itself does not depend on them.
+    }
+}
 
 bool cycleTimeKept()
 {
