@@ -2,6 +2,7 @@
 
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
 #include "SercosSim/Topology.hpp"
+#include "SercosSim/WireTime.hpp"
 #include "Support/Exception.hpp"
 
 #include <cmath>
@@ -77,6 +78,18 @@ bool checkCycleTimeOption(double microseconds, std::ostream& err)
     }
     if (nanoseconds < MinimumCycleNs) {
         err << "zv-host: --cycle-us " << microseconds << " is shorter than the 250 us this host can simulate\n";
+        return false;
+    }
+    return true;
+}
+
+bool ringFitsCycleTime(std::uint32_t nanoseconds, std::ostream& err)
+{
+    const auto slaves = static_cast<std::uint32_t>(Sercos::Master::CoSeMa::testing::ring().slaveCount());
+    const std::uint32_t bytes = slaves * SercosSim::Wire::BytesPerSlaveAndTelegramKind;
+    if (!SercosSim::Wire::fits(slaves, bytes, bytes, nanoseconds)) {
+        err << "zv-host: --cycle-us " << static_cast<double>(nanoseconds) / 1000.0 << ": the ring's " << slaves
+            << " slaves need " << (SercosSim::Wire::bareCycleNs(slaves) + 999) / 1000 << " us on the wire\n";
         return false;
     }
     return true;

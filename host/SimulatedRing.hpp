@@ -3,6 +3,7 @@
 // The simulated Sercos ring the host puts behind the module's bus master: read from a
 // topology file, or the default ring of two drives.
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -17,6 +18,8 @@ bool installRingFromFile(const std::string& path, std::ostream& err);
 bool installSimulatedDefaultRing(std::ostream& err);
 // Whether --cycle-us names a Sercos cycle time this host can simulate; the reason on err.
 bool checkCycleTimeOption(double microseconds, std::ostream& err);
+// Whether the installed ring's telegrams fit that cycle time; the reason on err.
+bool ringFitsCycleTime(std::uint32_t nanoseconds, std::ostream& err);
 // Prints the ring the hardware manager runs.
 void showRing(std::ostream& os);
 

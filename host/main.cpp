@@ -160,6 +160,9 @@ int configureCycleTime(FacadeController& module, double cycleUs, std::ostream& e
     if (cycleUs < 0.0) {
         return 0;
     }
+    if (!Host::ringFitsCycleTime(static_cast<std::uint32_t>(std::lround(cycleUs * 1000.0)), err)) {
+        return 2;
+    }
     try {
         module.getSercosMasterFacade()->getCoSeMaFacade()->setConfiguredCycleTime(
             static_cast<std::uint32_t>(std::lround(cycleUs * 1000.0)));

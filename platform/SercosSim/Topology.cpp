@@ -1,6 +1,7 @@
 #include "SercosSim/Topology.hpp"
 
 #include "SercosSim/Attribute.hpp"
+#include "SercosSim/WireTime.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -455,6 +456,13 @@ void parseSlave(const Line& line, std::size_t number, SlaveKind kind, Topology& 
         }
     }
     topology.slaves.push_back(std::move(slave));
+    const auto count = static_cast<std::uint32_t>(topology.slaves.size());
+    if (!Wire::fits(count, count * Wire::BytesPerSlaveAndTelegramKind, count * Wire::BytesPerSlaveAndTelegramKind,
+                    topology.cycleTimeNs)) {
+        const std::uint64_t neededUs = (Wire::bareCycleNs(count) + 999) / 1000;
+        refuse(number, std::to_string(count) + " slaves need " + std::to_string(neededUs) +
+                           "us on the wire, more than the cycle of " + formatDuration(topology.cycleTimeNs));
+    }
 }
 
 void parseParam(const Line& line, std::size_t number, Topology& topology)

@@ -93,6 +93,7 @@ printf 'ring clock=manual\ndrive address=1\n' >"$work/manual.topo"
 printf 'ring cycle=125us\ndrive address=1\n' >"$work/short.topo"
 printf 'ring cycle=70ms\n' >"$work/long.topo"
 printf 'drive address=1\n' >"$work/one.topo"
+{ echo "ring cycle=250us"; for i in $(seq 1 120); do echo "drive address=$i"; done; } >"$work/120.topo"
 while IFS='|' read -r arguments message; do
   # shellcheck disable=SC2086
   run "$work/empty" --shell $arguments
@@ -108,6 +109,8 @@ done <<TOPOLOGIES
 --topology $work/short.topo|cycle 125 us is shorter than the 250 us this host can simulate
 --topology $work/long.topo|topology line 1: cycle '70ms' is no Sercos cycle time
 --topology $work/one.topo --topology $work/one.topo|--topology given twice
+--topology $work/120.topo|topology line 108: 107 slaves need 251us on the wire, more than the cycle of 250us
+--topology $work/256.topo --cycle-us 250|topology line 257: more than 255 slaves
 TOPOLOGIES
 
 # A byte order mark is skipped; a file without a ring line runs the built-in ring's clock.
@@ -134,6 +137,13 @@ nan|--cycle-us needs a number, not 'nan'
 31.25|--cycle-us 31.25 is shorter than the 250 us this host can simulate
 125|--cycle-us 125 is shorter than the 250 us this host can simulate
 OPTIONS
+
+# The cycle asked for must carry the ring's telegrams.
+{ for i in $(seq 1 120); do echo "drive address=$i"; done; } >"$work/120-default.topo"
+run "$work/empty" --shell --topology "$work/120-default.topo" --cycle-us 250
+expect_status 2 "--cycle-us 250 for 120 slaves"
+expect_err "--cycle-us 250: the ring's 120 slaves need 281 us on the wire" "--cycle-us 250 for 120 slaves"
+expect_nothing_run "--cycle-us 250 for 120 slaves"
 
 # --- the README's shell recipe, piped as written -----------------------------------------------
 recipe=$(awk '/^```sh$/ {block = ""; inside = 1; next} /^```$/ {if (inside && block ~ /--shell/) print block; inside = 0; next} inside {block = block $0 "\n"}' "$readme")

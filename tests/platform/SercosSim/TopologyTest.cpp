@@ -158,6 +158,23 @@ TEST(Topology, HoldsNoneOrUpTo255SlavesAtAnySercosAddress)
     EXPECT_EQ(ring.slave(254).sercosAddress(), 511);
 }
 
+// The telegrams of every slave, before any cyclic data, take their time on the wire.
+TEST(Topology, RefusesMoreSlavesThanTheCycleCarries)
+{
+    const auto ring = [](const char* cycle, int slaves) {
+        std::string text = std::string("ring cycle=") + cycle + "\n";
+        for (int i = 1; i <= slaves; ++i) {
+            text += "drive address=" + std::to_string(i) + "\n";
+        }
+        return text;
+    };
+    EXPECT_EQ(refusal(ring("250us", 106)), "(accepted)");
+    EXPECT_EQ(refusal(ring("250us", 107)), "topology line 108: 107 slaves need 251us on the wire, more than the cycle of 250us");
+    EXPECT_EQ(refusal(ring("500us", 213)), "(accepted)");
+    EXPECT_EQ(refusal(ring("500us", 214)), "topology line 215: 214 slaves need 502us on the wire, more than the cycle of 500us");
+    EXPECT_EQ(refusal(ring("1ms", 255)), "(accepted)");
+}
+
 TEST(Topology, SkipsAByteOrderMarkOnlyAtTheStart)
 {
     const Topology topology = parse("\xEF\xBB\xBFring cycle=2ms\ndrive address=1\n");
