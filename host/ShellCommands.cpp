@@ -1,120 +1,345 @@
 #include "ShellCommands.hpp"
 
+#include "BusWait.hpp"
+#include "ShellInput.hpp"
+
 #include "Cds/DebugZRVFunctionWrapper.hpp"
 #include "DeviceAPI/DeviceShellCommands.hpp"
 #include "GeneratedSources/Cds/Components/VeskCodesysApiTestComponent/CallTracker.hpp"
+#include "RTMotionProcess/FacadeController.hpp"
+#include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "Sercos/Master/SercosShellFunctions.hpp"
+#include "Util/Trace.hpp"
 
-#include <cstdlib>
 #include <functional>
-#include <sstream>
+#include <iostream>
+#include <limits>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Host {
 
 namespace {
 
-// The arguments of one command line, read as the shell reads them.
+enum class Kind { address, letter, unsignedWord, phase, waitPhase };
+
+struct Parameter {
+    const char* name;
+    Kind kind;
+};
+
+// The arguments of one command, each read by its kind.
 class Arguments {
 public:
-    explicit Arguments(std::vector<std::string> words) : words_(std::move(words)) {}
-    std::size_t size() const { return words_.size(); }
-    unsigned int u(std::size_t i) const { return static_cast<unsigned int>(std::strtoul(words_[i].c_str(), nullptr, 0)); }
-    int i(std::size_t i) const { return static_cast<int>(std::strtol(words_[i].c_str(), nullptr, 0)); }
-    char c(std::size_t i) const { return words_[i].empty() ? '\0' : words_[i][0]; }
+    void add(std::uint64_t value) { values_.push_back(value); }
+    unsigned int u(std::size_t i) const { return static_cast<unsigned int>(values_[i]); }
+    int i(std::size_t i) const { return static_cast<int>(static_cast<std::int64_t>(values_[i])); }
+    char c(std::size_t i) const { return static_cast<char>(values_[i]); }
 
 private:
-    std::vector<std::string> words_;
+    std::vector<std::uint64_t> values_;
 };
 
 struct Command {
     const char* name;
-    std::size_t arguments;
-    std::function<void(const Arguments&, std::ostream&)> run;
+    std::vector<Parameter> parameters;
+    // False when the host's own command did not succeed.
+    std::function<bool(const Arguments&, std::ostream&)> run;
 };
+
+template <typename Call>
+std::function<bool(const Arguments&, std::ostream&)> plain(Call call)
+{
+    return [call](const Arguments& a, std::ostream& out) {
+        call(a, out);
+        return true;
+    };
+}
+
+bool waitForPhaseCommand(int phase, std::ostream& out)
+{
+    using Sercos::Master::PhaseNumerical;
+    Sercos::Master::SercosMasterFacadeIf& master = *FacadeController::getInst().getSercosMasterFacade();
+    const auto target = PhaseNumerical::fromInt(phase);
+    const BusWaitOutcome outcome = waitForPhase(master, target, busWaitTimeout(master));
+    out << "waitForPhase: " << describe(outcome, target) << std::endl;
+    return outcome.end == BusWaitEnd::reached;
+}
 
 const std::vector<Command>& commands()
 {
+    const Parameter address{"address", Kind::address};
+    const Parameter type{"type", Kind::letter};
+    const Parameter number{"number", Kind::unsignedWord};
+    const Parameter instance{"instance", Kind::unsignedWord};
+    const Parameter element{"element", Kind::unsignedWord};
     static const std::vector<Command> table = {
-        {"sercosReadSupportedIDNsExt", 1, [](const Arguments& a, std::ostream&) { sercosReadSupportedIDNsExt(a.u(0)); }},
-        {"tryWriteExt", 1, [](const Arguments& a, std::ostream&) { tryWriteExt(a.u(0)); }},
-        {"sercosReadIDNExt", 5,
-         [](const Arguments& a, std::ostream&) { sercosReadIDNExt(a.u(0), a.c(1), a.u(2), a.u(3), a.u(4)); }},
-        {"sercosWriteIDNExt", 9,
-         [](const Arguments& a, std::ostream&) {
+        {"sercosReadSupportedIDNsExt", {address}, plain([](const Arguments& a, std::ostream&) { sercosReadSupportedIDNsExt(a.u(0)); })},
+        {"tryWriteExt", {address}, plain([](const Arguments& a, std::ostream&) { tryWriteExt(a.u(0)); })},
+        {"sercosReadIDNExt", {address, type, number, instance, element},
+         plain([](const Arguments& a, std::ostream&) { sercosReadIDNExt(a.u(0), a.c(1), a.u(2), a.u(3), a.u(4)); })},
+        {"sercosWriteIDNExt",
+         {address, type, number, instance, element, {"length", Kind::unsignedWord}, {"data0", Kind::unsignedWord},
+          {"data1", Kind::unsignedWord}, {"data2", Kind::unsignedWord}},
+         plain([](const Arguments& a, std::ostream&) {
              sercosWriteIDNExt(a.u(0), a.c(1), a.u(2), a.u(3), a.u(4), a.u(5), a.u(6), a.u(7), a.u(8));
-         }},
-        {"sercosExecuteProcedureCommandEXT", 6,
-         [](const Arguments& a, std::ostream&) {
+         })},
+        {"sercosExecuteProcedureCommandEXT", {address, type, number, instance, element, {"timeoutMs", Kind::unsignedWord}},
+         plain([](const Arguments& a, std::ostream&) {
              sercosExecuteProcedureCommandEXT(a.u(0), a.c(1), a.u(2), a.u(3), a.u(4), a.u(5));
-         }},
-        {"setDesiredPhaseExt", 1, [](const Arguments& a, std::ostream&) { setDesiredPhaseExt(a.i(0)); }},
-        {"getPhaseExt", 0, [](const Arguments&, std::ostream& out) { out << "value = " << getPhaseExt() << std::endl; }},
-        {"safeLogicSercosSlaveCreate", 0, [](const Arguments&, std::ostream&) { safeLogicSercosSlaveCreate(); }},
-        {"addSafeNodeToSlave", 0, [](const Arguments&, std::ostream&) { addSafeNodeToSlave(); }},
-        {"driveSlaveCreate", 0, [](const Arguments&, std::ostream&) { driveSlaveCreate(); }},
-        {"showSercosInterrupt", 0, [](const Arguments&, std::ostream&) { showSercosInterrupt(); }},
-        {"checkAndClearSercosMasterInterruptHandler", 0,
-         [](const Arguments&, std::ostream&) { checkAndClearSercosMasterInterruptHandler(); }},
-        {"showActiveSercosConnections", 0, [](const Arguments&, std::ostream&) { showActiveSercosConnections(); }},
-        {"showNatRules", 0, [](const Arguments&, std::ostream&) { showNatRules(); }},
-        {"showInterruptTime", 0, [](const Arguments&, std::ostream&) { showInterruptTime(); }},
-        {"showSerocsIdleTime", 0, [](const Arguments&, std::ostream&) { showSerocsIdleTime(); }},
-        {"getSercosMasterIp", 0, [](const Arguments&, std::ostream&) { getSercosMasterIp(); }},
-        {"showCommErrCounters", 0, [](const Arguments&, std::ostream&) { showCommErrCounters(); }},
-        {"showMotionTaskCpuLoad", 0, [](const Arguments&, std::ostream&) { showMotionTaskCpuLoad(); }},
-        {"getNumberOfAllDevices", 0, [](const Arguments&, std::ostream&) { getNumberOfAllDevices(); }},
-        {"DisplayCallTrackerList", 0, [](const Arguments&, std::ostream&) { DisplayCallTrackerList(); }},
-        {"DeleteCallTrackerList", 0, [](const Arguments&, std::ostream&) { DeleteCallTrackerList(); }},
-        {"printIpConfOfEthernet2FromCoDeSysTreeElement", 0,
-         [](const Arguments&, std::ostream&) { printIpConfOfEthernet2FromCoDeSysTreeElement(); }},
-        {"startSystemViewerAtInit", 0,
-         [](const Arguments&, std::ostream& out) { out << "value = " << startSystemViewerAtInit() << std::endl; }},
+         })},
+        {"setDesiredPhaseExt", {{"phase", Kind::phase}}, plain([](const Arguments& a, std::ostream&) { setDesiredPhaseExt(a.i(0)); })},
+        {"getPhaseExt", {}, plain([](const Arguments&, std::ostream& out) { out << "value = " << getPhaseExt() << std::endl; })},
+        {"safeLogicSercosSlaveCreate", {}, plain([](const Arguments&, std::ostream&) { safeLogicSercosSlaveCreate(); })},
+        {"addSafeNodeToSlave", {}, plain([](const Arguments&, std::ostream&) { addSafeNodeToSlave(); })},
+        {"driveSlaveCreate", {}, plain([](const Arguments&, std::ostream&) { driveSlaveCreate(); })},
+        {"showSercosInterrupt", {}, plain([](const Arguments&, std::ostream&) { showSercosInterrupt(); })},
+        {"checkAndClearSercosMasterInterruptHandler", {},
+         plain([](const Arguments&, std::ostream&) { checkAndClearSercosMasterInterruptHandler(); })},
+        {"showActiveSercosConnections", {}, plain([](const Arguments&, std::ostream&) { showActiveSercosConnections(); })},
+        {"showNatRules", {}, plain([](const Arguments&, std::ostream&) { showNatRules(); })},
+        {"showInterruptTime", {}, plain([](const Arguments&, std::ostream&) { showInterruptTime(); })},
+        {"showSerocsIdleTime", {}, plain([](const Arguments&, std::ostream&) { showSerocsIdleTime(); })},
+        {"getSercosMasterIp", {}, plain([](const Arguments&, std::ostream&) { getSercosMasterIp(); })},
+        {"showCommErrCounters", {}, plain([](const Arguments&, std::ostream&) { showCommErrCounters(); })},
+        {"showMotionTaskCpuLoad", {}, plain([](const Arguments&, std::ostream&) { showMotionTaskCpuLoad(); })},
+        {"getNumberOfAllDevices", {}, plain([](const Arguments&, std::ostream&) { getNumberOfAllDevices(); })},
+        {"DisplayCallTrackerList", {}, plain([](const Arguments&, std::ostream&) { DisplayCallTrackerList(); })},
+        {"DeleteCallTrackerList", {}, plain([](const Arguments&, std::ostream&) { DeleteCallTrackerList(); })},
+        {"printIpConfOfEthernet2FromCoDeSysTreeElement", {},
+         plain([](const Arguments&, std::ostream&) { printIpConfOfEthernet2FromCoDeSysTreeElement(); })},
+        {"startSystemViewerAtInit", {},
+         plain([](const Arguments&, std::ostream& out) { out << "value = " << startSystemViewerAtInit() << std::endl; })},
+        {"waitForPhase", {{"phase", Kind::waitPhase}},
+         [](const Arguments& a, std::ostream& out) { return waitForPhaseCommand(a.i(0), out); }},
     };
     return table;
 }
+
+bool parseArgument(const Parameter& parameter, const std::string& word, Arguments& arguments, std::string& reason)
+{
+    std::uint64_t value = 0;
+    std::int64_t signedValue = 0;
+    char letter = 0;
+    switch (parameter.kind) {
+    case Kind::address:
+    case Kind::unsignedWord:
+        if (!ShellInput::parseUnsigned(word, std::numeric_limits<std::uint32_t>::max(), value, reason)) {
+            return false;
+        }
+        arguments.add(value);
+        return true;
+    case Kind::letter:
+        if (!ShellInput::parseIdnLetter(word, letter, reason)) {
+            return false;
+        }
+        arguments.add(static_cast<std::uint64_t>(letter));
+        return true;
+    case Kind::phase:
+        if (!ShellInput::parseSigned(word, std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max(), signedValue, reason)) {
+            return false;
+        }
+        arguments.add(static_cast<std::uint64_t>(signedValue));
+        return true;
+    case Kind::waitPhase:
+        if (!ShellInput::parseSigned(word, -1, 4, signedValue, reason)) {
+            reason += " (a phase to wait for: -1 for NRT, 0 to 4 for CP0 to CP4)";
+            return false;
+        }
+        arguments.add(static_cast<std::uint64_t>(signedValue));
+        return true;
+    }
+    return false;
+}
+
+void printHelp(std::ostream& out)
+{
+    out << "commands (numbers in decimal or 0x hexadecimal; type is S or P):\n";
+    for (const Command& command : commands()) {
+        out << "  " << command.name;
+        for (const Parameter& parameter : command.parameters) {
+            out << " " << parameter.name;
+        }
+        out << "\n";
+    }
+    out << "  help\n  exit\n"
+           "setDesiredPhaseExt asks for a phase and returns at once; waitForPhase waits until the bus\n"
+           "is in that phase or in the error phase (-5), and prints the phase reached.\n";
+}
+
+// Passes everything written to a stream through and notes whether a command's own
+// "... failed" text went by since the last reset. Installed once for the whole session (the
+// module's threads may write to the stream too, so it is swapped in only once and guarded).
+class FailureTee : public std::streambuf {
+public:
+    explicit FailureTee(std::ostream& stream) : stream_(stream), target_(stream.rdbuf()) { stream_.rdbuf(this); }
+    ~FailureTee() override
+    {
+        stream_.flush();
+        stream_.rdbuf(target_);
+    }
+    FailureTee(const FailureTee&) = delete;
+    FailureTee& operator=(const FailureTee&) = delete;
+
+    void reset()
+    {
+        std::lock_guard lock(mutex_);
+        seen_ = false;
+        tail_.clear();
+    }
+    bool failureSeen()
+    {
+        stream_.flush();
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+protected:
+    int_type overflow(int_type ch) override
+    {
+        if (traits_type::eq_int_type(ch, traits_type::eof())) {
+            return traits_type::not_eof(ch);
+        }
+        const char c = traits_type::to_char_type(ch);
+        return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* data, std::streamsize count) override
+    {
+        std::lock_guard lock(mutex_);
+        // Only the last few characters are kept: the word may be split between two writes.
+        static constexpr std::string_view Word = " failed";
+        for (std::streamsize i = 0; i < count; ++i) {
+            tail_.push_back(data[i]);
+            if (tail_.size() > Word.size()) {
+                tail_.erase(0, 1);
+            }
+            seen_ = seen_ || tail_ == Word;
+        }
+        return target_->sputn(data, count);
+    }
+    int sync() override
+    {
+        std::lock_guard lock(mutex_);
+        return target_->pubsync();
+    }
+
+private:
+    std::ostream& stream_;
+    std::streambuf* target_;
+    std::mutex mutex_;
+    std::string tail_;
+    bool seen_ = false;
+};
+
+FailureTee* sessionTee = nullptr;
+
+// Counts the error traces the command's own thread writes while it runs.
+class ErrorTraceWatch : public Util::Trace::SinkIf {
+public:
+    ErrorTraceWatch() { Util::Trace::addSink(*this); }
+    ~ErrorTraceWatch() override { Util::Trace::removeSink(*this); }
+    ErrorTraceWatch(const ErrorTraceWatch&) = delete;
+    ErrorTraceWatch& operator=(const ErrorTraceWatch&) = delete;
+    void write(int, Util::Trace::Severity severity, std::string_view) override
+    {
+        if ((severity == Util::Trace::Severity::error || severity == Util::Trace::Severity::fatal) &&
+            std::this_thread::get_id() == thread_) {
+            std::lock_guard lock(mutex_);
+            ++errors_;
+        }
+    }
+    unsigned errors() const
+    {
+        std::lock_guard lock(mutex_);
+        return errors_;
+    }
+
+private:
+    const std::thread::id thread_ = std::this_thread::get_id();
+    mutable std::mutex mutex_;
+    unsigned errors_ = 0;
+};
 
 } // namespace
 
 bool runShellCommand(const std::string& line, std::ostream& out, std::ostream& err)
 {
-    std::string text = line;
-    for (char& ch : text) {
-        if (ch == '(' || ch == ')' || ch == ',' || ch == '\'' || ch == '"') {
-            ch = ' ';
-        }
-    }
-    std::istringstream words(text);
-    std::string name;
-    if (!(words >> name)) {
+    const std::optional<ShellInput::CommandLine> parsed = ShellInput::split(line);
+    if (!parsed) {
         return true;
     }
-    std::vector<std::string> arguments;
-    for (std::string word; words >> word;) {
-        arguments.push_back(word);
+    const std::string& name = parsed->name;
+    if (name == "help") {
+        printHelp(out);
+        return true;
     }
     for (const Command& command : commands()) {
-        if (name == command.name) {
-            if (arguments.size() != command.arguments) {
-                err << name << ": needs " << command.arguments << " arguments\n";
+        if (name != command.name) {
+            continue;
+        }
+        if (parsed->arguments.size() != command.parameters.size()) {
+            err << name << ": needs " << command.parameters.size()
+                << (command.parameters.size() == 1 ? " argument" : " arguments");
+            for (const Parameter& parameter : command.parameters) {
+                err << " " << parameter.name;
+            }
+            err << ", got " << parsed->arguments.size() << "; not run\n";
+            return false;
+        }
+        Arguments arguments;
+        for (std::size_t i = 0; i < command.parameters.size(); ++i) {
+            std::string reason;
+            if (!parseArgument(command.parameters[i], parsed->arguments[i], arguments, reason)) {
+                err << name << ": argument " << (i + 1) << " (" << command.parameters[i].name << "): " << reason
+                    << "; not run\n";
                 return false;
             }
-            command.run(Arguments(arguments), out);
-            return true;
         }
+        ErrorTraceWatch errors;
+        if (sessionTee != nullptr) {
+            sessionTee->reset();
+        }
+        bool succeeded = command.run(arguments, out);
+        if ((sessionTee != nullptr && sessionTee->failureSeen()) || errors.errors() != 0) {
+            succeeded = false;
+        }
+        if (!succeeded) {
+            err << name << ": failed\n";
+        }
+        return succeeded;
     }
-    err << name << ": unknown command\n";
+    err << (name.size() > 40 ? name.substr(0, 40) + "..." : name) << ": unknown command (\"help\" lists them)\n";
     return false;
 }
 
-void runShell(std::istream& in, std::ostream& out, std::ostream& err)
+bool runShell(std::istream& in, std::ostream& out, std::ostream& err)
 {
-    for (std::string line; std::getline(in, line);) {
-        if (line == "exit" || line == "quit") {
-            return;
+    FailureTee tee(std::cout);
+    sessionTee = &tee;
+    struct Forget {
+        ~Forget() { sessionTee = nullptr; }
+    } const forget;
+    bool allSucceeded = true;
+    std::string line;
+    bool tooLong = false;
+    for (std::size_t number = 1; ShellInput::readLine(in, line, tooLong); ++number) {
+        if (tooLong) {
+            err << "line " << number << ": longer than " << ShellInput::MaxLineLength
+                << " characters, not run\n";
+            allSucceeded = false;
+            continue;
         }
-        runShellCommand(line, out, err);
+        if (const auto parsed = ShellInput::split(line);
+            parsed && (parsed->name == "exit" || parsed->name == "quit") && parsed->arguments.empty()) {
+            break;
+        }
+        if (!runShellCommand(line, out, err)) {
+            allSucceeded = false;
+        }
     }
+    return allSucceeded;
 }
 
 } // namespace Host

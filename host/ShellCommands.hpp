@@ -3,7 +3,10 @@
 // The module's shell commands on the host's standard input, one command a line, as the
 // VxWorks shell would call them: "sercosReadIDNExt 1 S 135 0 0" or
 // "sercosReadIDNExt(1, 'S', 135, 0, 0)". A command that returns a value prints
-// "value = N".
+// "value = N". Every argument is read strictly (decimal, or hexadecimal with 0x; the IDN
+// type S or P): a bad one is refused with its name and the command is not run. The host
+// adds "help" (the commands and their arguments) and "waitForPhase PHASE" (waits until the
+// bus is in that phase or in the error phase, and prints the phase reached).
 
 #include <istream>
 #include <ostream>
@@ -11,9 +14,11 @@
 
 namespace Host {
 
-// Runs one line; false (with a message on err) for an unknown command or bad arguments.
+// Runs one line; false (with a message on err) for an unknown command, bad arguments, or a
+// command that reported a failure (an error trace while it ran, or, inside runShell, its
+// "... failed" text on standard output).
 bool runShellCommand(const std::string& line, std::ostream& out, std::ostream& err);
-// Runs every line until the end of the input or "exit".
-void runShell(std::istream& in, std::ostream& out, std::ostream& err);
+// Runs every line until the end of the input or "exit"; true when every line succeeded.
+bool runShell(std::istream& in, std::ostream& out, std::ostream& err);
 
 } // namespace Host

@@ -3,17 +3,23 @@
 // The simulated Sercos ring the host puts behind the module's bus master: read from a
 // topology file, or the default ring of two drives.
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
 namespace Host {
 
 // Installs the ring described by the file, before the module starts. A refused file is
-// reported on err ("topology line N: reason") and nothing is installed.
+// reported on err ("topology line N: reason") and nothing is installed. A ring without a
+// clock= key runs on the master's simulated cycle, as the default ring does.
 bool installRingFromFile(const std::string& path, std::ostream& err);
 // Installs the default ring of two drives on a simulated bus: the ring runs one cycle per
 // cycle of the master, whose simulated cycle is its time base.
 bool installSimulatedDefaultRing(std::ostream& err);
+// Whether --cycle-us names a Sercos cycle time this host can simulate; the reason on err.
+bool checkCycleTimeOption(double microseconds, std::ostream& err);
+// Whether the installed ring's telegrams fit that cycle time; the reason on err.
+bool ringFitsCycleTime(std::uint32_t nanoseconds, std::ostream& err);
 // Prints the ring the hardware manager runs.
 void showRing(std::ostream& os);
 

@@ -1,6 +1,8 @@
 // zv-host: plays the controller's runtime and PLC around the module.
 
 #include "AxisDemo.hpp"
+#include "BusWait.hpp"
+#include "CycleHonesty.hpp"
 #include "ExternalResultMeanings.hpp"
 #include "Interrupt.hpp"
 #include "PlcDemo.hpp"
@@ -109,16 +111,21 @@ void printUsage(std::ostream& os)
           "                       set-point, actual position, state, job and job state\n"
           "  --bus-drive          demo 'axis' runs its axis on a bus drive: the ring's first\n"
           "                       drive, whose plant the topology sets, instead of a virtual one\n"
-          "  --cycle-us N         the Sercos cycle time in microseconds (default: the\n"
-          "                       ring's, 1000); the simulated cycle runs at it\n"
-          "  --topology FILE      the simulated ring: a 'ring' line (cycle=, clock=free|\n"
-          "                       master|manual, txram=), then one line per slave in ring\n"
-          "                       order ('drive|io|slc address=N' and its keys) and 'param'\n"
-          "                       lines that extend the slave above; # starts a comment\n"
+          "  --cycle-us N         the Sercos cycle time in microseconds, a multiple of 250\n"
+          "                       up to 65000 (default: the ring's, 1000); the simulated\n"
+          "                       cycle runs at it, and the figures after a demo say when\n"
+          "                       this host did not keep it\n"
+          "  --topology FILE      the simulated ring (given once): a 'ring' line (cycle= from\n"
+          "                       250us to 65ms, clock=free|master, default master, txram=),\n"
+          "                       then one line per slave in ring order, up to 255 ('drive|\n"
+          "                       io|slc address=N' and its keys) and 'param' lines that\n"
+          "                       extend the slave above; # starts a comment\n"
           "  --show-ring          print the simulated ring and its slaves, then exit\n"
           "  --shell              after the start, run the shell commands read from standard\n"
-          "                       input (one a line, e.g. \"sercosReadIDNExt 1 S 135 0 0\")\n"
-          "                       instead of the demo, until its end or \"exit\"\n"
+          "                       input (one a line, e.g. \"sercosReadIDNExt 1 S 135 0 0\";\n"
+          "                       \"help\" lists them, \"waitForPhase N\" waits for a phase)\n"
+          "                       instead of the demo, until its end or \"exit\"; exits with\n"
+          "                       1 when a command was unknown, malformed or failed\n"
           "  --debug-mode         the controller runs in debug mode: the debug externals\n"
           "                       act (System Viewer recordings go below $ZV_RUN_DIR)\n"
           "  --help               show this text\n"
@@ -163,14 +170,14 @@ Runtime::IoConfiguration ioConfiguration()
     return configuration;
 }
 
-// The Sercos cycle time asked for, set before the runtime's start brings the bus up.
+// The Sercos cycle time asked for (checked when the option was read), set before the
+// runtime's start brings the bus up.
 int configureCycleTime(FacadeController& module, double cycleUs, std::ostream& err)
 {
     if (cycleUs < 0.0) {
         return 0;
     }
-    if (cycleUs == 0.0 || cycleUs > 65000.0) {
-        err << "zv-host: --cycle-us needs a Sercos cycle time, not " << cycleUs << "\n";
+    if (!Host::ringFitsCycleTime(static_cast<std::uint32_t>(std::lround(cycleUs * 1000.0)), err)) {
         return 2;
     }
     try {
@@ -190,15 +197,14 @@ int configureCycleTime(FacadeController& module, double cycleUs, std::ostream& e
 int leadBusToCp4(FacadeController& module, std::ostream& err)
 {
     Sercos::Master::SercosMasterFacadeIf& master = *module.getSercosMasterFacade();
+    Host::recordBusErrors();
     master.setDesiredPhase(Sercos::Master::PhaseNumerical::Cp4);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (master.getActualPhase() != Sercos::Master::PhaseNumerical::Cp4) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            err << "zv-host: the Sercos bus did not reach CP4 (phase " << static_cast<int>(master.getActualPhase())
-                << ")\n";
-            return 1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const Host::BusWaitOutcome outcome =
+        Host::waitForPhase(master, Sercos::Master::PhaseNumerical::Cp4, Host::busWaitTimeout(master));
+    if (outcome.end != Host::BusWaitEnd::reached) {
+        err << "zv-host: the Sercos bus did not reach CP4: " << Host::describe(outcome, Sercos::Master::PhaseNumerical::Cp4)
+            << "\n";
+        return 1;
     }
     return 0;
 }
@@ -338,9 +344,21 @@ int main(int argc, char** argv)
                 std::cerr << "zv-host: " << argument << " needs a number, not '" << value << "'\n";
                 return 2;
             }
+            if (number == &cycleUs && !Host::checkCycleTimeOption(cycleUs, std::cerr)) {
+                return 2;
+            }
         } else if (argument == "--trace") {
             demo.traceFile = value;
         } else if (argument == "--topology") {
+            if (!topologyFile.empty()) {
+                std::cerr << "zv-host: --topology given twice ('" << topologyFile << "' and '" << value
+                          << "'): the host runs one ring\n";
+                return 2;
+            }
+            if (value.empty()) {
+                std::cerr << "zv-host: --topology needs a file name\n";
+                return 2;
+            }
             topologyFile = value;
         } else if (value == "axis" || value == "plc") {
             demoName = value;
@@ -434,6 +452,7 @@ int main(int argc, char** argv)
     if (plcDemo && !Host::openPlcTrace(plcTrace, demo.traceFile, program, *module, std::cerr)) {
         return 2;
     }
+    Host::watchCycleTiming(*module);
     // The PLC program leads the bus itself.
     if (shell || demoName != "plc") {
         if (const int started = leadBusToCp4(*module, std::cerr); started != 0) {
@@ -442,9 +461,12 @@ int main(int argc, char** argv)
     }
 
     if (shell) {
-        Host::runShell(std::cin, std::cout, std::cerr);
+        const bool succeeded = Host::runShell(std::cin, std::cout, std::cerr);
+        if (!Host::cycleTimeKept()) {
+            Host::printCycleTiming(std::cerr);
+        }
         runtime.unload();
-        return 0;
+        return succeeded ? 0 : 1;
     }
 
     int result = 0;
@@ -457,6 +479,7 @@ int main(int argc, char** argv)
         result = Host::runAxisDemo(*module, demo, std::cout, std::cerr);
     }
     Host::printMotionTaskFigures(*module, std::cout);
+    Host::printCycleTiming(std::cout);
     if (Runtime::CmpLog::instance().size() != 0) {
         std::cout << "\n--- runtime log ---\n";
         Runtime::CmpLog::instance().show(std::cout);

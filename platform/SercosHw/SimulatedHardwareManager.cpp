@@ -3,6 +3,7 @@
 #include "SercosHw/CoSeMaException.hpp"
 #include "SercosSim/ByteCopy.hpp"
 #include "SercosSim/SimulatedSlave.hpp"
+#include "SercosSim/WireTime.hpp"
 #include "Support/PlatformLog.hpp"
 
 #include <algorithm>
@@ -16,15 +17,8 @@ using SercosSim::SimulatedSlave;
 
 namespace {
 
-// The wire: 100 Mbit/s, so 80 ns per byte; per telegram the Ethernet preamble, header,
-// FCS and gap and the Sercos header; per slave its device control or status word and
-// its service channel container in each telegram, and its forwarding delay.
-constexpr std::uint32_t NanosecondsPerByte = 80;
-constexpr std::uint32_t TelegramOverheadBytes = 8 + 14 + 4 + 12 + 6;
-constexpr std::uint32_t TelegramDataBytes = 1494;
-constexpr std::uint32_t MaxTelegramsPerKind = 4;
-constexpr std::uint32_t BytesPerSlaveAndTelegramKind = 2 + 6;
-constexpr std::uint32_t ForwardingDelayPerSlaveNs = 1000;
+using SercosSim::Wire::BytesPerSlaveAndTelegramKind;
+using SercosSim::Wire::TelegramOverheadBytes;
 constexpr std::uint32_t DefaultCycleTimeNs = 1000000;
 
 constexpr int PhaseNrt = Ring::PhaseNrt;
@@ -174,11 +168,16 @@ void SimulatedHardwareManager::setPhase(const Lock& held, int phase)
 
 // A ring with a clock of its own runs 1 ms up to CP2 and the configured cycle from CP3 on.
 // A master-driven ring has no timing of its own: its cycles are the master's simulated
-// cycles, which run at the configured cycle time in every phase.
+// cycles, which run at the configured cycle time from CP3 on and up to CP2 at no more than
+// 1 ms: the master's service-channel work there (its procedure commands are bounded by a
+// second or so) would not fit into a handful of 32 ms or 65 ms cycles.
 std::uint32_t SimulatedHardwareManager::ringCycleTime(int phase) const
 {
+    if (phase >= 3) {
+        return configuredCycleTimeNs_;
+    }
     const bool masterDriven = ring_->clockMode() == SercosSim::ClockMode::masterDriven;
-    return phase >= 3 || masterDriven ? configuredCycleTimeNs_ : DefaultCycleTimeNs;
+    return masterDriven ? std::min(configuredCycleTimeNs_, DefaultCycleTimeNs) : DefaultCycleTimeNs;
 }
 
 void SimulatedHardwareManager::forgetConfiguration(const Lock& held)
@@ -514,13 +513,10 @@ void SimulatedHardwareManager::calculateTelegramLayout()
         slots[i + 1].length = configured.length;
         slots[i + 1].telegramType = static_cast<std::uint8_t>(configured.telegramType);
     }
-    const std::uint32_t mdtTelegrams = std::max<std::uint32_t>(1, (mdtBytes + TelegramDataBytes - 1) / TelegramDataBytes);
-    const std::uint32_t atTelegrams = std::max<std::uint32_t>(1, (atBytes + TelegramDataBytes - 1) / TelegramDataBytes);
-    const std::uint64_t wireNs =
-        static_cast<std::uint64_t>(mdtBytes + atBytes + (mdtTelegrams + atTelegrams) * TelegramOverheadBytes) *
-            NanosecondsPerByte +
-        static_cast<std::uint64_t>(slaves) * ForwardingDelayPerSlaveNs;
-    if (mdtTelegrams > MaxTelegramsPerKind || atTelegrams > MaxTelegramsPerKind || wireNs > configuredCycleTimeNs_) {
+    const std::uint32_t mdtTelegrams = SercosSim::Wire::telegramsFor(mdtBytes);
+    const std::uint32_t atTelegrams = SercosSim::Wire::telegramsFor(atBytes);
+    const std::uint64_t wireNs = SercosSim::Wire::cycleNs(slaves, mdtBytes, atBytes);
+    if (!SercosSim::Wire::fits(slaves, mdtBytes, atBytes, configuredCycleTimeNs_)) {
         fail("the telegrams do not fit the cycle", CoSeMaResult::TelegramsDoNotFitCycle);
     }
     SercosSim::TelegramImages& images = ring_->images(held);

@@ -1,11 +1,13 @@
 #include "SercosSim/Topology.hpp"
 
 #include "SercosSim/Attribute.hpp"
+#include "SercosSim/WireTime.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -366,7 +368,8 @@ void parseRing(const Line& line, std::size_t number, Topology& topology)
 void parseSlave(const Line& line, std::size_t number, SlaveKind kind, Topology& topology)
 {
     if (topology.slaves.size() >= Topology::MaxSlaves) {
-        refuse(number, "more than 511 slaves");
+        refuse(number, "more than " + std::to_string(Topology::MaxSlaves) + " slaves: the bus master takes at most " +
+                           std::to_string(Topology::MaxSlaves));
     }
     const std::pair<std::string, std::string>* address = nullptr;
     for (const auto& pair : line.pairs) {
@@ -453,6 +456,13 @@ void parseSlave(const Line& line, std::size_t number, SlaveKind kind, Topology& 
         }
     }
     topology.slaves.push_back(std::move(slave));
+    const auto count = static_cast<std::uint32_t>(topology.slaves.size());
+    if (!Wire::fits(count, count * Wire::BytesPerSlaveAndTelegramKind, count * Wire::BytesPerSlaveAndTelegramKind,
+                    topology.cycleTimeNs)) {
+        const std::uint64_t neededUs = (Wire::bareCycleNs(count) + 999) / 1000;
+        refuse(number, std::to_string(count) + " slaves need " + std::to_string(neededUs) +
+                           "us on the wire, more than the cycle of " + formatDuration(topology.cycleTimeNs));
+    }
 }
 
 void parseParam(const Line& line, std::size_t number, Topology& topology)
@@ -613,14 +623,18 @@ Topology Topology::defaultTopology()
     return topology;
 }
 
-Topology Topology::parse(std::istream& text)
+Topology Topology::parse(std::istream& text, ClockMode defaultClock)
 {
     Topology topology;
+    topology.clock = defaultClock;
     bool ringSeen = false;
     std::string raw;
     std::size_t number = 0;
     while (std::getline(text, raw)) {
         ++number;
+        if (number == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) {
+            raw.erase(0, 3);
+        }
         Line line;
         std::string reason;
         if (!splitLine(raw, line, reason)) {
@@ -659,14 +673,21 @@ Topology Topology::parse(std::istream& text)
     return topology;
 }
 
-Topology Topology::parseFile(const std::string& path)
+Topology Topology::parseFile(const std::string& path, ClockMode defaultClock)
 {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        const std::string text = "topology file '" + path + "' is " +
+                                 (std::filesystem::is_directory(status) ? "a directory" : "not a regular file");
+        throw TopologyError(text.c_str());
+    }
     std::ifstream file(path);
     if (!file) {
         const std::string text = "topology file '" + path + "' cannot be read";
         throw TopologyError(text.c_str());
     }
-    return parse(file);
+    return parse(file, defaultClock);
 }
 
 std::string Topology::ringLine() const

@@ -17,7 +17,8 @@
 // enabledelay (cycles), halt (deceleration in rpm/s). Param keys: attr, value, name,
 // unit, min, max, cyclic (mdt|at|both|none), readonly (yes|no), command
 // (execute|fail|interrupt|status:N, the data status it ends with), cycles. Texts with blanks go in double quotes.
-// A file that breaks a rule is refused as a whole with "topology line N: reason".
+// A file that breaks a rule is refused as a whole with "topology line N: reason". A ring
+// holds up to 255 slaves, as many as the bus master takes.
 
 #include "SercosSim/ClockMode.hpp"
 #include "SercosSim/ParameterSpec.hpp"
@@ -91,7 +92,10 @@ public:
 };
 
 struct Topology {
-    static constexpr std::size_t MaxSlaves = 511;
+    // A Sercos ring holds at most 256 slaves (topological addresses 1 to 256; 511 is the
+    // largest Sercos address, not a ring size), and the bus master takes 255 of them: a
+    // ring it would refuse in CP2 is refused here.
+    static constexpr std::size_t MaxSlaves = 255;
     static constexpr std::uint32_t DefaultCycleTimeNs = 1000000;
     static constexpr std::uint32_t DefaultTxRamBytes = 16384;
 
@@ -103,8 +107,11 @@ struct Topology {
     // Two drives at Sercos addresses 1 and 2 with the classes FixCfg and NRTPC.
     static Topology defaultTopology();
     // Throws TopologyError "topology line N: reason" and returns nothing on a broken file.
-    static Topology parse(std::istream& text);
-    static Topology parseFile(const std::string& path);
+    // A ring without a clock= key runs defaultClock. A UTF-8 byte order mark before the
+    // first line is skipped.
+    static Topology parse(std::istream& text, ClockMode defaultClock = ClockMode::freeRunning);
+    // Refuses a path that is no regular file (a directory would read as an empty ring).
+    static Topology parseFile(const std::string& path, ClockMode defaultClock = ClockMode::freeRunning);
 
     // The ring line that describes this topology.
     std::string ringLine() const;

@@ -183,6 +183,7 @@ void Phase2::recreatePhysicalSlaveList()
     publish(DetectedSlavesDiagnostic, count);
     runtimeLog().logFromDictionary(Usage, Cds::MessageDictionary::NumberOfDetectedSlaves, count);
     if (count > MaxSlaves) {
+        ZV_TRACE_ERROR(TraceInstance) << "Phase2:: " << count << " slaves detected, the master takes at most " << MaxSlaves;
         throw Util::DataTypeException_OutOfBounds_Max();
     }
     SercosMasterFactoryIf* factory = stateMachine.getSercosMasterFactory();

@@ -5,6 +5,7 @@
 #include "Sercos/Master/PhaseControlRig.hpp"
 #include "Sercos/Master/SercosStateMachineError.hpp"
 #include "Support/DiagnosticsRecord.hpp"
+#include "Util/TraceCapture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -144,9 +145,11 @@ TEST_F(PhaseFailureReportTest, SlaveCountAbove255EndsCp2BeforeAnySlaveIsCreated)
     rig.goTo(Phase::Cp1);
     (void)loggedTexts();
     rig.hardware.detectedSlaves = 256;
+    const Util::Trace::Capture trace(3, Util::Trace::Severity::error);
     rig.machine->setDesiredPhase(Phase::Cp2);
     rig.step();
     EXPECT_EQ(rig.phase(), Phase::Error);
+    EXPECT_TRUE(trace.contains("256 slaves detected, the master takes at most 255")) << "the cause, not only the bound";
     EXPECT_EQ(rig.machine->getPhaseChangeErrorNumber(), -99);
     EXPECT_TRUE(rig.container.created.empty());
     const auto texts = loggedTexts();

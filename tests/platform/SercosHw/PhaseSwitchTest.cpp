@@ -28,7 +28,8 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> rejected(MiniMaster& master
 }
 
 // A master-driven ring has no timing of its own: its cycles are the master's simulated
-// cycles, at the configured cycle time in every phase, and the timing object says so too.
+// cycles, at the configured cycle time (up to CP2 at no more than 1 ms), and the timing
+// object says so too.
 TEST(HardwarePhases, AMasterDrivenRingRunsAtTheConfiguredCycleInEveryPhase)
 {
     install("ring cycle=250us clock=master\ndrive address=1\n");
@@ -52,6 +53,31 @@ TEST(HardwarePhases, AMasterDrivenRingRunsAtTheConfiguredCycleInEveryPhase)
     EXPECT_EQ(hw.getCurrentCycleTime(), 500000u) << "in CP2";
     hw.switchToNrt();
     EXPECT_EQ(hw.getCurrentCycleTime(), 500000u) << "back in NRT";
+}
+
+// Up to CP2 the master's procedure commands must fit their fixed time-outs (1100 ms for a
+// diagnosis reset): a long cycle there would leave them a handful of service-channel steps.
+TEST(HardwarePhases, AMasterDrivenRingWithALongCycleRunsOneMillisecondUpToCp2)
+{
+    for (const std::uint32_t configured : {32000000u, 65000000u}) {
+        install("ring cycle=" + std::to_string(configured / 1000000u) + "ms clock=master\ndrive address=1\n");
+        MiniMaster master;
+        auto& hw = master.hardware();
+        EXPECT_EQ(hw.getConfiguredCycleTime(), configured);
+        EXPECT_EQ(hw.getCurrentCycleTime(), 1000000u) << "in NRT";
+        hw.initializeHardware();
+        hw.prepareCp0Switch();
+        hw.switchToPhase0(1);
+        hw.switchToPhase1(1);
+        hw.completePhase1Switch();
+        hw.switchToPhase2();
+        EXPECT_EQ(hw.getCurrentCycleTime(), 1000000u) << "in CP2";
+        master.configureDrives();
+        hw.switchToPhase3();
+        EXPECT_EQ(hw.getCurrentCycleTime(), configured) << "from CP3 on";
+        hw.switchToNrt();
+        EXPECT_EQ(hw.getCurrentCycleTime(), 1000000u) << "back in NRT";
+    }
 }
 
 TEST(HardwarePhases, NrtToCp4AndBack)
@@ -125,7 +151,7 @@ TEST(HardwarePhases, Cp0FindsTheSlavesThatAnswer)
     EXPECT_EQ(hw.identifyDevice(2, true), CoSeMaResult::DeviceIndexInvalid);
 }
 
-TEST(HardwarePhases, RingsOfNoneAndOf511Slaves)
+TEST(HardwarePhases, RingsOfNoneAndOf255SlavesUpToAddress511)
 {
     {
         install("ring clock=manual\n");
@@ -135,15 +161,15 @@ TEST(HardwarePhases, RingsOfNoneAndOf511Slaves)
         master.runCycles(3);
     }
     std::string largest = "ring cycle=2ms clock=manual\n";
-    for (int i = 1; i <= 511; ++i) {
+    for (int i = 257; i <= 511; ++i) {
         largest += "io address=" + std::to_string(i) + "\n";
     }
     install(largest);
     MiniMaster master;
     master.bringUp();
-    EXPECT_EQ(master.hardware().getDetectedSlaveCount(), 511u);
+    EXPECT_EQ(master.hardware().getDetectedSlaveCount(), 255u);
     std::uint16_t address = 0;
-    EXPECT_EQ(runRequest(master, 510, ServiceChannelOperation::Read, IDN::SercosAddressParameter, 7, &address, 2).result, 0);
+    EXPECT_EQ(runRequest(master, 254, ServiceChannelOperation::Read, IDN::SercosAddressParameter, 7, &address, 2).result, 0);
     EXPECT_EQ(address, 511);
 }
 

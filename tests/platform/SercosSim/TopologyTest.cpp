@@ -138,22 +138,90 @@ TEST(Topology, RefusesBrokenFilesWithLineAndReason)
     }
 }
 
-TEST(Topology, HoldsNoneOrUpTo511Slaves)
+TEST(Topology, HoldsNoneOrUpTo255SlavesAtAnySercosAddress)
 {
     const Topology empty = parse("# no slaves\nring clock=manual\n");
     EXPECT_TRUE(empty.slaves.empty());
     Ring emptyRing(empty);
     EXPECT_EQ(emptyRing.slaveCount(), 0u);
 
+    // As many slaves as the bus master takes, up to the largest Sercos address.
     std::string full = "ring clock=manual\n";
-    for (int i = 1; i <= 511; ++i) {
+    for (int i = 257; i <= 511; ++i) {
         full += "io address=" + std::to_string(i) + "\n";
     }
     const Topology largest = parse(full);
-    EXPECT_EQ(largest.slaves.size(), 511u);
-    EXPECT_EQ(refusal(full + "io address=1\n"), "topology line 513: more than 511 slaves");
+    EXPECT_EQ(largest.slaves.size(), 255u);
+    EXPECT_EQ(refusal(full + "io address=1\n"),
+              "topology line 257: more than 255 slaves: the bus master takes at most 255");
     Ring ring(largest);
-    EXPECT_EQ(ring.slave(510).sercosAddress(), 511);
+    EXPECT_EQ(ring.slave(254).sercosAddress(), 511);
+}
+
+// The telegrams of every slave, before any cyclic data, take their time on the wire.
+TEST(Topology, RefusesMoreSlavesThanTheCycleCarries)
+{
+    const auto ring = [](const char* cycle, int slaves) {
+        std::string text = std::string("ring cycle=") + cycle + "\n";
+        for (int i = 1; i <= slaves; ++i) {
+            text += "drive address=" + std::to_string(i) + "\n";
+        }
+        return text;
+    };
+    EXPECT_EQ(refusal(ring("250us", 106)), "(accepted)");
+    EXPECT_EQ(refusal(ring("250us", 107)), "topology line 108: 107 slaves need 251us on the wire, more than the cycle of 250us");
+    EXPECT_EQ(refusal(ring("500us", 213)), "(accepted)");
+    EXPECT_EQ(refusal(ring("500us", 214)), "topology line 215: 214 slaves need 502us on the wire, more than the cycle of 500us");
+    EXPECT_EQ(refusal(ring("1ms", 255)), "(accepted)");
+}
+
+TEST(Topology, SkipsAByteOrderMarkOnlyAtTheStart)
+{
+    const Topology topology = parse("\xEF\xBB\xBFring cycle=2ms\ndrive address=1\n");
+    EXPECT_EQ(topology.cycleTimeNs, 2000000u);
+    EXPECT_EQ(topology.slaves.size(), 1u);
+    EXPECT_EQ(refusal("ring\n\xEF\xBB\xBF" "drive address=1\n"), "topology line 2: unknown line '\xEF\xBB\xBF" "drive'");
+}
+
+TEST(Topology, GivesARingWithoutClockTheDefaultClockAsked)
+{
+    struct Case {
+        const char* text;
+        ClockMode expected;
+    };
+    const Case cases[] = {
+        {"drive address=1\n", ClockMode::masterDriven},
+        {"ring cycle=2ms\ndrive address=1\n", ClockMode::masterDriven},
+        {"ring clock=free\n", ClockMode::freeRunning},
+        {"ring clock=manual\n", ClockMode::manual},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        EXPECT_EQ(Topology::parse(in, ClockMode::masterDriven).clock, c.expected) << c.text;
+    }
+    EXPECT_EQ(parse("drive address=1\n").clock, ClockMode::freeRunning) << "without a default asked";
+}
+
+TEST(Topology, RefusesAFileThatIsNoRegularFile)
+{
+    const std::string directory = ::testing::TempDir();
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {directory, "topology file '" + directory + "' is a directory"},
+        {"/dev/null", "topology file '/dev/null' is not a regular file"},
+        {directory + "/no-such-topology", "topology file '" + directory + "/no-such-topology' cannot be read"},
+    };
+    for (const Case& c : cases) {
+        try {
+            (void)Topology::parseFile(c.path);
+            ADD_FAILURE() << c.path << " accepted";
+        } catch (const TopologyError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+    }
 }
 
 TEST(Topology, ShowsTheRingAsTheFileWouldDescribeIt)

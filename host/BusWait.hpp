@@ -1,0 +1,50 @@
+#pragma once
+
+// Waiting for the Sercos bus to reach a phase: the host's own wait for CP4 and the shell's
+// "waitForPhase". The bus comes up slave by slave over the service channel, so the time it
+// may take grows with the ring; a bus that has landed in the error phase will not come up by
+// itself, so the wait ends there at once with the error the master traced on the way.
+
+#include "Sercos/Master/PhaseNumerical.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Sercos::Master {
+class SercosMasterFacadeIf;
+}
+
+namespace Host {
+
+enum class BusWaitEnd { reached, errorPhase, timedOut };
+
+struct BusWaitOutcome {
+    BusWaitEnd end = BusWaitEnd::timedOut;
+    Sercos::Master::PhaseNumerical::Type phase = Sercos::Master::PhaseNumerical::Init;
+    // The last error the master traced while the bus went into the error phase.
+    std::string errorText;
+    std::chrono::milliseconds waited{0};
+};
+
+// How long a ring of that many slaves at that cycle time may take from NRT to CP4 on a
+// loaded machine: most of it is service-channel work per slave at 1 ms up to CP2, the rest
+// a few hundred cycles per slave at the ring's own cycle time from CP3 on.
+std::chrono::milliseconds busWaitTimeout(std::size_t slaves, std::uint32_t cycleTimeNs);
+// busWaitTimeout for the ring the host has installed and the master's configured cycle.
+std::chrono::milliseconds busWaitTimeout(Sercos::Master::SercosMasterFacadeIf& master);
+
+// Starts keeping the text of the master's error traces; done once, before the bus is asked
+// to move, so that an error phase reached at once still has its reason.
+void recordBusErrors();
+
+// Waits until the bus is in the target phase, in the error phase, or the time is up.
+BusWaitOutcome waitForPhase(Sercos::Master::SercosMasterFacadeIf& master, Sercos::Master::PhaseNumerical::Type target,
+                            std::chrono::milliseconds timeout);
+
+// "phase 4 reached after 2.1 s", "the bus is in the error phase (-5) after 0.2 s: <text>",
+// "phase 2 after 30.0 s, not 4: time-out".
+std::string describe(const BusWaitOutcome& outcome, Sercos::Master::PhaseNumerical::Type target);
+
+} // namespace Host

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# zv-host as a user meets it: bad shell lines, bad topologies and bad options are refused with
+# their message and exit status and nothing is run; the README's shell recipe works piped as
+# written; rings of long cycle times come up; an error phase ends the wait for the bus at once.
+# Usage: zv-host-cli.sh ZV_HOST README (the recipe runs with zv-host where it says scripts/run)
+set -uo pipefail
+host=$(realpath "$1")
+readme=$(realpath "$2")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ZV_RUN_DIR="$work/run"
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Runs the host with stdin from $1 (a file); leaves out, err and status behind.
+run() {
+  local input=$1
+  shift
+  "$host" "$@" <"$input" >"$work/out" 2>"$work/err"
+  status=$?
+}
+
+expect_status() { [ "$status" -eq "$1" ] || fail "$2: exit status $status, not $1"; }
+expect_err() { grep -qF -- "$1" "$work/err" || { fail "$2: no '$1' on stderr"; sed 's/^/  | /' "$work/err" | head -20; }; }
+expect_out() { grep -qF -- "$1" "$work/out" || { fail "$2: no '$1' on stdout"; sed 's/^/  | /' "$work/out" | tail -20; }; }
+expect_nothing_run() { [ ! -s "$work/out" ] || fail "$1: the host ran (stdout not empty)"; }
+
+: >"$work/empty"
+
+# --- bad shell lines: each refused with its argument named, none run -------------------------
+long=$(head -c 5000 /dev/zero | tr '\0' 'x')
+cat >"$work/bad-lines" <<LINES
+setDesiredPhaseExt abc
+setDesiredPhaseExt 99999999999999999999
+setDesiredPhaseExt 4294967298
+setDesiredPhaseExt 0x
+setDesiredPhaseExt 1.5
+sercosReadIDNExt 1 S abc 0 0
+sercosReadIDNExt 1 X 135 0 0
+sercosReadIDNExt 1 SS 135 0 0
+sercosReadIDNExt -1 S 135 0 0
+sercosWriteIDNExt 1 S 47 0 0 4 0x100000000 0 0
+sercosReadIDNExt 1 S 135 0
+getPhaseExt 1
+waitForPhase 5
+noSuchCommand
+$long
+sercosReadIDNExt 9 S 135 0 0
+getPhaseExt
+LINES
+run "$work/bad-lines" --shell
+expect_status 1 "bad shell lines"
+while IFS='|' read -r message; do
+  expect_err "$message" "bad shell lines"
+done <<'MESSAGES'
+setDesiredPhaseExt: argument 1 (phase): 'abc' is no number; not run
+setDesiredPhaseExt: argument 1 (phase): '99999999999999999999' is above 2147483647; not run
+setDesiredPhaseExt: argument 1 (phase): '4294967298' is above 2147483647; not run
+setDesiredPhaseExt: argument 1 (phase): '0x' is no number; not run
+setDesiredPhaseExt: argument 1 (phase): '1.5' is no number; not run
+sercosReadIDNExt: argument 3 (number): 'abc' is no number; not run
+sercosReadIDNExt: argument 2 (type): 'X' is no IDN type (S or P); not run
+sercosReadIDNExt: argument 2 (type): 'SS' is no IDN type (S or P); not run
+sercosReadIDNExt: argument 1 (address): '-1' is below 0; not run
+sercosWriteIDNExt: argument 7 (data0): '0x100000000' is above 4294967295; not run
+sercosReadIDNExt: needs 5 arguments address type number instance element, got 4; not run
+getPhaseExt: needs 0 arguments, got 1; not run
+waitForPhase: argument 1 (phase): '5' is above 4 (a phase to wait for: -1 for NRT, 0 to 4 for CP0 to CP4); not run
+noSuchCommand: unknown command ("help" lists them)
+line 15: longer than 4096 characters, not run
+sercosReadIDNExt: failed
+MESSAGES
+expect_out "value = 4" "bad shell lines (the bus stayed in CP4: no phase was asked for)"
+! grep -q xxxxxxxxxx "$work/out" "$work/err" || fail "the long line was echoed"
+[ "$(grep -c 'not run\|unknown command' "$work/err")" -eq 15 ] || fail "bad shell lines: not every line refused once"
+
+# Good lines only, in both spellings, with hexadecimal: exit status 0.
+printf 'help\nsercosReadIDNExt(1, %s, 0x87, 0, 0)\n# a comment\n\ngetPhaseExt\n' "'S'" >"$work/good-lines"
+run "$work/good-lines" --shell
+expect_status 0 "good shell lines"
+expect_out "sercosWriteIDNExt address type number instance element length data0 data1 data2" "help"
+expect_out "waitForPhase phase" "help"
+expect_out "IDN: 		 S-0-0135" "hexadecimal IDN number"
+
+# --- bad topologies: refused before anything starts ----------------------------------------
+mkdir "$work/a-directory"
+{ echo "ring cycle=1ms"; for i in $(seq 1 256); do echo "drive address=$i"; done; } >"$work/256.topo"
+printf 'ring clock=manual\ndrive address=1\n' >"$work/manual.topo"
+printf 'ring cycle=125us\ndrive address=1\n' >"$work/short.topo"
+printf 'ring cycle=70ms\n' >"$work/long.topo"
+printf 'drive address=1\n' >"$work/one.topo"
+{ echo "ring cycle=250us"; for i in $(seq 1 120); do echo "drive address=$i"; done; } >"$work/120.topo"
+while IFS='|' read -r arguments message; do
+  # shellcheck disable=SC2086
+  run "$work/empty" --shell $arguments
+  expect_status 2 "topology $arguments"
+  expect_err "$message" "topology $arguments"
+  expect_nothing_run "topology $arguments"
+done <<TOPOLOGIES
+--topology $work/a-directory|topology file '$work/a-directory' is a directory
+--topology /dev/null|topology file '/dev/null' is not a regular file
+--topology $work/missing.topo|topology file '$work/missing.topo' cannot be read
+--topology $work/256.topo|topology line 257: more than 255 slaves: the bus master takes at most 255
+--topology $work/manual.topo|clock=manual is stepped by tests
+--topology $work/short.topo|cycle 125 us is shorter than the 250 us this host can simulate
+--topology $work/long.topo|topology line 1: cycle '70ms' is no Sercos cycle time
+--topology $work/one.topo --topology $work/one.topo|--topology given twice
+--topology $work/120.topo|topology line 108: 107 slaves need 251us on the wire, more than the cycle of 250us
+--topology $work/256.topo --cycle-us 250|topology line 257: more than 255 slaves
+TOPOLOGIES
+
+# A byte order mark is skipped; a file without a ring line runs the built-in ring's clock.
+printf '\xEF\xBB\xBFdrive address=1\n' >"$work/bom.topo"
+run "$work/empty" --show-ring --topology "$work/bom.topo"
+expect_status 0 "topology with a byte order mark"
+expect_out "clock=master" "topology with a byte order mark"
+run "$work/empty" --show-ring
+expect_out "clock=master" "the built-in ring"
+
+# --- bad options -------------------------------------------------------------------------------
+while IFS='|' read -r value message; do
+  run "$work/empty" --shell --cycle-us "$value"
+  expect_status 2 "--cycle-us $value"
+  expect_err "$message" "--cycle-us $value"
+  expect_nothing_run "--cycle-us $value"
+done <<'OPTIONS'
+-5|--cycle-us -5 is no Sercos cycle time
+abc|--cycle-us needs a number, not 'abc'
+nan|--cycle-us needs a number, not 'nan'
+0|--cycle-us 0 is no Sercos cycle time
+300|--cycle-us 300 is no Sercos cycle time
+70000|--cycle-us 70000 is no Sercos cycle time
+31.25|--cycle-us 31.25 is shorter than the 250 us this host can simulate
+125|--cycle-us 125 is shorter than the 250 us this host can simulate
+OPTIONS
+
+# The cycle asked for must carry the ring's telegrams.
+{ for i in $(seq 1 120); do echo "drive address=$i"; done; } >"$work/120-default.topo"
+run "$work/empty" --shell --topology "$work/120-default.topo" --cycle-us 250
+expect_status 2 "--cycle-us 250 for 120 slaves"
+expect_err "--cycle-us 250: the ring's 120 slaves need 281 us on the wire" "--cycle-us 250 for 120 slaves"
+expect_nothing_run "--cycle-us 250 for 120 slaves"
+
+# --- the README's shell recipe, piped as written -----------------------------------------------
+recipe=$(awk '/^```sh$/ {block = ""; inside = 1; next} /^```$/ {if (inside && block ~ /--shell/) print block; inside = 0; next} inside {block = block $0 "\n"}' "$readme")
+[ -n "$recipe" ] || fail "no shell recipe in the README"
+mkdir "$work/recipe"
+(cd "$work/recipe" && eval "${recipe//scripts\/run/\"$host\"}") >"$work/out" 2>"$work/err"
+status=$?
+expect_status 0 "README recipe"
+expect_out "waitForPhase: phase 4 reached" "README recipe"
+expect_out "Nat Rule TCP: rdr" "README recipe"
+
+# --- long cycle times come up; an error phase ends the wait at once --------------------------
+printf 'getPhaseExt\n' >"$work/phase"
+for cycle in 32ms 65ms; do
+  printf 'ring cycle=%s\ndrive address=1\ndrive address=2\n' "$cycle" >"$work/cycle.topo"
+  run "$work/phase" --shell --topology "$work/cycle.topo"
+  expect_status 0 "ring cycle=$cycle"
+  expect_out "value = 4" "ring cycle=$cycle"
+done
+
+printf 'ring txram=1\ndrive address=1\n' >"$work/txram.topo"
+start=$(date +%s%N)
+run "$work/phase" --shell --topology "$work/txram.topo"
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+expect_status 1 "error phase"
+expect_err "the bus is in the error phase (-5)" "error phase"
+expect_err "Tx Ram size was exceeded" "error phase"
+[ "$elapsed_ms" -lt 10000 ] || fail "error phase: the host waited ${elapsed_ms} ms"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "zv-host command line: all passed"
