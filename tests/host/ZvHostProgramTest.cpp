@@ -177,7 +177,7 @@ TEST(ZvHostPlcDemo, RunsOnAThreeDriveRingAndItsTraceShowsTheGearAtOneHalfAndBoth
                 {{"three.topo", "ring cycle=1ms clock=master\ndrive address=1\ndrive address=2\ndrive address=3\n"}});
     ASSERT_TRUE(run.started());
     ASSERT_EQ(0, run.wait()) << run.out() << run.err();
-    EXPECT_NE(std::string::npos, run.out().find("ok      the bus has 3 slaves: result 0, slaves 3"));
+    EXPECT_NE(std::string::npos, run.out().find("ok      the bus has 3 slaves: result 0 (ok), slaves 3"));
     EXPECT_NE(std::string::npos, run.out().find("every step passed"));
 
     const Csv trace(run.path("plc.csv"));
