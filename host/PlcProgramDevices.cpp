@@ -71,7 +71,7 @@ std::vector<PlcProgramDevices::Step> PlcProgramDevices::onBus()
 {
     return {
         {"drive: poll it in operation and ready for power on", false, &PlcProgramDevices::pollOperation},
-        {"drive: read its error id, result 147 (diagnostic number not mapped)", false,
+        {"drive: read its error id, 147 expected", false,
          &PlcProgramDevices::readErrorId},
         {"axis D on the drive: created and connected", false, &PlcProgramDevices::createAxis},
         {"power D", false, &PlcProgramDevices::powerAxis},
