@@ -3,6 +3,7 @@
 #include "Cds/DebugZRVFunctionWrapper.hpp"
 #include "DeviceAPI/DeviceShellCommands.hpp"
 #include "GeneratedSources/Cds/Components/VeskCodesysApiTestComponent/CallTracker.hpp"
+#include "Performance/PerformanceMonitorShellCommands.hpp"
 #include "Sercos/Master/SercosShellFunctions.hpp"
 
 #include <cstdlib>
@@ -70,6 +71,59 @@ const std::vector<Command>& commands()
          [](const Arguments&, std::ostream&) { printIpConfOfEthernet2FromCoDeSysTreeElement(); }},
         {"startSystemViewerAtInit", 0,
          [](const Arguments&, std::ostream& out) { out << "value = " << startSystemViewerAtInit() << std::endl; }},
+        // The performance monitor's; each answers its value as the shell would show it.
+        {"pmStatus", 0, [](const Arguments&, std::ostream& out) { out << "value = " << pmStatus() << std::endl; }},
+        {"pmEnable", 0, [](const Arguments&, std::ostream& out) { out << "value = " << pmEnable() << std::endl; }},
+        {"pmDisable", 0, [](const Arguments&, std::ostream& out) { out << "value = " << pmDisable() << std::endl; }},
+        {"pmStart", 0, [](const Arguments&, std::ostream& out) { out << "value = " << pmStart() << std::endl; }},
+        {"pmStop", 0, [](const Arguments&, std::ostream& out) { out << "value = " << pmStop() << std::endl; }},
+        {"pmStartOn", 6,
+         [](const Arguments& a, std::ostream& out) {
+             out << "value = " << pmStartOn(a.u(0), a.u(1), a.u(2), a.u(3), a.u(4), a.u(5)) << std::endl;
+         }},
+        {"pmStopOn", 6,
+         [](const Arguments& a, std::ostream& out) {
+             out << "value = " << pmStopOn(a.u(0), a.u(1), a.u(2), a.u(3), a.u(4), a.u(5)) << std::endl;
+         }},
+        {"pmStartcollecting", 0,
+         [](const Arguments&, std::ostream& out) { out << "value = " << pmStartcollecting() << std::endl; }},
+        {"pmStopcollecting", 0,
+         [](const Arguments&, std::ostream& out) { out << "value = " << pmStopcollecting() << std::endl; }},
+        {"pmEnableTimeStamp", 1,
+         [](const Arguments& a, std::ostream& out) { out << "value = " << pmEnableTimeStamp(a.i(0)) << std::endl; }},
+        {"pmCollecttimestamps", 1,
+         [](const Arguments& a, std::ostream& out) { out << "value = " << pmCollecttimestamps(a.i(0)) << std::endl; }},
+        {"pmBufferOverwrite", 1,
+         [](const Arguments& a, std::ostream& out) { out << "value = " << pmBufferOverwrite(a.i(0)) << std::endl; }},
+        {"pmAllowoverwrite", 1,
+         [](const Arguments& a, std::ostream& out) { out << "value = " << pmAllowoverwrite(a.i(0)) << std::endl; }},
+        {"pmIscollecting", 0,
+         [](const Arguments&, std::ostream& out) { out << "value = " << pmIscollecting() << std::endl; }},
+        {"pmIscollecttimestampenabled", 0,
+         [](const Arguments&, std::ostream& out) { out << "value = " << pmIscollecttimestampenabled() << std::endl; }},
+        {"pmIsoverrun", 0, [](const Arguments&, std::ostream& out) { out << "value = " << pmIsoverrun() << std::endl; }},
+        {"pmIsoverwriteallowed", 0,
+         [](const Arguments&, std::ostream& out) { out << "value = " << pmIsoverwriteallowed() << std::endl; }},
+        {"pmPrintRaw", 1,
+         [](const Arguments& a, std::ostream& out) { out << "value = " << pmPrintRaw(a.u(0)) << std::endl; }},
+        {"pmPrintShort", 0,
+         [](const Arguments&, std::ostream& out) { out << "value = " << pmPrintShort() << std::endl; }},
+        {"pmPrintTimingMotion", 2,
+         [](const Arguments& a, std::ostream& out) {
+             out << "value = " << pmPrintTimingMotion(a.u(0), a.u(1)) << std::endl;
+         }},
+        {"pmPrintTimingDevice", 2,
+         [](const Arguments& a, std::ostream& out) {
+             out << "value = " << pmPrintTimingDevice(a.u(0), a.u(1)) << std::endl;
+         }},
+        {"pmPrintTimingAxis", 3,
+         [](const Arguments& a, std::ostream& out) {
+             out << "value = " << pmPrintTimingAxis(a.i(0), a.u(1), a.u(2)) << std::endl;
+         }},
+        {"pmPrintTimingUser", 2,
+         [](const Arguments& a, std::ostream& out) {
+             out << "value = " << pmPrintTimingUser(a.u(0), a.u(1)) << std::endl;
+         }},
     };
     return table;
 }
