@@ -4,6 +4,7 @@
 #include "DeviceAPI/DeviceFacadeIf.hpp"
 #include "DeviceAPI/Drives/DriveIf.hpp"
 #include "RefValueChain/Jobs/OperationModeStatus.hpp"
+#include "Sercos/Master/ConnectionsException.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 
 namespace Cds {
@@ -17,8 +18,14 @@ namespace {
 constexpr std::int32_t TorqueBelowCp2 = -306;
 constexpr std::int32_t DriveConnectedToAxis = -34;
 
+// A drive maps its default cyclic data as it is made: while the bus connections are active
+// (CP3, CP4) the connection manager refuses that, and the drive is not made. The PLC gets
+// the device layer's code for a configuration change it does not allow.
 constexpr auto CreateCatches = P::catchTable(
     P::on<DeviceApiException>(P::carried(), P::traceTextUnsignedCodeAndMessage("<<<Create slave handle error ")),
+    P::on<Sercos::Master::ConnectionManagerException_ModificationIsNotAllowed>(
+        P::fixed(DeviceAPI::DeviceApiResult::ConfigurationChangeNotAllowed),
+        P::traceText("<<<Create slave handle error: the bus connections are active")),
     P::onAnything(P::fixed(Generic), P::traceText("<<<Create slave handle generic error")));
 
 // The traced readers and setters: the device layer's code, else -8000.

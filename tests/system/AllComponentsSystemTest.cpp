@@ -216,6 +216,20 @@ bool holdsOneOf(const std::vector<int>& written, const std::set<std::int32_t>& c
     return false;
 }
 
+// The hard master's externals that only log a failure: their records have no result.
+const std::set<std::string> LogOnly = {"fc_getmotioncycletaskloadoflastcycle", "fc_resetlowestidletimeonsercosrecorded",
+                                       "fc_getidletimeonsercosinlastcycle", "fc_getlowestidletimeonsercosever"};
+
+// A log-only external writes nothing at all; every other one its generic code.
+bool answersOutsideTheModule(const std::string& name, PFEXTERNAL function, const std::set<std::int32_t>& codes)
+{
+    const std::vector<int> written = writtenBy(function);
+    if (LogOnly.count(name) != 0) {
+        return std::all_of(written.begin(), written.end(), [](int b) { return b < 0; });
+    }
+    return holdsOneOf(written, codes);
+}
+
 struct ModuleComponent {
     const char* name;
     CMPID component;
@@ -241,7 +255,7 @@ TEST_F(AllComponents, EveryExternalOfTheModuleCalledBeforeItIsLoadedOrAfterItIsU
                 break;
             }
             SCOPED_TRACE(std::string("before the load: ") + row.pszName);
-            EXPECT_TRUE(holdsOneOf(writtenBy(row.pfFunction), component.generic));
+            EXPECT_TRUE(answersOutsideTheModule(row.pszName, row.pfFunction, component.generic));
             ++called;
         }
     }
@@ -258,7 +272,7 @@ TEST_F(AllComponents, EveryExternalOfTheModuleCalledBeforeItIsLoadedOrAfterItIsU
     EXPECT_EQ(functions.size(), called);
     for (const auto& [function, component] : functions) {
         SCOPED_TRACE(std::string("after the unload: ") + function.name);
-        EXPECT_TRUE(holdsOneOf(writtenBy(function.function), component->generic));
+        EXPECT_TRUE(answersOutsideTheModule(function.name, function.function, component->generic));
     }
 }
 
