@@ -28,6 +28,9 @@ private:
     std::vector<std::string> words_;
 };
 
+// A command's answer, as the shell shows it after what the command printed.
+void show(std::ostream& out, int value) { out << "value = " << value << std::endl; }
+
 struct Command {
     const char* name;
     std::size_t arguments;
@@ -72,57 +75,57 @@ const std::vector<Command>& commands()
         {"startSystemViewerAtInit", 0,
          [](const Arguments&, std::ostream& out) { out << "value = " << startSystemViewerAtInit() << std::endl; }},
         // The performance monitor's; each answers its value as the shell would show it.
-        {"pmStatus", 0, [](const Arguments&, std::ostream& out) { out << "value = " << pmStatus() << std::endl; }},
-        {"pmEnable", 0, [](const Arguments&, std::ostream& out) { out << "value = " << pmEnable() << std::endl; }},
-        {"pmDisable", 0, [](const Arguments&, std::ostream& out) { out << "value = " << pmDisable() << std::endl; }},
-        {"pmStart", 0, [](const Arguments&, std::ostream& out) { out << "value = " << pmStart() << std::endl; }},
-        {"pmStop", 0, [](const Arguments&, std::ostream& out) { out << "value = " << pmStop() << std::endl; }},
+        {"pmStatus", 0, [](const Arguments&, std::ostream& out) { show(out, pmStatus()); }},
+        {"pmEnable", 0, [](const Arguments&, std::ostream& out) { show(out, pmEnable()); }},
+        {"pmDisable", 0, [](const Arguments&, std::ostream& out) { show(out, pmDisable()); }},
+        {"pmStart", 0, [](const Arguments&, std::ostream& out) { show(out, pmStart()); }},
+        {"pmStop", 0, [](const Arguments&, std::ostream& out) { show(out, pmStop()); }},
         {"pmStartOn", 6,
          [](const Arguments& a, std::ostream& out) {
-             out << "value = " << pmStartOn(a.u(0), a.u(1), a.u(2), a.u(3), a.u(4), a.u(5)) << std::endl;
+             show(out, pmStartOn(a.u(0), a.u(1), a.u(2), a.u(3), a.u(4), a.u(5)));
          }},
         {"pmStopOn", 6,
          [](const Arguments& a, std::ostream& out) {
-             out << "value = " << pmStopOn(a.u(0), a.u(1), a.u(2), a.u(3), a.u(4), a.u(5)) << std::endl;
+             show(out, pmStopOn(a.u(0), a.u(1), a.u(2), a.u(3), a.u(4), a.u(5)));
          }},
         {"pmStartcollecting", 0,
-         [](const Arguments&, std::ostream& out) { out << "value = " << pmStartcollecting() << std::endl; }},
+         [](const Arguments&, std::ostream& out) { show(out, pmStartcollecting()); }},
         {"pmStopcollecting", 0,
-         [](const Arguments&, std::ostream& out) { out << "value = " << pmStopcollecting() << std::endl; }},
+         [](const Arguments&, std::ostream& out) { show(out, pmStopcollecting()); }},
         {"pmEnableTimeStamp", 1,
-         [](const Arguments& a, std::ostream& out) { out << "value = " << pmEnableTimeStamp(a.i(0)) << std::endl; }},
+         [](const Arguments& a, std::ostream& out) { show(out, pmEnableTimeStamp(a.i(0))); }},
         {"pmCollecttimestamps", 1,
-         [](const Arguments& a, std::ostream& out) { out << "value = " << pmCollecttimestamps(a.i(0)) << std::endl; }},
+         [](const Arguments& a, std::ostream& out) { show(out, pmCollecttimestamps(a.i(0))); }},
         {"pmBufferOverwrite", 1,
-         [](const Arguments& a, std::ostream& out) { out << "value = " << pmBufferOverwrite(a.i(0)) << std::endl; }},
+         [](const Arguments& a, std::ostream& out) { show(out, pmBufferOverwrite(a.i(0))); }},
         {"pmAllowoverwrite", 1,
-         [](const Arguments& a, std::ostream& out) { out << "value = " << pmAllowoverwrite(a.i(0)) << std::endl; }},
+         [](const Arguments& a, std::ostream& out) { show(out, pmAllowoverwrite(a.i(0))); }},
         {"pmIscollecting", 0,
-         [](const Arguments&, std::ostream& out) { out << "value = " << pmIscollecting() << std::endl; }},
+         [](const Arguments&, std::ostream& out) { show(out, pmIscollecting()); }},
         {"pmIscollecttimestampenabled", 0,
-         [](const Arguments&, std::ostream& out) { out << "value = " << pmIscollecttimestampenabled() << std::endl; }},
-        {"pmIsoverrun", 0, [](const Arguments&, std::ostream& out) { out << "value = " << pmIsoverrun() << std::endl; }},
+         [](const Arguments&, std::ostream& out) { show(out, pmIscollecttimestampenabled()); }},
+        {"pmIsoverrun", 0, [](const Arguments&, std::ostream& out) { show(out, pmIsoverrun()); }},
         {"pmIsoverwriteallowed", 0,
-         [](const Arguments&, std::ostream& out) { out << "value = " << pmIsoverwriteallowed() << std::endl; }},
+         [](const Arguments&, std::ostream& out) { show(out, pmIsoverwriteallowed()); }},
         {"pmPrintRaw", 1,
-         [](const Arguments& a, std::ostream& out) { out << "value = " << pmPrintRaw(a.u(0)) << std::endl; }},
+         [](const Arguments& a, std::ostream& out) { show(out, pmPrintRaw(a.u(0))); }},
         {"pmPrintShort", 0,
-         [](const Arguments&, std::ostream& out) { out << "value = " << pmPrintShort() << std::endl; }},
+         [](const Arguments&, std::ostream& out) { show(out, pmPrintShort()); }},
         {"pmPrintTimingMotion", 2,
          [](const Arguments& a, std::ostream& out) {
-             out << "value = " << pmPrintTimingMotion(a.u(0), a.u(1)) << std::endl;
+             show(out, pmPrintTimingMotion(a.u(0), a.u(1)));
          }},
         {"pmPrintTimingDevice", 2,
          [](const Arguments& a, std::ostream& out) {
-             out << "value = " << pmPrintTimingDevice(a.u(0), a.u(1)) << std::endl;
+             show(out, pmPrintTimingDevice(a.u(0), a.u(1)));
          }},
         {"pmPrintTimingAxis", 3,
          [](const Arguments& a, std::ostream& out) {
-             out << "value = " << pmPrintTimingAxis(a.i(0), a.u(1), a.u(2)) << std::endl;
+             show(out, pmPrintTimingAxis(a.i(0), a.u(1), a.u(2)));
          }},
         {"pmPrintTimingUser", 2,
          [](const Arguments& a, std::ostream& out) {
-             out << "value = " << pmPrintTimingUser(a.u(0), a.u(1)) << std::endl;
+             show(out, pmPrintTimingUser(a.u(0), a.u(1)));
          }},
     };
     return table;
