@@ -58,6 +58,8 @@ constexpr const char* LedSettingKey = "displaystate.sercosleds";
 constexpr const char* PerformanceMonitorEntriesKey = "performancemonitor.bufferentries";
 // About 1 MB of records: some seconds of a busy motion cycle.
 constexpr std::int32_t DefaultPerformanceMonitorEntries = 20000;
+// About 230 MB: a setting beyond it is taken for a mistake, and the monitor is not made.
+constexpr std::int32_t MaximumPerformanceMonitorEntries = 1 << 22;
 
 // The externals table, terminator included.
 std::span<const RtsExternalRow> externals() noexcept;

@@ -222,6 +222,9 @@ void createPerformanceMonitor(Sercos::Master::SercosMasterFacadeIf* master) noex
         entries = DefaultPerformanceMonitorEntries;
     }
     try {
+        if (entries > MaximumPerformanceMonitorEntries) {
+            throw std::bad_alloc();
+        }
         Performance::PerformanceMonitorFactory::createInstances(Os::OsFacade::getOsInterface(), *master,
                                                                 static_cast<unsigned int>(entries));
         s_ownsPerformanceMonitor = true;
