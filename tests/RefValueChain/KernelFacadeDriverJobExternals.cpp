@@ -527,8 +527,9 @@ void KernelFacadeDriver::externalCallbackEventOrCustomJob()
     const std::uint32_t axisHandle = chance(20) ? 0u : pickAxisHandle();
     const std::uint32_t state = hostile ? below(10) : RefValueChain::Axis::PlcOpen::State::ContinuousMotion;
     const std::uint32_t mode = hostile ? below(5) : 0u;
+    // None, or one the runtime does not know, now and then.
     const std::uint32_t event = callbackEvents_.empty() || (hostile && chance(20))
-                                    ? 0u
+                                    ? (chance(50) ? 0u : UntouchedHandle)
                                     : callbackEvents_[below(static_cast<std::uint32_t>(callbackEvents_.size()))];
     const bool nullIdentifier = hostile && chance(10);
     const bool nullOutput = chance(4);
@@ -540,7 +541,7 @@ void KernelFacadeDriver::externalCallbackEventOrCustomJob()
     r.operationMode = mode;
     r.eventIdentifier = nullIdentifier ? nullptr : &identifier;
     // Whatever of it is wrong, it falls to the module's common failure.
-    const bool refused = nullIdentifier || nullOutput || event == 0 || state >= 8 || mode >= 3 ||
+    const bool refused = nullIdentifier || nullOutput || event == 0 || event == UntouchedHandle || state >= 8 || mode >= 3 ||
                          (axisHandle != 0 && !axisIsLive(axisHandle));
     createJobThrough("fc_createcustomjob", 0xc8b6d089, r, nullOutput, refused ? 1 : AnyResult,
                      " axis " + std::to_string(axisHandle) + " state " + std::to_string(state) + " mode " +
@@ -1605,8 +1606,9 @@ void KernelFacadeDriver::externalCountBeyondMaximum()
         markUnwritten(r);
         externals_->call("fc_createinterpolatedcamjobwithscalingandoffset", 0xb0fd12de, &r);
         const std::string what = "fc_createinterpolatedcamjobwithscalingandoffset" + counted;
-        // An unknown master is found first.
-        externalOutcome(what, resultOf(r), axisIsLive(r.masterAxisHandle) ? TooManyPoints : SomeRefusal, before);
+        // An unknown master is found first; beside other PLC tasks an axis may go meanwhile.
+        const bool known = !concurrent_ && axisIsLive(r.masterAxisHandle);
+        externalOutcome(what, resultOf(r), known ? TooManyPoints : SomeRefusal, before);
         if (handle != UntouchedHandle) {
             failure(what + " gave a job handle");
         }
@@ -1625,7 +1627,7 @@ void KernelFacadeDriver::externalCountBeyondMaximum()
         markUnwritten(r);
         externals_->call("fc_getslavemovementfromgivenmasterinterpolatedcam", 0xa5b9595f, &r);
         const std::string what = "fc_getslavemovementfromgivenmasterinterpolatedcam" + counted;
-        const bool known = axisIsLive(r.masterAxisHandle) && axisIsLive(r.slaveAxisHandle);
+        const bool known = !concurrent_ && axisIsLive(r.masterAxisHandle) && axisIsLive(r.slaveAxisHandle);
         externalOutcome(what, resultOf(r), known ? TooManyPoints : SomeRefusal, before);
         if (r.slavePosition != UntouchedValue) {
             failure(what + " wrote its outputs");
