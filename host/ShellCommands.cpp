@@ -6,6 +6,7 @@
 #include "Cds/DebugZRVFunctionWrapper.hpp"
 #include "DeviceAPI/DeviceShellCommands.hpp"
 #include "GeneratedSources/Cds/Components/VeskCodesysApiTestComponent/CallTracker.hpp"
+#include "Performance/PerformanceMonitorShellCommands.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "Sercos/Master/SercosShellFunctions.hpp"
@@ -22,7 +23,7 @@ namespace Host {
 
 namespace {
 
-enum class Kind { address, letter, unsignedWord, phase, waitPhase };
+enum class Kind { address, letter, unsignedWord, signedWord, phase, waitPhase };
 
 struct Parameter {
     const char* name;
@@ -40,6 +41,9 @@ public:
 private:
     std::vector<std::uint64_t> values_;
 };
+
+// A command's answer, as the shell shows it after what the command printed.
+void show(std::ostream& out, int value) { out << "value = " << value << std::endl; }
 
 struct Command {
     const char* name;
@@ -74,6 +78,15 @@ const std::vector<Command>& commands()
     const Parameter number{"number", Kind::unsignedWord};
     const Parameter instance{"instance", Kind::unsignedWord};
     const Parameter element{"element", Kind::unsignedWord};
+    const Parameter kind{"kind", Kind::unsignedWord};
+    const Parameter a1{"a1", Kind::unsignedWord};
+    const Parameter a2{"a2", Kind::unsignedWord};
+    const Parameter a3{"a3", Kind::unsignedWord};
+    const Parameter a4{"a4", Kind::unsignedWord};
+    const Parameter a5{"a5", Kind::unsignedWord};
+    const Parameter flag{"flag", Kind::signedWord};
+    const Parameter from{"from", Kind::unsignedWord};
+    const Parameter to{"to", Kind::unsignedWord};
     static const std::vector<Command> table = {
         {"sercosReadSupportedIDNsExt", {address}, plain([](const Arguments& a, std::ostream&) { sercosReadSupportedIDNsExt(a.u(0)); })},
         {"tryWriteExt", {address}, plain([](const Arguments& a, std::ostream&) { tryWriteExt(a.u(0)); })},
@@ -90,7 +103,7 @@ const std::vector<Command>& commands()
              sercosExecuteProcedureCommandEXT(a.u(0), a.c(1), a.u(2), a.u(3), a.u(4), a.u(5));
          })},
         {"setDesiredPhaseExt", {{"phase", Kind::phase}}, plain([](const Arguments& a, std::ostream&) { setDesiredPhaseExt(a.i(0)); })},
-        {"getPhaseExt", {}, plain([](const Arguments&, std::ostream& out) { out << "value = " << getPhaseExt() << std::endl; })},
+        {"getPhaseExt", {}, plain([](const Arguments&, std::ostream& out) { show(out, getPhaseExt()); })},
         {"safeLogicSercosSlaveCreate", {}, plain([](const Arguments&, std::ostream&) { safeLogicSercosSlaveCreate(); })},
         {"addSafeNodeToSlave", {}, plain([](const Arguments&, std::ostream&) { addSafeNodeToSlave(); })},
         {"driveSlaveCreate", {}, plain([](const Arguments&, std::ostream&) { driveSlaveCreate(); })},
@@ -110,9 +123,50 @@ const std::vector<Command>& commands()
         {"printIpConfOfEthernet2FromCoDeSysTreeElement", {},
          plain([](const Arguments&, std::ostream&) { printIpConfOfEthernet2FromCoDeSysTreeElement(); })},
         {"startSystemViewerAtInit", {},
-         plain([](const Arguments&, std::ostream& out) { out << "value = " << startSystemViewerAtInit() << std::endl; })},
+         plain([](const Arguments&, std::ostream& out) { show(out, startSystemViewerAtInit()); })},
         {"waitForPhase", {{"phase", Kind::waitPhase}},
          [](const Arguments& a, std::ostream& out) { return waitForPhaseCommand(a.i(0), out); }},
+        // The performance monitor's; each answers its value as the shell would show it.
+        {"pmStatus", {}, plain([](const Arguments&, std::ostream& out) { show(out, pmStatus()); })},
+        {"pmEnable", {}, plain([](const Arguments&, std::ostream& out) { show(out, pmEnable()); })},
+        {"pmDisable", {}, plain([](const Arguments&, std::ostream& out) { show(out, pmDisable()); })},
+        {"pmStart", {}, plain([](const Arguments&, std::ostream& out) { show(out, pmStart()); })},
+        {"pmStop", {}, plain([](const Arguments&, std::ostream& out) { show(out, pmStop()); })},
+        {"pmStartOn", {kind, a1, a2, a3, a4, a5},
+         plain([](const Arguments& a, std::ostream& out) {
+             show(out, pmStartOn(a.u(0), a.u(1), a.u(2), a.u(3), a.u(4), a.u(5)));
+         })},
+        {"pmStopOn", {kind, a1, a2, a3, a4, a5},
+         plain([](const Arguments& a, std::ostream& out) {
+             show(out, pmStopOn(a.u(0), a.u(1), a.u(2), a.u(3), a.u(4), a.u(5)));
+         })},
+        {"pmStartcollecting", {}, plain([](const Arguments&, std::ostream& out) { show(out, pmStartcollecting()); })},
+        {"pmStopcollecting", {}, plain([](const Arguments&, std::ostream& out) { show(out, pmStopcollecting()); })},
+        {"pmEnableTimeStamp", {flag},
+         plain([](const Arguments& a, std::ostream& out) { show(out, pmEnableTimeStamp(a.i(0))); })},
+        {"pmCollecttimestamps", {flag},
+         plain([](const Arguments& a, std::ostream& out) { show(out, pmCollecttimestamps(a.i(0))); })},
+        {"pmBufferOverwrite", {flag},
+         plain([](const Arguments& a, std::ostream& out) { show(out, pmBufferOverwrite(a.i(0))); })},
+        {"pmAllowoverwrite", {flag},
+         plain([](const Arguments& a, std::ostream& out) { show(out, pmAllowoverwrite(a.i(0))); })},
+        {"pmIscollecting", {}, plain([](const Arguments&, std::ostream& out) { show(out, pmIscollecting()); })},
+        {"pmIscollecttimestampenabled", {},
+         plain([](const Arguments&, std::ostream& out) { show(out, pmIscollecttimestampenabled()); })},
+        {"pmIsoverrun", {}, plain([](const Arguments&, std::ostream& out) { show(out, pmIsoverrun()); })},
+        {"pmIsoverwriteallowed", {},
+         plain([](const Arguments&, std::ostream& out) { show(out, pmIsoverwriteallowed()); })},
+        {"pmPrintRaw", {{"count", Kind::unsignedWord}},
+         plain([](const Arguments& a, std::ostream& out) { show(out, pmPrintRaw(a.u(0))); })},
+        {"pmPrintShort", {}, plain([](const Arguments&, std::ostream& out) { show(out, pmPrintShort()); })},
+        {"pmPrintTimingMotion", {from, to},
+         plain([](const Arguments& a, std::ostream& out) { show(out, pmPrintTimingMotion(a.u(0), a.u(1))); })},
+        {"pmPrintTimingDevice", {from, to},
+         plain([](const Arguments& a, std::ostream& out) { show(out, pmPrintTimingDevice(a.u(0), a.u(1))); })},
+        {"pmPrintTimingAxis", {{"axis", Kind::signedWord}, from, to},
+         plain([](const Arguments& a, std::ostream& out) { show(out, pmPrintTimingAxis(a.i(0), a.u(1), a.u(2))); })},
+        {"pmPrintTimingUser", {from, to},
+         plain([](const Arguments& a, std::ostream& out) { show(out, pmPrintTimingUser(a.u(0), a.u(1))); })},
     };
     return table;
 }
@@ -136,6 +190,7 @@ bool parseArgument(const Parameter& parameter, const std::string& word, Argument
         }
         arguments.add(static_cast<std::uint64_t>(letter));
         return true;
+    case Kind::signedWord:
     case Kind::phase:
         if (!ShellInput::parseSigned(word, std::numeric_limits<std::int32_t>::min(),
                                      std::numeric_limits<std::int32_t>::max(), signedValue, reason)) {

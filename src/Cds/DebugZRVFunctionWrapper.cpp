@@ -60,7 +60,12 @@ RefValueChain::RefValueChainFacadeIf* kernelFacade()
     if (RefValueChain::RefValueChainFacadeIf* const kernel = s_testKernel.load(); kernel != nullptr) {
         return kernel;
     }
-    return Components::moduleGraph().getRefValueChainFacade();
+    // The kernel of the loaded module; a count asked of none builds no module for it.
+    FacadeController* const graph = Components::existingModuleGraph();
+    if (graph == nullptr) {
+        throw Util::Exception("the module is not loaded");
+    }
+    return graph->getRefValueChainFacade();
 }
 
 Performance::TimeStampCollector& collector()

@@ -25,6 +25,9 @@ namespace Cds {
 class DeviceApiFunctionWrapper {
 public:
     DeviceApiFunctionWrapper(DeviceAPI::DeviceFacadeIf& devices, Sercos::Master::SercosMasterFacadeIf& master);
+    // The wrapper of a module that is not loaded: every method fails as the family's
+    // generic failure, writes its defined outputs and reaches nothing.
+    static DeviceApiFunctionWrapper& detached() noexcept;
     DeviceApiFunctionWrapper(const DeviceApiFunctionWrapper&) = delete;
     DeviceApiFunctionWrapper& operator=(const DeviceApiFunctionWrapper&) = delete;
     virtual ~DeviceApiFunctionWrapper() = default;
@@ -115,8 +118,11 @@ public:
     void getactualposition(tagfc_getactualposition_struct* p) noexcept;
 
 private:
-    DeviceAPI::DeviceFacadeIf& devices_;
-    Sercos::Master::SercosMasterFacadeIf& master_;
+    DeviceApiFunctionWrapper() noexcept = default;
+
+    // Both null in the detached wrapper only.
+    DeviceAPI::DeviceFacadeIf* devices_ = nullptr;
+    Sercos::Master::SercosMasterFacadeIf* master_ = nullptr;
 };
 
 } // namespace Cds

@@ -47,7 +47,7 @@ void DeviceApiFunctionWrapper::busdevicereadasyncdatablockwithbusspecificparamid
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
         unsigned short* const buffer = bufferOf(r.buffer, r.length);
-        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        const auto aspect = present(devices_->getAsyncBusCommunicationAspectByHandle(handle));
         const BusParameterElement::Type element = BusParameterElement::fromInt(r.element);
         return aspect->readAsyncDataBlocking(static_cast<unsigned int>(r.parameterId), element, buffer, r.length);
     });
@@ -61,7 +61,7 @@ void DeviceApiFunctionWrapper::busdevicereadasyncopdatablockwithbusspecificparam
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
         unsigned short* const buffer = bufferOf(r.buffer, r.length);
-        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        const auto aspect = present(devices_->getAsyncBusCommunicationAspectByHandle(handle));
         return aspect->readAsyncDataBlocking(static_cast<unsigned int>(r.parameterId),
                                              BusParameterElement::OperationData, buffer, r.length);
     });
@@ -75,7 +75,7 @@ void DeviceApiFunctionWrapper::busdevicereadasyncdatanoblockwithbusspecificparam
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
         unsigned short* const buffer = bufferOf(r.buffer, r.length);
-        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        const auto aspect = present(devices_->getAsyncBusCommunicationAspectByHandle(handle));
         const BusParameterElement::Type element = BusParameterElement::fromInt(r.element);
         const DeviceAPI::AsyncBusCommunicationResult started =
             aspect->readAsyncDataNonBlocking(static_cast<unsigned int>(r.parameterId), element, buffer, r.length);
@@ -92,7 +92,7 @@ void DeviceApiFunctionWrapper::busdevicewriteasyncdatablockwithbusspecificparami
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
         unsigned short* const buffer = bufferOf(r.buffer, r.length);
-        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        const auto aspect = present(devices_->getAsyncBusCommunicationAspectByHandle(handle));
         return aspect->writeAsyncDataBlocking(static_cast<unsigned int>(r.parameterId),
                                               BusParameterElement::OperationData, buffer, r.length);
     });
@@ -106,7 +106,7 @@ void DeviceApiFunctionWrapper::busdevicewriteasyncdatanoblockwithbusspecificpara
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
         unsigned short* const buffer = bufferOf(r.buffer, r.length);
-        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        const auto aspect = present(devices_->getAsyncBusCommunicationAspectByHandle(handle));
         const BusParameterElement::Type element = BusParameterElement::fromInt(r.element);
         const DeviceAPI::AsyncBusCommunicationResult started =
             aspect->writeAsyncDataNonBlocking(static_cast<unsigned int>(r.parameterId), element, buffer, r.length);
@@ -122,7 +122,7 @@ void DeviceApiFunctionWrapper::busdevicereadasyncbuscommunicationresult(
     static constexpr P::Method<R> method{"busdevicereadasyncbuscommunicationresult", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        const auto aspect = present(devices_->getAsyncBusCommunicationAspectByHandle(handle));
         return aspect->readAsyncBusCommunicationResult(r.requestId);
     });
 }
@@ -134,7 +134,7 @@ void DeviceApiFunctionWrapper::busdeviceabortasyncbuscommunicationrequestcauseof
     static constexpr P::Method<R> method{"busdeviceabortasyncbuscommunicationrequestcauseoftimeout", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        const auto aspect = present(devices_->getAsyncBusCommunicationAspectByHandle(handle));
         aspect->abortAsyncBusCommunicationRequestCauseOfTimeout(r.requestId);
         return AbortDone;
     });
@@ -149,7 +149,7 @@ void DeviceApiFunctionWrapper::busdeviceexecuteasyncfunctionblockwithbusspecific
         // A time-out of 0 is refused before the device is looked at.
         const Util::Timeout<unsigned int> timeout(r.timeout);
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
         return translated(BlockingTranslation,
                           aspect->executeAsyncFunctionBlocking(static_cast<unsigned int>(r.parameterId), timeout));
     });
@@ -162,7 +162,7 @@ void DeviceApiFunctionWrapper::busdeviceexecuteasyncfunctionnoblockwithbusspecif
     static constexpr P::Method<R> method{"busdeviceexecuteasyncfunctionnoblockwithbusspecificparamid", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, NonBlockingCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        const auto aspect = present(devices_->getAsyncBusCommunicationAspectByHandle(handle));
         const DeviceAPI::AsyncBusCommunicationResult started =
             aspect->executeAsyncFunctionNonBlocking(static_cast<unsigned int>(r.parameterId));
         r.requestId = started.second;
@@ -177,7 +177,7 @@ void DeviceApiFunctionWrapper::readprocedurecommandasyncstatusviahandle(
     static constexpr P::Method<R> method{"readprocedurecommandasyncstatusviahandle", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, NonBlockingCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getAsyncBusCommunicationAspectByHandle(handle));
+        const auto aspect = present(devices_->getAsyncBusCommunicationAspectByHandle(handle));
         return translated(NonBlockingTranslation, aspect->getCurrentAsyncFunctionStatus());
     });
 }

@@ -57,9 +57,15 @@ void nameError(R& r) noexcept
 
 } // namespace
 
+DeviceApiFunctionWrapper& DeviceApiFunctionWrapper::detached() noexcept
+{
+    static DeviceApiFunctionWrapper wrapper;
+    return wrapper;
+}
+
 DeviceApiFunctionWrapper::DeviceApiFunctionWrapper(DeviceAPI::DeviceFacadeIf& devices,
                                                    Sercos::Master::SercosMasterFacadeIf& master)
-    : devices_(devices), master_(master)
+    : devices_(&devices), master_(&master)
 {
 }
 
@@ -69,7 +75,7 @@ void DeviceApiFunctionWrapper::createbusdeviceandreturnhandle(tagfc_createbusdev
     static constexpr P::Method<R> method{"createbusdeviceandreturnhandle", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, CreateCatches, [this](R& r) {
         ZV_TRACE_INFO(TraceInstance) << ">>>Create slave handle";
-        const std::uint32_t handle = devices_.createBusDeviceAndReturnHandle();
+        const std::uint32_t handle = devices_->createBusDeviceAndReturnHandle();
         r.deviceHandle = handle;
         ZV_TRACE_INFO(TraceInstance) << "<<<Create slave handle " << handle;
         return Ok;
@@ -83,7 +89,7 @@ void DeviceApiFunctionWrapper::markfordeletion(tagfc_markfordeletion_struct* p) 
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeleteCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
         ZV_TRACE_INFO(TraceInstance) << "Delete slave handle " << handle;
-        present(devices_.getDeviceByHandle(handle))->markForDeletion();
+        present(devices_->getDeviceByHandle(handle))->markForDeletion();
         return Ok;
     });
 }
@@ -95,7 +101,7 @@ void DeviceApiFunctionWrapper::markstaticbusdrivefordeletion(tagfc_markstaticbus
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeleteCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
         ZV_TRACE_INFO(TraceInstance) << "Delete slave handle " << handle;
-        present(devices_.getDeviceByHandle(handle))->prepareStaticDeviceForDelete();
+        present(devices_->getDeviceByHandle(handle))->prepareStaticDeviceForDelete();
         return Ok;
     });
 }
@@ -106,7 +112,7 @@ void DeviceApiFunctionWrapper::getname(tagfc_getname_struct* p) noexcept
     static constexpr P::Method<R> method{"getname", &R::result, &nameError<R>};
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        const auto device = present(devices_.getDeviceByHandle(handle));
+        const auto device = present(devices_->getDeviceByHandle(handle));
         copyText(r.name, device->getName());
         return Ok;
     });
@@ -118,7 +124,7 @@ void DeviceApiFunctionWrapper::setname(tagfc_setname_struct* p) noexcept
     static constexpr P::Method<R> method{"setname", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        const auto device = present(devices_.getDeviceByHandle(handle));
+        const auto device = present(devices_->getDeviceByHandle(handle));
         device->setName(textOf(r.name));
         return Ok;
     });
@@ -132,7 +138,7 @@ void DeviceApiFunctionWrapper::setdiagnosticcomponentid(tagfc_setdiagnosticcompo
         const std::uint32_t handle = r.deviceHandle;
         const std::uint32_t id = r.componentId;
         ZV_TRACE_INFO(TraceInstance) << "set slave diagnosticID = " << id;
-        present(devices_.getDeviceByHandle(handle))->setDiagnosticComponentId(id);
+        present(devices_->getDeviceByHandle(handle))->setDiagnosticComponentId(id);
         return Ok;
     });
 }
@@ -143,7 +149,7 @@ void DeviceApiFunctionWrapper::setdesiredworkingmode(tagfc_setdesiredworkingmode
     static constexpr P::Method<R> method{"setdesiredworkingmode", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        const auto device = present(devices_.getDeviceByHandle(handle));
+        const auto device = present(devices_->getDeviceByHandle(handle));
         device->setDesiredWorkingMode(DeviceAPI::WorkingMode::fromInt(r.workingMode));
         return Ok;
     });
@@ -156,7 +162,7 @@ void DeviceApiFunctionWrapper::getdesiredworkingmode(tagfc_getdesiredworkingmode
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         r.workingMode = 0;
         const std::uint32_t handle = r.deviceHandle;
-        const auto device = present(devices_.getDeviceByHandle(handle));
+        const auto device = present(devices_->getDeviceByHandle(handle));
         r.workingMode = static_cast<std::uint16_t>(device->getDesiredWorkingMode());
         return Ok;
     });
@@ -169,7 +175,7 @@ void DeviceApiFunctionWrapper::getcurrentworkingmode(tagfc_getcurrentworkingmode
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         r.workingMode = 0;
         const std::uint32_t handle = r.deviceHandle;
-        const auto device = present(devices_.getDeviceByHandle(handle));
+        const auto device = present(devices_->getDeviceByHandle(handle));
         r.workingMode = static_cast<std::uint16_t>(device->getCurrentWorkingMode());
         return Ok;
     });
@@ -182,7 +188,7 @@ void DeviceApiFunctionWrapper::devicegetcommunicationstate(tagfc_devicegetcommun
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         r.communicationState = CommunicationStateUnknown;
         const std::uint32_t handle = r.deviceHandle;
-        const auto device = present(devices_.getDeviceByHandle(handle));
+        const auto device = present(devices_->getDeviceByHandle(handle));
         r.communicationState = static_cast<std::uint16_t>(device->getDeviceCommunicationState());
         return Ok;
     });
@@ -196,7 +202,7 @@ void DeviceApiFunctionWrapper::busdevicegetconfiguredtopologicaladdress(
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         r.topologicalAddress = 0;
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
         r.topologicalAddress = aspect->getConfiguredTopologicalAddress().getAsUint32();
         return Ok;
     });
@@ -209,7 +215,7 @@ void DeviceApiFunctionWrapper::busdevicegettopologicaladdress(tagfc_busdeviceget
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         r.topologicalAddress = 0;
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
         r.topologicalAddress = aspect->getTopologicalAddress().getAsUint32();
         return Ok;
     });
@@ -228,7 +234,7 @@ void DeviceApiFunctionWrapper::busdevicesetconfiguredtopologicaladdress(
         const std::uint32_t handle = r.deviceHandle;
         const DeviceAPI::TopologicalAddress address(r.topologicalAddress);
         ZV_TRACE_INFO(TraceInstance) << ">>>BusDevice set topological address: " << address.getAsUint32();
-        present(devices_.getBusAspectByHandle(handle))->setConfiguredTopologicalAddress(address);
+        present(devices_->getBusAspectByHandle(handle))->setConfiguredTopologicalAddress(address);
         ZV_TRACE_INFO(TraceInstance) << "<<<BusDevice topological address configured ";
         return Ok;
     });
@@ -242,7 +248,7 @@ void DeviceApiFunctionWrapper::busdevicegetconfiguredbusspecificdeviceaddress16b
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         r.busSpecificAddress = 0;
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
         r.busSpecificAddress = aspect->getConfiguredBusSpecificDeviceAddress().getAsUint16();
         return Ok;
     });
@@ -256,7 +262,7 @@ void DeviceApiFunctionWrapper::busdevicegetrealbusspecificdeviceaddress16bit(
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         r.busSpecificAddress = 0;
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
         r.busSpecificAddress = aspect->getRealBusSpecificDeviceAddress().getAsUint16();
         return Ok;
     });
@@ -271,7 +277,7 @@ void DeviceApiFunctionWrapper::busdevicesetconfiguredbusspecificdeviceaddress16b
         const std::uint32_t handle = r.deviceHandle;
         const DeviceAPI::BusSpecificDeviceAddress address(r.busSpecificAddress);
         ZV_TRACE_INFO(TraceInstance) << ">>>BusDevice set bus specific address: " << address.getAsUint16();
-        present(devices_.getBusAspectByHandle(handle))->setConfiguredBusSpecificDeviceAddress(address);
+        present(devices_->getBusAspectByHandle(handle))->setConfiguredBusSpecificDeviceAddress(address);
         ZV_TRACE_INFO(TraceInstance) << "<<<BusDevice bus specific address configured ";
         return Ok;
     });
@@ -285,7 +291,7 @@ void DeviceApiFunctionWrapper::busdevicesetidentificationmode(tagfc_busdeviceset
         const std::uint32_t handle = r.deviceHandle;
         const std::uint16_t mode = r.identificationMode;
         ZV_TRACE_INFO(TraceInstance) << ">>>BusDevice set identification mode: " << mode;
-        present(devices_.getBusAspectByHandle(handle))
+        present(devices_->getBusAspectByHandle(handle))
             ->setIdentificationMode(static_cast<DeviceAPI::AddressIdentification::Type>(mode));
         ZV_TRACE_INFO(TraceInstance) << "BusDevice identification mode set ";
         return Ok;
@@ -299,7 +305,7 @@ void DeviceApiFunctionWrapper::busdevicegetidentificationmode(tagfc_busdeviceget
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         r.identificationMode = 0;
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
         r.identificationMode = static_cast<std::uint16_t>(aspect->getIdentificationMode());
         return Ok;
     });
@@ -312,7 +318,7 @@ void DeviceApiFunctionWrapper::busdeviceswitchbusdeviceidentificationled(
     static constexpr P::Method<R> method{"busdeviceswitchbusdeviceidentificationled", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        present(devices_.getBusAspectByHandle(handle))->switchBusDeviceIdentificationLed(r.on != 0);
+        present(devices_->getBusAspectByHandle(handle))->switchBusDeviceIdentificationLed(r.on != 0);
         return Ok;
     });
 }
@@ -324,7 +330,7 @@ void DeviceApiFunctionWrapper::busdevicegetphysicalconnectionstate(
     static constexpr P::Method<R> method{"busdevicegetphysicalconnectionstate", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
         r.connectionState = static_cast<std::uint16_t>(aspect->getPhysicalSlaveConnectionState());
         return Ok;
     });
@@ -336,7 +342,7 @@ void DeviceApiFunctionWrapper::busdeviceresetbusdevicediagnosis(tagfc_busdevicer
     static constexpr P::Method<R> method{"busdeviceresetbusdevicediagnosis", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        present(devices_.getBusAspectByHandle(handle))->resetBusDeviceDiagnosis();
+        present(devices_->getBusAspectByHandle(handle))->resetBusDeviceDiagnosis();
         return Ok;
     });
 }
@@ -350,7 +356,7 @@ void DeviceApiFunctionWrapper::busdevicegetipaddress(tagfc_busdevicegetipaddress
                       P::onAnything(P::fixed(Generic)));
     P::run<P::NoScope>(InfoRule, devices_, method, p, catches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
         const DeviceAPI::IpAddress address = aspect->getIpAddressFromDevice();
         copyText(r.ipAddress, address.getIpAsString());
         copyText(r.netmask, address.getNetmaskAsString());
@@ -366,7 +372,7 @@ void DeviceApiFunctionWrapper::busdevicegetipconfigmode(tagfc_busdevicegetipconf
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         r.ipConfigMode = 0;
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
         r.ipConfigMode = static_cast<std::uint32_t>(aspect->getIpConfigMode());
         return Ok;
     });
@@ -378,7 +384,7 @@ void DeviceApiFunctionWrapper::busdevicesetipconfigmode(tagfc_busdevicesetipconf
     static constexpr P::Method<R> method{"busdevicesetipconfigmode", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
         aspect->setIpConfigMode(DeviceAPI::IpConfigMode::fromInt(r.ipConfigMode));
         return Ok;
     });
@@ -392,7 +398,7 @@ void DeviceApiFunctionWrapper::busdeviceclearmastercyclicconfiguration(
     P::run<P::NoScope>(InfoRule, devices_, method, p, ModificationCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
         const auto type = validateConnectionType(r.communicationType);
-        devices_.clearMasterCyclicConfigurationWithShortIdleTime(handle, type);
+        devices_->clearMasterCyclicConfigurationWithShortIdleTime(handle, type);
         return Ok;
     });
 }
@@ -410,7 +416,7 @@ void DeviceApiFunctionWrapper::configurecyclicdataaddidn(tagfc_configurecyclicda
     P::run<P::NoScope>(InfoRule, devices_, method, p, catches, [this](R& r) {
         r.dataPosition = NoDataPosition;
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
         Q519CompatibleBusAspectIf& q519 = narrowed<Q519CompatibleBusAspectIf>(aspect);
         const auto type = validateConnectionType(r.communicationType);
         const std::uint32_t idn = r.idn;
@@ -433,7 +439,7 @@ void DeviceApiFunctionWrapper::configurecyclicdatagetall(tagfc_configurecyclicda
         const std::uint32_t handle = r.deviceHandle;
         const auto type = validateConnectionType(r.communicationType);
         std::fill(std::begin(r.idns), std::end(r.idns), 0u);
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
         Q519CompatibleBusAspectIf& q519 = narrowed<Q519CompatibleBusAspectIf>(aspect);
         try {
             q519.getMasterCyclicConfiguration(type, r.idns, sizeof(r.idns));
@@ -452,7 +458,7 @@ void DeviceApiFunctionWrapper::getconnectiondataaddress(tagfc_getconnectiondataa
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
         const auto type = validateConnectionType(r.communicationType);
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
         Sercos::ConnectionTelegramDataBuffer* const buffer =
             narrowed<Q519CompatibleBusAspectIf>(aspect).getBufferToMasterCyclicData(type);
         if (buffer == nullptr) {
@@ -471,8 +477,8 @@ void DeviceApiFunctionWrapper::slavegetcontrolword(tagfc_slavegetcontrolword_str
     static constexpr P::Method<R> method{"slavegetcontrolword", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
-        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
+        const Sercos::Master::PhysicalSlaveHold hold(master_->getPhysicalSlaveContainer());
         if (!hold.isHeld()) {
             throw DeviceAPI::DeviceApiException_NoPhysicalSlaveConnected("getDeviceControlWord");
         }
@@ -487,8 +493,8 @@ void DeviceApiFunctionWrapper::slavegetstatusword(tagfc_slavegetstatusword_struc
     static constexpr P::Method<R> method{"slavegetstatusword", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
-        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
+        const Sercos::Master::PhysicalSlaveHold hold(master_->getPhysicalSlaveContainer());
         if (!hold.isHeld()) {
             throw DeviceAPI::DeviceApiException_NoPhysicalSlaveConnected("getDeviceStatusWord");
         }

@@ -69,7 +69,7 @@ void DeviceApiFunctionWrapper::motiondevicesetfilteraverageduration(
             throw Util::Exception("filter average duration too large");
         }
         const std::uint32_t handle = r.deviceHandle;
-        present(devices_.getMotionAspectByHandle(handle))->setFilterWindowSize(duration + 1);
+        present(devices_->getMotionAspectByHandle(handle))->setFilterWindowSize(duration + 1);
         return Ok;
     });
 }
@@ -83,7 +83,7 @@ void DeviceApiFunctionWrapper::motiondevicegetfilteraverageduration(
     P::run<P::NoScope>(ErrorRule, devices_, method, p, catches, [this](R& r) {
         r.averageDuration = 0;
         const std::uint32_t handle = r.deviceHandle;
-        const std::uint32_t window = present(devices_.getMotionAspectByHandle(handle))->getFilterWindowSize();
+        const std::uint32_t window = present(devices_->getMotionAspectByHandle(handle))->getFilterWindowSize();
         r.averageDuration = window > 0 ? window - 1 : 0;
         return Ok;
     });
@@ -97,7 +97,7 @@ void DeviceApiFunctionWrapper::motiondevicesetdeadtimecompensationdelay(
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const double delayInSeconds = finite(r.delayInMs) / 1000.0;
         const std::uint32_t handle = r.deviceHandle;
-        present(devices_.getMotionAspectByHandle(handle))->setDeadTimeCompensationDelay(delayInSeconds);
+        present(devices_->getMotionAspectByHandle(handle))->setDeadTimeCompensationDelay(delayInSeconds);
         return Ok;
     });
 }
@@ -111,7 +111,7 @@ void DeviceApiFunctionWrapper::motiondevicegetdeadtimecompensationdelay(
     P::run<P::NoScope>(ErrorRule, devices_, method, p, catches, [this](R& r) {
         r.delayInMs = 0.0;
         const std::uint32_t handle = r.deviceHandle;
-        r.delayInMs = present(devices_.getMotionAspectByHandle(handle))->getDeadTimeCompensationDelay() * 1000.0;
+        r.delayInMs = present(devices_->getMotionAspectByHandle(handle))->getDeadTimeCompensationDelay() * 1000.0;
         return Ok;
     });
 }
@@ -126,7 +126,7 @@ void DeviceApiFunctionWrapper::createencoderfedbyeventandreturnhandle(
         P::onAnything(P::fixed(Generic), P::traceText("<<<Create event encoder handle generic error")));
     P::run<P::NoScope>(InfoRule, devices_, method, p, catches, [this](R& r) {
         ZV_TRACE_INFO(TraceInstance) << ">>>Create event encoder handle";
-        const std::uint32_t handle = devices_.createEncoderFedByEventAndReturnHandle();
+        const std::uint32_t handle = devices_->createEncoderFedByEventAndReturnHandle();
         r.encoderHandle = handle;
         ZV_TRACE_INFO(TraceInstance) << "<<<Create event encoder handle " << handle;
         return Ok;
@@ -142,7 +142,7 @@ void DeviceApiFunctionWrapper::encoderinitializeforeventcommunication(
         Util::EventIdentifier& block = *needed(r.eventIdentifier);
         block.eventId = 0;
         const std::uint32_t handle = r.encoderHandle;
-        const auto encoder = present(devices_.getEncoderByHandle(handle));
+        const auto encoder = present(devices_->getEncoderByHandle(handle));
         auto* const bypasser = dynamic_cast<DeviceAPI::Encoders::EncoderPlcBypasser*>(encoder->getEncoderHardwareIf());
         if (bypasser == nullptr) {
             throw DeviceApiException_InvalidDeviceHandle("Encoder is not fed by events");
@@ -167,7 +167,7 @@ void DeviceApiFunctionWrapper::motiondeviceconvertincrementstounits(
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::int32_t increments = truncatedToDint(r.increments);
         const std::uint32_t handle = r.deviceHandle;
-        r.units = present(devices_.getMotionAspectByHandle(handle))->convertIncrementsToUserUnits(increments);
+        r.units = present(devices_->getMotionAspectByHandle(handle))->convertIncrementsToUserUnits(increments);
         return Ok;
     });
 }
@@ -180,7 +180,7 @@ void DeviceApiFunctionWrapper::motiondeviceconvertunitstoincrements(
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const double units = finite(r.units);
         const std::uint32_t handle = r.deviceHandle;
-        r.increments = present(devices_.getMotionAspectByHandle(handle))->convertUserUnitToIncrements(units);
+        r.increments = present(devices_->getMotionAspectByHandle(handle))->convertUserUnitToIncrements(units);
         return Ok;
     });
 }
@@ -193,7 +193,7 @@ void DeviceApiFunctionWrapper::motiondevicegetincrementresolution(
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         r.incrementResolution = 0;
         const std::uint32_t handle = r.deviceHandle;
-        const double resolution = present(devices_.getMotionAspectByHandle(handle))->getIncrementResolution();
+        const double resolution = present(devices_->getMotionAspectByHandle(handle))->getIncrementResolution();
         r.incrementResolution = truncatedToDint(resolution);
         return Ok;
     });
@@ -206,7 +206,7 @@ void DeviceApiFunctionWrapper::motiondevicesetincrementresolution(
     static constexpr P::Method<R> method{"motiondevicesetincrementresolution", &R::result};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        present(devices_.getMotionAspectByHandle(handle))
+        present(devices_->getMotionAspectByHandle(handle))
             ->setIncrementResolution(static_cast<double>(r.incrementResolution));
         return Ok;
     });
@@ -218,7 +218,7 @@ void DeviceApiFunctionWrapper::motiondevicegetinvertdirection(tagfc_motiondevice
     static constexpr P::Method<R> method{"motiondevicegetinvertdirection", &R::result};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        r.invertDirection = present(devices_.getMotionAspectByHandle(handle))->getInvertDirection() ? 1 : 0;
+        r.invertDirection = present(devices_->getMotionAspectByHandle(handle))->getInvertDirection() ? 1 : 0;
         return Ok;
     });
 }
@@ -229,7 +229,7 @@ void DeviceApiFunctionWrapper::motiondevicesetinvertdirection(tagfc_motiondevice
     static constexpr P::Method<R> method{"motiondevicesetinvertdirection", &R::result};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        present(devices_.getMotionAspectByHandle(handle))->setInvertDirection(r.invertDirection != 0);
+        present(devices_->getMotionAspectByHandle(handle))->setInvertDirection(r.invertDirection != 0);
         return Ok;
     });
 }
@@ -242,7 +242,7 @@ void DeviceApiFunctionWrapper::motiondevicegetpositionfeedbackvalue(
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         r.positionFeedback = 0;
         const std::uint32_t handle = r.deviceHandle;
-        r.positionFeedback = present(devices_.getMotionAspectByHandle(handle))->readPositionFeedbackValue();
+        r.positionFeedback = present(devices_->getMotionAspectByHandle(handle))->readPositionFeedbackValue();
         return Ok;
     });
 }
@@ -254,8 +254,8 @@ void DeviceApiFunctionWrapper::motiondevicegetscaledpositionfeedbackinlimits(
     static constexpr P::Method<R> method{"motiondevicegetscaledpositionfeedbackinlimits", &R::result};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        r.position = present(devices_.getMotionAspectByHandle(handle))->getScaledPositionFeedbackInLimits();
-        return master_.isBusCommunicationInOperational() ? Ok : BusNotOperational;
+        r.position = present(devices_->getMotionAspectByHandle(handle))->getScaledPositionFeedbackInLimits();
+        return master_->isBusCommunicationInOperational() ? Ok : BusNotOperational;
     });
 }
 
@@ -265,7 +265,7 @@ void DeviceApiFunctionWrapper::motiondevicesetgearfactor(tagfc_motiondevicesetge
     static constexpr P::Method<R> method{"motiondevicesetgearfactor", &R::result};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        present(devices_.getMotionAspectByHandle(handle))->setGearFactor(r.gearIn, r.gearOut);
+        present(devices_->getMotionAspectByHandle(handle))->setGearFactor(r.gearIn, r.gearOut);
         return Ok;
     });
 }
@@ -277,7 +277,7 @@ void DeviceApiFunctionWrapper::motiondevicegetgearin(tagfc_motiondevicegetgearin
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         r.gearIn = 0;
         const std::uint32_t handle = r.deviceHandle;
-        r.gearIn = present(devices_.getMotionAspectByHandle(handle))->getGearIn();
+        r.gearIn = present(devices_->getMotionAspectByHandle(handle))->getGearIn();
         return Ok;
     });
 }
@@ -289,7 +289,7 @@ void DeviceApiFunctionWrapper::motiondevicegetgearout(tagfc_motiondevicegetgearo
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         r.gearOut = 0;
         const std::uint32_t handle = r.deviceHandle;
-        r.gearOut = present(devices_.getMotionAspectByHandle(handle))->getGearOut();
+        r.gearOut = present(devices_->getMotionAspectByHandle(handle))->getGearOut();
         return Ok;
     });
 }
@@ -302,7 +302,7 @@ void DeviceApiFunctionWrapper::motiondevicesetpositionresolution(
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const double resolution = finite(r.positionResolution);
         const std::uint32_t handle = r.deviceHandle;
-        present(devices_.getMotionAspectByHandle(handle))->setPositionResolution(resolution);
+        present(devices_->getMotionAspectByHandle(handle))->setPositionResolution(resolution);
         return Ok;
     });
 }
@@ -314,7 +314,7 @@ void DeviceApiFunctionWrapper::motiondevicegetpositionresolution(
     static constexpr P::Method<R> method{"motiondevicegetpositionresolution", &R::result};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        r.positionResolution = present(devices_.getMotionAspectByHandle(handle))->getPositionResolution();
+        r.positionResolution = present(devices_->getMotionAspectByHandle(handle))->getPositionResolution();
         return Ok;
     });
 }
@@ -326,8 +326,8 @@ void DeviceApiFunctionWrapper::motiondevicegetscaledfeedbackacceleration(
     static constexpr P::Method<R> method{"motiondevicegetscaledfeedbackacceleration", &R::result};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        r.acceleration = present(devices_.getMotionAspectByHandle(handle))->getScaledAccelerationFeedback();
-        return master_.isBusCommunicationInOperational() ? Ok : BusNotOperational;
+        r.acceleration = present(devices_->getMotionAspectByHandle(handle))->getScaledAccelerationFeedback();
+        return master_->isBusCommunicationInOperational() ? Ok : BusNotOperational;
     });
 }
 
@@ -339,8 +339,8 @@ void DeviceApiFunctionWrapper::motiondevicegetscaledfeedbackvelocity(
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         r.velocity = 0.0;
         const std::uint32_t handle = r.deviceHandle;
-        r.velocity = present(devices_.getMotionAspectByHandle(handle))->getScaledVelocityFeedback();
-        return master_.isBusCommunicationInOperational() ? Ok : BusNotOperational;
+        r.velocity = present(devices_->getMotionAspectByHandle(handle))->getScaledVelocityFeedback();
+        return master_->isBusCommunicationInOperational() ? Ok : BusNotOperational;
     });
 }
 
@@ -357,7 +357,7 @@ void DeviceApiFunctionWrapper::createencoderfedbybusdeviceandreturnhandle(
         P::onAnything(P::fixed(Generic), P::traceText("<<<Create Sercos encoder handle generic error")));
     P::run<P::NoScope>(InfoRule, devices_, method, p, catches, [this](R& r) {
         ZV_TRACE_INFO(TraceInstance) << ">>>Create Sercos encoder handle";
-        const std::uint32_t handle = devices_.createEncoderFedByBusDeviceAndReturnHandle();
+        const std::uint32_t handle = devices_->createEncoderFedByBusDeviceAndReturnHandle();
         r.encoderHandle = handle;
         ZV_TRACE_INFO(TraceInstance) << "<<<Create Sercos encoder handle " << handle;
         return Ok;
@@ -372,18 +372,18 @@ void DeviceApiFunctionWrapper::encoderinitializeforbuscommunication(
     P::run<P::NoScope>(ErrorRule, devices_, method, p, InitializeEncoderCatches, [this](R& r) {
         const std::uint32_t encoderHandle = r.encoderHandle;
         const std::uint32_t busDeviceHandle = r.busDeviceHandle;
-        if (present(devices_.getDeviceByHandle(encoderHandle))->getType() != DeviceAPI::DeviceIf::Encoder) {
+        if (present(devices_->getDeviceByHandle(encoderHandle))->getType() != DeviceAPI::DeviceIf::Encoder) {
             // A known device that is no encoder.
             return static_cast<std::int32_t>(DeviceAPI::DeviceApiResult::EncoderInvalidBusDevice);
         }
-        const auto encoder = present(devices_.getEncoderByHandle(encoderHandle));
-        const auto motion = present(devices_.getMotionAspectByHandle(encoderHandle));
-        const auto busAspect = present(devices_.getBusAspectByHandle(busDeviceHandle));
+        const auto encoder = present(devices_->getEncoderByHandle(encoderHandle));
+        const auto motion = present(devices_->getMotionAspectByHandle(encoderHandle));
+        const auto busAspect = present(devices_->getBusAspectByHandle(busDeviceHandle));
         auto* const connector = dynamic_cast<DeviceAPI::Encoders::EncoderBusConnector*>(encoder->getEncoderHardwareIf());
         if (connector == nullptr) {
             throw DeviceApiException_InvalidDeviceHandle("Encoder is not fed by a bus device");
         }
-        connector->initializeCommunication(busDeviceHandle, devices_, r.parameterId, BusEncoderDataLength);
+        connector->initializeCommunication(busDeviceHandle, *devices_, r.parameterId, BusEncoderDataLength);
         motion->resetScalerForCleanConnection();
         encoder->initializeEncoderConfiguration(r.incrementResolution, r.incrementalRange);
         return Ok;
@@ -399,7 +399,7 @@ void DeviceApiFunctionWrapper::setdeviceinformation(tagfc_setdeviceinformation_s
     P::run<P::NoScope>(ErrorRule, devices_, method, p, catches, [this](R& r) {
         r.result = DeviceInformationPending;
         const std::uint32_t handle = r.deviceHandle;
-        const auto device = present(devices_.getDeviceByHandle(handle));
+        const auto device = present(devices_->getDeviceByHandle(handle));
         device->setDeviceInformation(textOf(r.vendorDeviceId), r.vendorCode, r.check != 0);
         return Ok;
     });
@@ -418,7 +418,7 @@ void DeviceApiFunctionWrapper::getdeviceerrorid(tagfc_getdeviceerrorid_struct* p
         P::onAnything(P::fixed(Generic), P::traceText("getdeviceerrorid unexpected exception")));
     P::run<P::NoScope>(ErrorRule, devices_, method, p, catches, [this](R& r) {
         const std::uint32_t handle = r.driveHandle;
-        const auto drive = present(devices_.getDriveByHandle(handle));
+        const auto drive = present(devices_->getDriveByHandle(handle));
         r.errorId = 0;
         if (!drive->isDiagnosticNumberMappedInCyclicCommunication()) {
             return DiagnosisNotMapped;
@@ -438,7 +438,7 @@ void DeviceApiFunctionWrapper::getactualvelocity(tagfc_getactualvelocity_struct*
     P::run<P::NoScope>(ErrorRule, devices_, method, p, catches, [this](R& r) {
         r.velocity = 0.0;
         const std::uint32_t handle = r.deviceHandle;
-        r.velocity = present(devices_.getDeviceByHandle(handle))->getActualVelocity();
+        r.velocity = present(devices_->getDeviceByHandle(handle))->getActualVelocity();
         return Ok;
     });
 }
@@ -453,7 +453,7 @@ void DeviceApiFunctionWrapper::getactualposition(tagfc_getactualposition_struct*
     P::run<P::NoScope>(ErrorRule, devices_, method, p, catches, [this](R& r) {
         r.position = 0.0;
         const std::uint32_t handle = r.deviceHandle;
-        r.position = present(devices_.getDeviceByHandle(handle))->getActualPosition();
+        r.position = present(devices_->getDeviceByHandle(handle))->getActualPosition();
         return Ok;
     });
 }

@@ -48,9 +48,9 @@ void DeviceApiFunctionWrapper::busdevicegettypeplate(tagfc_busdevicegettypeplate
         auto* const first = reinterpret_cast<unsigned char*>(&r) + offsetof(R, firmwareVersion);
         std::memset(first, 0, offsetof(R, applicationType) + sizeof(r.applicationType) - offsetof(R, firmwareVersion));
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getBusAspectByHandle(handle));
+        const auto aspect = present(devices_->getBusAspectByHandle(handle));
         // The type plate is the slave's: it is read while the slave list is held.
-        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
+        const Sercos::Master::PhysicalSlaveHold hold(master_->getPhysicalSlaveContainer());
         const DeviceAPI::TypePlate* const plate = hold.isHeld() ? aspect->getTypePlate() : nullptr;
         if (plate == nullptr) {
             // No slave has given its type plate yet: the PLC must not read old fields as one.
@@ -78,12 +78,12 @@ void DeviceApiFunctionWrapper::getsafenodetypeplate(tagfc_getsafenodetypeplate_s
         std::memset(r.firmwareVersion, 0, sizeof(r.firmwareVersion));
         std::memset(r.hardwareVersion, 0, sizeof(r.hardwareVersion));
         std::memset(r.vendorDeviceId, 0, sizeof(r.vendorDeviceId));
-        if (master_.getActualPhase() <= Sercos::Master::PhaseNumerical::Cp1) {
+        if (master_->getActualPhase() <= Sercos::Master::PhaseNumerical::Cp1) {
             // The safe nodes are known from CP2 on.
             return Ok;
         }
         const std::uint32_t handle = r.safeLogicHandle;
-        const auto controller = present(devices_.getSafeLogicDeviceByHandle(handle));
+        const auto controller = present(devices_->getSafeLogicDeviceByHandle(handle));
         const Sercos::SafetyAddress address(r.safetyAddress);
         OpenSafety::SafeNode* const node = controller->getRegisteredSafeNode(address.getValue());
         if (node == nullptr) {
@@ -101,7 +101,7 @@ void DeviceApiFunctionWrapper::slavegetsafenodename(tagfc_slavegetsafenodename_s
     using R = tagfc_slavegetsafenodename_struct;
     static constexpr P::Method<R> method{"slavegetsafenodename", &R::result, &nameError<R>};
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
-        const auto aspect = present(devices_.getOpenSafetyAspectByTopologicalAddress(r.topologicalAddress));
+        const auto aspect = present(devices_->getOpenSafetyAspectByTopologicalAddress(r.topologicalAddress));
         copyText(r.name, aspect->getSafeNodeName(r.safetyAddress));
         return Ok;
     });
@@ -116,7 +116,7 @@ void DeviceApiFunctionWrapper::addsafenodetoslave(tagfc_addsafenodetoslave_struc
                       P::onAnything(P::fixed(Generic)));
     P::run<P::NoScope>(InfoRule, devices_, method, p, catches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
-        const auto aspect = present(devices_.getOpenSafetyAspectByHandle(handle));
+        const auto aspect = present(devices_->getOpenSafetyAspectByHandle(handle));
         // The domain number is checked before the address: as arguments of one call the two
         // checks could run in either order.
         const Sercos::SafetyDomainNumber domain(r.safetyDomainNumber);
@@ -129,7 +129,7 @@ void DeviceApiFunctionWrapper::addsafenodetoslave(tagfc_addsafenodetoslave_struc
             throw Sercos::ConnectionOutputLengthException(Sercos::ConnectionOutputLengthException::outOfBoundsText);
         }
         Sercos::ConnectionLength length(r.connectionInputLength, r.connectionOutputLength);
-        aspect->createSafeNode(devices_, handle, r.controllerValue, parameters, length);
+        aspect->createSafeNode(*devices_, handle, r.controllerValue, parameters, length);
         return Ok;
     });
 }
@@ -140,7 +140,7 @@ void DeviceApiFunctionWrapper::safelogicsercosslavecreate(tagfc_safelogicsercoss
     static constexpr P::Method<R> method{"safelogicsercosslavecreate", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         std::uint32_t& handle = *needed(r.safeLogicHandle);
-        handle = devices_.createBusSafeLogicControllerAndReturnHandle();
+        handle = devices_->createBusSafeLogicControllerAndReturnHandle();
         return Ok;
     });
 }
@@ -152,7 +152,7 @@ void DeviceApiFunctionWrapper::safelogicsercosslavehandleget(tagfc_safelogicserc
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         std::uint32_t& handle = *needed(r.safeLogicHandle);
         handle = 0;
-        const std::uint32_t found = devices_.getSafeLogicDeviceHandle();
+        const std::uint32_t found = devices_->getSafeLogicDeviceHandle();
         if (found == 0) {
             return NoSafeLogicController;
         }
@@ -167,7 +167,7 @@ void DeviceApiFunctionWrapper::setfwversioncheck(tagfc_setfwversioncheck_struct*
     static constexpr P::Method<R, std::int16_t> method{"setfwversioncheck", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.safeLogicHandle;
-        present(devices_.getSafeLogicDeviceByHandle(handle))->setFwVersionCheck(r.on != 0);
+        present(devices_->getSafeLogicDeviceByHandle(handle))->setFwVersionCheck(r.on != 0);
         return Ok;
     });
 }

@@ -4,6 +4,7 @@
 #include "DeviceAPI/DeviceFacadeIf.hpp"
 #include "DeviceAPI/Drives/DriveIf.hpp"
 #include "RefValueChain/Jobs/OperationModeStatus.hpp"
+#include "Sercos/Master/ConnectionsException.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 
 namespace Cds {
@@ -17,8 +18,14 @@ namespace {
 constexpr std::int32_t TorqueBelowCp2 = -306;
 constexpr std::int32_t DriveConnectedToAxis = -34;
 
+// A drive maps its default cyclic data as it is made: while the bus connections are active
+// (CP3, CP4) the connection manager refuses that, and the drive is not made. The PLC gets
+// the device layer's code for a configuration change it does not allow.
 constexpr auto CreateCatches = P::catchTable(
     P::on<DeviceApiException>(P::carried(), P::traceTextUnsignedCodeAndMessage("<<<Create slave handle error ")),
+    P::on<Sercos::Master::ConnectionManagerException_ModificationIsNotAllowed>(
+        P::fixed(DeviceAPI::DeviceApiResult::ConfigurationChangeNotAllowed),
+        P::traceText("<<<Create slave handle error: the bus connections are active")),
     P::onAnything(P::fixed(Generic), P::traceText("<<<Create slave handle generic error")));
 
 // The traced readers and setters: the device layer's code, else -8000.
@@ -31,9 +38,15 @@ constexpr auto TracedCatches(const char* deviceLayerText, const char* utilText, 
 
 } // namespace
 
+DriveApiFunctionWrapper& DriveApiFunctionWrapper::detached() noexcept
+{
+    static DriveApiFunctionWrapper wrapper;
+    return wrapper;
+}
+
 DriveApiFunctionWrapper::DriveApiFunctionWrapper(DeviceAPI::DeviceFacadeIf& devices,
                                                  Sercos::Master::SercosMasterFacadeIf& master)
-    : devices_(devices), master_(master)
+    : devices_(&devices), master_(&master)
 {
 }
 
@@ -46,7 +59,7 @@ void DriveApiFunctionWrapper::createbusdriveandreturnhandle(tagfc_createbusdrive
     static constexpr P::Method<R> method{"createbusdriveandreturnhandle", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, CreateCatches, [this](R& r) {
         ZV_TRACE_INFO(TraceInstance) << ">>>Create drive handle";
-        const std::uint32_t handle = devices_.createBusDriveAndReturnHandle();
+        const std::uint32_t handle = devices_->createBusDriveAndReturnHandle();
         r.driveHandle = handle;
         ZV_TRACE_INFO(TraceInstance) << "<<<Create slave handle " << handle;
         return Ok;
@@ -60,7 +73,7 @@ void DriveApiFunctionWrapper::createstaticbusdriveandreturnhandle(
     static constexpr P::Method<R> method{"createstaticbusdriveandreturnhandle", &R::result};
     P::run<P::NoScope>(InfoRule, devices_, method, p, CreateCatches, [this](R& r) {
         ZV_TRACE_INFO(TraceInstance) << ">>>Create drive handle";
-        const std::uint32_t handle = devices_.createStaticBusDriveAndReturnHandle();
+        const std::uint32_t handle = devices_->createStaticBusDriveAndReturnHandle();
         r.driveHandle = handle;
         ZV_TRACE_INFO(TraceInstance) << "<<<Create slave handle " << handle;
         return Ok;
@@ -76,7 +89,7 @@ void DriveApiFunctionWrapper::driveisenabled(tagfc_driveisenabled_struct* p) noe
     static constexpr P::Method<R> method{"driveisenabled", &R::result, [](R& r) noexcept { r.enabled = 0; }};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.driveHandle;
-        r.enabled = present(devices_.getDriveByHandle(handle))->checkEnabled() ? 1 : 0;
+        r.enabled = present(devices_->getDriveByHandle(handle))->checkEnabled() ? 1 : 0;
         return Ok;
     });
 }
@@ -87,7 +100,7 @@ void DriveApiFunctionWrapper::drivegeterror(tagfc_drivegeterror_struct* p) noexc
     static constexpr P::Method<R> method{"drivegeterror", &R::result, [](R& r) noexcept { r.error = 0; }};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.driveHandle;
-        r.error = present(devices_.getDriveByHandle(handle))->checkError() ? 1 : 0;
+        r.error = present(devices_->getDriveByHandle(handle))->checkError() ? 1 : 0;
         return Ok;
     });
 }
@@ -98,7 +111,7 @@ void DriveApiFunctionWrapper::drivegetcontrolword(tagfc_drivegetcontrolword_stru
     static constexpr P::Method<R> method{"drivegetcontrolword", &R::result, [](R& r) noexcept { r.controlWord = 0; }};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.driveHandle;
-        r.controlWord = present(devices_.getDriveByHandle(handle))->getControlWord();
+        r.controlWord = present(devices_->getDriveByHandle(handle))->getControlWord();
         return Ok;
     });
 }
@@ -109,7 +122,7 @@ void DriveApiFunctionWrapper::drivegetstatusword(tagfc_drivegetstatusword_struct
     static constexpr P::Method<R> method{"drivegetstatusword", &R::result, [](R& r) noexcept { r.statusWord = 0; }};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.driveHandle;
-        r.statusWord = present(devices_.getDriveByHandle(handle))->getStatusWord();
+        r.statusWord = present(devices_->getDriveByHandle(handle))->getStatusWord();
         return Ok;
     });
 }
@@ -120,7 +133,7 @@ void DriveApiFunctionWrapper::getmodulovalue(tagfc_getmodulovalue_struct* p) noe
     static constexpr P::Method<R> method{"getmodulovalue", &R::result, [](R& r) noexcept { r.moduloValue = 0; }};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.driveHandle;
-        r.moduloValue = present(devices_.getDriveByHandle(handle))->getModuloValue();
+        r.moduloValue = present(devices_->getDriveByHandle(handle))->getModuloValue();
         return Ok;
     });
 }
@@ -131,7 +144,7 @@ void DriveApiFunctionWrapper::drivegetpositioncommandvalue(tagfc_drivegetpositio
     static constexpr P::Method<R> method{"drivegetpositioncommandvalue", &R::result};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.driveHandle;
-        r.positionCommandValue = present(devices_.getDriveByHandle(handle))->readPositionCommandValue();
+        r.positionCommandValue = present(devices_->getDriveByHandle(handle))->readPositionCommandValue();
         return Ok;
     });
 }
@@ -145,7 +158,7 @@ void DriveApiFunctionWrapper::drivesetenable(tagfc_drivesetenable_struct* p) noe
                       P::on<DeviceApiException>(P::carried()), P::onAnything(P::fixed(Generic)));
     P::run<P::NoScope>(ErrorRule, devices_, method, p, catches, [this](R& r) {
         const std::uint32_t handle = r.driveHandle;
-        present(devices_.getDriveByHandle(handle))->enableDriveOnlyIfNoAxisIsConnected(r.enable != 0);
+        present(devices_->getDriveByHandle(handle))->enableDriveOnlyIfNoAxisIsConnected(r.enable != 0);
         return Ok;
     });
 }
@@ -156,7 +169,7 @@ void DriveApiFunctionWrapper::writepositioncommandvalue(tagfc_writepositioncomma
     static constexpr P::Method<R> method{"writepositioncommandvalue", &R::result};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.driveHandle;
-        present(devices_.getDriveByHandle(handle))->writePositionCommandValue(r.positionCommandValue);
+        present(devices_->getDriveByHandle(handle))->writePositionCommandValue(r.positionCommandValue);
         return Ok;
     });
 }
@@ -167,7 +180,7 @@ void DriveApiFunctionWrapper::drivemapcyclicdataforcsv(tagfc_drivemapcyclicdataf
     static constexpr P::Method<R> method{"drivemapcyclicdataforcsv", &R::result};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.driveHandle;
-        present(devices_.getDriveByHandle(handle))->mapCyclicDataForCSV(r.idn);
+        present(devices_->getDriveByHandle(handle))->mapCyclicDataForCSV(r.idn);
         return Ok;
     });
 }
@@ -178,7 +191,7 @@ void DriveApiFunctionWrapper::drivemapcyclicdataforcst(tagfc_drivemapcyclicdataf
     static constexpr P::Method<R> method{"drivemapcyclicdataforcst", &R::result};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.driveHandle;
-        present(devices_.getDriveByHandle(handle))->mapCyclicDataForCST(r.idn);
+        present(devices_->getDriveByHandle(handle))->mapCyclicDataForCST(r.idn);
         return Ok;
     });
 }
@@ -190,7 +203,7 @@ void DriveApiFunctionWrapper::drivereadcontinuousstalltorquefromdrive(
     static constexpr P::Method<R> method{"drivereadcontinuousstalltorquefromdrive", &R::result};
     P::run<P::NoScope>(ErrorRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.driveHandle;
-        present(devices_.getDriveByHandle(handle))->readContinuousStallTorque(r.idn);
+        present(devices_->getDriveByHandle(handle))->readContinuousStallTorque(r.idn);
         return Ok;
     });
 }
@@ -209,7 +222,7 @@ void DriveApiFunctionWrapper::drivegetcsxoperationmodestatus(tagfc_drivegetcsxop
         r.operationModeStatus = RefValueChain::OperationModeStatus::NotAvailable;
         const std::uint32_t handle = r.driveHandle;
         r.operationModeStatus =
-            static_cast<std::uint32_t>(present(devices_.getDriveByHandle(handle))->getCsxModeFromStatusWord());
+            static_cast<std::uint32_t>(present(devices_->getDriveByHandle(handle))->getCsxModeFromStatusWord());
         return Ok;
     });
 }
@@ -221,11 +234,11 @@ void DriveApiFunctionWrapper::drivegettorqueinnm(tagfc_drivegettorqueinnm_struct
     static constexpr auto catches =
         TracedCatches("gettorqueinnm DriveApiException ", "gettorqueinnm: ", "gettorqueinnm unexpected exception");
     P::run<P::NoScope>(ErrorRule, devices_, method, p, catches, [this](R& r) {
-        if (master_.getActualPhase() < Sercos::Master::PhaseNumerical::Cp2) {
+        if (master_->getActualPhase() < Sercos::Master::PhaseNumerical::Cp2) {
             return TorqueBelowCp2;
         }
         const std::uint32_t handle = r.driveHandle;
-        r.torqueInNm = present(devices_.getDriveByHandle(handle))->convertTorqueFromDecipercentageToNm(r.torqueInDecipercent);
+        r.torqueInNm = present(devices_->getDriveByHandle(handle))->convertTorqueFromDecipercentageToNm(r.torqueInDecipercent);
         return Ok;
     });
 }
@@ -241,7 +254,7 @@ void DriveApiFunctionWrapper::drivegetpowerenabletimeoutinmilliseconds(
     P::run<P::NoScope>(ErrorRule, devices_, method, p, catches, [this](R& r) {
         r.timeoutInMs = 0;
         const std::uint32_t handle = r.driveHandle;
-        r.timeoutInMs = present(devices_.getDriveByHandle(handle))->getPowerEnableTimeoutInMilliseconds();
+        r.timeoutInMs = present(devices_->getDriveByHandle(handle))->getPowerEnableTimeoutInMilliseconds();
         return Ok;
     });
 }
@@ -255,7 +268,7 @@ void DriveApiFunctionWrapper::drivesetpowerenabletimeoutinmilliseconds(
                                                   "setpowerenabletimeout: ", "setpowerenabletimeout unexpected exception");
     P::run<P::NoScope>(ErrorRule, devices_, method, p, catches, [this](R& r) {
         const std::uint32_t handle = r.driveHandle;
-        present(devices_.getDriveByHandle(handle))->setPowerEnableTimeoutInMilliseconds(r.timeoutInMs);
+        present(devices_->getDriveByHandle(handle))->setPowerEnableTimeoutInMilliseconds(r.timeoutInMs);
         return Ok;
     });
 }
@@ -273,7 +286,7 @@ void DriveApiFunctionWrapper::isdrivewarningactive(tagfc_isdrivewarningactive_st
     P::run<P::NoScope>(ErrorRule, devices_, method, p, catches, [this](R& r) {
         r.warningActive = 0;
         const std::uint32_t handle = r.driveHandle;
-        r.warningActive = present(devices_.getDriveByHandle(handle))->isDriveWarningActive() ? 1 : 0;
+        r.warningActive = present(devices_->getDriveByHandle(handle))->isDriveWarningActive() ? 1 : 0;
         return Ok;
     });
 }
@@ -290,7 +303,7 @@ void DriveApiFunctionWrapper::isdrivereadyforpoweron(tagfc_isdrivereadyforpowero
     P::run<P::NoScope>(ErrorRule, devices_, method, p, catches, [this](R& r) {
         r.readyForPowerOn = 0;
         const std::uint32_t handle = r.driveHandle;
-        r.readyForPowerOn = present(devices_.getDriveByHandle(handle))->isReadyForPowerOn() ? 1 : 0;
+        r.readyForPowerOn = present(devices_->getDriveByHandle(handle))->isReadyForPowerOn() ? 1 : 0;
         return Ok;
     });
 }
@@ -312,7 +325,7 @@ void DriveApiFunctionWrapper::getactualtorque(tagfc_getactualtorque_struct* p) n
         P::onAnything(P::fixed(Generic), P::traceText("getactualtorque unexpected exception")));
     P::run<P::NoScope>(ErrorRule, devices_, method, p, catches, [this](R& r) {
         const std::uint32_t handle = r.driveHandle;
-        r.torqueInNm = present(devices_.getDriveByHandle(handle))->getActualTorque();
+        r.torqueInNm = present(devices_->getDriveByHandle(handle))->getActualTorque();
         return Ok;
     });
 }

@@ -20,6 +20,9 @@ namespace Cds {
 class DriveApiFunctionWrapper {
 public:
     DriveApiFunctionWrapper(DeviceAPI::DeviceFacadeIf& devices, Sercos::Master::SercosMasterFacadeIf& master);
+    // The wrapper of a module that is not loaded: every method fails as the family's
+    // generic failure, writes its defined outputs and reaches nothing.
+    static DriveApiFunctionWrapper& detached() noexcept;
     DriveApiFunctionWrapper(const DriveApiFunctionWrapper&) = delete;
     DriveApiFunctionWrapper& operator=(const DriveApiFunctionWrapper&) = delete;
     virtual ~DriveApiFunctionWrapper() = default;
@@ -46,8 +49,11 @@ public:
     void getactualtorque(tagfc_getactualtorque_struct* p) noexcept;
 
 private:
-    DeviceAPI::DeviceFacadeIf& devices_;
-    Sercos::Master::SercosMasterFacadeIf& master_;
+    DriveApiFunctionWrapper() noexcept = default;
+
+    // Both null in the detached wrapper only.
+    DeviceAPI::DeviceFacadeIf* devices_ = nullptr;
+    Sercos::Master::SercosMasterFacadeIf* master_ = nullptr;
 };
 
 } // namespace Cds

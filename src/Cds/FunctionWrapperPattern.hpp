@@ -345,6 +345,7 @@ void dispatch(const F& failure, const First& first, const Rest&... rest)
 // held until the body has written its outputs; a scope that cannot be taken fails like the
 // body. The body takes the record by reference and returns the result of success.
 template <typename Scope, typename Target, typename Record, typename Field, typename... Entries, typename Body>
+    requires(!std::is_pointer_v<Target>)
 void run(const ResultRule& rule, Target& scopeTarget, const Method<Record, Field>& method, Record* record,
          const std::tuple<Entries...>& catches, Body&& body) noexcept
 {
@@ -375,6 +376,26 @@ void run(const ResultRule& rule, Target& scopeTarget, const Method<Record, Field
             }
         }
     }
+}
+
+// As above, on a target that may not be there: a wrapper whose module is not loaded (before
+// the runtime loads it, after it unloads it) has none. The call then reaches nothing and
+// fails as the family's generic failure, with the method's defined outputs.
+template <typename Scope, typename Target, typename Record, typename Field, typename... Entries, typename Body>
+void run(const ResultRule& rule, Target* scopeTarget, const Method<Record, Field>& method, Record* record,
+         const std::tuple<Entries...>& catches, Body&& body) noexcept
+{
+    if (scopeTarget == nullptr) {
+        if (record != nullptr) {
+            const detail::Failure<Record, Field> failure{rule, method, *record};
+            try {
+                failure.template write<std::exception>(fixed(rule.generic), noTrace(), nullptr);
+            } catch (...) {
+            }
+        }
+        return;
+    }
+    run<Scope>(rule, *scopeTarget, method, record, catches, std::forward<Body>(body));
 }
 
 } // namespace Cds::Pattern

@@ -187,8 +187,14 @@ void fillEntry(SercosConfigurationEntry& entry, const DeviceAPI::TypePlateIf& pl
 
 } // namespace
 
+SercosHardMasterFunctionWrapper& SercosHardMasterFunctionWrapper::detached() noexcept
+{
+    static SercosHardMasterFunctionWrapper wrapper;
+    return wrapper;
+}
+
 SercosHardMasterFunctionWrapper::SercosHardMasterFunctionWrapper(Sercos::Master::SercosMasterFacadeIf& master) noexcept
-    : master_(master)
+    : master_(&master)
 {
 }
 
@@ -200,7 +206,7 @@ void SercosHardMasterFunctionWrapper::sercosphaseset(tagfc_sercosphaseset_struct
     using R = tagfc_sercosphaseset_struct;
     static constexpr P::Method<R> method{"sercosphaseset", &R::result};
     P::run<P::NoScope>(GenericRule, master_, method, p, GenericCatches, [this](R& r) {
-        master_.setDesiredPhase(SercosCdsTranslator::translatePhasePlcToEnum(r.phase));
+        master_->setDesiredPhase(SercosCdsTranslator::translatePhasePlcToEnum(r.phase));
         return Ok;
     });
 }
@@ -210,7 +216,7 @@ void SercosHardMasterFunctionWrapper::sercosstateget(tagfc_sercosstateget_struct
     using R = tagfc_sercosstateget_struct;
     static constexpr P::Method<R> method{"sercosstateget", &R::result};
     P::run<P::NoScope>(GenericRule, master_, method, p, GenericCatches, [this](R& r) {
-        r.state = SercosCdsTranslator::translateStateEnumToPlc(master_.getActualPhase());
+        r.state = SercosCdsTranslator::translateStateEnumToPlc(master_->getActualPhase());
         return Ok;
     });
 }
@@ -220,7 +226,7 @@ void SercosHardMasterFunctionWrapper::sercosdesiredphaseget(tagfc_sercosdesiredp
     using R = tagfc_sercosdesiredphaseget_struct;
     static constexpr P::Method<R> method{"sercosdesiredphaseget", &R::result};
     P::run<P::NoScope>(GenericRule, master_, method, p, GenericCatches, [this](R& r) {
-        r.phase = SercosCdsTranslator::translatePhaseEnumToPlc(master_.getDesiredPhase());
+        r.phase = SercosCdsTranslator::translatePhaseEnumToPlc(master_->getDesiredPhase());
         return Ok;
     });
 }
@@ -231,8 +237,8 @@ void SercosHardMasterFunctionWrapper::sercosseterror(tagfc_sercosseterror_struct
     static constexpr P::Method<R> method{"sercosseterror", &R::result};
     P::run<P::NoScope>(GenericRule, master_, method, p, GenericCatches, [this](R& r) {
         const std::string text = boundedText(r.errorText);
-        master_.setPhaseChangeError();
-        if (Diagnostic::DiagnosticLogger* const diagnostics = master_.getDiagLogger()) {
+        master_->setPhaseChangeError();
+        if (Diagnostic::DiagnosticLogger* const diagnostics = master_->getDiagLogger()) {
             // Published synchronously: the copy outlives the call.
             diagnostics->publishMsg(196u, static_cast<const char*>(text.c_str()));
         }
@@ -250,7 +256,7 @@ void SercosHardMasterFunctionWrapper::sercosgeteconomicmode(tagfc_sercosgetecono
     static constexpr auto catches = P::catchTable(
         P::onAnything(P::fixed(ProcedureGeneric), P::traceText("Cannot identify if we are in economic mode!")));
     P::run<P::NoScope>(ProcedureRule, master_, method, p, catches, [this](R& r) {
-        r.economicMode = master_.runInEconomicModusDuringNonOperational() ? 1u : 0u;
+        r.economicMode = master_->runInEconomicModusDuringNonOperational() ? 1u : 0u;
         return Ok;
     });
 }
@@ -261,7 +267,7 @@ void SercosHardMasterFunctionWrapper::getphaseuperror(tagfc_getphaseuperror_stru
     static constexpr P::Method<R> method{"getphaseuperror", &R::errorNumber};
     static constexpr auto catches = logged("Call to getPhaseChangeErrorNumber failed.");
     P::run<P::NoScope>(ProcedureRule, master_, method, p, catches,
-                       [this](R&) { return master_.getPhaseChangeErrorNumber(); });
+                       [this](R&) { return master_->getPhaseChangeErrorNumber(); });
 }
 
 void SercosHardMasterFunctionWrapper::getphasebeforeerror(tagfc_getphasebeforeerror_struct* p) noexcept
@@ -270,7 +276,7 @@ void SercosHardMasterFunctionWrapper::getphasebeforeerror(tagfc_getphasebeforeer
     static constexpr P::Method<R> method{"getphasebeforeerror", &R::state};
     static constexpr auto catches = logged("Call to getphasebeforeerror failed.");
     P::run<P::NoScope>(ProcedureRule, master_, method, p, catches, [this](R&) {
-        return SercosCdsTranslator::translateStateEnumToPlc(master_.getPhaseBeforeError());
+        return SercosCdsTranslator::translateStateEnumToPlc(master_->getPhaseBeforeError());
     });
 }
 
@@ -280,7 +286,7 @@ void SercosHardMasterFunctionWrapper::getstarttimecp2(tagfc_getstarttimecp2_stru
     static constexpr P::Method<R> method{"getstarttimecp2", &R::result};
     static constexpr auto catches = logged("Call to getStartTimeCP2 failed.");
     P::run<P::NoScope>(ProcedureRule, master_, method, p, catches, [this](R& r) {
-        return startTimeInto(r, &Sercos::Master::SercosMasterFacadeIf::getStartTimeCP2, master_);
+        return startTimeInto(r, &Sercos::Master::SercosMasterFacadeIf::getStartTimeCP2, *master_);
     });
 }
 
@@ -290,7 +296,7 @@ void SercosHardMasterFunctionWrapper::getstarttimecp3(tagfc_getstarttimecp3_stru
     static constexpr P::Method<R> method{"getstarttimecp3", &R::result};
     static constexpr auto catches = logged("Call to getStartTimeCP3 failed.");
     P::run<P::NoScope>(ProcedureRule, master_, method, p, catches, [this](R& r) {
-        return startTimeInto(r, &Sercos::Master::SercosMasterFacadeIf::getStartTimeCP3, master_);
+        return startTimeInto(r, &Sercos::Master::SercosMasterFacadeIf::getStartTimeCP3, *master_);
     });
 }
 
@@ -300,7 +306,7 @@ void SercosHardMasterFunctionWrapper::sercosmastersetdiagnosticcomponentid(
     using R = tagfc_sercosmastersetdiagnosticcomponentid_struct;
     static constexpr P::Method<R> method{"sercosmastersetdiagnosticcomponentid", &R::result};
     P::run<P::NoScope>(GenericRule, master_, method, p, GenericCatches, [this](R& r) {
-        master_.setSercosMasterDiagnosticComponentId(r.componentId);
+        master_->setSercosMasterDiagnosticComponentId(r.componentId);
         return Ok;
     });
 }
@@ -315,14 +321,14 @@ void SercosHardMasterFunctionWrapper::sercosgetconfiguration(tagfc_sercosgetconf
     P::run<P::NoScope>(GenericRule, master_, method, p, GenericCatches, [this](R& r) {
         SercosConfigurationBlock& block = *DeviceWrapping::needed(r.configuration);
         std::memset(&block, 0, sizeof(block));
-        if (master_.getHighestReachedPhase() < PhaseNumerical::Cp2) {
+        if (master_->getHighestReachedPhase() < PhaseNumerical::Cp2) {
             return NoPhase2Yet;
         }
-        block.actualPhase = static_cast<std::int32_t>(master_.getActualPhase());
+        block.actualPhase = static_cast<std::int32_t>(master_->getActualPhase());
         // The snapshot is replaced in CP2 only while nobody holds the slave list.
-        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
+        const Sercos::Master::PhysicalSlaveHold hold(master_->getPhysicalSlaveContainer());
         Sercos::Master::PhysicalDeviceInfoSnapshotIf* const snapshot =
-            hold.isHeld() ? master_.getPhysicalDeviceInfoSnapshotInPhase2() : nullptr;
+            hold.isHeld() ? master_->getPhysicalDeviceInfoSnapshotInPhase2() : nullptr;
         if (snapshot == nullptr) {
             throw Util::Exception("no device info snapshot of phase 2");
         }
@@ -345,11 +351,11 @@ void SercosHardMasterFunctionWrapper::identifydevice(tagfc_identifydevice_struct
     using R = tagfc_identifydevice_struct;
     static constexpr P::Method<R, std::int16_t> method{"identifydevice", &R::result};
     P::run<P::NoScope>(GenericRule, master_, method, p, GenericCatches, [this](R& r) {
-        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
+        const Sercos::Master::PhysicalSlaveHold hold(master_->getPhysicalSlaveContainer());
         if (!hold.isHeld()) {
             throw Sercos::Master::SercosPhysicalSlaveException_NoSlaveAtIndex("no physical slave at the address");
         }
-        Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = master_.getPhysicalSlave(addressOf(r.topologicalAddress));
+        Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = master_->getPhysicalSlave(addressOf(r.topologicalAddress));
         if (slave == nullptr) {
             throw Sercos::Master::SercosPhysicalSlaveException_NoSlaveAtIndex("no physical slave at the address");
         }
@@ -363,7 +369,7 @@ void SercosHardMasterFunctionWrapper::sercosgetslavecount(tagfc_sercosgetslaveco
     using R = tagfc_sercosgetslavecount_struct;
     static constexpr P::Method<R> method{"sercosgetslavecount", &R::result};
     P::run<P::NoScope>(GenericRule, master_, method, p, GenericCatches, [this](R& r) {
-        r.slaveCount = hardwareOf(master_).getDetectedSlaveCount();
+        r.slaveCount = hardwareOf(*master_).getDetectedSlaveCount();
         return Ok;
     });
 }
@@ -374,12 +380,12 @@ void SercosHardMasterFunctionWrapper::sercosgetrecognizeddevicelist(tagfc_sercos
     static constexpr P::Method<R> method{"sercosgetrecognizeddevicelist", &R::result};
     P::run<P::NoScope>(GenericRule, master_, method, p, GenericCatches, [this](R& r) {
         std::uint16_t* const words = DeviceWrapping::needed(r.devices);
-        if (master_.getActualPhase() < PhaseNumerical::Cp0) {
+        if (master_->getActualPhase() < PhaseNumerical::Cp0) {
             words[0] = 0;
             logLine("Call to FC_GetRecognizedDeviceList before phase 0");
             return RefusedInPhase;
         }
-        const std::vector<std::uint16_t> list = hardwareOf(master_).getRecognizedDeviceList();
+        const std::vector<std::uint16_t> list = hardwareOf(*master_).getRecognizedDeviceList();
         // A list of current length (bytes), maximum length, then the addresses; only what
         // the list really holds and the PLC's 255 entries take is copied, and the count
         // says how many that were.
@@ -404,7 +410,7 @@ void SercosHardMasterFunctionWrapper::readidnoperationdata(tagfc_readidnoperatio
     static constexpr P::Method<R> method{"readidnoperationdata", &R::result};
     P::run<P::NoScope>(GenericRule, master_, method, p, IdnCatches, [this](R& r) {
         std::uint16_t* const data = dataOf(r.data, r.length);
-        return master_.readIdnData(addressOf(r.topologicalAddress), Sercos::IDN(r.idn),
+        return master_->readIdnData(addressOf(r.topologicalAddress), Sercos::IDN(r.idn),
                                    DeviceAPI::BusParameterElement::OperationData, data, r.length);
     });
 }
@@ -416,7 +422,7 @@ void SercosHardMasterFunctionWrapper::readidndata(tagfc_readidndata_struct* p) n
     P::run<P::NoScope>(GenericRule, master_, method, p, IdnCatches, [this](R& r) {
         const DeviceAPI::BusParameterElement::Type element = DeviceAPI::BusParameterElement::fromInt(r.element);
         std::uint16_t* const data = dataOf(r.data, r.length);
-        return master_.readIdnData(addressOf(r.topologicalAddress), Sercos::IDN(r.idn), element, data, r.length);
+        return master_->readIdnData(addressOf(r.topologicalAddress), Sercos::IDN(r.idn), element, data, r.length);
     });
 }
 
@@ -428,7 +434,7 @@ void SercosHardMasterFunctionWrapper::executereadidndataasync(tagfc_executereadi
         const DeviceAPI::BusParameterElement::Type element = DeviceAPI::BusParameterElement::fromInt(r.element);
         std::uint16_t* const data = dataOf(r.data, r.length);
         const DeviceAPI::AsyncBusCommunicationResult started =
-            master_.executeReadIdnDataAsync(addressOf(r.topologicalAddress), Sercos::IDN(r.idn), element, data, r.length);
+            master_->executeReadIdnDataAsync(addressOf(r.topologicalAddress), Sercos::IDN(r.idn), element, data, r.length);
         r.requestHandle = started.second;
         return started.first;
     });
@@ -440,7 +446,7 @@ void SercosHardMasterFunctionWrapper::writeidnoperationdata(tagfc_writeidnoperat
     static constexpr P::Method<R> method{"writeidnoperationdata", &R::result};
     P::run<P::NoScope>(GenericRule, master_, method, p, IdnCatches, [this](R& r) {
         std::uint16_t* const data = dataOf(r.data, r.length);
-        return master_.writeIdnData(addressOf(r.topologicalAddress), Sercos::IDN(r.idn),
+        return master_->writeIdnData(addressOf(r.topologicalAddress), Sercos::IDN(r.idn),
                                     DeviceAPI::BusParameterElement::OperationData, data, r.length);
     });
 }
@@ -453,7 +459,7 @@ void SercosHardMasterFunctionWrapper::executewriteidnoperationdataasync(
     P::run<P::NoScope>(GenericRule, master_, method, p, IdnCatches, [this](R& r) {
         std::uint16_t* const data = dataOf(r.data, r.length);
         const DeviceAPI::AsyncBusCommunicationResult started =
-            master_.executeWriteIdnDataAsync(addressOf(r.topologicalAddress), Sercos::IDN(r.idn),
+            master_->executeWriteIdnDataAsync(addressOf(r.topologicalAddress), Sercos::IDN(r.idn),
                                              DeviceAPI::BusParameterElement::OperationData, data, r.length);
         r.requestHandle = started.second;
         return started.first;
@@ -465,7 +471,7 @@ void SercosHardMasterFunctionWrapper::readservicechannelresult(tagfc_readservice
     using R = tagfc_readservicechannelresult_struct;
     static constexpr P::Method<R> method{"readservicechannelresult", &R::result};
     P::run<P::NoScope>(GenericRule, master_, method, p, IdnCatches, [this](R& r) {
-        return master_.readSVCResult(addressOf(r.topologicalAddress), r.requestHandle);
+        return master_->readSVCResult(addressOf(r.topologicalAddress), r.requestHandle);
     });
 }
 
@@ -474,7 +480,7 @@ void SercosHardMasterFunctionWrapper::abortservicechannelcommand(tagfc_abortserv
     using R = tagfc_abortservicechannelcommand_struct;
     static constexpr P::Method<R> method{"abortservicechannelcommand", &R::result};
     P::run<P::NoScope>(GenericRule, master_, method, p, IdnCatches, [this](R& r) {
-        master_.abortServiceChannelRequestCauseOfTimeout(addressOf(r.topologicalAddress), r.requestHandle);
+        master_->abortServiceChannelRequestCauseOfTimeout(addressOf(r.topologicalAddress), r.requestHandle);
         return AbortDone;
     });
 }
@@ -489,8 +495,8 @@ void SercosHardMasterFunctionWrapper::executeprocedurecommand(tagfc_executeproce
     P::run<P::NoScope>(ProcedureRule, master_, method, p, BlockingProcedureCatches, [this](R& r) {
         // Refused before the slave is looked up.
         const Util::Timeout<unsigned int> timeout(r.timeout);
-        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
-        Sercos::Master::ServiceChannelFacadeIf& channel = serviceChannelOf(hold, master_, r.topologicalAddress);
+        const Sercos::Master::PhysicalSlaveHold hold(master_->getPhysicalSlaveContainer());
+        Sercos::Master::ServiceChannelFacadeIf& channel = serviceChannelOf(hold, *master_, r.topologicalAddress);
         return translated(BlockingTranslation, channel.executeProcedureCommandSync(Sercos::IDN(r.idn), timeout));
     });
 }
@@ -500,8 +506,8 @@ void SercosHardMasterFunctionWrapper::executeprocedurecommandasync(tagfc_execute
     using R = tagfc_executeprocedurecommandasync_struct;
     static constexpr P::Method<R> method{"executeprocedurecommandasync", &R::result};
     P::run<P::NoScope>(ProcedureRule, master_, method, p, ProcedureCatches, [this](R& r) {
-        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
-        Sercos::Master::ServiceChannelFacadeIf& channel = serviceChannelOf(hold, master_, r.topologicalAddress);
+        const Sercos::Master::PhysicalSlaveHold hold(master_->getPhysicalSlaveContainer());
+        Sercos::Master::ServiceChannelFacadeIf& channel = serviceChannelOf(hold, *master_, r.topologicalAddress);
         return translated(NonBlockingTranslation, channel.executeProcedureCommandAsync(Sercos::IDN(r.idn)).first);
     });
 }
@@ -512,8 +518,8 @@ void SercosHardMasterFunctionWrapper::readprocedurecommandasyncstatus(
     using R = tagfc_readprocedurecommandasyncstatus_struct;
     static constexpr P::Method<R> method{"readprocedurecommandasyncstatus", &R::result};
     P::run<P::NoScope>(ProcedureRule, master_, method, p, ProcedureCatches, [this](R& r) {
-        const Sercos::Master::PhysicalSlaveHold hold(master_.getPhysicalSlaveContainer());
-        Sercos::Master::ServiceChannelFacadeIf& channel = serviceChannelOf(hold, master_, r.topologicalAddress);
+        const Sercos::Master::PhysicalSlaveHold hold(master_->getPhysicalSlaveContainer());
+        Sercos::Master::ServiceChannelFacadeIf& channel = serviceChannelOf(hold, *master_, r.topologicalAddress);
         return translated(NonBlockingTranslation, channel.getCurrentProcedureCommandStatus());
     });
 }
@@ -526,7 +532,7 @@ void SercosHardMasterFunctionWrapper::sercosgetcyclecount(tagfc_sercosgetcycleco
     using R = tagfc_sercosgetcyclecount_struct;
     static constexpr P::Method<R> method{"sercosgetcyclecount", &R::result};
     P::run<P::NoScope>(GenericRule, master_, method, p, GenericCatches, [this](R& r) {
-        r.cycleCount = master_.getCycleCounter();
+        r.cycleCount = master_->getCycleCounter();
         return Ok;
     });
 }
@@ -538,7 +544,7 @@ void SercosHardMasterFunctionWrapper::getmotioncycletaskloadoflastcycle(
     static constexpr P::Method<R> method{"getmotioncycletaskloadoflastcycle", nullptr};
     static constexpr auto catches = logged("Call to getMotionCycleTaskLoadOfLastCycle failed.");
     P::run<P::NoScope>(GenericRule, master_, method, p, catches, [this](R& r) {
-        r.taskLoad = motionTaskOf(master_).getMotionCycleTaskLoadOfLastCycle();
+        r.taskLoad = motionTaskOf(*master_).getMotionCycleTaskLoadOfLastCycle();
         return Ok;
     });
 }
@@ -550,7 +556,7 @@ void SercosHardMasterFunctionWrapper::resetlowestidletimeonsercosrecorded(
     static constexpr P::Method<R> method{"resetlowestidletimeonsercosrecorded", nullptr};
     static constexpr auto catches = logged("Call to resetlowestidletimeonsercosrecorded failed.");
     P::run<P::NoScope>(GenericRule, master_, method, p, catches, [this](R&) {
-        motionTaskOf(master_).resetLowestIdleTimeOnSercosRecorded();
+        motionTaskOf(*master_).resetLowestIdleTimeOnSercosRecorded();
         return Ok;
     });
 }
@@ -561,7 +567,7 @@ void SercosHardMasterFunctionWrapper::getidletimeonsercosinlastcycle(tagfc_getid
     static constexpr P::Method<R> method{"getidletimeonsercosinlastcycle", nullptr};
     static constexpr auto catches = logged("Call to getidletimeonsercosinlastcycle failed.");
     P::run<P::NoScope>(GenericRule, master_, method, p, catches, [this](R& r) {
-        r.idleTime = static_cast<double>(motionTaskOf(master_).getIdleTimeOnSercosInLastCycle());
+        r.idleTime = static_cast<double>(motionTaskOf(*master_).getIdleTimeOnSercosInLastCycle());
         return Ok;
     });
 }
@@ -572,7 +578,7 @@ void SercosHardMasterFunctionWrapper::getlowestidletimeonsercosever(tagfc_getlow
     static constexpr P::Method<R> method{"getlowestidletimeonsercosever", nullptr};
     static constexpr auto catches = logged("Call to getlowestidletimeonsercosever failed.");
     P::run<P::NoScope>(GenericRule, master_, method, p, catches, [this](R& r) {
-        r.idleTime = static_cast<double>(motionTaskOf(master_).getLowestIdleTimeOnSercosCycleEver());
+        r.idleTime = static_cast<double>(motionTaskOf(*master_).getLowestIdleTimeOnSercosCycleEver());
         return Ok;
     });
 }
@@ -584,7 +590,7 @@ void SercosHardMasterFunctionWrapper::sercosgetcfgcycletime(tagfc_sercosgetcfgcy
     static constexpr auto catches = logged("Call to sercosgetcfgcycletime failed.");
     P::run<P::NoScope>(ZeroValueRule, master_, method, p, catches, [this](R& r) {
         r.cycleTimeUs = 0;
-        return hardwareOf(master_).getConfiguredCycleTime() / 1000u;
+        return hardwareOf(*master_).getConfiguredCycleTime() / 1000u;
     });
 }
 
@@ -594,7 +600,7 @@ void SercosHardMasterFunctionWrapper::sercossetcfgcycletime(tagfc_sercossetcfgcy
     static constexpr P::Method<R> method{"sercossetcfgcycletime", &R::result};
     static constexpr auto catches = logged("Call to sercossetcfgcycletime failed.");
     P::run<P::NoScope>(CycleTimeRule, master_, method, p, catches, [this](R& r) {
-        if (master_.getActualPhase() > PhaseNumerical::Cp0) {
+        if (master_->getActualPhase() > PhaseNumerical::Cp0) {
             logLine("Call to sercossetcfgcycletime failed, Sercos phase > phase-0.");
             return RefusedInPhase;
         }
@@ -602,7 +608,7 @@ void SercosHardMasterFunctionWrapper::sercossetcfgcycletime(tagfc_sercossetcfgcy
         if (r.cycleTimeUs > 0xFFFFFFFFu / 1000u) {
             throw Util::Exception("cycle time too large");
         }
-        hardwareOf(master_).setConfiguredCycleTime(r.cycleTimeUs * 1000u);
+        hardwareOf(*master_).setConfiguredCycleTime(r.cycleTimeUs * 1000u);
         return Ok;
     });
 }
@@ -613,7 +619,7 @@ void SercosHardMasterFunctionWrapper::getreadatmissingtelegramcount(tagfc_getrea
     static constexpr P::Method<R, std::uint32_t> method{"getreadatmissingtelegramcount", &R::count};
     static constexpr auto catches = logged("Call to getreadatmissingtelegramcount failed.");
     P::run<P::NoScope>(ZeroValueRule, master_, method, p, catches,
-                       [this](R&) { return hardwareOf(master_).getReadAtMissingTelegramCount(); });
+                       [this](R&) { return hardwareOf(*master_).getReadAtMissingTelegramCount(); });
 }
 
 void SercosHardMasterFunctionWrapper::getcommerrcounters(tagfc_getcommerrcounters_struct* p) noexcept
@@ -626,7 +632,7 @@ void SercosHardMasterFunctionWrapper::getcommerrcounters(tagfc_getcommerrcounter
             return NoSuchPort;
         }
         Sercos::Master::CoSeMa::CommErrorCounterList list{};
-        hardwareOf(master_).getCommErrorCounters(r.port, list);
+        hardwareOf(*master_).getCommErrorCounters(r.port, list);
         static_assert(sizeof(list) == sizeof(r.counters));
         std::memcpy(r.counters, &list, sizeof(r.counters));
         return Ok;
@@ -640,7 +646,7 @@ void SercosHardMasterFunctionWrapper::sercossetmaxallowedreadaterrors(
     static constexpr P::Method<R> method{"sercossetmaxallowedreadaterrors", &R::result};
     static constexpr auto catches = logged("failed to set MaxAllowedReadAtErrors.");
     P::run<P::NoScope>(ProcedureRule, master_, method, p, catches, [this](R& r) {
-        master_.setMaxAllowedReadAtErrors(r.noLinkAttached, r.lineBreak, r.doubleAtFail);
+        master_->setMaxAllowedReadAtErrors(r.noLinkAttached, r.lineBreak, r.doubleAtFail);
         return Ok;
     });
 }
@@ -651,7 +657,7 @@ void SercosHardMasterFunctionWrapper::resetcycletimeviolationcounter(tagfc_reset
     static constexpr P::Method<R> method{"resetcycletimeviolationcounter", &R::result};
     static constexpr auto catches = logged("Call to resetcycletimeviolationcounter failed.");
     P::run<P::NoScope>(ViolationRule, master_, method, p, catches, [this](R&) {
-        motionTaskOf(master_).resetCycleTimeViolationCounter();
+        motionTaskOf(*master_).resetCycleTimeViolationCounter();
         return Ok;
     });
 }
@@ -663,7 +669,7 @@ void SercosHardMasterFunctionWrapper::getcycletimeviolationcounter(tagfc_getcycl
                                          [](R& r) noexcept { r.counter = 0xFFFFFFFFu; }};
     static constexpr auto catches = logged("Call to getcycletimeviolationcounter failed -> set counter to UINT32_MAX");
     P::run<P::NoScope>(ViolationRule, master_, method, p, catches, [this](R& r) {
-        r.counter = motionTaskOf(master_).getCycleTimeViolationCounter();
+        r.counter = motionTaskOf(*master_).getCycleTimeViolationCounter();
         return Ok;
     });
 }

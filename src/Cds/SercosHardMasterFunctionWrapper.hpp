@@ -25,6 +25,9 @@ namespace Cds {
 class SercosHardMasterFunctionWrapper {
 public:
     explicit SercosHardMasterFunctionWrapper(Sercos::Master::SercosMasterFacadeIf& master) noexcept;
+    // The wrapper of a module that is not loaded: every method fails as the family's
+    // generic failure, writes its defined outputs and reaches nothing.
+    static SercosHardMasterFunctionWrapper& detached() noexcept;
     SercosHardMasterFunctionWrapper(const SercosHardMasterFunctionWrapper&) = delete;
     SercosHardMasterFunctionWrapper& operator=(const SercosHardMasterFunctionWrapper&) = delete;
     virtual ~SercosHardMasterFunctionWrapper() = default;
@@ -76,7 +79,10 @@ public:
     void getcycletimeviolationcounter(tagfc_getcycletimeviolationcounter_struct* p) noexcept;
 
 private:
-    Sercos::Master::SercosMasterFacadeIf& master_;
+    SercosHardMasterFunctionWrapper() noexcept = default;
+
+    // Null in the detached wrapper only.
+    Sercos::Master::SercosMasterFacadeIf* master_ = nullptr;
 };
 
 } // namespace Cds

@@ -61,16 +61,22 @@ void zeroValue(Record& record, double Record::*value) noexcept
 
 } // namespace
 
+ZavudeVivuruFunctionWrapper& ZavudeVivuruFunctionWrapper::detached() noexcept
+{
+    static ZavudeVivuruFunctionWrapper wrapper;
+    return wrapper;
+}
+
 ZavudeVivuruFunctionWrapper::ZavudeVivuruFunctionWrapper(RefValueChain::RefValueChainFacadeIf& kernel,
                                                          DeviceAPI::DeviceFacadeIf& devices)
-    : kernel_(kernel), devices_(devices)
+    : kernel_(&kernel), devices_(&devices)
 {
 }
 
 ZavudeVivuruFunctionWrapper::ZavudeVivuruFunctionWrapper(RefValueChain::RefValueChainFacadeIf& kernel,
                                                          DeviceAPI::DeviceFacadeIf& devices,
                                                          const Sercos::Master::SercosMasterFacadeIf& master)
-    : kernel_(kernel), devices_(devices), master_(&master)
+    : kernel_(&kernel), devices_(&devices), master_(&master)
 {
 }
 
@@ -79,10 +85,13 @@ ZavudeVivuruFunctionWrapper::ZavudeVivuruFunctionWrapper(RefValueChain::RefValue
 
 void ZavudeVivuruFunctionWrapper::reactOnPlcApplicationStop() noexcept
 {
+    if (kernel_ == nullptr) {
+        return;
+    }
     try {
         ZV_TRACE_INFO(TraceInstance) << "React on plc application stop";
-        const Lock lock(kernel_);
-        kernel_.reactOnPlcApplicationStop();
+        const Lock lock(*kernel_);
+        kernel_->reactOnPlcApplicationStop();
     } catch (const Util::Exception& e) {
         ZV_TRACE_ERROR(TraceInstance) << "reactOnPlcApplicationStop: " << e;
     } catch (...) {
@@ -92,12 +101,15 @@ void ZavudeVivuruFunctionWrapper::reactOnPlcApplicationStop() noexcept
 
 void ZavudeVivuruFunctionWrapper::reactOnPlcResetCold() noexcept
 {
+    if (kernel_ == nullptr || devices_ == nullptr) {
+        return;
+    }
     try {
         ZV_TRACE_INFO(TraceInstance) << "React on plc  reset cold";
         // The device layer keeps its own locks, and is reset outside the kernel's.
-        devices_.reactOnPlcResetCold();
-        const Lock lock(kernel_);
-        kernel_.reactOnPlcResetCold();
+        devices_->reactOnPlcResetCold();
+        const Lock lock(*kernel_);
+        kernel_->reactOnPlcResetCold();
     } catch (const Util::Exception& e) {
         ZV_TRACE_ERROR(TraceInstance) << "reactOnPlcResetCold: " << e;
     } catch (...) {
@@ -107,11 +119,8 @@ void ZavudeVivuruFunctionWrapper::reactOnPlcResetCold() noexcept
 
 bool ZavudeVivuruFunctionWrapper::isReadAxisPropertyValid() const
 {
-    const Sercos::Master::SercosMasterFacadeIf* master = master_;
-    if (master == nullptr) {
-        master = FacadeController::getInst().getSercosMasterFacade();
-    }
-    return master != nullptr && master->getActualPhase() > Sercos::Master::PhaseNumerical::Cp1;
+    // Without a master there is no bus to give the axes values: as for an axis nobody knows.
+    return master_ != nullptr && master_->getActualPhase() > Sercos::Master::PhaseNumerical::Cp1;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -128,9 +137,9 @@ void ZavudeVivuruFunctionWrapper::connectdevice(tagfc_connectdevice_struct* p) n
                       P::onAnything(P::fixed(Failed), P::traceUnexpected()));
     ZV_TRACE_INFO(TraceInstance) << "call of axis connect";
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        AxisIf& axis = axisOf(kernel_, r.axisHandle);
+        AxisIf& axis = axisOf(*kernel_, r.axisHandle);
         const std::uint32_t deviceHandle = r.deviceHandle;
-        const auto device = devices_.getAxisSpecificDeviceByHandle(deviceHandle);
+        const auto device = devices_->getAxisSpecificDeviceByHandle(deviceHandle);
         axis.connectDevice(device.get(), deviceHandle);
         return Ok;
     });
@@ -146,7 +155,7 @@ void ZavudeVivuruFunctionWrapper::axisswitchtocontrollerinternalbus(
                       P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                       P::onAnything(P::fixed(Failed), P::traceUnexpected()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        kernel_.switchAxisToControllerInternalBus(&axisOf(kernel_, r.axisHandle));
+        kernel_->switchAxisToControllerInternalBus(&axisOf(*kernel_, r.axisHandle));
         return Ok;
     });
 }
@@ -156,7 +165,7 @@ void ZavudeVivuruFunctionWrapper::axisseterrorstopramp(tagfc_axisseterrorstopram
     using R = tagfc_axisseterrorstopramp_struct;
     static constexpr P::Method<R> method{"axisseterrorstopramp", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        axisOf(kernel_, r.axisHandle).setErrorStopRamp(r.deceleration, r.jerk);
+        axisOf(*kernel_, r.axisHandle).setErrorStopRamp(r.deceleration, r.jerk);
         return Ok;
     });
 }
@@ -171,12 +180,12 @@ void ZavudeVivuruFunctionWrapper::axiscreate(tagfc_axiscreate_struct* p) noexcep
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         const RefValueChain::Axes::Type type = RefValueChain::Axes::fromInt(r.axisType);
         std::uint32_t& handle = P::outputBehind(r.axisHandle);
-        AxisIf* const axis = kernel_.createAxis(type);
+        AxisIf* const axis = kernel_->createAxis(type);
         try {
-            handle = kernel_.getHandleOfAxis(axis).getValue();
+            handle = kernel_->getHandleOfAxis(axis).getValue();
         } catch (...) {
             // An axis whose handle the PLC never gets could never be deleted.
-            kernel_.deleteAxis(axis);
+            kernel_->deleteAxis(axis);
             throw;
         }
         return Ok;
@@ -188,7 +197,7 @@ void ZavudeVivuruFunctionWrapper::axisdeletebyhandle(tagfc_axisdeletebyhandle_st
     using R = tagfc_axisdeletebyhandle_struct;
     static constexpr P::Method<R> method{"axisdeletebyhandle", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        kernel_.deleteAxis(&axisOf(kernel_, r.axisHandle));
+        kernel_->deleteAxis(&axisOf(*kernel_, r.axisHandle));
         return Ok;
     });
 }
@@ -199,7 +208,7 @@ void ZavudeVivuruFunctionWrapper::axisgeterrorstopdec(tagfc_axisgeterrorstopdec_
     static constexpr P::Method<R> method{"axisgeterrorstopdec", &R::result,
                                          [](R& r) noexcept { zeroValue(r, &R::deceleration); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        r.deceleration = axisOf(kernel_, r.axisHandle).getErrorStopDeceleration();
+        r.deceleration = axisOf(*kernel_, r.axisHandle).getErrorStopDeceleration();
         return Ok;
     });
 }
@@ -210,7 +219,7 @@ void ZavudeVivuruFunctionWrapper::axisgeterrorstopjerk(tagfc_axisgeterrorstopjer
     static constexpr P::Method<R> method{"axisgeterrorstopjerk", &R::result,
                                          [](R& r) noexcept { zeroValue(r, &R::jerk); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        r.jerk = axisOf(kernel_, r.axisHandle).getErrorStopJerk();
+        r.jerk = axisOf(*kernel_, r.axisHandle).getErrorStopJerk();
         return Ok;
     });
 }
@@ -220,7 +229,7 @@ void ZavudeVivuruFunctionWrapper::getmotioninterfacetype(tagfc_getmotioninterfac
     using R = tagfc_getmotioninterfacetype_struct;
     static constexpr P::Method<R> method{"getmotioninterfacetype", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        r.motionInterfaceType = static_cast<std::int32_t>(axisOf(kernel_, r.axisHandle).getMotionInterfaceType());
+        r.motionInterfaceType = static_cast<std::int32_t>(axisOf(*kernel_, r.axisHandle).getMotionInterfaceType());
         return Ok;
     });
 }
@@ -231,7 +240,7 @@ void ZavudeVivuruFunctionWrapper::axisgetposition(tagfc_axisgetposition_struct* 
     static constexpr P::Method<R> method{"axisgetposition", &R::result,
                                          [](R& r) noexcept { zeroValue(r, &R::position); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        r.position = axisOf(kernel_, r.axisHandle).getCurrentPosition();
+        r.position = axisOf(*kernel_, r.axisHandle).getCurrentPosition();
         return isReadAxisPropertyValid() ? Ok : NoAxisValuesBelowCp2;
     });
 }
@@ -242,7 +251,7 @@ void ZavudeVivuruFunctionWrapper::axisgetvelocity(tagfc_axisgetvelocity_struct* 
     static constexpr P::Method<R> method{"axisgetvelocity", &R::result,
                                          [](R& r) noexcept { zeroValue(r, &R::velocity); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        r.velocity = axisOf(kernel_, r.axisHandle).getCurrentVelocity();
+        r.velocity = axisOf(*kernel_, r.axisHandle).getCurrentVelocity();
         return isReadAxisPropertyValid() ? Ok : NoAxisValuesBelowCp2;
     });
 }
@@ -253,7 +262,7 @@ void ZavudeVivuruFunctionWrapper::axisgetacceleration(tagfc_axisgetacceleration_
     static constexpr P::Method<R> method{"axisgetacceleration", &R::result,
                                          [](R& r) noexcept { zeroValue(r, &R::acceleration); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        r.acceleration = axisOf(kernel_, r.axisHandle).getCurrentAcceleration();
+        r.acceleration = axisOf(*kernel_, r.axisHandle).getCurrentAcceleration();
         return isReadAxisPropertyValid() ? Ok : NoAxisValuesBelowCp2;
     });
 }
@@ -263,7 +272,7 @@ void ZavudeVivuruFunctionWrapper::addmovementlock(tagfc_addmovementlock_struct* 
     using R = tagfc_addmovementlock_struct;
     static constexpr P::Method<R> method{"addmovementlock", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatchesNamed, [this](R& r) {
-        axisOf(kernel_, r.axisHandle).addMovementLock();
+        axisOf(*kernel_, r.axisHandle).addMovementLock();
         return Ok;
     });
 }
@@ -273,7 +282,7 @@ void ZavudeVivuruFunctionWrapper::removemovementlock(tagfc_removemovementlock_st
     using R = tagfc_removemovementlock_struct;
     static constexpr P::Method<R> method{"removemovementlock", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatchesNamed, [this](R& r) {
-        axisOf(kernel_, r.axisHandle).removeMovementLock();
+        axisOf(*kernel_, r.axisHandle).removeMovementLock();
         return Ok;
     });
 }
@@ -283,7 +292,7 @@ void ZavudeVivuruFunctionWrapper::setPosition(tagfc_setposition_struct* p) noexc
     using R = tagfc_setposition_struct;
     static constexpr P::Method<R> method{"setPosition", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatchesNamed, [this](R& r) {
-        AxisIf& axis = axisOf(kernel_, r.axisHandle);
+        AxisIf& axis = axisOf(*kernel_, r.axisHandle);
         if (r.relative != 0) {
             axis.setRelativePosition(r.position);
         } else {
@@ -298,7 +307,7 @@ void ZavudeVivuruFunctionWrapper::setaxispowerstate(tagfc_setaxispowerstate_stru
     using R = tagfc_setaxispowerstate_struct;
     static constexpr P::Method<R> method{"setaxispowerstate", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatchesNamed, [this](R& r) {
-        axisOf(kernel_, r.axisHandle).setPowerState(r.powerOn != 0);
+        axisOf(*kernel_, r.axisHandle).setPowerState(r.powerOn != 0);
         return Ok;
     });
 }
@@ -310,7 +319,7 @@ void ZavudeVivuruFunctionWrapper::getaxispowerstate(tagfc_getaxispowerstate_stru
     static constexpr auto catches = P::catchTable(P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                                                   P::onAnything(P::fixed(Failed), P::traceName()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        AxisIf& axis = axisOf(kernel_, r.axisHandle);
+        AxisIf& axis = axisOf(*kernel_, r.axisHandle);
         r.powerStatus = axis.getPowerStatus() ? 1 : 0;
         return static_cast<std::int64_t>(axis.getPowerError());
     });

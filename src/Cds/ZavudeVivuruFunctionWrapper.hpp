@@ -21,12 +21,14 @@ namespace Cds {
 // its own; any number of IEC tasks may call it at once.
 class ZavudeVivuruFunctionWrapper {
 public:
-    // The bus phase for the axis reads is asked of the module's Sercos master, found
-    // through the FacadeController at the time of the read.
+    // Without a Sercos master: the axis reads find no bus phase in which their values hold.
     ZavudeVivuruFunctionWrapper(RefValueChain::RefValueChainFacadeIf& kernel, DeviceAPI::DeviceFacadeIf& devices);
     // With the Sercos master to ask for the bus phase.
     ZavudeVivuruFunctionWrapper(RefValueChain::RefValueChainFacadeIf& kernel, DeviceAPI::DeviceFacadeIf& devices,
                                 const Sercos::Master::SercosMasterFacadeIf& master);
+    // The wrapper of a module that is not loaded: every method fails as the family's
+    // generic failure, writes its defined outputs and reaches nothing.
+    static ZavudeVivuruFunctionWrapper& detached() noexcept;
     ZavudeVivuruFunctionWrapper(const ZavudeVivuruFunctionWrapper&) = delete;
     ZavudeVivuruFunctionWrapper& operator=(const ZavudeVivuruFunctionWrapper&) = delete;
     virtual ~ZavudeVivuruFunctionWrapper() = default;
@@ -194,9 +196,12 @@ private:
         tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct* p);
     void calculateMultiCamInAlgorithmFromUserSpecifiedData(tagfc_getslavemovementfromgivenmasterformulticam_struct* p);
 
-    RefValueChain::RefValueChainFacadeIf& kernel_;
-    DeviceAPI::DeviceFacadeIf& devices_;
-    // Null: the module's Sercos master.
+    ZavudeVivuruFunctionWrapper() noexcept = default;
+
+    // Both null in the detached wrapper only.
+    RefValueChain::RefValueChainFacadeIf* kernel_ = nullptr;
+    DeviceAPI::DeviceFacadeIf* devices_ = nullptr;
+    // Null: no bus phase in which the axes' values hold.
     const Sercos::Master::SercosMasterFacadeIf* master_ = nullptr;
 };
 

@@ -45,7 +45,7 @@ void ZavudeVivuruFunctionWrapper::getaxisishomed(tagfc_getaxisishomed_struct* p)
     using R = tagfc_getaxisishomed_struct;
     static constexpr P::Method<R> method{"getaxisishomed", &R::result, [](R& r) noexcept { clearFlag(r, &R::homed); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        r.homed = axisOf(kernel_, r.axisHandle).isHomed() ? 1 : 0;
+        r.homed = axisOf(*kernel_, r.axisHandle).isHomed() ? 1 : 0;
         return Ok;
     });
 }
@@ -55,7 +55,7 @@ void ZavudeVivuruFunctionWrapper::setaxisishomed(tagfc_setaxisishomed_struct* p)
     using R = tagfc_setaxisishomed_struct;
     static constexpr P::Method<R> method{"setaxisishomed", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        axisOf(kernel_, r.axisHandle).setHomedState(r.homed != 0);
+        axisOf(*kernel_, r.axisHandle).setHomedState(r.homed != 0);
         return Ok;
     });
 }
@@ -65,7 +65,7 @@ void ZavudeVivuruFunctionWrapper::startaxisreset(tagfc_startaxisreset_struct* p)
     using R = tagfc_startaxisreset_struct;
     static constexpr P::Method<R> method{"startaxisreset", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        axisOf(kernel_, r.axisHandle).startReset();
+        axisOf(*kernel_, r.axisHandle).startReset();
         return Ok;
     });
 }
@@ -77,8 +77,8 @@ void ZavudeVivuruFunctionWrapper::getaxisresetstate(tagfc_getaxisresetstate_stru
     // The lock is taken in the body, so that a lock that cannot be taken also writes 0.
     P::run<P::NoScope>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
         try {
-            const Lock lock(kernel_);
-            r.resetState = static_cast<std::uint32_t>(axisOf(kernel_, r.axisHandle).getResetState());
+            const Lock lock(*kernel_);
+            r.resetState = static_cast<std::uint32_t>(axisOf(*kernel_, r.axisHandle).getResetState());
         } catch (const AxisException&) {
             // An axis failure leaves the state the PLC last read.
             throw;
@@ -95,7 +95,7 @@ void ZavudeVivuruFunctionWrapper::axistriggerexternalerror(tagfc_axistriggerexte
     using R = tagfc_axistriggerexternalerror_struct;
     static constexpr P::Method<R> method{"axistriggerexternalerror", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        RefValueChain::AxisIf& axis = axisOf(kernel_, r.axisHandle);
+        RefValueChain::AxisIf& axis = axisOf(*kernel_, r.axisHandle);
         ZV_TRACE_DEBUG(TraceInstance) << "--> PLC Code: triggerExternalError()";
         const auto code = MotionInterfaceResults::fromInt(r.resultCode);
         const auto source = MotionInterfaceErrorSource::fromInt(r.errorSource);
@@ -109,7 +109,7 @@ void ZavudeVivuruFunctionWrapper::getaxisismodulo(tagfc_getaxisismodulo_struct* 
     using R = tagfc_getaxisismodulo_struct;
     static constexpr P::Method<R> method{"getaxisismodulo", &R::result, [](R& r) noexcept { clearFlag(r, &R::modulo); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        r.modulo = axisOf(kernel_, r.axisHandle).isModulo() ? 1 : 0;
+        r.modulo = axisOf(*kernel_, r.axisHandle).isModulo() ? 1 : 0;
         return Ok;
     });
 }
@@ -120,7 +120,7 @@ void ZavudeVivuruFunctionWrapper::axisgetmoduloperiod(tagfc_axisgetmoduloperiod_
     static constexpr P::Method<R> method{"axisgetmoduloperiod", &R::result,
                                          [](R& r) noexcept { clearValue(r, &R::period); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        r.period = axisOf(kernel_, r.axisHandle).getModuloPeriod();
+        r.period = axisOf(*kernel_, r.axisHandle).getModuloPeriod();
         return Ok;
     });
 }
@@ -130,7 +130,7 @@ void ZavudeVivuruFunctionWrapper::setaxistypelinearwithoutlimits(tagfc_setaxisty
     using R = tagfc_setaxistypelinearwithoutlimits_struct;
     static constexpr P::Method<R> method{"setaxistypelinearwithoutlimits", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        axisOf(kernel_, r.axisHandle).setMovementRangeLinearWithoutLimits();
+        axisOf(*kernel_, r.axisHandle).setMovementRangeLinearWithoutLimits();
         return Ok;
     });
 }
@@ -144,7 +144,7 @@ void ZavudeVivuruFunctionWrapper::setaxistypemodulo(tagfc_setaxistypemodulo_stru
                       P::on<AxisException>(P::carried()), P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                       P::onAnything(P::fixed(Failed), P::traceName()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        axisOf(kernel_, r.axisHandle).setMovementRangeWithModuloPeriod(r.period);
+        axisOf(*kernel_, r.axisHandle).setMovementRangeWithModuloPeriod(r.period);
         return Ok;
     });
 }
@@ -154,7 +154,7 @@ void ZavudeVivuruFunctionWrapper::setaxistypelinearwithlimits(tagfc_setaxistypel
     using R = tagfc_setaxistypelinearwithlimits_struct;
     static constexpr P::Method<R> method{"setaxistypelinearwithlimits", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        axisOf(kernel_, r.axisHandle).setMovementRangeLinearWithLimits(r.negativeLimit, r.positiveLimit);
+        axisOf(*kernel_, r.axisHandle).setMovementRangeLinearWithLimits(r.negativeLimit, r.positiveLimit);
         return Ok;
     });
 }
@@ -165,7 +165,7 @@ void ZavudeVivuruFunctionWrapper::getaxisislimited(tagfc_getaxisislimited_struct
     static constexpr P::Method<R> method{"getaxisislimited", &R::result, [](R& r) noexcept { clearFlag(r, &R::limited); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
         // A modulo axis is not limited.
-        r.limited = axisOf(kernel_, r.axisHandle).getMovementLimitType() ==
+        r.limited = axisOf(*kernel_, r.axisHandle).getMovementLimitType() ==
                             RefValueChain::MovementLimitType::LinearWithLimits
                         ? 1
                         : 0;
@@ -179,7 +179,7 @@ void ZavudeVivuruFunctionWrapper::getaxisnegativedirectionlimit(tagfc_getaxisneg
     static constexpr P::Method<R> method{"getaxisnegativedirectionlimit", &R::result,
                                          [](R& r) noexcept { clearValue(r, &R::limit); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        r.limit = axisOf(kernel_, r.axisHandle).getNegativeDirectionLimit();
+        r.limit = axisOf(*kernel_, r.axisHandle).getNegativeDirectionLimit();
         return Ok;
     });
 }
@@ -190,7 +190,7 @@ void ZavudeVivuruFunctionWrapper::getaxispositivedirectionlimit(tagfc_getaxispos
     static constexpr P::Method<R> method{"getaxispositivedirectionlimit", &R::result,
                                          [](R& r) noexcept { clearValue(r, &R::limit); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        r.limit = axisOf(kernel_, r.axisHandle).getPositiveDirectionLimit();
+        r.limit = axisOf(*kernel_, r.axisHandle).getPositiveDirectionLimit();
         return Ok;
     });
 }
@@ -206,7 +206,7 @@ void ZavudeVivuruFunctionWrapper::convertlinearpositiontocurrentlimittype(
         P::onAnything(P::fixed(Failed),
                       P::traceText("convertLinearPositionToCurrentLimitType results in unexpected exception")));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        r.convertedPosition = axisOf(kernel_, r.axisHandle).convertLinearPositionToCurrentLimitType(r.linearPosition);
+        r.convertedPosition = axisOf(*kernel_, r.axisHandle).convertLinearPositionToCurrentLimitType(r.linearPosition);
         return Ok;
     });
 }
@@ -221,7 +221,7 @@ void ZavudeVivuruFunctionWrapper::convertcurrentlimittypepositiontolinear(
         P::onAnything(P::fixed(Failed),
                       P::traceText("ConvertCurrentLimitTypePositionToLinear results in unexpected exception")));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        r.linearPosition = axisOf(kernel_, r.axisHandle).convertCurrentLimitTypePositionToLinear(r.position);
+        r.linearPosition = axisOf(*kernel_, r.axisHandle).convertCurrentLimitTypePositionToLinear(r.position);
         return Ok;
     });
 }

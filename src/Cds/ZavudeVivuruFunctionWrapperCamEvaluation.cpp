@@ -39,7 +39,7 @@ constexpr auto EvaluationCatches =
 class BorrowedAlgorithm {
 public:
     BorrowedAlgorithm(Kernel& kernel, RefValueChain::MotionAlgorithmParameters& parameters)
-        : kernel_(kernel), algorithm_(kernel.createCamInCalulationAlgorithm(parameters))
+        : owner_(kernel), algorithm_(kernel.createCamInCalulationAlgorithm(parameters))
     {
     }
     BorrowedAlgorithm(const BorrowedAlgorithm&) = delete;
@@ -48,7 +48,7 @@ public:
     {
         if (!givenBack_) {
             try {
-                kernel_.deleteCamInCalulationAlgorithm(algorithm_);
+                owner_.deleteCamInCalulationAlgorithm(algorithm_);
             } catch (...) {
             }
         }
@@ -60,11 +60,11 @@ public:
     void giveBack()
     {
         givenBack_ = true;
-        kernel_.deleteCamInCalulationAlgorithm(algorithm_);
+        owner_.deleteCamInCalulationAlgorithm(algorithm_);
     }
 
 private:
-    Kernel& kernel_;
+    Kernel& owner_;
     RefValueChain::CamInAlgorithmAbstract* algorithm_;
     bool givenBack_ = false;
 };
@@ -97,8 +97,8 @@ void ZavudeVivuruFunctionWrapper::calculateInterpolatedCamInAlgorithmFromUserSpe
     tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct* p)
 {
     auto& r = *p;
-    RefValueChain::AxisIf& master = axisOf(kernel_, r.masterAxisHandle);
-    RefValueChain::AxisIf& slave = axisOf(kernel_, r.slaveAxisHandle);
+    RefValueChain::AxisIf& master = axisOf(*kernel_, r.masterAxisHandle);
+    RefValueChain::AxisIf& slave = axisOf(*kernel_, r.slaveAxisHandle);
     const std::uint32_t mode = interpolationModeOf(r.interpolationMode);
     const RefValueChain::BasicCamParameters cam(r.numberOfPoints, &master, RefValueChain::BasicCamParameters::NonPeriodic,
                                                 r.masterScaling, r.slaveScaling, 0.0, 0.0);
@@ -106,7 +106,7 @@ void ZavudeVivuruFunctionWrapper::calculateInterpolatedCamInAlgorithmFromUserSpe
     Values values;
     withInterpolatedCam(cam, r.pointTable, AbsoluteStart, NoRampIn, interpolation,
                         [&](RefValueChain::MotionAlgorithmParameters& parameters) {
-                            values = slaveValuesOf(kernel_, parameters, master, slave, true);
+                            values = slaveValuesOf(*kernel_, parameters, master, slave, true);
                         });
     r.slavePosition = values.position;
     r.slaveVelocity = values.velocity;
@@ -117,15 +117,15 @@ void ZavudeVivuruFunctionWrapper::calculateMultiCamInAlgorithmFromUserSpecifiedD
     tagfc_getslavemovementfromgivenmasterformulticam_struct* p)
 {
     auto& r = *p;
-    RefValueChain::AxisIf& master = axisOf(kernel_, r.masterAxisHandle);
-    RefValueChain::AxisIf& slave = axisOf(kernel_, r.slaveAxisHandle);
+    RefValueChain::AxisIf& master = axisOf(*kernel_, r.masterAxisHandle);
+    RefValueChain::AxisIf& slave = axisOf(*kernel_, r.slaveAxisHandle);
     CamPoints points;
     copyCamPoints(r.camPoints, r.numberOfCamPoints, points);
     const RefValueChain::BasicCamParameters cam(r.numberOfCamPoints, &master,
                                                 RefValueChain::BasicCamParameters::NonPeriodic, r.masterScaling,
                                                 r.slaveScaling, 0.0, 0.0);
     RefValueChain::CamInParametersSegmented parameters(cam, points, AbsoluteStart, NoRampIn);
-    const Values values = slaveValuesOf(kernel_, parameters, master, slave, false);
+    const Values values = slaveValuesOf(*kernel_, parameters, master, slave, false);
     r.slavePosition = values.position;
     r.slaveVelocity = values.velocity;
     r.slaveAcceleration = values.acceleration;
@@ -166,6 +166,7 @@ void ZavudeVivuruFunctionWrapper::evaluateinterpolatedcamviaalgorithm(
         if (r.pointTable == nullptr) {
             throw Util::Exception("The cam's point table is null");
         }
+        requireTableCount(r.numberOfPoints);
         const RefValueChain::BasicCamParameters cam(r.numberOfPoints, nullptr,
                                                     RefValueChain::BasicCamParameters::NonPeriodic, 1.0, 1.0, 0.0, 0.0);
         const RefValueChain::MotionStartModes startModes(1, 1);
@@ -203,7 +204,7 @@ void ZavudeVivuruFunctionWrapper::calculateandreturncambounds(tagfc_calculateand
             std::numeric_limits<double>::min();
         extrema.minimumPosition = extrema.minimumVelocity = extrema.minimumAcceleration =
             std::numeric_limits<double>::max();
-        BorrowedAlgorithm algorithm(kernel_, parameters);
+        BorrowedAlgorithm algorithm(*kernel_, parameters);
         if (algorithm.get() != nullptr) {
             extrema = algorithm.get()->calculateAndReturnProfileExtremaValues(r.masterVelocity, r.masterAcceleration);
         }

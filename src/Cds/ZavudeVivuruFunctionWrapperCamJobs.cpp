@@ -66,7 +66,7 @@ void ZavudeVivuruFunctionWrapper::createcamjobwithscalingandoffset(
     P::run<Lock>(Rule, kernel_, method, p, CreatorCatches, [this](R& r) {
         ZV_TRACE_INFO(TraceInstance) << "createcamjobwithscalingandoffset started";
         std::uint32_t& handle = P::outputBehind(r.jobHandle);
-        RefValueChain::AxisIf& master = axisOf(kernel_, r.masterAxisHandle);
+        RefValueChain::AxisIf& master = axisOf(*kernel_, r.masterAxisHandle);
         const RefValueChain::MotionStartModes startModes = camStartModesOf(r.masterStartMode, r.slaveStartMode);
         const auto direction = RefValueChain::MovementDirection::fromInt(r.direction);
         requireFiniteCamPlacement(r.masterScaling, r.slaveScaling, r.masterOffset, r.slaveOffset);
@@ -82,7 +82,7 @@ void ZavudeVivuruFunctionWrapper::createcamjobwithscalingandoffset(
                                                                         r.deceleration, r.jerk);
         RefValueChain::CamInParametersSegmented parameters(cam, points, startModes, movement);
         RefValueChain::MotionJobParameter parameter(MotionJobType::Cam, &parameters);
-        createJobInto(kernel_, parameter, handle);
+        createJobInto(*kernel_, parameter, handle);
         return 0u;
     });
 }
@@ -95,7 +95,7 @@ void ZavudeVivuruFunctionWrapper::createinterpolatedcamjobwithscalingandoffset(
     P::run<Lock>(Rule, kernel_, method, p, CreatorCatches, [this](R& r) {
         ZV_TRACE_INFO(TraceInstance) << "createinterpolatedcamjobwithscalingandoffset started";
         std::uint32_t& handle = P::outputBehind(r.jobHandle);
-        RefValueChain::AxisIf& master = axisOf(kernel_, r.masterAxisHandle);
+        RefValueChain::AxisIf& master = axisOf(*kernel_, r.masterAxisHandle);
         const RefValueChain::MotionStartModes startModes = camStartModesOf(r.masterStartMode, r.slaveStartMode);
         const auto direction = RefValueChain::MovementDirection::fromInt(r.direction);
         requireFiniteCamPlacement(r.masterScaling, r.slaveScaling, r.masterOffset, r.slaveOffset);
@@ -111,7 +111,7 @@ void ZavudeVivuruFunctionWrapper::createinterpolatedcamjobwithscalingandoffset(
         withInterpolatedCam(cam, r.pointTable, startModes, movement, interpolation,
                             [&](RefValueChain::MotionAlgorithmParameters& parameters) {
                                 RefValueChain::MotionJobParameter parameter(MotionJobType::Cam, &parameters);
-                                createJobInto(kernel_, parameter, handle);
+                                createJobInto(*kernel_, parameter, handle);
                             });
         return 0u;
     });
@@ -123,7 +123,7 @@ void ZavudeVivuruFunctionWrapper::getendofprofile(tagfc_getendofprofile_struct* 
     static constexpr P::Method<R, std::uint32_t> method{"getendofprofile", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, ReadCatches, [this](R& r) {
         r.endOfProfile = 0;
-        RefValueChain::CamInJob* const job = camJobOf(kernel_, r.jobHandle);
+        RefValueChain::CamInJob* const job = camJobOf(*kernel_, r.jobHandle);
         if (job == nullptr) {
             return WrongJobType;
         }
@@ -138,7 +138,7 @@ void ZavudeVivuruFunctionWrapper::getremainingrampintime(tagfc_getremainingrampi
     static constexpr P::Method<R, std::uint32_t> method{"getremainingrampintime", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, ReadCatches, [this](R& r) {
         r.remainingRampInTime = 0;
-        RefValueChain::MotionJobIf& job = jobOf(kernel_, r.jobHandle);
+        RefValueChain::MotionJobIf& job = jobOf(*kernel_, r.jobHandle);
         auto* const cam = job.getMotionJobType() == MotionJobType::Cam ? dynamic_cast<RefValueChain::CamInJob*>(&job)
                                                                        : nullptr;
         if (cam == nullptr) {

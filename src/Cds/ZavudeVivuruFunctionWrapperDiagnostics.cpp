@@ -66,7 +66,7 @@ void ZavudeVivuruFunctionWrapper::createphasingjob(tagfc_createphasingjob_struct
                                                   P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                                                   P::onAnything(P::fixed(Failed), P::traceName()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        createBesideTheChain(kernel_, MotionJobType::Phasing, false, r.phaseShift, r.velocity, r.acceleration,
+        createBesideTheChain(*kernel_, MotionJobType::Phasing, false, r.phaseShift, r.velocity, r.acceleration,
                              r.deceleration, r.jerk, r.jobHandle);
         return Ok;
     });
@@ -82,7 +82,7 @@ void ZavudeVivuruFunctionWrapper::createsuperimposingjob(tagfc_createsuperimposi
                                                   P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                                                   P::onAnything(P::fixed(Failed), P::traceUnexpected()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        createBesideTheChain(kernel_, MotionJobType::Superimpose, true, r.distance, r.velocity, r.acceleration,
+        createBesideTheChain(*kernel_, MotionJobType::Superimpose, true, r.distance, r.velocity, r.acceleration,
                              r.deceleration, r.jerk, r.jobHandle);
         return Ok;
     });
@@ -93,9 +93,9 @@ void ZavudeVivuruFunctionWrapper::startphasingjob(tagfc_startphasingjob_struct* 
     using R = tagfc_startphasingjob_struct;
     static constexpr P::Method<R, std::uint32_t> method{"startphasingjob", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, StartCatches, [this](R& r) {
-        RefValueChain::AxisIf& axis = axisOf(kernel_, r.axisHandle);
-        RefValueChain::AxisIf& master = axisOf(kernel_, r.masterAxisHandle);
-        axis.startPhasingJob(&jobOf(kernel_, r.jobHandle), &master);
+        RefValueChain::AxisIf& axis = axisOf(*kernel_, r.axisHandle);
+        RefValueChain::AxisIf& master = axisOf(*kernel_, r.masterAxisHandle);
+        axis.startPhasingJob(&jobOf(*kernel_, r.jobHandle), &master);
         return Ok;
     });
 }
@@ -105,8 +105,8 @@ void ZavudeVivuruFunctionWrapper::startsuperimposingjob(tagfc_startsuperimposing
     using R = tagfc_startsuperimposingjob_struct;
     static constexpr P::Method<R, std::uint32_t> method{"startsuperimposingjob", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, StartCatches, [this](R& r) {
-        RefValueChain::AxisIf& axis = axisOf(kernel_, r.axisHandle);
-        axis.startSuperimposedJob(&jobOf(kernel_, r.jobHandle));
+        RefValueChain::AxisIf& axis = axisOf(*kernel_, r.axisHandle);
+        axis.startSuperimposedJob(&jobOf(*kernel_, r.jobHandle));
         return Ok;
     });
 }
@@ -118,7 +118,7 @@ void ZavudeVivuruFunctionWrapper::getabsolutephaseshift(tagfc_getabsolutephasesh
                                                         [](R& r) noexcept { r.phaseShift = 0.0; }};
     P::run<Lock>(Rule, kernel_, method, p, ReadBackCatches, [this](R& r) {
         r.phaseShift = 0.0;
-        r.phaseShift = axisOf(kernel_, r.axisHandle).getAbsolutePhaseShift();
+        r.phaseShift = axisOf(*kernel_, r.axisHandle).getAbsolutePhaseShift();
         return Ok;
     });
 }
@@ -130,7 +130,7 @@ void ZavudeVivuruFunctionWrapper::getcovereddistance(tagfc_getcovereddistance_st
                                                         [](R& r) noexcept { r.distance = 0.0; }};
     P::run<Lock>(Rule, kernel_, method, p, ReadBackCatches, [this](R& r) {
         r.distance = 0.0;
-        r.distance = axisOf(kernel_, r.axisHandle).getSuperimposedCoveredDistance();
+        r.distance = axisOf(*kernel_, r.axisHandle).getSuperimposedCoveredDistance();
         return Ok;
     });
 }
@@ -145,7 +145,7 @@ void ZavudeVivuruFunctionWrapper::getmotioncomponentsvalues(tagfc_axisgetmotionc
                                                             r.superimposedAcceleration = 0.0;
                                                         }};
     P::run<Lock>(Rule, kernel_, method, p, ReadBackCatches, [this](R& r) {
-        const RefValueChain::AxisIf& axis = axisOf(kernel_, r.axisHandle);
+        const RefValueChain::AxisIf& axis = axisOf(*kernel_, r.axisHandle);
         const RefValueChain::Physics::MovementValues& current = axis.getCurrentMovementValues();
         const RefValueChain::Physics::MovementValues superimposed = axis.getSuperimposedMovementValues();
         r.extra1 = current.extra1;
@@ -169,7 +169,7 @@ void ZavudeVivuruFunctionWrapper::getoperationmode(tagfc_getoperationmode_struct
                       P::onAnything(P::fixed(Failed), P::traceUnexpected()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         r.operationMode = RefValueChain::OperationMode::Position;
-        r.operationMode = static_cast<std::uint32_t>(axisOf(kernel_, r.axisHandle).getOperationMode());
+        r.operationMode = static_cast<std::uint32_t>(axisOf(*kernel_, r.axisHandle).getOperationMode());
         return Ok;
     });
 }
@@ -184,8 +184,8 @@ void ZavudeVivuruFunctionWrapper::getaxiserror(tagfc_getaxiserror_struct* p) noe
     // was, a lock that cannot be taken included.
     P::run<P::NoScope>(Rule, kernel_, method, p, catches, [this](R& r) {
         try {
-            const Lock lock(kernel_);
-            RefValueChain::AxisIf& axis = axisOf(kernel_, r.axisHandle);
+            const Lock lock(*kernel_);
+            RefValueChain::AxisIf& axis = axisOf(*kernel_, r.axisHandle);
             const auto id = axis.getAxisErrorID();
             const auto source = axis.getAxisErrorSource();
             r.errorId = static_cast<std::uint32_t>(id);
@@ -212,7 +212,7 @@ void ZavudeVivuruFunctionWrapper::getjoberrorid(tagfc_getjoberrorid_struct* p) n
                                                   P::onAnything(P::fixed(Failed), P::traceUnexpected()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         r.jobErrorId = 0;
-        return static_cast<std::int64_t>(jobOf(kernel_, r.jobHandle).getMotionInterfaceErrorId());
+        return static_cast<std::int64_t>(jobOf(*kernel_, r.jobHandle).getMotionInterfaceErrorId());
     });
 }
 
@@ -224,7 +224,7 @@ void ZavudeVivuruFunctionWrapper::getnumofcreatedandnotyetdeletedjobs(
     static constexpr auto catches = P::catchTable(P::onAnything(P::fixed(-1)));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R&) {
         // Without a job manager the kernel answers -1, which the PLC reads as 0xFFFFFFFF.
-        return static_cast<std::int64_t>(static_cast<std::uint32_t>(kernel_.getNumberOfMotionJobs()));
+        return static_cast<std::int64_t>(static_cast<std::uint32_t>(kernel_->getNumberOfMotionJobs()));
     });
 }
 

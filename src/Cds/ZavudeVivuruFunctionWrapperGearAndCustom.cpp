@@ -59,7 +59,7 @@ void ZavudeVivuruFunctionWrapper::createadditivejob(tagfc_createadditivejob_stru
         auto& parameters =
             room.hold(RefValueChain::AdditiveParameters::createInstance(room.memory(), r.distance, movement));
         RefValueChain::MotionJobParameter parameter(MotionJobType::Additive, &parameters);
-        createJobInto(kernel_, parameter, handle);
+        createJobInto(*kernel_, parameter, handle);
         return Ok;
     });
 }
@@ -83,14 +83,14 @@ void ZavudeVivuruFunctionWrapper::creategearjobwithdeceleration(tagfc_creategear
         std::uint32_t& handle = P::outputBehind(r.jobHandle);
         // A gear job in a mode that no drive knows could never run.
         const auto mode = RefValueChain::OperationMode::fromInt(r.operationMode);
-        RefValueChain::AxisIf& master = axisOf(kernel_, r.masterAxisHandle);
+        RefValueChain::AxisIf& master = axisOf(*kernel_, r.masterAxisHandle);
         ParameterRoom<RefValueChain::LinearFollowingMotionParameters> room;
         auto& parameters = room.hold(RefValueChain::LinearFollowingMotionParameters::createInstance(
             room.memory(), &master, RefValueChain::BasicGearRatioParameters(numerator, denominator), r.acceleration,
             r.deceleration, r.jerk));
         parameters.setOperationMode(mode);
         RefValueChain::MotionJobParameter parameter(MotionJobType::Gear, &parameters);
-        createJobInto(kernel_, parameter, handle);
+        createJobInto(*kernel_, parameter, handle);
         return Ok;
     });
 }
@@ -107,17 +107,19 @@ void ZavudeVivuruFunctionWrapper::createcustomjob(tagfc_createcustomjob_struct* 
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         std::uint32_t& handle = P::outputBehind(r.jobHandle);
         const ZvCallbackEventIdentifier& identifier = P::outputBehind(r.eventIdentifier);
-        if (r.eventHandle == nullptr) {
+        // The job posts its requests to this event from the motion cycle: one the runtime
+        // does not have would fail only there.
+        if (!kernel_->isCallbackEvent(r.eventHandle)) {
             throw Util::Exception("no callback event for the custom job");
         }
         // An unknown axis is reported before the enumerations, as any other module failure.
-        RefValueChain::AxisIf* const axis = r.axisHandle == 0 ? nullptr : &axisOf(kernel_, r.axisHandle);
+        RefValueChain::AxisIf* const axis = r.axisHandle == 0 ? nullptr : &axisOf(*kernel_, r.axisHandle);
         const auto state = RefValueChain::Axis::PlcOpen::State::fromInt(r.plcOpenState);
         const auto mode = RefValueChain::OperationMode::fromInt(r.operationMode);
         const RefValueChain::CustomJobParameters parameters(identifier.componentId, identifier.eventId, r.eventHandle,
                                                             axis, state, mode);
         RefValueChain::MotionJobParameter parameter(MotionJobType::Custom, &parameters);
-        createJobInto(kernel_, parameter, handle);
+        createJobInto(*kernel_, parameter, handle);
         return Ok;
     });
 }
@@ -133,12 +135,12 @@ void ZavudeVivuruFunctionWrapper::createcallbackeventandid(tagfc_createcallbacke
         plcIdentifier.eventId = 0;
         Util::EventIdentifier identifier;
         identifier.componentId = plcIdentifier.componentId;
-        void* const event = kernel_.createCallbackEventAndId(&identifier);
+        void* const event = kernel_->createCallbackEventAndId(&identifier);
         const auto value = reinterpret_cast<std::uintptr_t>(event);
         if (value > std::numeric_limits<std::uint32_t>::max()) {
             // Cut, the handle would name another event: the PLC gets none.
             try {
-                kernel_.closeAndDeleteCallbackEvent(event);
+                kernel_->closeAndDeleteCallbackEvent(event);
             } catch (...) {
             }
             throw Util::Exception("The runtime's event handle does not fit 32 bits");
@@ -156,7 +158,7 @@ void ZavudeVivuruFunctionWrapper::closeanddeletecallbackevent(tagfc_closeanddele
     static constexpr auto catches = P::catchTable(P::on<Util::Exception>(P::carried(), P::traceShown()),
                                                   P::onAnything(P::fixed(Failed), P::traceName()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        kernel_.closeAndDeleteCallbackEvent(eventHandleOf(r.eventHandle));
+        kernel_->closeAndDeleteCallbackEvent(eventHandleOf(r.eventHandle));
         return Ok;
     });
 }

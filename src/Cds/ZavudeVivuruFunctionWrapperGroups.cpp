@@ -57,13 +57,13 @@ void ZavudeVivuruFunctionWrapper::createmultiaxisgroup(tagfc_createmultiaxisgrou
     static constexpr auto catches = P::catchTable(Anything);
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         ZvCallbackEventIdentifier& identifier = P::outputBehind(r.eventIdentifier);
-        MultiAxisGroup* const group = kernel_.createMultiAxisGroup(identifier.componentId);
+        MultiAxisGroup* const group = kernel_->createMultiAxisGroup(identifier.componentId);
         std::uint32_t handle = 0;
         try {
-            handle = kernel_.getHandleOfMultiAxisElement(group).getValue();
+            handle = kernel_->getHandleOfMultiAxisElement(group).getValue();
         } catch (...) {
             // The PLC could never delete a group whose handle it does not have.
-            kernel_.deleteMultiAxisGroup(group);
+            kernel_->deleteMultiAxisGroup(group);
             throw;
         }
         r.groupHandle = handle;
@@ -78,11 +78,11 @@ void ZavudeVivuruFunctionWrapper::deletemultiaxisgroup(tagfc_deletemultiaxisgrou
     static constexpr P::Method<R> method{"deletemultiaxisgroup", &R::result};
     static constexpr auto catches = P::catchTable(Anything);
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        MultiAxisGroup* const group = elementOf<MultiAxisGroup>(kernel_, r.groupHandle);
+        MultiAxisGroup* const group = elementOf<MultiAxisGroup>(*kernel_, r.groupHandle);
         if (group == nullptr) {
             return NotOfThatKind;
         }
-        kernel_.deleteMultiAxisGroup(group);
+        kernel_->deleteMultiAxisGroup(group);
         return Ok;
     });
 }
@@ -94,7 +94,7 @@ void ZavudeVivuruFunctionWrapper::getmultiaxisgroupresult(tagfc_getmultiaxisgrou
                                          [](R& r) noexcept { r.groupResult = Failed; }};
     static constexpr auto catches = P::catchTable(Anything);
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        MultiAxisGroup* const group = elementOf<MultiAxisGroup>(kernel_, r.groupHandle);
+        MultiAxisGroup* const group = elementOf<MultiAxisGroup>(*kernel_, r.groupHandle);
         if (group == nullptr) {
             r.groupResult = NotOfThatKind;
             return NotOfThatKind;
@@ -113,11 +113,11 @@ void ZavudeVivuruFunctionWrapper::resetmultiaxisgroup(tagfc_resetmultiaxisgroup_
             P::carried(), P::traceText("Cannot reset active multi channel")),
         Anything);
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        MultiAxisGroup* const group = elementOf<MultiAxisGroup>(kernel_, r.groupHandle);
+        MultiAxisGroup* const group = elementOf<MultiAxisGroup>(*kernel_, r.groupHandle);
         if (group == nullptr) {
             return NotOfThatKind;
         }
-        kernel_.resetMultiAxisGroup(group);
+        kernel_->resetMultiAxisGroup(group);
         return Ok;
     });
 }
@@ -132,7 +132,7 @@ void ZavudeVivuruFunctionWrapper::startmultiaxisgroup(tagfc_startmultiaxisgroup_
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         ZV_TRACE_INFO(TraceInstance) << "startMultiAxisGroup";
         // The facade tells a handle of another kind (100) from one that names nothing.
-        kernel_.startmultiaxisgroup(Util::Handle<MultiAxisElement>(r.groupHandle));
+        kernel_->startmultiaxisgroup(Util::Handle<MultiAxisElement>(r.groupHandle));
         return Ok;
     });
 }
@@ -144,7 +144,7 @@ void ZavudeVivuruFunctionWrapper::haltmultiaxisgroup(tagfc_haltmultiaxisgroup_st
     static constexpr auto catches = P::catchTable(Anything);
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         ZV_TRACE_INFO(TraceInstance) << "haltmultiAxisGroup";
-        MultiAxisGroup* const group = elementOf<MultiAxisGroup>(kernel_, r.groupHandle);
+        MultiAxisGroup* const group = elementOf<MultiAxisGroup>(*kernel_, r.groupHandle);
         if (group == nullptr) {
             return NotOfThatKind;
         }
@@ -162,7 +162,7 @@ void ZavudeVivuruFunctionWrapper::emergencystopmultiaxisgroup(tagfc_emergencysto
                           P::carried()),
                       Anything);
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        MultiAxisGroup* const group = elementOf<MultiAxisGroup>(kernel_, r.groupHandle);
+        MultiAxisGroup* const group = elementOf<MultiAxisGroup>(*kernel_, r.groupHandle);
         if (group == nullptr) {
             return NotOfThatKind;
         }
@@ -179,12 +179,12 @@ void ZavudeVivuruFunctionWrapper::getmultiaxisgroupstate(tagfc_getmultiaxisgroup
         P::catchTable(P::on<RefPosGeneratorException>(P::carried()), Anything);
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         try {
-            MultiAxisGroup* const group = elementOf<MultiAxisGroup>(kernel_, r.groupHandle);
+            MultiAxisGroup* const group = elementOf<MultiAxisGroup>(*kernel_, r.groupHandle);
             if (group == nullptr) {
                 r.state = NotOfThatKind;
                 return NotOfThatKind;
             }
-            r.state = static_cast<std::uint32_t>(kernel_.getMultiAxisGroupState(group));
+            r.state = static_cast<std::uint32_t>(kernel_->getMultiAxisGroupState(group));
         } catch (const RefPosGeneratorException&) {
             // The kernel's refusal leaves the state as it was.
             throw;
@@ -206,12 +206,12 @@ void ZavudeVivuruFunctionWrapper::createslavechannel(tagfc_createslavechannel_st
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         const Util::Handle<RefValueChain::AxisIf> axisHandle(r.axisHandle);
         // An axis that only measures cannot follow set-points.
-        if (dynamic_cast<RefValueChain::FeedbackAxis*>(kernel_.getAxisByHandle(axisHandle)) != nullptr) {
+        if (dynamic_cast<RefValueChain::FeedbackAxis*>(kernel_->getAxisByHandle(axisHandle)) != nullptr) {
             return FeedbackAxisAsSlave;
         }
         SlaveChannel* const channel =
-            kernel_.createSlaveChannel(axisHandle, Util::Handle<MultiAxisElement>(r.groupHandle));
-        r.channelHandle = kernel_.getHandleOfMultiAxisElement(channel).getValue();
+            kernel_->createSlaveChannel(axisHandle, Util::Handle<MultiAxisElement>(r.groupHandle));
+        r.channelHandle = kernel_->getHandleOfMultiAxisElement(channel).getValue();
         return Ok;
     });
 }
@@ -224,9 +224,9 @@ void ZavudeVivuruFunctionWrapper::createmasterchannel(tagfc_createmasterchannel_
                                                   P::on<RefValueChain::AxisException>(P::carried()),
                                                   Anything);
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        MasterChannel* const channel = kernel_.createMasterChannel(Util::Handle<RefValueChain::AxisIf>(r.axisHandle),
+        MasterChannel* const channel = kernel_->createMasterChannel(Util::Handle<RefValueChain::AxisIf>(r.axisHandle),
                                                                    Util::Handle<MultiAxisElement>(r.groupHandle));
-        r.channelHandle = kernel_.getHandleOfMultiAxisElement(channel).getValue();
+        r.channelHandle = kernel_->getHandleOfMultiAxisElement(channel).getValue();
         return Ok;
     });
 }
@@ -238,11 +238,11 @@ void ZavudeVivuruFunctionWrapper::setpositiononslavechannel(tagfc_setpositionons
     static constexpr auto catches =
         P::catchTable(P::on<RefPosGeneratorException>(P::carried()), Anything);
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        SlaveChannel* const channel = elementOf<SlaveChannel>(kernel_, r.channelHandle);
+        SlaveChannel* const channel = elementOf<SlaveChannel>(*kernel_, r.channelHandle);
         if (channel == nullptr) {
             return static_cast<std::int32_t>(NotOfThatKind);
         }
-        return static_cast<std::int32_t>(kernel_.setPositionOnSlaveChannel(channel, r.position, r.relative != 0));
+        return static_cast<std::int32_t>(kernel_->setPositionOnSlaveChannel(channel, r.position, r.relative != 0));
     });
 }
 
@@ -254,7 +254,7 @@ void ZavudeVivuruFunctionWrapper::setmovementvaluesofslavechannel(
     static constexpr auto catches =
         P::catchTable(P::on<RefPosGeneratorException>(P::carried()), Anything);
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        SlaveChannel* const channel = elementOf<SlaveChannel>(kernel_, r.channelHandle);
+        SlaveChannel* const channel = elementOf<SlaveChannel>(*kernel_, r.channelHandle);
         if (channel == nullptr) {
             return static_cast<std::int32_t>(NotOfThatKind);
         }
@@ -264,7 +264,7 @@ void ZavudeVivuruFunctionWrapper::setmovementvaluesofslavechannel(
             return static_cast<std::int32_t>(SlaveValuesRefused);
         }
         const RefValueChain::Physics::MovementValues values(r.position, r.velocity, r.acceleration);
-        return static_cast<std::int32_t>(kernel_.setMovementValuesOfSlaveChannel(channel, values));
+        return static_cast<std::int32_t>(kernel_->setMovementValuesOfSlaveChannel(channel, values));
     });
 }
 
@@ -279,11 +279,11 @@ void ZavudeVivuruFunctionWrapper::getmovementvaluesofslavechannel(
         r.position = 0.0;
         r.velocity = 0.0;
         r.acceleration = 0.0;
-        SlaveChannel* const channel = elementOf<SlaveChannel>(kernel_, r.channelHandle);
+        SlaveChannel* const channel = elementOf<SlaveChannel>(*kernel_, r.channelHandle);
         if (channel == nullptr) {
             return NotOfThatKind;
         }
-        const RefValueChain::Physics::MovementValues values = kernel_.getMovementValuesOfSlaveChannel(channel);
+        const RefValueChain::Physics::MovementValues values = kernel_->getMovementValuesOfSlaveChannel(channel);
         r.position = values.position;
         r.velocity = values.velocity;
         r.acceleration = values.acceleration;
@@ -298,7 +298,7 @@ void ZavudeVivuruFunctionWrapper::triggererrorstoponslavechannel(
     static constexpr P::Method<R> method{"triggererrorstoponslavechannel", &R::result};
     static constexpr auto catches = P::catchTable(Anything);
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        SlaveChannel* const channel = elementOf<SlaveChannel>(kernel_, r.channelHandle);
+        SlaveChannel* const channel = elementOf<SlaveChannel>(*kernel_, r.channelHandle);
         if (channel == nullptr) {
             return NotOfThatKind;
         }
@@ -314,11 +314,11 @@ void ZavudeVivuruFunctionWrapper::ismasterchanneldatavalid(tagfc_getismasterchan
     static constexpr auto catches =
         P::catchTable(P::on<RefPosGeneratorException>(P::carried()), Anything);
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        MasterChannel* const channel = elementOf<MasterChannel>(kernel_, r.channelHandle);
+        MasterChannel* const channel = elementOf<MasterChannel>(*kernel_, r.channelHandle);
         if (channel == nullptr) {
             return NotOfThatKind;
         }
-        r.valid = kernel_.isMovementValueOfMasterChannelValid(channel) ? 1 : 0;
+        r.valid = kernel_->isMovementValueOfMasterChannelValid(channel) ? 1 : 0;
         return Ok;
     });
 }
@@ -337,7 +337,7 @@ void ZavudeVivuruFunctionWrapper::getmovementvaluesofmasterchannel(
         if (r.channelHandle == 0) {
             return NotOfThatKind;
         }
-        MasterChannel* const channel = elementOf<MasterChannel>(kernel_, r.channelHandle);
+        MasterChannel* const channel = elementOf<MasterChannel>(*kernel_, r.channelHandle);
         if (channel == nullptr || channel->getMasterAxis() == nullptr) {
             return NotOfThatKind;
         }
@@ -358,7 +358,7 @@ void ZavudeVivuruFunctionWrapper::setmasterchannelposition(tagfc_setmasterchanne
     static constexpr P::Method<R> method{"setmasterchannelposition", &R::result};
     static constexpr auto catches = P::catchTable(Anything);
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        MasterChannel* const channel = elementOf<MasterChannel>(kernel_, r.channelHandle);
+        MasterChannel* const channel = elementOf<MasterChannel>(*kernel_, r.channelHandle);
         if (channel == nullptr) {
             return NotOfThatKind;
         }

@@ -100,7 +100,7 @@ void ZavudeVivuruFunctionWrapper::createcontrollerbasedhomingdigitalinputjob(
                                   "createcontrollerbasedhomingdigitalinputjob: bad_alloc -  / ", );
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         std::uint32_t& handle = P::outputBehind(r.jobHandle);
-        RefValueChain::AxisIf& axis = axisOf(kernel_, r.axisHandle);
+        RefValueChain::AxisIf& axis = axisOf(*kernel_, r.axisHandle);
         const RefValueChain::HomingMode::Type mode = homingModeOf(r.homingMode);
         RefValueChain::HomingMovementParameters movement;
         movement.maxTravelDistance = r.maxTravelDistance;
@@ -111,7 +111,7 @@ void ZavudeVivuruFunctionWrapper::createcontrollerbasedhomingdigitalinputjob(
         movement.jerk = r.jerk;
         movement.direction = homingDirectionOf(r.direction);
         movement.endWithPositioning = r.endWithPositioning != 0;
-        createControllerBasedHoming(kernel_, MotionJobType::ControllerBasedHomingDigitalInput, axis, r.homePosition,
+        createControllerBasedHoming(*kernel_, MotionJobType::ControllerBasedHomingDigitalInput, axis, r.homePosition,
                                     movement, mode, handle);
         return 0u;
     });
@@ -127,7 +127,7 @@ void ZavudeVivuruFunctionWrapper::createcontrollerbasedhomingtouchprobejob(
                                   "createcontrollerbasedhomingtouchprobejob: bad_alloc -  / ", );
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         std::uint32_t& handle = P::outputBehind(r.jobHandle);
-        RefValueChain::AxisIf& axis = axisOf(kernel_, r.axisHandle);
+        RefValueChain::AxisIf& axis = axisOf(*kernel_, r.axisHandle);
         RefValueChain::HomingMovementParameters movement;
         movement.maxTravelDistance = r.maxTravelDistance;
         movement.creepVelocity = r.velocity;
@@ -138,7 +138,7 @@ void ZavudeVivuruFunctionWrapper::createcontrollerbasedhomingtouchprobejob(
         // Unlike the switch homing, a bad direction is a plain conversion failure here.
         movement.direction = MovementDirection::fromInt(r.direction);
         movement.endWithPositioning = r.endWithPositioning != 0;
-        createControllerBasedHoming(kernel_, MotionJobType::ControllerBasedHomingTouchProbe, axis, r.homePosition,
+        createControllerBasedHoming(*kernel_, MotionJobType::ControllerBasedHomingTouchProbe, axis, r.homePosition,
                                     movement, RefValueChain::HomingMode::NoReverseAlternative, handle);
         return 0u;
     });
@@ -151,12 +151,12 @@ void ZavudeVivuruFunctionWrapper::createdrivebasedhomingjob(tagfc_createdrivebas
     static constexpr auto catches = ZV_HOMING_CREATOR_CATCHES("createdrivebasedhomingjob", "createdrivebasedhomingjob: bad_alloc -  / ", );
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         std::uint32_t& handle = P::outputBehind(r.jobHandle);
-        RefValueChain::AxisIf& axis = axisOf(kernel_, r.axisHandle);
+        RefValueChain::AxisIf& axis = axisOf(*kernel_, r.axisHandle);
         ParameterRoom<RefValueChain::DriveBasedHomingParameters> room;
         auto& parameters =
             room.hold(RefValueChain::DriveBasedHomingParameters::createInstance(room.memory(), &axis, r.homePosition));
         RefValueChain::MotionJobParameter parameter(MotionJobType::DriveBasedHoming, &parameters);
-        createJobInto(kernel_, parameter, handle);
+        createJobInto(*kernel_, parameter, handle);
         return 0u;
     });
 }
@@ -169,7 +169,7 @@ void ZavudeVivuruFunctionWrapper::createhomingtorquejob(tagfc_createhomingtorque
         "torquehomingjob", "torquehomingjob: bad_alloc -  / ", P::on<RefValueChain::AxisException>(P::carried()), );
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         std::uint32_t& handle = P::outputBehind(r.jobHandle);
-        RefValueChain::AxisIf& axis = axisOf(kernel_, r.axisHandle);
+        RefValueChain::AxisIf& axis = axisOf(*kernel_, r.axisHandle);
         RefValueChain::HomingTorqueMovementParameters movement;
         movement.maxTravelDistance = r.maxTravelDistance;
         movement.minTravelDistance = r.minTravelDistance;
@@ -189,7 +189,7 @@ void ZavudeVivuruFunctionWrapper::createhomingtorquejob(tagfc_createhomingtorque
         auto& parameters = room.hold(
             RefValueChain::HomingTorqueParameters::createInstance(room.memory(), &axis, r.homePosition, movement));
         RefValueChain::MotionJobParameter parameter(MotionJobType::TorqueHoming, &parameters);
-        createJobInto(kernel_, parameter, handle);
+        createJobInto(*kernel_, parameter, handle);
         return 0u;
     });
 }
@@ -201,7 +201,7 @@ void ZavudeVivuruFunctionWrapper::setreferenceswitchforhoming(tagfc_setreference
     using R = tagfc_setreferenceswitchforhoming_struct;
     static constexpr P::Method<R, std::uint32_t> method{"setreferenceswitchforhoming", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, FeederCatches, [this](R& r) {
-        auto* const job = homingJobOf(kernel_, r.jobHandle, MotionJobType::ControllerBasedHomingDigitalInput);
+        auto* const job = homingJobOf(*kernel_, r.jobHandle, MotionJobType::ControllerBasedHomingDigitalInput);
         if (job == nullptr) {
             return WrongJobType;
         }
@@ -216,7 +216,7 @@ void ZavudeVivuruFunctionWrapper::setcaptureinprogressforhomingtouchprobe(
     using R = tagfc_setcaptureinprogressforhomingtouchprobe_struct;
     static constexpr P::Method<R, std::uint32_t> method{"setcaptureinprogressforhomingtouchprobe", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, FeederCatches, [this](R& r) {
-        auto* const job = homingJobOf(kernel_, r.jobHandle, MotionJobType::ControllerBasedHomingTouchProbe);
+        auto* const job = homingJobOf(*kernel_, r.jobHandle, MotionJobType::ControllerBasedHomingTouchProbe);
         if (job == nullptr) {
             return WrongJobType;
         }
@@ -231,7 +231,7 @@ void ZavudeVivuruFunctionWrapper::setcapturedpositionforhomingtouchprobe(
     using R = tagfc_setcapturedpositionforhomingtouchprobe_struct;
     static constexpr P::Method<R, std::uint32_t> method{"setcapturedpositionforhomingtouchprobe", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, FeederCatches, [this](R& r) {
-        auto* const job = homingJobOf(kernel_, r.jobHandle, MotionJobType::ControllerBasedHomingTouchProbe);
+        auto* const job = homingJobOf(*kernel_, r.jobHandle, MotionJobType::ControllerBasedHomingTouchProbe);
         if (job == nullptr) {
             return WrongJobType;
         }
@@ -250,7 +250,7 @@ void ZavudeVivuruFunctionWrapper::setcaptureabortedexternallyforhomingtouchprobe
     using R = tagfc_setcaptureabortedexternallyforhomingtouchprobe_struct;
     static constexpr P::Method<R, std::uint32_t> method{"setcaptureabortedexternallyforhomingtouchprobe", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, FeederCatches, [this](R& r) {
-        auto* const job = homingJobOf(kernel_, r.jobHandle, MotionJobType::ControllerBasedHomingTouchProbe);
+        auto* const job = homingJobOf(*kernel_, r.jobHandle, MotionJobType::ControllerBasedHomingTouchProbe);
         if (job == nullptr) {
             return WrongJobType;
         }

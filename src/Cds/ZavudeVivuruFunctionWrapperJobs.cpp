@@ -67,7 +67,7 @@ void ZavudeVivuruFunctionWrapper::createpositioningjob(tagfc_createpositioningjo
             RefValueChain::PositioningParameters::createInstance(room.memory(), target, movement, direction));
         RefValueChain::MotionJobParameter parameter(relative ? MotionJobType::Relative : MotionJobType::Absolute,
                                                     &parameters);
-        createJobInto(kernel_, parameter, handle);
+        createJobInto(*kernel_, parameter, handle);
         return Ok;
     });
 }
@@ -92,7 +92,7 @@ void ZavudeVivuruFunctionWrapper::createmoveveljobwithdeceleration(
         auto& parameters = room.hold(RefValueChain::ChangeVelocityParameters::createInstance(
             room.memory(), r.velocity, r.acceleration, r.deceleration, r.jerk, mode));
         RefValueChain::MotionJobParameter parameter(MotionJobType::MoveVel, &parameters);
-        createJobInto(kernel_, parameter, handle);
+        createJobInto(*kernel_, parameter, handle);
         return Ok;
     });
 }
@@ -113,7 +113,7 @@ void ZavudeVivuruFunctionWrapper::createtorquecontroljob(tagfc_createtorquecontr
         auto& parameters =
             room.hold(RefValueChain::TorqueControlParameters::createInstance(room.memory(), r.torque, r.torqueRamp));
         RefValueChain::MotionJobParameter parameter(MotionJobType::TorqueControl, &parameters);
-        createJobInto(kernel_, parameter, handle);
+        createJobInto(*kernel_, parameter, handle);
         return Ok;
     });
 }
@@ -130,7 +130,7 @@ void ZavudeVivuruFunctionWrapper::createhaltjob(tagfc_createhaltjob_struct* p) n
     using R = tagfc_createhaltjob_struct;
     static constexpr P::Method<R> method{"createhaltjob", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, HaltAndStopCatches, [this](R& r) {
-        createRampToStandstill(kernel_, MotionJobType::Halt, r.deceleration, r.jerk, r.jobHandle);
+        createRampToStandstill(*kernel_, MotionJobType::Halt, r.deceleration, r.jerk, r.jobHandle);
         return Ok;
     });
 }
@@ -140,7 +140,7 @@ void ZavudeVivuruFunctionWrapper::createstopjob(tagfc_createstopjob_struct* p) n
     using R = tagfc_createstopjob_struct;
     static constexpr P::Method<R> method{"createstopjob", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, HaltAndStopCatches, [this](R& r) {
-        createRampToStandstill(kernel_, MotionJobType::Stop, r.deceleration, r.jerk, r.jobHandle);
+        createRampToStandstill(*kernel_, MotionJobType::Stop, r.deceleration, r.jerk, r.jobHandle);
         return Ok;
     });
 }
@@ -156,8 +156,8 @@ void ZavudeVivuruFunctionWrapper::startjob(tagfc_startjob_struct* p) noexcept
                       P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                       P::onAnything(P::fixed(Failed), P::traceName()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        AxisIf& axis = axisOf(kernel_, r.axisHandle);
-        RefValueChain::MotionJobIf& job = jobOf(kernel_, r.jobHandle);
+        AxisIf& axis = axisOf(*kernel_, r.axisHandle);
+        RefValueChain::MotionJobIf& job = jobOf(*kernel_, r.jobHandle);
         const auto mode = RefValueChain::Axis::BufferMode::fromInt(r.bufferMode);
         axis.startJob(&job, mode, r.startArgument);
         return Ok;
@@ -172,7 +172,7 @@ void ZavudeVivuruFunctionWrapper::getjobstate(tagfc_getjobstate_struct* p) noexc
                                                   P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                                                   P::onAnything(P::fixed(Failed), P::traceUnexpected()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        r.jobState = static_cast<std::int32_t>(jobOf(kernel_, r.jobHandle).getState());
+        r.jobState = static_cast<std::int32_t>(jobOf(*kernel_, r.jobHandle).getState());
         return Ok;
     });
 }
@@ -186,7 +186,7 @@ void ZavudeVivuruFunctionWrapper::getaxisstate(tagfc_getaxisstate_struct* p) noe
                                                   P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                                                   P::onAnything(P::fixed(Failed), P::traceName()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        r.axisState = static_cast<std::int32_t>(axisOf(kernel_, r.axisHandle).getCurrentStateEnum());
+        r.axisState = static_cast<std::int32_t>(axisOf(*kernel_, r.axisHandle).getCurrentStateEnum());
         return Ok;
     });
 }
@@ -199,7 +199,7 @@ void ZavudeVivuruFunctionWrapper::markjobfordeletion(tagfc_markjobfordeletion_st
                                                   P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                                                   P::onAnything(P::fixed(Failed), P::traceName()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        kernel_.markJobForDeletion(&jobOf(kernel_, r.jobHandle));
+        kernel_->markJobForDeletion(&jobOf(*kernel_, r.jobHandle));
         return Ok;
     });
 }

@@ -36,8 +36,8 @@ void ZavudeVivuruFunctionWrapper::axismovementmonitorcreate(tagfc_axismovementmo
     static constexpr P::Method<R, std::uint32_t> method{"totalmovementmonitorcreate", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, ChangeCatches, [this](R& r) {
         std::uint32_t& handle = P::outputBehind(r.monitorHandle);
-        RefValueChain::AxisMovementMonitor* const monitor = kernel_.axisMovementMonitorCreate();
-        handle = kernel_.axisMovementMonitorGetHandle(monitor).getValue();
+        RefValueChain::AxisMovementMonitor* const monitor = kernel_->axisMovementMonitorCreate();
+        handle = kernel_->axisMovementMonitorGetHandle(monitor).getValue();
         return Ok;
     });
     if (p == nullptr) {
@@ -58,7 +58,7 @@ void ZavudeVivuruFunctionWrapper::axismovementmonitordeletebyhandle(
     using R = tagfc_axismovementmonitordeletebyhandle_struct;
     static constexpr P::Method<R, std::uint32_t> method{"totalmovementmonitordeletebyhandle", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, ChangeCatches, [this](R& r) {
-        kernel_.axisMovementMonitorDeleteByHandle(r.monitorHandle);
+        kernel_->axisMovementMonitorDeleteByHandle(r.monitorHandle);
         return Ok;
     });
 }
@@ -68,7 +68,7 @@ void ZavudeVivuruFunctionWrapper::axismovementmonitorconnect(tagfc_axismovementm
     using R = tagfc_axismovementmonitorconnect_struct;
     static constexpr P::Method<R, std::uint32_t> method{"totalmovementmonitorconnect", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, ChangeCatches, [this](R& r) {
-        kernel_.axisMovementMonitorConnectToMaster(r.monitorHandle, r.masterAxisHandle);
+        kernel_->axisMovementMonitorConnectToMaster(r.monitorHandle, r.masterAxisHandle);
         return Ok;
     });
 }
@@ -78,7 +78,7 @@ void ZavudeVivuruFunctionWrapper::axismovementmonitordisconnect(tagfc_axismoveme
     using R = tagfc_axismovementmonitordisconnect_struct;
     static constexpr P::Method<R, std::uint32_t> method{"totalmovementmonitordisconnect", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, ChangeCatches, [this](R& r) {
-        kernel_.axisMovementMonitorDisconnectFromMaster(r.monitorHandle);
+        kernel_->axisMovementMonitorDisconnectFromMaster(r.monitorHandle);
         return Ok;
     });
 }
@@ -89,7 +89,7 @@ void ZavudeVivuruFunctionWrapper::axismovementmonitorgetposition(tagfc_axismovem
     static constexpr P::Method<R, std::uint32_t> method{"totalmovementmonitorgetposition", &R::result,
                                                         [](R& r) noexcept { r.position = 0.0; }};
     P::run<Lock>(Rule, kernel_, method, p, ReadCatches, [this](R& r) {
-        r.position = kernel_.axisMovementMonitorGetPosition(r.monitorHandle);
+        r.position = kernel_->axisMovementMonitorGetPosition(r.monitorHandle);
         return Ok;
     });
 }
@@ -100,7 +100,7 @@ void ZavudeVivuruFunctionWrapper::axismovementmonitorgetvelocity(tagfc_axismovem
     static constexpr P::Method<R, std::uint32_t> method{"totalmovementmonitorgetvelocity", &R::result,
                                                         [](R& r) noexcept { r.velocity = 0.0; }};
     P::run<Lock>(Rule, kernel_, method, p, ReadCatches, [this](R& r) {
-        r.velocity = kernel_.axisMovementMonitorGetVelocity(r.monitorHandle);
+        r.velocity = kernel_->axisMovementMonitorGetVelocity(r.monitorHandle);
         return Ok;
     });
 }
@@ -112,7 +112,7 @@ void ZavudeVivuruFunctionWrapper::axismovementmonitorgetacceleration(
     static constexpr P::Method<R, std::uint32_t> method{"totalmovementmonitorgetacceleration", &R::result,
                                                         [](R& r) noexcept { r.acceleration = 0.0; }};
     P::run<Lock>(Rule, kernel_, method, p, ReadCatches, [this](R& r) {
-        r.acceleration = kernel_.axisMovementMonitorGetAcceleration(r.monitorHandle);
+        r.acceleration = kernel_->axisMovementMonitorGetAcceleration(r.monitorHandle);
         return Ok;
     });
 }
@@ -123,7 +123,7 @@ void ZavudeVivuruFunctionWrapper::axismovementmonitorgeterror(tagfc_axismovement
     static constexpr P::Method<R, std::uint32_t> method{"totalmovementmonitorgeterror", &R::result,
                                                         [](R& r) noexcept { r.error = 0; }};
     P::run<Lock>(Rule, kernel_, method, p, ReadCatches, [this](R& r) {
-        r.error = kernel_.axisMovementMonitorGetError(r.monitorHandle) ? 1 : 0;
+        r.error = kernel_->axisMovementMonitorGetError(r.monitorHandle) ? 1 : 0;
         return Ok;
     });
 }
@@ -135,7 +135,7 @@ void ZavudeVivuruFunctionWrapper::axismovementmonitorisconnected(tagfc_axismovem
     static constexpr P::Method<R, std::uint32_t> method{"totalmovementmonitorisconnected", &R::result,
                                                         [](R& r) noexcept { r.connected = 0; }};
     P::run<Lock>(Rule, kernel_, method, p, ReadCatches, [this](R& r) {
-        r.connected = kernel_.axisMovementMonitorIsConnected(r.monitorHandle) ? 1 : 0;
+        r.connected = kernel_->axisMovementMonitorIsConnected(r.monitorHandle) ? 1 : 0;
         return Ok;
     });
 }
@@ -145,7 +145,7 @@ void ZavudeVivuruFunctionWrapper::axismovementmonitorgetresult(tagfc_axismovemen
     using R = tagfc_axismovementmonitorgetresult_struct;
     static constexpr P::Method<R, std::uint32_t> method{"totalmovementmonitorgetresult", &R::result};
     P::run<Lock>(Rule, kernel_, method, p, ReadCatches, [this](R& r) {
-        return static_cast<std::int64_t>(kernel_.axisMovementMonitorGetResult(r.monitorHandle));
+        return static_cast<std::int64_t>(kernel_->axisMovementMonitorGetResult(r.monitorHandle));
     });
 }
 
@@ -158,7 +158,7 @@ void ZavudeVivuruFunctionWrapper::axismovementmonitorsetposition(tagfc_axismovem
         if (!std::isfinite(r.value)) {
             throw Util::Exception("The monitor's position is no finite number");
         }
-        kernel_.axisMovementMonitorSetPosition(r.monitorHandle, r.relative != 0, r.value);
+        kernel_->axisMovementMonitorSetPosition(r.monitorHandle, r.relative != 0, r.value);
         return Ok;
     });
 }
@@ -169,7 +169,7 @@ void ZavudeVivuruFunctionWrapper::isdeviceconnected(tagfc_isdeviceconnected_stru
     static constexpr P::Method<R, std::uint32_t> method{"is device connected", &R::result,
                                                         [](R& r) noexcept { r.connected = 0; }};
     P::run<Lock>(Rule, kernel_, method, p, ReadCatches, [this](R& r) {
-        r.connected = axisOf(kernel_, r.axisHandle).isAxisDeviceConnected() ? 1 : 0;
+        r.connected = axisOf(*kernel_, r.axisHandle).isAxisDeviceConnected() ? 1 : 0;
         return Ok;
     });
 }
@@ -187,7 +187,7 @@ void ZavudeVivuruFunctionWrapper::getconnecteddevice(tagfc_getconnecteddevice_st
             P::fixed(UnknownDevice), P::traceTextAndMessage("DeviceApiException_InvalidDeviceHandle: ")),
         P::onAnything(P::fixed(Failed)));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
-        r.deviceHandle = axisOf(kernel_, r.axisHandle).getConnectedDeviceHandle();
+        r.deviceHandle = axisOf(*kernel_, r.axisHandle).getConnectedDeviceHandle();
         return Ok;
     });
 }

@@ -11,6 +11,7 @@
 #include "RefValueChain/Algorithms/MotionStartModes.hpp"
 #include "RefValueChain/Cam/CamInParameters.hpp"
 #include "RefValueChain/Cam/CamPoint.hpp"
+#include "RefValueChain/Cam/CamTypeAlgorithmInterpolated.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/Exceptions.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
@@ -163,6 +164,16 @@ inline std::uint32_t interpolationModeOf(std::uint32_t mode)
     return mode;
 }
 
+// A point table's count as the kernel takes it: one beyond its maximum is refused before
+// any entry is read, with the kernel's own refusal.
+inline void requireTableCount(std::uint32_t count)
+{
+    if (count > RefValueChain::CamTypeAlgorithmInterpolatedCubicNonEquidistant::MaximumPoints) {
+        throw RefValueChain::RefPosGeneratorException_InvalidNumberOfCamPoints(
+            "Invalid number of cam points. At most 8096 cam points are allowed!");
+    }
+}
+
 // Hands use() the record of the interpolated cam kind that the mode names; modes 4 and 5
 // go to the equidistant kind, which refuses them itself. The table is read in place.
 template <typename Use>
@@ -175,6 +186,7 @@ void withInterpolatedCam(const RefValueChain::BasicCamParameters& cam, const voi
     if (table == nullptr) {
         throw Util::Exception("The cam's point table is null");
     }
+    requireTableCount(cam.numberOfCamPoints);
     switch (interpolation.mode) {
     case InterpolationParameter::Poly5: {
         CamInParametersInterpolatedPoly5 parameters(cam, static_cast<const InterpolationPointXYVA*>(table),

@@ -44,6 +44,13 @@ void PerformanceMonitorFactory::createInstances(Os::OsFacadeIf& os, Sercos::Mast
                [&buffer, &collector] { return new TimeStampEvaluator(buffer, collector); });
 }
 
+void PerformanceMonitorFactory::deleteInstances() noexcept
+{
+    delete singletonInstanceEvaluator.exchange(nullptr, std::memory_order_acq_rel);
+    delete singletonInstanceCollector.exchange(nullptr, std::memory_order_acq_rel);
+    delete singletonInstanceBuffer.exchange(nullptr, std::memory_order_acq_rel);
+}
+
 TimeStampCollector* PerformanceMonitorFactory::getCollector()
 {
     return singletonInstanceCollector.load(std::memory_order_acquire);

@@ -2,7 +2,7 @@
 
 // The process-wide performance monitor: one buffer, one collector and one evaluator,
 // created together and then reached by the shell commands and the PLC's debug functions.
-// They live until the module is unloaded.
+// They live until the module is unloaded, which deletes them.
 
 namespace Os {
 class OsFacadeIf;
@@ -26,6 +26,10 @@ public:
     // buffer's size. A failed allocation propagates.
     static void createInstances(Os::OsFacadeIf& os, Sercos::Master::SercosMasterFacadeIf& master,
                                 unsigned int entries);
+    // Deletes the instances (the evaluator first, the buffer last); afterwards the factory
+    // is as before createInstances. Nobody may use them any more: the module calls it when
+    // it is unloaded.
+    static void deleteInstances() noexcept;
     // Null before createInstances.
     static TimeStampCollector* getCollector();
     static TimeStampEvaluator* getEvaluator();

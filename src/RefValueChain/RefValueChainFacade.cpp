@@ -651,6 +651,19 @@ void RefValueChainFacade::closeAndDeleteCallbackEvent(void* eventHandle)
     }
 }
 
+bool RefValueChainFacade::isCallbackEvent(void* eventHandle)
+{
+    if (eventHandle == nullptr) {
+        return false;
+    }
+    lockCallbackEvents();
+    const bool known =
+        std::any_of(callbackEvents_.begin(), callbackEvents_.end(),
+                    [eventHandle](const CallbackEvent& event) { return event.handle == eventHandle; });
+    unlockCallbackEvents();
+    return known;
+}
+
 void RefValueChainFacade::lockCallbackEvents()
 {
     if (callbackEventMutex_ == nullptr || callbackEventMutex_->lock() != 0) {

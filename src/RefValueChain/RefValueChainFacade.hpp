@@ -116,6 +116,7 @@ public:
 
     void* createCallbackEventAndId(Util::EventIdentifier* identifier) override;
     void closeAndDeleteCallbackEvent(void* eventHandle) override;
+    bool isCallbackEvent(void* eventHandle) override;
 
     MotionJobIf* getMotionJobByHandle(const Util::Handle<MotionJobIf>& handle) const override;
     Util::Handle<MotionJobIf> getHandleOfMotionJob(const MotionJobIf* job) const override;

@@ -99,6 +99,9 @@ public:
     virtual void* createCallbackEventAndId(Util::EventIdentifier* identifier) = 0;
     // Closes, then deletes the event; the id it was created with is free again afterwards.
     virtual void closeAndDeleteCallbackEvent(void* eventHandle) = 0;
+    // Whether the handle names an event that createCallbackEventAndId made and that is not
+    // yet closed: the only events a job may post its requests to.
+    virtual bool isCallbackEvent(void* eventHandle) = 0;
 
     // A handle that names no job throws RefPosGeneratorException_JobHandleInvalid (19).
     virtual MotionJobIf* getMotionJobByHandle(const Util::Handle<MotionJobIf>& handle) const = 0;

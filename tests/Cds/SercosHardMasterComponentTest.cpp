@@ -11,8 +11,11 @@
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterDep.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterTestHooks.hpp"
+#include "Performance/PerformanceMonitorFactory.hpp"
+#include "Performance/PerformanceMonitorShellCommands.hpp"
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "Runtime/CmpItf.hpp"
+#include "Runtime/CmpLog.hpp"
 #include "Runtime/CmpPlc.hpp"
 #include "Runtime/PlcRuntime.hpp"
 #include "Sercos/Master/SercosStateLed.hpp"
@@ -24,7 +27,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -208,6 +213,53 @@ TEST_F(SercosHardMasterComponent, InitTwoSetsTheLedStartsTheStateMachineAndAsksF
     EXPECT_EQ(master.stateMachineStarts.load(), 1u);
     EXPECT_EQ(master.desiredPhase.load(), Phase::Nrt);
     EXPECT_EQ(Cds::CoDeSysFacade::plcComponentInterface.load(), &runtime.plc());
+}
+
+TEST_F(SercosHardMasterComponent, ThePerformanceMonitorIsMadeAtTheLoadWithTheSettingsBufferAndDeletedAtTheUnload)
+{
+    const auto status = [] {
+        std::fflush(stdout);
+        ::testing::internal::CaptureStdout();
+        pmStatus();
+        std::fflush(stdout);
+        return ::testing::internal::GetCapturedStdout();
+    };
+    const struct {
+        const char* name;
+        std::int32_t setting;
+        bool set;
+        const char* buffer;
+    } cases[] = {{"no setting", 0, false, "0 of 20000 entries"},
+                 {"500 entries", 500, true, "0 of 500 entries"},
+                 {"0 entries", 0, true, "0 of 20000 entries"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.set) {
+            runtime.settings().setInt(Component::SettingsSection, Component::PerformanceMonitorEntriesKey, c.setting);
+        }
+        ASSERT_EQ(runtime.load(Components), 0u);
+        ASSERT_TRUE(Performance::PerformanceMonitorFactory::isInitialized());
+        EXPECT_NE(status().find(c.buffer), std::string::npos);
+        runtime.unload();
+        EXPECT_FALSE(Performance::PerformanceMonitorFactory::isInitialized());
+    }
+}
+
+TEST_F(SercosHardMasterComponent, ABufferBeyondWhatCanBeHadIsLoggedAndTheModuleRunsOnWithoutTheMonitor)
+{
+    Runtime::CmpLog::instance().clear();
+    runtime.settings().setInt(Component::SettingsSection, Component::PerformanceMonitorEntriesKey, 0x7FFFFFFF);
+    ASSERT_EQ(runtime.load(Components), 0u);
+    EXPECT_FALSE(Performance::PerformanceMonitorFactory::isInitialized());
+    bool logged = false;
+    for (const auto& entry : Runtime::CmpLog::instance().entries()) {
+        logged = logged || entry.text.find("Cannot initialize performance monitor!") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(master.stateMachineStarts.load(), 1u) << "the bus starts all the same";
+    EXPECT_EQ(pmIscollecting(), 0);
+    runtime.unload();
+    Runtime::CmpLog::instance().clear();
 }
 
 TEST_F(SercosHardMasterComponent, WithoutTheLedSettingTheLedKeepsNoId)

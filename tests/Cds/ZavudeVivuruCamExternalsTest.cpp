@@ -235,6 +235,63 @@ TEST_F(CamOnKernel, AnInterpolatedCamReadsThePlcsTableAndRefusesAModeTheKernelCa
     }
 }
 
+TEST_F(CamOnKernel, EveryInterpolatedCamRefusesACountBeyondTheKernelsMaximumBeforeItReadsTheTable)
+{
+    // Three entries of each table form, each table exactly as long as that: a read beyond
+    // it is caught by the address sanitizer.
+    const std::vector<double> equidistant{0.0, 1.0, 4.0};
+    const std::vector<ZvInterpolationPointXYVA> poly5{{0.0, 0.0, 0.0, 0.0}, {1.0, 1.0, 0.0, 0.0}, {2.0, 4.0, 0.0, 0.0}};
+    const std::vector<ZvInterpolationPointXY> points{{0.0, 0.0}, {1.0, 1.0}, {2.0, 4.0}};
+    const struct {
+        std::uint32_t mode;
+        const void* table;
+    } tables[] = {{0, equidistant.data()}, {1, poly5.data()}, {2, points.data()}, {3, points.data()}};
+    constexpr std::uint32_t TooManyPointsCode = 149;
+    const std::uint32_t master = poweredAxis();
+    const std::uint32_t slave = poweredAxis();
+    kernel.cycle();
+    for (const std::uint32_t count : {0xFFFFFFFFu, 8097u}) {
+        for (const auto& t : tables) {
+            SCOPED_TRACE(::testing::Message() << "mode " << t.mode << ", " << count << " points");
+            std::uint32_t handle = UntouchedHandle;
+            auto job = interpolated(master, &handle);
+            job.pointTable = t.table;
+            job.numberOfPoints = count;
+            job.interpolationMode = t.mode;
+            job.minimumMasterPosition = 0.0;
+            job.maximumMasterPosition = 2.0;
+            callExternal(wrapper, "fc_createinterpolatedcamjobwithscalingandoffset", job);
+            EXPECT_EQ(TooManyPointsCode, job.result);
+            EXPECT_EQ(UntouchedHandle, handle);
+            EXPECT_EQ(0, jobs());
+
+            tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct movement{};
+            movement.masterAxisHandle = master;
+            movement.slaveAxisHandle = slave;
+            movement.masterScaling = 1.0;
+            movement.slaveScaling = 1.0;
+            movement.pointTable = t.table;
+            movement.numberOfPoints = count;
+            movement.maximumMasterPosition = 2.0;
+            movement.interpolationMode = t.mode;
+            movement.slavePosition = 7.0;
+            callExternal(wrapper, "fc_getslavemovementfromgivenmasterinterpolatedcam", movement);
+            EXPECT_EQ(TooManyPointsCode, movement.result);
+            EXPECT_EQ(7.0, movement.slavePosition);
+            EXPECT_TRUE(slotIsFree());
+        }
+        tagfc_evaluateinterpolatedcamviaalgorithm_struct spline{};
+        spline.pointTable = points.data();
+        spline.numberOfPoints = count;
+        spline.interpolationMode = 3;
+        spline.masterPosition = 1.0;
+        spline.slavePosition = 7.0;
+        callExternal(wrapper, "fc_evaluateinterpolatedcamviaalgorithm", spline);
+        EXPECT_EQ(TooManyPointsCode, spline.result);
+        EXPECT_EQ(7.0, spline.slavePosition);
+    }
+}
+
 TEST_F(CamOnKernel, TheCamReadsAnswer19ForAnotherJobAnd1ForAnUnknownOne)
 {
     std::uint32_t positioning = UntouchedHandle;

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -141,6 +142,35 @@ TEST_F(WrapperOnKernel, AxisValuesAreWrittenInEveryPhaseButValidOnlyFromCp2On)
         EXPECT_EQ(0.0, velocity.velocity);
         EXPECT_EQ(0.0, acceleration.acceleration);
     }
+}
+
+// The threads of this process: a module graph built behind the test's back would start
+// its tasks.
+std::size_t threadsOfThisProcess()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(WrapperOnKernel, WithoutAMasterTheAxisReadsKnowNoPhaseAndBuildNoModuleOfTheirOwn)
+{
+    const std::uint32_t handle = poweredAxis();
+    ZavudeVivuruFunctionWrapper withoutMaster{kernel.facade, devices};
+    const std::size_t threads = threadsOfThisProcess();
+    EXPECT_FALSE(withoutMaster.isReadAxisPropertyValid());
+    tagfc_axisgetposition_struct position{handle, Untouched, -1.0};
+    tagfc_axisgetvelocity_struct velocity{handle, Untouched, -1.0};
+    tagfc_axisgetacceleration_struct acceleration{handle, Untouched, -1.0};
+    withoutMaster.axisgetposition(&position);
+    withoutMaster.axisgetvelocity(&velocity);
+    withoutMaster.axisgetacceleration(&acceleration);
+    EXPECT_EQ(22, position.result);
+    EXPECT_EQ(22, velocity.result);
+    EXPECT_EQ(22, acceleration.result);
+    EXPECT_EQ(threads, threadsOfThisProcess()) << "no motion task of a second module";
 }
 
 TEST_F(WrapperOnKernel, SetPositionSetsTheAbsolutePositionOrShiftsIt)

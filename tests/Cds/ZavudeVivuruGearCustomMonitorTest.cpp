@@ -270,6 +270,8 @@ TEST_F(CustomJobOnKernel, ACustomJobRefusesWhatItCannotCarryAndCreatesNothing)
         {"mode 3", [](auto& r) { r.operationMode = 3; }, 1},
         {"unknown axis", [&](auto& r) { r.axisHandle = masterAxis ^ 0x40u; }, 1},
         {"no event", [](auto& r) { r.eventHandle = nullptr; }, 1},
+        {"an event handle the runtime does not know",
+         [&](auto& r) { r.eventHandle = reinterpret_cast<void*>(static_cast<std::uintptr_t>(eventHandle ^ 0x100u)); }, 1},
         {"no identifier", [](auto& r) { r.eventIdentifier = nullptr; }, 1},
         {"no handle variable", [](auto& r) { r.jobHandle = nullptr; }, 1},
     };
@@ -290,6 +292,19 @@ TEST_F(CustomJobOnKernel, ACustomJobRefusesWhatItCannotCarryAndCreatesNothing)
         EXPECT_EQ(0, record.result);
         EXPECT_EQ(JobType::Custom, job(handle).getMotionJobType());
     }
+}
+
+TEST_F(CustomJobOnKernel, AnEventClosedBeforeTheJobIsCreatedIsRefusedAndTheJobNotCreated)
+{
+    tagfc_closeanddeletecallbackevent_struct close{eventHandle, Untouched};
+    wrapper.closeanddeletecallbackevent(&close);
+    ASSERT_EQ(0, close.result);
+    std::uint32_t handle = UntouchedHandle;
+    tagfc_createcustomjob_struct record = custom(0, &handle);
+    wrapper.createcustomjob(&record);
+    EXPECT_EQ(1, record.result);
+    EXPECT_EQ(UntouchedHandle, handle);
+    EXPECT_EQ(0, jobs());
 }
 
 TEST_F(CustomJobOnKernel, TheAxisFollowsThePlcCallbacksSetPointsAndANaNAnswerIsRefused)
@@ -348,6 +363,7 @@ TEST(CustomJobOnFakes, AnEventFailureDuringCreationAnswersItsOwnCode)
     NiceMock<Fakes::FakeDeviceFacade> devices;
     Fakes::FakeSercosMasterFacade master;
     ZavudeVivuruFunctionWrapper wrapper{kernel, devices, master};
+    ON_CALL(kernel, isCallbackEvent(_)).WillByDefault(Return(true));
     ON_CALL(kernel, createMotionJob(_)).WillByDefault(Throw(Cds::CdsException_EventCreateFailure(7, "refused")));
     ZvCallbackEventIdentifier identifier{3, 0x2005u};
     std::uint32_t handle = UntouchedHandle;

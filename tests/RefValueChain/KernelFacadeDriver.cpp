@@ -157,6 +157,8 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"external: axis setting or diagnostic", 4, &KernelFacadeDriver::externalAxisSettingOrDiagnostic},
         {"external: movement monitor", 3, &KernelFacadeDriver::externalMonitor},
         {"external: debug", 2, &KernelFacadeDriver::externalDebugCall},
+        {"external: outside the module's life", 1, &KernelFacadeDriver::externalOutsideTheModulesLife},
+        {"external: count beyond the maximum", 1, &KernelFacadeDriver::externalCountBeyondMaximum},
     };
     return table;
 }

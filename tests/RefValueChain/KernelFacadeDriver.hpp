@@ -222,6 +222,10 @@ private:
     void externalCamEvaluation();
     void externalAxisSettingOrDiagnostic();
     void externalMonitor();
+    // Any external as it answers while the module is not loaded; the interpolated cam
+    // externals with a point count beyond the kernel's maximum over a short table.
+    void externalOutsideTheModulesLife();
+    void externalCountBeyondMaximum();
 
     // What a refused external must have left as it was: the jobs, the multi-axis elements
     // and the axes' states (checked only while no motion task runs beside the PLC).

@@ -16,10 +16,13 @@
 #include "RefValueChain/MultiAxis/MasterChannel.hpp"
 #include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
 #include "RefValueChain/MultiAxis/SlaveChannel.hpp"
+#include "Cds/ZavudeVivuruAxisExternals.hpp"
+#include "Cds/ZavudeVivuruGroupHomingAndCamExternals.hpp"
 #include "Util/HandleManagerIf.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -524,8 +527,9 @@ void KernelFacadeDriver::externalCallbackEventOrCustomJob()
     const std::uint32_t axisHandle = chance(20) ? 0u : pickAxisHandle();
     const std::uint32_t state = hostile ? below(10) : RefValueChain::Axis::PlcOpen::State::ContinuousMotion;
     const std::uint32_t mode = hostile ? below(5) : 0u;
+    // None, or one the runtime does not know, now and then.
     const std::uint32_t event = callbackEvents_.empty() || (hostile && chance(20))
-                                    ? 0u
+                                    ? (chance(50) ? 0u : UntouchedHandle)
                                     : callbackEvents_[below(static_cast<std::uint32_t>(callbackEvents_.size()))];
     const bool nullIdentifier = hostile && chance(10);
     const bool nullOutput = chance(4);
@@ -537,7 +541,7 @@ void KernelFacadeDriver::externalCallbackEventOrCustomJob()
     r.operationMode = mode;
     r.eventIdentifier = nullIdentifier ? nullptr : &identifier;
     // Whatever of it is wrong, it falls to the module's common failure.
-    const bool refused = nullIdentifier || nullOutput || event == 0 || state >= 8 || mode >= 3 ||
+    const bool refused = nullIdentifier || nullOutput || event == 0 || event == UntouchedHandle || state >= 8 || mode >= 3 ||
                          (axisHandle != 0 && !axisIsLive(axisHandle));
     createJobThrough("fc_createcustomjob", 0xc8b6d089, r, nullOutput, refused ? 1 : AnyResult,
                      " axis " + std::to_string(axisHandle) + " state " + std::to_string(state) + " mode " +
@@ -1511,6 +1515,141 @@ void KernelFacadeDriver::externalMonitor()
         if (externalOutcome("fc_axismovementmonitordeletebyhandle" + on, resultOf(r), onMonitor, before)) {
             monitors_.erase(std::remove(monitors_.begin(), monitors_.end(), monitor), monitors_.end());
             deletedMonitors_.push_back(monitor);
+        }
+        break;
+    }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The edges of the boundary: the module not there, and counts beyond the kernel's maximum
+
+void KernelFacadeDriver::externalOutsideTheModulesLife()
+{
+    // Any external of the component as it answers before the module is loaded and after it
+    // is unloaded: through the wrapper that has no module behind it, over a record of
+    // zeros and one of all ones. Each writes the family's generic code (1) the same into
+    // both and reaches nothing of the kernel.
+    std::vector<const Cds::ZavudeVivuruWrapperExternal*> rows;
+    for (const auto& row : Cds::ZavudeVivuruAxisExternals) {
+        rows.push_back(&row);
+    }
+    for (const auto& row : Cds::ZavudeVivuruJobAndMonitorExternals) {
+        rows.push_back(&row);
+    }
+    for (const auto& row : Cds::ZavudeVivuruGroupHomingAndCamExternals) {
+        rows.push_back(&row);
+    }
+    const Cds::ZavudeVivuruWrapperExternal& row = *rows[below(static_cast<std::uint32_t>(rows.size()))];
+    const Snapshot before = snapshot();
+    struct alignas(16) Record {
+        unsigned char bytes[4096];
+    };
+    auto zeros = std::make_unique<Record>();
+    auto ones = std::make_unique<Record>();
+    std::memset(zeros->bytes, 0x00, sizeof zeros->bytes);
+    std::memset(ones->bytes, 0xFF, sizeof ones->bytes);
+    row.call(Cds::ZavudeVivuruFunctionWrapper::detached(), zeros.get());
+    row.call(Cds::ZavudeVivuruFunctionWrapper::detached(), ones.get());
+    row.call(Cds::ZavudeVivuruFunctionWrapper::detached(), nullptr);
+    const std::string what = std::string(row.name) + " outside the module's life";
+    remember("external " + what);
+    bool generic = false;
+    for (std::size_t at = 0; at + 4 <= sizeof zeros->bytes && !generic; at += 4) {
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        std::memcpy(&a, zeros->bytes + at, 4);
+        std::memcpy(&b, ones->bytes + at, 4);
+        generic = a == 1u && b == 1u;
+    }
+    if (!generic) {
+        failure(what + " wrote no generic code");
+    }
+    if (!concurrent_) {
+        const Snapshot after = snapshot();
+        if (after.jobs != before.jobs || after.elements != before.elements || after.axisStates != before.axisStates) {
+            failure(what + " reached the kernel");
+        }
+    }
+}
+
+void KernelFacadeDriver::externalCountBeyondMaximum()
+{
+    // A point table of three entries of the mode's form, each as long as that, with a count
+    // beyond what the kernel takes: refused with the kernel's code before the table is
+    // read, nothing created, the outputs untouched.
+    constexpr std::uint32_t TooManyPoints = 149;
+    const std::uint32_t counts[] = {8097u, 0x10000u, 0x7FFFFFFFu, 0xFFFFFFFFu};
+    const std::uint32_t count = counts[below(4)];
+    const std::uint32_t mode = below(4);
+    const std::vector<double> equidistant{0.0, 1.0, 4.0};
+    const std::vector<ZvInterpolationPointXYVA> poly5{{0.0, 0.0, 0.0, 0.0}, {1.0, 1.0, 0.0, 0.0}, {2.0, 4.0, 0.0, 0.0}};
+    const std::vector<ZvInterpolationPointXY> points{{0.0, 0.0}, {1.0, 1.0}, {2.0, 4.0}};
+    const void* const table = mode == 0 ? static_cast<const void*>(equidistant.data())
+                              : mode == 1 ? static_cast<const void*>(poly5.data())
+                                          : static_cast<const void*>(points.data());
+    const Snapshot before = snapshot();
+    const std::string counted = " mode " + std::to_string(mode) + " of " + std::to_string(count) + " points";
+    switch (below(3)) {
+    case 0: {
+        std::uint32_t handle = UntouchedHandle;
+        tagfc_createinterpolatedcamjobwithscalingandoffset_struct r{};
+        r.masterAxisHandle = pickAxisHandle();
+        r.masterScaling = r.slaveScaling = 1.0;
+        r.velocity = 100.0;
+        r.acceleration = r.deceleration = 1000.0;
+        r.pointTable = table;
+        r.numberOfPoints = count;
+        r.maximumMasterPosition = 2.0;
+        r.interpolationMode = mode;
+        r.jobHandle = &handle;
+        markUnwritten(r);
+        externals_->call("fc_createinterpolatedcamjobwithscalingandoffset", 0xb0fd12de, &r);
+        const std::string what = "fc_createinterpolatedcamjobwithscalingandoffset" + counted;
+        // An unknown master is found first; beside other PLC tasks an axis may go meanwhile.
+        const bool known = !concurrent_ && axisIsLive(r.masterAxisHandle);
+        externalOutcome(what, resultOf(r), known ? TooManyPoints : SomeRefusal, before);
+        if (handle != UntouchedHandle) {
+            failure(what + " gave a job handle");
+        }
+        break;
+    }
+    case 1: {
+        tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct r{};
+        r.masterAxisHandle = pickAxisHandle();
+        r.slaveAxisHandle = pickAxisHandle();
+        r.masterScaling = r.slaveScaling = 1.0;
+        r.pointTable = table;
+        r.numberOfPoints = count;
+        r.maximumMasterPosition = 2.0;
+        r.interpolationMode = mode;
+        r.slavePosition = UntouchedValue;
+        markUnwritten(r);
+        externals_->call("fc_getslavemovementfromgivenmasterinterpolatedcam", 0xa5b9595f, &r);
+        const std::string what = "fc_getslavemovementfromgivenmasterinterpolatedcam" + counted;
+        const bool known = !concurrent_ && axisIsLive(r.masterAxisHandle) && axisIsLive(r.slaveAxisHandle);
+        externalOutcome(what, resultOf(r), known ? TooManyPoints : SomeRefusal, before);
+        if (r.slavePosition != UntouchedValue) {
+            failure(what + " wrote its outputs");
+        }
+        if (!calculationSlotIsFree()) {
+            failure(what + " kept the calculation slot");
+        }
+        break;
+    }
+    default: {
+        tagfc_evaluateinterpolatedcamviaalgorithm_struct r{};
+        r.pointTable = points.data();
+        r.numberOfPoints = count;
+        r.interpolationMode = 3;
+        r.masterPosition = 1.0;
+        r.slavePosition = UntouchedValue;
+        markUnwritten(r);
+        externals_->call("fc_evaluateinterpolatedcamviaalgorithm", 0x24712c36, &r);
+        const std::string what = "fc_evaluateinterpolatedcamviaalgorithm of " + std::to_string(count) + " points";
+        externalOutcome(what, resultOf(r), TooManyPoints, before);
+        if (r.slavePosition != UntouchedValue) {
+            failure(what + " wrote its outputs");
         }
         break;
     }

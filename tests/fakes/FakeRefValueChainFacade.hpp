@@ -48,6 +48,7 @@ public:
     MOCK_METHOD(bool, isMovementValueOfMasterChannelValid, (RefValueChain::MasterChannel*), (const, override));
     MOCK_METHOD(void*, createCallbackEventAndId, (Util::EventIdentifier*), (override));
     MOCK_METHOD(void, closeAndDeleteCallbackEvent, (void*), (override));
+    MOCK_METHOD(bool, isCallbackEvent, (void*), (override));
     MOCK_METHOD(RefValueChain::MotionJobIf*, getMotionJobByHandle, (const Util::Handle<RefValueChain::MotionJobIf>&), (const, override));
     MOCK_METHOD(Util::Handle<RefValueChain::MotionJobIf>, getHandleOfMotionJob, (const RefValueChain::MotionJobIf*), (const, override));
     MOCK_METHOD(void, markJobForDeletion, (RefValueChain::MotionJobIf*), (override));

@@ -13,6 +13,8 @@
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruTestDevice/ZavudeVivuruTestDeviceComponent.hpp"
+#include "Performance/PerformanceMonitorFactory.hpp"
+#include "Performance/PerformanceMonitorShellCommands.hpp"
 #include "Runtime/PlcApplication.hpp"
 #include "Runtime/PlcPlatformTestHooks.hpp"
 #include "Runtime/PlcRuntime.hpp"
@@ -23,8 +25,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "common/TestFileScope.hpp"
 
@@ -157,6 +165,155 @@ TEST_F(AllComponents, LoadInTheRuntimesOrderServeAPlcTaskAndUnloadWithNothingLef
     EXPECT_EQ(runtime.functions().size(), 0u);
     EXPECT_EQ(CallTracker::getInstance().size(), 11u);
     DeleteCallTrackerList();
+}
+
+// ---------------------------------------------------------------------------------------
+// Outside the module's life
+
+// Room for the largest record of any external.
+constexpr std::size_t RecordRoom = 4096;
+
+// What an external wrote into its record: the bytes that came out the same over a record of
+// zeros and one of all ones. Each entry is the record's value there, or -1 where the call
+// left the PLC's bytes.
+std::vector<int> writtenBy(PFEXTERNAL function)
+{
+    alignas(8) static std::array<unsigned char, RecordRoom> zeros;
+    alignas(8) static std::array<unsigned char, RecordRoom> ones;
+    zeros.fill(0x00);
+    ones.fill(0xFF);
+    function(zeros.data());
+    function(ones.data());
+    std::vector<int> written(RecordRoom, -1);
+    for (std::size_t i = 0; i < RecordRoom; ++i) {
+        if (zeros[i] == ones[i]) {
+            written[i] = zeros[i];
+        }
+    }
+    return written;
+}
+
+// Whether a field of 4 (or 2) bytes at an aligned offset was written with one of the codes.
+bool holdsOneOf(const std::vector<int>& written, const std::set<std::int32_t>& codes)
+{
+    for (std::size_t width : {std::size_t{4}, std::size_t{2}}) {
+        for (std::size_t at = 0; at + width <= written.size(); at += width) {
+            if (std::any_of(written.begin() + static_cast<std::ptrdiff_t>(at),
+                            written.begin() + static_cast<std::ptrdiff_t>(at + width), [](int b) { return b < 0; })) {
+                continue;
+            }
+            std::uint32_t value = 0;
+            for (std::size_t k = 0; k < width; ++k) {
+                value |= static_cast<std::uint32_t>(written[at + k]) << (8 * k);
+            }
+            const std::int32_t code = width == 4 ? static_cast<std::int32_t>(value)
+                                                 : static_cast<std::int32_t>(static_cast<std::int16_t>(value));
+            if (codes.count(code) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The hard master's externals that only log a failure: their records have no result.
+const std::set<std::string> LogOnly = {"fc_getmotioncycletaskloadoflastcycle", "fc_resetlowestidletimeonsercosrecorded",
+                                       "fc_getidletimeonsercosinlastcycle", "fc_getlowestidletimeonsercosever"};
+
+// A log-only external writes nothing at all; every other one its generic code.
+bool answersOutsideTheModule(const std::string& name, PFEXTERNAL function, const std::set<std::int32_t>& codes)
+{
+    const std::vector<int> written = writtenBy(function);
+    if (LogOnly.count(name) != 0) {
+        return std::all_of(written.begin(), written.end(), [](int b) { return b < 0; });
+    }
+    return holdsOneOf(written, codes);
+}
+
+struct ModuleComponent {
+    const char* name;
+    CMPID component;
+    std::span<const RtsExternalRow> (*externals)() noexcept;
+    // The generic failure codes of its wrapper families.
+    std::set<std::int32_t> generic;
+};
+
+const ModuleComponent ModuleComponents[] = {
+    {"ZavudeVivuru", C::ZavudeVivuru::Traits::ComponentId, &C::ZavudeVivuru::externals, {1}},
+    {"MotionDeviceInterface", C::MotionDeviceInterface::Traits::ComponentId, &C::MotionDeviceInterface::externals,
+     {-8000}},
+    {"ZavudeVivuruSercosHardMaster", C::ZavudeVivuruSercosHardMaster::Traits::ComponentId,
+     &C::ZavudeVivuruSercosHardMaster::externals, {-8000, -399, -44, -47, 0}},
+};
+
+TEST_F(AllComponents, EveryExternalOfTheModuleCalledBeforeItIsLoadedOrAfterItIsUnloadedWritesItsGenericCode)
+{
+    std::size_t called = 0;
+    for (const ModuleComponent& component : ModuleComponents) {
+        for (const RtsExternalRow& row : component.externals()) {
+            if (Runtime::isExternalsEnd(row)) {
+                break;
+            }
+            SCOPED_TRACE(std::string("before the load: ") + row.pszName);
+            EXPECT_TRUE(answersOutsideTheModule(row.pszName, row.pfFunction, component.generic));
+            ++called;
+        }
+    }
+    EXPECT_EQ(called, 103u + 75u + 55u);
+
+    ASSERT_EQ(runtime.load(SevenComponents), 0u);
+    std::vector<std::pair<Runtime::FunctionTable::Function, const ModuleComponent*>> functions;
+    for (const ModuleComponent& component : ModuleComponents) {
+        for (const auto& function : runtime.functions().functionsOf(component.component)) {
+            functions.emplace_back(function, &component);
+        }
+    }
+    runtime.unload();
+    EXPECT_EQ(functions.size(), called);
+    for (const auto& [function, component] : functions) {
+        SCOPED_TRACE(std::string("after the unload: ") + function.name);
+        EXPECT_TRUE(answersOutsideTheModule(function.name, function.function, component->generic));
+    }
+}
+
+TEST_F(AllComponents, ThePerformanceMonitorLivesFromTheLoadToTheUnloadAndRecordsOnceArmed)
+{
+    const auto printed = [](auto action) -> std::string {
+        std::fflush(stdout);
+        ::testing::internal::CaptureStdout();
+        action();
+        std::fflush(stdout);
+        return ::testing::internal::GetCapturedStdout();
+    };
+    ASSERT_FALSE(Performance::PerformanceMonitorFactory::isInitialized());
+    tagfc_perfmonitoriscollecting_struct collecting{9};
+    tagfc_perfmonitorstartcollecting_struct start{9};
+
+    ASSERT_EQ(runtime.load(SevenComponents), 0u);
+    ASSERT_TRUE(Performance::PerformanceMonitorFactory::isInitialized());
+    const std::string idle = printed([] { pmStatus(); });
+    EXPECT_NE(idle.find("PerformanceMonitor is not collecting"), std::string::npos) << idle;
+    const std::string armed = printed([] {
+        pmEnable();
+        pmStart();
+    });
+    EXPECT_NE(armed.find("Performance monitor is enabled."), std::string::npos) << armed;
+    EXPECT_NE(armed.find("PerformanceMonitor is collecting..."), std::string::npos) << armed;
+    EXPECT_EQ(pmIscollecting(), 1);
+    call("fc_perfmonitoriscollecting", 0x48ce800f, collecting);
+    EXPECT_EQ(collecting.collecting, 1u);
+    printed([] { pmStop(); });
+    call("fc_perfmonitorstartcollecting", 0x2f48596b, start);
+    EXPECT_EQ(start.result, 0u);
+    EXPECT_EQ(pmIscollecting(), 1) << "the PLC's start needs no pmEnable";
+    printed([] { pmStopcollecting(); });
+
+    runtime.unload();
+    EXPECT_FALSE(Performance::PerformanceMonitorFactory::isInitialized());
+    EXPECT_EQ(printed([] { pmStatus(); }), "PerformanceMonitor status:\n");
+    start.result = 9;
+    C::DebugZRV::fc_perfmonitorstartcollecting(&start);
+    EXPECT_EQ(start.result, 3u) << "no monitor after the unload";
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -219,6 +219,7 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"cold reset", 1, &BusDriver::coldReset},
         {"hard-master external", 5, &BusDriver::callHardMasterExternal},
         {"device external", 8, &BusDriver::callDeviceExternal},
+        {"external outside the module's life", 1, &BusDriver::callExternalOutsideTheModulesLife},
     };
     return table;
 }

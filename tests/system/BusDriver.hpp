@@ -173,6 +173,9 @@ private:
     void callHardMasterExternal();
     // One of the device interface component's externals (BusDriverExternals.cpp).
     void callDeviceExternal();
+    // One of the device interface or hard-master component's externals as it answers while
+    // the module is not loaded (BusDriverExternals.cpp).
+    void callExternalOutsideTheModulesLife();
 
     // Runs one PLC call as its wrapper does: a module exception becomes the wrapper's
     // result code; anything else thrown, and a device-layer or Sercos range exception

@@ -8,6 +8,8 @@
 #include "system/BusDriver.hpp"
 
 #include "Cds/DeviceExternalsTable.hpp"
+#include "Cds/SercosHardMasterExternalsTable.hpp"
+#include "Cds/SercosHardMasterFunctionWrapper.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "Sercos/IDN.hpp"
 
@@ -16,9 +18,11 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace SystemTest {
 
@@ -492,6 +496,75 @@ void BusDriver::callDeviceExternal()
     }
     if (configured) {
         device->unpredictable = device->unpredictable || device->safetySetUp;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Outside the module's life
+
+void BusDriver::callExternalOutsideTheModulesLife()
+{
+    // An external of the device interface or the Sercos hard-master component as it answers
+    // before the module is loaded and after it is unloaded: through the wrappers that have
+    // no module behind them, over a record of zeros and one of all ones. Each writes a
+    // generic code of its family the same into both and changes nothing the driver models.
+    struct alignas(16) Record {
+        unsigned char bytes[4096];
+    };
+    auto zeros = std::make_unique<Record>();
+    auto ones = std::make_unique<Record>();
+    std::memset(zeros->bytes, 0x00, sizeof zeros->bytes);
+    std::memset(ones->bytes, 0xFF, sizeof ones->bytes);
+    Cds::DeviceExternals::Wrappers devices{Cds::DeviceApiFunctionWrapper::detached(),
+                                           Cds::DriveApiFunctionWrapper::detached()};
+    std::string name;
+    std::vector<std::int32_t> generic;
+    if (chance(50)) {
+        const auto& rows = Cds::DeviceExternals::MotionDeviceInterfaceRows;
+        const Cds::DeviceExternals::Row& row = rows[below(static_cast<std::uint32_t>(rows.size()))];
+        name = row.name;
+        row.stub(devices, zeros.get());
+        row.stub(devices, ones.get());
+        row.stub(devices, nullptr);
+        generic = {-8000};
+    } else {
+        Cds::SercosHardMasterExternals::Wrappers wrappers{devices, Cds::SercosHardMasterFunctionWrapper::detached()};
+        const auto& rows = Cds::SercosHardMasterExternals::Rows;
+        const auto& row = rows[below(static_cast<std::uint32_t>(rows.size()))];
+        name = row.name;
+        row.stub(wrappers, zeros.get());
+        row.stub(wrappers, ones.get());
+        row.stub(wrappers, nullptr);
+        generic = {-8000, -399, -44, -47, 0};
+    }
+    remember(name + " outside the module's life");
+    // The hard master's log-only externals have no result to write.
+    if (name == "fc_getmotioncycletaskloadoflastcycle" || name == "fc_resetlowestidletimeonsercosrecorded" ||
+        name == "fc_getidletimeonsercosinlastcycle" || name == "fc_getlowestidletimeonsercosever") {
+        if (std::any_of(std::begin(zeros->bytes), std::end(zeros->bytes), [](unsigned char b) { return b != 0; })) {
+            failure(name + " outside the module's life wrote into its record");
+        }
+        return;
+    }
+    bool written = false;
+    for (std::size_t width : {std::size_t{4}, std::size_t{2}}) {
+        for (std::size_t at = 0; at + width <= sizeof zeros->bytes && !written; at += width) {
+            if (std::memcmp(zeros->bytes + at, ones->bytes + at, width) != 0) {
+                continue;
+            }
+            std::int32_t code = 0;
+            if (width == 4) {
+                std::memcpy(&code, zeros->bytes + at, 4);
+            } else {
+                std::int16_t half = 0;
+                std::memcpy(&half, zeros->bytes + at, 2);
+                code = half;
+            }
+            written = std::find(generic.begin(), generic.end(), code) != generic.end();
+        }
+    }
+    if (!written) {
+        failure(name + " outside the module's life wrote no generic code");
     }
 }
 

@@ -477,6 +477,23 @@ TEST_F(DeviceExternalsOnRing, AnEncoderIsBoundToADriveOnTheRingAndRefusesWhatIsN
     EXPECT_EQ(feedback.result, 0);
 }
 
+// A drive asked for while the bus runs in CP4 cannot map its cyclic data: it is refused
+// with the device layer's code for a configuration change it does not allow (-42), and
+// nothing is created.
+TEST_F(DeviceExternalsOnRing, ADriveCreatedInCp4AnswersTheDeviceLayersOwnCode)
+{
+    ASSERT_EQ(loaded, 0u);
+    ASSERT_TRUE(system.start());
+    (void)create("fc_createbusdriveandreturnhandle");
+    ASSERT_TRUE(system.reach(Phase::Cp4));
+    for (const char* name : {"fc_createbusdriveandreturnhandle", "fc_createstaticbusdriveandreturnhandle"}) {
+        tagfc_createbusdeviceandreturnhandle_struct r{-1, 0xE51D359Cu};
+        call(name, r);
+        EXPECT_EQ(r.result, -42) << name << ": not the generic code -8000";
+        EXPECT_EQ(r.deviceHandle, 0xE51D359Cu) << name;
+    }
+}
+
 // The safety parameters of a safe node are checked in order before anything is created.
 TEST_F(DeviceExternalsOnRing, ASafeNodeOutsideItsLimitsIsRefusedWithTheLimitsCode)
 {

@@ -10,6 +10,7 @@ namespace RefValueChain {
 namespace {
 
 constexpr const char* AtLeastThreePoints = "Invalid number of cam points. At least 3 cam points need to be provided";
+constexpr const char* AtMostMaximumPoints = "Invalid number of cam points. At most 8096 cam points are allowed!";
 
 template <typename Record>
 const Record& requireRecord(const MotionAlgorithmParameters* parameters, const char* refusal)
@@ -29,6 +30,10 @@ void checkTableAndCount(const Record& record)
     }
     if (record.getBasicCamParameters().numberOfCamPoints < 3) {
         throw RefPosGeneratorException_InvalidNumberOfCamPoints(AtLeastThreePoints);
+    }
+    // The count is the PLC's: a table is read up to its last entry as soon as it is taken.
+    if (record.getBasicCamParameters().numberOfCamPoints > CamTypeAlgorithmInterpolatedCubicNonEquidistant::MaximumPoints) {
+        throw RefPosGeneratorException_InvalidNumberOfCamPoints(AtMostMaximumPoints);
     }
 }
 
@@ -304,8 +309,7 @@ void CamTypeAlgorithmInterpolatedCubicNonEquidistant::setParameters(const Motion
             "Invalid number of cam points. At least 3 cam points need to be provided!");
     }
     if (count > MaximumPoints) {
-        throw RefPosGeneratorException_InvalidNumberOfCamPoints(
-            "Invalid number of cam points. At most 8096 cam points are allowed!");
+        throw RefPosGeneratorException_InvalidNumberOfCamPoints(AtMostMaximumPoints);
     }
     const InterpolationPointXY* table = record.getTable();
     takeTable(table, count, &xOfXY, CamPoint(table[0].x, table[0].y),

@@ -12,5 +12,8 @@ namespace Cds::Components {
 FacadeController& moduleGraph();
 // Null: back to the module's own graph. Takes effect at the next load of a component.
 void useModuleGraph(FacadeController* graph) noexcept;
+// The graph moduleGraph() would give, if there is one already; null: none was built or put
+// in place. Builds nothing, for the callers that must not.
+FacadeController* existingModuleGraph() noexcept;
 
 } // namespace Cds::Components

@@ -40,13 +40,20 @@ RTS_HANDLE s_hEventDownloadDone = Runtime::invalidHandle();
 // Several IEC tasks run their cycle hooks at once.
 std::atomic<std::uint32_t> cycle_count{0};
 
-// The stub of row I: the record to the module's wrapper of that row, nothing else.
+// What answers while the module is not loaded.
+Wrappers& detachedWrappers() noexcept
+{
+    static Wrappers wrappers{Cds::DeviceApiFunctionWrapper::detached(), Cds::DriveApiFunctionWrapper::detached()};
+    return wrappers;
+}
+
+// The stub of row I: the record to the module's wrapper of that row, nothing else. Before
+// the module is loaded and after it is unloaded the detached wrappers answer.
 template <std::size_t I>
 void stub(void* record)
 {
-    if (Wrappers* const wrappers = wrappersInstance(); wrappers != nullptr) {
-        MotionDeviceInterfaceRows[I].stub(*wrappers, record);
-    }
+    Wrappers* const wrappers = wrappersInstance();
+    MotionDeviceInterfaceRows[I].stub(wrappers != nullptr ? *wrappers : detachedWrappers(), record);
 }
 
 template <std::size_t... I>

@@ -64,13 +64,13 @@ constexpr auto s_externals = [] {
     return all;
 }();
 
-// The stub of row I: the record to the module's wrapper, nothing else.
+// The stub of row I: the record to the module's wrapper, nothing else. Before the module
+// is loaded and after it is unloaded the detached wrapper answers.
 template <std::size_t I>
 void stub(void* record)
 {
-    if (W* const wrapper = wrapperInstance(); wrapper != nullptr) {
-        s_externals[I].call(*wrapper, record);
-    }
+    W* const wrapper = wrapperInstance();
+    s_externals[I].call(wrapper != nullptr ? *wrapper : W::detached(), record);
 }
 
 template <std::size_t... I>

@@ -54,6 +54,12 @@ constexpr std::uint32_t Provider = 0x2005;
 // The setting that selects the LED showing the Sercos state.
 constexpr const char* SettingsSection = "ZavudeVivuruSercosHardMaster";
 constexpr const char* LedSettingKey = "displaystate.sercosleds";
+// The number of records of the performance monitor's buffer; 0 or less: the default.
+constexpr const char* PerformanceMonitorEntriesKey = "performancemonitor.bufferentries";
+// About 1 MB of records: some seconds of a busy motion cycle.
+constexpr std::int32_t DefaultPerformanceMonitorEntries = 20000;
+// About 230 MB: a setting beyond it is taken for a mistake, and the monitor is not made.
+constexpr std::int32_t MaximumPerformanceMonitorEntries = 1 << 22;
 
 // The externals table, terminator included.
 std::span<const RtsExternalRow> externals() noexcept;

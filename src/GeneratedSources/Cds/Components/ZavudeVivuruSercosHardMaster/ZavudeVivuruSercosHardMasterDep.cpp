@@ -14,6 +14,9 @@
 #include "Cds/SercosHardMasterExternalsTable.hpp"
 #include "Cds/SercosHardMasterFunctionWrapper.hpp"
 #include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
+#include "Os/OsFacadeIf.hpp"
+#include "Performance/PerformanceMonitorFactory.hpp"
+#include "Runtime/CmpLog.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
@@ -65,13 +68,22 @@ testing::Bus moduleBus()
     return {graph.getSercosMasterFacade(), graph.getSercosEventManager(), graph.getRealTimeMotionEventManager()};
 }
 
-// The stub of row I: the record to the module's wrapper of that row, nothing else.
+// What answers while the module is not loaded.
+Wrappers& detachedWrappers() noexcept
+{
+    static Wrappers wrappers{
+        Cds::DeviceExternals::Wrappers{Cds::DeviceApiFunctionWrapper::detached(), Cds::DriveApiFunctionWrapper::detached()},
+        Cds::SercosHardMasterFunctionWrapper::detached()};
+    return wrappers;
+}
+
+// The stub of row I: the record to the module's wrapper of that row, nothing else. Before
+// the module is loaded and after it is unloaded the detached wrappers answer.
 template <std::size_t I>
 void stub(void* record)
 {
-    if (Wrappers* const wrappers = wrappersInstance(); wrappers != nullptr) {
-        Rows[I].stub(*wrappers, record);
-    }
+    Wrappers* const wrappers = wrappersInstance();
+    Rows[I].stub(wrappers != nullptr ? *wrappers : detachedWrappers(), record);
 }
 
 template <std::size_t... I>
@@ -192,6 +204,48 @@ void sweepRetired()
     std::erase_if(retired, [](const std::unique_ptr<InstalledListenerIf>& listener) { return listener->detached(); });
 }
 
+// Whether this module made the performance monitor, and so deletes it when unloaded.
+bool s_ownsPerformanceMonitor = false;
+
+// The monitor that the shell's pm commands and the debug component's externals drive. The
+// module runs on without it when it cannot be made.
+void createPerformanceMonitor(Sercos::Master::SercosMasterFacadeIf* master) noexcept
+{
+    if (master == nullptr || Performance::PerformanceMonitorFactory::isInitialized()) {
+        return;
+    }
+    ICmpSettings* const settings = Frame::pICmpSettings;
+    std::int32_t entries = settings != nullptr ? settings->GetIntValue(SettingsSection, PerformanceMonitorEntriesKey,
+                                                                       DefaultPerformanceMonitorEntries, 0)
+                                               : DefaultPerformanceMonitorEntries;
+    if (entries <= 0) {
+        entries = DefaultPerformanceMonitorEntries;
+    }
+    try {
+        if (entries > MaximumPerformanceMonitorEntries) {
+            throw std::bad_alloc();
+        }
+        Performance::PerformanceMonitorFactory::createInstances(Os::OsFacade::getOsInterface(), *master,
+                                                                static_cast<unsigned int>(entries));
+        s_ownsPerformanceMonitor = true;
+    } catch (...) {
+        // What was made of it is of no use alone.
+        Performance::PerformanceMonitorFactory::deleteInstances();
+        if (ICmpLog* const log = Frame::pICmpLog; log != nullptr) {
+            log->LogAdd(0, Traits::ComponentId, Runtime::LogClass::Error, 0, 0, "%s",
+                        "Cannot initialize performance monitor!");
+        }
+    }
+}
+
+void deletePerformanceMonitor() noexcept
+{
+    if (s_ownsPerformanceMonitor) {
+        Performance::PerformanceMonitorFactory::deleteInstances();
+        s_ownsPerformanceMonitor = false;
+    }
+}
+
 void initialise()
 {
     sweepRetired();
@@ -205,6 +259,8 @@ void initialise()
             stateLed->setPlatform(led);
         }
     }
+
+    createPerformanceMonitor(master);
 
     Frame::createDriverInstance(0);
 
@@ -398,6 +454,7 @@ RTS_RESULT Traits::hook(std::uint32_t hook, std::uint32_t /*param1*/, std::uint3
         shutDown();
         break;
     case Runtime::Hook::CH_EXIT_SYSTEM:
+        deletePerformanceMonitor();
         unloadModule();
         break;
     default:
