@@ -340,15 +340,28 @@ void KernelFacadeDriver::settle()
 // ---------------------------------------------------------------------------------------
 // Steps, cycles and invariants
 
+// The edges of the C boundary share nothing with the motion task: they run beside it in
+// no concurrent run, whose sequence of calls for a seed they would only shift.
+bool KernelFacadeDriver::isSingleTaskOnly(const Action& action)
+{
+    return action.run == &KernelFacadeDriver::externalOutsideTheModulesLife ||
+           action.run == &KernelFacadeDriver::externalCountBeyondMaximum;
+}
+
 void KernelFacadeDriver::plcStep()
 {
     const std::vector<Action>& table = actions();
     unsigned int total = 0;
     for (const Action& action : table) {
-        total += action.weight;
+        if (!(concurrent_ && isSingleTaskOnly(action))) {
+            total += action.weight;
+        }
     }
     unsigned int pick = below(total);
     for (const Action& action : table) {
+        if (concurrent_ && isSingleTaskOnly(action)) {
+            continue;
+        }
         if (pick < action.weight) {
             currentAction_ = action.name;
             ++actionCounts_[action.name];

@@ -226,6 +226,7 @@ private:
     // externals with a point count beyond the kernel's maximum over a short table.
     void externalOutsideTheModulesLife();
     void externalCountBeyondMaximum();
+    static bool isSingleTaskOnly(const Action& action);
 
     // What a refused external must have left as it was: the jobs, the multi-axis elements
     // and the axes' states (checked only while no motion task runs beside the PLC).
