@@ -73,7 +73,7 @@ TEST_F(PlcProgramOnRing, ThePlcProgramPassesEveryStepInItsTaskBesideTheMotionTas
             << "step " << i << " " << reports[i].name << ": result " << reports[i].result << ", "
             << reports[i].values;
         // The drive's error id is read with its specified result: not mapped.
-        const std::int64_t expected = reports[i].name.find("result 147") != std::string::npos ? 147 : 0;
+        const std::int64_t expected = reports[i].name.find("147 expected") != std::string::npos ? 147 : 0;
         EXPECT_TRUE(reports[i].result == expected || reports[i].result == -1) << reports[i].name;
     }
     EXPECT_TRUE(program.passed());
