@@ -289,12 +289,18 @@ void KernelFacadeDriver::runConcurrently(std::uint32_t steps)
             std::this_thread::yield();
         }
     });
+    // A second PLC task works on the same groups and channels.
+    publishHandles();
+    std::thread secondTask([&] { secondPlcTask(stop, seed_, false); });
     for (step_ = 1; step_ <= steps && !cycleFailed_.load() && !::testing::Test::HasFailure(); ++step_) {
         plcStep();
+        publishHandles();
     }
     stop = true;
+    secondTask.join();
     motionTask.join();
     concurrent_ = false;
+    reportSecondTask();
     if (cycleFailed_.load()) {
         failure(cycleFailureText_);
         return;
