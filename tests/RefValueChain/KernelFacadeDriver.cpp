@@ -1415,6 +1415,8 @@ MultiAxisGroup* KernelFacadeDriver::groupByHandle(std::uint32_t handle)
 
 void KernelFacadeDriver::forgetGroup(std::uint32_t handle)
 {
+    // The motion task's posts look the codes up: under the lock of its cycle.
+    const RefValueChain::RefValueChainFacade::PlcCall scope(facade_);
     for (GroupCode& code : groupCode_) {
         if (code.group != nullptr &&
             facade_.getMultiAxisElementHandleManager()->end() ==

@@ -367,8 +367,9 @@ private:
 
     // --- a second PLC task beside the first (KernelFacadeDriverSecondTask.cpp) ---
     // Calls the group and channel externals at random on the handles the first task
-    // published, until stopped; remakeChannels: it also makes slave channels for the
-    // published axes (only where the first task keeps no model of the channels).
+    // published, until stopped; remakeChannels: it also resets groups and makes slave
+    // channels for the published axes (only where no first task keeps a model of the
+    // channels: a reset takes them away under its feet).
     void secondPlcTask(std::atomic<bool>& stop, std::uint32_t seed, bool remakeChannels);
     void groupOrChannelExternal(std::mt19937& random, bool remakeChannels);
     // The first task's live handles, for the second one.
@@ -384,6 +385,8 @@ private:
     std::string secondTaskFailureText_;
     std::atomic<bool> secondTaskFailed_{false};
     std::atomic<std::uint64_t> secondTaskCalls_{0};
+    // Starts of a group through the externals that returned 0, by either task.
+    std::atomic<std::uint64_t> groupStarts_{0};
 
     // Motion task side. The cycle number is read by the PLC side for its history.
     std::atomic<std::uint32_t> cycleNumber_{0};

@@ -94,13 +94,20 @@ void KernelFacadeDriver::groupOrChannelExternal(std::mt19937& random, bool remak
     case 1:
     case 2:
         call("fc_startmultiaxisgroup", 0x2c8a9669, tagfc_startmultiaxisgroup_struct{group, 0});
+        if (result == 0) {
+            groupStarts_.fetch_add(1);
+        }
         break;
     case 3:
     case 4:
         call("fc_haltmultiaxisgroup", 0xe40c8eae, tagfc_haltmultiaxisgroup_struct{group, 0});
         break;
     case 5:
-        call("fc_resetmultiaxisgroup", 0xb7ca5ccc, tagfc_resetmultiaxisgroup_struct{group, 0});
+        if (remakeChannels) {
+            call("fc_resetmultiaxisgroup", 0xb7ca5ccc, tagfc_resetmultiaxisgroup_struct{group, 0});
+        } else {
+            call("fc_emergencystopmultiaxisgroup", 0x71e31189, tagfc_emergencystopmultiaxisgroup_struct{group, 0});
+        }
         break;
     case 6:
         call("fc_getmultiaxisgroupstate", 0xdd80a9ab, tagfc_getmultiaxisgroupstate_struct{group, 0, 0x77u});
@@ -214,6 +221,10 @@ void KernelFacadeDriver::runGroupFromTwoPlcTasks(std::uint32_t callsPerTask)
         return;
     }
     if (::testing::Test::HasFailure()) {
+        return;
+    }
+    if (groupStarts_.load() == 0) {
+        failure("no start of the group by the two tasks went through");
         return;
     }
     currentAction_ = "after the run";

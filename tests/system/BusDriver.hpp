@@ -272,8 +272,14 @@ private:
     // Held by the first PLC task across each of its steps: the second one writes the
     // configuration the first one keeps in its model only between them.
     std::mutex stepLock_;
-    // The second task's own requests still to be asked for their results.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pollRequests_;
+    // The second task's own requests still to be asked for their results, with the
+    // buffer each one writes into.
+    struct PollRequest {
+        std::uint32_t handle;
+        std::uint32_t id;
+        std::size_t buffer;
+    };
+    std::vector<PollRequest> pollRequests_;
 };
 
 } // namespace SystemTest

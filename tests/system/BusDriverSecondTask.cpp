@@ -82,31 +82,38 @@ void BusDriver::pollLikeAPlcProgram(std::mt19937& random, const std::vector<std:
     }
 
     // The results of its requests, asked for until they have ended (a result nobody asks
-    // for keeps its place in the slave's request pool), then new ones, a few at a time.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pending;
-    for (const auto& [handle, request] : pollRequests_) {
+    // for keeps its place in the slave's request pool), then new ones, a few at a time,
+    // each with a buffer of its own until it has ended.
+    std::vector<PollRequest> pending;
+    for (const PollRequest& request : pollRequests_) {
         tagfc_busdevicereadasyncbuscommunicationresult_struct result{};
-        result.deviceHandle = handle;
-        result.requestId = request;
+        result.deviceHandle = request.handle;
+        result.requestId = request.id;
         const std::int32_t code = callExternal(wrappers, "fc_busdevicereadasyncbuscommunicationresult", result);
         if (code == DeviceAPI::DeviceApiResult::RequestPending ||
             code == DeviceAPI::DeviceApiResult::RequestStillRunning) {
-            pending.emplace_back(handle, request);
+            pending.push_back(request);
         }
     }
     pollRequests_ = std::move(pending);
-    if (!handles.empty() && pollRequests_.size() < 4) {
-        for (std::size_t i = 0; i < 2; ++i) {
-            tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct read{};
-            read.deviceHandle = handles[pick(static_cast<std::uint32_t>(handles.size()))];
-            read.parameterId = (pick(2) == 0 ? Sercos::IDN::ActPos : Sercos::IDN::VendorCode).getIdnNumber();
-            read.element = 7;
-            read.buffer = pollBuffers_[pick(static_cast<std::uint32_t>(pollBuffers_.size()))].data();
-            read.length = 4;
-            if (callExternal(wrappers, "fc_busdevicereadasyncdatanoblockwithbusspecificparamid", read) >= 0 &&
-                read.requestId != 0) {
-                pollRequests_.emplace_back(read.deviceHandle, read.requestId);
-            }
+    for (std::size_t buffer = 0; buffer < pollBuffers_.size() && !handles.empty() && pollRequests_.size() < 4;
+         ++buffer) {
+        if (std::any_of(pollRequests_.begin(), pollRequests_.end(),
+                        [&](const PollRequest& request) { return request.buffer == buffer; })) {
+            continue;
+        }
+        tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct read{};
+        read.deviceHandle = handles[pick(static_cast<std::uint32_t>(handles.size()))];
+        read.parameterId = (pick(2) == 0 ? Sercos::IDN::ActPos : Sercos::IDN::VendorCode).getIdnNumber();
+        read.element = 7;
+        read.buffer = pollBuffers_[buffer].data();
+        read.length = 4;
+        if (callExternal(wrappers, "fc_busdevicereadasyncdatanoblockwithbusspecificparamid", read) >= 0 &&
+            read.requestId != 0) {
+            pollRequests_.push_back(PollRequest{read.deviceHandle, read.requestId, buffer});
+        }
+        if (pick(2) == 0) {
+            break;
         }
     }
 
