@@ -837,15 +837,25 @@ Sercos::IpAddress DeviceSercosAspect::getIpAddressFromPhysicalSlave()
 void DeviceSercosAspect::saveIpAddressFromPhysicalSlave()
 {
     if (currentWorkingMode_ == WorkingMode::Activated && physicalSlave_.load() != nullptr) {
-        ipAddress_ = getIpAddressFromPhysicalSlave();
+        const Sercos::IpAddress address = getIpAddressFromPhysicalSlave();
+        const std::lock_guard<std::mutex> lock(ipAddressLock_);
+        ipAddress_ = address;
     } else {
         resetIpAddress();
     }
 }
 
-IpAddress DeviceSercosAspect::getIpAddressFromDevice() { return ipAddress_; }
+IpAddress DeviceSercosAspect::getIpAddressFromDevice()
+{
+    const std::lock_guard<std::mutex> lock(ipAddressLock_);
+    return ipAddress_;
+}
 
-void DeviceSercosAspect::resetIpAddress() { ipAddress_.resetIpAddress(); }
+void DeviceSercosAspect::resetIpAddress()
+{
+    const std::lock_guard<std::mutex> lock(ipAddressLock_);
+    ipAddress_.resetIpAddress();
+}
 
 // --- Cyclic mapping and data
 

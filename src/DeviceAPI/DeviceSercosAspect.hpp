@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -258,10 +259,14 @@ protected:
     bool slaveValidLost_ = false;
     bool connectionControlAvailable_ = false;
     std::atomic<std::uint32_t> deviceCommunicationState_{CommunicationOutsidePhases};
+    // The slave's address as of the last CP2, written by the phase control and read by the
+    // PLC's tasks: always whole, under its own lock (the three numbers belong together).
+    mutable std::mutex ipAddressLock_;
     Sercos::IpAddress ipAddress_;
     Diagnostic::DiagnosticPublisher* diagnosticPublisher_ = nullptr;
     Diagnostic::DiagnosticLogger* diagnosticLogger_ = nullptr;
-    AddressIdentification::Type identificationMode_ = AddressIdentification::ByTopologicalAddress;
+    // Written by a PLC task, read by the phase control when it binds the slaves.
+    std::atomic<AddressIdentification::Type> identificationMode_{AddressIdentification::ByTopologicalAddress};
     bool deviceInformationCheck_ = false;
     std::uint16_t requiredVendorCode_ = 0;
     std::string requiredVendorDeviceId_;

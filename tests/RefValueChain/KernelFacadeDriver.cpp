@@ -291,12 +291,18 @@ void KernelFacadeDriver::runConcurrently(std::uint32_t steps)
             std::this_thread::yield();
         }
     });
+    // A second PLC task works on the same groups and channels.
+    publishHandles();
+    std::thread secondTask([&] { secondPlcTask(stop, seed_, false); });
     for (step_ = 1; step_ <= steps && !cycleFailed_.load() && !::testing::Test::HasFailure(); ++step_) {
         plcStep();
+        publishHandles();
     }
     stop = true;
+    secondTask.join();
     motionTask.join();
     concurrent_ = false;
+    reportSecondTask();
     if (cycleFailed_.load()) {
         failure(cycleFailureText_);
         return;
@@ -1424,6 +1430,8 @@ MultiAxisGroup* KernelFacadeDriver::groupByHandle(std::uint32_t handle)
 
 void KernelFacadeDriver::forgetGroup(std::uint32_t handle)
 {
+    // The motion task's posts look the codes up: under the lock of its cycle.
+    const RefValueChain::RefValueChainFacade::PlcCall scope(facade_);
     for (GroupCode& code : groupCode_) {
         if (code.group != nullptr &&
             facade_.getMultiAxisElementHandleManager()->end() ==

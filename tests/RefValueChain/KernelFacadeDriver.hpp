@@ -38,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,6 +142,10 @@ public:
     // The same steps on this thread as a PLC task, while a second thread runs cycles as the
     // motion task does, without a pause; the invariants are checked at the end.
     void runConcurrently(std::uint32_t steps);
+    // One group with two moving slaves and a master: two PLC tasks start, halt and reset it
+    // and remake its slave channels through the externals, each with the given number of
+    // calls, while the motion task runs its cycles (KernelFacadeDriverSecondTask.cpp).
+    void runGroupFromTwoPlcTasks(std::uint32_t callsPerTask);
 
     // One random PLC call, chosen by weight.
     void plcStep();
@@ -364,6 +369,29 @@ private:
 
     // Set before the motion task's thread starts and after it ends.
     bool concurrent_ = false;
+
+    // --- a second PLC task beside the first (KernelFacadeDriverSecondTask.cpp) ---
+    // Calls the group and channel externals at random on the handles the first task
+    // published, until stopped; remakeChannels: it also resets groups and makes slave
+    // channels for the published axes (only where no first task keeps a model of the
+    // channels: a reset takes them away under its feet).
+    void secondPlcTask(std::atomic<bool>& stop, std::uint32_t seed, bool remakeChannels);
+    void groupOrChannelExternal(std::mt19937& random, bool remakeChannels);
+    // The first task's live handles, for the second one.
+    void publishHandles();
+    // Reported by the first task once the second one has stopped.
+    void secondTaskFailure(const std::string& what);
+    void reportSecondTask();
+    std::mutex publishedLock_;
+    std::vector<std::uint32_t> publishedAxes_;
+    std::vector<std::uint32_t> publishedGroups_;
+    std::vector<std::uint32_t> publishedChannels_;
+    std::mutex secondTaskLock_;
+    std::string secondTaskFailureText_;
+    std::atomic<bool> secondTaskFailed_{false};
+    std::atomic<std::uint64_t> secondTaskCalls_{0};
+    // Starts of a group through the externals that returned 0, by either task.
+    std::atomic<std::uint64_t> groupStarts_{0};
 
     // Motion task side. The cycle number is read by the PLC side for its history.
     std::atomic<std::uint32_t> cycleNumber_{0};

@@ -66,4 +66,20 @@ TEST(KernelFacadeDriverConcurrent, SurvivesAPlcTaskBesideTheMotionTask)
     }
 }
 
+// Two PLC tasks start, halt and reset one group and make its slave channels again while
+// the motion task moves the group's slaves: no lock of a group and of an axis is ever
+// taken in one order on one task and in the other order on another.
+TEST(KernelFacadeDriverConcurrent, TwoPlcTasksStartHaltAndResetAGroupWhoseSlavesMove)
+{
+    const KernelDriver::DriverSettings settings =
+        KernelDriver::DriverSettings::fromEnvironment(KernelDriver::DriverSettings{201, 2, 300});
+    for (std::uint32_t seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {
+        KernelDriver::KernelFacadeDriver driver(seed);
+        driver.runGroupFromTwoPlcTasks(settings.steps);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
 } // namespace

@@ -285,6 +285,7 @@ void BusDriver::run(std::uint32_t steps)
         return;
     }
     for (step_ = 1; step_ <= steps; ++step_) {
+        std::unique_lock step(stepLock_);
         const std::vector<Action>& table = actions();
         unsigned int total = 0;
         for (const Action& action : table) {
@@ -302,6 +303,7 @@ void BusDriver::run(std::uint32_t steps)
         }
         publishHandles();
         checkInvariants();
+        step.unlock();
         if (::testing::Test::HasFailure()) {
             return;
         }
@@ -399,8 +401,9 @@ void BusDriver::readerTask(std::atomic<bool>& stop)
             } catch (const Util::Exception&) {
             }
         }
+        pollLikeAPlcProgram(random, handles);
         readerCalls_.fetch_add(1);
-        std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 300));
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 2000));
     }
 }
 

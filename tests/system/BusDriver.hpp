@@ -108,6 +108,11 @@ public:
     void run(std::uint32_t steps);
     // The same, with a second PLC task reading device and bus states all the while.
     void runWithReaderTask(std::uint32_t steps);
+    // A device on every slave, the bus at CP4, and then, while the second PLC task polls
+    // the devices, the given number of faults that the bus must recover from, each back to
+    // CP4 with the same devices on the same slaves: a silent slave at CP4 and a phase
+    // request below NRT by turns (BusDriverSecondTask.cpp).
+    void runFaultRecoveriesBesideAPollingTask(std::uint32_t recoveries);
 
     const std::map<std::int32_t, std::uint32_t>& resultCounts() const { return resultCounts_; }
     // Motion cycles in operation whose allocations were counted.
@@ -223,6 +228,12 @@ private:
     std::string slaveLines() const;
     void publishHandles();
     void readerTask(std::atomic<bool>& stop);
+    // What the second PLC task calls beside its reads, through the device interface
+    // component's externals as a PLC program polls its devices: IP addresses, states and
+    // positions, non-blocking service-channel reads and their results, entries of the bus
+    // parameter list made and deleted; and, between the first task's steps, a device's
+    // identification mode written again with the value the first task gave it.
+    void pollLikeAPlcProgram(std::mt19937& random, const std::vector<std::uint32_t>& handles);
 
     std::uint32_t seed_;
     std::mt19937 random_;
@@ -234,6 +245,8 @@ private:
     // The requests' buffers outlive the module: a queued request may finish after a step
     // has given up on it.
     std::deque<std::array<std::uint16_t, 760>> buffers_;
+    // The second PLC task's, for its non-blocking reads (used round by round).
+    std::array<std::array<std::uint16_t, 760>, 8> pollBuffers_{};
     Sercos::Master::SercosMasterFacadeIf* master_ = nullptr;
     CycleAllocationWatch allocationWatch_{master_};
     std::unique_ptr<SercosRingSystem> system_;
@@ -259,6 +272,17 @@ private:
     std::mutex handlesLock_;
     std::vector<std::uint32_t> publishedHandles_;
     std::atomic<std::uint64_t> readerCalls_{0};
+    // Held by the first PLC task across each of its steps: the second one writes the
+    // configuration the first one keeps in its model only between them.
+    std::mutex stepLock_;
+    // The second task's own requests still to be asked for their results, with the
+    // buffer each one writes into.
+    struct PollRequest {
+        std::uint32_t handle;
+        std::uint32_t id;
+        std::size_t buffer;
+    };
+    std::vector<PollRequest> pollRequests_;
 };
 
 } // namespace SystemTest

@@ -76,4 +76,25 @@ TEST(BusDriverConcurrent, APlcTaskReadsWhatTheMotionTaskWrites)
     runSeeds(SystemTest::BusDriverSettings::fromEnvironment(SystemTest::BusDriverSettings{101, 2, 40}), true);
 }
 
+// A PLC task that polls its devices every cycle (lookups, states, positions, IP addresses,
+// non-blocking service-channel reads, entries of the bus parameter list) never keeps the
+// bus from coming back: after every silent slave at CP4 and every phase request below NRT
+// it is at CP4 again, with the same devices on the same slaves. Seeds without the safety
+// set-up: every slave gets a plain device.
+TEST(BusDriverConcurrent, APollingPlcTaskNeverKeepsTheBusFromComingBack)
+{
+    const SystemTest::BusDriverSettings settings =
+        SystemTest::BusDriverSettings::fromEnvironment(SystemTest::BusDriverSettings{301, 2, 4});
+    for (std::uint32_t seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {
+        if (seed % 3 == 0) {
+            continue;
+        }
+        SystemTest::BusDriver driver(seed);
+        driver.runFaultRecoveriesBesideAPollingTask(settings.steps);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -25,7 +25,8 @@ class PositionInMovementRangeVerifierAdapter;
 //
 // The axis lock ("axis lock") is recursive: a PLC call that sets a position takes it and
 // sets the relative position under it, and the cycle takes it again in the error paths it
-// calls while holding it.
+// calls while holding it. Beside a multi-axis group's lock it keeps the group's order: a
+// slave axis's lock before its group's, a master axis's lock after it (MultiAxisGroup).
 class AxisInternalContext : public virtual AxisInternalContextIf {
 public:
     // The power state of the last cycle before the first cycle has run.
@@ -110,6 +111,7 @@ protected:
 
 private:
     std::atomic<MotionBus::BusIf*> bus_;
+    // "axis lock": see the order beside a multi-axis group's lock above.
     Os::MutexIf* axisLock_;
     std::atomic<unsigned int> iecId_{0};
 };

@@ -267,6 +267,9 @@ void MultiAxisGroup::start()
     if (isActive()) {
         throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup("start not possible", ResultActive);
     }
+    // The slave jobs are started while the lock is given: the motion task holds a slave
+    // axis's lock when it takes the group's. The masters follow under the lock again.
+    std::vector<SlaveChannel*> slaves;
     try {
         takeWorkOnChannelLock();
     } catch (...) {
@@ -274,7 +277,24 @@ void MultiAxisGroup::start()
         throw;
     }
     try {
-        startSlaveChannelJobs();
+        state_ = JobState::scheduledToBeExecuted;
+        checkSlaveChannelsForStart();
+        slaves = slaveChannels_;
+        giveWorkOnChannelLock();
+    } catch (...) {
+        state_ = JobState::idle;
+        giveLockAfterFailure();
+        throw;
+    }
+    try {
+        startSlaveChannelJobs(slaves);
+        takeWorkOnChannelLock();
+    } catch (...) {
+        state_ = JobState::idle;
+        throw;
+    }
+    try {
+        prepared_ = false;
         registerMagAsSlaveOnMaster();
         loopCheckDone_ = false;
         giveWorkOnChannelLock();
@@ -285,26 +305,28 @@ void MultiAxisGroup::start()
     }
 }
 
-void MultiAxisGroup::startSlaveChannelJobs()
+void MultiAxisGroup::checkSlaveChannelsForStart() const
 {
     if (slaveChannels_.empty()) {
         throw RefPosGeneratorException_NoSlaveChannelAssignedToMultiAxisGroup("No Slave MovementValuesSeenByAxis present!",
                                                                              ResultNoSlave);
     }
-    state_ = JobState::scheduledToBeExecuted;
     for (const SlaveChannel* const channel : slaveChannels_) {
         if (channel->getSlaveAxis()->isModulo()) {
             throw RefPosGeneratorException_ModuloAxisNotSupported("Modulo Axis not supported for Multi Axis Group");
         }
     }
-    for (SlaveChannel* const channel : slaveChannels_) {
+}
+
+void MultiAxisGroup::startSlaveChannelJobs(const std::vector<SlaveChannel*>& slaves)
+{
+    for (SlaveChannel* const channel : slaves) {
         try {
             channel->startJob();
         } catch (const AxisException& e) {
             channel->forceTermination(true, e.getResultCode());
         }
     }
-    prepared_ = false;
 }
 
 void MultiAxisGroup::registerMagAsSlaveOnMaster()
@@ -375,9 +397,10 @@ void MultiAxisGroup::resetMultiAxisGroup()
 
 void MultiAxisGroup::destroyMultiAxisGroup()
 {
+    // The slave axes hear of it before the lock is taken (the lock order).
+    triggerErrorOnActiveSlaveChannels();
     takeWorkOnChannelLock();
     try {
-        triggerErrorOnActiveSlaveChannels();
         state_ = JobState::idle;
         deleteAllChannels();
         loopCheckDone_ = false;
@@ -391,7 +414,7 @@ void MultiAxisGroup::destroyMultiAxisGroup()
 
 void MultiAxisGroup::triggerErrorOnActiveSlaveChannels()
 {
-    for (SlaveChannel* const channel : slaveChannels_) {
+    for (SlaveChannel* const channel : getSlaveChannels()) {
         const SlaveChannelJob* const job = channel->getSlaveChannelJob();
         if (job != nullptr && job->isActive()) {
             channel->triggerExternalError(ResultDestroyed, Cds::MotionInterfaceErrorSource::FbMultiAxisGroup);

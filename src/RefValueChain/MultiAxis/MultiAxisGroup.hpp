@@ -40,6 +40,15 @@ class SlaveChannel;
 // a post runs in the same thread and may take it again. A RefPosGeneratorException in a
 // step never leaves the step: the group shows it as state 6 with its result code, and the
 // slave jobs keep their last set-points.
+//
+// Lock order, on every task: a slave axis's lock, then its group's lock, then the locks of
+// the group's master axes. The motion task calculates a slave axis under its axis lock and
+// reaches the group from there (the slave-channel job's algorithm: the loop check, the
+// group's step, the job's set-points), and the group's step calculates its master axes.
+// So a task that holds a group's lock never takes the lock of one of the group's slave
+// axes: the PLC's start, halt and destroy reach the slave axes only after they have given
+// the group's lock. The slave channels have no lock of their own; they live under their
+// group's.
 class MultiAxisGroup : public MultiAxisElement, public virtual RefChainElementIf, public AxisDeletionReactionIf {
 public:
     MultiAxisGroup(Os::OsFacadeIf& osFacade, Util::IdDistributorIf& idDistributor,
@@ -67,7 +76,7 @@ public:
     bool isAxisUsedByChannels(const AxisIf* axis);
 
     // Refuses an active group (102), no slave channel (103), a modulo slave axis (32); the
-    // failed start leaves the group idle.
+    // failed start leaves the group idle. The slave jobs start after the lock is given.
     void start();
     // State 0, the masters let go, then every slave axis brakes on its halt job (a refusal
     // of an axis is only traced).
@@ -76,6 +85,7 @@ public:
     void resetMultiAxisGroup();
     // Raises an error on the active slave axes (76, FbMultiAxisGroup), then resets.
     void destroyMultiAxisGroup();
+    // Takes the group's lock only to copy the slave channels: call it without the lock.
     void triggerErrorOnActiveSlaveChannels();
     // Refuses a group that is not active (113).
     void triggerExternalErrorOnAllSlaveChannels(Cds::MotionInterfaceResults::Type result,
@@ -130,7 +140,10 @@ public:
     }
 
 private:
-    void startSlaveChannelJobs();
+    // Under the lock: the refusals of a start (no slave channel, a modulo slave axis).
+    void checkSlaveChannelsForStart() const;
+    // Without the lock: each slave axis starts its channel's job.
+    static void startSlaveChannelJobs(const std::vector<SlaveChannel*>& slaves);
     void prepareRun(double cycleTime, unsigned int cycleCounter);
     void deleteAllChannels() noexcept;
     // On a path that already fails: that failure is the one to report.
@@ -160,6 +173,7 @@ private:
     std::atomic<Cds::MotionInterfaceResults::Type> errorId_{Cds::MotionInterfaceResults::NoError};
     bool prepared_ = false;
     void* eventHandle_ = nullptr;
+    // "multiAxisGroupLock": after a slave axis's lock, before a master axis's (see above).
     Os::MutexIf* lock_;
     double position_ = 0.0;
     double velocity_ = 0.0;

@@ -1,0 +1,228 @@
+// The bus driver's second PLC task beyond its reads: the device externals a PLC program
+// calls as it polls its devices every cycle, and the faults the bus must recover from
+// while it does.
+
+#include "system/BusDriver.hpp"
+
+#include "Cds/DeviceExternalsTable.hpp"
+#include "DeviceAPI/BusAspectIf.hpp"
+#include "DeviceAPI/BusParameterListHandleType.hpp"
+#include "DeviceAPI/DeviceApiResult.hpp"
+#include "DeviceAPI/DeviceBuses.hpp"
+#include "DeviceAPI/TopologicalAddress.hpp"
+#include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
+#include "SercosSim/Fault.hpp"
+#include "Support/Exception.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace SystemTest {
+
+// Its own names: in the unity build this file shares a translation unit with the driver's
+// other files.
+namespace SecondTask {
+
+constexpr std::int32_t NotWritten = 0x7EADBEEF;
+
+const Cds::DeviceExternals::Row* rowNamed(const char* name)
+{
+    for (const Cds::DeviceExternals::Row& row : Cds::DeviceExternals::MotionDeviceInterfaceRows) {
+        if (std::strcmp(row.name, name) == 0) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// Calls the external through the row its component registers; the result it wrote.
+template <typename Record>
+std::int32_t callExternal(Cds::DeviceExternals::Wrappers& wrappers, const char* name, Record& record)
+{
+    const Cds::DeviceExternals::Row* const row = rowNamed(name);
+    if (row == nullptr) {
+        ADD_FAILURE() << "no row for " << name;
+        return NotWritten;
+    }
+    record.result = NotWritten;
+    row->stub(wrappers, &record);
+    if (record.result == NotWritten) {
+        ADD_FAILURE() << name << " on device " << record.deviceHandle << " did not write its result";
+    }
+    return record.result;
+}
+
+} // namespace SecondTask
+
+void BusDriver::pollLikeAPlcProgram(std::mt19937& random, const std::vector<std::uint32_t>& handles)
+{
+    using SecondTask::callExternal;
+    Cds::DeviceApiFunctionWrapper deviceWrapper(system_->devices(), system_->master());
+    Cds::DriveApiFunctionWrapper driveWrapper(system_->devices(), system_->master());
+    Cds::DeviceExternals::Wrappers wrappers{deviceWrapper, driveWrapper};
+    const auto pick = [&](std::uint32_t bound) { return bound == 0 ? 0u : static_cast<std::uint32_t>(random() % bound); };
+
+    for (const std::uint32_t handle : handles) {
+        tagfc_busdevicegetipaddress_struct address{};
+        address.deviceHandle = handle;
+        (void)callExternal(wrappers, "fc_busdevicegetipaddress", address);
+        tagfc_devicegetcommunicationstate_struct state{};
+        state.deviceHandle = handle;
+        (void)callExternal(wrappers, "fc_devicegetcommunicationstate", state);
+        tagfc_getactualposition_struct position{};
+        position.deviceHandle = handle;
+        (void)callExternal(wrappers, "fc_getactualposition", position);
+        tagfc_busdevicegetidentificationmode_struct mode{};
+        mode.deviceHandle = handle;
+        (void)callExternal(wrappers, "fc_busdevicegetidentificationmode", mode);
+    }
+
+    // The results of its requests, asked for until they have ended (a result nobody asks
+    // for keeps its place in the slave's request pool), then new ones, a few at a time,
+    // each with a buffer of its own until it has ended.
+    std::vector<PollRequest> pending;
+    for (const PollRequest& request : pollRequests_) {
+        tagfc_busdevicereadasyncbuscommunicationresult_struct result{};
+        result.deviceHandle = request.handle;
+        result.requestId = request.id;
+        const std::int32_t code = callExternal(wrappers, "fc_busdevicereadasyncbuscommunicationresult", result);
+        if (code == DeviceAPI::DeviceApiResult::RequestPending ||
+            code == DeviceAPI::DeviceApiResult::RequestStillRunning) {
+            pending.push_back(request);
+        }
+    }
+    pollRequests_ = std::move(pending);
+    for (std::size_t buffer = 0; buffer < pollBuffers_.size() && !handles.empty() && pollRequests_.size() < 4;
+         ++buffer) {
+        if (std::any_of(pollRequests_.begin(), pollRequests_.end(),
+                        [&](const PollRequest& request) { return request.buffer == buffer; })) {
+            continue;
+        }
+        tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct read{};
+        read.deviceHandle = handles[pick(static_cast<std::uint32_t>(handles.size()))];
+        read.parameterId = (pick(2) == 0 ? Sercos::IDN::ActPos : Sercos::IDN::VendorCode).getIdnNumber();
+        read.element = 7;
+        read.buffer = pollBuffers_[buffer].data();
+        read.length = 4;
+        if (callExternal(wrappers, "fc_busdevicereadasyncdatanoblockwithbusspecificparamid", read) >= 0 &&
+            read.requestId != 0) {
+            pollRequests_.push_back(PollRequest{read.deviceHandle, read.requestId, buffer});
+        }
+        if (pick(2) == 0) {
+            break;
+        }
+    }
+
+    // An entry of the bus parameter list, made and deleted again.
+    try {
+        DeviceAPI::DeviceFacadeIf& devices = system_->devices();
+        const DeviceAPI::BusParameterListHandleType entry = devices.createEntryInBusParameterList();
+        devices.registerBusSpecificParameterId(entry, DeviceAPI::DeviceBuses::Sercos,
+                                               Sercos::IDN::compose('P', 0, 3600 + pick(100), 0, 0).getIdnNumber());
+        devices.deleteEntryInBusParameterList(entry);
+    } catch (const Util::Exception&) {
+        // A full list, or one the first task changed meanwhile: the PLC gets the code.
+    }
+
+    // Between the first task's steps its model is what the module holds: a device's
+    // identification mode written again with the value the first task gave it.
+    std::unique_lock step(stepLock_, std::try_to_lock);
+    if (!step.owns_lock()) {
+        return;
+    }
+    std::vector<const Device*> configurable;
+    for (const auto& [handle, device] : devices_) {
+        if (hasBusAspect(device.kind) && !device.unpredictable && !device.safetySetUp) {
+            configurable.push_back(&device);
+        }
+    }
+    if (configurable.empty()) {
+        return;
+    }
+    const Device& device = *configurable[pick(static_cast<std::uint32_t>(configurable.size()))];
+    tagfc_busdevicesetidentificationmode_struct mode{};
+    mode.deviceHandle = device.handle;
+    mode.identificationMode = static_cast<std::uint16_t>(device.mode);
+    (void)callExternal(wrappers, "fc_busdevicesetidentificationmode", mode);
+}
+
+void BusDriver::runFaultRecoveriesBesideAPollingTask(std::uint32_t recoveries)
+{
+    using Phase = Sercos::Master::PhaseNumerical;
+    if (!system_->start()) {
+        failure("the bus did not reach NRT");
+        return;
+    }
+    // A device on every slave, named by its ring position.
+    DeviceAPI::DeviceFacadeIf& devices = system_->devices();
+    for (std::size_t position = 0; position < slaves_.size(); ++position) {
+        const Kind kind = slaves_[position].kind == SercosSim::SlaveKind::drive ? Kind::drive : Kind::busDevice;
+        std::uint32_t handle = 0;
+        const auto address = static_cast<std::uint32_t>(position + 1);
+        if (!plcCall("a device on slave " + std::to_string(address), PlcResults::Wrapper::device, [&] {
+                handle = kind == Kind::drive ? devices.createBusDriveAndReturnHandle()
+                                             : devices.createBusDeviceAndReturnHandle();
+                devices.getBusAspectByHandle(handle)->setConfiguredTopologicalAddress(
+                    DeviceAPI::TopologicalAddress(address));
+            })) {
+            failure("no device on slave " + std::to_string(address));
+            return;
+        }
+        highestHandle_ = std::max(highestHandle_, handle);
+        Device& device = devices_[handle];
+        device.handle = handle;
+        device.kind = kind;
+        device.topological = address;
+        if (kind == Kind::drive) {
+            device.mappedAt = {{Sercos::IDN::DriveStatus.getIdnNumber(), 2}, {Sercos::IDN::ActPos.getIdnNumber(), 4}};
+            device.mappedMdt = {{Sercos::IDN::DriveControl.getIdnNumber(), 2}, {Sercos::IDN::SetPos.getIdnNumber(), 4}};
+            device.atConnection = true;
+        }
+    }
+    publishHandles();
+    std::atomic<bool> stop{false};
+    std::thread pollingTask([&] { readerTask(stop); });
+    currentAction_ = "the first phase-up";
+    phaseUpAndCheck("the first phase-up");
+    SercosSim::Ring& ring = system_->ring();
+    for (step_ = 1; step_ <= recoveries && atCp4WithExpectation_ && !::testing::Test::HasFailure(); ++step_) {
+        const bool silentSlave = step_ % 2 == 1;
+        if (silentSlave) {
+            currentAction_ = "a silent slave at CP4";
+            const auto position = static_cast<std::size_t>(below(static_cast<std::uint32_t>(slaves_.size())));
+            SercosSim::Fault fault;
+            fault.kind = SercosSim::FaultKind::silent;
+            fault.cycles = 0;
+            fault.fromCycle = ring.cycle() + 2;
+            remember("slave " + std::to_string(position + 1) + " falls silent");
+            ring.injectFault(position, fault);
+        } else {
+            currentAction_ = "a phase request below NRT";
+            remember("a phase request below NRT");
+            master_->setDesiredPhase(Phase::Init);
+        }
+        const bool inError = waitForPhase(Phase::Error, std::chrono::seconds(20));
+        ring.clearAllFaults();
+        if (!inError) {
+            failure("the bus did not reach its error phase; it stands in phase " + std::to_string(static_cast<int>(phase())));
+            break;
+        }
+        const std::map<std::uint32_t, std::uint32_t> before = expectedBindings_;
+        phaseUpAndCheck("the recovery");
+        if (!::testing::Test::HasFailure() && !atCp4WithExpectation_) {
+            failure("the bus did not come back to CP4");
+        }
+        if (!::testing::Test::HasFailure() && bindings() != before) {
+            failure("after the recovery the devices are bound to other slaves");
+        }
+    }
+    stop = true;
+    pollingTask.join();
+    EXPECT_GT(readerCalls_.load(), 0u) << "the polling task polled nothing";
+}
+
+} // namespace SystemTest
