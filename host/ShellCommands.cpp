@@ -369,13 +369,17 @@ bool runShellCommand(const std::string& line, std::ostream& out, std::ostream& e
     return false;
 }
 
+void watchShellOutput()
+{
+    // Never taken off again: the module's threads may write to standard output until the
+    // process ends, and swapping a stream's buffer under a writer is a race.
+    if (sessionTee == nullptr) {
+        sessionTee = new FailureTee(std::cout);
+    }
+}
+
 bool runShell(std::istream& in, std::ostream& out, std::ostream& err)
 {
-    FailureTee tee(std::cout);
-    sessionTee = &tee;
-    struct Forget {
-        ~Forget() { sessionTee = nullptr; }
-    } const forget;
     bool allSucceeded = true;
     std::string line;
     bool tooLong = false;

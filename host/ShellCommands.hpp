@@ -15,9 +15,12 @@
 namespace Host {
 
 // Runs one line; false (with a message on err) for an unknown command, bad arguments, or a
-// command that reported a failure (an error trace while it ran, or, inside runShell, its
-// "... failed" text on standard output).
+// command that reported a failure (an error trace while it ran, or, once standard output is
+// watched, its "... failed" text there).
 bool runShellCommand(const std::string& line, std::ostream& out, std::ostream& err);
+// Watches standard output for the commands' "... failed" texts. Called once, before the
+// module starts its threads: the watch stays for the rest of the process.
+void watchShellOutput();
 // Runs every line until the end of the input or "exit"; true when every line succeeded.
 bool runShell(std::istream& in, std::ostream& out, std::ostream& err);
 

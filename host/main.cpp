@@ -375,6 +375,9 @@ int main(int argc, char** argv)
         return refused;
     }
 
+    if (shell) {
+        Host::watchShellOutput();
+    }
     Util::Trace::createAllInstances(Util::Trace::Severity::warning);
     if (const char* settings = std::getenv("ZV_TRACE"); settings != nullptr && !Util::Trace::configure(settings)) {
         std::cerr << "zv-host: ZV_TRACE not understood: '" << settings << "'\n";
