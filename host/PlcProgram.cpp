@@ -370,10 +370,12 @@ struct PlcProgram::Machine {
         return poll(limit, a == wanted && m == wanted, what);
     }
 
-    // One sample of A against the cam of M: their distance, the worst so far kept. A sample
-    // counts only when M did not move while A was read (no motion cycle in between); the
-    // task may be preempted there, which says nothing of the kernel.
-    Status follow(double scaling, double shift, double tolerance)
+    // One sample of A against where M puts it (expected, given M's position): their
+    // distance, the worst so far kept. A sample counts only when M did not move while A was
+    // read (no motion cycle in between); the task may be preempted there, which says nothing
+    // of the kernel.
+    template <typename Expected>
+    Status followSample(double tolerance, const char* what, Expected expected)
     {
         if (cycles == 0) {
             worst = 0.0;
@@ -386,12 +388,12 @@ struct PlcProgram::Machine {
             return Status::Failed;
         }
         if (before == after) {
-            const double distance = std::fabs(moduloDistance(a, scaling * camAt(after) + shift));
+            const double distance = std::fabs(moduloDistance(a, expected(a, after)));
             worst = std::fmax(worst, distance);
             ++samples;
             report.values = format("%.0f samples, worst distance %.4f (tolerance %.4f)", samples, worst, tolerance);
             if (!(distance <= tolerance)) {
-                report.values += format(", A %.4f off the cam at M %.3f", distance, after);
+                report.values += format(", A %.4f off the ", distance) + what + format(" at M %.3f", after);
                 return Status::Failed;
             }
         }
@@ -401,37 +403,22 @@ struct PlcProgram::Machine {
         return poll(4 * FollowCycles, false, "enough samples");
     }
 
-    // One sample of A against M geared at 1/2: A's distance from where the first sample and
-    // the ratio put it. Counted as follow() counts.
+    // A on the cam of M, scaled and shifted.
+    Status follow(double scaling, double shift, double tolerance)
+    {
+        return followSample(tolerance, "cam",
+                            [&](double, double m) { return scaling * camAt(m) + shift; });
+    }
+
+    // A geared to M at 1/2: where the first sample and the ratio put it.
     Status followGear(double tolerance)
     {
-        if (cycles == 0) {
-            worst = 0.0;
-            samples = 0;
-        }
-        double before = 0.0;
-        double a = 0.0;
-        double after = 0.0;
-        if (!position(axisM, before) || !position(axisA, a) || !position(axisM, after)) {
-            return Status::Failed;
-        }
-        if (before == after) {
+        return followSample(tolerance, "gear", [&](double a, double m) {
             if (samples == 0) {
-                gearOffset = a - after / 2.0;
+                gearOffset = a - m / 2.0;
             }
-            const double distance = std::fabs(moduloDistance(a, gearOffset + after / 2.0));
-            worst = std::fmax(worst, distance);
-            ++samples;
-            report.values = format("%.0f samples, worst distance %.4f (tolerance %.4f)", samples, worst, tolerance);
-            if (!(distance <= tolerance)) {
-                report.values += format(", A %.4f off the gear at M %.3f", distance, after);
-                return Status::Failed;
-            }
-        }
-        if (samples >= FollowCycles) {
-            return Status::Passed;
-        }
-        return poll(4 * FollowCycles, false, "enough samples");
+            return gearOffset + m / 2.0;
+        });
     }
 
     void add(std::string name, bool cleanup, std::function<Status(Machine&)> run)
