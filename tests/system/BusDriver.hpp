@@ -247,6 +247,8 @@ private:
     std::deque<std::array<std::uint16_t, 760>> buffers_;
     // The second PLC task's, for its non-blocking reads (used round by round).
     std::array<std::array<std::uint16_t, 760>, 8> pollBuffers_{};
+    // Shared by its reads it may give up on: only the motion task writes it.
+    std::array<std::uint16_t, 760> droppedReadsBuffer_{};
     Sercos::Master::SercosMasterFacadeIf* master_ = nullptr;
     CycleAllocationWatch allocationWatch_{master_};
     std::unique_ptr<SercosRingSystem> system_;
@@ -276,7 +278,7 @@ private:
     // configuration the first one keeps in its model only between them.
     std::mutex stepLock_;
     // The second task's own requests still to be asked for their results, with the
-    // buffer each one writes into.
+    // buffer each one writes into (pollBuffers_.size() for droppedReadsBuffer_).
     struct PollRequest {
         std::uint32_t handle;
         std::uint32_t id;

@@ -81,17 +81,21 @@ void BusDriver::pollLikeAPlcProgram(std::mt19937& random, const std::vector<std:
         (void)callExternal(wrappers, "fc_busdevicegetidentificationmode", mode);
     }
 
-    // The results of its requests, asked for until they have ended (a result nobody asks
-    // for keeps its place in the slave's request pool), then new ones, a few at a time,
-    // each with a buffer of its own until it has ended.
+    // The results of its requests, then new ones, a few at a time. As a careless PLC
+    // program does, it gives up now and then on a vendor code still pending and never
+    // asks for some at all: such a result keeps its place in the slave's request pool for
+    // good. Those reads share one buffer that only the motion task writes; a position,
+    // which the task may read straight from the cyclic data into its buffer, keeps a
+    // buffer of its own until it has ended.
     std::vector<PollRequest> pending;
     for (const PollRequest& request : pollRequests_) {
         tagfc_busdevicereadasyncbuscommunicationresult_struct result{};
         result.deviceHandle = request.handle;
         result.requestId = request.id;
         const std::int32_t code = callExternal(wrappers, "fc_busdevicereadasyncbuscommunicationresult", result);
-        if (code == DeviceAPI::DeviceApiResult::RequestPending ||
-            code == DeviceAPI::DeviceApiResult::RequestStillRunning) {
+        const bool stillPending = code == DeviceAPI::DeviceApiResult::RequestPending ||
+                                  code == DeviceAPI::DeviceApiResult::RequestStillRunning;
+        if (stillPending && (request.buffer < pollBuffers_.size() || pick(3) != 0)) {
             pending.push_back(request);
         }
     }
@@ -102,15 +106,16 @@ void BusDriver::pollLikeAPlcProgram(std::mt19937& random, const std::vector<std:
                         [&](const PollRequest& request) { return request.buffer == buffer; })) {
             continue;
         }
+        const bool position = pick(2) == 0;
         tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct read{};
         read.deviceHandle = handles[pick(static_cast<std::uint32_t>(handles.size()))];
-        read.parameterId = (pick(2) == 0 ? Sercos::IDN::ActPos : Sercos::IDN::VendorCode).getIdnNumber();
+        read.parameterId = (position ? Sercos::IDN::ActPos : Sercos::IDN::VendorCode).getIdnNumber();
         read.element = 7;
-        read.buffer = pollBuffers_[buffer].data();
+        read.buffer = position ? pollBuffers_[buffer].data() : droppedReadsBuffer_.data();
         read.length = 4;
         if (callExternal(wrappers, "fc_busdevicereadasyncdatanoblockwithbusspecificparamid", read) >= 0 &&
-            read.requestId != 0) {
-            pollRequests_.push_back(PollRequest{read.deviceHandle, read.requestId, buffer});
+            read.requestId != 0 && (position || pick(4) != 0)) {
+            pollRequests_.push_back(PollRequest{read.deviceHandle, read.requestId, position ? buffer : pollBuffers_.size()});
         }
         if (pick(2) == 0) {
             break;

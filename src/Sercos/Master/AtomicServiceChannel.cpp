@@ -43,9 +43,26 @@ DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::addRequest(Operatio
                                                                         std::uint16_t* data, std::uint32_t length,
                                                                         ServiceChannelCallbackableIf* callback)
 {
+    return queueRequest(operation, idn, element, data, length, callback, 0);
+}
+
+DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::addRequestLeavingReserve(
+    Operation::Type operation, const Sercos::IDN& idn, DeviceAPI::BusParameterElement::Type element,
+    std::uint16_t* data, std::uint32_t length)
+{
+    return queueRequest(operation, idn, element, data, length, nullptr, ReservedNodes);
+}
+
+DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::queueRequest(Operation::Type operation,
+                                                                          const Sercos::IDN& idn,
+                                                                          DeviceAPI::BusParameterElement::Type element,
+                                                                          std::uint16_t* data, std::uint32_t length,
+                                                                          ServiceChannelCallbackableIf* callback,
+                                                                          std::uint32_t nodesToLeave)
+{
     DeviceApiResult::Type availability =
         isItAllowedToAcceptRequest() ? DeviceApiResult::Success : DeviceApiResult::RequestAbortedByPhaseDown;
-    if (!queue_.hasFreeItem()) {
+    if (queue_.getFreeCount() <= nodesToLeave) {
         availability = DeviceApiResult::ServiceChannelQueueFull;
         ZV_TRACE_VERBOSE(TraceInstance) << "SVC not available as queue is full";
     }

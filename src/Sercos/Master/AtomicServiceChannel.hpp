@@ -25,6 +25,13 @@ namespace Sercos::Master {
 class AtomicServiceChannel : public AtomicServiceChannelIf {
 public:
     static constexpr std::uint32_t QueueSize = 20;
+    // Nodes a PLC's non-blocking request never takes. A PLC program may leave its results
+    // unread, and an unread result keeps its node; the phase control must still get its
+    // requests through. It needs few at once per slave: the procedure command manager
+    // runs one step at a time, and each blocking caller (phase control, type plate, IP
+    // addresses, a PLC's or the shell's blocking call) one request; four leave room for
+    // a procedure command step beside three blocking callers.
+    static constexpr std::uint32_t ReservedNodes = 4;
     // The list header and the longest list a 16-bit current length can describe.
     static constexpr std::uint32_t HardwareBufferBytes = 4u + 65536u;
 
@@ -41,6 +48,10 @@ public:
                                                       DeviceAPI::BusParameterElement::Type element,
                                                       std::uint16_t* data, std::uint32_t length,
                                                       ServiceChannelCallbackableIf* callback) override;
+    DeviceAPI::AsyncBusCommunicationResult addRequestLeavingReserve(CoSeMa::ServiceChannelOperation::Type operation,
+                                                                    const Sercos::IDN& idn,
+                                                                    DeviceAPI::BusParameterElement::Type element,
+                                                                    std::uint16_t* data, std::uint32_t length) override;
     DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id) override;
     void abortRequestCauseOfTimeout(unsigned int id) override;
     bool isItAllowedToAcceptRequest() override;
@@ -62,6 +73,12 @@ public:
 private:
     using Handle = RequestQueue::Handle;
 
+    DeviceAPI::AsyncBusCommunicationResult queueRequest(CoSeMa::ServiceChannelOperation::Type operation,
+                                                        const Sercos::IDN& idn,
+                                                        DeviceAPI::BusParameterElement::Type element,
+                                                        std::uint16_t* data, std::uint32_t length,
+                                                        ServiceChannelCallbackableIf* callback,
+                                                        std::uint32_t nodesToLeave);
     void startInHardware(ServiceChannelRequestCommandItem& item);
     void copyReadDataToRequester(const ServiceChannelRequestCommandItem& item);
     void finishServiceChannelCommand(const Handle& handle, DeviceAPI::DeviceApiResult::Type result);

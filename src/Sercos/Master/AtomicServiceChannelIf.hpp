@@ -29,6 +29,13 @@ public:
                                                               DeviceAPI::BusParameterElement::Type element,
                                                               std::uint16_t* data, std::uint32_t length,
                                                               ServiceChannelCallbackableIf* callback) = 0;
+    // As addRequest, for a requester the master never waits on (a PLC's non-blocking read
+    // or write, fetched by id, perhaps never): it may not take the pool's last nodes, which
+    // stay for the master's own requests. (-308, 0) when only those are left.
+    virtual DeviceAPI::AsyncBusCommunicationResult addRequestLeavingReserve(CoSeMa::ServiceChannelOperation::Type operation,
+                                                                            const Sercos::IDN& idn,
+                                                                            DeviceAPI::BusParameterElement::Type element,
+                                                                            std::uint16_t* data, std::uint32_t length) = 0;
     // 298 while the request waits or runs; its result once it ended (and then the request
     // is gone); -309 for an id not found.
     virtual DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id) = 0;

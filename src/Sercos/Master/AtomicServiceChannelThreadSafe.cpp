@@ -20,6 +20,15 @@ DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannelThreadSafe::addReques
     return locked([&] { return inner_->addRequest(operation, idn, element, data, length, callback); });
 }
 
+// The pool is looked at and taken under one lock: no other request can take the last
+// free node between the two.
+DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannelThreadSafe::addRequestLeavingReserve(
+    CoSeMa::ServiceChannelOperation::Type operation, const Sercos::IDN& idn,
+    DeviceAPI::BusParameterElement::Type element, std::uint16_t* data, std::uint32_t length)
+{
+    return locked([&] { return inner_->addRequestLeavingReserve(operation, idn, element, data, length); });
+}
+
 DeviceAPI::DeviceApiResult::Type AtomicServiceChannelThreadSafe::readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id)
 {
     return locked([&] { return inner_->readSVCResultAndRemoveFinishedElementFromQueue(id); });

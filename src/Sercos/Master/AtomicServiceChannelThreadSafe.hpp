@@ -26,6 +26,10 @@ public:
                                                       DeviceAPI::BusParameterElement::Type element,
                                                       std::uint16_t* data, std::uint32_t length,
                                                       ServiceChannelCallbackableIf* callback) override;
+    DeviceAPI::AsyncBusCommunicationResult addRequestLeavingReserve(CoSeMa::ServiceChannelOperation::Type operation,
+                                                                    const Sercos::IDN& idn,
+                                                                    DeviceAPI::BusParameterElement::Type element,
+                                                                    std::uint16_t* data, std::uint32_t length) override;
     DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id) override;
     void abortRequestCauseOfTimeout(unsigned int id) override;
     bool isItAllowedToAcceptRequest() override;

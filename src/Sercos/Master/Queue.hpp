@@ -47,6 +47,7 @@ public:
     Queue& operator=(const Queue&) = delete;
 
     bool hasFreeItem() const noexcept { return freeHead_ != nullptr; }
+    std::uint32_t getFreeCount() const noexcept { return N - workingCount_ - doneCount_; }
     std::uint32_t getWorkingCount() const noexcept { return workingCount_; }
     std::uint32_t getDoneCount() const noexcept { return doneCount_; }
     std::uint32_t getLastId() const noexcept { return lastId_; }

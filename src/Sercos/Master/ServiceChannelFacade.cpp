@@ -67,14 +67,14 @@ DeviceAPI::AsyncBusCommunicationResult ServiceChannelFacade::readDataAsync(const
                                                                            DeviceAPI::BusParameterElement::Type element,
                                                                            unsigned short* data, unsigned int length)
 {
-    return atomicServiceChannel_->addRequest(Operation::Read, idn, element, data, length, nullptr);
+    return atomicServiceChannel_->addRequestLeavingReserve(Operation::Read, idn, element, data, length);
 }
 
 DeviceAPI::AsyncBusCommunicationResult ServiceChannelFacade::writeDataAsync(const Sercos::IDN& idn,
                                                                             DeviceAPI::BusParameterElement::Type element,
                                                                             unsigned short* data, unsigned int length)
 {
-    return atomicServiceChannel_->addRequest(Operation::Write, idn, element, data, length, nullptr);
+    return atomicServiceChannel_->addRequestLeavingReserve(Operation::Write, idn, element, data, length);
 }
 
 DeviceAPI::AsyncBusCommunicationResult ServiceChannelFacade::executeProcedureCommandAsync(const Sercos::IDN& idn)

@@ -28,7 +28,8 @@ public:
     // Runs the procedure command and waits at most the time-out (ms); 0 is success.
     virtual DeviceAPI::DeviceApiResult::Type executeProcedureCommandSync(const Sercos::IDN& idn,
                                                                          Util::Timeout<unsigned int> timeout) = 0;
-    // Queue the request: (298, id) once queued.
+    // Queue the request: (298, id) once queued; (-308, 0) when the slave's pool has no
+    // room left beside the nodes kept for the blocking and procedure command requests.
     virtual DeviceAPI::AsyncBusCommunicationResult readDataAsync(const Sercos::IDN& idn,
                                                                  DeviceAPI::BusParameterElement::Type element,
                                                                  unsigned short* data, unsigned int length) = 0;

@@ -183,6 +183,56 @@ TEST_F(AtomicChannel, TwentyRequestsFillThePoolEvenWhenDisabled)
     EXPECT_EQ(room.second, 21u) << "refused requests take no id";
 }
 
+TEST_F(AtomicChannel, APlcRequestNeverTakesTheLastNodesThatTheMastersRequestsNeed)
+{
+    constexpr std::uint32_t plcRoom = AtomicServiceChannel::QueueSize - AtomicServiceChannel::ReservedNodes;
+    std::uint32_t data[AtomicServiceChannel::QueueSize + 1]{};
+    const auto plcRead = [&](std::uint32_t slot) {
+        return channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData,
+                                                reinterpret_cast<std::uint16_t*>(&data[slot]), 4);
+    };
+    std::vector<unsigned int> unread;
+    for (std::uint32_t i = 0; i < plcRoom; ++i) {
+        const auto queued = plcRead(i);
+        ASSERT_EQ(queued.first, Result::RequestPending) << "request " << i;
+        unread.push_back(queued.second);
+    }
+    const std::uint32_t lastId = channel.queueForTest().getLastId();
+    EXPECT_EQ(plcRead(plcRoom), (DeviceAPI::AsyncBusCommunicationResult{Result::ServiceChannelQueueFull, 0u}));
+    EXPECT_EQ(channel.queueForTest().getFreeCount(), AtomicServiceChannel::ReservedNodes) << "a refusal takes nothing";
+    EXPECT_EQ(channel.queueForTest().getLastId(), lastId) << "nor an id";
+
+    // The master's requests (a procedure command's step, blocking callers) still get through,
+    // up to the last node.
+    Completions told;
+    std::uint16_t attribute[2]{};
+    const unsigned int step =
+        queueRead(LongCommand, Element::Attribute, attribute, 4, &told); // a command's first step
+    std::vector<unsigned int> blocking;
+    for (std::uint32_t i = 1; i < AtomicServiceChannel::ReservedNodes; ++i) {
+        blocking.push_back(queueRead(IDN::DriveStatus, Element::OperationData, &data[plcRoom + i], 2, &told));
+    }
+    EXPECT_EQ(channel.addRequest(Op::Read, IDN::ActPos, Element::OperationData,
+                                 reinterpret_cast<std::uint16_t*>(&data[0]), 4, &told).first,
+              Result::ServiceChannelQueueFull);
+    for (int i = 0; i < 200 && told.seen.size() < AtomicServiceChannel::ReservedNodes; ++i) {
+        this->step();
+    }
+    ASSERT_EQ(told.seen.size(), AtomicServiceChannel::ReservedNodes);
+    for (const auto& [result, id] : told.seen) {
+        EXPECT_EQ(result, Result::Success) << "request " << id;
+    }
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(step), Result::Success);
+    for (const unsigned int id : blocking) {
+        EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(id), Result::Success);
+    }
+
+    // The unread results keep their nodes: the PLC gets room again only as it reads them.
+    EXPECT_EQ(plcRead(0).first, Result::ServiceChannelQueueFull);
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(unread.front()), Result::Success);
+    EXPECT_EQ(plcRead(0).first, Result::RequestPending);
+}
+
 TEST_F(AtomicChannel, FlagsDecideWhatIsAcceptedAndWhatWaitingRequestsBecome)
 {
     std::uint32_t data[4]{};

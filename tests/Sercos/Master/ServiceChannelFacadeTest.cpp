@@ -95,6 +95,34 @@ TEST_F(Facade, AStepTheCommandQueuesStandsBehindTheReadsAlreadyQueued)
     EXPECT_EQ(facade->getProcedureCommandStatus(command.second), Result::RequestNotFound) << "read once above";
 }
 
+TEST_F(Facade, UnreadReadsAndWritesOfAPlcLeaveRoomForAProcedureCommand)
+{
+    facade->enable();
+    std::uint32_t data = 0;
+    auto* words = reinterpret_cast<std::uint16_t*>(&data);
+    DeviceAPI::AsyncBusCommunicationResult refused{};
+    std::uint32_t accepted = 0;
+    for (std::uint32_t i = 0; i < Sercos::Master::AtomicServiceChannel::QueueSize; ++i) {
+        refused = i % 2 == 0 ? facade->readDataAsync(IDN::ActPos, Element::OperationData, words, 4)
+                             : facade->writeDataAsync(IDN::ActPos, Element::OperationData, words, 4);
+        if (refused.first != Result::RequestPending) {
+            break;
+        }
+        ++accepted;
+    }
+    EXPECT_EQ(refused, (DeviceAPI::AsyncBusCommunicationResult{Result::ServiceChannelQueueFull, 0u}));
+    EXPECT_EQ(accepted, Sercos::Master::AtomicServiceChannel::QueueSize - Sercos::Master::AtomicServiceChannel::ReservedNodes);
+
+    const auto command = facade->executeProcedureCommandAsync(LongCommand);
+    ASSERT_EQ(command.first, Result::RequestPending);
+    Result::Type status = Result::RequestPending;
+    for (int i = 0; i < 1000 && status == Result::RequestPending; ++i) {
+        step();
+        status = facade->getProcedureCommandStatus(command.second);
+    }
+    EXPECT_EQ(status, Result::Success) << "every step of the command found a node";
+}
+
 TEST_F(Facade, ALockThatCannotBeTakenFailsEveryCallAndLeavesTheChannelUntouched)
 {
     facade->enable();
