@@ -20,13 +20,10 @@
 #include "Sercos/Master/SercosStateMachineError.hpp"
 #include "Sercos/Master/VXWorksIfLibAdapter.hpp"
 #include "SercosHw/CoSeMaFacadeIf.hpp"
-#include "Util/Trace.hpp"
 
 namespace Sercos::Master {
 
 namespace {
-
-constexpr int TraceInstance = 3;
 
 CoSeMa::CoSeMaFacadeIf& requireHardware(SercosMasterFacadeIf& master)
 {
