@@ -29,8 +29,15 @@
 //   velocity, so that it lasts the whole cycles (CruisingVelocityForDuration), and runs
 //   in real time, its start and end states kept exactly. Where no plan of that duration
 //   exists (a short move between fast states, whose ramps at a lower cruising velocity
-//   would need more distance than it has) it is stretched all the same, and its
-//   positions may then break the limits (isStretchedBeyondLimits).
+//   would need more distance than it has) it is planned within lower velocity,
+//   acceleration and deceleration limits, scaled together until the fastest plan within
+//   them lasts the whole cycles (or those after a jump of its duration, where the plans
+//   below it turn back); the little that is left is stretched within what the lowered
+//   limits leave (hasPlanWithinLowerLimits). Only where that search finds no plan either
+//   is it stretched all the same, and its positions may then break the limits
+//   (isStretchedBeyondLimits).
+// Limits far beyond what the move can reach are planned as bounds it cannot reach
+// either, so that they do not swamp the move's own quantities.
 // A plan whose set-points would not be finite is refused (RefPosGeneratorInvalidFloatingValue).
 //
 // No allocation: the trajectories are members, the planning objects live on the stack of
