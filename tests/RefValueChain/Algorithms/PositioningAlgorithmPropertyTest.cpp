@@ -361,6 +361,7 @@ struct Tally {
     int stretchedBeyondLimits = 0;
     long long cycles = 0;
     double worstStepAcceleration = 0.0; // relative to the acceleration bound
+    double worstShareOfAllowed = 0.0;   // relative to the bound with its rounding allowance
 };
 
 void check(const Case& c, Tally& tally)
@@ -413,9 +414,10 @@ void check(const Case& c, Tally& tally)
         EXPECT_LE(std::fabs(stepVelocity), vBound * (1.0 + LimitTolerance) + rounding / dt) << "cycle " << i;
         const double stepAcceleration = std::fabs(stepVelocity - previousVelocity) / dt;
         if (!beyondLimits) {
+            const double allowed = aBound * (1.0 + LimitTolerance) + 2.0 * rounding / (dt * dt);
             tally.worstStepAcceleration = std::max(tally.worstStepAcceleration, stepAcceleration / aBound);
-            EXPECT_LE(stepAcceleration, aBound * (1.0 + LimitTolerance) + 2.0 * rounding / (dt * dt))
-                << "cycle " << i << " of " << n;
+            tally.worstShareOfAllowed = std::max(tally.worstShareOfAllowed, stepAcceleration / allowed);
+            EXPECT_LE(stepAcceleration, allowed) << "cycle " << i << " of " << n;
         }
         if (::testing::Test::HasFailure()) {
             return;
@@ -446,9 +448,10 @@ TEST(PositioningAlgorithmProperty, MovesAtExtremeMagnitudesStayWithinTheirLimits
     }
     std::printf("extreme magnitudes: %d accepted (%d run to their end, %lld cycles), %d refused; %d stretched beyond "
                 "the limits between moving states (not checked); largest second difference %.6f of the acceleration "
-                "bound\n",
+                "bound (where the rounding allowance of tiny limits at large positions dominates), %.6f of the bound "
+                "with its allowance\n",
                 tally.accepted, tally.runToTheEnd, tally.cycles, tally.refused, tally.stretchedBeyondLimits,
-                tally.worstStepAcceleration);
+                tally.worstStepAcceleration, tally.worstShareOfAllowed);
     EXPECT_GT(tally.runToTheEnd, Cases / 10);
 }
 
