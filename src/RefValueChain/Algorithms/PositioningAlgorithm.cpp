@@ -164,7 +164,8 @@ void PositioningAlgorithm::refusePlanThatIsNoNumber(const TrajectoryGeneralDescr
 void PositioningAlgorithm::plan(const Physics::MovementValues& start)
 {
     const TargetAsDistance distance(parameters_, start.position);
-    const PositioningParameters record = withReachableLimits(start);
+    PositioningParameters lowered;
+    const PositioningParameters& record = withReachableLimits(start, lowered) ? lowered : parameters_;
     if (parameters_.getJerk() == 0.0) {
         planWithInfiniteJerk(start, record);
     } else {
@@ -172,7 +173,8 @@ void PositioningAlgorithm::plan(const Physics::MovementValues& start)
     }
 }
 
-PositioningParameters PositioningAlgorithm::withReachableLimits(const Physics::MovementValues& start) const
+bool PositioningAlgorithm::withReachableLimits(const Physics::MovementValues& start,
+                                               PositioningParameters& lowered) const
 {
     // A limit far beyond anything the move can reach (a program passes its machine's
     // maximum, 1e30 say) plans the same profile as one just beyond it, but its square and
@@ -180,8 +182,8 @@ PositioningParameters PositioningAlgorithm::withReachableLimits(const Physics::M
     // closed forms. It is replaced by a bound the move cannot reach either: from the
     // fastest of the start and end speeds (with what their accelerations carry them to),
     // the speed gained over the distance and over twice the stopping distances at the
-    // larger acceleration limit, twice over.
-    PositioningParameters record = parameters_;
+    // larger acceleration limit, twice over. (Compared in squares first: an ordinary
+    // limit is kept without a root.)
     const TargetPositionDescription& target = parameters_.getTargetPositionDescription();
     const double vMax = parameters_.getCruisingVelocity();
     const double A = parameters_.getAccelerationThreshold();
@@ -189,37 +191,47 @@ PositioningParameters PositioningAlgorithm::withReachableLimits(const Physics::M
     const double J = parameters_.getJerk();
     if (!(vMax > 0.0 && A > 0.0 && D > 0.0 && J >= 0.0 && std::isfinite(vMax) && std::isfinite(A) &&
           std::isfinite(D) && std::isfinite(J))) {
-        return record; // the planners refuse it
+        return false; // the planners refuse it
     }
     const double aS = J > 0.0 ? start.acceleration : 0.0;
     const double aE = J > 0.0 ? target.targetAcceleration : 0.0;
     const double overshoot = J > 0.0 ? 0.5 / J : 0.0;
     const double endSpeed = std::max(std::fabs(start.velocity) + aS * aS * overshoot,
                                      std::fabs(target.targetVelocity) + aE * aE * overshoot);
-    const double fastest = std::max(A, D);
     const double stopping = endSpeed * (endSpeed / std::min(A, D));
-    const double reachable =
-        2.0 * (endSpeed + std::sqrt(2.0 * fastest * (std::fabs(target.targetPosition) + 2.0 * stopping)));
-    // (Not below 1, nor the limits below: the planners take a limit near 0 for none.)
-    const double velocity = std::isfinite(reachable) && reachable < vMax ? std::max(reachable, std::min(vMax, 1.0)) : vMax;
+    const double gain = 2.0 * std::max(A, D) * (std::fabs(target.targetPosition) + 2.0 * stopping);
+    const double beyond = 0.5 * vMax - endSpeed;
+    double velocity = vMax;
+    if (beyond > 0.0 && beyond * beyond > gain) {
+        const double reachable = 2.0 * (endSpeed + std::sqrt(gain));
+        // (Not below 1, nor the limits below: the planners take a limit near 0 for none.)
+        if (std::isfinite(reachable) && reachable < vMax) {
+            velocity = std::max(reachable, std::min(vMax, 1.0));
+        }
+    }
     // With finite jerk the acceleration reached by a velocity change dv is at most
     // sqrt(J dv); the changes stay below the speeds above, twice over.
     double acceleration = A;
     double deceleration = D;
     if (J > 0.0) {
-        const double reachableAcceleration =
-            std::max(std::fabs(aS), std::fabs(aE)) + 2.0 * std::sqrt(J * 2.0 * (std::max(velocity, endSpeed) + endSpeed));
-        if (std::isfinite(reachableAcceleration)) {
-            acceleration = std::min(A, std::max(reachableAcceleration, std::min(A, 1.0)));
-            deceleration = std::min(D, std::max(reachableAcceleration, std::min(D, 1.0)));
+        const double change = J * 2.0 * (std::max(velocity, endSpeed) + endSpeed);
+        const double startOrEnd = std::max(std::fabs(aS), std::fabs(aE));
+        const double largest = std::max(A, D);
+        if (largest > startOrEnd && (largest - startOrEnd) * (largest - startOrEnd) > 4.0 * change) {
+            const double reachableAcceleration = startOrEnd + 2.0 * std::sqrt(change);
+            if (std::isfinite(reachableAcceleration)) {
+                acceleration = std::min(A, std::max(reachableAcceleration, std::min(A, 1.0)));
+                deceleration = std::min(D, std::max(reachableAcceleration, std::min(D, 1.0)));
+            }
         }
     }
     if (velocity == vMax && acceleration == A && deceleration == D) {
-        return record;
+        return false;
     }
-    record.setParameters(target, MotionAlgorithmMovementParameters(1, velocity, acceleration, deceleration, J),
-                         parameters_.getDirection());
-    return record;
+    lowered = parameters_;
+    lowered.setParameters(target, MotionAlgorithmMovementParameters(1, velocity, acceleration, deceleration, J),
+                          parameters_.getDirection());
+    return true;
 }
 
 bool PositioningAlgorithm::restsAtStart(const Physics::MovementValues& start) const

@@ -137,9 +137,10 @@ private:
     static constexpr double RoundingOfLimits = 1e-12;
 
     void plan(const Physics::MovementValues& start);
-    // The record with its velocity limit, and with finite jerk its acceleration and
-    // deceleration limits, lowered to what the move cannot reach where they are higher.
-    PositioningParameters withReachableLimits(const Physics::MovementValues& start) const;
+    // Whether the record's velocity limit, or with finite jerk its acceleration or
+    // deceleration limit, is beyond what the move can reach: then lowered holds the record
+    // with them lowered to a bound the move cannot reach either.
+    bool withReachableLimits(const Physics::MovementValues& start, PositioningParameters& lowered) const;
     // The record with its velocity (not below floor, nor above the record's), acceleration
     // and deceleration limits scaled.
     static PositioningParameters withLimitsScaledBy(const PositioningParameters& record, double scale, double floor);
