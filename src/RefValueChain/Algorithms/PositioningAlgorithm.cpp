@@ -474,7 +474,7 @@ double PositioningAlgorithm::limitScaleForDuration(const Physics::MovementValues
                     durationWithLimitsScaledBy<Composer, ResidualPathCalculation, Positioning>(start, record, scale, holdEndSpeed);
             }
             if (duration < 0.0) {
-                return 0.0;
+                break;
             }
             if (duration >= wholeCycles) {
                 low = scale;
@@ -490,9 +490,11 @@ double PositioningAlgorithm::limitScaleForDuration(const Physics::MovementValues
                 side = 1;
             }
         }
-        // The scales met at a jump of the duration: on from the plan just below it.
+        // The scales met at a jump of the duration, or the optimiser finds no plan between
+        // them (beside a jump): on to the whole cycles after the plan at the lower scale,
+        // from that plan.
         const double after = std::ceil(durationLow * cycleRate_) / cycleRate_;
-        if (!(high - low <= 1e-9 * high) || !(after > wholeCycles) || !std::isfinite(after)) {
+        if (!(after > wholeCycles) || !std::isfinite(after)) {
             return 0.0;
         }
         wholeCycles = after;

@@ -975,10 +975,7 @@ void run(bool finiteJerk, int count, std::uint64_t seed, const char* name, bool 
     // (Turning back with slow jerk takes long: more of the moves that cannot stop are.)
     EXPECT_LT(redrawn, couldStop ? count / 10 : count / 5);
     if (couldStop) {
-        // The search for a plan within lower limits still misses a few jerk-limited moves
-        // (3 of these 2000, e.g. from 593 to 15 units/s over 93.5 units, where the
-        // optimiser finds no plan within the lowered limits); no more than that.
-        EXPECT_LE(without, count / 500);
+        EXPECT_EQ(without, 0);
         for (const int inClass : tally.moves) {
             EXPECT_GT(inClass, count / 10); // every length class is really exercised
         }
@@ -1030,6 +1027,44 @@ TEST(PositioningAlgorithmProperty, AShortMoveBetweenFastStatesTurnsBackWithinIts
     Blended::Tally tally;
     EXPECT_TRUE(Blended::check(m, tally));
     EXPECT_EQ(tally.turningBack, 1);
+}
+
+TEST(PositioningAlgorithmProperty, BlendedMovesWhoseDurationJumpsBesidePlansTheOptimiserCannotFindKeepTheirLimits)
+{
+    // The fastest plan within lowered limits jumps over the whole cycles as the scale
+    // falls, and beside the jump the optimiser finds no plan: these once kept the stretch
+    // beyond their limits (up to 1.7 times the larger one). The last cannot stop before
+    // its end point.
+    struct Row {
+        double V0, a0, distance, vEnd, vMax, A, D, J;
+    };
+    const Row rows[] = {
+        {592.74942564994058, 0.0, 93.495800825131354, 15.01477588566226, 608.38330077366959, 108.64365877557015,
+         1900.704573034039, 533584.30587858299},
+        {178.32518610648586, -517.63752058481259, 2.2757431530243544, 69.212612897421195, 464.3004728366094,
+         123.64869660430845, 9274.5326042864253, 1602505.4870865128},
+        {24.431542512611983, 0.0, 4.8545609341184299, 104.50153374989475, 107.85140608267373, 1070.5059561108153,
+         1070.5059561108153, 4667901.5807983195},
+        {371.64425503369125, 0.0, 5.8890147621760232, 310.636966432299, 706.34868912997729, 105.1989865200399,
+         5110.5938881722623, 1100697.3767276362},
+    };
+    for (const Row& row : rows) {
+        Blended::Move m;
+        m.direction = -1.0;
+        m.V0 = row.V0;
+        m.a0 = row.a0;
+        m.distance = row.distance;
+        m.vEnd = row.vEnd;
+        m.vMax = row.vMax;
+        m.A = row.A;
+        m.D = row.D;
+        m.J = row.J;
+        SCOPED_TRACE(m.describe());
+        Blended::Tally tally;
+        EXPECT_TRUE(Blended::check(m, tally));
+        EXPECT_EQ(tally.withoutWholeCyclePlan[0] + tally.withoutWholeCyclePlan[1] + tally.withoutWholeCyclePlan[2], 0);
+        EXPECT_EQ(tally.lowerLimits, 1);
+    }
 }
 
 TEST(PositioningAlgorithmProperty, ABlendedMoveWithSlowJerkThatOnceFoundNoRootIsPlanned)
