@@ -621,8 +621,8 @@ TEST(PositioningAlgorithmProperty, AccelerationLimitedMovesEndExactlyOnAWholeCyc
 // move last less and more than the whole cycles, bisection between them, through plans
 // only, must reach one that lasts them to within 1e-9 of them. Every move with such a
 // plan must get a plan of whole cycles from the algorithm, or a stretch within its
-// limits; the moves stretched beyond them are counted (their share is printed). Every
-// move gets a plan (no planning fails).
+// limits; the moves stretched beyond them are counted (their share is printed), and of
+// the moves that could stop there is none. Every move gets a plan (no planning fails).
 //
 // Every other move hands out, in every cycle, positions whose first difference stays
 // within the velocity limit (or the speed |v0 + a0 |a0| / (2J)| that a start acceleration
