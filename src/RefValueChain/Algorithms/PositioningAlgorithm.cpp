@@ -153,6 +153,10 @@ void PositioningAlgorithm::refuseStartThatIsNoNumber(const Physics::MovementValu
 void PositioningAlgorithm::refusePlanThatIsNoNumber(const TrajectoryGeneralDescriptionIf& trajectory,
                                                     double startPosition) const
 {
+    // Slow ramps (a tiny acceleration or jerk) make a move long as well as a long distance.
+    if (!(trajectory.getEndTime() * cycleRate_ <= PlanDuration::MaximumCycles) && trajectory.getEndTime() >= 0.0) {
+        throw RefPosGeneratorInvalidFloatingValue("Positioning would last longer than the cycles can count!");
+    }
     PlanDuration::refusePlanThatCannotEnd(trajectory, trajectory.getEndPosition() + startPosition, getCycleTime(),
                                           "Plan of the positioning is no numeric value!");
 }
@@ -160,11 +164,74 @@ void PositioningAlgorithm::refusePlanThatIsNoNumber(const TrajectoryGeneralDescr
 void PositioningAlgorithm::plan(const Physics::MovementValues& start)
 {
     const TargetAsDistance distance(parameters_, start.position);
+    PositioningParameters lowered;
+    const PositioningParameters& record = withReachableLimits(start, lowered) ? lowered : parameters_;
     if (parameters_.getJerk() == 0.0) {
-        planWithInfiniteJerk(start);
+        planWithInfiniteJerk(start, record);
     } else {
-        planWithFiniteJerk(start);
+        planWithFiniteJerk(start, record);
     }
+}
+
+bool PositioningAlgorithm::withReachableLimits(const Physics::MovementValues& start,
+                                               PositioningParameters& lowered) const
+{
+    // A limit far beyond anything the move can reach (a program passes its machine's
+    // maximum, 1e30 say) plans the same profile as one just beyond it, but its square and
+    // its sums with the move's own quantities lose the move's scale in the planners'
+    // closed forms. It is replaced by a bound the move cannot reach either: from the
+    // fastest of the start and end speeds (with what their accelerations carry them to),
+    // the speed gained over the distance and over twice the stopping distances at the
+    // larger acceleration limit, twice over. (Compared in squares first: an ordinary
+    // limit is kept without a root.)
+    const TargetPositionDescription& target = parameters_.getTargetPositionDescription();
+    const double vMax = parameters_.getCruisingVelocity();
+    const double A = parameters_.getAccelerationThreshold();
+    const double D = parameters_.getDecelerationThreshold();
+    const double J = parameters_.getJerk();
+    if (!(vMax > 0.0 && A > 0.0 && D > 0.0 && J >= 0.0 && std::isfinite(vMax) && std::isfinite(A) &&
+          std::isfinite(D) && std::isfinite(J))) {
+        return false; // the planners refuse it
+    }
+    const double aS = J > 0.0 ? start.acceleration : 0.0;
+    const double aE = J > 0.0 ? target.targetAcceleration : 0.0;
+    const double overshoot = J > 0.0 ? 0.5 / J : 0.0;
+    const double endSpeed = std::max(std::fabs(start.velocity) + aS * aS * overshoot,
+                                     std::fabs(target.targetVelocity) + aE * aE * overshoot);
+    const double stopping = endSpeed * (endSpeed / std::min(A, D));
+    const double gain = 2.0 * std::max(A, D) * (std::fabs(target.targetPosition) + 2.0 * stopping);
+    const double beyond = 0.5 * vMax - endSpeed;
+    double velocity = vMax;
+    if (beyond > 0.0 && beyond * beyond > gain) {
+        const double reachable = 2.0 * (endSpeed + std::sqrt(gain));
+        // (Not below 1, nor the limits below: the planners take a limit near 0 for none.)
+        if (std::isfinite(reachable) && reachable < vMax) {
+            velocity = std::max(reachable, std::min(vMax, 1.0));
+        }
+    }
+    // With finite jerk the acceleration reached by a velocity change dv is at most
+    // sqrt(J dv); the changes stay below the speeds above, twice over.
+    double acceleration = A;
+    double deceleration = D;
+    if (J > 0.0) {
+        const double change = J * 2.0 * (std::max(velocity, endSpeed) + endSpeed);
+        const double startOrEnd = std::max(std::fabs(aS), std::fabs(aE));
+        const double largest = std::max(A, D);
+        if (largest > startOrEnd && (largest - startOrEnd) * (largest - startOrEnd) > 4.0 * change) {
+            const double reachableAcceleration = startOrEnd + 2.0 * std::sqrt(change);
+            if (std::isfinite(reachableAcceleration)) {
+                acceleration = std::min(A, std::max(reachableAcceleration, std::min(A, 1.0)));
+                deceleration = std::min(D, std::max(reachableAcceleration, std::min(D, 1.0)));
+            }
+        }
+    }
+    if (velocity == vMax && acceleration == A && deceleration == D) {
+        return false;
+    }
+    lowered = parameters_;
+    lowered.setParameters(target, MotionAlgorithmMovementParameters(1, velocity, acceleration, deceleration, J),
+                          parameters_.getDirection());
+    return true;
 }
 
 bool PositioningAlgorithm::restsAtStart(const Physics::MovementValues& start) const
@@ -179,9 +246,9 @@ bool PositioningAlgorithm::restsAtEnd() const
     return target.targetVelocity == 0.0 && (target.targetAcceleration == 0.0 || parameters_.getJerk() == 0.0);
 }
 
-template <typename ResidualPathCalculation, typename Positioning>
+template <typename Composer, typename ResidualPathCalculation, typename Positioning>
 PositioningAlgorithm::WholeCycleFit PositioningAlgorithm::calculateRequiredMotion(
-    const Physics::MovementValues& start, ResidualPathCalculation& residualPath,
+    const Physics::MovementValues& start, const PositioningParameters& record, ResidualPathCalculation& residualPath,
     PositioningOptimizationHybrid& optimization, Positioning& positioning) const
 {
     WholeCycleFit fit;
@@ -200,7 +267,7 @@ PositioningAlgorithm::WholeCycleFit PositioningAlgorithm::calculateRequiredMotio
     const double wholeCycles = std::ceil(T * cycleRate_) / cycleRate_;
     // Over a long move the stretch is slight and its correction gentle: where it keeps
     // within the limits, it stays.
-    if (wholeCycles > T && !stretchKeepsWithinLimits(start, T, wholeCycles)) {
+    if (wholeCycles > T && !stretchKeepsWithinLimits(start, record, T, wholeCycles, 1.0)) {
         const double configured = residualPath.getConfiguredVelocity();
         const double fastest = residualPath.getLastVelocity();
         const double residual = residualPath.getLastResidual();
@@ -210,7 +277,31 @@ PositioningAlgorithm::WholeCycleFit PositioningAlgorithm::calculateRequiredMotio
         if (found) {
             fit.replanned = true;
         } else {
-            // The search has moved the calculation on: the fastest plan again.
+            double lowerLimitCycles = wholeCycles;
+            bool holdEndSpeed = true;
+            double scale = limitScaleForDuration<Composer, ResidualPathCalculation, Positioning>(
+                start, record, T, lowerLimitCycles, holdEndSpeed);
+            std::uint32_t evaluations = lowerLimitEvaluations_;
+            if (!(scale > 0.0)) {
+                lowerLimitCycles = wholeCycles;
+                holdEndSpeed = false;
+                scale = limitScaleForDuration<Composer, ResidualPathCalculation, Positioning>(
+                    start, record, T, lowerLimitCycles, holdEndSpeed);
+                evaluations += lowerLimitEvaluations_;
+            }
+            if (scale > 0.0) {
+                // The plan within the lowered limits, composed in place of the fastest one.
+                positioning.initialise(
+                    start, withLimitsScaledBy(record, scale, speedFloor(start, record, holdEndSpeed)), errorThreshold_);
+                positioning.calculateRequiredMotion();
+                refusePlanThatIsNoNumber(residualPath.getTrajectory(), start.position);
+                fit.replanned = true;
+                fit.lowerLimits = true;
+                fit.evaluations += evaluations;
+                fit.time = lowerLimitCycles;
+                return fit;
+            }
+            // The searches have moved the calculation on: the fastest plan again.
             fit.beyondLimits = true;
             residualPath.restoreLastCalculation(configured, fastest, residual);
         }
@@ -226,43 +317,206 @@ PositioningAlgorithm::WholeCycleFit PositioningAlgorithm::calculateRequiredMotio
     return fit;
 }
 
-bool PositioningAlgorithm::stretchKeepsWithinLimits(const Physics::MovementValues& start, double T,
-                                                    double wholeCycles) const
+bool PositioningAlgorithm::stretchKeepsWithinLimits(const Physics::MovementValues& start,
+                                                    const PositioningParameters& record, double T, double wholeCycles,
+                                                    double scale) const
 {
-    const TargetPositionDescription& target = parameters_.getTargetPositionDescription();
-    const double jerk = parameters_.getJerk();
+    const TargetPositionDescription& target = record.getTargetPositionDescription();
+    const double jerk = record.getJerk();
     const double vS = start.velocity;
     const double aS = jerk > 0.0 ? start.acceleration : 0.0;
     const double vE = target.targetVelocity;
     const double aE = jerk > 0.0 ? target.targetAcceleration : 0.0;
     // The profile's speed stays within the limit, the start and end speeds and what the
     // start and end accelerations carry them to at most.
-    double speedBound = std::max(parameters_.getCruisingVelocity(), std::max(std::fabs(vS), std::fabs(vE)));
+    double speedBound = std::max(record.getCruisingVelocity(), std::max(std::fabs(vS), std::fabs(vE)));
     if (aS != 0.0 || aE != 0.0) {
         const double ramp = 0.5 / jerk;
         speedBound = std::max(speedBound, std::max(std::fabs(vS + aS * std::fabs(aS) * ramp),
                                                    std::fabs(vE - aE * std::fabs(aE) * ramp)));
     }
-    const double accelerationLimit =
-        std::min(parameters_.getAccelerationThreshold(), parameters_.getDecelerationThreshold());
-    // The correction's acceleration starts at (1 - k^2) aS and ends at (1 - k^2) aE: with
-    // either beyond the limit it cannot keep within (1 - k^2) of it.
-    if (!(std::fabs(aS) <= accelerationLimit && std::fabs(aE) <= accelerationLimit)) {
-        return false;
+    const double accelerationLimit = std::min(record.getAccelerationThreshold(), record.getDecelerationThreshold());
+    if (scale == 1.0) {
+        // The correction's acceleration starts at (1 - k^2) aS and ends at (1 - k^2) aE:
+        // with either beyond the limit it cannot keep within (1 - k^2) of it.
+        if (!(std::fabs(aS) <= accelerationLimit && std::fabs(aE) <= accelerationLimit)) {
+            return false;
+        }
+        return StretchCorrection::of(T, wholeCycles, vS, aS, vE, aE).keepsWithinLimits(speedBound, accelerationLimit);
     }
-    return StretchCorrection::of(T, wholeCycles, vS, aS, vE, aE)
-        .keepsWithinLimits(speedBound, accelerationLimit);
+    // A plan within limits lowered by the scale s accelerates with at most f A speeding up
+    // and f D slowing down, f = max(s, |aS| / L, |aE| / L) with L the smaller limit (its
+    // start and end accelerations may be beyond the lowered limits): k^2 f and the
+    // correction's acceleration within (1 - k^2 f) L keep within either limit. A stretch
+    // of a few units in the last place of the duration is rounding: its correction is
+    // far below the rounding allowance of the limits.
+    const double k = T / wholeCycles;
+    const double dk2 = 1.0 - k * k;
+    if (!(dk2 > 0.0)) {
+        return true;
+    }
+    const double f = std::max({scale, std::fabs(aS) / accelerationLimit, std::fabs(aE) / accelerationLimit});
+    const double room = std::max((1.0 - k * k * f) * accelerationLimit, RoundingOfLimits * accelerationLimit) / dk2;
+    const double dk = 1.0 - k;
+    const double speedRoom = std::max(speedBound, RoundingOfLimits * speedBound / dk);
+    return StretchCorrection::of(T, wholeCycles, vS, aS, vE, aE).keepsWithinLimits(speedRoom, room);
 }
 
-void PositioningAlgorithm::planWithFiniteJerk(const Physics::MovementValues& start)
+double PositioningAlgorithm::speedFloor(const Physics::MovementValues& start, const PositioningParameters& record,
+                                        bool holdEndSpeeds)
+{
+    // The optimiser finds no plan for some moves that start or arrive much faster than
+    // their limit: the lowered velocity limit is first held at those speeds, and lowered
+    // below them only where that finds no plan (a move between two states at the limit).
+    return holdEndSpeeds ? std::max(std::fabs(start.velocity), std::fabs(record.getTargetPositionDescription().targetVelocity))
+                         : 0.0;
+}
+
+PositioningParameters PositioningAlgorithm::withLimitsScaledBy(const PositioningParameters& record, double scale,
+                                                               double floor)
+{
+    const double velocity = std::min(record.getCruisingVelocity(), std::max(scale * record.getCruisingVelocity(), floor));
+    PositioningParameters scaled = record;
+    scaled.setParameters(record.getTargetPositionDescription(),
+                         MotionAlgorithmMovementParameters(1, velocity,
+                                                           scale * record.getAccelerationThreshold(),
+                                                           scale * record.getDecelerationThreshold(), record.getJerk()),
+                         record.getDirection());
+    return scaled;
+}
+
+template <typename Composer, typename ResidualPathCalculation, typename Positioning>
+double PositioningAlgorithm::durationWithLimitsScaledBy(const Physics::MovementValues& start,
+                                                        const PositioningParameters& record, double scale,
+                                                        bool holdEndSpeed) const
+{
+    if (++lowerLimitEvaluations_ > MaxLowerLimitEvaluations) {
+        return -1.0;
+    }
+    Composer composer;
+    Composer decomposer;
+    ResidualPathCalculation residualPath(composer, decomposer);
+    PositioningOptimizationHybrid optimization(residualPath);
+    Positioning positioning(optimization);
+    try {
+        positioning.initialise(start, withLimitsScaledBy(record, scale, speedFloor(start, record, holdEndSpeed)),
+                               errorThreshold_);
+        positioning.calculateRequiredMotion();
+    } catch (const Util::Exception&) {
+        return -1.0;
+    }
+    const double T = residualPath.getTrajectory().getEndTime();
+    return std::isfinite(T) ? T : -1.0;
+}
+
+template <typename Composer, typename ResidualPathCalculation, typename Positioning>
+double PositioningAlgorithm::limitScaleForDuration(const Physics::MovementValues& start,
+                                                   const PositioningParameters& record, double T, double& wholeCycles,
+                                                   bool holdEndSpeed) const
+{
+    // The fastest plan within lower limits lasts longer: the velocity, acceleration and
+    // deceleration limits scaled by s in (0, 1] give a plan of duration T(s), T(1) = T,
+    // which grows as s falls (a move that cannot change its speed in time turns back
+    // within them). The s at which it lasts the whole cycles is found by regula falsi
+    // (Illinois) between a scale too low and 1; what remains of the whole cycles is taken
+    // up by the stretch, whose correction keeps to what the lowered limits leave. Where
+    // the duration jumps over the whole cycles (the plans below the jump turn back), the
+    // whole cycles after the jump are taken.
+    lowerLimitEvaluations_ = 0;
+    double high = 1.0;
+    double durationHigh = T;
+    for (int restart = 0; restart < MaxLowerLimitRestarts; ++restart) {
+        double low = high * durationHigh / wholeCycles;
+        double durationLow = -1.0;
+        for (int i = 0; i < MaxLowerLimitHalvings; ++i) {
+            durationLow = durationWithLimitsScaledBy<Composer, ResidualPathCalculation, Positioning>(start, record, low, holdEndSpeed);
+            if (durationLow < 0.0) {
+                low *= 0.9; // (passed over as below)
+                continue;
+            }
+            if (durationLow >= wholeCycles) {
+                break;
+            }
+            high = low;
+            durationHigh = durationLow;
+            low *= 0.5;
+        }
+        if (!(durationLow >= wholeCycles)) {
+            return 0.0;
+        }
+        // (Regula falsi on the durations' differences from the whole cycles; Illinois
+        // halves the one of the side that stays.)
+        double fLow = durationLow - wholeCycles;
+        double fHigh = durationHigh - wholeCycles;
+        int side = 0;
+        for (int i = 0; i < MaxLowerLimitSteps; ++i) {
+            if (durationHigh < wholeCycles &&
+                stretchKeepsWithinLimits(start, record, durationHigh, wholeCycles, high)) {
+                return high;
+            }
+                // (Past a jump of the duration regula falsi crawls: bisection from there on.)
+            double scale = i < MaxLowerLimitSteps / 4 ? high - fHigh * (high - low) / (fHigh - fLow) : 0.5 * (low + high);
+            if (!(scale > low && scale < high)) {
+                scale = 0.5 * (low + high);
+            }
+            if (!(scale > low && scale < high)) {
+                break;
+            }
+            double duration =
+                durationWithLimitsScaledBy<Composer, ResidualPathCalculation, Positioning>(start, record, scale, holdEndSpeed);
+            // (A scale whose plan the optimiser cannot find is passed over for one beside it.)
+            for (const double share : {0.37, 0.71}) {
+                if (!(duration < 0.0)) {
+                    break;
+                }
+                scale = low + share * (high - low);
+                duration =
+                    durationWithLimitsScaledBy<Composer, ResidualPathCalculation, Positioning>(start, record, scale, holdEndSpeed);
+            }
+            if (duration < 0.0) {
+                break;
+            }
+            if (duration >= wholeCycles) {
+                low = scale;
+                durationLow = duration;
+                fLow = duration - wholeCycles;
+                fHigh *= side == -1 ? 0.5 : 1.0;
+                side = -1;
+            } else {
+                high = scale;
+                durationHigh = duration;
+                fHigh = duration - wholeCycles;
+                fLow *= side == 1 ? 0.5 : 1.0;
+                side = 1;
+            }
+        }
+        // The scales met at a jump of the duration, or the optimiser finds no plan between
+        // them (beside a jump): on to the whole cycles after the plan at the lower scale,
+        // from that plan.
+        const double after = std::ceil(durationLow * cycleRate_) / cycleRate_;
+        if (!(after > wholeCycles) || !std::isfinite(after)) {
+            return 0.0;
+        }
+        wholeCycles = after;
+        high = low;
+        durationHigh = durationLow;
+        if (durationHigh == wholeCycles) {
+            return high;
+        }
+    }
+    return 0.0;
+}
+
+void PositioningAlgorithm::planWithFiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record)
 {
     ComposingPathCalculatorFiniteJerkPLCO composer;
     ComposingPathCalculatorFiniteJerkPLCO decomposer;
     ResidualPathCalculationFiniteJerkPLCO residualPath(composer, decomposer);
     PositioningOptimizationHybrid optimization(residualPath);
     PositioningWithFiniteJerk positioning(optimization);
-    positioning.initialise(start, parameters_, errorThreshold_);
-    const WholeCycleFit fit = calculateRequiredMotion(start, residualPath, optimization, positioning);
+    positioning.initialise(start, record, errorThreshold_);
+    const WholeCycleFit fit =
+        calculateRequiredMotion<ComposingPathCalculatorFiniteJerkPLCO>(start, record, residualPath, optimization, positioning);
 
     // The planned profile starts at position 0 with the start velocity and acceleration.
     jerkControlledTrajectory_ = static_cast<const JerkControlledTrajectory&>(residualPath.getTrajectory());
@@ -271,15 +525,16 @@ void PositioningAlgorithm::planWithFiniteJerk(const Physics::MovementValues& sta
     takeOverPlan(optimization, fit);
 }
 
-void PositioningAlgorithm::planWithInfiniteJerk(const Physics::MovementValues& start)
+void PositioningAlgorithm::planWithInfiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record)
 {
     ComposingPathCalculatorInfiniteJerkPLCO composer;
     ComposingPathCalculatorInfiniteJerkPLCO decomposer;
     ResidualPathCalculationInfiniteJerkPLCO residualPath(composer, decomposer);
     PositioningOptimizationHybrid optimization(residualPath);
     PositioningWithInfiniteJerk positioning(optimization);
-    positioning.initialise(start, parameters_, errorThreshold_);
-    const WholeCycleFit fit = calculateRequiredMotion(start, residualPath, optimization, positioning);
+    positioning.initialise(start, record, errorThreshold_);
+    const WholeCycleFit fit =
+        calculateRequiredMotion<ComposingPathCalculatorInfiniteJerkPLCO>(start, record, residualPath, optimization, positioning);
 
     accelerationControlledTrajectory_ =
         static_cast<const AccelerationControlledTrajectory&>(residualPath.getTrajectory());
@@ -295,6 +550,7 @@ void PositioningAlgorithm::takeOverPlan(const PositioningOptimizationHybrid& opt
     wholeCyclePlan_ = fit.replanned;
     wholeCycleEvaluations_ = fit.evaluations;
     stretchedBeyondLimits_ = fit.beyondLimits;
+    lowerLimitPlan_ = fit.lowerLimits;
 }
 
 void PositioningAlgorithm::stretchToWholeCycles()

@@ -29,8 +29,15 @@
 //   velocity, so that it lasts the whole cycles (CruisingVelocityForDuration), and runs
 //   in real time, its start and end states kept exactly. Where no plan of that duration
 //   exists (a short move between fast states, whose ramps at a lower cruising velocity
-//   would need more distance than it has) it is stretched all the same, and its
-//   positions may then break the limits (isStretchedBeyondLimits).
+//   would need more distance than it has) it is planned within lower velocity,
+//   acceleration and deceleration limits, scaled together until the fastest plan within
+//   them lasts the whole cycles (or those after a jump of its duration, where the plans
+//   below it turn back); the little that is left is stretched within what the lowered
+//   limits leave (hasPlanWithinLowerLimits). Only where that search finds no plan either
+//   is it stretched all the same, and its positions may then break the limits
+//   (isStretchedBeyondLimits).
+// Limits far beyond what the move can reach are planned as bounds it cannot reach
+// either, so that they do not swamp the move's own quantities.
 // A plan whose set-points would not be finite is refused (RefPosGeneratorInvalidFloatingValue).
 //
 // No allocation: the trajectories are members, the planning objects live on the stack of
@@ -114,11 +121,33 @@ public:
     // Whether a move between two moving states is stretched although its positions may
     // then break the limits: it has no plan of whole cycles at a lower cruising velocity.
     bool isStretchedBeyondLimits() const { return stretchedBeyondLimits_; }
+    // Whether a move between two moving states, which no plan of its sequences fits into
+    // whole cycles within its limits, is planned within lower limits instead: the fastest
+    // plan within them lasts the whole cycles (hasWholeCyclePlan is true as well).
+    bool hasPlanWithinLowerLimits() const { return lowerLimitPlan_; }
 
 private:
+    // Search bounds of the plan within lower limits: halvings of the scale until a plan
+    // lasts the whole cycles, then steps towards them.
+    static constexpr int MaxLowerLimitHalvings = 60;
+    static constexpr int MaxLowerLimitSteps = 100;
+    static constexpr int MaxLowerLimitRestarts = 4;
+    static constexpr std::uint32_t MaxLowerLimitEvaluations = 200;
+    // Of a limit: what a correction may add to it as rounding.
+    static constexpr double RoundingOfLimits = 1e-12;
+
     void plan(const Physics::MovementValues& start);
-    void planWithFiniteJerk(const Physics::MovementValues& start);
-    void planWithInfiniteJerk(const Physics::MovementValues& start);
+    // Whether the record's velocity limit, or with finite jerk its acceleration or
+    // deceleration limit, is beyond what the move can reach: then lowered holds the record
+    // with them lowered to a bound the move cannot reach either.
+    bool withReachableLimits(const Physics::MovementValues& start, PositioningParameters& lowered) const;
+    // The record with its velocity (not below floor, nor above the record's), acceleration
+    // and deceleration limits scaled.
+    static PositioningParameters withLimitsScaledBy(const PositioningParameters& record, double scale, double floor);
+    static double speedFloor(const Physics::MovementValues& start, const PositioningParameters& record,
+                             bool holdEndSpeeds);
+    void planWithFiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record);
+    void planWithInfiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record);
     // How a move between two moving states is fitted into whole cycles: the whole cycles
     // (0: decided from the profile later), whether it was planned again to last them, the
     // evaluations that search took, and whether it is stretched beyond its limits.
@@ -127,13 +156,28 @@ private:
         bool replanned = false;
         std::uint32_t evaluations = 0;
         bool beyondLimits = false;
+        bool lowerLimits = false;
     };
     // The optimiser's plan, or for a move between two moving states whose stretch would
     // break its limits the plan of the same sequences that lasts whole cycles, composed.
-    template <typename ResidualPathCalculation, typename Positioning>
-    WholeCycleFit calculateRequiredMotion(const Physics::MovementValues& start, ResidualPathCalculation& residualPath,
+    template <typename Composer, typename ResidualPathCalculation, typename Positioning>
+    WholeCycleFit calculateRequiredMotion(const Physics::MovementValues& start, const PositioningParameters& record,
+                                          ResidualPathCalculation& residualPath,
                                           PositioningOptimizationHybrid& optimization, Positioning& positioning) const;
-    bool stretchKeepsWithinLimits(const Physics::MovementValues& start, double T, double wholeCycles) const;
+    // Whether stretching a plan of duration T, made within the record's limits scaled by
+    // scale, to wholeCycles keeps within the record's limits.
+    bool stretchKeepsWithinLimits(const Physics::MovementValues& start, const PositioningParameters& record,
+                                  double T, double wholeCycles, double scale) const;
+    // The scale of the velocity, acceleration and deceleration limits within which the
+    // fastest plan, stretched to wholeCycles, keeps within the record's limits; 0 if none
+    // was found. Where no plan lasts wholeCycles, the whole cycles of the next that does.
+    template <typename Composer, typename ResidualPathCalculation, typename Positioning>
+    double limitScaleForDuration(const Physics::MovementValues& start, const PositioningParameters& record, double T,
+                                 double& wholeCycles, bool holdEndSpeed) const;
+    // The duration of the fastest plan within the scaled limits; -1 where there is none.
+    template <typename Composer, typename ResidualPathCalculation, typename Positioning>
+    double durationWithLimitsScaledBy(const Physics::MovementValues& start, const PositioningParameters& record,
+                                      double scale, bool holdEndSpeed) const;
     void takeOverPlan(const PositioningOptimizationHybrid& optimization, const WholeCycleFit& fit);
     bool restsAtStart(const Physics::MovementValues& start) const;
     bool restsAtEnd() const;
@@ -164,6 +208,9 @@ private:
     bool wholeCyclePlan_ = false;
     std::uint32_t wholeCycleEvaluations_ = 0;
     bool stretchedBeyondLimits_ = false;
+    bool lowerLimitPlan_ = false;
+    // The plans the search for lower limits made (counted while planning).
+    mutable std::uint32_t lowerLimitEvaluations_ = 0;
     double endTolerance_ = DefaultEndTolerance;
     double errorThreshold_ = DefaultErrorThreshold;
     bool trajectoryCalculated_ = false;

@@ -18,7 +18,9 @@
 
 #include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
+#include "RefValueChain/Algorithms/PlanDuration.hpp"
 #include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/Trajectory/ComposingPathCalculatorFiniteJerkPLCO.hpp"
 #include "RefValueChain/Trajectory/ComposingPathCalculatorInfiniteJerkPLCO.hpp"
 #include "RefValueChain/Trajectory/PositioningOptimizationHybrid.hpp"
@@ -312,6 +314,213 @@ TEST(PositioningAlgorithmProperty, AMoveFromAMovingStartToRestStaysWithinTheAcce
     EXPECT_TRUE(checkCase(c, stats));
 }
 
+// Moves at extreme magnitudes, drawn log-uniformly: distances 1e-6 to 1e9, velocity limits
+// 1e-6 to 1e40 (a fifth of them up to 1e300, where the kernel may refuse), acceleration
+// and deceleration limits 1e-3 to 1e7, jerk 1e-2 to 1e8 or 0, starts and ends at rest or
+// moving (speeds 1e-6 to 1e6, within the velocity limit), cycle times as above. A move the
+// kernel refuses answers RefPosGeneratorInvalidFloatingValue (48) and keeps the plan it
+// had. A move it accepts hands out, over its first RunCycles cycles (all of them where it
+// is shorter, and then ends exactly on its target), positions whose first difference
+// stays within the velocity bound and whose second difference within the acceleration
+// bound (both as in checkCase); a longer move ends its plan on its target. The allowance
+// for rounding is LimitTolerance of the bound plus four units in the last place of the
+// positions and of the elapsed time times the speed handed out, over one cycle for a
+// first and over two for a second difference. A move between moving states stretched
+// beyond its limits is counted, not checked.
+namespace Extreme {
+
+constexpr long long RunCycles = 20000;
+
+Case draw(Random& r)
+{
+    const double cycleTimes[] = {0.00025, 0.0005, 0.001, 0.002, 0.004};
+    Case c;
+    c.cycleTime = r.pick(cycleTimes);
+    c.vMax = r.chance(0.8) ? r.logUniform(1e-6, 1e40) : r.logUniform(1e40, 1e300);
+    c.A = r.logUniform(1e-3, 1e7);
+    c.D = r.chance(0.3) ? c.A : r.logUniform(1e-3, 1e7);
+    c.J = r.chance(0.6) ? r.logUniform(1e-2, 1e8) : 0.0;
+    c.p0 = r.chance(0.5) ? 0.0 : r.uniform(-1000.0, 1000.0);
+    if (r.chance(0.5)) {
+        c.V0 = r.sign() * std::min(c.vMax, r.logUniform(1e-6, 1e6));
+        c.a0 = c.J > 0.0 && r.chance(0.4) ? r.uniform(-1.0, 1.0) * std::min(c.A, c.D) : 0.0;
+    }
+    if (r.chance(0.5)) {
+        c.vEnd = r.sign() * std::min(c.vMax, r.logUniform(1e-6, 1e6));
+        c.aEnd = c.J > 0.0 && r.chance(0.2) ? r.uniform(-0.9, 0.9) * std::min(c.A, c.D) : 0.0;
+    }
+    c.relative = r.chance(0.5);
+    c.distance = r.sign() * r.logUniform(1e-6, 1e9);
+    return c;
+}
+
+struct Tally {
+    int accepted = 0;
+    int refused = 0;
+    int runToTheEnd = 0;
+    int stretchedBeyondLimits = 0;
+    long long cycles = 0;
+    double worstStepAcceleration = 0.0; // relative to the acceleration bound
+    double worstShareOfAllowed = 0.0;   // relative to the bound with its rounding allowance
+};
+
+void check(const Case& c, Tally& tally)
+{
+    PositioningAlgorithm algorithm;
+    algorithm.setCycleTime(c.cycleTime);
+    // A plan to keep where the move is refused.
+    PositioningParameters before;
+    before.setParameters(TargetPositionDescription(true, 1.0, 0.0, 0.0), MotionAlgorithmMovementParameters(1, 1.0, 10.0, 10.0, 0.0),
+                         MovementDirection::Positive);
+    algorithm.setParameters(&before);
+    algorithm.prepare(Physics::MovementValues());
+    const double keptTotalTime = algorithm.getTotalTime();
+
+    const PositioningParameters parameters = recordOf(c);
+    algorithm.setParameters(&parameters);
+    try {
+        algorithm.prepare(Physics::MovementValues(c.p0, c.V0, c.a0, 0.0, 0));
+    } catch (const RefPosGeneratorException& e) {
+        ++tally.refused;
+        EXPECT_EQ(e.getResultCode(), 48U) << e.what();
+        EXPECT_FALSE(algorithm.trajectoryIsCalculated());
+        EXPECT_EQ(algorithm.getTotalTime(), keptTotalTime);
+        return;
+    }
+    ++tally.accepted;
+    const double dt = c.cycleTime;
+    const double totalTime = algorithm.getTotalTime();
+    ASSERT_TRUE(totalTime / dt <= PlanDuration::MaximumCycles);
+    const long long n = std::max(1LL, std::llround(totalTime / dt));
+    const bool beyondLimits = algorithm.isStretchedBeyondLimits();
+    tally.stretchedBeyondLimits += beyondLimits ? 1 : 0;
+    EXPECT_EQ(algorithm.getActiveTrajectory().getEndPosition(), c.endPosition());
+
+    const double overshoot = c.J > 0.0 ? 1.0 / (2.0 * c.J) : 0.0;
+    const double vBound = std::max({c.vMax, std::fabs(c.V0) + c.a0 * c.a0 * overshoot,
+                                    std::fabs(c.vEnd) + c.aEnd * c.aEnd * overshoot});
+    const double aBound = std::max({c.A, c.D, std::fabs(c.a0), std::fabs(c.aEnd)});
+    const long long cycles = std::min(n, RunCycles);
+    double previousPosition = c.p0;
+    double previousVelocity = c.V0;
+    double speed = std::max(std::fabs(c.V0), std::fabs(c.vEnd));
+    for (long long i = 1; i <= cycles; ++i) {
+        algorithm.calculateMovement(static_cast<unsigned>(i));
+        const Physics::MovementValues& v = algorithm.getMovementValues();
+        speed = std::max(speed, std::fabs(v.velocity));
+        const double rounding =
+            4.0 * std::max(ulp(v.position), ulp(previousPosition)) + 4.0 * speed * ulp(static_cast<double>(i) * dt);
+        const double stepVelocity = (v.position - previousPosition) / dt;
+        EXPECT_LE(std::fabs(stepVelocity), vBound * (1.0 + LimitTolerance) + rounding / dt) << "cycle " << i;
+        const double stepAcceleration = std::fabs(stepVelocity - previousVelocity) / dt;
+        if (!beyondLimits) {
+            const double allowed = aBound * (1.0 + LimitTolerance) + 2.0 * rounding / (dt * dt);
+            tally.worstStepAcceleration = std::max(tally.worstStepAcceleration, stepAcceleration / aBound);
+            tally.worstShareOfAllowed = std::max(tally.worstShareOfAllowed, stepAcceleration / allowed);
+            EXPECT_LE(stepAcceleration, allowed) << "cycle " << i << " of " << n;
+        }
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+        previousPosition = v.position;
+        previousVelocity = stepVelocity;
+    }
+    tally.cycles += cycles;
+    if (n <= RunCycles) {
+        ++tally.runToTheEnd;
+        EXPECT_EQ(algorithm.getCurrentDefinitionRangeSection(), DefinitionRangeSection::AboveDefinitionRange);
+        EXPECT_EQ(algorithm.getMovementValues().position, c.endPosition());
+        EXPECT_EQ(algorithm.getMovementValues().velocity, c.vEnd);
+    }
+}
+
+} // namespace Extreme
+
+TEST(PositioningAlgorithmProperty, MovesAtExtremeMagnitudesStayWithinTheirLimitsOrAreRefusedWith48)
+{
+    constexpr int Cases = 1500;
+    Random random(Seed + 8);
+    Extreme::Tally tally;
+    for (int i = 0; i < Cases && !::testing::Test::HasFailure(); ++i) {
+        const Case c = Extreme::draw(random);
+        SCOPED_TRACE("case " + std::to_string(i) + ": " + c.describe());
+        Extreme::check(c, tally);
+    }
+    std::printf("extreme magnitudes: %d accepted (%d run to their end, %lld cycles), %d refused; %d stretched beyond "
+                "the limits between moving states (not checked); largest second difference %.6f of the acceleration "
+                "bound (where the rounding allowance of tiny limits at large positions dominates), %.6f of the bound "
+                "with its allowance\n",
+                tally.accepted, tally.runToTheEnd, tally.cycles, tally.refused, tally.stretchedBeyondLimits,
+                tally.worstStepAcceleration, tally.worstShareOfAllowed);
+    EXPECT_GT(tally.runToTheEnd, Cases / 10);
+}
+
+TEST(PositioningAlgorithmProperty, AVelocityLimitFarBeyondReachIsTheSameMoveAsAnyOtherUnreachableOne)
+{
+    // The axis demo's move: 100 units within 500 units/s^2 and a jerk of 5000 (or
+    // unlimited), at 1 ms. With these limits the move never gets faster than about 224
+    // units/s, so every velocity limit above that plans the same move.
+    struct Row {
+        double vMax, J;
+    };
+    const Row rows[] = {{1e28, 5000.0}, {1e30, 5000.0}, {1e40, 5000.0}, {1e50, 5000.0}, {1e100, 5000.0},
+                        {1e300, 5000.0}, {1e30, 0.0},    {1e50, 0.0}};
+    for (const Row& row : rows) {
+        Case c;
+        c.relative = false;
+        c.distance = 100.0;
+        c.vMax = row.vMax;
+        c.A = c.D = 500.0;
+        c.J = row.J;
+        SCOPED_TRACE(c.describe());
+        Statistics stats;
+        EXPECT_TRUE(checkCase(c, stats));
+        Case reference = c;
+        reference.vMax = 1e4;
+        PositioningAlgorithm algorithm;
+        PositioningAlgorithm referenceAlgorithm;
+        const PositioningParameters record = recordOf(c);
+        const PositioningParameters referenceRecord = recordOf(reference);
+        algorithm.setParameters(&record);
+        referenceAlgorithm.setParameters(&referenceRecord);
+        algorithm.prepare(Physics::MovementValues());
+        referenceAlgorithm.prepare(Physics::MovementValues());
+        EXPECT_EQ(algorithm.getTotalTime(), referenceAlgorithm.getTotalTime());
+    }
+}
+
+TEST(PositioningAlgorithmProperty, AMoveTooLongForTheCyclesToCountIsRefusedWhateverMakesItLong)
+{
+    struct Row {
+        const char* cause;
+        double distance, vMax, A, J;
+    };
+    const Row rows[] = {
+        {"distance", 1e300, 1.0, 1.0, 0.0},
+        {"velocity", 1e9, 1e-9, 1.0, 0.0},
+        {"acceleration", 1e15, 1e30, 1e-11, 0.0},
+        {"acceleration with jerk", 1e15, 1e30, 1e-11, 1.0},
+        {"jerk", 1e27, 1e30, 1.0, 1e-11},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cause);
+        PositioningAlgorithm algorithm;
+        PositioningParameters record;
+        record.setParameters(TargetPositionDescription(true, row.distance, 0.0, 0.0),
+                             MotionAlgorithmMovementParameters(1, row.vMax, row.A, row.A, row.J),
+                             MovementDirection::Positive);
+        algorithm.setParameters(&record);
+        try {
+            algorithm.prepare(Physics::MovementValues());
+            ADD_FAILURE() << "accepted, lasting " << algorithm.getTotalTime() << " s";
+        } catch (const RefPosGeneratorException& e) {
+            EXPECT_EQ(e.getResultCode(), 48U);
+            EXPECT_STREQ(e.what(), "Positioning would last longer than the cycles can count!");
+        }
+        EXPECT_FALSE(algorithm.trajectoryIsCalculated());
+    }
+}
+
 // A velocity change from a random moving start: through the profile and on at the
 // velocity reached, the positions stay within the limits and agree with the velocity.
 TEST(ChangeVelocityAlgorithmProperty, PositionsStayWithinTheLimitsAndAgreeWithTheVelocity)
@@ -412,8 +621,8 @@ TEST(PositioningAlgorithmProperty, AccelerationLimitedMovesEndExactlyOnAWholeCyc
 // move last less and more than the whole cycles, bisection between them, through plans
 // only, must reach one that lasts them to within 1e-9 of them. Every move with such a
 // plan must get a plan of whole cycles from the algorithm, or a stretch within its
-// limits; the moves stretched beyond them are counted (their share is printed). Every
-// move gets a plan (no planning fails).
+// limits; the moves stretched beyond them are counted (their share is printed), and of
+// the moves that could stop there is none. Every move gets a plan (no planning fails).
 //
 // Every other move hands out, in every cycle, positions whose first difference stays
 // within the velocity limit (or the speed |v0 + a0 |a0| / (2J)| that a start acceleration
@@ -610,6 +819,10 @@ int lengthClass(long long cycles) { return cycles < 20 ? 0 : cycles < 200 ? 1 : 
 struct Tally {
     int moves[3] = {};
     int withoutWholeCyclePlan[3] = {};
+    // Plans within lower limits, and the largest second difference of a move stretched
+    // beyond its limits, relative to the limit.
+    int lowerLimits = 0;
+    double largestBreak = 0.0;
     int accelerating = 0;
     // Moves stretched within their limits, and those whose plan turns back (the fastest
     // plan already does).
@@ -619,7 +832,26 @@ struct Tally {
     double worstSecondDifference = 0.0; // relative to the limit in its direction
 };
 
-// Plans and runs one move; false for a move too long to run here.
+// The largest second difference of the positions of a planned move, relative to the
+// larger limit.
+double largestSecondDifference(PositioningAlgorithm& algorithm, const Move& m, long long n)
+{
+    double previousPosition = 0.0;
+    double previousStep = m.direction * m.V0;
+    double largest = 0.0;
+    for (long long i = 1; i <= n; ++i) {
+        algorithm.calculateMovement(static_cast<unsigned>(i));
+        const double position = algorithm.getMovementValues().position;
+        const double step = (position - previousPosition) / CycleTime;
+        largest = std::max(largest, std::fabs(step - previousStep) / CycleTime / std::max(m.A, m.D));
+        previousPosition = position;
+        previousStep = step;
+    }
+    return largest;
+}
+
+// Plans and runs one move; false for a move too long to run here. A move stretched
+// beyond its limits is counted, with its largest break.
 bool check(const Move& m, Tally& tally)
 {
     PositioningAlgorithm algorithm;
@@ -644,8 +876,10 @@ bool check(const Move& m, Tally& tally)
     if (algorithm.isStretchedBeyondLimits()) {
         ++tally.withoutWholeCyclePlan[length];
         EXPECT_FALSE(hasWholeCyclePlanWithoutTurningBack(m)) << "a plan of whole cycles exists but was not found";
+        tally.largestBreak = std::max(tally.largestBreak, largestSecondDifference(algorithm, m, n));
         return true;
     }
+    tally.lowerLimits += algorithm.hasPlanWithinLowerLimits() ? 1 : 0;
 
     const double dt = CycleTime;
     const double s = m.direction;
@@ -701,14 +935,23 @@ bool check(const Move& m, Tally& tally)
     return true;
 }
 
-void run(bool finiteJerk, int count, std::uint64_t seed, const char* name)
+// A move drawn as above, but shorter than its stopping distance (0.001 to 1 of it): it
+// cannot stop before its end point.
+Move drawShort(Random& r, bool finiteJerk)
+{
+    Move m = draw(r, finiteJerk);
+    m.distance = std::max(0.0, stoppingDistance(m)) * r.logUniform(0.001, 1.0);
+    return m;
+}
+
+void run(bool finiteJerk, int count, std::uint64_t seed, const char* name, bool couldStop = true)
 {
     Random random(seed);
     Tally tally;
     int redrawn = 0;
     for (int i = 0; i < count && !::testing::Test::HasFailure(); ++i) {
         for (;;) {
-            const Move m = draw(random, finiteJerk);
+            const Move m = couldStop ? draw(random, finiteJerk) : drawShort(random, finiteJerk);
             SCOPED_TRACE("move " + std::to_string(i) + ": " + m.describe());
             if (check(m, tally)) {
                 break;
@@ -718,19 +961,24 @@ void run(bool finiteJerk, int count, std::uint64_t seed, const char* name)
     }
     const int moves = tally.moves[0] + tally.moves[1] + tally.moves[2];
     const int without = tally.withoutWholeCyclePlan[0] + tally.withoutWholeCyclePlan[1] + tally.withoutWholeCyclePlan[2];
-    std::printf("blended %s: %d moves (%d starting with an acceleration, %d too long drawn again); under 20 cycles %d, "
-                "20 to 199 %d, 200 or more %d; stretched beyond the limits, without a plan of whole cycles, %d "
-                "(%.2f %%: %d, %d, %d by length); "
-                "stretched within the limits %d, plans that turn back %d; largest first difference %.9f of the velocity "
-                "bound, largest second difference %.9f of the limit\n",
-                name, moves, tally.accelerating, redrawn, tally.moves[0], tally.moves[1], tally.moves[2], without,
-                100.0 * without / std::max(1, moves), tally.withoutWholeCyclePlan[0], tally.withoutWholeCyclePlan[1],
-                tally.withoutWholeCyclePlan[2], tally.stretched, tally.turningBack, tally.worstFirstDifference,
+    std::printf("blended %s%s: %d moves (%d starting with an acceleration, %d too long drawn again); under 20 cycles "
+                "%d, 20 to 199 %d, 200 or more %d; stretched beyond the limits, without a plan of whole cycles, %d "
+                "(%.2f %%: %d, %d, %d by length; largest second difference there %.1f of the larger limit); "
+                "planned within lower limits %d, stretched within the limits %d, plans that turn back %d; largest first "
+                "difference %.9f of the velocity bound, largest second difference %.9f of the limit\n",
+                name, couldStop ? "" : " (cannot stop before the end point)", moves, tally.accelerating, redrawn,
+                tally.moves[0], tally.moves[1], tally.moves[2], without, 100.0 * without / std::max(1, moves),
+                tally.withoutWholeCyclePlan[0], tally.withoutWholeCyclePlan[1], tally.withoutWholeCyclePlan[2],
+                tally.largestBreak, tally.lowerLimits, tally.stretched, tally.turningBack, tally.worstFirstDifference,
                 tally.worstSecondDifference);
     EXPECT_EQ(moves, count);
-    EXPECT_LT(redrawn, count / 10);
-    for (const int inClass : tally.moves) {
-        EXPECT_GT(inClass, count / 10); // every length class is really exercised
+    // (Turning back with slow jerk takes long: more of the moves that cannot stop are.)
+    EXPECT_LT(redrawn, couldStop ? count / 10 : count / 5);
+    if (couldStop) {
+        EXPECT_EQ(without, 0);
+        for (const int inClass : tally.moves) {
+            EXPECT_GT(inClass, count / 10); // every length class is really exercised
+        }
     }
 }
 
@@ -744,6 +992,79 @@ TEST(PositioningAlgorithmProperty, JerkLimitedBlendedMovesThatCouldStopStayWithi
 TEST(PositioningAlgorithmProperty, AccelerationLimitedBlendedMovesThatCouldStopStayWithinTheirLimitsInWholeCycles)
 {
     Blended::run(false, 1000, Seed + 4, "acceleration-limited");
+}
+
+TEST(PositioningAlgorithmProperty, JerkLimitedBlendedMovesThatCannotStopAreCountedWhereTheyBreakTheirLimits)
+{
+    Blended::run(true, 500, Seed + 6, "jerk-limited", false);
+}
+
+TEST(PositioningAlgorithmProperty, AccelerationLimitedBlendedMovesThatCannotStopAreCountedWhereTheyBreakTheirLimits)
+{
+    Blended::run(false, 500, Seed + 7, "acceleration-limited", false);
+}
+
+TEST(PositioningAlgorithmProperty, AShortMoveBetweenFastStatesTurnsBackWithinItsLimits)
+{
+    // From 100 to 100 units/s over 0.05 units, a limit of 1000 units/s^2: its stop would
+    // need 5 units. Stretched to its one cycle it once showed 50000 units/s^2; the plan
+    // within lower limits turns back instead.
+    Blended::Move m;
+    m.V0 = 100.0;
+    m.distance = 0.05;
+    m.vEnd = 100.0;
+    m.vMax = 100.0;
+    m.A = m.D = 1000.0;
+    SCOPED_TRACE(m.describe());
+    PositioningAlgorithm algorithm;
+    const PositioningParameters record = m.record();
+    algorithm.setParameters(&record);
+    algorithm.prepare(m.start());
+    std::printf("100 to 100 units/s over 0.05 units: %.0f cycles, whole-cycle plan %d, within lower limits %d, time "
+                "scale %.17g\n",
+                algorithm.getTotalTime() / Blended::CycleTime, algorithm.hasWholeCyclePlan(),
+                algorithm.hasPlanWithinLowerLimits(), algorithm.getTimeScale());
+    Blended::Tally tally;
+    EXPECT_TRUE(Blended::check(m, tally));
+    EXPECT_EQ(tally.turningBack, 1);
+}
+
+TEST(PositioningAlgorithmProperty, BlendedMovesWhoseDurationJumpsBesidePlansTheOptimiserCannotFindKeepTheirLimits)
+{
+    // The fastest plan within lowered limits jumps over the whole cycles as the scale
+    // falls, and beside the jump the optimiser finds no plan: these once kept the stretch
+    // beyond their limits (up to 1.7 times the larger one). The last cannot stop before
+    // its end point.
+    struct Row {
+        double V0, a0, distance, vEnd, vMax, A, D, J;
+    };
+    const Row rows[] = {
+        {592.74942564994058, 0.0, 93.495800825131354, 15.01477588566226, 608.38330077366959, 108.64365877557015,
+         1900.704573034039, 533584.30587858299},
+        {178.32518610648586, -517.63752058481259, 2.2757431530243544, 69.212612897421195, 464.3004728366094,
+         123.64869660430845, 9274.5326042864253, 1602505.4870865128},
+        {24.431542512611983, 0.0, 4.8545609341184299, 104.50153374989475, 107.85140608267373, 1070.5059561108153,
+         1070.5059561108153, 4667901.5807983195},
+        {371.64425503369125, 0.0, 5.8890147621760232, 310.636966432299, 706.34868912997729, 105.1989865200399,
+         5110.5938881722623, 1100697.3767276362},
+    };
+    for (const Row& row : rows) {
+        Blended::Move m;
+        m.direction = -1.0;
+        m.V0 = row.V0;
+        m.a0 = row.a0;
+        m.distance = row.distance;
+        m.vEnd = row.vEnd;
+        m.vMax = row.vMax;
+        m.A = row.A;
+        m.D = row.D;
+        m.J = row.J;
+        SCOPED_TRACE(m.describe());
+        Blended::Tally tally;
+        EXPECT_TRUE(Blended::check(m, tally));
+        EXPECT_EQ(tally.withoutWholeCyclePlan[0] + tally.withoutWholeCyclePlan[1] + tally.withoutWholeCyclePlan[2], 0);
+        EXPECT_EQ(tally.lowerLimits, 1);
+    }
 }
 
 TEST(PositioningAlgorithmProperty, ABlendedMoveWithSlowJerkThatOnceFoundNoRootIsPlanned)

@@ -181,10 +181,10 @@ TEST_F(PositioningAlgorithmTest, CorrectionRestoresStartAndEndStateOfTheStretche
 {
     // Moving and decelerating at both ends, with slow jerk: at a lower cruising velocity
     // its ramps would need more distance than it has, so it has no plan of whole cycles
-    // of its own and is stretched.
+    // of its own; it is planned within lower limits and stretched the rest of the way.
     const double vS = 133.51, aS = -20.0, vE = 89.45, aE = -10.0;
     plan(record(true, 42.5, {161.02, 537.91, 537.91, 1200.96}, vE, aE), Physics::MovementValues(0.0, vS, aS));
-    ASSERT_FALSE(algorithm.hasWholeCyclePlan());
+    ASSERT_TRUE(algorithm.hasPlanWithinLowerLimits());
     const double k = algorithm.getTimeScale();
     const double u = algorithm.getTotalTime();
     ASSERT_LT(k, 1.0 - 1e-6);
@@ -243,7 +243,7 @@ TEST_F(PositioningAlgorithmTest, TheMotionOfTheStretchedPositionsIsTheirOwn)
         SCOPED_TRACE(c.name);
         plan(c.parameters, c.start);
         ASSERT_LT(algorithm.getTimeScale(), 1.0 - 1e-3);
-        ASSERT_FALSE(algorithm.hasWholeCyclePlan());
+        ASSERT_TRUE(!algorithm.hasWholeCyclePlan() || algorithm.hasPlanWithinLowerLimits());
         // Before the first cycle: the start.
         EXPECT_EQ(algorithm.getMovementValuesOfPositions().velocity, c.start.velocity);
         EXPECT_EQ(algorithm.getMovementValuesOfPositions().acceleration, c.start.acceleration);
