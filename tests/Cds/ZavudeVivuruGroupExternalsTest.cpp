@@ -73,6 +73,9 @@ protected:
         channel = record.channelHandle;
         return record.result;
     }
+public:
+    // Public: the tests name it through the fixture as a member pointer, which clang allows
+    // only for members the test's own class may reach through the fixture's name.
     template <typename Record>
     std::int32_t onGroup(const char* name, std::uint32_t handle)
     {
@@ -80,6 +83,8 @@ protected:
         callExternal(wrapper, name, record);
         return record.result;
     }
+
+protected:
     std::pair<std::int32_t, std::uint32_t> state(std::uint32_t handle)
     {
         tagfc_getmultiaxisgroupstate_struct record{handle, Untouched, 0xEEu};
