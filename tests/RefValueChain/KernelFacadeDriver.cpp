@@ -301,13 +301,7 @@ void KernelFacadeDriver::runConcurrently(std::uint32_t steps)
     stop = true;
     secondTask.join();
     motionTask.join();
-    concurrent_ = false;
-    reportSecondTask();
-    if (cycleFailed_.load()) {
-        failure(cycleFailureText_);
-        return;
-    }
-    if (::testing::Test::HasFailure()) {
+    if (!endConcurrentRun()) {
         return;
     }
     currentAction_ = "after the run";

@@ -382,6 +382,9 @@ private:
     // Reported by the first task once the second one has stopped.
     void secondTaskFailure(const std::string& what);
     void reportSecondTask();
+    // After the tasks of a concurrent run have joined: reports them; false when the run
+    // failed (the motion task's failure is recorded here).
+    bool endConcurrentRun();
     std::mutex publishedLock_;
     std::vector<std::uint32_t> publishedAxes_;
     std::vector<std::uint32_t> publishedGroups_;

@@ -49,6 +49,17 @@ void KernelFacadeDriver::secondTaskFailure(const std::string& what)
     }
 }
 
+bool KernelFacadeDriver::endConcurrentRun()
+{
+    concurrent_ = false;
+    reportSecondTask();
+    if (cycleFailed_.load()) {
+        failure(cycleFailureText_);
+        return false;
+    }
+    return !::testing::Test::HasFailure();
+}
+
 void KernelFacadeDriver::reportSecondTask()
 {
     if (secondTaskFailed_.load()) {
@@ -214,13 +225,7 @@ void KernelFacadeDriver::runGroupFromTwoPlcTasks(std::uint32_t callsPerTask)
     otherPlcTask.join();
     stop = true;
     motionTask.join();
-    concurrent_ = false;
-    reportSecondTask();
-    if (cycleFailed_.load()) {
-        failure(cycleFailureText_);
-        return;
-    }
-    if (::testing::Test::HasFailure()) {
+    if (!endConcurrentRun()) {
         return;
     }
     if (groupStarts_.load() == 0) {
