@@ -233,6 +233,24 @@ TEST_F(CoordinateAxisMoveTest, ASecondCalculationInTheSameCycleDoesNotMoveTheAxi
     EXPECT_GT(axis.getCurrentPosition(), position);
 }
 
+// A PLC task that sees the bus come up and asks for power at once may do so while the
+// motion task's pass still works with the bus state it took before: the request is taken in
+// the next pass, not refused.
+TEST_F(CoordinateAxisMoveTest, PowerAskedForInThePassThatStillSawTheBusDownIsTakenInTheNext)
+{
+    kernel.bus.inOperation = false;
+    AxisIf& axis = *kernel.facade.createAxis(Axes::CoordinateAxis);
+    kernel.cycle();
+    axis.setPowerState(true);
+    kernel.cycle();
+    EXPECT_EQ(Cds::MotionInterfaceResults::Type{0}, axis.getPowerError());
+
+    kernel.bus.inOperation = true;
+    kernel.cycleUntil([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 10);
+    EXPECT_EQ(PlcState::Standstill, axis.getCurrentStateEnum());
+    EXPECT_EQ(Cds::MotionInterfaceResults::Type{0}, axis.getPowerError());
+}
+
 TEST_F(CoordinateAxisMoveTest, PowerAndJobRefusalsOfARealAxis)
 {
     // Power requested while the bus is not operating: power error 4.

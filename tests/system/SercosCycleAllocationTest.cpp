@@ -58,15 +58,25 @@ TEST_F(SercosCycleAllocation, SixtyFourMovingDrivesAndRequestsInFlightAllocateNo
     ASSERT_TRUE(system.reach(Phase::Cp4));
     ASSERT_EQ(devices.getNumberOfAllConnectedDrives(), static_cast<std::uint32_t>(Drives));
 
+    // The axes see the bus in operation a cycle or more after the master reports it: power
+    // asked for before that is refused with a power error, as a PLC program is told.
+    ASSERT_TRUE(waitFor(
+        [&] { return std::all_of(axes.begin(), axes.end(), [](auto* axis) { return axis->isCommunicationActive(); }); },
+        10s));
     for (RefValueChain::AxisIf* axis : axes) {
         axis->setPowerState(true);
     }
-    ASSERT_TRUE(waitFor(
+    const bool standstill = waitFor(
         [&] {
             return std::all_of(axes.begin(), axes.end(),
                                [](auto* axis) { return axis->getCurrentStateEnum() == PlcState::Standstill; });
         },
-        60s));
+        60s);
+    for (int i = 0; !standstill && i < Drives; ++i) {
+        ADD_FAILURE() << "axis " << i << ": state " << static_cast<int>(axes[i]->getCurrentStateEnum())
+                      << ", power error " << axes[i]->getPowerError();
+    }
+    ASSERT_TRUE(standstill);
     std::vector<RefValueChain::MotionJobIf*> jobs;
     for (RefValueChain::AxisIf* axis : axes) {
         axis->setHomed(0.0);

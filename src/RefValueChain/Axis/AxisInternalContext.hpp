@@ -99,6 +99,8 @@ protected:
     std::uint32_t resetRequested_ = 0;
     // Written by the PLC without the lock.
     std::atomic<bool> powerRequested_{false};
+    // The request as the previous motion pass read it (motion task only).
+    bool powerRequestOfLastPass_ = false;
     // The mode control's power state seen in the previous cycle.
     std::uint32_t powerStateOfLastCycle_ = NoPowerStateYet;
     // The next cycle with active communication first resets the coordinator's velocity

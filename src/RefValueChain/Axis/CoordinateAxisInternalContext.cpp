@@ -91,7 +91,14 @@ void CoordinateAxisInternalContext::performCyclicCalculation(double cycleTime, u
             // The bus state once for the pass: the power sequencing and the branch below see
             // the same.
             const bool inOperation = isInOperationState();
-            modeControl_->updatePowerState(powerRequested_.load(), inOperation, drive.isEnabled(), drive.getError());
+            // The bus state is the one the pass took at its start, so a request made during
+            // the pass (a PLC task that saw the bus come up) may be newer than it: a fresh
+            // request against a bus not in operation waits for the next pass, which sees the
+            // bus in operation or refuses the request with the power error.
+            const bool requested = powerRequested_.load();
+            const bool powerRequest = requested && (inOperation || powerRequestOfLastPass_);
+            powerRequestOfLastPass_ = requested;
+            modeControl_->updatePowerState(powerRequest, inOperation, drive.isEnabled(), drive.getError());
             updateDeviceAndAxisStates();
             if (inOperation) {
                 controlAxisAccordingToDriveStatus(cycleTime, cycleCounter);

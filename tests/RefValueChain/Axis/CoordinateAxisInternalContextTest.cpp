@@ -83,6 +83,10 @@ TEST_F(CoordinateContextTest, PowerRequestedWithoutOperatingBusIsPowerErrorFour)
 {
     bus.inOperation = false;
     context.setPowerState(true);
+    // The pass that first reads the request may have taken the bus state before it was made:
+    // the refusal comes in the next one.
+    cycle();
+    EXPECT_EQ(context.getPowerError(), Result{0});
     cycle();
 
     EXPECT_EQ(context.getModeControl()->getPowerState(), AxisModeControl::PowerError);
