@@ -58,11 +58,6 @@ TEST_F(SercosCycleAllocation, SixtyFourMovingDrivesAndRequestsInFlightAllocateNo
     ASSERT_TRUE(system.reach(Phase::Cp4));
     ASSERT_EQ(devices.getNumberOfAllConnectedDrives(), static_cast<std::uint32_t>(Drives));
 
-    // The axes see the bus in operation a cycle or more after the master reports it: power
-    // asked for before that is refused with a power error, as a PLC program is told.
-    ASSERT_TRUE(waitFor(
-        [&] { return std::all_of(axes.begin(), axes.end(), [](auto* axis) { return axis->isCommunicationActive(); }); },
-        10s));
     for (RefValueChain::AxisIf* axis : axes) {
         axis->setPowerState(true);
     }

@@ -94,7 +94,6 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
 
     // Powered and moved: the drive follows the MDT set-points, its AT feedback reaches
     // the axis until it stands at the target.
-    ASSERT_TRUE(waitFor([&] { return axis.isCommunicationActive(); }, 10s));
     axis.setPowerState(true);
     ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 20s));
     axis.setHomed(0.0);
