@@ -283,14 +283,8 @@ void KernelFacadeDriver::run(std::uint32_t steps)
 
 void KernelFacadeDriver::runConcurrently(std::uint32_t steps)
 {
-    concurrent_ = true;
     std::atomic<bool> stop{false};
-    std::thread motionTask([&] {
-        while (!stop.load() && !cycleFailed_.load()) {
-            runCycles(1);
-            std::this_thread::yield();
-        }
-    });
+    std::thread motionTask = startConcurrentRun(stop);
     // A second PLC task works on the same groups and channels.
     publishHandles();
     std::thread secondTask([&] { secondPlcTask(stop, seed_, false); });

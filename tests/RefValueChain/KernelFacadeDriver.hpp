@@ -41,6 +41,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct tagST_CustomJobEventParameters;
@@ -382,6 +383,9 @@ private:
     // Reported by the first task once the second one has stopped.
     void secondTaskFailure(const std::string& what);
     void reportSecondTask();
+    // A concurrent run's motion task: a cycle after another until stop is set or a cycle
+    // failed.
+    std::thread startConcurrentRun(std::atomic<bool>& stop);
     // After the tasks of a concurrent run have joined: reports them; false when the run
     // failed (the motion task's failure is recorded here).
     bool endConcurrentRun();

@@ -8,6 +8,8 @@
 
 #include "RefValueChain/KernelFacadeDriverExternals.hpp"
 
+#include "common/FilledRecords.hpp"
+
 #include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Axis/PlcOpenState.hpp"
@@ -1542,13 +1544,9 @@ void KernelFacadeDriver::externalOutsideTheModulesLife()
     }
     const Cds::ZavudeVivuruWrapperExternal& row = *rows[below(static_cast<std::uint32_t>(rows.size()))];
     const Snapshot before = snapshot();
-    struct alignas(16) Record {
-        unsigned char bytes[4096];
-    };
-    auto zeros = std::make_unique<Record>();
-    auto ones = std::make_unique<Record>();
-    std::memset(zeros->bytes, 0x00, sizeof zeros->bytes);
-    std::memset(ones->bytes, 0xFF, sizeof ones->bytes);
+    const TestCommon::FilledRecords records;
+    const auto& zeros = records.zeros;
+    const auto& ones = records.ones;
     row.call(Cds::ZavudeVivuruFunctionWrapper::detached(), zeros.get());
     row.call(Cds::ZavudeVivuruFunctionWrapper::detached(), ones.get());
     row.call(Cds::ZavudeVivuruFunctionWrapper::detached(), nullptr);

@@ -49,6 +49,17 @@ void KernelFacadeDriver::secondTaskFailure(const std::string& what)
     }
 }
 
+std::thread KernelFacadeDriver::startConcurrentRun(std::atomic<bool>& stop)
+{
+    concurrent_ = true;
+    return std::thread([this, &stop] {
+        while (!stop.load() && !cycleFailed_.load()) {
+            runCycles(1);
+            std::this_thread::yield();
+        }
+    });
+}
+
 bool KernelFacadeDriver::endConcurrentRun()
 {
     concurrent_ = false;
@@ -202,14 +213,8 @@ void KernelFacadeDriver::runGroupFromTwoPlcTasks(std::uint32_t callsPerTask)
     publishHandles();
     axes_.insert(axes_.begin(), master);
 
-    concurrent_ = true;
     std::atomic<bool> stop{false};
-    std::thread motionTask([&] {
-        while (!stop.load() && !cycleFailed_.load()) {
-            runCycles(1);
-            std::this_thread::yield();
-        }
-    });
+    std::thread motionTask = startConcurrentRun(stop);
     std::atomic<bool> tasksStop{false};
     std::thread otherPlcTask([&] { secondPlcTask(tasksStop, seed_ + 1, true); });
     std::mt19937 random(seed_);

@@ -7,6 +7,8 @@
 
 #include "system/BusDriver.hpp"
 
+#include "common/FilledRecords.hpp"
+
 #include "Cds/DeviceExternalsTable.hpp"
 #include "Cds/SercosHardMasterExternalsTable.hpp"
 #include "Cds/SercosHardMasterFunctionWrapper.hpp"
@@ -508,13 +510,9 @@ void BusDriver::callExternalOutsideTheModulesLife()
     // before the module is loaded and after it is unloaded: through the wrappers that have
     // no module behind them, over a record of zeros and one of all ones. Each writes a
     // generic code of its family the same into both and changes nothing the driver models.
-    struct alignas(16) Record {
-        unsigned char bytes[4096];
-    };
-    auto zeros = std::make_unique<Record>();
-    auto ones = std::make_unique<Record>();
-    std::memset(zeros->bytes, 0x00, sizeof zeros->bytes);
-    std::memset(ones->bytes, 0xFF, sizeof ones->bytes);
+    const TestCommon::FilledRecords records;
+    const auto& zeros = records.zeros;
+    const auto& ones = records.ones;
     Cds::DeviceExternals::Wrappers devices{Cds::DeviceApiFunctionWrapper::detached(),
                                            Cds::DriveApiFunctionWrapper::detached()};
     std::string name;
