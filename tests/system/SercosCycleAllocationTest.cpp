@@ -68,8 +68,15 @@ TEST_F(SercosCycleAllocation, SixtyFourMovingDrivesAndRequestsInFlightAllocateNo
         },
         60s);
     for (int i = 0; !standstill && i < Drives; ++i) {
+        bool class1 = false;
+        {
+            SercosSim::Ring::Lock held = system.ring().lock();
+            class1 = system.ring().slave(static_cast<std::size_t>(i)).class1Pending();
+        }
         ADD_FAILURE() << "axis " << i << ": state " << static_cast<int>(axes[i]->getCurrentStateEnum())
-                      << ", power error " << axes[i]->getPowerError();
+                      << ", power error " << axes[i]->getPowerError() << ", axis error "
+                      << axes[i]->getAxisErrorID() << " from " << axes[i]->getAxisErrorSource()
+                      << ", drive's class 1 diagnosis " << class1 << ", phase " << system.master().getActualPhase();
     }
     ASSERT_TRUE(standstill);
     std::vector<RefValueChain::MotionJobIf*> jobs;

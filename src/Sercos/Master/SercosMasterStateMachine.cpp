@@ -1,4 +1,5 @@
 #include "Sercos/Master/SercosMasterStateMachine.hpp"
+#include "Sercos/Master/BusStateSnapshot.hpp"
 
 #include "Cds/CdsLogger.hpp"
 #include "DeviceAPI/DeviceFacadeIf.hpp"
@@ -167,13 +168,21 @@ PhaseNumerical::Type SercosMasterStateMachine::getActualPhase() const
     return publishedState.load()->getNumericalPhaseRepresentation();
 }
 
+// Within the motion task's pass, the state the pass took when it began: an axis must see the
+// bus as its drive does, which asks the master.
 bool SercosMasterStateMachine::isInOperationState() const
 {
+    if (const BusStateSnapshot::State* const seen = BusStateSnapshot::ofBus(*this)) {
+        return seen->inOperation;
+    }
     return desiredPhase.load() == PhaseNumerical::Cp4 && getActualPhase() == PhaseNumerical::Cp4;
 }
 
 bool SercosMasterStateMachine::isAboutToEndOperation() const
 {
+    if (const BusStateSnapshot::State* const seen = BusStateSnapshot::ofBus(*this)) {
+        return seen->aboutToTerminate;
+    }
     return desiredPhase.load() != PhaseNumerical::Cp4 && getActualPhase() == PhaseNumerical::Cp4;
 }
 
