@@ -27,32 +27,12 @@ public:
     }
     double acceleration(double t) const noexcept { return 2.0 * c2_ + t * (6.0 * c3_ + t * (12.0 * c4_ + t * 20.0 * c5_)); }
 
-    // Whether the stretched positions of a profile whose speed stays within speedBound,
-    // and whose acceleration within accelerationLimit (the smaller of its limits), stay
-    // within them too: the correction's velocity within (1 - k) speedBound and its
-    // acceleration within (1 - k^2) accelerationLimit, throughout the stretched duration.
-    // (So k^2 a + c'' keeps to the limit of either direction, and where it turns against
-    // a, |c''| alone is within both.) Sufficient, not necessary: the correction's largest
-    // acceleration is found exactly; its velocity, without end accelerations, is
-    // dk (vS h1(s) + vE h2(s)) with |h1| + |h2| <= 1 (s = t / T', the shapes of the two
-    // end velocities, each 1 at its own end and 0 at the other), so within
-    // dk max(|vS|, |vE|); with them, it is bounded from seventeen samples and its jerk,
-    // which counts only in an interval where the velocity may turn.
-    bool keepsWithinLimits(double speedBound, double accelerationLimit) const noexcept;
-
 private:
-    double jerk(double t) const noexcept { return 6.0 * c3_ + t * (24.0 * c4_ + t * 60.0 * c5_); }
-
     double c1_ = 0.0;
     double c2_ = 0.0;
     double c3_ = 0.0;
     double c4_ = 0.0;
     double c5_ = 0.0;
-    double timeScale_ = 1.0;
-    double stretchedDuration_ = 0.0;
-    double endSpeeds_ = 0.0;       // |vS| + |vE|
-    double largestEndSpeed_ = 0.0; // max(|vS|, |vE|)
-    double endAccelerations_ = 0.0; // |aS| + |aE|
 };
 
 } // namespace RefValueChain

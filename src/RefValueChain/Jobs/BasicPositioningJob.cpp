@@ -67,6 +67,16 @@ double BasicPositioningJob::getProfileEndPosition() const
     return positioningAlgorithm_->getActiveTrajectory().getEndPosition() + profileShift_;
 }
 
+double BasicPositioningJob::distanceMovedOnPastEndPointOf(const MotionJobIf* job, double at)
+{
+    const auto* const positioning = dynamic_cast<const BasicPositioningJob*>(job);
+    if (positioning == nullptr || !positioning->isProfilePlanned() ||
+        !positioning->positioningAlgorithm_->hasMovedOnPastItsEnd()) {
+        return 0.0;
+    }
+    return at - positioning->getProfileEndPosition();
+}
+
 void BasicPositioningJob::reprepareForBlending(Axis::BufferMode::Type bufferMode)
 {
     blendingReprepareRequested_ = true;

@@ -53,6 +53,9 @@ public:
     // The end of the planned profile in the positions the axis counts now; only once the
     // profile is planned.
     double getProfileEndPosition() const;
+    // How far beyond its end point a positioning job that ended moving has handed out
+    // position (at) in the rest of the cycle in which it passed it; 0 for any other job.
+    static double distanceMovedOnPastEndPointOf(const MotionJobIf* job, double at);
 
 protected:
     BasicPositioningJob();

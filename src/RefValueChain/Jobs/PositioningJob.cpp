@@ -14,13 +14,26 @@ bool PositioningJob::needsHomedAxis() const
 }
 
 void PositioningJob::prepare(const Physics::MovementValues& start, PositionInMovementRangeVerifierAdapter& verifier,
-                             unsigned int /*cycleCounter*/, MotionJobIf* /*previousJob*/)
+                             unsigned int /*cycleCounter*/, MotionJobIf* previousJob)
 {
     PositioningAlgorithm* const algorithm = getPositioningAlgorithm();
     if (algorithm == nullptr) {
         throw RefPosGeneratorMotionJobInvalidAlgorithm("Algorithm not set properly!");
     }
-    algorithm->prepare(start, verifier);
+    // A job that ended moving hands over once the rest of the cycle in which it passed its
+    // end point has carried the axis on: a relative move counts from that end point, as if
+    // it had taken over there.
+    const double beyond =
+        algorithm->isAbsolutePositioning() || previousJob == this
+            ? 0.0
+            : BasicPositioningJob::distanceMovedOnPastEndPointOf(previousJob, start.position);
+    algorithm->addOffsetToTargetPosition(-beyond);
+    try {
+        algorithm->prepare(start, verifier);
+    } catch (...) {
+        algorithm->addOffsetToTargetPosition(beyond);
+        throw;
+    }
     markPrepared();
 }
 

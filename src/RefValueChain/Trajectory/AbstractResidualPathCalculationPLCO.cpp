@@ -42,17 +42,6 @@ void AbstractResidualPathCalculationPLCO<Composer, Trajectory>::takeOverMove(
 }
 
 template <typename Composer, typename Trajectory>
-void AbstractResidualPathCalculationPLCO<Composer, Trajectory>::restoreLastCalculation(double configuredVelocity,
-                                                                                      double velocity, double residual)
-{
-    if (!std::isnan(configuredVelocity)) {
-        setConfigurationWithVelocity(configuredVelocity);
-    }
-    lastVelocity_ = velocity;
-    lastResidual_ = residual;
-}
-
-template <typename Composer, typename Trajectory>
 double AbstractResidualPathCalculationPLCO<Composer, Trajectory>::cruisingDurationOfLastCalculation(
     double errorThreshold) const noexcept
 {

@@ -54,9 +54,6 @@ public:
     // The velocity setConfigurationWithVelocity was called with last (not a number before
     // the first): the formulas in force hold for every velocity of its range.
     double getConfiguredVelocity() const noexcept { return configuredVelocity_; }
-    // Makes an earlier evaluation the last again: configured for configuredVelocity (not a
-    // number: left as it is), velocity and residual as they were.
-    void restoreLastCalculation(double configuredVelocity, double velocity, double residual);
     double getLastResidual() const noexcept { return lastResidual_; }
 
 protected:

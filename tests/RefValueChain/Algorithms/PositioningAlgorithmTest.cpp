@@ -177,47 +177,77 @@ TEST_F(PositioningAlgorithmTest, ProfileOfWholeCyclesIsNotStretched)
     EXPECT_EQ(runToEnd(), 10);
 }
 
-TEST_F(PositioningAlgorithmTest, CorrectionRestoresStartAndEndStateOfTheStretchedProfile)
+TEST(StretchCorrection, RestoresTheStartAndEndMotionOfAProfileSampledAtScaledTime)
 {
-    // Moving and decelerating at both ends, with slow jerk: at a lower cruising velocity
-    // its ramps would need more distance than it has, so it has no plan of whole cycles
-    // of its own; it is planned within lower limits and stretched the rest of the way.
+    // A profile of 10.2 ms stretched to 11 ms, moving and accelerating at both ends: sampled
+    // at k t it would show k v and k^2 a there; the correction adds the difference.
+    const double T = 0.0102, u = 0.011, k = T / u;
     const double vS = 133.51, aS = -20.0, vE = 89.45, aE = -10.0;
-    plan(record(true, 42.5, {161.02, 537.91, 537.91, 1200.96}, vE, aE), Physics::MovementValues(0.0, vS, aS));
-    ASSERT_TRUE(algorithm.hasPlanWithinLowerLimits());
-    const double k = algorithm.getTimeScale();
-    const double u = algorithm.getTotalTime();
-    ASSERT_LT(k, 1.0 - 1e-6);
-    EXPECT_EQ(algorithm.getActiveTrajectory().getEndVelocity(), vE);
-    EXPECT_EQ(algorithm.getActiveTrajectory().getEndAcceleration(), aE);
-
-    // Derivatives of the correction by central differences (it is a quintic: exact up to
-    // rounding with a step of 1e-4 s).
-    auto c = [this](double t) { return algorithm.calculatePositionCorrection(t); };
-    const double h = 1e-4;
-    auto first = [&](double t) { return (c(t + h) - c(t - h)) / (2.0 * h); };
-    auto second = [&](double t) { return (c(t + h) - 2.0 * c(t) + c(t - h)) / (h * h); };
-    EXPECT_EQ(c(0.0), 0.0);
-    EXPECT_NEAR(first(0.0), (1.0 - k) * vS, 1e-6);
-    EXPECT_NEAR(second(0.0), (1.0 - k * k) * aS, 1e-4);
-    EXPECT_NEAR(c(u), 0.0, 1e-14);
-    EXPECT_NEAR(first(u), (1.0 - k) * vE, 1e-6);
-    EXPECT_NEAR(second(u), (1.0 - k * k) * aE, 1e-4);
-
-    // So the positions join the exact end values smoothly: the last step moves by vE dt -
-    // aE dt^2 / 2 up to the jerk terms of profile and correction (J dt^3 / 6 = 2e-7).
-    // Without the correction of the end velocity and acceleration it would miss by
-    // (1 - k) vE dt and more.
-    const int cycles = runToEnd() - 1;
-    ASSERT_GT(cycles, 2);
-    algorithm.prepare(Physics::MovementValues(0.0, vS, aS));
-    for (int i = 1; i <= cycles; ++i) {
-        algorithm.calculateMovement(static_cast<unsigned>(i));
+    const StretchCorrection c = StretchCorrection::of(T, u, vS, aS, vE, aE);
+    // Its derivatives are exact: a quintic.
+    EXPECT_EQ(c.position(0.0), 0.0);
+    EXPECT_NEAR(c.velocity(0.0), (1.0 - k) * vS, 1e-12);
+    EXPECT_NEAR(c.acceleration(0.0), (1.0 - k * k) * aS, 1e-9);
+    EXPECT_NEAR(c.position(u), 0.0, 1e-15);
+    EXPECT_NEAR(c.velocity(u), (1.0 - k) * vE, 1e-9);
+    EXPECT_NEAR(c.acceleration(u), (1.0 - k * k) * aE, 1e-6);
+    // Not stretched: nothing to correct.
+    const StretchCorrection none = StretchCorrection::of(u, u, vS, aS, vE, aE);
+    for (const double t : {0.0, 0.004, u}) {
+        EXPECT_EQ(none.position(t), 0.0);
     }
-    const double beforeEnd = algorithm.getMovementValues().position;
-    algorithm.calculateMovement(static_cast<unsigned>(cycles + 1));
-    ASSERT_EQ(algorithm.getCurrentDefinitionRangeSection(), DefinitionRangeSection::AboveDefinitionRange);
-    EXPECT_NEAR(algorithm.getMovementValues().position - beforeEnd, vE * 0.001 - 0.5 * aE * 1e-6, 1e-6);
+}
+
+TEST_F(PositioningAlgorithmTest, AMoveThatEndsMovingPassesItsEndPointAtItsOwnDurationAndMovesOnInItsEndState)
+{
+    // From 100 to 100 units/s over 0.05 units, a limit of 1000 units/s^2: its stop would
+    // need 5 units, so no plan within the limits lasts whole cycles. It cruises through in
+    // 0.5 ms; the cycle it ends in moves on at 100 units/s for the other 0.5 ms.
+    // Acceleration-limited and jerk-limited alike, rest to moving as well.
+    struct Row {
+        const char* name;
+        double v0, distance, vEnd, J;
+        double expectedCycles;
+    };
+    const Row rows[] = {
+        {"cruising through", 100.0, 0.05, 100.0, 0.0, 1},
+        {"cruising through with jerk", 100.0, 0.05, 100.0, 1e5, 1},
+        {"from rest", 0.0, 0.0123, 10.0, 0.0, 0},
+        {"from rest with jerk", 0.0, 0.0123, 10.0, 1e5, 0},
+        {"slowing down", 100.0, 0.2345, 50.0, 0.0, 0},
+    };
+    const double dt = 0.001;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        plan(record(true, row.distance, {100.0, 1000.0, 1000.0, row.J}, row.vEnd), Physics::MovementValues(2.0, row.v0, 0.0));
+        const double T = algorithm.getActiveTrajectory().getEndTime();
+        const double cycles = std::ceil(T / dt - 1e-6);
+        if (row.expectedCycles > 0) {
+            EXPECT_EQ(cycles, row.expectedCycles);
+        }
+        EXPECT_NEAR(algorithm.getTotalTime(), cycles * dt, 1e-15);
+        EXPECT_EQ(algorithm.getTimeScale(), 1.0);
+        double previous = 2.0;
+        double previousStep = row.v0;
+        int n = 0;
+        while (algorithm.getCurrentDefinitionRangeSection() == DefinitionRangeSection::InDefinitionRange) {
+            algorithm.calculateMovement(static_cast<unsigned>(++n));
+            const double position = algorithm.getMovementValues().position;
+            const double step = (position - previous) / dt;
+            EXPECT_LE(std::fabs(step), 100.0 * (1.0 + 1e-12)) << n;
+            EXPECT_LE(std::fabs(step - previousStep) / dt, 1000.0 * (1.0 + 1e-9)) << n;
+            previous = position;
+            previousStep = step;
+        }
+        EXPECT_EQ(n, static_cast<int>(cycles));
+        // At T it passed 2 + distance; the rest of the cycle it moved on at vEnd.
+        const Physics::MovementValues& end = algorithm.getMovementValues();
+        EXPECT_NEAR(end.position, 2.0 + row.distance + row.vEnd * (cycles * dt - T), 1e-12);
+        EXPECT_EQ(end.velocity, row.vEnd);
+        EXPECT_EQ(end.acceleration, 0.0);
+        // The job after it goes on at vEnd: no kink at the seam.
+        EXPECT_LE(std::fabs(row.vEnd - previousStep) / dt, 1000.0 * (1.0 + 1e-9));
+    }
 }
 
 TEST_F(PositioningAlgorithmTest, TheMotionOfTheStretchedPositionsIsTheirOwn)
@@ -226,8 +256,7 @@ TEST_F(PositioningAlgorithmTest, TheMotionOfTheStretchedPositionsIsTheirOwn)
     // positions move at k v(k t) + c'(t), which a move planned again from them (a blend)
     // starts with. Central differences of the positions agree with it up to the jerk term
     // J dt^2 / 6 (6.7e-4 at the larger jerk here), where the velocity handed out differs
-    // by up to (1 - k) v and more. A short rest-to-rest move and one between moving states
-    // without a plan of whole cycles of its own.
+    // by up to (1 - k) v and more. A short rest-to-rest move.
     struct Case {
         const char* name;
         PositioningParameters parameters;
@@ -235,15 +264,12 @@ TEST_F(PositioningAlgorithmTest, TheMotionOfTheStretchedPositionsIsTheirOwn)
     };
     const Case cases[] = {
         {"rest to rest", record(true, 0.05, {2.0, 100.0, 80.0, 4000.0}), Physics::MovementValues()},
-        {"between moving states", record(true, 42.5, {161.02, 537.91, 537.91, 1200.96}, 89.45, -10.0),
-         Physics::MovementValues(0.0, 133.51, -20.0)},
     };
     const double dt = 0.001;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         plan(c.parameters, c.start);
         ASSERT_LT(algorithm.getTimeScale(), 1.0 - 1e-3);
-        ASSERT_TRUE(!algorithm.hasWholeCyclePlan() || algorithm.hasPlanWithinLowerLimits());
         // Before the first cycle: the start.
         EXPECT_EQ(algorithm.getMovementValuesOfPositions().velocity, c.start.velocity);
         EXPECT_EQ(algorithm.getMovementValuesOfPositions().acceleration, c.start.acceleration);

@@ -23,6 +23,8 @@ using namespace PositioningJobTest;
 using RefValueChain::BasicPositioningJob;
 using RefValueChain::JobConnectorBlending;
 using Source = Cds::MotionInterfaceErrorSource;
+// The chain's cycle time (s).
+constexpr double CycleOfTheChain = 0.001;
 
 BasicPositioningJob& asPositioning(MotionJobIf* job)
 {
@@ -108,7 +110,8 @@ TEST(Blending, EachModeGivesItsVelocityAtTheJunctionWithoutStopAndWithinTheLimit
 
         ASSERT_TRUE(axis.atRest());
         ASSERT_TRUE(run.junctionSeen);
-        EXPECT_NEAR(run.junction.position, c.firstDistance, 1e-9);
+        // (Past the end point by what the rest of the cycle in which it was passed moved on.)
+        EXPECT_NEAR(run.junction.position, c.firstDistance, std::fabs(c.junctionVelocity) * CycleOfTheChain);
         EXPECT_NEAR(run.junction.velocity, c.junctionVelocity, 1e-9);
         EXPECT_EQ(first->getState(), JobState::done);
         EXPECT_EQ(second->getState(), JobState::done);
@@ -275,7 +278,7 @@ TEST(Blending, LowWithAReverseSecondMoveStartedLatePassesTheEndPointBackwards)
     axis.start(second, BufferMode::BlendingLow);
     runToRestAfterBlend(axis, first, run);
     ASSERT_TRUE(run.junctionSeen);
-    EXPECT_NEAR(run.junction.position, 100.0, 1e-9);
+    EXPECT_NEAR(run.junction.position, 100.0, 50.0 * CycleOfTheChain);
     EXPECT_NEAR(run.junction.velocity, -50.0, 1e-9);
     EXPECT_NEAR(run.trace.back().position, 50.0, 1e-9);
 }
@@ -309,7 +312,7 @@ TEST(Blending, ModuloAxisKeepsTheEndPointAcrossTheWrap)
         axis.start(second, BufferMode::BlendingPrevious);
         runToRestAfterBlend(axis, first, run);
         ASSERT_TRUE(run.junctionSeen);
-        EXPECT_NEAR(run.junction.position, 140.0, 1e-9);
+        EXPECT_NEAR(run.junction.position, 140.0, 100.0 * CycleOfTheChain);
         EXPECT_NEAR(run.junction.velocity, 100.0, 1e-9);
         EXPECT_NEAR(run.trace.back().position, 240.0, 1e-9);
     }
