@@ -1,7 +1,7 @@
 // The positioning and change-velocity algorithms as the motion cycle runs them: planning a
 // jerk-limited point-to-point move at job start (PositioningAlgorithm::prepare: the PLCopen
-// path calculation, the cruising-velocity search, the copy of the profile and its
-// stretching to whole cycles), one cycle of a planned move (calculateMovement), and the
+// path calculation and optimisation, the copy of the profile and its fitting to whole
+// cycles), one cycle of a planned move (calculateMovement), and the
 // plan of a velocity change (ChangeVelocityAlgorithm::prepare).
 //
 // The moves are random from a fixed seed. The distribution benchmarks time every plan on

@@ -318,6 +318,46 @@ TEST(Blending, ModuloAxisKeepsTheEndPointAcrossTheWrap)
     }
 }
 
+TEST(Blending, AMoveShorterThanItsStopHandsOverInsideItsCycleWithoutAJump)
+{
+    // Blended once it slows down to stop 200 units on at 1000 units/s^2, 43 units before:
+    // arriving at its own 300 units/s, it cannot stop before its end point any more; it
+    // passes the end point inside a cycle, that cycle moves on at 300, and the second move
+    // (50 units further, slowing to 100) takes over from there. The positions' second differences stay within the
+    // acceleration limit across the seams, and the relative second move still ends 50 units
+    // beyond the first one's end point.
+    for (const double jerk : {0.0, 100000.0}) {
+        SCOPED_TRACE(::testing::Message() << "jerk " << jerk);
+        JobBuilder jobs;
+        ChainAxis axis;
+        const PositioningParameters firstMove = record(true, 200.0, 300.0, 1000.0, jerk);
+        const PositioningParameters secondMove = record(true, 50.0, 100.0, 1000.0, jerk);
+        MotionJobIf* first = jobs.build(MotionJobType::Relative, firstMove);
+        MotionJobIf* second = jobs.build(MotionJobType::Relative, secondMove);
+        BlendRun run;
+        axis.start(first);
+        while (run.trace.empty() || run.trace.back().position < 157.0) {
+            run.trace.push_back(axis.step());
+        }
+        ASSERT_LT(run.trace.back().velocity, 300.0);
+        axis.start(second, BufferMode::BlendingPrevious);
+        runToRestAfterBlend(axis, first, run);
+        ASSERT_TRUE(run.junctionSeen);
+        EXPECT_GE(run.junction.position, 200.0);
+        EXPECT_NEAR(run.junction.position, 200.0, 300.0 * CycleOfTheChain);
+        EXPECT_EQ(run.junction.velocity, 300.0);
+        EXPECT_NEAR(run.trace.back().position, 250.0, 1e-9);
+        for (std::size_t i = 2; i < run.trace.size(); ++i) {
+            const double secondDifference =
+                (run.trace[i].position - 2.0 * run.trace[i - 1].position + run.trace[i - 2].position) /
+                (CycleOfTheChain * CycleOfTheChain);
+            EXPECT_LE(std::fabs(secondDifference), 1000.0 * (1.0 + 1e-6)) << "cycle " << i;
+            EXPECT_LE(run.trace[i].position - run.trace[i - 1].position, 300.0 * CycleOfTheChain * (1.0 + 1e-9))
+                << "cycle " << i;
+        }
+    }
+}
+
 TEST(Blending, RefusalsWithTheirCodes)
 {
     JobBuilder jobs;
