@@ -484,6 +484,23 @@ TEST(PositioningAlgorithmProperty, AVelocityLimitFarBeyondReachIsTheSameMoveAsAn
     }
 }
 
+// Plans the move from rest and returns the text of its refusal with 48; an acceptance, or a
+// refusal with another code, fails the test.
+std::string refusalWith48(const PositioningParameters& record)
+{
+    PositioningAlgorithm algorithm;
+    algorithm.setParameters(&record);
+    try {
+        algorithm.prepare(Physics::MovementValues());
+        ADD_FAILURE() << "accepted, lasting " << algorithm.getTotalTime() << " s";
+    } catch (const RefPosGeneratorException& e) {
+        EXPECT_EQ(e.getResultCode(), 48U) << e.what();
+        EXPECT_FALSE(algorithm.trajectoryIsCalculated());
+        return e.what();
+    }
+    return "";
+}
+
 TEST(PositioningAlgorithmProperty, TargetsAndVelocityLimitsAtTheLargestDoublesAreRefusedWith48)
 {
     // The axis demo's limits (500 units/s^2, jerk 5000 or none) towards the largest
@@ -499,19 +516,11 @@ TEST(PositioningAlgorithmProperty, TargetsAndVelocityLimitsAtTheLargestDoublesAr
                         {1e100, 1e308, 5000.0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "target " << row.target << " velocity " << row.vMax << " jerk " << row.J);
-        PositioningAlgorithm algorithm;
         PositioningParameters record;
         record.setParameters(TargetPositionDescription(false, row.target, 0.0, 0.0),
                              MotionAlgorithmMovementParameters(1, row.vMax, 500.0, 500.0, row.J),
                              MovementDirection::Positive);
-        algorithm.setParameters(&record);
-        try {
-            algorithm.prepare(Physics::MovementValues());
-            ADD_FAILURE() << "accepted, lasting " << algorithm.getTotalTime() << " s";
-        } catch (const RefPosGeneratorException& e) {
-            EXPECT_EQ(e.getResultCode(), 48U) << e.what();
-        }
-        EXPECT_FALSE(algorithm.trajectoryIsCalculated());
+        refusalWith48(record);
     }
 }
 
@@ -530,20 +539,11 @@ TEST(PositioningAlgorithmProperty, AMoveTooLongForTheCyclesToCountIsRefusedWhate
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.cause);
-        PositioningAlgorithm algorithm;
         PositioningParameters record;
         record.setParameters(TargetPositionDescription(true, row.distance, 0.0, 0.0),
                              MotionAlgorithmMovementParameters(1, row.vMax, row.A, row.A, row.J),
                              MovementDirection::Positive);
-        algorithm.setParameters(&record);
-        try {
-            algorithm.prepare(Physics::MovementValues());
-            ADD_FAILURE() << "accepted, lasting " << algorithm.getTotalTime() << " s";
-        } catch (const RefPosGeneratorException& e) {
-            EXPECT_EQ(e.getResultCode(), 48U);
-            EXPECT_STREQ(e.what(), "Positioning would last longer than the cycles can count!");
-        }
-        EXPECT_FALSE(algorithm.trajectoryIsCalculated());
+        EXPECT_EQ(refusalWith48(record), "Positioning would last longer than the cycles can count!");
     }
 }
 
