@@ -86,6 +86,20 @@ expect_out "sercosWriteIDNExt address type number instance element length data0 
 expect_out "waitForPhase phase" "help"
 expect_out "IDN: 		 S-0-0135" "hexadecimal IDN number"
 
+# --- what a drive refuses fails the command: its lines, then its result named, exit status 1 ---
+while IFS='|' read -r line printed named; do
+  printf '%s\n' "$line" >"$work/refused"
+  run "$work/refused" --shell
+  expect_status 1 "$line"
+  expect_out "$printed" "$line"
+  expect_out "$named" "$line"
+  expect_err "${line%% *}: failed" "$line"
+done <<'REFUSED'
+sercosWriteIDNExt 1 S 11 0 0 2 5 0 0|DATA HEX:     000000x5|SercosWriteIDN write failed with result -7004 (the operation data is read-only)
+sercosWriteIDNExt 1 S 135 0 7 2 5 0 0|IDN: 		 S-0-0135.0.7|SercosWriteIDN write failed with result -1001 (the slave has no such IDN)
+sercosExecuteProcedureCommandEXT 1 S 4000 0 0 1000|SercosExecuteProcedureCommandEXT|SercosExecuteProcedureCommandEXT failed with result -1001 (the slave has no such IDN)
+REFUSED
+
 # --- bad topologies: refused before anything starts ----------------------------------------
 mkdir "$work/a-directory"
 { echo "ring cycle=1ms"; for i in $(seq 1 256); do echo "drive address=$i"; done; } >"$work/256.topo"
