@@ -169,6 +169,32 @@ expect_status 0 "README recipe"
 expect_out "waitForPhase: phase 4 reached" "README recipe"
 expect_out "Nat Rule TCP: rdr" "README recipe"
 
+# --- scripts/run runs zv-host where it is called: relative paths are the caller's -----------------
+# A checkout of its own whose zv-host (this one) is newer than every source: the script starts
+# it without a build.
+checkout="$work/checkout"
+mkdir -p "$checkout/scripts" "$checkout/build/default/host" "$checkout/src" "$checkout/platform" "$checkout/host" \
+  "$checkout/cmake" "$work/caller"
+cp "$(dirname "$readme")/scripts/run" "$checkout/scripts/run"
+touch "$checkout/CMakeLists.txt" "$checkout/CMakePresets.json" "$checkout/build/default/build.ninja"
+touch -d '2000-01-01' "$checkout/src" "$checkout/platform" "$checkout/host" "$checkout/cmake" \
+  "$checkout/CMakeLists.txt" "$checkout/CMakePresets.json"
+ln -s "$host" "$checkout/build/default/host/zv-host"
+printf 'ring cycle=1ms\ndrive address=1\ndrive address=2\ndrive address=3\n' >"$work/caller/three.topo"
+# The same name in the checkout would be a ring of one drive.
+printf 'drive address=1\n' >"$checkout/three.topo"
+(cd "$work/caller" && bash "$checkout/scripts/run" --show-ring --topology three.topo) >"$work/out" 2>"$work/err"
+status=$?
+expect_status 0 "scripts/run --topology relative to the caller"
+expect_out "3 slaves" "scripts/run read the caller's three.topo"
+(cd "$work/caller" && bash "$checkout/scripts/run" --demo axis --target 1 --trace rel.csv) \
+  >"$work/out" 2>"$work/err"
+status=$?
+expect_status 0 "scripts/run --trace relative to the caller"
+expect_out "trace written to rel.csv" "scripts/run --trace relative to the caller"
+[ -s "$work/caller/rel.csv" ] || fail "scripts/run: the trace is not in the caller's directory"
+[ ! -e "$checkout/rel.csv" ] || fail "scripts/run: the trace went into the checkout"
+
 # --- long cycle times come up; an error phase ends the wait at once --------------------------
 printf 'getPhaseExt\n' >"$work/phase"
 for cycle in 32ms 65ms; do
