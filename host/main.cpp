@@ -83,7 +83,8 @@ void printUsage(std::ostream& os)
           "axis reached the target. A long move prints the axis about once a second.\n"
           "\n"
           "Ctrl-C or SIGTERM stops the axes with their stop ramps, ends the demo as its end\n"
-          "does (the trace written in full) and exits with 128 + the signal.\n"
+          "does (the trace written in full) and exits with 128 + the signal. A second one ends\n"
+          "the host at once; the trace then holds whole rows up to there.\n"
           "\n"
           "Behind the module's Sercos master the host puts a simulated Sercos III ring: the\n"
           "one a topology file describes, else two drives at Sercos addresses 1 and 2 on a\n"
@@ -135,7 +136,10 @@ void printUsage(std::ostream& os)
           "            (severities: none fatal error warning info debug verbose; the debug\n"
           "            component traces to 11)\n"
           "  ZV_RUN_DIR  where the controller's files lie (default: zv-run in the system's\n"
-          "            temporary directory)\n";
+          "            temporary directory)\n"
+          "  ZV_MOVE_TIME_LIMIT  seconds demo 'axis' waits for its move before it stops the\n"
+          "            axis and gives up (default: twice the longest the move can be planned\n"
+          "            to take, and 10 s)\n";
 }
 
 bool parseNumber(std::string_view text, double& value)
@@ -231,7 +235,7 @@ void printStep(std::size_t number, const Host::PlcProgram::StepReport& step, std
 // guards against a task that no longer runs). Ctrl-C lets the program bring its axes to rest
 // and free them; a trace gets the rows sampled so far at each turn.
 int runPlcProgram(Host::PlcProgram& program, Runtime::PlcApplication& application, Runtime::PlcRuntime& runtime,
-                  std::ostream* trace, std::ostream& out)
+                  Host::RowFile* trace, std::ostream& out)
 {
     application.start(&runtime.plc());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -451,7 +455,7 @@ int main(int argc, char** argv)
         runtime.unload();
         return 1;
     }
-    std::ofstream plcTrace;
+    Host::RowFile plcTrace;
     if (plcDemo && !Host::openPlcTrace(plcTrace, demo.traceFile, program, *module, std::cerr)) {
         return 2;
     }
@@ -475,7 +479,7 @@ int main(int argc, char** argv)
     int result = 0;
     if (demoName == "plc") {
         std::cout << "\n--- demo: plc ---\n";
-        result = runPlcProgram(program, application, runtime, plcTrace.is_open() ? &plcTrace : nullptr, std::cout);
+        result = runPlcProgram(program, application, runtime, plcTrace.isOpen() ? &plcTrace : nullptr, std::cout);
         result = Host::closePlcTrace(plcTrace, demo.traceFile, std::cout, std::cerr) ? result : 1;
     } else {
         std::cout << "\n--- demo: axis ---\n";
