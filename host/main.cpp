@@ -231,19 +231,26 @@ void printStep(std::size_t number, const Host::PlcProgram::StepReport& step, std
 }
 
 // Starts the application's task, prints each step of the program as it ends, and stops the
-// task when the program has finished (its own polls are limited; the deadline here only
-// guards against a task that no longer runs). Ctrl-C lets the program bring its axes to rest
-// and free them; a trace gets the rows sampled so far at each turn.
+// task when the program has finished (its own polls are limited, those of the bus as long as
+// the ring takes; the guard here only ends a task that no longer cycles). Ctrl-C lets the
+// program bring its axes to rest and free them; a trace gets the rows sampled so far at each
+// turn.
 int runPlcProgram(Host::PlcProgram& program, Runtime::PlcApplication& application, Runtime::PlcRuntime& runtime,
                   Host::RowFile* trace, std::ostream& out)
 {
     application.start(&runtime.plc());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    constexpr auto StandstillGuard = std::chrono::seconds(30);
+    auto lastCycle = application.cycleCount(Host::PlcProgram::TaskName);
+    auto lastProgress = std::chrono::steady_clock::now();
     std::size_t printed = 0;
     bool finished = false;
     bool interrupted = false;
-    while (!finished && std::chrono::steady_clock::now() < deadline) {
+    while (!finished && std::chrono::steady_clock::now() - lastProgress < StandstillGuard) {
         finished = program.finished();
+        if (const auto cycle = application.cycleCount(Host::PlcProgram::TaskName); cycle != lastCycle) {
+            lastCycle = cycle;
+            lastProgress = std::chrono::steady_clock::now();
+        }
         if (!interrupted && Host::interruptSignal() != 0) {
             interrupted = true;
             program.interrupt();
@@ -264,7 +271,7 @@ int runPlcProgram(Host::PlcProgram& program, Runtime::PlcApplication& applicatio
     }
     application.stop();
     if (!finished) {
-        out << "the PLC program did not finish\n";
+        out << "the PLC program did not finish: its task stopped cycling\n";
         return 1;
     }
     const std::vector<Host::PlcProgram::StepReport> reports = program.reports();

@@ -254,6 +254,48 @@ TEST(ZvHostPlcDemo, RunsOnAThreeDriveRingAndItsTraceShowsTheGearAtOneHalfAndBoth
     }
 }
 
+// A drive line per topological address 1 to count, after the ring line.
+std::string ringOf(int drives, const char* ringLine)
+{
+    std::string text = std::string(ringLine) + "\n";
+    for (int i = 1; i <= drives; ++i) {
+        text += "drive address=" + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
+// 64 drives take about 20 s from NRT to CP4 at 1 ms, longer than a fixed wait of 5000 task
+// cycles; the program reads the slave count through the externals and waits as long as the
+// host would.
+TEST(ZvHostPlcDemo, RunsOnA64DriveRingItsWaitForCp4ScaledToTheSlavesItReads)
+{
+    const std::string ring = ringOf(64, "ring cycle=1ms");
+    HostRun run({"--topology", "64.topo"}, {{"64.topo", ring.c_str()}});
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(0, run.wait(240s)) << run.out() << run.err();
+    EXPECT_NE(std::string::npos, run.out().find("ok      poll the bus state CP4: result 0 (ok), state 4 (limit 19140 "
+                                                "cycles for 64 slaves at 1000 us)"))
+        << run.out();
+    EXPECT_NE(std::string::npos, run.out().find("every step passed")) << run.out();
+}
+
+// A Tx RAM of one byte cannot hold the ring's telegrams: the master goes into its error
+// phase on the way to CP3, and the program's wait ends there with what the master logged.
+TEST(ZvHostPlcDemo, OnARingThatLandsInTheErrorPhaseTheWaitForCp4FailsAtOnceWithTheMastersText)
+{
+    HostRun run({"--topology", "txram.topo"}, {{"txram.topo", "ring txram=1\ndrive address=1\n"}});
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(1, run.wait()) << run.out() << run.err();
+    const std::string out = run.out();
+    EXPECT_NE(std::string::npos,
+              out.find("step 7 failed first: poll the bus state CP4: result 0, the bus is in the error phase (state "
+                       "11): Switch to Sercos Phase 3 was unsuccessful with Tx Ram size was exceeded"))
+        << out;
+    // The program still took the bus back down and left nothing behind.
+    EXPECT_NE(std::string::npos, out.find("ok      poll the bus state NRT: result 0 (ok), state -1")) << out;
+    EXPECT_EQ(std::string::npos, out.find("not 4 within")) << out;
+}
+
 TEST(ZvHostAxisDemo, CtrlCDuringAMoveStopsTheAxisWithinItsRampWritesTheWholeTraceAndExitsWith130)
 {
     // 10 units/s, deceleration 500, jerk 5000: the move would take 100 s.
