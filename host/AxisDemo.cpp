@@ -165,7 +165,8 @@ public:
         Sercos::Master::SercosMasterFacadeIf& master = *module->getSercosMasterFacade();
         std::lock_guard lock(mutex_);
         const double cycleTime = module->getRefValueChainFacade()->getCurrentCycleTime();
-        if (RTMotionProcess::MotionTaskIf* task = master.getMotionTaskUserApi(); task != nullptr && previous_ < periodCount_) {
+        RTMotionProcess::MotionTaskIf* const task = master.getMotionTaskUserApi();
+        if (task != nullptr && previous_ < periodCount_) {
             // The load of the cycle before this one (this one is still running), as a share
             // of that cycle's own time: it belongs to that cycle's period.
             CyclePeriod& period = periods_[previous_];
@@ -385,8 +386,7 @@ public:
             return;
         }
         out_ << std::defaultfloat << std::setprecision(9) << "stopping the axis at " << axis_.getCurrentPosition()
-             << std::setprecision(6) << " with deceleration "
-             << options_.deceleration << "\n"
+             << std::setprecision(6) << " with deceleration " << options_.deceleration << "\n"
              << std::flush;
         // The record lives as long as the kernel that may still hold the job.
         static RefValueChain::ChangeVelocityParameters ramp;
@@ -399,8 +399,6 @@ public:
     }
 
     bool interrupted() const { return signal_ != 0; }
-    bool stopping() const { return stop_ != nullptr; }
-
 private:
     static constexpr std::chrono::seconds ProgressPeriod{1};
 
@@ -547,8 +545,7 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     const Clock::time_point startTime = Clock::now();
     axis->startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
     MoveSupervisor supervisor(facade, *axis, *job, options, out);
-    const bool ended =
-        waitUntil([&supervisor] { return supervisor.poll(); }, limit, writer);
+    const bool ended = waitUntil([&supervisor] { return supervisor.poll(); }, limit, writer);
     const double wall = std::chrono::duration<double>(Clock::now() - startTime).count();
     const std::uint32_t moveCycles = module.getSercosMasterFacade()->getCycleCounter() - startCycle;
     out << "job " << (ended ? jobStateName(job->getState()) : "still running") << " after " << moveCycles
