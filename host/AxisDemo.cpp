@@ -1,5 +1,6 @@
 #include "AxisDemo.hpp"
 #include "Interrupt.hpp"
+#include "RowFile.hpp"
 
 #include "DeviceAPI/AxisSpecificDeviceIf.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
@@ -11,6 +12,7 @@
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
+#include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
@@ -28,11 +30,13 @@
 #include "Util/Handle.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <iomanip>
 #include <limits>
@@ -136,6 +140,8 @@ public:
             rows_.clear();
             elapsed_ = 0.0;
             largestFollowingError_ = 0.0;
+            periodCount_ = 0;
+            previous_ = PeriodsKept;
         }
         states_.reserve(64);
         tracing_ = tracing;
@@ -158,14 +164,20 @@ public:
         }
         Sercos::Master::SercosMasterFacadeIf& master = *module->getSercosMasterFacade();
         std::lock_guard lock(mutex_);
-        if (RTMotionProcess::MotionTaskIf* task = master.getMotionTaskUserApi()) {
-            // The load of the cycle before this one: this one is still running.
+        const double cycleTime = module->getRefValueChainFacade()->getCurrentCycleTime();
+        RTMotionProcess::MotionTaskIf* const task = master.getMotionTaskUserApi();
+        if (task != nullptr && previous_ < periodCount_) {
+            // The load of the cycle before this one (this one is still running), as a share
+            // of that cycle's own time: it belongs to that cycle's period.
+            CyclePeriod& period = periods_[previous_];
             const double load = task->getMotionCycleTaskLoadOfLastCycle();
-            loadSum_ += load;
-            loadMaximum_ = std::max(loadMaximum_, load);
-            ++loadSamples_;
+            period.loadSum += load;
+            period.loadMaximum = std::max(period.loadMaximum, load);
+            ++period.loadSamples;
         }
-        elapsed_ += module->getRefValueChainFacade()->getCurrentCycleTime();
+        previous_ = periodOf(cycleTime);
+        ++periods_[previous_].cycles;
+        elapsed_ += cycleTime;
         AxisIf* const axis = axis_.load();
         if (axis == nullptr) {
             return;
@@ -209,15 +221,44 @@ public:
         std::lock_guard lock(mutex_);
         return largestFollowingError_;
     }
-    void loadFigures(double& mean, double& maximum)
+    // The cycles of one cycle time and the motion task's load in them.
+    struct CyclePeriod {
+        std::uint32_t cycleUs = 0;
+        std::uint64_t cycles = 0;
+        double loadSum = 0.0;
+        double loadMaximum = 0.0;
+        std::uint64_t loadSamples = 0;
+    };
+    static constexpr std::size_t PeriodsKept = 8;
+
+    // Every cycle time the task ran at, in the order they first came (the ring runs 1 ms up to
+    // CP2 and its own cycle from CP3 on).
+    std::vector<CyclePeriod> periods()
     {
         std::lock_guard lock(mutex_);
-        mean = loadSamples_ != 0 ? loadSum_ / static_cast<double>(loadSamples_) : 0.0;
-        maximum = loadMaximum_;
+        return std::vector<CyclePeriod>(periods_.begin(), periods_.begin() + static_cast<std::ptrdiff_t>(periodCount_));
     }
 
 private:
     static constexpr std::size_t RowsReserved = 65536;
+
+    // The period of a cycle time, added when new; a cycle time beyond those kept counts with
+    // the last one kept. On the motion task: nothing allocates.
+    std::size_t periodOf(double cycleTimeSeconds)
+    {
+        const auto cycleUs = static_cast<std::uint32_t>(std::lround(cycleTimeSeconds * 1e6));
+        for (std::size_t i = 0; i < periodCount_; ++i) {
+            if (periods_[i].cycleUs == cycleUs) {
+                return i;
+            }
+        }
+        if (periodCount_ == PeriodsKept) {
+            return PeriodsKept - 1;
+        }
+        periods_[periodCount_] = CyclePeriod{};
+        periods_[periodCount_].cycleUs = cycleUs;
+        return periodCount_++;
+    }
 
     std::atomic<FacadeController*> module_{nullptr};
     bool tracing_ = false;
@@ -229,9 +270,10 @@ private:
     std::vector<Row> rows_;
     double elapsed_ = 0.0;
     double largestFollowingError_ = 0.0;
-    double loadSum_ = 0.0;
-    double loadMaximum_ = 0.0;
-    std::uint64_t loadSamples_ = 0;
+    std::array<CyclePeriod, PeriodsKept> periods_{};
+    std::size_t periodCount_ = 0;
+    // The period of the cycle before; none (PeriodsKept) before the first.
+    std::size_t previous_ = PeriodsKept;
 };
 
 // Constructed before the module, so destroyed after it.
@@ -241,17 +283,17 @@ CycleWatcher watcher;
 std::uint32_t busDriveHandle = 0;
 std::uint32_t busDriveAddress = 0;
 
-// Writes the watcher's rows as they come. On a bus drive each row adds the drive's actual
-// position and the following error (the set-point position less the actual one).
+// Writes the watcher's rows as they come, each row whole. On a bus drive each row adds the
+// drive's actual position and the following error (the set-point position less the actual one).
 class TraceWriter {
 public:
-    TraceWriter(CycleWatcher& watcher, std::ostream* trace, bool withDrive)
+    TraceWriter(CycleWatcher& watcher, RowFile* trace, bool withDrive)
         : watcher_(watcher), trace_(trace), withDrive_(withDrive)
     {
         if (trace_ != nullptr) {
-            *trace_ << "cycle,time,position,velocity,acceleration,axis state,job state"
-                    << (withDrive_ ? ",actual position,following error" : "") << '\n'
-                    << std::setprecision(12);
+            trace_->add(withDrive_ ? "cycle,time,position,velocity,acceleration,axis state,job state,actual "
+                                     "position,following error"
+                                   : "cycle,time,position,velocity,acceleration,axis state,job state");
         }
     }
     void flush()
@@ -260,19 +302,22 @@ public:
             return;
         }
         for (const CycleWatcher::Row& row : watcher_.takeRows()) {
-            *trace_ << row.cycle << ',' << row.time << ',' << row.position << ',' << row.velocity << ','
-                    << row.acceleration << ',' << plcStateName(row.axisState) << ','
-                    << (row.withJob ? jobStateName(row.jobState) : "-");
-            if (withDrive_) {
-                *trace_ << ',' << row.actualPosition << ',' << row.position - row.actualPosition;
+            char text[320];
+            int length = std::snprintf(text, sizeof text, "%u,%.12g,%.12g,%.12g,%.12g,%s,%s", row.cycle, row.time,
+                                       row.position, row.velocity, row.acceleration, plcStateName(row.axisState),
+                                       row.withJob ? jobStateName(row.jobState) : "-");
+            if (withDrive_ && length > 0 && static_cast<std::size_t>(length) < sizeof text) {
+                std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ",%.12g,%.12g",
+                              row.actualPosition, row.position - row.actualPosition);
             }
-            *trace_ << '\n';
+            trace_->add(text);
         }
+        trace_->write();
     }
 
 private:
     CycleWatcher& watcher_;
-    std::ostream* trace_;
+    RowFile* trace_;
     bool withDrive_;
 };
 
@@ -291,8 +336,8 @@ bool waitUntil(const std::function<bool()>& done, Clock::duration timeout, Trace
 }
 
 // Watches the move while it runs: prints where the axis is about once a second, and on
-// Ctrl-C or SIGTERM stops it with its own deceleration and jerk (a stop job, which no other
-// job aborts) and waits for the standstill.
+// Ctrl-C or SIGTERM, or when the demo gives up on the move, stops it with its own
+// deceleration and jerk (a stop job, which no other job aborts) and waits for the standstill.
 class MoveSupervisor {
 public:
     MoveSupervisor(RefValueChain::RefValueChainFacadeIf& facade, AxisIf& axis, MotionJobIf& move,
@@ -316,17 +361,10 @@ public:
     {
         if (signal_ == 0 && interruptSignal() != 0) {
             signal_ = interruptSignal();
-            out_ << "interrupted (" << interruptSignalName(signal_) << "): stopping the axis at "
-                 << axis_.getCurrentPosition() << " with deceleration " << options_.deceleration << "\n"
-                 << std::flush;
-            // The record lives as long as the kernel that may still hold the job.
-            static RefValueChain::ChangeVelocityParameters ramp;
-            ramp = RefValueChain::ChangeVelocityParameters(0.0, options_.deceleration, options_.deceleration,
-                                                           options_.jerk, RefValueChain::OperationMode::Position);
-            RefValueChain::MotionJobParameter parameter(RefValueChain::MotionJobType::Stop, &ramp);
-            stop_ = facade_.createMotionJob(parameter);
-            watcher.follow(stop_);
-            axis_.startJob(stop_, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+            if (stop_ == nullptr) {
+                out_ << "interrupted (" << interruptSignalName(signal_) << "): ";
+                stop();
+            }
         }
         if (Clock::now() >= next_) {
             next_ += ProgressPeriod;
@@ -341,8 +379,26 @@ public:
         return stop_ != nullptr ? hasEnded(stop_->getState()) : hasEnded(move_.getState());
     }
 
-    bool interrupted() const { return signal_ != 0; }
+    // Brings the axis to rest with its stop ramp, as Ctrl-C does; once.
+    void stop()
+    {
+        if (stop_ != nullptr) {
+            return;
+        }
+        out_ << std::defaultfloat << std::setprecision(9) << "stopping the axis at " << axis_.getCurrentPosition()
+             << std::setprecision(6) << " with deceleration " << options_.deceleration << "\n"
+             << std::flush;
+        // The record lives as long as the kernel that may still hold the job.
+        static RefValueChain::ChangeVelocityParameters ramp;
+        ramp = RefValueChain::ChangeVelocityParameters(0.0, options_.deceleration, options_.deceleration,
+                                                       options_.jerk, RefValueChain::OperationMode::Position);
+        RefValueChain::MotionJobParameter parameter(RefValueChain::MotionJobType::Stop, &ramp);
+        stop_ = facade_.createMotionJob(parameter);
+        watcher.follow(stop_);
+        axis_.startJob(stop_, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    }
 
+    bool interrupted() const { return signal_ != 0; }
 private:
     static constexpr std::chrono::seconds ProgressPeriod{1};
 
@@ -357,18 +413,68 @@ private:
     MotionJobIf* stop_ = nullptr;
 };
 
-// Generous: four times what the move would take without jerk limits, and 10 s more.
-Clock::duration moveTimeout(const AxisDemoOptions& options)
+// The time a jerk-limited ramp takes to change the velocity by dv, from and to no
+// acceleration, at most `acceleration` and `jerk` (0: unlimited): a trapezoid of acceleration
+// when the ramp reaches the limit, a triangle when it does not.
+double rampSeconds(double dv, double acceleration, double jerk)
 {
-    const double velocity = std::max(std::fabs(options.velocity), 1e-6);
-    const double seconds = std::fabs(options.target) / velocity + velocity / std::max(options.acceleration, 1e-6) +
-                           velocity / std::max(options.deceleration, 1e-6);
-    const double limit = std::min(4.0 * seconds + 10.0, 3600.0);
+    const double a = std::max(acceleration, 1e-9);
+    if (!(jerk > 0.0)) {
+        return dv / a;
+    }
+    return dv >= a * a / jerk ? dv / a + a / jerk : 2.0 * std::sqrt(dv / jerk);
+}
+
+// The move's duration as the kernel plans it from rest at 0 (jerk, ramps and the whole
+// cycles it is stretched to included); where the planner refuses, an upper bound: cruising
+// the whole way and both full ramps (a move that reaches its velocity lasts d / v and half of
+// each ramp; a shorter one no longer than the shortest move that reaches it, both ramps).
+double plannedSeconds(const RefValueChain::PositioningParameters& move, const AxisDemoOptions& options,
+                      double cycleTime)
+{
+    try {
+        RefValueChain::PositioningAlgorithm planner;
+        planner.setCycleTime(cycleTime);
+        planner.setParameters(&move);
+        planner.prepare(RefValueChain::Physics::MovementValues{});
+        if (std::isfinite(planner.getTotalTime())) {
+            return planner.getTotalTime();
+        }
+    } catch (const Util::Exception&) {
+    }
+    const double velocity = std::max(std::fabs(options.velocity), 1e-9);
+    return std::fabs(options.target) / velocity + rampSeconds(velocity, options.acceleration, options.jerk) +
+           rampSeconds(velocity, options.deceleration, options.jerk);
+}
+
+// An upper bound of the stop from where the axis is: its acceleration taken out first, then
+// the ramp down from its velocity.
+double stopSecondsBound(const AxisDemoOptions& options, double velocity, double acceleration)
+{
+    const double outOfAcceleration = options.jerk > 0.0 ? std::fabs(acceleration) / options.jerk : 0.0;
+    const double speedThen = std::fabs(velocity) + std::fabs(acceleration) * outOfAcceleration;
+    return outOfAcceleration + rampSeconds(speedThen, options.deceleration, options.jerk);
+}
+
+// Twice the bound and 10 s more: the motion task may fall behind real time on a loaded
+// machine. ZV_MOVE_TIME_LIMIT (seconds) sets the move's limit instead.
+Clock::duration waitLimit(double boundSeconds, bool ofMove)
+{
+    double limit = 2.0 * boundSeconds + 10.0;
+    if (const char* set = std::getenv("ZV_MOVE_TIME_LIMIT"); ofMove && set != nullptr) {
+        char* end = nullptr;
+        const double seconds = std::strtod(set, &end);
+        if (end != set && *end == '\0' && seconds >= 0.0) {
+            limit = seconds;
+        }
+    }
+    // Beyond what the clock's duration holds; no accepted move comes near.
+    limit = std::min(limit, 1e9);
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
 }
 
 int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& out, std::ostream& err,
-            std::ostream* trace)
+            RowFile* trace)
 {
     // Checked as the PLC binding checks a record before it builds it.
     const RefValueChain::MotionAlgorithmMovementParameters limits(0, options.velocity, options.acceleration,
@@ -429,20 +535,35 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     RefValueChain::MotionJobParameter parameter(RefValueChain::MotionJobType::Absolute, &move);
     MotionJobIf* const job = facade.createMotionJob(parameter);
     watcher.follow(job);
+    const double planned = plannedSeconds(move, options, facade.getCurrentCycleTime());
+    const Clock::duration limit = waitLimit(planned, true);
     out << "move absolute to " << options.target << " (velocity " << options.velocity << ", acceleration "
-        << options.acceleration << ", deceleration " << options.deceleration << ", jerk " << options.jerk << ")\n";
+        << options.acceleration << ", deceleration " << options.deceleration << ", jerk " << options.jerk
+        << "): planned " << planned << " s, given up after " << std::chrono::duration<double>(limit).count()
+        << " s\n";
     const std::uint32_t startCycle = module.getSercosMasterFacade()->getCycleCounter();
     const Clock::time_point startTime = Clock::now();
     axis->startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
     MoveSupervisor supervisor(facade, *axis, *job, options, out);
-    const bool ended = waitUntil([&supervisor] { return supervisor.poll(); }, moveTimeout(options), writer);
+    const bool ended = waitUntil([&supervisor] { return supervisor.poll(); }, limit, writer);
     const double wall = std::chrono::duration<double>(Clock::now() - startTime).count();
     const std::uint32_t moveCycles = module.getSercosMasterFacade()->getCycleCounter() - startCycle;
+    out << "job " << (ended ? jobStateName(job->getState()) : "still running") << " after " << moveCycles
+        << " cycles (" << std::fixed << std::setprecision(3) << wall << " s)" << std::defaultfloat << "\n";
+    bool stopped = true;
+    if (!ended) {
+        // Powered off while it moves, the axis would coast: it is stopped first.
+        out << "giving up on the move: ";
+        const double stopBound = stopSecondsBound(options, axis->getCurrentVelocity(), axis->getCurrentAcceleration());
+        supervisor.stop();
+        stopped = waitUntil([&supervisor] { return supervisor.poll(); }, waitLimit(stopBound, false), writer);
+        if (!stopped) {
+            err << "zv-host: the axis did not come to rest within its stop ramp; it is powered off\n";
+        }
+    }
     const JobState::Type jobState = job->getState();
     const double position = axis->getCurrentPosition();
-    out << "job " << (ended ? jobStateName(jobState) : "still running") << " after " << moveCycles << " cycles ("
-        << std::fixed << std::setprecision(3) << wall << " s)\n";
-    out << "final position " << std::setprecision(6) << position << std::defaultfloat << '\n';
+    out << "final position " << std::fixed << std::setprecision(6) << position << std::defaultfloat << '\n';
     if (onBusDrive) {
         out << "actual position " << drive->getScaledPositionFeedback() << ", largest following error "
             << watcher.largestFollowingError() << '\n';
@@ -468,7 +589,7 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     watcher.watch(nullptr);
     watcher.feedbackOf(nullptr);
     facade.deleteAxis(axis);
-    return ended && !supervisor.interrupted() && jobState == JobState::done &&
+    return ended && stopped && !supervisor.interrupted() && jobState == JobState::done &&
                    std::fabs(position - options.target) < 1e-6
                ? 0
                : 1;
@@ -508,33 +629,36 @@ bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, s
     return false;
 }
 
-void printMotionTaskFigures(FacadeController& module, std::ostream& out)
+void printMotionTaskFigures(FacadeController& /*module*/, std::ostream& out)
 {
-    Sercos::Master::SercosMasterFacadeIf& master = *module.getSercosMasterFacade();
-    double mean = 0.0;
-    double maximum = 0.0;
-    watcher.loadFigures(mean, maximum);
-    out << "motion task: " << master.getCycleCounter() << " cycles of "
-        << master.getAttachedSercosInterupt()->getSercosCycleTime() / 1000 << " us, load " << std::fixed
-        << std::setprecision(1) << mean << " % on average, " << maximum << " % at most"
-        << std::defaultfloat << '\n';
+    // Each cycle time with its own cycles and the load as a share of that cycle.
+    out << "motion task:";
+    const char* separator = " ";
+    for (const CycleWatcher::CyclePeriod& period : watcher.periods()) {
+        const double mean =
+            period.loadSamples != 0 ? period.loadSum / static_cast<double>(period.loadSamples) : 0.0;
+        out << separator << period.cycles << " cycles of " << period.cycleUs << " us, load " << std::fixed
+            << std::setprecision(1) << mean << " % on average, " << period.loadMaximum << " % at most"
+            << std::defaultfloat;
+        separator = "; ";
+    }
+    if (*separator == ' ') {
+        out << " no cycles";
+    }
+    out << '\n';
 }
 
 int runAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& out, std::ostream& err)
 {
-    std::ofstream traceFile;
-    if (!options.traceFile.empty()) {
-        traceFile.open(options.traceFile);
-        if (!traceFile) {
-            err << "zv-host: cannot write the trace file '" << options.traceFile << "'\n";
-            return 2;
-        }
+    RowFile traceFile;
+    if (!options.traceFile.empty() && !traceFile.open(options.traceFile)) {
+        err << "zv-host: cannot write the trace file '" << options.traceFile << "'\n";
+        return 2;
     }
     try {
-        const int result = runDemo(module, options, out, err, traceFile.is_open() ? &traceFile : nullptr);
-        if (traceFile.is_open()) {
-            traceFile.close();
-            if (!traceFile) {
+        const int result = runDemo(module, options, out, err, traceFile.isOpen() ? &traceFile : nullptr);
+        if (traceFile.isOpen()) {
+            if (!traceFile.close()) {
                 err << "zv-host: the trace file '" << options.traceFile << "' could not be written completely\n";
                 return 1;
             }

@@ -34,12 +34,13 @@ bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, s
 // Plays the PLC against the module's running motion task: creates a coordinate axis on
 // its virtual drive on the controller-internal bus (or connects it to the bus drive made
 // ready before), powers it, sets its position to 0, runs the move and waits (in real time)
-// until the job has ended, then powers the axis down and deletes it. Prints what happened
-// to out; with a trace file writes one CSV row per motion cycle. Returns 0 when the job was
-// done at its target, 1 otherwise.
+// until the job has ended (at most twice the kernel's plan of it and 10 s; then, as on
+// Ctrl-C, the axis is stopped with its stop ramp), then powers the axis down and deletes it.
+// Prints what happened to out; with a trace file writes one CSV row per motion cycle, whole.
+// Returns 0 when the job was done at its target, 1 otherwise.
 int runAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& out, std::ostream& err);
 
-// The motion task's cycles so far and its load, as the watcher saw it.
+// The motion task's cycles so far and its load, per cycle time, as the watcher saw them.
 void printMotionTaskFigures(FacadeController& module, std::ostream& out);
 
 } // namespace Host

@@ -85,17 +85,6 @@ std::string seconds(std::chrono::milliseconds waited)
 
 } // namespace
 
-std::chrono::milliseconds busWaitTimeout(std::size_t slaves, std::uint32_t cycleTimeNs)
-{
-    // Measured on a quiet machine: about 0.34 s per drive at 1 ms; three times that per
-    // slave leaves room for a loaded one, and every slave adds its share of the cycles
-    // from CP3 on at the ring's own cycle time.
-    const std::chrono::milliseconds base{10000};
-    const auto perSlave = std::chrono::milliseconds(1000) +
-                          std::chrono::milliseconds(static_cast<std::int64_t>(cycleTimeNs) * 40 / 1000000);
-    return base + perSlave * static_cast<std::int64_t>(std::max<std::size_t>(slaves, 1));
-}
-
 std::chrono::milliseconds busWaitTimeout(Sercos::Master::SercosMasterFacadeIf& master)
 {
     std::uint32_t cycleTimeNs = SercosSim::Topology::DefaultCycleTimeNs;

@@ -5,6 +5,8 @@
 // may take grows with the ring; a bus that has landed in the error phase will not come up by
 // itself, so the wait ends there at once with the error the master traced on the way.
 
+#include "BusWaitTimeout.hpp"
+
 #include "Sercos/Master/PhaseNumerical.hpp"
 
 #include <chrono>
@@ -28,10 +30,6 @@ struct BusWaitOutcome {
     std::chrono::milliseconds waited{0};
 };
 
-// How long a ring of that many slaves at that cycle time may take from NRT to CP4 on a
-// loaded machine: most of it is service-channel work per slave at 1 ms up to CP2, the rest
-// a few hundred cycles per slave at the ring's own cycle time from CP3 on.
-std::chrono::milliseconds busWaitTimeout(std::size_t slaves, std::uint32_t cycleTimeNs);
 // busWaitTimeout for the ring the host has installed and the master's configured cycle.
 std::chrono::milliseconds busWaitTimeout(Sercos::Master::SercosMasterFacadeIf& master);
 

@@ -3,6 +3,7 @@
 
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
 
+#include <fstream>
 #include <ostream>
 
 namespace Host {
@@ -56,14 +57,13 @@ int checkTraceFile(const std::string& path, std::ostream& err)
     return 0;
 }
 
-bool openPlcTrace(std::ofstream& file, const std::string& path, PlcProgram& program, FacadeController& module,
+bool openPlcTrace(RowFile& file, const std::string& path, PlcProgram& program, FacadeController& module,
                   std::ostream& err)
 {
     if (path.empty()) {
         return true;
     }
-    file.open(path);
-    if (!file) {
+    if (!file.open(path)) {
         err << "zv-host: cannot write the trace file '" << path << "'\n";
         return false;
     }
@@ -71,14 +71,13 @@ bool openPlcTrace(std::ofstream& file, const std::string& path, PlcProgram& prog
     return true;
 }
 
-bool closePlcTrace(std::ofstream& file, const std::string& path, std::ostream& out, std::ostream& err)
+bool closePlcTrace(RowFile& file, const std::string& path, std::ostream& out, std::ostream& err)
 {
-    if (!file.is_open()) {
+    if (!file.isOpen()) {
         return true;
     }
     writePlcTrace(file);
-    file.close();
-    if (!file) {
+    if (!file.close()) {
         err << "zv-host: the trace file '" << path << "' could not be written completely\n";
         return false;
     }

@@ -4,8 +4,8 @@
 // demos, and its trace file.
 
 #include "PlcProgram.hpp"
+#include "RowFile.hpp"
 
-#include <fstream>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -30,9 +30,9 @@ int checkTraceFile(const std::string& path, std::ostream& err);
 
 // With a path: opens the PLC demo's trace file and has the program tell the trace of its
 // axes. Before the motion task starts. False (and why on err) when the file cannot be opened.
-bool openPlcTrace(std::ofstream& file, const std::string& path, PlcProgram& program, FacadeController& module,
+bool openPlcTrace(RowFile& file, const std::string& path, PlcProgram& program, FacadeController& module,
                   std::ostream& err);
 // Writes the rest of an open trace and closes it; false when not every row reached the file.
-bool closePlcTrace(std::ofstream& file, const std::string& path, std::ostream& out, std::ostream& err);
+bool closePlcTrace(RowFile& file, const std::string& path, std::ostream& out, std::ostream& err);
 
 } // namespace Host

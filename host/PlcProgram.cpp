@@ -39,6 +39,7 @@ constexpr double GearVelocity = MasterVelocity / 2.0;
 constexpr double SwitchPosition = 270.0;
 constexpr double SecondCamScaling = 2.0;
 constexpr double TaskSeconds = PlcProgram::TaskPeriodMs / 1000.0;
+static_assert(PlcProgramSercos::TaskPeriodMs == PlcProgram::TaskPeriodMs, "the bus waits count the program's cycles");
 // A position reached is the target up to rounding; a velocity reached is the commanded one.
 constexpr double Exact = 1e-6;
 

@@ -1,8 +1,10 @@
 #include "PlcProgramSercos.hpp"
+#include "BusWaitTimeout.hpp"
 #include "ExternalCallNote.hpp"
 
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterDep.hpp"
 #include "Runtime/CmpEventMgr.hpp"
+#include "Runtime/CmpLog.hpp"
 #include "Runtime/PlcRuntime.hpp"
 #include "Runtime/EventManager.hpp"
 
@@ -26,6 +28,11 @@ constexpr std::size_t KeptIds = 256;
 
 constexpr std::int32_t Nrt = -1;
 constexpr std::int32_t Cp4 = 4;
+// The bus master's error phase as the PLC reads the bus state: the bus will not come up from
+// there by itself.
+constexpr std::int32_t ErrorState = 11;
+// The cycle time a master that does not answer is taken to run, in microseconds.
+constexpr std::uint32_t DefaultCycleUs = 1000;
 
 template <typename Record>
 struct External {
@@ -55,6 +62,7 @@ struct PlcProgramSercos::Externals {
     External<tagfc_sercosstateget_struct> stateget{"fc_sercosstateget", 0x1C6A7E8F};
     External<tagfc_sercosphaseset_struct> phaseset{"fc_sercosphaseset", 0x49603029};
     External<tagfc_sercosgetslavecount_struct> slavecount{"fc_sercosgetslavecount", 0x92D01B34};
+    External<tagfc_sercosgetcfgcycletime_struct> cycletime{"fc_sercosgetcfgcycletime", 0xB6A170B7};
 };
 
 PlcProgramSercos::PlcProgramSercos(const Runtime::FunctionTable& functions, std::vector<std::string>& missing,
@@ -72,6 +80,7 @@ PlcProgramSercos::PlcProgramSercos(const Runtime::FunctionTable& functions, std:
     resolve(externals_->stateget);
     resolve(externals_->phaseset);
     resolve(externals_->slavecount);
+    resolve(externals_->cycletime);
     ids_.reserve(KeptIds);
 }
 
@@ -105,8 +114,45 @@ std::vector<std::uint16_t> PlcProgramSercos::phaseUpIds() const
     return ids_;
 }
 
-PlcProgramSercos::Status PlcProgramSercos::pollPhase(Context& context, std::int32_t wanted, std::uint32_t limit)
+std::uint32_t PlcProgramSercos::phaseLimit(std::string& ring)
 {
+    // The slaves the master found (none yet in NRT: the limit grows once it has scanned the
+    // ring) and the cycle it runs from CP3 on.
+    tagfc_sercosgetslavecount_struct slaves{-1, 0};
+    externals_->slavecount(slaves);
+    const std::uint32_t count = slaves.result == 0 ? slaves.slaveCount : 0;
+    tagfc_sercosgetcfgcycletime_struct cycle{0};
+    externals_->cycletime(cycle);
+    const std::uint32_t cycleUs = cycle.cycleTimeUs != 0 ? cycle.cycleTimeUs : DefaultCycleUs;
+    ring = std::to_string(count) + (count == 1 ? " slave" : " slaves") + " at " + std::to_string(cycleUs) + " us";
+    const std::chrono::milliseconds timeout = busWaitTimeout(count, cycleUs * 1000u);
+    return static_cast<std::uint32_t>(timeout.count() / TaskPeriodMs);
+}
+
+std::string PlcProgramSercos::masterErrorText() const
+{
+    Runtime::PlcRuntime* const runtime = Runtime::PlcRuntime::active();
+    if (runtime == nullptr) {
+        return "no runtime log";
+    }
+    // The newest error the controller's log holds, from this wait if it wrote any.
+    const std::vector<Runtime::CmpLog::Entry> entries = runtime->log().entries();
+    const std::size_t from = logMark_ < entries.size() ? logMark_ : 0;
+    for (std::size_t i = entries.size(); i > from; --i) {
+        const Runtime::CmpLog::Entry& entry = entries[i - 1];
+        if ((entry.logClass & (Runtime::LogClass::Error | Runtime::LogClass::Exception)) != 0) {
+            return entry.text;
+        }
+    }
+    return "no error in the controller's log";
+}
+
+PlcProgramSercos::Status PlcProgramSercos::pollPhase(Context& context, std::int32_t wanted)
+{
+    if (context.cycles == 0) {
+        Runtime::PlcRuntime* const runtime = Runtime::PlcRuntime::active();
+        logMark_ = runtime != nullptr ? runtime->log().size() : 0;
+    }
     tagfc_sercosstateget_struct r{-1, -99};
     externals_->stateget(r);
     context.result = r.result;
@@ -114,12 +160,33 @@ PlcProgramSercos::Status PlcProgramSercos::pollPhase(Context& context, std::int3
     if (r.result != 0) {
         return Status::Failed;
     }
+    // The longest limit of this wait holds: a ring whose slaves the master forgets on its
+    // way down to NRT has not become shorter.
+    std::string ring;
+    const std::uint32_t computed = phaseLimit(ring);
+    if (context.cycles == 0 || computed > limit_) {
+        limit_ = computed;
+        limitRing_ = ring;
+    }
+    const std::uint32_t limit = limit_;
+    ring = limitRing_;
     if (r.state == wanted) {
+        context.values += " (limit " + std::to_string(limit) + " cycles for " + ring + ")";
         return Status::Passed;
     }
+    // Asked for NRT, the bus leaves an error phase it was in; one it goes into while the
+    // program waits is the end of the wait.
+    if (context.cycles == 0) {
+        leavingError_ = wanted == Nrt && r.state == ErrorState;
+    }
+    leavingError_ = leavingError_ && r.state == ErrorState;
+    if (r.state == ErrorState && !leavingError_) {
+        context.values = "the bus is in the error phase (state " + std::to_string(r.state) + "): " + masterErrorText();
+        return Status::Failed;
+    }
     if (context.cycles >= limit) {
-        context.values = "not " + std::to_string(wanted) + " within " + std::to_string(limit) + " cycles; " +
-                         context.values;
+        context.values = "not " + std::to_string(wanted) + " within " + std::to_string(limit) + " cycles (" + ring +
+                         "); " + context.values;
         return Status::Failed;
     }
     return Status::Pending;
@@ -151,7 +218,7 @@ std::vector<PlcProgramSercos::Step> PlcProgramSercos::startSteps()
              context.result = result;
              return result == 0 ? Status::Passed : Status::Failed;
          }},
-        {"poll the bus state NRT", false, [this](Context& context) { return pollPhase(context, Nrt, NrtLimit); }},
+        {"poll the bus state NRT", false, [this](Context& context) { return pollPhase(context, Nrt); }},
     };
 }
 
@@ -159,7 +226,7 @@ std::vector<PlcProgramSercos::Step> PlcProgramSercos::phaseUpSteps()
 {
     return {
         {"ask the bus for CP4", false, [this](Context& context) { return askPhase(context, Cp4); }},
-        {"poll the bus state CP4", false, [this](Context& context) { return pollPhase(context, Cp4, Cp4Limit); }},
+        {"poll the bus state CP4", false, [this](Context& context) { return pollPhase(context, Cp4); }},
         {"the bus announced steps 2 to 10 on its way up", false,
          [this](Context& context) {
              std::vector<std::uint16_t> ids = phaseUpIds();
@@ -188,7 +255,7 @@ std::vector<PlcProgramSercos::Step> PlcProgramSercos::endSteps()
 {
     return {
         {"ask the bus for NRT", true, [this](Context& context) { return askPhase(context, Nrt); }},
-        {"poll the bus state NRT", true, [this](Context& context) { return pollPhase(context, Nrt, NrtLimit); }},
+        {"poll the bus state NRT", true, [this](Context& context) { return pollPhase(context, Nrt); }},
         {"the bus announced NRT", true,
          [this](Context& context) {
              if (!Runtime::isValidHandle(phaseUpEvent_)) {

@@ -6,11 +6,13 @@
 // phase-up runtime event records the steps the bus announced on the way.
 //
 // The program (PlcProgram) takes these steps into its own sequence; they run in its task,
-// one call per task cycle, every wait a poll limited in task cycles.
+// one call per task cycle, every wait a poll limited in task cycles: the waits for a phase
+// as long as the ring the master reports may take to get there, as the host's own wait.
 
 #include "Runtime/ComponentManager.hpp"
 #include "Runtime/RtsTypes.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,9 +42,8 @@ public:
         std::function<Status(Context&)> run;
     };
 
-    // Poll limits in task cycles.
-    static constexpr std::uint32_t NrtLimit = 2500;
-    static constexpr std::uint32_t Cp4Limit = 5000;
+    // The task's period, in which the waits for a phase count their cycles.
+    static constexpr std::uint32_t TaskPeriodMs = 4;
 
     // Looks the externals up; a missing one is added to `missing`. The ring is to have
     // expectedSlaves slaves.
@@ -66,13 +67,26 @@ private:
     struct Externals;
 
     static void onPhaseUp(EventParam* event);
-    Status pollPhase(Context& context, std::int32_t wanted, std::uint32_t limit);
+    // Polls the bus state until it is `wanted`, within the time a ring of the slaves and the
+    // cycle time the master reports may take; in the error phase the poll fails at once,
+    // with the error the master wrote into the controller's log.
+    Status pollPhase(Context& context, std::int32_t wanted);
+    // The poll limit in task cycles, and the ring it was made for as text.
+    std::uint32_t phaseLimit(std::string& ring);
+    std::string masterErrorText() const;
     Status askPhase(Context& context, std::int32_t phase);
     void unsubscribe();
 
     std::unique_ptr<Externals> externals_;
     std::uint32_t expectedSlaves_;
     RTS_HANDLE phaseUpEvent_;
+    // The controller log's length when the current wait began.
+    std::size_t logMark_ = 0;
+    // The wait for NRT began in the error phase, which the bus has not left yet.
+    bool leavingError_ = false;
+    // The current wait's limit in task cycles and the ring it was made for.
+    std::uint32_t limit_ = 0;
+    std::string limitRing_;
     mutable std::mutex idsMutex_;
     std::vector<std::uint16_t> ids_;
 };

@@ -13,10 +13,10 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
-#include <iomanip>
 #include <mutex>
-#include <ostream>
+#include <string>
 #include <vector>
 
 namespace Host {
@@ -160,7 +160,7 @@ public:
         }
     }
 
-    void write(std::ostream& out)
+    void write(RowFile& out)
     {
         std::vector<Row> taken;
         taken.reserve(RowsReserved);
@@ -172,33 +172,38 @@ public:
                 names[i] = jobs_[i].name;
             }
         }
+        std::string text;
         if (!headerWritten_) {
-            out << "cycle,time";
+            text = "cycle,time";
             for (const char* axis : PlcProgramAxes) {
-                out << ',' << axis << " set-point," << axis << " actual," << axis << " state," << axis << " job,"
-                    << axis << " job state";
+                for (const char* column : {" set-point", " actual", " state", " job", " job state"}) {
+                    text.append(",").append(axis).append(column);
+                }
             }
-            out << '\n';
+            out.add(text);
             headerWritten_ = true;
         }
-        out << std::setprecision(12);
+        char number[64];
         for (const Row& row : taken) {
-            out << row.cycle << ',' << row.time;
+            std::snprintf(number, sizeof number, "%u,%.12g", row.cycle, row.time);
+            text = number;
             for (const Sample& sample : row.axes) {
                 if (!sample.present) {
-                    out << ",,,,,";
+                    text += ",,,,,";
                     continue;
                 }
-                out << ',' << sample.setPoint << ',' << sample.actual << ',' << plcStateName(sample.state) << ',';
+                std::snprintf(number, sizeof number, ",%.12g,%.12g,", sample.setPoint, sample.actual);
+                text.append(number).append(plcStateName(sample.state)).append(",");
                 if (sample.job == -1) {
-                    out << "-,-";
+                    text += "-,-";
                     continue;
                 }
                 const char* name = sample.job >= 0 ? names[static_cast<std::size_t>(sample.job)] : nullptr;
-                out << (name != nullptr ? name : "?") << ',' << jobStateName(sample.jobState);
+                text.append(name != nullptr ? name : "?").append(",").append(jobStateName(sample.jobState));
             }
-            out << '\n';
+            out.add(text);
         }
+        out.write();
     }
 
     std::uint64_t lost() const { return lost_.load(std::memory_order_relaxed); }
@@ -251,7 +256,7 @@ PlcProgramWatch& preparePlcTrace(FacadeController& module)
     return trace;
 }
 
-void writePlcTrace(std::ostream& out) { trace.write(out); }
+void writePlcTrace(RowFile& out) { trace.write(out); }
 
 std::uint64_t plcTraceRowsLost() { return trace.lost(); }
 

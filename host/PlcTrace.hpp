@@ -8,9 +8,9 @@
 // motion task samples them at the end of each cycle into rows kept for the host to write.
 
 #include "PlcProgramWatch.hpp"
+#include "RowFile.hpp"
 
 #include <cstdint>
-#include <iosfwd>
 
 class FacadeController;
 
@@ -20,8 +20,8 @@ namespace Host {
 // Once, before the motion task starts; it lives as long as the process.
 PlcProgramWatch& preparePlcTrace(FacadeController& module);
 
-// Writes the header line (the first call) and the rows sampled since the last call.
-void writePlcTrace(std::ostream& out);
+// Writes the header line (the first call) and the rows sampled since the last call, whole.
+void writePlcTrace(RowFile& out);
 
 // Rows the trace could not keep because they were not written out in time.
 std::uint64_t plcTraceRowsLost();

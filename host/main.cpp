@@ -58,7 +58,9 @@ void printUsage(std::ostream& os)
           "Demo 'plc' (the default): downloads a PLC program that runs in a cyclic IEC task\n"
           "(4 ms, below the motion task) and reaches the module only through the motion\n"
           "kernel's and the device interface's externals, looked up by name and signature\n"
-          "hash. One step per task cycle, every wait a poll: it creates a bus drive at the\n"
+          "hash. One step per task cycle, every wait a poll (those for a bus phase as long as\n"
+          "the ring it reads through the externals may take; the error phase ends them at\n"
+          "once with the master's logged error): it creates a bus drive at the\n"
           "topological address of the ring's first drive with a power-enable time-out of\n"
           "2000 ms, asks for CP4 and checks the ring's slave count; checks the drive ready for\n"
           "power on and reads its error id (result 147: its diagnostic number is not mapped,\n"
@@ -80,10 +82,13 @@ void printUsage(std::ostream& os)
           "it to the target with an absolute positioning job; the motion task cycles it on\n"
           "the simulated Sercos cycle. It prints the PLCopen states the axis passed, the\n"
           "final position and the motion task's cycles and load, and exits with 0 when the\n"
-          "axis reached the target. A long move prints the axis about once a second.\n"
+          "axis reached the target. A long move prints the axis about once a second. A move\n"
+          "that outlasts twice its planned duration and 10 s is stopped with its stop ramp\n"
+          "before the axis is powered off, and the demo fails.\n"
           "\n"
           "Ctrl-C or SIGTERM stops the axes with their stop ramps, ends the demo as its end\n"
-          "does (the trace written in full) and exits with 128 + the signal.\n"
+          "does (the trace written in full) and exits with 128 + the signal. A second one ends\n"
+          "the host at once; the trace then holds whole rows up to there.\n"
           "\n"
           "Behind the module's Sercos master the host puts a simulated Sercos III ring: the\n"
           "one a topology file describes, else two drives at Sercos addresses 1 and 2 on a\n"
@@ -135,7 +140,10 @@ void printUsage(std::ostream& os)
           "            (severities: none fatal error warning info debug verbose; the debug\n"
           "            component traces to 11)\n"
           "  ZV_RUN_DIR  where the controller's files lie (default: zv-run in the system's\n"
-          "            temporary directory)\n";
+          "            temporary directory)\n"
+          "  ZV_MOVE_TIME_LIMIT  seconds demo 'axis' waits for its move before it stops the\n"
+          "            axis and gives up (default: twice the longest the move can be planned\n"
+          "            to take, and 10 s)\n";
 }
 
 bool parseNumber(std::string_view text, double& value)
@@ -227,19 +235,26 @@ void printStep(std::size_t number, const Host::PlcProgram::StepReport& step, std
 }
 
 // Starts the application's task, prints each step of the program as it ends, and stops the
-// task when the program has finished (its own polls are limited; the deadline here only
-// guards against a task that no longer runs). Ctrl-C lets the program bring its axes to rest
-// and free them; a trace gets the rows sampled so far at each turn.
+// task when the program has finished (its own polls are limited, those of the bus as long as
+// the ring takes; the guard here only ends a task that no longer cycles). Ctrl-C lets the
+// program bring its axes to rest and free them; a trace gets the rows sampled so far at each
+// turn.
 int runPlcProgram(Host::PlcProgram& program, Runtime::PlcApplication& application, Runtime::PlcRuntime& runtime,
-                  std::ostream* trace, std::ostream& out)
+                  Host::RowFile* trace, std::ostream& out)
 {
     application.start(&runtime.plc());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    constexpr auto StandstillGuard = std::chrono::seconds(30);
+    auto lastCycle = application.cycleCount(Host::PlcProgram::TaskName);
+    auto lastProgress = std::chrono::steady_clock::now();
     std::size_t printed = 0;
     bool finished = false;
     bool interrupted = false;
-    while (!finished && std::chrono::steady_clock::now() < deadline) {
+    while (!finished && std::chrono::steady_clock::now() - lastProgress < StandstillGuard) {
         finished = program.finished();
+        if (const auto cycle = application.cycleCount(Host::PlcProgram::TaskName); cycle != lastCycle) {
+            lastCycle = cycle;
+            lastProgress = std::chrono::steady_clock::now();
+        }
         if (!interrupted && Host::interruptSignal() != 0) {
             interrupted = true;
             program.interrupt();
@@ -260,7 +275,7 @@ int runPlcProgram(Host::PlcProgram& program, Runtime::PlcApplication& applicatio
     }
     application.stop();
     if (!finished) {
-        out << "the PLC program did not finish\n";
+        out << "the PLC program did not finish: its task stopped cycling\n";
         return 1;
     }
     const std::vector<Host::PlcProgram::StepReport> reports = program.reports();
@@ -451,7 +466,7 @@ int main(int argc, char** argv)
         runtime.unload();
         return 1;
     }
-    std::ofstream plcTrace;
+    Host::RowFile plcTrace;
     if (plcDemo && !Host::openPlcTrace(plcTrace, demo.traceFile, program, *module, std::cerr)) {
         return 2;
     }
@@ -475,7 +490,7 @@ int main(int argc, char** argv)
     int result = 0;
     if (demoName == "plc") {
         std::cout << "\n--- demo: plc ---\n";
-        result = runPlcProgram(program, application, runtime, plcTrace.is_open() ? &plcTrace : nullptr, std::cout);
+        result = runPlcProgram(program, application, runtime, plcTrace.isOpen() ? &plcTrace : nullptr, std::cout);
         result = Host::closePlcTrace(plcTrace, demo.traceFile, std::cout, std::cerr) ? result : 1;
     } else {
         std::cout << "\n--- demo: axis ---\n";

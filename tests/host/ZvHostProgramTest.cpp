@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,7 +47,9 @@ struct File {
 // One run of zv-host in a directory of its own with the files given, its output in files there.
 class HostRun {
 public:
-    explicit HostRun(const std::vector<std::string>& arguments, const std::vector<File>& files = {})
+    // environment: "NAME=value" entries added to the test's own.
+    explicit HostRun(const std::vector<std::string>& arguments, const std::vector<File>& files = {},
+                     const std::vector<std::string>& environment = {})
     {
         std::string pattern = (fs::temp_directory_path() / "zv-host-test-XXXXXX").string();
         dir_ = mkdtemp(pattern.data());
@@ -65,7 +69,16 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-        started_ = posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ) == 0;
+        std::vector<std::string> variables(environment);
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            variables.emplace_back(*variable);
+        }
+        std::vector<char*> environmentPointers;
+        for (std::string& variable : variables) {
+            environmentPointers.push_back(variable.data());
+        }
+        environmentPointers.push_back(nullptr);
+        started_ = posix_spawn(&pid_, pointers[0], &actions, nullptr, pointers.data(), environmentPointers.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~HostRun()
@@ -241,6 +254,48 @@ TEST(ZvHostPlcDemo, RunsOnAThreeDriveRingAndItsTraceShowsTheGearAtOneHalfAndBoth
     }
 }
 
+// A drive line per topological address 1 to count, after the ring line.
+std::string ringOf(int drives, const char* ringLine)
+{
+    std::string text = std::string(ringLine) + "\n";
+    for (int i = 1; i <= drives; ++i) {
+        text += "drive address=" + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
+// 64 drives take about 20 s from NRT to CP4 at 1 ms, longer than a fixed wait of 5000 task
+// cycles; the program reads the slave count through the externals and waits as long as the
+// host would.
+TEST(ZvHostPlcDemo, RunsOnA64DriveRingItsWaitForCp4ScaledToTheSlavesItReads)
+{
+    const std::string ring = ringOf(64, "ring cycle=1ms");
+    HostRun run({"--topology", "64.topo"}, {{"64.topo", ring.c_str()}});
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(0, run.wait(240s)) << run.out() << run.err();
+    EXPECT_NE(std::string::npos, run.out().find("ok      poll the bus state CP4: result 0 (ok), state 4 (limit 19140 "
+                                                "cycles for 64 slaves at 1000 us)"))
+        << run.out();
+    EXPECT_NE(std::string::npos, run.out().find("every step passed")) << run.out();
+}
+
+// A Tx RAM of one byte cannot hold the ring's telegrams: the master goes into its error
+// phase on the way to CP3, and the program's wait ends there with what the master logged.
+TEST(ZvHostPlcDemo, OnARingThatLandsInTheErrorPhaseTheWaitForCp4FailsAtOnceWithTheMastersText)
+{
+    HostRun run({"--topology", "txram.topo"}, {{"txram.topo", "ring txram=1\ndrive address=1\n"}});
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(1, run.wait()) << run.out() << run.err();
+    const std::string out = run.out();
+    EXPECT_NE(std::string::npos,
+              out.find("step 7 failed first: poll the bus state CP4: result 0, the bus is in the error phase (state "
+                       "11): Switch to Sercos Phase 3 was unsuccessful with Tx Ram size was exceeded"))
+        << out;
+    // The program still took the bus back down and left nothing behind.
+    EXPECT_NE(std::string::npos, out.find("ok      poll the bus state NRT: result 0 (ok), state -1")) << out;
+    EXPECT_EQ(std::string::npos, out.find("not 4 within")) << out;
+}
+
 TEST(ZvHostAxisDemo, CtrlCDuringAMoveStopsTheAxisWithinItsRampWritesTheWholeTraceAndExitsWith130)
 {
     // 10 units/s, deceleration 500, jerk 5000: the move would take 100 s.
@@ -276,6 +331,119 @@ TEST(ZvHostAxisDemo, CtrlCDuringAMoveStopsTheAxisWithinItsRampWritesTheWholeTrac
     for (const std::vector<std::string>& row : trace.rows) {
         EXPECT_GE(number(row[position]), previous) << "the axis never turned back";
         previous = number(row[position]);
+    }
+}
+
+// A CSV file as a reader takes it: every line ends, and every row has the header's columns.
+void expectWholeRows(const fs::path& path)
+{
+    const std::string text = readFile(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ('\n', text.back()) << "the last row is cut: ..." << text.substr(text.size() - std::min<std::size_t>(80, text.size()));
+    const Csv trace(path);
+    for (std::size_t i = 0; i < trace.rows.size(); ++i) {
+        ASSERT_EQ(trace.header.size(), trace.rows[i].size()) << "row " << i + 1 << " of " << trace.rows.size();
+    }
+}
+
+TEST(ZvHostAxisDemo, ASecondCtrlCEndsTheHostAtOnceAndLeavesATraceOfWholeRows)
+{
+    // A stop at 1 unit/s^2 from 10 units/s takes 10 s: the second signal comes during it.
+    HostRun run({"--demo", "axis", "--target", "1000", "--velocity", "10", "--deceleration", "1", "--trace", "t.csv"});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(HostRun::waitFor([&] { return run.out().find("1.0 s: position") != std::string::npos; }, 30s))
+        << run.out() << run.err();
+    run.signal(SIGINT);
+    ASSERT_TRUE(HostRun::waitFor([&] { return run.out().find("stopping the axis at") != std::string::npos; }, 30s))
+        << run.out() << run.err();
+    std::this_thread::sleep_for(200ms);
+    run.signal(SIGINT);
+    EXPECT_EQ(1000 + SIGINT, run.wait(30s)) << run.out() << run.err();
+    expectWholeRows(run.path("t.csv"));
+    const Csv trace(run.path("t.csv"));
+    ASSERT_GT(trace.rows.size(), 100u);
+    EXPECT_EQ("Stopping", trace.rows.back()[trace.column("axis state")]);
+}
+
+TEST(ZvHostAxisDemo, AMoveItGivesUpOnIsStoppedWithItsRampBeforeThePowerGoesOff)
+{
+    // The default move takes over 2 s; the demo gives up after 1 s, at full speed.
+    HostRun run({"--demo", "axis", "--trace", "t.csv"}, {}, {"ZV_MOVE_TIME_LIMIT=1"});
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(1, run.wait()) << run.out() << run.err();
+    EXPECT_NE(std::string::npos, run.out().find("job still running after")) << run.out();
+    EXPECT_NE(std::string::npos, run.out().find("giving up on the move: stopping the axis at")) << run.out();
+    EXPECT_NE(std::string::npos,
+              run.out().find("PLCopen states: Disabled -> Standstill -> DiscreteMotion -> Stopping -> Standstill -> "
+                             "Disabled\n"))
+        << run.out();
+
+    expectWholeRows(run.path("t.csv"));
+    const Csv trace(run.path("t.csv"));
+    const std::size_t velocity = trace.column("velocity");
+    const std::size_t axisState = trace.column("axis state");
+    bool stopping = false;
+    for (const std::vector<std::string>& row : trace.rows) {
+        stopping = stopping || row[axisState] == "Stopping";
+        if (row[axisState] == "Disabled" && stopping) {
+            EXPECT_EQ(0.0, number(row[velocity])) << "powered off while it moves, at cycle " << row[0];
+        }
+    }
+    EXPECT_TRUE(stopping);
+    EXPECT_EQ("Disabled", trace.rows.back()[axisState]);
+}
+
+// A jerk of 0.001 units/s^3 makes a move of 1 unit last (32 d / j)^(1/3) = 31.75 s, whatever
+// its velocity and acceleration would allow: the demo waits for that, not for what they say.
+TEST(ZvHostAxisDemo, AJerkLimitedMoveIsGivenTheTimeItsPlanTakes)
+{
+    HostRun run({"--demo", "axis", "--target", "1", "--jerk", "0.001"});
+    ASSERT_TRUE(run.started());
+    const std::string announced = "planned ";
+    ASSERT_TRUE(HostRun::waitFor([&] { return run.out().find("s, given up after") != std::string::npos; }, 30s))
+        << run.out() << run.err();
+    const std::string out = run.out();
+    double planned = 0.0;
+    double limit = 0.0;
+    ASSERT_EQ(2, std::sscanf(out.c_str() + out.find(announced), "planned %lf s, given up after %lf s", &planned, &limit))
+        << out;
+    EXPECT_NEAR(std::cbrt(32.0 * 1.0 / 0.001), planned, 0.002);
+    EXPECT_GE(limit, 2.0 * planned);
+    run.signal(SIGINT);
+    EXPECT_EQ(130, run.wait(60s)) << run.out() << run.err();
+}
+
+// The ring runs 1 ms cycles up to CP2 and its own from CP3 on: each is counted with its own
+// cycles and load.
+TEST(ZvHostAxisDemo, OnA32MsRingTheSummaryCountsTheCyclesOfEachCycleTime)
+{
+    HostRun run({"--demo", "axis", "--topology", "32.topo", "--trace", "t.csv"},
+                {{"32.topo", "ring cycle=32ms\ndrive address=1\n"}});
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(0, run.wait()) << run.out() << run.err();
+    const std::string out = run.out();
+    const std::size_t line = out.find("motion task: ");
+    ASSERT_NE(std::string::npos, line) << out;
+    const std::string summary = out.substr(line, out.find('\n', line) - line);
+    unsigned long short1 = 0;
+    unsigned long long32 = 0;
+    double load1 = -1.0;
+    double load32 = -1.0;
+    ASSERT_EQ(4, std::sscanf(summary.c_str(),
+                             "motion task: %lu cycles of 1000 us, load %lf %% on average, %*f %% at most; %lu cycles "
+                             "of 32000 us, load %lf",
+                             &short1, &load1, &long32, &load32))
+        << summary;
+    EXPECT_GT(short1, 0u);
+    EXPECT_GE(load1, 0.0);
+    EXPECT_GE(load32, 0.0);
+    // Every row of the trace is a cycle of 32 ms while the axis existed.
+    const Csv trace(run.path("t.csv"));
+    ASSERT_GT(trace.rows.size(), 60u) << "the move takes over 2 s";
+    EXPECT_GE(long32, trace.rows.size());
+    const std::size_t time = trace.column("time");
+    for (std::size_t i = 1; i < trace.rows.size(); ++i) {
+        EXPECT_NEAR(0.032, number(trace.rows[i][time]) - number(trace.rows[i - 1][time]), 1e-9);
     }
 }
 

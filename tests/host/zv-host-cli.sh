@@ -86,6 +86,20 @@ expect_out "sercosWriteIDNExt address type number instance element length data0 
 expect_out "waitForPhase phase" "help"
 expect_out "IDN: 		 S-0-0135" "hexadecimal IDN number"
 
+# --- what a drive refuses fails the command: its lines, then its result named, exit status 1 ---
+while IFS='|' read -r line printed named; do
+  printf '%s\n' "$line" >"$work/refused"
+  run "$work/refused" --shell
+  expect_status 1 "$line"
+  expect_out "$printed" "$line"
+  expect_out "$named" "$line"
+  expect_err "${line%% *}: failed" "$line"
+done <<'REFUSED'
+sercosWriteIDNExt 1 S 11 0 0 2 5 0 0|DATA HEX:     000000x5|SercosWriteIDN write failed with result -7004 (the operation data is read-only)
+sercosWriteIDNExt 1 S 135 0 7 2 5 0 0|IDN: 		 S-0-0135.0.7|SercosWriteIDN write failed with result -1001 (the slave has no such IDN)
+sercosExecuteProcedureCommandEXT 1 S 4000 0 0 1000|SercosExecuteProcedureCommandEXT|SercosExecuteProcedureCommandEXT failed with result -1001 (the slave has no such IDN)
+REFUSED
+
 # --- bad topologies: refused before anything starts ----------------------------------------
 mkdir "$work/a-directory"
 { echo "ring cycle=1ms"; for i in $(seq 1 256); do echo "drive address=$i"; done; } >"$work/256.topo"
@@ -154,6 +168,32 @@ status=$?
 expect_status 0 "README recipe"
 expect_out "waitForPhase: phase 4 reached" "README recipe"
 expect_out "Nat Rule TCP: rdr" "README recipe"
+
+# --- scripts/run runs zv-host where it is called: relative paths are the caller's -----------------
+# A checkout of its own whose zv-host (this one) is newer than every source: the script starts
+# it without a build.
+checkout="$work/checkout"
+mkdir -p "$checkout/scripts" "$checkout/build/default/host" "$checkout/src" "$checkout/platform" "$checkout/host" \
+  "$checkout/cmake" "$work/caller"
+cp "$(dirname "$readme")/scripts/run" "$checkout/scripts/run"
+touch "$checkout/CMakeLists.txt" "$checkout/CMakePresets.json" "$checkout/build/default/build.ninja"
+touch -d '2000-01-01' "$checkout/src" "$checkout/platform" "$checkout/host" "$checkout/cmake" \
+  "$checkout/CMakeLists.txt" "$checkout/CMakePresets.json"
+ln -s "$host" "$checkout/build/default/host/zv-host"
+printf 'ring cycle=1ms\ndrive address=1\ndrive address=2\ndrive address=3\n' >"$work/caller/three.topo"
+# The same name in the checkout would be a ring of one drive.
+printf 'drive address=1\n' >"$checkout/three.topo"
+(cd "$work/caller" && bash "$checkout/scripts/run" --show-ring --topology three.topo) >"$work/out" 2>"$work/err"
+status=$?
+expect_status 0 "scripts/run --topology relative to the caller"
+expect_out "3 slaves" "scripts/run read the caller's three.topo"
+(cd "$work/caller" && bash "$checkout/scripts/run" --demo axis --target 1 --trace rel.csv) \
+  >"$work/out" 2>"$work/err"
+status=$?
+expect_status 0 "scripts/run --trace relative to the caller"
+expect_out "trace written to rel.csv" "scripts/run --trace relative to the caller"
+[ -s "$work/caller/rel.csv" ] || fail "scripts/run: the trace is not in the caller's directory"
+[ ! -e "$checkout/rel.csv" ] || fail "scripts/run: the trace went into the checkout"
 
 # --- long cycle times come up; an error phase ends the wait at once --------------------------
 printf 'getPhaseExt\n' >"$work/phase"

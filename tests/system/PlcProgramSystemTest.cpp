@@ -24,9 +24,11 @@ using Host::PlcProgram;
 using SystemTest::Phase;
 using SystemTest::waitFor;
 
-class PlcProgramOnRing : public ::testing::Test {
+// The program's runtime and the module on a ring of two drives.
+class PlcProgramOnARing : public ::testing::Test {
 protected:
-    PlcProgramOnRing()
+    explicit PlcProgramOnARing(const std::string& ringLine)
+        : system{SystemTest::driveLines(2), FacadeController::defaultBuilders(), ringLine}
     {
         Cds::Components::useModuleGraph(&system.module());
         // The Sercos hard-master component starts the bus up to NRT; the program leads it on.
@@ -36,7 +38,7 @@ protected:
             {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry}};
         loaded = runtime.load(components);
     }
-    ~PlcProgramOnRing() override
+    ~PlcProgramOnARing() override
     {
         application.stop();
         runtime.unload();
@@ -45,9 +47,21 @@ protected:
 
     // Before the module: its motion task posts into the runtime's events until it stops.
     Runtime::PlcRuntime runtime;
-    SystemTest::SercosRingSystem system{SystemTest::driveLines(2)};
+    SystemTest::SercosRingSystem system;
     Runtime::PlcApplication application{"Application"};
     RTS_RESULT loaded = 1;
+};
+
+class PlcProgramOnRing : public PlcProgramOnARing {
+protected:
+    PlcProgramOnRing() : PlcProgramOnARing(SystemTest::SercosRingSystem::DefaultRingLine) {}
+};
+
+// A Tx RAM of one byte holds none of the ring's telegrams: the master goes into its error
+// phase on the way to CP3.
+class PlcProgramOnRingWithoutTxRam : public PlcProgramOnARing {
+protected:
+    PlcProgramOnRingWithoutTxRam() : PlcProgramOnARing("ring cycle=1ms clock=master txram=1") {}
 };
 
 TEST_F(PlcProgramOnRing, ThePlcProgramPassesEveryStepInItsTaskBesideTheMotionTask)
@@ -174,6 +188,33 @@ TEST_F(PlcProgramOnRing, AnInterruptedProgramOnlyHaltsPowersOffAndFreesItsAxesAn
     }
     EXPECT_TRUE(skipped);
     EXPECT_FALSE(program.passed());
+    EXPECT_EQ(system.master().getActualPhase(), Phase::Nrt);
+}
+
+TEST_F(PlcProgramOnRingWithoutTxRam, TheWaitForCp4EndsInTheErrorPhaseWithTheErrorTheMasterLoggedAndTheBusGoesBackToNrt)
+{
+    ASSERT_EQ(loaded, 0u);
+    PlcProgram program(runtime.functions());
+    ASSERT_TRUE(runUntilFinished(program, runtime, application));
+
+    const std::vector<PlcProgram::StepReport> reports = program.reports();
+    const std::size_t failed = indexOf(reports, "poll the bus state CP4");
+    ASSERT_LT(failed, reports.size());
+    EXPECT_EQ(PlcProgram::Outcome::Failed, reports[failed].outcome);
+    EXPECT_EQ(0, reports[failed].result);
+    const std::string expected = "the bus is in the error phase (state 11): Switch to Sercos Phase 3 was "
+                                 "unsuccessful with Tx Ram size was exceeded";
+    EXPECT_EQ(0u, reports[failed].values.rfind(expected, 0)) << reports[failed].values;
+    for (std::size_t i = 0; i < failed; ++i) {
+        EXPECT_EQ(PlcProgram::Outcome::Passed, reports[i].outcome) << reports[i].name;
+    }
+    // The wait for NRT that follows begins in the error phase: the bus leaves it for NRT.
+    const auto last = std::find_if(reports.rbegin(), reports.rend(),
+                                   [](const PlcProgram::StepReport& r) { return r.name == "poll the bus state NRT"; });
+    ASSERT_NE(last, reports.rend());
+    const std::size_t down = static_cast<std::size_t>(reports.rend() - last) - 1;
+    EXPECT_GT(down, failed);
+    EXPECT_EQ(PlcProgram::Outcome::Passed, reports[down].outcome) << reports[down].values;
     EXPECT_EQ(system.master().getActualPhase(), Phase::Nrt);
 }
 

@@ -194,6 +194,15 @@ void readIdnList(ServiceChannelFacadeIf& channel, IdnList& list)
                                        list.buffer.words(), 0);
 }
 
+// A command whose result the shell would not show otherwise names a failed one in one line,
+// after what it printed: the shell that called it takes " failed" as its failure.
+void printFailedResult(std::ostream& out, const char* what, std::int32_t result)
+{
+    out << std::dec << std::setfill(' ') << what << " failed with result " << result << " (";
+    const char* meaning = SercosShell::serviceChannelResultMeaning(result);
+    out << (meaning != nullptr ? meaning : "no meaning known") << ")" << std::endl;
+}
+
 } // namespace
 
 namespace SercosShell {
@@ -202,6 +211,77 @@ void setFacades(SercosMasterFacadeIf* masterFacade, DeviceAPI::DeviceFacadeIf* d
 {
     masterOverride = masterFacade;
     devicesOverride = deviceFacade;
+}
+
+const char* serviceChannelResultMeaning(std::int32_t result) noexcept
+{
+    struct Meaning {
+        std::int32_t result;
+        const char* text;
+    };
+    // The slave's own codes arrive as the device layer translates them: 0xG0NN becomes
+    // -(G * 1000 + NN) with NN read as hexadecimal, so 0x700A reads -7010.
+    static constexpr Meaning meanings[] = {
+        {-13, "time-out value invalid"},
+        {-301, "the request timed out"},
+        {-302, "the service channel's handshake timed out"},
+        {-303, "the service channel works from CP2 on"},
+        {-304, "the service channel is busy"},
+        {-305, "no slave at that device index"},
+        {-306, "aborted: the bus went down a phase"},
+        {-307, "the request is still running"},
+        {-308, "the service channel's queue is full"},
+        {-309, "no such request"},
+        {-900, "no result was set"},
+        {-1001, "the slave has no such IDN"},
+        {-1009, "element 0 cannot be accessed"},
+        {-2001, "the IDN has no name"},
+        {-2002, "the name is too short"},
+        {-2003, "the name is too long"},
+        {-2004, "the name is read-only"},
+        {-2005, "the name is write-protected in this phase"},
+        {-3002, "the attribute is too short"},
+        {-3003, "the attribute is too long"},
+        {-3004, "the attribute is read-only"},
+        {-3005, "the attribute is write-protected in this phase"},
+        {-4001, "the IDN has no unit"},
+        {-4002, "the unit is too short"},
+        {-4003, "the unit is too long"},
+        {-4004, "the unit is read-only"},
+        {-4005, "the unit is write-protected in this phase"},
+        {-5001, "the IDN has no minimum"},
+        {-5002, "the minimum is too short"},
+        {-5003, "the minimum is too long"},
+        {-5004, "the minimum is read-only"},
+        {-5005, "the minimum is write-protected in this phase"},
+        {-6001, "the IDN has no maximum"},
+        {-6002, "the maximum is too short"},
+        {-6003, "the maximum is too long"},
+        {-6004, "the maximum is read-only"},
+        {-6005, "the maximum is write-protected in this phase"},
+        {-7002, "the operation data is too short"},
+        {-7003, "the operation data is too long"},
+        {-7004, "the operation data is read-only"},
+        {-7005, "the operation data is write-protected in this phase"},
+        {-7006, "the value is below the minimum"},
+        {-7007, "the value is above the maximum"},
+        {-7008, "the operation data is invalid"},
+        {-7009, "the operation data is protected by a password"},
+        {-7010, "the operation data is write-protected: it is configured cyclically"},
+        {-7011, "invalid indirect addressing"},
+        {-7012, "the operation data is write-protected by other settings"},
+        {-7016, "the procedure command is already active"},
+        {-7017, "the procedure command cannot be interrupted"},
+        {-7018, "the procedure command cannot be run now"},
+        {-7019, "the procedure command cannot be run with these parameters"},
+        {-8000, "an error of the Sercos hardware manager without a code of its own"},
+    };
+    for (const Meaning& meaning : meanings) {
+        if (meaning.result == result) {
+            return meaning.text;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace SercosShell
@@ -328,8 +408,7 @@ void sercosReadIDNExt(unsigned int topologicalAddress, char type, unsigned int n
         }
         // A failed read shows length 0 and zeros above: the result says they are no data.
         if (result != DeviceAPI::DeviceApiResult::Success) {
-            out << "SercosReadIDN read failed with result " << std::dec << static_cast<std::int32_t>(result)
-                << std::endl;
+            printFailedResult(out, "SercosReadIDN read", static_cast<std::int32_t>(result));
         }
     } catch (const Util::Exception& error) {
         out << std::dec << std::setfill(' ') << "SercosReadIDN failed (" << error.what() << ")" << std::endl;
@@ -362,7 +441,8 @@ void sercosWriteIDNExt(unsigned int topologicalAddress, char type, unsigned int 
             }
         }
         const PhysicalSlaveHold hold(master().getPhysicalSlaveContainer());
-        serviceChannelOf(hold, topologicalAddress).writeDataSync(idn, Element::OperationData, block, sent);
+        const auto result =
+            serviceChannelOf(hold, topologicalAddress).writeDataSync(idn, Element::OperationData, block, sent);
         out << std::dec << std::setfill(' ');
         out << "SercosWriteIDN:" << std::endl;
         out << "---------------------------------" << std::endl;
@@ -375,6 +455,9 @@ void sercosWriteIDNExt(unsigned int topologicalAddress, char type, unsigned int 
         out << "DATA int32_t:   " << static_cast<std::int32_t>(data0) << std::endl;
         out << "DATA HEX:     " << std::showbase << std::hex << std::setw(8) << std::setfill('0') << data0
             << std::noshowbase << std::dec << std::setfill(' ') << std::endl;
+        if (result != DeviceAPI::DeviceApiResult::Success) {
+            printFailedResult(out, "SercosWriteIDN write", static_cast<std::int32_t>(result));
+        }
     } catch (const Util::Exception& error) {
         out << std::dec << std::setfill(' ') << "SercosWriteIDN failed (" << error.what() << ")" << std::endl;
     } catch (...) {
@@ -397,6 +480,9 @@ void sercosExecuteProcedureCommandEXT(unsigned int topologicalAddress, char type
         ZV_TRACE_INFO(ShellTraceInstance) << "IDN:        " << idn;
         ZV_TRACE_INFO(ShellTraceInstance) << "Timeout:    " << timeoutMs;
         ZV_TRACE_INFO(ShellTraceInstance) << "---------------------------------";
+        if (result != DeviceAPI::DeviceApiResult::Success) {
+            printFailedResult(std::cout, "SercosExecuteProcedureCommandEXT", static_cast<std::int32_t>(result));
+        }
     } catch (const Util::Exception& error) {
         ZV_TRACE_ERROR(ShellTraceInstance) << "SercosExecuteProceducerCommandEXT failed (" << error.what() << ")";
     } catch (...) {

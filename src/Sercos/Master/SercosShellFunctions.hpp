@@ -2,7 +2,8 @@
 
 // The Sercos commands of the VxWorks shell: parameter access of one slave, phase control,
 // test devices and the bus's diagnostics. They print to standard output, and no failure
-// leaves them.
+// leaves them. A write or procedure command the slave refuses ends with one line naming the
+// result: "... failed with result -7004 (the operation data is read-only)".
 
 #include <cstdint>
 
@@ -19,6 +20,10 @@ namespace SercosShell {
 // The facades the commands use. Until set (or after a reset to null) they are those of
 // the module's facade controller. Tests hand in their own.
 void setFacades(SercosMasterFacadeIf* master, DeviceAPI::DeviceFacadeIf* devices) noexcept;
+
+// What a failed result of the slave's service channel means, as the commands name it beside
+// the code; null for a code without a meaning here.
+const char* serviceChannelResultMeaning(std::int32_t result) noexcept;
 
 } // namespace SercosShell
 } // namespace Sercos::Master

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -145,7 +146,7 @@ TEST_F(SercosShell, AFailedReadShowsItsResultUnderTheDisplay)
                          0),
               0u)
         << text;
-    const std::string last = "\nSercosReadIDN read failed with result -";
+    const std::string last = "\nSercosReadIDN read failed with result -1001 (the slave has no such IDN)\n";
     ASSERT_NE(text.find(last), std::string::npos) << text;
     EXPECT_EQ(text.find('\n', text.find(last) + 1), text.size() - 1) << "the last line: " << text;
     EXPECT_EQ(console([] { sercosReadIDNExt(1, 'S', 135, 0, 0); }).find("read failed"), std::string::npos);
@@ -212,7 +213,9 @@ TEST_F(SercosShell, AProcedureCommandIsTracedAndATimeoutOf0IsRefused)
     EXPECT_EQ(trace.lines()[0].text, "SercosExecuteProceducerCommandEXT failed (Timout value invalid)");
     EXPECT_EQ(trace.lines()[0].severity, Util::Trace::Severity::error);
     trace.clear();
-    EXPECT_EQ(console([] { sercosExecuteProcedureCommandEXT(1, 'P', 3912, 0, 0, 5000); }), "");
+    // The console names a failed result after the traced lines; the shell takes it as the failure.
+    EXPECT_EQ(console([] { sercosExecuteProcedureCommandEXT(1, 'P', 3912, 0, 0, 5000); }),
+              "SercosExecuteProcedureCommandEXT failed with result -222 (no meaning known)\n");
     std::vector<std::string> texts;
     for (const auto& line : trace.lines()) {
         if (line.text.rfind("Sync ", 0) != 0 && line.text.rfind("ProcCmd ", 0) != 0) {
@@ -222,6 +225,30 @@ TEST_F(SercosShell, AProcedureCommandIsTracedAndATimeoutOf0IsRefused)
     EXPECT_EQ(texts, (std::vector<std::string>{"Execute Sercos Procedure Command: SVC Return val: -222",
                                                "---------------------------------", "IDN:        P-0-3912",
                                                "Timeout:    5000", "---------------------------------"}));
+}
+
+// What the slave refuses is named with its code and meaning after the lines of the command;
+// what it accepts adds nothing.
+TEST_F(SercosShell, AWriteOrProcedureCommandTheSlaveRefusesEndsWithItsResultAndMeaning)
+{
+    const struct {
+        std::function<void()> command;
+        const char* last;
+    } cases[] = {
+        {[] { sercosWriteIDNExt(1, 'P', 3500, 0, 0, 2, 5, 0, 0); },
+         "DATA HEX:     000000x5\nSercosWriteIDN write failed with result -1001 (the slave has no such IDN)\n"},
+        {[] { sercosWriteIDNExt(1, 'P', 3901, 0, 0, 2, 11, 0, 0); },
+         "DATA HEX:     000000xb\nSercosWriteIDN write failed with result -7007 (the value is above the maximum)\n"},
+        {[] { sercosExecuteProcedureCommandEXT(1, 'P', 3500, 0, 0, 1000); },
+         "SercosExecuteProcedureCommandEXT failed with result -1001 (the slave has no such IDN)\n"},
+    };
+    for (const auto& refused : cases) {
+        const std::string text = console(refused.command);
+        ASSERT_GE(text.size(), std::strlen(refused.last)) << text;
+        EXPECT_EQ(text.substr(text.size() - std::strlen(refused.last)), refused.last) << text;
+    }
+    EXPECT_EQ(console([] { sercosWriteIDNExt(1, 'P', 3901, 0, 0, 2, 7, 0, 0); }).find("failed"), std::string::npos);
+    EXPECT_EQ(console([] { sercosExecuteProcedureCommandEXT(1, 'P', 3910, 0, 0, 5000); }), "");
 }
 
 TEST_F(SercosShell, ListingTheSlavesParameters)
