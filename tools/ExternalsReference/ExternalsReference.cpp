@@ -693,7 +693,8 @@ std::string withEnumerations(const std::string& description, const std::map<std:
 
 } // namespace
 
-Reference build(const std::string& sourceRoot, std::vector<Component> components)
+Reference build(const std::string& sourceRoot, std::vector<Component> components,
+                const std::vector<EnumerationSource>& enumerations, const std::vector<ResultExplanation>& explanations)
 {
     Reference reference;
     const std::filesystem::path folder = std::filesystem::path(sourceRoot) / "src/GeneratedSources/Cds/Components";
@@ -708,20 +709,20 @@ Reference build(const std::string& sourceRoot, std::vector<Component> components
         std::vector<Record> records = readRecords(readFile(header));
         reference.records.insert(reference.records.end(), records.begin(), records.end());
     }
-    for (const EnumerationSource& source : enumerationSources()) {
+    for (const EnumerationSource& source : enumerations) {
         reference.enumerations.push_back(readEnumeration(sourceRoot, source));
     }
-    std::map<std::string, const Enumeration*> enumerations;
+    std::map<std::string, const Enumeration*> enumerationOf;
     for (const Enumeration& enumeration : reference.enumerations) {
-        enumerations[enumeration.type] = &enumeration;
+        enumerationOf[enumeration.type] = &enumeration;
     }
     for (Record& record : reference.records) {
-        record.description = withEnumerations(record.description, enumerations, record.name);
+        record.description = withEnumerations(record.description, enumerationOf, record.name);
         for (Field& field : record.fields) {
             if (field.description.empty()) {
                 field.description = commonFieldDescription(field.name);
             }
-            field.description = withEnumerations(field.description, enumerations, record.name + "." + field.name);
+            field.description = withEnumerations(field.description, enumerationOf, record.name + "." + field.name);
         }
     }
     for (Component& component : components) {
@@ -736,7 +737,7 @@ Reference build(const std::string& sourceRoot, std::vector<Component> components
         }
         reference.results.push_back(merged(codes));
         std::vector<ResultCode> explained = reference.results.back();
-        for (const ResultExplanation& explanation : resultExplanations()) {
+        for (const ResultExplanation& explanation : explanations) {
             if (explanation.component != component.name) {
                 continue;
             }

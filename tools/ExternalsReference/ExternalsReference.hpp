@@ -148,7 +148,9 @@ struct Reference {
 // Reads the records below src/GeneratedSources/Cds/Components, the enumerations and each
 // component's result codes. Throws std::runtime_error naming a file it cannot read, an
 // enumeration it cannot find or an explanation that no longer fits its code.
-Reference build(const std::string& sourceRoot, std::vector<Component> components);
+Reference build(const std::string& sourceRoot, std::vector<Component> components,
+                const std::vector<EnumerationSource>& enumerations = enumerationSources(),
+                const std::vector<ResultExplanation>& explanations = resultExplanations());
 
 // The reference as Markdown (docs/externals.md).
 void writeMarkdown(const Reference& reference, std::ostream& out);
