@@ -686,7 +686,7 @@ static_assert(offsetof(tagfc_motiondevicegetpositionfeedbackvalue_struct, positi
 struct tagfc_motiondevicegetscaledpositionfeedbackinlimits_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
-    // Position feedback in user units, within the axis's movement range, u.
+    // Position feedback of the device, u; within [0, period) on a modulo axis.
     double position;
 };
 static_assert(offsetof(tagfc_motiondevicegetscaledpositionfeedbackinlimits_struct, deviceHandle) == 0);

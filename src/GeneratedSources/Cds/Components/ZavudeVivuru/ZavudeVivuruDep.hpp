@@ -126,6 +126,7 @@ struct tagfc_setposition_struct {
     std::uint32_t axisHandle;
     // New position of the axis, or when relative the distance it is shifted by, u.
     double position;
+    // TRUE: position is a distance the axis's position shifts by; FALSE: the position it takes.
     ZvIecBool relative;
     std::int32_t result;
 };
@@ -470,12 +471,12 @@ struct tagfc_createcustomjob_struct {
     std::uint32_t axisHandle;
     // PLCopen state the axis shows while the job runs: RefValueChain::Axis::PlcOpen::State::Type.
     std::uint32_t plcOpenState;
-    // in: the runtime handle of the callback event (from fc_createcallbackeventandid) on which
+    // in: The runtime handle of the callback event (from fc_createcallbackeventandid) on which
     // the job posts its requests; the PLC's callback reads and answers the job's record
     // through the event's parameter.
     void* eventHandle;
     std::uint32_t operationMode;
-    // in: the job's event as fc_createcallbackeventandid named it.
+    // in: The job's event as fc_createcallbackeventandid named it.
     ZvCallbackEventIdentifier* eventIdentifier;
     std::uint32_t* jobHandle;
     std::int32_t result;
@@ -484,7 +485,7 @@ static_assert(offsetof(tagfc_createcustomjob_struct, plcOpenState) == 4);
 static_assert(offsetof(tagfc_createcustomjob_struct, eventHandle) == 8);
 
 struct tagfc_createcallbackeventandid_struct {
-    // in and out: word 1 in, the component of the event; word 0 out, the event's id.
+    // in and out: Word 1 in, the component of the event; word 0 out, the event's id.
     ZvCallbackEventIdentifier* eventIdentifier;
     std::int32_t result;
     // Receives the runtime handle of the new callback event.
@@ -728,6 +729,7 @@ struct tagfc_axismovementmonitorsetposition_struct {
     std::uint32_t monitorHandle;
     // Position the monitor takes, or when relative the distance it shifts by, u.
     double value;
+    // TRUE: value is a distance the monitor's position shifts by; FALSE: the position it takes.
     ZvIecBool relative;
     std::uint32_t result;
 };
@@ -844,6 +846,8 @@ struct tagfc_setpositiononslavechannel_struct {
     std::uint32_t channelHandle;
     // Position the slave axis takes, or when relative the distance it shifts by, u.
     double position;
+    // TRUE: position is a distance the slave axis's position shifts by; FALSE: the position it
+    // takes.
     ZvIecBool relative;
     std::int32_t result;
 };
@@ -915,6 +919,8 @@ struct tagfc_setmasterchannelposition_struct {
     std::uint32_t channelHandle;
     // Position the master channel takes, or when relative the distance it shifts by, u.
     double position;
+    // TRUE: position is a distance the master channel's position shifts by; FALSE: the position it
+    // takes.
     ZvIecBool relative;
     std::int32_t result;
 };
@@ -1180,7 +1186,6 @@ struct tagfc_createinterpolatedcamjobwithscalingandoffset_struct {
     double deceleration;
     // Jerk of the slave's ramp-in, u/s³; 0: without a jerk limit.
     double jerk;
-    // Read in place while the job exists; its entries follow the interpolation mode.
     const void* pointTable;
     std::uint32_t numberOfPoints;
     double minimumMasterPosition;
