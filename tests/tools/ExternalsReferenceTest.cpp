@@ -296,15 +296,15 @@ TEST(ExternalsReferenceOfTheModule, DescribesEveryFieldThatIsNoResult)
 TEST(ExternalsReferenceOfTheModule, ListsTheBufferModesWithTheNumbersTheCompilerGivesThem)
 {
     using BufferMode = RefValueChain::Axis::BufferMode;
-    const std::pair<const char*, BufferMode::Type> modes[] = {{"Aborting", BufferMode::Aborting},
-                                                              {"Buffered", BufferMode::Buffered},
-                                                              {"BlendingLow", BufferMode::BlendingLow},
-                                                              {"BlendingPrevious", BufferMode::BlendingPrevious},
-                                                              {"BlendingNext", BufferMode::BlendingNext},
-                                                              {"BlendingHigh", BufferMode::BlendingHigh},
-                                                              {"StartAtMasterPosition", BufferMode::StartAtMasterPosition},
-                                                              {"AbortingWithoutTerminating",
-                                                               BufferMode::AbortingWithoutTerminating}};
+    const std::pair<const char*, BufferMode::Type> modes[] = {
+        {"Aborting", BufferMode::Aborting},
+        {"Buffered", BufferMode::Buffered},
+        {"BlendingLow", BufferMode::BlendingLow},
+        {"BlendingPrevious", BufferMode::BlendingPrevious},
+        {"BlendingNext", BufferMode::BlendingNext},
+        {"BlendingHigh", BufferMode::BlendingHigh},
+        {"StartAtMasterPosition", BufferMode::StartAtMasterPosition},
+        {"AbortingWithoutTerminating", BufferMode::AbortingWithoutTerminating}};
     std::ostringstream text;
     writeMarkdown(moduleReference({{"fc_startjob", 0x35604043}}), text);
     const std::string reference = text.str();

@@ -244,7 +244,8 @@ Enumeration readEnumeration(const std::string& sourceRoot, const EnumerationSour
         }
     } else {
         static const std::regex constant(
-            R"(static[ \t]+constexpr[ \t]+[\w:]+[ \t]+(\w+)[ \t]*=[ \t]*(0[xX][0-9a-fA-F]+|\d+)[uU]?;[ \t]*(?://[ \t]*([^\n]*))?)");
+            R"(static[ \t]+constexpr[ \t]+[\w:]+[ \t]+(\w+)[ \t]*=[ \t]*(0[xX][0-9a-fA-F]+|\d+)[uU]?;)"
+            R"([ \t]*(?://[ \t]*([^\n]*))?)");
         for (auto it = std::sregex_iterator(body.begin(), body.end(), constant); it != std::sregex_iterator(); ++it) {
             const std::string name = (*it)[1];
             if (startsWith(name, prefix) && name.size() > prefix.size()) {
@@ -285,7 +286,8 @@ std::string commonFieldDescription(const std::string& name)
          "fc_createencoderfedbyeventandreturnhandle gives it."},
         {"safeLogicHandle", "Handle of the safety logic controller, as fc_safelogicsercosslavecreate gives it."},
         {"eventHandle", "Runtime handle of the callback event, as fc_createcallbackeventandid gives it."},
-        {"requestHandle", "Handle of the asynchronous service channel request, as its fc_execute...async call gives it."},
+        {"requestHandle",
+         "Handle of the asynchronous service channel request, as its fc_execute...async call gives it."},
         {"requestId", "Id of the asynchronous bus request, as its ...noblock call gives it."},
         // The movement of an axis, in the axis's user units (u).
         {"position", "Position, u."},
@@ -344,7 +346,8 @@ std::string commonFieldDescription(const std::string& name)
         {"controlWord", "The slave's control word as the master sends it."},
         {"statusWord", "The slave's status word as it last answered."},
         {"workingMode", "Whether the device works over its bus: DeviceAPI::WorkingMode::type."},
-        {"identificationMode", "By which address the device is matched to its slave: DeviceAPI::AddressIdentification::Type."},
+        {"identificationMode",
+         "By which address the device is matched to its slave: DeviceAPI::AddressIdentification::Type."},
         {"ipConfigMode", "Where the device's IP settings come from: DeviceAPI::IpConfigMode::Type."},
         {"name", "Name, text of at most 80 characters."},
         {"componentId", "Id of the PLC component the diagnostic messages are reported under."},
@@ -638,6 +641,20 @@ const std::vector<ResultExplanation>& resultExplanations()
          "fit its object*: a parameter record that does not fit its job or algorithm (invalide parameter type), "
          "a job that cannot be made or does not plan that way (invalid job, method not callable, no target "
          "position defined), a call made twice or out of order (invalid function call)."},
+        {"ZavudeVivuru",
+         2,
+         {"coordinate axis lock", "memory manager mutex exeption",
+          "modifyjobs marked for deletion list mutex lock exeption",
+          "modifyjobs marked for deletion list mutex unlock exeption"},
+         "A lock could not be taken or given back: a coordinate axis's lock of its drive connection (coordinate axis "
+         "lock), the memory manager's or that of the list of jobs marked for deletion (their mutex exceptions)."},
+        {"ZavudeVivuru",
+         10,
+         {"motion job without algorithm", "could not determine generator type", "motion job invalid algorithm",
+          "out of memory"},
+         "The job cannot be run: it has no motion algorithm or one of another kind (motion job without algorithm, "
+         "motion job invalid algorithm), its job type has no generator (could not determine generator type), or "
+         "there is no memory left for it (out of memory)."},
         {"ZavudeVivuru",
          48,
          {"invalid floating value"},
