@@ -68,11 +68,8 @@ static_assert(offsetof(tagfc_printdebugmessage_struct, result) == 256);
 // A start or stop condition of the performance monitor: the event type and three more
 // words as UINTs, then the event's five arguments as UDINTs.
 struct tagfc_perfmonitorstopcollectingonevent_struct {
-    // Event type of the condition, then three more words of it.
     std::uint16_t words[4];
-    // The event's five arguments.
     std::uint32_t arguments[5];
-    // Not read; keeps the IEC library's layout.
     std::uint32_t reserved;
     std::uint32_t result;
 };
@@ -88,11 +85,8 @@ static_assert(offsetof(tagfc_perfmonitorstopcollecting_struct, result) == 0);
 // A start or stop condition of the performance monitor: the event type and three more
 // words as UINTs, then the event's five arguments as UDINTs.
 struct tagfc_perfmonitorstartcollectingonevent_struct {
-    // Event type of the condition, then three more words of it.
     std::uint16_t words[4];
-    // The event's five arguments.
     std::uint32_t arguments[5];
-    // Not read; keeps the IEC library's layout.
     std::uint32_t reserved;
     std::uint32_t result;
 };

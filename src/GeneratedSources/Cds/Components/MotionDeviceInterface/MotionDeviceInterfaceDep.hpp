@@ -184,7 +184,6 @@ static_assert(offsetof(tagfc_busdevicegetidentificationmode_struct, identificati
 
 struct tagfc_busdeviceswitchbusdeviceidentificationled_struct {
     std::uint32_t deviceHandle;
-    // TRUE switches the slave's identification LED on, FALSE off.
     ZvIecBool on;
     std::int32_t result;
 };
@@ -547,7 +546,6 @@ static_assert(offsetof(tagfc_setfwversioncheck_struct, result) == 6);
 
 struct tagfc_motiondevicesetfilteraverageduration_struct {
     std::uint32_t deviceHandle;
-    // Length of the feedback filter's moving average, motion cycles; 0 filters nothing.
     std::uint32_t averageDuration;
     std::int32_t result;
 };
@@ -558,7 +556,6 @@ static_assert(offsetof(tagfc_motiondevicesetfilteraverageduration_struct, result
 struct tagfc_motiondevicegetfilteraverageduration_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
-    // Length of the feedback filter's moving average, motion cycles; 0 filters nothing.
     std::uint32_t averageDuration;
 };
 static_assert(offsetof(tagfc_motiondevicegetfilteraverageduration_struct, deviceHandle) == 0);
@@ -636,8 +633,6 @@ static_assert(offsetof(tagfc_motiondeviceconvertunitstoincrements_struct, increm
 struct tagfc_motiondevicegetincrementresolution_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
-    // Increments per revolution; increments = u × incrementResolution / positionResolution ×
-    // gearOut / gearIn.
     std::int32_t incrementResolution;
 };
 static_assert(offsetof(tagfc_motiondevicegetincrementresolution_struct, deviceHandle) == 0);
@@ -646,8 +641,6 @@ static_assert(offsetof(tagfc_motiondevicegetincrementresolution_struct, incremen
 
 struct tagfc_motiondevicesetincrementresolution_struct {
     std::uint32_t deviceHandle;
-    // Increments per revolution; increments = u × incrementResolution / positionResolution ×
-    // gearOut / gearIn.
     std::int32_t incrementResolution;
     std::int32_t result;
 };
@@ -695,11 +688,7 @@ static_assert(offsetof(tagfc_motiondevicegetscaledpositionfeedbackinlimits_struc
 
 struct tagfc_motiondevicesetgearfactor_struct {
     std::uint32_t deviceHandle;
-    // Input side of the gear factor: increments = u × incrementResolution / positionResolution ×
-    // gearOut / gearIn.
     std::uint32_t gearIn;
-    // Output side of the gear factor: increments = u × incrementResolution / positionResolution ×
-    // gearOut / gearIn.
     std::uint32_t gearOut;
     std::int32_t result;
 };
@@ -711,8 +700,6 @@ static_assert(offsetof(tagfc_motiondevicesetgearfactor_struct, result) == 12);
 struct tagfc_motiondevicegetgearin_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
-    // Input side of the gear factor: increments = u × incrementResolution / positionResolution ×
-    // gearOut / gearIn.
     std::uint32_t gearIn;
 };
 static_assert(offsetof(tagfc_motiondevicegetgearin_struct, deviceHandle) == 0);
@@ -722,8 +709,6 @@ static_assert(offsetof(tagfc_motiondevicegetgearin_struct, gearIn) == 8);
 struct tagfc_motiondevicegetgearout_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
-    // Output side of the gear factor: increments = u × incrementResolution / positionResolution ×
-    // gearOut / gearIn.
     std::uint32_t gearOut;
 };
 static_assert(offsetof(tagfc_motiondevicegetgearout_struct, deviceHandle) == 0);

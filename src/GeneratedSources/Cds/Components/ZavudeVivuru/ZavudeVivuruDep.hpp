@@ -934,7 +934,6 @@ static_assert(offsetof(tagfc_setmasterchannelposition_struct, result) == 20);
 struct tagfc_createcontrollerbasedhomingdigitalinputjob_struct {
     std::uint32_t axisHandle;
     double homePosition;
-    // Above 0: the search fails beyond this distance (code 166); below 0: not watched, u.
     double maxTravelDistance;
     // Velocity while searching the switch, and of the final positioning, u/s.
     double searchVelocity;
@@ -947,7 +946,6 @@ struct tagfc_createcontrollerbasedhomingdigitalinputjob_struct {
     std::uint32_t direction;
     // How the switch is approached: RefValueChain::HomingMode::Type.
     std::uint32_t homingMode;
-    // TRUE: after homing the axis moves to position 0; FALSE: it stops.
     ZvIecBool endWithPositioning;
     std::uint32_t* jobHandle;
     std::uint32_t result;
@@ -966,7 +964,6 @@ static_assert(offsetof(tagfc_createcontrollerbasedhomingdigitalinputjob_struct, 
 struct tagfc_createcontrollerbasedhomingtouchprobejob_struct {
     std::uint32_t axisHandle;
     double homePosition;
-    // Above 0: the search fails beyond this distance (code 166); below 0: not watched, u.
     double maxTravelDistance;
     // Both the search and the creep velocity, u/s.
     double velocity;
@@ -975,7 +972,6 @@ struct tagfc_createcontrollerbasedhomingtouchprobejob_struct {
     double jerk;
     // Direction of the search, Positive or Negative of RefValueChain::MovementDirection::Type.
     std::uint32_t direction;
-    // TRUE: after homing the axis moves to position 0; FALSE: it stops.
     ZvIecBool endWithPositioning;
     std::uint32_t* jobHandle;
     std::uint32_t result;

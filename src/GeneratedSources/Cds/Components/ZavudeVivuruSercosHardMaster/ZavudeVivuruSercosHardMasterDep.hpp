@@ -221,7 +221,6 @@ struct tagfc_readidndata_struct {
 // The one record whose result is 16 bits wide.
 struct tagfc_identifydevice_struct {
     std::uint16_t topologicalAddress;
-    // TRUE switches the slave's identification LED on, FALSE off.
     ZvIecBool on;
     std::int16_t result;
 };
@@ -233,7 +232,6 @@ struct tagfc_getstarttimecp3_struct {
     std::int32_t result;
     // Seconds of the wall-clock time the ring entered CP3; 0 while not recorded.
     std::uint32_t firstWord;
-    // Nanoseconds within that second.
     std::uint32_t secondWord;
 };
 static_assert(offsetof(tagfc_getstarttimecp3_struct, result) == 0);
@@ -244,7 +242,6 @@ struct tagfc_getstarttimecp2_struct {
     std::int32_t result;
     // Seconds of the wall-clock time the ring entered CP2; 0 while not recorded.
     std::uint32_t firstWord;
-    // Nanoseconds within that second.
     std::uint32_t secondWord;
 };
 static_assert(offsetof(tagfc_getstarttimecp2_struct, result) == 0);
