@@ -314,10 +314,11 @@ std::string commonFieldDescription(const std::string& name)
          "Address of the PLC's point table, read in place while the job exists; its entries follow "
          "interpolationMode (ZvInterpolationPointXY, ZvInterpolationPointXYVA or plain slave positions)."},
         {"numberOfPoints", "Number of entries of the point table."},
-        {"interpolationMode",
-         "How the point table is interpolated: RefValueChain::InterpolationParameter."},
-        {"minimumMasterPosition", "Master position of the table's first entry (equidistant linear tables only), u."},
-        {"maximumMasterPosition", "Master position of the table's last entry (equidistant linear tables only), u."},
+        {"interpolationMode", "How the point table is interpolated: RefValueChain::InterpolationParameter."},
+        {"minimumMasterPosition",
+         "Master position of the table's first entry (equidistant linear tables only), master u."},
+        {"maximumMasterPosition",
+         "Master position of the table's last entry (equidistant linear tables only), master u."},
         {"masterStartMode", "How the master is coupled when the cam starts: 0 absolute, 1 relative."},
         {"slaveStartMode", "How the slave joins the cam when it starts: RefValueChain::SlaveStartMode::Type."},
         {"slavePosition", "Slave position the cam gives, slave u."},
@@ -626,11 +627,13 @@ const std::vector<ResultExplanation>& resultExplanations()
          "velocity, acceleration, jerk, error threshold); a plan the planner finds no solution for (general "
          "positioning, positioning no root for remaining cruising distance, not enough velocity thresholds "
          "provided, path calculator not initialized, invalid number of acceleration or jerk phases); a cam of no "
-         "or more than 32 segments (positioning unable to create motion profiles). *Homing on a touch probe*: "
-         "a capture reported while none is in progress (result capture not in progress). *A call that does not "
-         "fit its object*: a parameter record that does not fit its job or algorithm (invalide parameter type), "
-         "a job that cannot be made or does not plan that way (invalid job, method not callable, no target "
-         "position defined), a call made twice or out of order (invalid function call)."},
+         "or more than 32 segments, or whose profile cannot be computed (positioning unable to create motion "
+         "profiles). *Homing on a touch probe*: a capture reported while none is in progress (result capture not "
+         "in progress). *A call that does not fit its object*: a parameter record that does not fit its job or "
+         "algorithm (invalide parameter type), a job that cannot be made or does not plan that way (invalid job, "
+         "method not callable, no target position defined), a call made twice, out of order or with a mode it "
+         "does not serve, such as fc_evaluateinterpolatedcamviaalgorithm for another mode than the cubic spline "
+         "(invalid function call)."},
         {"ZavudeVivuru",
          2,
          {"coordinate axis lock", "memory manager mutex exeption",

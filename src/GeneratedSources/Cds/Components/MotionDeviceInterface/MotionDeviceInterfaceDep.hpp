@@ -588,15 +588,15 @@ struct tagfc_createencoderfedbyeventandreturnhandle_struct {
 static_assert(offsetof(tagfc_createencoderfedbyeventandreturnhandle_struct, result) == 0);
 static_assert(offsetof(tagfc_createencoderfedbyeventandreturnhandle_struct, encoderHandle) == 4);
 
-// The event identifier block: the event handle the call returns, then the value the PLC passes in.
+// The event identifier block: the event id the call takes, then the component id the PLC passes in.
 struct tagfc_encoderinitializeforeventcommunication_struct {
     std::uint32_t encoderHandle;
     // Increment resolution of the encoder, increments per revolution; takes effect only above 1.
     std::uint32_t firstValue;
     // Incremental range of the encoder's counter, increments; takes effect only above 1.
     std::uint32_t secondValue;
-    // in and out: The event that feeds the encoder: word 0 out, the event's handle; word 1 in, the
-    // value the PLC passes.
+    // in and out: The callback event that feeds the encoder: word 0 out, the event id the call
+    // takes; word 1 in, the component that provides the event.
     Util::EventIdentifier* eventIdentifier;
     std::int32_t result;
 };
