@@ -307,9 +307,10 @@ static_assert(offsetof(tagfc_getaxisresetstate_struct, resetState) == 8);
 
 struct tagfc_axistriggerexternalerror_struct {
     std::uint32_t axisHandle;
-    // Error id the axis shows, one of this component's result codes (1 to 182).
+    // Error id the axis shows: one of this component's result codes, 0 to 182 (a larger one: code
+    // 1).
     std::uint32_t resultCode;
-    // Where the error arose: Cds::MotionInterfaceErrorSource::Type.
+    // Where the error arose: Cds::MotionInterfaceErrorSource::Type (a larger value: code 1).
     std::uint32_t errorSource;
     std::int32_t result;
 };

@@ -207,7 +207,6 @@ struct tagfc_readidnoperationdata_struct {
     std::int32_t result;
 };
 
-// element: DeviceAPI::BusParameterElement::Type.
 // Holds an address: field order only.
 struct tagfc_readidndata_struct {
     std::uint16_t topologicalAddress;
@@ -323,7 +322,6 @@ struct tagfc_executewriteidnoperationdataasync_struct {
     std::uint32_t requestHandle;
 };
 
-// element: DeviceAPI::BusParameterElement::Type.
 // Holds an address: field order only.
 struct tagfc_executereadidndataasync_struct {
     std::uint16_t topologicalAddress;
@@ -347,7 +345,6 @@ static_assert(offsetof(tagfc_executeprocedurecommandasync_struct, topologicalAdd
 static_assert(offsetof(tagfc_executeprocedurecommandasync_struct, idn) == 4);
 static_assert(offsetof(tagfc_executeprocedurecommandasync_struct, result) == 8);
 
-// timeout: must not be 0.
 struct tagfc_executeprocedurecommand_struct {
     std::uint16_t topologicalAddress;
     // IDN of the procedure command, coded as a Sercos IDN.
