@@ -6,6 +6,7 @@
 
 #include "ExternalsReference.hpp"
 
+#include "Boot/FWBuildInfo.hpp"
 #include "DeviceAPI/WorkingMode.hpp"
 #include "RefValueChain/Axis/Axes.hpp"
 #include "RefValueChain/Axis/PlcOpenState.hpp"
@@ -366,9 +367,13 @@ TEST(ExternalsReferenceOfTheModule, ReadsEachKindOfEnumerationWithTheNumbersTheC
          {{"FeedbackAxis", Vc::Axes::FeedbackAxis},
           {"CoordinateAxis", Vc::Axes::CoordinateAxis},
           {"LogicalEncoder", Vc::Axes::LogicalEncoder}}},
-        // An enumeration named `type`.
+        // Enumerations of other names.
         {"DeviceAPI::WorkingMode::type",
          {{"Simulated", DeviceAPI::WorkingMode::Simulated}, {"Activated", DeviceAPI::WorkingMode::Activated}}},
+        {"Boot::FWBuildInfo::BuildType",
+         {{"Master", Boot::FWBuildInfo::Master},
+          {"Feature", Boot::FWBuildInfo::Feature},
+          {"Developer", Boot::FWBuildInfo::Developer}}},
         // Constants of a prefix; NoLaw is none of them.
         {"RefValueChain::CamPoint::Law",
          {{"Straight", CamPoint::LawStraight},

@@ -151,6 +151,7 @@ const std::vector<EnumerationSource>& enumerationSources()
          "(LREAL), equidistant in x from minimumMasterPosition to maximumMasterPosition, for LinearEquidistant; "
          "ZvInterpolationPointXYVA for Poly5; ZvInterpolationPointXY for LinearNonEquidistant and Cubic."},
         {"Cds::MotionInterfaceErrorSource::Type", "src/Cds/MotionInterfaceErrorSource.hpp"},
+        {"Boot::FWBuildInfo::BuildType", "src/Boot/FWBuildInfo.hpp", "BuildType"},
         {"DeviceAPI::WorkingMode::type", "src/DeviceAPI/WorkingMode.hpp"},
         {"DeviceAPI::AddressIdentification::Type", "src/DeviceAPI/AddressIdentification.hpp"},
         {"DeviceAPI::IpConfigMode::Type", "src/DeviceAPI/IpConfigMode.hpp"},
@@ -205,42 +206,53 @@ Enumeration readEnumeration(const std::string& sourceRoot, const EnumerationSour
 {
     const std::string text = readFile(std::filesystem::path(sourceRoot) / source.path);
     const std::vector<std::string> parts = partsOf(source.type);
-    const bool enumType = parts.back() == "Type" || parts.back() == "type";
     const auto classAt = [&](const std::string& name) {
         std::smatch match;
         const std::regex start("(^|\\n)[ \\t]*class[ \\t]+" + name + "\\b[^;{]*\\{");
         return std::regex_search(text, match, start) ? static_cast<std::size_t>(match.position(0) + match[1].length())
                                                       : std::string::npos;
     };
-    std::string className = parts.size() > 1 ? parts[parts.size() - 2] : parts.back();
+    const auto bodyAt = [&text](std::size_t at) {
+        const std::size_t end = text.find("\n};", at);
+        return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    // "Class::Enum" names an enumeration of the class; "Class" all the class's constants;
+    // "Class::Prefix" the constants whose names begin with the prefix.
+    const std::regex enumStart("enum[ \\t]+" + parts.back() + "\\b[^{;]*\\{");
+    std::string className = parts.back();
     std::string prefix;
-    if (!enumType) {
-        if (classAt(parts.back()) != std::string::npos) {
-            className = parts.back();
-        } else {
+    std::size_t at = std::string::npos;
+    std::smatch match;
+    std::string body;
+    bool enumeration = false;
+    if (parts.size() > 1 && (at = classAt(parts[parts.size() - 2])) != std::string::npos) {
+        body = bodyAt(at);
+        enumeration = std::regex_search(body, match, enumStart);
+        className = parts[parts.size() - 2];
+        if (!enumeration && classAt(parts.back()) == std::string::npos) {
             prefix = parts.back();
         }
     }
-    const std::size_t at = classAt(className);
-    if (at == std::string::npos) {
-        throw std::runtime_error(source.path + " declares no class " + className + " for " + source.type);
+    if (!enumeration && prefix.empty()) {
+        className = parts.back();
+        at = classAt(className);
+        if (at != std::string::npos) {
+            body = bodyAt(at);
+        }
     }
-    const std::size_t classEnd = text.find("\n};", at);
-    const std::string body = text.substr(at, classEnd == std::string::npos ? std::string::npos : classEnd - at);
-    Enumeration enumeration{source.type, source.name.empty() ? className + prefix : source.name,
-                            source.description.empty() ? commentAbove(text, at) : source.description, {}};
-    if (enumType) {
-        std::smatch match;
-        const std::regex start("enum[ \\t]+" + parts.back() + "\\b[^{;]*\\{");
-        if (std::regex_search(body, match, start)) {
-            const std::size_t open = static_cast<std::size_t>(match.position(0) + match.length(0));
-            const std::string values = body.substr(open, body.find('}', open) - open);
-            static const std::regex enumerator(
-                R"((\w+)[ \t]*=[ \t]*(-?(?:0[xX][0-9a-fA-F]+|\d+))[uU]?[ \t]*,?[ \t]*(?://[ \t]*([^\n]*))?)");
-            for (auto it = std::sregex_iterator(values.begin(), values.end(), enumerator);
-                 it != std::sregex_iterator(); ++it) {
-                enumeration.values.push_back({numberOf((*it)[2]), (*it)[1], trimmed((*it)[3])});
-            }
+    if (at == std::string::npos) {
+        throw std::runtime_error(source.path + " declares no class for " + source.type);
+    }
+    Enumeration read{source.type, source.name.empty() ? className + prefix : source.name,
+                     source.description.empty() ? commentAbove(text, at) : source.description, {}};
+    if (enumeration) {
+        const std::size_t open = static_cast<std::size_t>(match.position(0) + match.length(0));
+        const std::string values = body.substr(open, body.find('}', open) - open);
+        static const std::regex enumerator(
+            R"((\w+)[ \t]*=[ \t]*(-?(?:0[xX][0-9a-fA-F]+|\d+))[uU]?[ \t]*,?[ \t]*(?://[ \t]*([^\n]*))?)");
+        for (auto it = std::sregex_iterator(values.begin(), values.end(), enumerator); it != std::sregex_iterator();
+             ++it) {
+            read.values.push_back({numberOf((*it)[2]), (*it)[1], trimmed((*it)[3])});
         }
     } else {
         static const std::regex constant(
@@ -249,14 +261,14 @@ Enumeration readEnumeration(const std::string& sourceRoot, const EnumerationSour
         for (auto it = std::sregex_iterator(body.begin(), body.end(), constant); it != std::sregex_iterator(); ++it) {
             const std::string name = (*it)[1];
             if (startsWith(name, prefix) && name.size() > prefix.size()) {
-                enumeration.values.push_back({numberOf((*it)[2]), name.substr(prefix.size()), trimmed((*it)[3])});
+                read.values.push_back({numberOf((*it)[2]), name.substr(prefix.size()), trimmed((*it)[3])});
             }
         }
     }
-    if (enumeration.values.empty()) {
+    if (read.values.empty()) {
         throw std::runtime_error(source.path + " gives no values of " + source.type);
     }
-    return enumeration;
+    return read;
 }
 
 std::string commonFieldDescription(const std::string& name)

@@ -88,9 +88,10 @@ struct Enumerator {
 
 // Where an enumeration a field takes is declared, relative to the source root.
 struct EnumerationSource {
-    // As a field's comment names it: the class, with `::Type` for an `enum Type` inside it
-    // ("RefValueChain::Axis::BufferMode::Type"), or with the common prefix of its
-    // `static constexpr` constants ("RefValueChain::CamPoint::Law").
+    // As a field's comment names it: the class and an enumeration inside it
+    // ("RefValueChain::Axis::BufferMode::Type"), the class alone for all its `static
+    // constexpr` constants ("RefValueChain::InterpolationParameter"), or the class and the
+    // common prefix of some of them ("RefValueChain::CamPoint::Law").
     std::string type;
     std::string path;
     // The name the reference gives it; empty: the class's name and the prefix after it.

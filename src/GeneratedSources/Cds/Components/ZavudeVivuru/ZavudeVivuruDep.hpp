@@ -507,7 +507,7 @@ struct tagfc_getmotionkernelbuildtag_struct {
     std::uint32_t result;
     // The kernel's build tag, text.
     char buildTag[121];
-    // 0 master, 1 feature, 2 developer; 3 when the tag could not be read.
+    // Kind of the kernel's build: Boot::FWBuildInfo::BuildType; 3 when the tag could not be read.
     std::uint32_t buildType;
     // The kernel's build number; 0 when the tag could not be read.
     std::uint32_t buildNumber;
