@@ -151,7 +151,7 @@ const std::vector<EnumerationSource>& enumerationSources()
          "(LREAL), equidistant in x from minimumMasterPosition to maximumMasterPosition, for LinearEquidistant; "
          "ZvInterpolationPointXYVA for Poly5; ZvInterpolationPointXY for LinearNonEquidistant and Cubic."},
         {"Cds::MotionInterfaceErrorSource::Type", "src/Cds/MotionInterfaceErrorSource.hpp"},
-        {"Boot::FWBuildInfo::BuildType", "src/Boot/FWBuildInfo.hpp", "BuildType"},
+        {"Boot::FWBuildInfo::BuildType", "src/Boot/FWBuildInfo.hpp", "BuildType", "The kind of the module's build."},
         {"DeviceAPI::WorkingMode::type", "src/DeviceAPI/WorkingMode.hpp"},
         {"DeviceAPI::AddressIdentification::Type", "src/DeviceAPI/AddressIdentification.hpp"},
         {"DeviceAPI::IpConfigMode::Type", "src/DeviceAPI/IpConfigMode.hpp"},
