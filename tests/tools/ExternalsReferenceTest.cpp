@@ -1,15 +1,30 @@
 // The reference of the externals: read from a small source tree of its own, it lists each
-// external's record with the fields' directions and the component's result codes, and any
-// change of an external, a field or a code changes it (which the freshness test then sees).
+// external's record with the fields' directions and descriptions, the enumerations the
+// fields take and the component's result codes, and any change of an external, a field or
+// a code changes it (which the freshness test then sees). Read from the module's own tree,
+// it describes every field and numbers every enumeration as the compiler does.
 
 #include "ExternalsReference.hpp"
 
+#include "Boot/FWBuildInfo.hpp"
+#include "DeviceAPI/WorkingMode.hpp"
+#include "RefValueChain/Axis/Axes.hpp"
+#include "RefValueChain/Axis/PlcOpenState.hpp"
+#include "RefValueChain/Cam/CamInParameters.hpp"
+#include "RefValueChain/Cam/CamPoint.hpp"
+#include "RefValueChain/Jobs/BufferMode.hpp"
+#include "RefValueChain/Jobs/JobState.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/TestFileScope.hpp"
 
@@ -44,24 +59,88 @@ inline constexpr std::int32_t Generic = -8000;
 constexpr int TraceInstance = 5;
 )";
 
+// A record whose fields take a common description, an enumeration and their own words.
+const char* const MoveRecords = R"(
+struct tagfc_movething_struct {
+    std::uint32_t axisHandle;
+    // How the move starts: Things::StartMode::Type.
+    std::uint16_t startMode;
+    double velocity;
+    // Turns of the thing.
+    double turns;
+    std::int32_t result;
+};
+)";
+
+const char* const StartMode = R"(
+namespace Things {
+
+// When a thing starts.
+class StartMode {
+public:
+    enum Type : std::uint32_t {
+        Now = 0,  // at once
+        Later = 2
+    };
+};
+
+} // namespace Things
+)";
+
+const EnumerationSource StartModeSource{"Things::StartMode::Type", "src/Things/StartMode.hpp"};
+const std::string NoSuchThing = "no such thing (the handle names no thing)";
+
 class ExternalsReferenceOfATree : public ::testing::Test {
 protected:
     ExternalsReferenceOfATree()
     {
         fs::create_directories(root / "src/GeneratedSources/Cds/Components/Thing");
+        fs::create_directories(root / "src/Things");
         write("src/GeneratedSources/Cds/Components/Thing/ThingDep.hpp", Records);
+        write("src/GeneratedSources/Cds/Components/Thing/MoveDep.hpp", MoveRecords);
+        write("src/Things/StartMode.hpp", StartMode);
         write("src/Codes.cpp", Codes);
     }
     ~ExternalsReferenceOfATree() override { fs::remove_all(root); }
 
     void write(const std::string& path, const std::string& text) { std::ofstream(root / path) << text; }
 
+    static Component thing(std::vector<External> externals)
+    {
+        return {"Thing", "Things", std::move(externals), {{ResultSource::Constants, "src/Codes.cpp"}}, ""};
+    }
+
+    Reference reference(std::vector<ResultExplanation> explanations = {},
+                        std::vector<EnumerationSource> enumerations = {StartModeSource})
+    {
+        return build(root.string(), {thing({{"fc_readthing", 0x12345678}, {"fc_countthings", 1}})}, enumerations,
+                     explanations);
+    }
+
     std::string markdown(std::vector<External> externals = {{"fc_readthing", 0x12345678}, {"fc_countthings", 1}})
     {
-        const Component thing{"Thing", "Things", std::move(externals), {{ResultSource::Constants, "src/Codes.cpp"}}, ""};
         std::ostringstream text;
-        writeMarkdown(build(root.string(), {thing}), text);
+        writeMarkdown(build(root.string(), {thing(std::move(externals))}, {StartModeSource}, {}), text);
         return text.str();
+    }
+
+    static std::string markdownOf(const Reference& of)
+    {
+        std::ostringstream text;
+        writeMarkdown(of, text);
+        return text.str();
+    }
+
+    static const Field& fieldOf(const Reference& of, const std::string& record, const std::string& name)
+    {
+        for (const Record& r : of.records) {
+            for (const Field& f : r.fields) {
+                if (r.name == record && f.name == name) {
+                    return f;
+                }
+            }
+        }
+        throw std::logic_error("no field " + record + "." + name);
     }
 
     fs::path root = fs::path(::testing::TempDir()) / "zv-externals-reference-tree";
@@ -126,6 +205,200 @@ TEST_F(ExternalsReferenceOfATree, AChangedExternalFieldOrCodeChangesTheReference
     renamed.replace(renamed.find("double value;"), 13, "double amount;");
     write("src/GeneratedSources/Cds/Components/Thing/ThingDep.hpp", renamed);
     EXPECT_NE(markdown(), before) << "a renamed field";
+}
+
+TEST_F(ExternalsReferenceOfATree, AFieldWithoutItsOwnWordsTakesTheCommonOnesAndAnEnumerationItsValues)
+{
+    const Reference read = reference();
+    EXPECT_EQ(fieldOf(read, "tagfc_movething_struct", "axisHandle").description, commonFieldDescription("axisHandle"));
+    EXPECT_EQ(fieldOf(read, "tagfc_movething_struct", "velocity").description, "Velocity, u/s.");
+    EXPECT_EQ(fieldOf(read, "tagfc_movething_struct", "turns").description, "Turns of the thing.")
+        << "a record's own words take the place of the common ones";
+    EXPECT_EQ(fieldOf(read, "tagfc_movething_struct", "startMode").description,
+              "How the move starts: [StartMode](#enum-StartMode) (0 Now, 2 Later).");
+
+    const std::string text = markdownOf(read);
+    EXPECT_NE(text.find("#### StartMode\n\nWhen a thing starts.\n\n| value | name | note |\n|---|---|---|\n"
+                        "| 0 | Now | at once |\n| 2 | Later |  |\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(ExternalsReferenceOfATree, AnEnumerationTheReferenceCannotListIsRefusedRatherThanLeftUnexplained)
+{
+    try {
+        reference({}, {});
+        ADD_FAILURE() << "a field names an enumeration the reference does not list";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("tagfc_movething_struct.startMode names Things::StartMode::Type"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_THROW(reference({}, {StartModeSource, {"Things::StopMode::Type", "src/Things/StartMode.hpp"}}),
+                 std::runtime_error)
+        << "a header without the class";
+    write("src/Things/StartMode.hpp", "namespace Things {\nclass StartMode {\npublic:\n    enum Type { };\n};\n}\n");
+    EXPECT_THROW(reference(), std::runtime_error) << "a class without values";
+}
+
+TEST_F(ExternalsReferenceOfATree, AnExplanationReplacesTheMeaningsItCoversAndFailsOnceTheCodeNamesAnother)
+{
+    const std::vector<ResultExplanation> explanations{{"Thing", -3, {NoSuchThing}, "The handle names no thing."}};
+    const Reference explained = reference(explanations);
+    EXPECT_NE(markdownOf(explained).find("| -3 | The handle names no thing. |"), std::string::npos);
+    std::ostringstream meanings;
+    writeMeaningsSource(explained, meanings);
+    EXPECT_NE(meanings.str().find("{-3, \"" + NoSuchThing + "\"}"), std::string::npos)
+        << "the host keeps naming a code as the code does";
+
+    write("src/Codes.cpp", std::string(Codes) + "constexpr std::int32_t ThingGone = -3;\n");
+    try {
+        reference(explanations);
+        ADD_FAILURE() << "a second name of code -3 is not covered by its explanation";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("code -3 of Thing"), std::string::npos) << e.what();
+    }
+    write("src/Codes.cpp", "constexpr std::int32_t Ok = 0;\n");
+    EXPECT_THROW(reference(explanations), std::runtime_error) << "the code no longer has the name it covers";
+}
+
+TEST_F(ExternalsReferenceOfATree, ExternalsAreListedInAlphabeticalOrder)
+{
+    const std::string text = markdown({{"fc_readthing", 1}, {"fc_movething", 2}, {"fc_countthings", 3}});
+    const auto count = text.find("#### fc_countthings");
+    const auto move = text.find("#### fc_movething");
+    const auto read = text.find("#### fc_readthing");
+    ASSERT_NE(read, std::string::npos);
+    EXPECT_LT(count, move);
+    EXPECT_LT(move, read);
+}
+
+// The module's own tree, as docs/externals.md is made from it.
+
+Reference moduleReference(std::vector<External> kernelExternals = {})
+{
+    // Without its result sources: the explanations of its codes are the freshness test's to check.
+    return build(ZV_SOURCE_ROOT, {{"Kernel", "The motion kernel", std::move(kernelExternals), {}, ""}});
+}
+
+TEST(ExternalsReferenceOfTheModule, DescribesEveryFieldThatIsNoResult)
+{
+    const Reference read = moduleReference();
+    ASSERT_FALSE(read.records.empty());
+    for (const Record& record : read.records) {
+        for (const Field& field : record.fields) {
+            if (field.direction != "result") {
+                EXPECT_FALSE(field.description.empty()) << record.name << "." << field.name;
+            }
+        }
+    }
+}
+
+TEST(ExternalsReferenceOfTheModule, ListsTheBufferModesWithTheNumbersTheCompilerGivesThem)
+{
+    using BufferMode = RefValueChain::Axis::BufferMode;
+    const std::pair<const char*, BufferMode::Type> modes[] = {
+        {"Aborting", BufferMode::Aborting},
+        {"Buffered", BufferMode::Buffered},
+        {"BlendingLow", BufferMode::BlendingLow},
+        {"BlendingPrevious", BufferMode::BlendingPrevious},
+        {"BlendingNext", BufferMode::BlendingNext},
+        {"BlendingHigh", BufferMode::BlendingHigh},
+        {"StartAtMasterPosition", BufferMode::StartAtMasterPosition},
+        {"AbortingWithoutTerminating", BufferMode::AbortingWithoutTerminating}};
+    std::ostringstream text;
+    writeMarkdown(moduleReference({{"fc_startjob", 0x35604043}}), text);
+    const std::string reference = text.str();
+    const auto rowAt = reference.find("\n| bufferMode | UINT | in | ");
+    ASSERT_NE(rowAt, std::string::npos) << reference;
+    const std::string row = reference.substr(rowAt + 1, reference.find('\n', rowAt + 1) - rowAt - 1);
+    const auto tableAt = reference.find("#### BufferMode\n");
+    ASSERT_NE(tableAt, std::string::npos);
+    for (const auto& [name, value] : modes) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(row.find(std::to_string(value) + " " + name), std::string::npos) << row;
+        EXPECT_NE(reference.find("| " + std::to_string(value) + " | " + name + " |", tableAt), std::string::npos);
+    }
+}
+
+TEST(ExternalsReferenceOfTheModule, ReadsEachKindOfEnumerationWithTheNumbersTheCompilerGivesIt)
+{
+    using Values = std::vector<std::pair<std::string, std::int64_t>>;
+    using RefValueChain::CamPoint;
+    using RefValueChain::InterpolationParameter;
+    namespace PlcOpen = RefValueChain::Axis::PlcOpen;
+    namespace Vc = RefValueChain;
+    struct Case {
+        const char* type;
+        Values values;
+    };
+    const Case cases[] = {
+        // One enumerator to a line, with notes.
+        {"RefValueChain::Axis::BufferMode::Type",
+         {{"Aborting", Vc::Axis::BufferMode::Aborting},
+          {"Buffered", Vc::Axis::BufferMode::Buffered},
+          {"BlendingLow", Vc::Axis::BufferMode::BlendingLow},
+          {"BlendingPrevious", Vc::Axis::BufferMode::BlendingPrevious},
+          {"BlendingNext", Vc::Axis::BufferMode::BlendingNext},
+          {"BlendingHigh", Vc::Axis::BufferMode::BlendingHigh},
+          {"StartAtMasterPosition", Vc::Axis::BufferMode::StartAtMasterPosition},
+          {"AbortingWithoutTerminating", Vc::Axis::BufferMode::AbortingWithoutTerminating}}},
+        {"RefValueChain::Axis::PlcOpen::State::Type",
+         {{"ErrorStop", PlcOpen::State::ErrorStop},
+          {"Disabled", PlcOpen::State::Disabled},
+          {"Standstill", PlcOpen::State::Standstill},
+          {"Stopping", PlcOpen::State::Stopping},
+          {"Homing", PlcOpen::State::Homing},
+          {"DiscreteMotion", PlcOpen::State::DiscreteMotion},
+          {"ContinuousMotion", PlcOpen::State::ContinuousMotion},
+          {"SynchronizedMotion", PlcOpen::State::SynchronizedMotion}}},
+        {"RefValueChain::JobState::Type",
+         {{"idle", Vc::JobState::idle},
+          {"scheduledToBeExecuted", Vc::JobState::scheduledToBeExecuted},
+          {"executing", Vc::JobState::executing},
+          {"steady", Vc::JobState::steady},
+          {"done", Vc::JobState::done},
+          {"aborted", Vc::JobState::aborted},
+          {"error", Vc::JobState::error},
+          {"scheduledToBeAborted", Vc::JobState::scheduledToBeAborted},
+          {"scheduledToBeDone", Vc::JobState::scheduledToBeDone}}},
+        // All on one line.
+        {"RefValueChain::Axes::Type",
+         {{"FeedbackAxis", Vc::Axes::FeedbackAxis},
+          {"CoordinateAxis", Vc::Axes::CoordinateAxis},
+          {"LogicalEncoder", Vc::Axes::LogicalEncoder}}},
+        // Enumerations of other names.
+        {"DeviceAPI::WorkingMode::type",
+         {{"Simulated", DeviceAPI::WorkingMode::Simulated}, {"Activated", DeviceAPI::WorkingMode::Activated}}},
+        {"Boot::FWBuildInfo::BuildType",
+         {{"Master", Boot::FWBuildInfo::Master},
+          {"Feature", Boot::FWBuildInfo::Feature},
+          {"Developer", Boot::FWBuildInfo::Developer}}},
+        // Constants of a prefix; NoLaw is none of them.
+        {"RefValueChain::CamPoint::Law",
+         {{"Straight", CamPoint::LawStraight},
+          {"GeneralPoly5", CamPoint::LawGeneralPoly5},
+          {"SimpleSine", CamPoint::LawSimpleSine},
+          {"Poly5", CamPoint::LawPoly5}}},
+        // All the constants of a class.
+        {"RefValueChain::InterpolationParameter",
+         {{"LinearEquidistant", InterpolationParameter::LinearEquidistant},
+          {"Poly5", InterpolationParameter::Poly5},
+          {"LinearNonEquidistant", InterpolationParameter::LinearNonEquidistant},
+          {"Cubic", InterpolationParameter::Cubic}}},
+    };
+    const std::vector<EnumerationSource>& sources = enumerationSources();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto source = std::find_if(sources.begin(), sources.end(),
+                                         [&c](const EnumerationSource& s) { return s.type == c.type; });
+        ASSERT_NE(source, sources.end());
+        Values read;
+        for (const Enumerator& value : readEnumeration(ZV_SOURCE_ROOT, *source).values) {
+            read.emplace_back(value.name, value.value);
+        }
+        EXPECT_EQ(read, c.values);
+    }
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -131,6 +131,274 @@ std::string wordsOf(const std::string& identifier)
     return words;
 }
 
+const std::vector<EnumerationSource>& enumerationSources()
+{
+    static const std::vector<EnumerationSource> sources{
+        {"RefValueChain::Axes::Type", "src/RefValueChain/Axis/Axes.hpp"},
+        {"RefValueChain::Axis::BufferMode::Type", "src/RefValueChain/Jobs/BufferMode.hpp"},
+        {"RefValueChain::Axis::PlcOpen::State::Type", "src/RefValueChain/Axis/PlcOpenState.hpp", "PlcOpenState"},
+        {"RefValueChain::Axis::PlcLibDefined::ResetState::Type", "src/RefValueChain/Axis/PlcLibDefinedResetState.hpp"},
+        {"RefValueChain::MovementDirection::Type", "src/RefValueChain/Axis/MovementDirection.hpp"},
+        {"RefValueChain::OperationMode::Type", "src/RefValueChain/Jobs/OperationMode.hpp"},
+        {"RefValueChain::OperationModeStatus::Type", "src/RefValueChain/Jobs/OperationModeStatus.hpp"},
+        {"RefValueChain::JobState::Type", "src/RefValueChain/Jobs/JobState.hpp"},
+        {"RefValueChain::HomingMode::Type", "src/RefValueChain/Algorithms/HomingMode.hpp"},
+        {"RefValueChain::SlaveStartMode::Type", "src/RefValueChain/Algorithms/SlaveStartMode.hpp"},
+        {"RefValueChain::CamPoint::Law", "src/RefValueChain/Cam/CamPoint.hpp", "CamLaw",
+         "The curve of a segment of a segmented cam, from its point to the next."},
+        {"RefValueChain::InterpolationParameter", "src/RefValueChain/Cam/CamInParameters.hpp", "InterpolationMode",
+         "How a cam's point table is interpolated; the table's entries follow the mode: plain slave positions "
+         "(LREAL), equidistant in x from minimumMasterPosition to maximumMasterPosition, for LinearEquidistant; "
+         "ZvInterpolationPointXYVA for Poly5; ZvInterpolationPointXY for LinearNonEquidistant and Cubic."},
+        {"Cds::MotionInterfaceErrorSource::Type", "src/Cds/MotionInterfaceErrorSource.hpp"},
+        {"Boot::FWBuildInfo::BuildType", "src/Boot/FWBuildInfo.hpp", "BuildType", "The kind of the module's build."},
+        {"DeviceAPI::WorkingMode::type", "src/DeviceAPI/WorkingMode.hpp"},
+        {"DeviceAPI::AddressIdentification::Type", "src/DeviceAPI/AddressIdentification.hpp"},
+        {"DeviceAPI::IpConfigMode::Type", "src/DeviceAPI/IpConfigMode.hpp"},
+        {"DeviceAPI::MasterCommunicationType::Type", "src/DeviceAPI/MasterCommunicationType.hpp"},
+        {"DeviceAPI::BusParameterElement::Type", "src/DeviceAPI/BusParameterElement.hpp"},
+    };
+    return sources;
+}
+
+namespace {
+
+std::vector<std::string> partsOf(const std::string& qualified)
+{
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = qualified.find("::", begin);
+        parts.push_back(qualified.substr(begin, end - begin));
+        if (end == std::string::npos) {
+            return parts;
+        }
+        begin = end + 2;
+    }
+}
+
+// The `//` lines directly above `at`, joined.
+std::string commentAbove(const std::string& text, std::size_t at)
+{
+    std::vector<std::string> lines;
+    std::size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
+    while (lineStart != std::string::npos && lineStart > 0) {
+        const std::size_t previous = text.rfind('\n', lineStart - 1);
+        const std::size_t from = previous == std::string::npos ? 0 : previous + 1;
+        const std::string line = trimmed(text.substr(from, lineStart - from));
+        if (!startsWith(line, "//")) {
+            break;
+        }
+        lines.insert(lines.begin(), trimmed(line.substr(2)));
+        if (previous == std::string::npos) {
+            break;
+        }
+        lineStart = previous;
+    }
+    return joined(lines);
+}
+
+std::int64_t numberOf(const std::string& text) { return std::stoll(text, nullptr, 0); }
+
+} // namespace
+
+Enumeration readEnumeration(const std::string& sourceRoot, const EnumerationSource& source)
+{
+    const std::string text = readFile(std::filesystem::path(sourceRoot) / source.path);
+    const std::vector<std::string> parts = partsOf(source.type);
+    const auto classAt = [&](const std::string& name) {
+        std::smatch match;
+        const std::regex start("(^|\\n)[ \\t]*class[ \\t]+" + name + "\\b[^;{]*\\{");
+        return std::regex_search(text, match, start) ? static_cast<std::size_t>(match.position(0) + match[1].length())
+                                                      : std::string::npos;
+    };
+    const auto bodyAt = [&text](std::size_t at) {
+        const std::size_t end = text.find("\n};", at);
+        return text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    // "Class::Enum" names an enumeration of the class; "Class" all the class's constants;
+    // "Class::Prefix" the constants whose names begin with the prefix.
+    const std::regex enumStart("enum[ \\t]+" + parts.back() + "\\b[^{;]*\\{");
+    std::string className = parts.back();
+    std::string prefix;
+    std::size_t at = std::string::npos;
+    std::smatch match;
+    std::string body;
+    bool enumeration = false;
+    if (parts.size() > 1 && (at = classAt(parts[parts.size() - 2])) != std::string::npos) {
+        body = bodyAt(at);
+        enumeration = std::regex_search(body, match, enumStart);
+        className = parts[parts.size() - 2];
+        if (!enumeration && classAt(parts.back()) == std::string::npos) {
+            prefix = parts.back();
+        }
+    }
+    if (!enumeration && prefix.empty()) {
+        className = parts.back();
+        at = classAt(className);
+        if (at != std::string::npos) {
+            body = bodyAt(at);
+        }
+    }
+    if (at == std::string::npos) {
+        throw std::runtime_error(source.path + " declares no class for " + source.type);
+    }
+    Enumeration read{source.type, source.name.empty() ? className + prefix : source.name,
+                     source.description.empty() ? commentAbove(text, at) : source.description, {}};
+    if (enumeration) {
+        const std::size_t open = static_cast<std::size_t>(match.position(0) + match.length(0));
+        const std::string values = body.substr(open, body.find('}', open) - open);
+        static const std::regex enumerator(
+            R"((\w+)[ \t]*=[ \t]*(-?(?:0[xX][0-9a-fA-F]+|\d+))[uU]?[ \t]*,?[ \t]*(?://[ \t]*([^\n]*))?)");
+        for (auto it = std::sregex_iterator(values.begin(), values.end(), enumerator); it != std::sregex_iterator();
+             ++it) {
+            read.values.push_back({numberOf((*it)[2]), (*it)[1], trimmed((*it)[3])});
+        }
+    } else {
+        static const std::regex constant(
+            R"(static[ \t]+constexpr[ \t]+[\w:]+[ \t]+(\w+)[ \t]*=[ \t]*(0[xX][0-9a-fA-F]+|\d+)[uU]?;)"
+            R"([ \t]*(?://[ \t]*([^\n]*))?)");
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), constant); it != std::sregex_iterator(); ++it) {
+            const std::string name = (*it)[1];
+            if (startsWith(name, prefix) && name.size() > prefix.size()) {
+                read.values.push_back({numberOf((*it)[2]), name.substr(prefix.size()), trimmed((*it)[3])});
+            }
+        }
+    }
+    if (read.values.empty()) {
+        throw std::runtime_error(source.path + " gives no values of " + source.type);
+    }
+    return read;
+}
+
+std::string commonFieldDescription(const std::string& name)
+{
+    // The fields that many records share, by name. A record's own comment takes the place
+    // of these where the field means something narrower there.
+    static const std::map<std::string, std::string> common{
+        // Handles.
+        {"axisHandle", "Handle of the axis, as fc_axiscreate gives it."},
+        {"masterAxisHandle", "Handle of the master axis (an axis of fc_axiscreate) the slave follows."},
+        {"slaveAxisHandle", "Handle of the slave axis (an axis of fc_axiscreate)."},
+        {"jobHandle", "Handle of the motion job, as the fc_create...job externals give it."},
+        {"groupHandle", "Handle of the multi-axis group, as fc_createmultiaxisgroup gives it."},
+        {"channelHandle",
+         "Handle of the master or slave channel of a multi-axis group, as fc_createmasterchannel or "
+         "fc_createslavechannel gives it."},
+        {"monitorHandle", "Handle of the axis movement monitor, as fc_axismovementmonitorcreate gives it."},
+        {"deviceHandle",
+         "Handle of the device: a bus device (fc_createbusdeviceandreturnhandle), a bus drive "
+         "(fc_createbusdriveandreturnhandle, fc_createstaticbusdriveandreturnhandle) or an encoder "
+         "(fc_createencoderfedby...andreturnhandle)."},
+        {"driveHandle",
+         "Handle of the bus drive, as fc_createbusdriveandreturnhandle or fc_createstaticbusdriveandreturnhandle "
+         "gives it."},
+        {"encoderHandle",
+         "Handle of the encoder, as fc_createencoderfedbybusdeviceandreturnhandle or "
+         "fc_createencoderfedbyeventandreturnhandle gives it."},
+        {"safeLogicHandle", "Handle of the safety logic controller, as fc_safelogicsercosslavecreate gives it."},
+        {"eventHandle", "Runtime handle of the callback event, as fc_createcallbackeventandid gives it."},
+        {"requestHandle",
+         "Handle of the asynchronous service channel request, as its fc_execute...async call gives it."},
+        {"requestId", "Id of the asynchronous bus request, as its ...noblock call gives it."},
+        // The movement of an axis, in the axis's user units (u).
+        {"position", "Position, u."},
+        {"velocity", "Velocity, u/s."},
+        {"acceleration", "Acceleration, u/s²."},
+        {"deceleration", "Deceleration, u/s² (a positive number)."},
+        {"jerk", "Jerk, u/s³; 0: without a jerk limit."},
+        {"distance", "Distance, u."},
+        {"direction", "Direction of the movement: RefValueChain::MovementDirection::Type."},
+        {"bufferMode", "How the job joins the axis's job chain: RefValueChain::Axis::BufferMode::Type."},
+        {"operationMode", "Cyclic operation mode the job commands of its drive: RefValueChain::OperationMode::Type."},
+        {"homePosition", "Position the axis takes at the home point, u."},
+        {"endWithPositioning", "TRUE: after homing the axis moves to position 0; FALSE: it stops."},
+        {"maxTravelDistance", "Above 0: the search fails beyond this distance (code 166); below 0: not watched, u."},
+        // Cams.
+        {"masterScaling", "Factor the cam's master (x) positions are multiplied with; not negative."},
+        {"slaveScaling", "Factor the cam's slave (y) positions are multiplied with."},
+        {"masterOffset", "Shift of the cam's master positions, master u."},
+        {"slaveOffset", "Shift of the cam's slave positions, slave u."},
+        {"periodic", "TRUE: the cam repeats after its last point; FALSE: it runs once."},
+        {"numberOfCamPoints", "Number of points of camPoints the cam uses, at most 33."},
+        {"camPoints", "The cam's points (ZvCamPoint), ascending in x; the first numberOfCamPoints are used."},
+        {"pointTable",
+         "Address of the PLC's point table, read in place while the job exists; its entries follow "
+         "interpolationMode (ZvInterpolationPointXY, ZvInterpolationPointXYVA or plain slave positions)."},
+        {"numberOfPoints", "Number of entries of the point table."},
+        {"interpolationMode", "How the point table is interpolated: RefValueChain::InterpolationParameter."},
+        {"minimumMasterPosition",
+         "Master position of the table's first entry (equidistant linear tables only), master u."},
+        {"maximumMasterPosition",
+         "Master position of the table's last entry (equidistant linear tables only), master u."},
+        {"masterStartMode", "How the master is coupled when the cam starts: 0 absolute, 1 relative."},
+        {"slaveStartMode", "How the slave joins the cam when it starts: RefValueChain::SlaveStartMode::Type."},
+        {"slavePosition", "Slave position the cam gives, slave u."},
+        {"slaveVelocity", "Slave velocity the cam gives, slave u/s."},
+        {"slaveAcceleration", "Slave acceleration the cam gives, slave u/s²."},
+        {"unused", "Not read; keeps the IEC library's layout."},
+        {"unused0", "Not read; keeps the IEC library's layout."},
+        {"unused1", "Not read; keeps the IEC library's layout."},
+        {"notRead", "Not read; keeps the IEC library's layout."},
+        {"x", "Master position, master u."},
+        {"y", "Slave position, slave u."},
+        // Bus devices and the Sercos ring.
+        {"topologicalAddress", "Topological address of the slave: its position on the ring, 1 for the first."},
+        {"idn",
+         "Sercos IDN: bits 0-11 the data block number, bit 15 P (1) or S (0), bits 12-14 the parameter set, "
+         "bits 16-23 the structure element, bits 24-31 the structure instance."},
+        {"parameterId", "Bus-specific parameter id: on Sercos the IDN, coded as for idn."},
+        {"element", "Element of the parameter to access: DeviceAPI::BusParameterElement::Type."},
+        {"length",
+         "Size of the data buffer, bytes; 0: the buffer holds a Sercos list, two 16-bit words of its current and "
+         "its maximum length in bytes, then the list's data."},
+        {"data", "Address of the PLC's buffer the data is read into."},
+        {"buffer", "Address of the PLC's buffer the data is read into."},
+        {"timeout", "Time the call waits for the answer, ms."},
+        {"communicationType", "Direction of the cyclic connection: DeviceAPI::MasterCommunicationType::Type."},
+        {"controlWord", "The slave's control word as the master sends it."},
+        {"statusWord", "The slave's status word as it last answered."},
+        {"workingMode", "Whether the device works over its bus: DeviceAPI::WorkingMode::type."},
+        {"identificationMode",
+         "By which address the device is matched to its slave: DeviceAPI::AddressIdentification::Type."},
+        {"ipConfigMode", "Where the device's IP settings come from: DeviceAPI::IpConfigMode::Type."},
+        {"componentId", "Id of the PLC component the diagnostic messages are reported under."},
+        {"vendorCode", "Vendor code of the device's type plate."},
+        {"vendorDeviceId", "Device id of the device's type plate, as the vendor names it."},
+        {"firmwareVersion", "Firmware version of the type plate."},
+        {"hardwareVersion", "Hardware version of the type plate."},
+        {"deviceSerialNumber", "Serial number of the type plate."},
+        {"applicationType", "Application type of the type plate."},
+        {"safetyAddress", "Safety address of the safety node."},
+        {"on", "TRUE switches the slave's identification LED on, FALSE off."},
+        {"homed", "TRUE: the axis is homed."},
+        {"incrementResolution",
+         "Increments per revolution; increments = u × incrementResolution / positionResolution × gearOut / gearIn."},
+        {"gearIn",
+         "Input side of the gear factor: increments = u × incrementResolution / positionResolution × gearOut / "
+         "gearIn."},
+        {"gearOut",
+         "Output side of the gear factor: increments = u × incrementResolution / positionResolution × gearOut / "
+         "gearIn."},
+        {"invertDirection", "TRUE: the device's positive direction is the axis's negative one."},
+        {"averageDuration", "Length of the feedback filter's moving average, motion cycles; 0 filters nothing."},
+        {"delayInMs",
+         "Dead time the feedback is compensated for, ms, -100 to 100: a positive delay looks ahead, a negative one "
+         "back."},
+        {"slaveCount", "Number of slaves on the ring."},
+        {"phase", "Communication phase of the ring as the PLC numbers it: -1 NRT, 0 to 4 CP0 to CP4."},
+        {"state", "State of the ring as the PLC numbers it: 11 error, 10 init, -1 NRT, 0 to 4 CP0 to CP4."},
+        {"cycleTimeUs", "Sercos cycle time, µs."},
+        {"secondWord", "Nanoseconds within the second firstWord gives."},
+        // The debug component.
+        {"words", "Event type of the condition, then three more words of it."},
+        {"arguments", "The five arguments of the event the condition waits for."},
+        {"reserved", "Not read; keeps the IEC library's layout."},
+    };
+    const auto found = common.find(name);
+    return found != common.end() ? found->second : std::string();
+}
+
 std::vector<Record> readRecords(const std::string& text)
 {
     std::vector<Record> records;
@@ -349,7 +617,106 @@ std::string quoted(const std::string& text)
 
 } // namespace
 
-Reference build(const std::string& sourceRoot, std::vector<Component> components)
+const std::vector<ResultExplanation>& resultExplanations()
+{
+    static const std::vector<ResultExplanation> explanations{
+        {"ZavudeVivuru",
+         1,
+         {"failed", "could not determine axis type", "logical encoder has no master connected",
+          "multiple absolute followers of logical encoder", "not supported with logical encoder",
+          "axis reset in executing state", "result capture not in progress", "not enough velocity thresholds provided",
+          "path calculator not initialized", "general positioning", "invalid function call", "invalid job",
+          "invalid number of acceleration phases", "invalid number of jerk phases", "invalide parameter type",
+          "method not callable", "no target position defined", "positioning invalid acceleration",
+          "positioning invalid error threshold", "positioning invalid jerk", "positioning invalid velocity",
+          "positioning no root for remaining cruising distance", "positioning unable to create motion profiles"},
+         "A failure without a code of its own. *Any failure the call has no code for* (failed). *The axis's "
+         "kind*: fc_axiscreate with a kind it cannot build (could not determine axis type); a logical encoder "
+         "asked for what it does not have or do: values without its master connected, a second absolute "
+         "follower, a stop ramp, jobs (logical encoder has no master connected, multiple absolute followers of "
+         "logical encoder, not supported with logical encoder); a reset while the axis executes (axis reset in "
+         "executing state). *Planning a move*: a positioning's limits not positive (positioning invalid "
+         "velocity, acceleration, jerk, error threshold); a plan the planner finds no solution for (general "
+         "positioning, positioning no root for remaining cruising distance, not enough velocity thresholds "
+         "provided, path calculator not initialized, invalid number of acceleration or jerk phases); a cam of no "
+         "or more than 32 segments, or whose profile cannot be computed (positioning unable to create motion "
+         "profiles). *Homing on a touch probe*: a capture reported while none is in progress (result capture not "
+         "in progress). *A call that does not fit its object*: a parameter record that does not fit its job or "
+         "algorithm (invalide parameter type), a job that cannot be made or does not plan that way (invalid job, "
+         "method not callable, no target position defined), a call made twice, out of order or with a mode it "
+         "does not serve, such as fc_evaluateinterpolatedcamviaalgorithm for another mode than the cubic spline "
+         "(invalid function call)."},
+        {"ZavudeVivuru",
+         2,
+         {"coordinate axis lock", "memory manager mutex exeption",
+          "modifyjobs marked for deletion list mutex lock exeption",
+          "modifyjobs marked for deletion list mutex unlock exeption"},
+         "A lock could not be taken or given back: a coordinate axis's lock of its drive connection (coordinate axis "
+         "lock), the memory manager's or that of the list of jobs marked for deletion (their mutex exceptions)."},
+        {"ZavudeVivuru",
+         10,
+         {"motion job without algorithm", "could not determine generator type", "motion job invalid algorithm",
+          "out of memory"},
+         "The job cannot be run: it has no motion algorithm or one of another kind (motion job without algorithm, "
+         "motion job invalid algorithm), its job type has no generator (could not determine generator type), or "
+         "there is no memory left for it (out of memory)."},
+        {"ZavudeVivuru",
+         48,
+         {"invalid floating value"},
+         "Invalid floating value: a value that is no finite number (a target, a velocity, a start, a cam "
+         "point, a cam's scaling or offset, a custom job's values), or a move whose plan cannot end: it would "
+         "last longer than the cycles can count (2^52 motion cycles) or end at a position, velocity or "
+         "acceleration that is no finite number."},
+    };
+    return explanations;
+}
+
+namespace {
+
+// "[BufferMode](#enum-BufferMode) (0 Aborting, 1 Buffered, ...)": the values inline while
+// they are few enough to read in a table's cell.
+std::string enumerationReference(const Enumeration& enumeration)
+{
+    std::string text = "[" + enumeration.name + "](#enum-" + enumeration.name + ")";
+    if (enumeration.values.size() <= 12) {
+        std::string values;
+        for (const Enumerator& value : enumeration.values) {
+            values += (values.empty() ? "" : ", ") + std::to_string(value.value) + " " + value.name;
+        }
+        text += " (" + values + ")";
+    }
+    return text;
+}
+
+// The description with each enumeration it names spelled out. Naming a `::Type` that is
+// not among the enumerations is an error: its values would be missing.
+std::string withEnumerations(const std::string& description, const std::map<std::string, const Enumeration*>& known,
+                             const std::string& where)
+{
+    static const std::regex qualified(R"(\b[A-Za-z]\w*(?:::\w+)+\b)");
+    std::string text;
+    std::size_t last = 0;
+    for (auto it = std::sregex_iterator(description.begin(), description.end(), qualified);
+         it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[0];
+        const auto found = known.find(name);
+        if (found == known.end()) {
+            if (name.ends_with("::Type") || name.ends_with("::type")) {
+                throw std::runtime_error(where + " names " + name + ", which is not among the enumerations");
+            }
+            continue;
+        }
+        text += description.substr(last, static_cast<std::size_t>(it->position(0)) - last);
+        text += enumerationReference(*found->second);
+        last = static_cast<std::size_t>(it->position(0) + it->length(0));
+    }
+    return text + description.substr(last);
+}
+
+} // namespace
+
+Reference build(const std::string& sourceRoot, std::vector<Component> components,
+                const std::vector<EnumerationSource>& enumerations, const std::vector<ResultExplanation>& explanations)
 {
     Reference reference;
     const std::filesystem::path folder = std::filesystem::path(sourceRoot) / "src/GeneratedSources/Cds/Components";
@@ -364,6 +731,26 @@ Reference build(const std::string& sourceRoot, std::vector<Component> components
         std::vector<Record> records = readRecords(readFile(header));
         reference.records.insert(reference.records.end(), records.begin(), records.end());
     }
+    for (const EnumerationSource& source : enumerations) {
+        reference.enumerations.push_back(readEnumeration(sourceRoot, source));
+    }
+    std::map<std::string, const Enumeration*> enumerationOf;
+    for (const Enumeration& enumeration : reference.enumerations) {
+        enumerationOf[enumeration.type] = &enumeration;
+    }
+    for (Record& record : reference.records) {
+        record.description = withEnumerations(record.description, enumerationOf, record.name);
+        for (Field& field : record.fields) {
+            if (field.description.empty()) {
+                field.description = commonFieldDescription(field.name);
+            }
+            field.description = withEnumerations(field.description, enumerationOf, record.name + "." + field.name);
+        }
+    }
+    for (Component& component : components) {
+        std::sort(component.externals.begin(), component.externals.end(),
+                  [](const External& a, const External& b) { return a.name < b.name; });
+    }
     for (const Component& component : components) {
         std::vector<ResultCode> codes;
         for (const ResultSource& source : component.results) {
@@ -371,6 +758,35 @@ Reference build(const std::string& sourceRoot, std::vector<Component> components
             codes.insert(codes.end(), read.begin(), read.end());
         }
         reference.results.push_back(merged(codes));
+        std::vector<ResultCode> explained = reference.results.back();
+        for (const ResultExplanation& explanation : explanations) {
+            if (explanation.component != component.name) {
+                continue;
+            }
+            std::vector<std::string> read;
+            for (const ResultCode& code : codes) {
+                if (code.code == explanation.code && std::find(read.begin(), read.end(), code.meaning) == read.end()) {
+                    read.push_back(code.meaning);
+                }
+            }
+            std::vector<std::string> covered = explanation.covers;
+            std::sort(read.begin(), read.end());
+            std::sort(covered.begin(), covered.end());
+            if (read != covered) {
+                std::string names;
+                for (const std::string& meaning : read) {
+                    names += (names.empty() ? "" : "; ") + meaning;
+                }
+                throw std::runtime_error("the explanation of code " + std::to_string(explanation.code) + " of " +
+                                         component.name + " no longer fits the code, which now reads: " + names);
+            }
+            for (ResultCode& code : explained) {
+                if (code.code == explanation.code) {
+                    code.meaning = explanation.text;
+                }
+            }
+        }
+        reference.explainedResults.push_back(std::move(explained));
     }
     // A component that shares another's codes lists them as its own.
     for (std::size_t i = 0; i < components.size(); ++i) {
@@ -380,6 +796,7 @@ Reference build(const std::string& sourceRoot, std::vector<Component> components
         for (std::size_t j = 0; j < components.size(); ++j) {
             if (components[j].name == components[i].resultsOf) {
                 reference.results[i] = reference.results[j];
+                reference.explainedResults[i] = reference.explainedResults[j];
             }
         }
     }
@@ -403,8 +820,15 @@ void writeMarkdown(const Reference& reference, std::ostream& out)
            "(a native pointer on this 64-bit host) and their direction: *in* is read from the\n"
            "record, *out* is written into it, *through the pointer* reads or writes the PLC\n"
            "variable the field points to, *result* is the call's result code. 0 is success; the\n"
-           "other codes are listed per component, with the meanings their names in the code give.\n"
-           "A failed call never answers 0.\n\n"
+           "other codes are listed per component, with the meanings their names in the code give;\n"
+           "where one code stands for many failures, they are grouped by what went wrong, each with\n"
+           "its name in the code. A failed call never answers 0.\n\n"
+           "Units: *u* is the axis's user unit, the unit its scaling turns drive increments into;\n"
+           "positions and distances are in u, velocities in u/s, accelerations and decelerations in\n"
+           "u/s², jerks in u/s³. Where a cam relates a master axis and a slave axis, *master u* and\n"
+           "*slave u* are the units of each. A field that takes an enumeration names it, with its\n"
+           "values where they are few; every enumeration is listed in full under\n"
+           "[Enumerations](#enumerations).\n\n"
            "## Components\n\n";
     for (const Component& component : reference.components) {
         out << "- [" << component.name << "](#" << component.name << "): " << component.title << " ("
@@ -437,8 +861,19 @@ void writeMarkdown(const Reference& reference, std::ostream& out)
             out << "Its externals answer the codes of " << component.resultsOf << ".\n\n";
         }
         out << "| code | meaning |\n|---|---|\n";
-        for (const ResultCode& code : reference.results[i]) {
+        for (const ResultCode& code : reference.explainedResults[i]) {
             out << "| " << code.code << " | " << cell(code.meaning) << " |\n";
+        }
+    }
+    out << "\n<a id=\"enumerations\"></a>\n\n## Enumerations\n";
+    for (const Enumeration& enumeration : reference.enumerations) {
+        out << "\n<a id=\"enum-" << enumeration.name << "\"></a>\n\n#### " << enumeration.name << "\n\n";
+        if (!enumeration.description.empty()) {
+            out << enumeration.description << "\n\n";
+        }
+        out << "| value | name | note |\n|---|---|---|\n";
+        for (const Enumerator& value : enumeration.values) {
+            out << "| " << value.value << " | " << value.name << " | " << cell(value.note) << " |\n";
         }
     }
     // The records the externals' records hold.

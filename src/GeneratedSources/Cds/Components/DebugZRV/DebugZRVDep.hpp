@@ -11,7 +11,9 @@
 #include <cstdint>
 
 struct tagfc_triggerwindvieweventdint_struct {
+    // Id of the System Viewer user event.
     std::uint16_t eventId;
+    // Value the event carries.
     std::int32_t value;
     std::uint32_t result;
 };
@@ -30,12 +32,19 @@ struct tagfc_stopsystemviewer_struct {
 static_assert(offsetof(tagfc_stopsystemviewer_struct, result) == 0);
 
 struct tagfc_startsystemviewer_struct {
+    // File the recording is uploaded to, text of at most 255 characters.
     char uploadPath[256];
+    // TRUE: the recording is uploaded while it runs; FALSE: when it stops.
     ZvIecBool directUpload;
+    // Size of one recording buffer, bytes.
     std::uint32_t bufferSize;
+    // Fewest recording buffers.
     std::uint32_t minimumBufferCount;
+    // Most recording buffers.
     std::uint32_t maximumBufferCount;
+    // Task priority of the ring-buffer manager.
     std::uint32_t rBuffMgrPriority;
+    // Task priority of the upload task.
     std::uint32_t uploadTaskPriority;
     std::uint32_t result;
 };
@@ -49,6 +58,7 @@ static_assert(offsetof(tagfc_startsystemviewer_struct, uploadTaskPriority) == 27
 static_assert(offsetof(tagfc_startsystemviewer_struct, result) == 280);
 
 struct tagfc_printdebugmessage_struct {
+    // Text traced at info, at most 255 characters.
     char message[256];
     std::uint32_t result;
 };
@@ -90,6 +100,7 @@ struct tagfc_perfmonitorstartcollecting_struct {
 static_assert(offsetof(tagfc_perfmonitorstartcollecting_struct, result) == 0);
 
 struct tagfc_perfmonitorsetcollectorenabled_struct {
+    // TRUE enables the performance monitor's collector, FALSE disables it.
     ZvIecBool enabled;
     std::uint32_t result;
 };
@@ -97,36 +108,46 @@ static_assert(offsetof(tagfc_perfmonitorsetcollectorenabled_struct, enabled) == 
 static_assert(offsetof(tagfc_perfmonitorsetcollectorenabled_struct, result) == 4);
 
 struct tagfc_perfmonitorreadmotioncycleperformance_struct {
+    // Motion cycle timings over the recording, ns, low 16 bits each: for update device status,
+    // calculate values, control device status, write cyclic data, write acyclic data and motion
+    // cycle finished in turn, the time since the step before as average, minimum and maximum; all 0
+    // when the monitor is not initialised.
     std::uint16_t timings[18];
 };
 static_assert(offsetof(tagfc_perfmonitorreadmotioncycleperformance_struct, timings) == 0);
 
 struct tagfc_perfmonitorisoverwriteallowed_struct {
+    // 1: the collector may overwrite old entries; 0: it may not, or it is not initialised.
     std::uint32_t allowed;
 };
 static_assert(offsetof(tagfc_perfmonitorisoverwriteallowed_struct, allowed) == 0);
 
 struct tagfc_perfmonitorisoverrun_struct {
+    // TRUE: the collector's buffer overran.
     ZvIecBool overrun;
 };
 static_assert(offsetof(tagfc_perfmonitorisoverrun_struct, overrun) == 0);
 
 struct tagfc_perfmonitoriscollecttimestampenabled_struct {
+    // 1: the collector collects time stamps; 0: it does not, or it is not initialised.
     std::uint32_t enabled;
 };
 static_assert(offsetof(tagfc_perfmonitoriscollecttimestampenabled_struct, enabled) == 0);
 
 struct tagfc_perfmonitoriscollecting_struct {
+    // TRUE: the collector is collecting.
     ZvIecBool collecting;
 };
 static_assert(offsetof(tagfc_perfmonitoriscollecting_struct, collecting) == 0);
 
 struct tagfc_perfmonitorgetnumberofbufferentries_struct {
+    // Number of entries in the collector's buffer, low 16 bits.
     std::uint16_t entries;
 };
 static_assert(offsetof(tagfc_perfmonitorgetnumberofbufferentries_struct, entries) == 0);
 
 struct tagfc_perfmonitorcollecttimestamps_struct {
+    // TRUE: the collector collects time stamps; FALSE: it does not.
     ZvIecBool collect;
     std::uint32_t result;
 };
@@ -134,6 +155,7 @@ static_assert(offsetof(tagfc_perfmonitorcollecttimestamps_struct, collect) == 0)
 static_assert(offsetof(tagfc_perfmonitorcollecttimestamps_struct, result) == 4);
 
 struct tagfc_perfmonitorallowoverwrite_struct {
+    // TRUE: the collector may overwrite old entries when its buffer is full.
     ZvIecBool allow;
     std::uint32_t result;
 };
@@ -141,6 +163,7 @@ static_assert(offsetof(tagfc_perfmonitorallowoverwrite_struct, allow) == 0);
 static_assert(offsetof(tagfc_perfmonitorallowoverwrite_struct, result) == 4);
 
 struct tagfc_ifconfig_struct {
+    // Arguments of the ifconfig command, at most 255 characters.
     char arguments[256];
     std::uint32_t result;
 };
@@ -149,6 +172,7 @@ static_assert(offsetof(tagfc_ifconfig_struct, result) == 256);
 
 struct tagfc_getnumbersofmotionjobs_struct {
     std::uint32_t result;
+    // Number of motion jobs; 0xFFFF when it cannot be read.
     std::uint16_t count;
 };
 static_assert(offsetof(tagfc_getnumbersofmotionjobs_struct, result) == 0);
@@ -156,6 +180,7 @@ static_assert(offsetof(tagfc_getnumbersofmotionjobs_struct, count) == 4);
 
 struct tagfc_getnumbersofaxes_struct {
     std::uint32_t result;
+    // Number of axes; 0xFFFF when it cannot be read.
     std::uint16_t count;
 };
 static_assert(offsetof(tagfc_getnumbersofaxes_struct, result) == 0);
@@ -163,6 +188,7 @@ static_assert(offsetof(tagfc_getnumbersofaxes_struct, count) == 4);
 
 struct tagfc_getnumberofmotionjobsmarkedfordeletion_struct {
     std::uint32_t result;
+    // Number of motion jobs marked for deletion; 0xFFFF when it cannot be read.
     std::uint16_t count;
 };
 static_assert(offsetof(tagfc_getnumberofmotionjobsmarkedfordeletion_struct, result) == 0);

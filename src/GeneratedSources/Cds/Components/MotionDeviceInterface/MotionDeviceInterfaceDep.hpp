@@ -15,6 +15,7 @@
 
 struct tagfc_createbusdeviceandreturnhandle_struct {
     std::int32_t result;
+    // Receives the new bus device's handle.
     std::uint32_t deviceHandle;
 };
 static_assert(offsetof(tagfc_createbusdeviceandreturnhandle_struct, result) == 0);
@@ -37,6 +38,7 @@ static_assert(offsetof(tagfc_markstaticbusdrivefordeletion_struct, result) == 4)
 struct tagfc_getname_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
+    // The device's name, text of at most 80 characters.
     char name[81];
 };
 static_assert(offsetof(tagfc_getname_struct, deviceHandle) == 0);
@@ -45,6 +47,7 @@ static_assert(offsetof(tagfc_getname_struct, name) == 8);
 
 struct tagfc_setname_struct {
     std::uint32_t deviceHandle;
+    // New name of the device, text of at most 80 characters.
     char name[81];
     std::int32_t result;
 };
@@ -61,7 +64,6 @@ static_assert(offsetof(tagfc_setdiagnosticcomponentid_struct, deviceHandle) == 0
 static_assert(offsetof(tagfc_setdiagnosticcomponentid_struct, componentId) == 4);
 static_assert(offsetof(tagfc_setdiagnosticcomponentid_struct, result) == 8);
 
-// DeviceAPI::WorkingMode::type.
 struct tagfc_setdesiredworkingmode_struct {
     std::uint32_t deviceHandle;
     std::uint16_t workingMode;
@@ -92,6 +94,9 @@ static_assert(offsetof(tagfc_getcurrentworkingmode_struct, workingMode) == 8);
 struct tagfc_devicegetcommunicationstate_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
+    // 0: the device communicates in phase 4; 1: the bus is in phase 0 to 3; 2 and 3: a
+    // communication failure (2 also while the bus is in its error phase); 4: init or NRT phase, or
+    // no communication phase (also after a failed call).
     std::uint16_t communicationState;
 };
 static_assert(offsetof(tagfc_devicegetcommunicationstate_struct, deviceHandle) == 0);
@@ -101,6 +106,8 @@ static_assert(offsetof(tagfc_devicegetcommunicationstate_struct, communicationSt
 struct tagfc_busdevicegetconfiguredtopologicaladdress_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
+    // Topological address the device is configured for: its slave's position on the ring, 1 for the
+    // first.
     std::uint32_t topologicalAddress;
 };
 static_assert(offsetof(tagfc_busdevicegetconfiguredtopologicaladdress_struct, deviceHandle) == 0);
@@ -110,6 +117,8 @@ static_assert(offsetof(tagfc_busdevicegetconfiguredtopologicaladdress_struct, to
 struct tagfc_busdevicegettopologicaladdress_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
+    // Topological address of the slave the device is bound to: its position on the ring, 1 for the
+    // first.
     std::uint32_t topologicalAddress;
 };
 static_assert(offsetof(tagfc_busdevicegettopologicaladdress_struct, deviceHandle) == 0);
@@ -128,6 +137,7 @@ static_assert(offsetof(tagfc_busdevicesetconfiguredtopologicaladdress_struct, re
 struct tagfc_busdevicegetconfiguredbusspecificdeviceaddress16bit_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
+    // Sercos address the device is configured for.
     std::uint16_t busSpecificAddress;
 };
 static_assert(offsetof(tagfc_busdevicegetconfiguredbusspecificdeviceaddress16bit_struct, deviceHandle) == 0);
@@ -137,6 +147,7 @@ static_assert(offsetof(tagfc_busdevicegetconfiguredbusspecificdeviceaddress16bit
 struct tagfc_busdevicegetrealbusspecificdeviceaddress16bit_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
+    // Sercos address of the slave the device is bound to.
     std::uint16_t busSpecificAddress;
 };
 static_assert(offsetof(tagfc_busdevicegetrealbusspecificdeviceaddress16bit_struct, deviceHandle) == 0);
@@ -145,6 +156,7 @@ static_assert(offsetof(tagfc_busdevicegetrealbusspecificdeviceaddress16bit_struc
 
 struct tagfc_busdevicesetconfiguredbusspecificdeviceaddress16bit_struct {
     std::uint32_t deviceHandle;
+    // Sercos address the device is to be matched by.
     std::uint16_t busSpecificAddress;
     std::int32_t result;
 };
@@ -152,7 +164,6 @@ static_assert(offsetof(tagfc_busdevicesetconfiguredbusspecificdeviceaddress16bit
 static_assert(offsetof(tagfc_busdevicesetconfiguredbusspecificdeviceaddress16bit_struct, busSpecificAddress) == 4);
 static_assert(offsetof(tagfc_busdevicesetconfiguredbusspecificdeviceaddress16bit_struct, result) == 8);
 
-// DeviceAPI::AddressIdentification::Type.
 struct tagfc_busdevicesetidentificationmode_struct {
     std::uint32_t deviceHandle;
     std::uint16_t identificationMode;
@@ -183,6 +194,7 @@ static_assert(offsetof(tagfc_busdeviceswitchbusdeviceidentificationled_struct, r
 struct tagfc_busdevicegetphysicalconnectionstate_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
+    // 0: the device is bound to its physical slave; 1: it is not.
     std::uint16_t connectionState;
 };
 static_assert(offsetof(tagfc_busdevicegetphysicalconnectionstate_struct, deviceHandle) == 0);
@@ -199,8 +211,11 @@ static_assert(offsetof(tagfc_busdeviceresetbusdevicediagnosis_struct, result) ==
 struct tagfc_busdevicegetipaddress_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
+    // The slave's IP address, dotted text.
     char ipAddress[81];
+    // The slave's net mask, dotted text.
     char netmask[81];
+    // The slave's gateway, dotted text.
     char gateway[81];
 };
 static_assert(offsetof(tagfc_busdevicegetipaddress_struct, deviceHandle) == 0);
@@ -218,7 +233,6 @@ static_assert(offsetof(tagfc_busdevicegetipconfigmode_struct, deviceHandle) == 0
 static_assert(offsetof(tagfc_busdevicegetipconfigmode_struct, result) == 4);
 static_assert(offsetof(tagfc_busdevicegetipconfigmode_struct, ipConfigMode) == 8);
 
-// DeviceAPI::IpConfigMode::Type.
 struct tagfc_busdevicesetipconfigmode_struct {
     std::uint32_t deviceHandle;
     std::uint32_t ipConfigMode;
@@ -228,7 +242,6 @@ static_assert(offsetof(tagfc_busdevicesetipconfigmode_struct, deviceHandle) == 0
 static_assert(offsetof(tagfc_busdevicesetipconfigmode_struct, ipConfigMode) == 4);
 static_assert(offsetof(tagfc_busdevicesetipconfigmode_struct, result) == 8);
 
-// DeviceAPI::MasterCommunicationType::Type.
 struct tagfc_busdeviceclearmastercyclicconfiguration_struct {
     std::uint32_t deviceHandle;
     std::uint16_t communicationType;
@@ -241,9 +254,13 @@ static_assert(offsetof(tagfc_busdeviceclearmastercyclicconfiguration_struct, res
 struct tagfc_configurecyclicdataaddidn_struct {
     std::uint32_t deviceHandle;
     std::uint16_t communicationType;
+    // IDN to add to the master's cyclic data, coded as a Sercos IDN (see idn of fc_readidndata).
     std::uint32_t idn;
+    // Length of the IDN's data in the cyclic data, bytes.
     std::uint16_t length;
     std::int32_t result;
+    // Byte offset of the IDN's data in the connection's cyclic data; for an IDN mapped already
+    // (code -5) its position there; 0xFFFF after another failure.
     std::uint32_t dataPosition;
 };
 static_assert(offsetof(tagfc_configurecyclicdataaddidn_struct, deviceHandle) == 0);
@@ -258,6 +275,8 @@ struct tagfc_configurecyclicdatagetall_struct {
     std::uint32_t deviceHandle;
     std::uint16_t communicationType;
     std::int32_t result;
+    // The IDNs mapped in the connection, as the master's list holds them (260 bytes); zero after a
+    // failure.
     std::uint32_t idns[65];
 };
 static_assert(offsetof(tagfc_configurecyclicdatagetall_struct, deviceHandle) == 0);
@@ -270,7 +289,9 @@ struct tagfc_getconnectiondataaddress_struct {
     std::uint32_t deviceHandle;
     std::uint16_t communicationType;
     std::int32_t result;
+    // Receives the address of the connection's cyclic data, which begins with its control word.
     std::uint16_t* connectionData;
+    // Size of the connection's cyclic data, bytes.
     std::uint32_t maxConnectionDataSize;
 };
 static_assert(offsetof(tagfc_getconnectiondataaddress_struct, deviceHandle) == 0);
@@ -321,9 +342,12 @@ struct tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct {
     std::uint32_t deviceHandle;
     std::uint32_t parameterId;
     std::uint8_t element;
+    // Address of the PLC's buffer the data is read into; it must stay valid until the request has
+    // ended.
     std::uint16_t* buffer;
     std::uint16_t length;
     std::int32_t result;
+    // Receives the id of the queued request, for fc_busdevicereadasyncbuscommunicationresult.
     std::uint32_t requestId;
 };
 static_assert(offsetof(tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct, deviceHandle) == 0);
@@ -333,7 +357,7 @@ static_assert(offsetof(tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid
 struct tagfc_busdevicewriteasyncdatablockwithbusspecificparamid_struct {
     std::uint32_t deviceHandle;
     std::uint32_t parameterId;
-    // in: the data to write, length words.
+    // in: Address of the PLC's data to write.
     std::uint16_t* buffer;
     std::uint16_t length;
     std::int32_t result;
@@ -344,11 +368,12 @@ static_assert(offsetof(tagfc_busdevicewriteasyncdatablockwithbusspecificparamid_
 struct tagfc_busdevicewriteasyncdatanoblockwithbusspecificparamid_struct {
     std::uint32_t deviceHandle;
     std::uint32_t parameterId;
-    // in: the data to write, length words.
+    // in: Address of the PLC's data to write; it must stay valid until the request has ended.
     std::uint16_t* buffer;
     std::uint16_t length;
     std::uint8_t element;
     std::int32_t result;
+    // Receives the id of the queued request, for fc_busdevicereadasyncbuscommunicationresult.
     std::uint32_t requestId;
 };
 static_assert(offsetof(tagfc_busdevicewriteasyncdatanoblockwithbusspecificparamid_struct, deviceHandle) == 0);
@@ -374,7 +399,9 @@ static_assert(offsetof(tagfc_busdeviceabortasyncbuscommunicationrequestcauseofti
 
 struct tagfc_busdeviceexecuteasyncfunctionblockwithbusspecificparamid_struct {
     std::uint32_t deviceHandle;
+    // IDN of the procedure command, coded as a Sercos IDN.
     std::uint32_t parameterId;
+    // Longest time the call waits for the command to end, ms.
     std::uint32_t timeout;
     std::int32_t result;
 };
@@ -385,8 +412,10 @@ static_assert(offsetof(tagfc_busdeviceexecuteasyncfunctionblockwithbusspecificpa
 
 struct tagfc_busdeviceexecuteasyncfunctionnoblockwithbusspecificparamid_struct {
     std::uint32_t deviceHandle;
+    // IDN of the procedure command, coded as a Sercos IDN.
     std::uint32_t parameterId;
     std::int32_t result;
+    // Receives the id of the queued request, for fc_busdevicereadasyncbuscommunicationresult.
     std::uint32_t requestId;
 };
 static_assert(offsetof(tagfc_busdeviceexecuteasyncfunctionnoblockwithbusspecificparamid_struct, deviceHandle) == 0);
@@ -407,12 +436,17 @@ struct tagfc_busdevicegettypeplate_struct {
     char firmwareVersion[81];
     char hardwareVersion[81];
     char deviceSerialNumber[81];
+    // Device name of the type plate.
     char deviceName[81];
+    // Order number of the type plate.
     char orderNumber[81];
+    // Firmware loader revision of the type plate.
     char firmwareLoaderRevision[81];
     std::uint16_t vendorCode;
     char vendorDeviceId[81];
+    // Padding of the IEC layout, written 0.
     std::uint8_t gap;
+    // Sercos address of the slave.
     std::uint16_t busSpecificAddress;
     char applicationType[81];
 };
@@ -446,9 +480,12 @@ static_assert(offsetof(tagfc_getsafenodetypeplate_struct, hardwareVersion) == 33
 static_assert(offsetof(tagfc_getsafenodetypeplate_struct, vendorDeviceId) == 54);
 
 struct tagfc_slavegetsafenodename_struct {
+    // Topological address of the slave that carries the safe node: its position on the ring, 1 for
+    // the first.
     std::uint16_t topologicalAddress;
     std::uint16_t safetyAddress;
     std::int32_t result;
+    // The safe node's name, text of at most 80 characters.
     char name[81];
 };
 static_assert(offsetof(tagfc_slavegetsafenodename_struct, topologicalAddress) == 0);
@@ -457,12 +494,20 @@ static_assert(offsetof(tagfc_slavegetsafenodename_struct, result) == 4);
 static_assert(offsetof(tagfc_slavegetsafenodename_struct, name) == 8);
 
 struct tagfc_addsafenodetoslave_struct {
+    // Handle of the slave's bus device, as fc_createbusdeviceandreturnhandle gives it.
     std::uint32_t deviceHandle;
+    // Handle of the safety logic controller the node registers with, as
+    // fc_safelogicsercosslavecreate gives it.
     std::uint32_t controllerValue;
+    // Safe module index of the node on its slave, 1 to 255.
     std::uint8_t moduleIndex;
+    // Safety domain number, 1 to 1024.
     std::uint16_t safetyDomainNumber;
+    // Safety address of the node, 2 to 1024.
     std::uint16_t safetyAddress;
+    // Length of the safe connection's input data, bytes, at most 1500.
     std::uint16_t connectionInputLength;
+    // Length of the safe connection's output data, bytes, at most 1500.
     std::uint16_t connectionOutputLength;
     std::int32_t result;
 };
@@ -476,12 +521,14 @@ static_assert(offsetof(tagfc_addsafenodetoslave_struct, connectionOutputLength) 
 static_assert(offsetof(tagfc_addsafenodetoslave_struct, result) == 20);
 
 struct tagfc_safelogicsercosslavecreate_struct {
+    // Receives the safety logic controller's handle.
     std::uint32_t* safeLogicHandle;
     std::int32_t result;
 };
 
 struct tagfc_safelogicsercosslavehandleget_struct {
     std::uint32_t notRead;
+    // Receives the safety logic controller's handle; 0 when there is none.
     std::uint32_t* safeLogicHandle;
     std::int32_t result;
 };
@@ -489,6 +536,7 @@ static_assert(offsetof(tagfc_safelogicsercosslavehandleget_struct, notRead) == 0
 
 struct tagfc_setfwversioncheck_struct {
     std::uint32_t safeLogicHandle;
+    // TRUE: the safety logic controller checks its nodes' firmware versions; FALSE: it does not.
     ZvIecBool on;
     std::int16_t result;
 };
@@ -534,17 +582,21 @@ static_assert(offsetof(tagfc_motiondevicegetdeadtimecompensationdelay_struct, de
 
 struct tagfc_createencoderfedbyeventandreturnhandle_struct {
     std::int32_t result;
+    // Receives the new encoder's handle.
     std::uint32_t encoderHandle;
 };
 static_assert(offsetof(tagfc_createencoderfedbyeventandreturnhandle_struct, result) == 0);
 static_assert(offsetof(tagfc_createencoderfedbyeventandreturnhandle_struct, encoderHandle) == 4);
 
-// The event identifier block: the event handle the call returns, then the value the PLC passes in.
+// The event identifier block: the event id the call takes, then the component id the PLC passes in.
 struct tagfc_encoderinitializeforeventcommunication_struct {
     std::uint32_t encoderHandle;
+    // Increment resolution of the encoder, increments per revolution; takes effect only above 1.
     std::uint32_t firstValue;
+    // Incremental range of the encoder's counter, increments; takes effect only above 1.
     std::uint32_t secondValue;
-    // in and out:
+    // in and out: The callback event that feeds the encoder: word 0 out, the event id the call
+    // takes; word 1 in, the component that provides the event.
     Util::EventIdentifier* eventIdentifier;
     std::int32_t result;
 };
@@ -554,8 +606,10 @@ static_assert(offsetof(tagfc_encoderinitializeforeventcommunication_struct, seco
 
 struct tagfc_motiondeviceconvertincrementstounits_struct {
     std::uint32_t deviceHandle;
+    // Increments to convert; the fraction is dropped.
     double increments;
     std::int32_t result;
+    // The same amount in the axis's user units, u.
     double units;
 };
 static_assert(offsetof(tagfc_motiondeviceconvertincrementstounits_struct, deviceHandle) == 0);
@@ -565,8 +619,10 @@ static_assert(offsetof(tagfc_motiondeviceconvertincrementstounits_struct, units)
 
 struct tagfc_motiondeviceconvertunitstoincrements_struct {
     std::uint32_t deviceHandle;
+    // Amount to convert, u.
     double units;
     std::int32_t result;
+    // The same amount in increments, wrapped into the 32-bit range.
     std::int32_t increments;
 };
 static_assert(offsetof(tagfc_motiondeviceconvertunitstoincrements_struct, deviceHandle) == 0);
@@ -613,6 +669,7 @@ static_assert(offsetof(tagfc_motiondevicesetinvertdirection_struct, result) == 8
 struct tagfc_motiondevicegetpositionfeedbackvalue_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
+    // Position feedback as the device reports it, increments.
     std::int32_t positionFeedback;
 };
 static_assert(offsetof(tagfc_motiondevicegetpositionfeedbackvalue_struct, deviceHandle) == 0);
@@ -622,6 +679,7 @@ static_assert(offsetof(tagfc_motiondevicegetpositionfeedbackvalue_struct, positi
 struct tagfc_motiondevicegetscaledpositionfeedbackinlimits_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
+    // Position feedback of the device, u; within [0, period) on a modulo axis.
     double position;
 };
 static_assert(offsetof(tagfc_motiondevicegetscaledpositionfeedbackinlimits_struct, deviceHandle) == 0);
@@ -659,6 +717,8 @@ static_assert(offsetof(tagfc_motiondevicegetgearout_struct, gearOut) == 8);
 
 struct tagfc_motiondevicesetpositionresolution_struct {
     std::uint32_t deviceHandle;
+    // User units per revolution, at least 1; increments = u × incrementResolution /
+    // positionResolution × gearOut / gearIn.
     double positionResolution;
     std::int32_t result;
 };
@@ -669,6 +729,8 @@ static_assert(offsetof(tagfc_motiondevicesetpositionresolution_struct, result) =
 struct tagfc_motiondevicegetpositionresolution_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
+    // User units per revolution; increments = u × incrementResolution / positionResolution ×
+    // gearOut / gearIn.
     double positionResolution;
 };
 static_assert(offsetof(tagfc_motiondevicegetpositionresolution_struct, deviceHandle) == 0);
@@ -678,6 +740,7 @@ static_assert(offsetof(tagfc_motiondevicegetpositionresolution_struct, positionR
 struct tagfc_motiondevicegetscaledfeedbackacceleration_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
+    // Acceleration feedback of the device, u/s².
     double acceleration;
 };
 static_assert(offsetof(tagfc_motiondevicegetscaledfeedbackacceleration_struct, deviceHandle) == 0);
@@ -687,6 +750,7 @@ static_assert(offsetof(tagfc_motiondevicegetscaledfeedbackacceleration_struct, a
 struct tagfc_motiondevicegetscaledfeedbackvelocity_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
+    // Velocity feedback of the device, u/s.
     double velocity;
 };
 static_assert(offsetof(tagfc_motiondevicegetscaledfeedbackvelocity_struct, deviceHandle) == 0);
@@ -695,6 +759,7 @@ static_assert(offsetof(tagfc_motiondevicegetscaledfeedbackvelocity_struct, veloc
 
 struct tagfc_createencoderfedbybusdeviceandreturnhandle_struct {
     std::int32_t result;
+    // Receives the new encoder's handle.
     std::uint32_t encoderHandle;
 };
 static_assert(offsetof(tagfc_createencoderfedbybusdeviceandreturnhandle_struct, result) == 0);
@@ -702,10 +767,16 @@ static_assert(offsetof(tagfc_createencoderfedbybusdeviceandreturnhandle_struct, 
 
 struct tagfc_encoderinitializeforbuscommunication_struct {
     std::uint32_t encoderHandle;
+    // Handle of the bus device whose parameter feeds the encoder, as
+    // fc_createbusdeviceandreturnhandle gives it.
     std::uint32_t busDeviceHandle;
+    // IDN of the bus device's position parameter that feeds the encoder, coded as a Sercos IDN;
+    // mapped into the master's cyclic data.
     std::uint32_t parameterId;
     std::uint32_t notRead;
+    // Increments per revolution of the encoder; takes effect only above 1.
     std::uint32_t incrementResolution;
+    // Range of the encoder's counter, increments; takes effect only above 1.
     std::uint32_t incrementalRange;
     std::int32_t result;
 };
@@ -719,8 +790,11 @@ static_assert(offsetof(tagfc_encoderinitializeforbuscommunication_struct, result
 
 struct tagfc_setdeviceinformation_struct {
     std::uint32_t deviceHandle;
+    // Vendor code the slave's type plate must show.
     std::uint16_t vendorCode;
+    // Vendor device id the slave's type plate must show, text of at most 80 characters.
     char vendorDeviceId[81];
+    // TRUE: the slave's type plate must match vendorCode and vendorDeviceId; FALSE: not checked.
     ZvIecBool check;
     std::int32_t result;
 };
@@ -733,6 +807,8 @@ static_assert(offsetof(tagfc_setdeviceinformation_struct, result) == 88);
 struct tagfc_getdeviceerrorid_struct {
     std::uint32_t driveHandle;
     std::int32_t result;
+    // Error code the drive's diagnostic number (S-0-0390) gives; 0 unless the drive communicates in
+    // phase 4.
     std::uint16_t errorId;
 };
 static_assert(offsetof(tagfc_getdeviceerrorid_struct, driveHandle) == 0);
@@ -742,6 +818,7 @@ static_assert(offsetof(tagfc_getdeviceerrorid_struct, errorId) == 8);
 struct tagfc_getactualvelocity_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
+    // Actual velocity of the device, u/s.
     double velocity;
 };
 static_assert(offsetof(tagfc_getactualvelocity_struct, deviceHandle) == 0);
@@ -751,6 +828,7 @@ static_assert(offsetof(tagfc_getactualvelocity_struct, velocity) == 8);
 struct tagfc_getactualposition_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
+    // Actual position of the device, u.
     double position;
 };
 static_assert(offsetof(tagfc_getactualposition_struct, deviceHandle) == 0);
@@ -759,6 +837,7 @@ static_assert(offsetof(tagfc_getactualposition_struct, position) == 8);
 
 struct tagfc_createbusdriveandreturnhandle_struct {
     std::int32_t result;
+    // Receives the new drive's handle.
     std::uint32_t driveHandle;
 };
 static_assert(offsetof(tagfc_createbusdriveandreturnhandle_struct, result) == 0);
@@ -766,6 +845,7 @@ static_assert(offsetof(tagfc_createbusdriveandreturnhandle_struct, driveHandle) 
 
 struct tagfc_createstaticbusdriveandreturnhandle_struct {
     std::int32_t result;
+    // Receives the new static drive's handle.
     std::uint32_t driveHandle;
 };
 static_assert(offsetof(tagfc_createstaticbusdriveandreturnhandle_struct, result) == 0);
@@ -774,6 +854,7 @@ static_assert(offsetof(tagfc_createstaticbusdriveandreturnhandle_struct, driveHa
 struct tagfc_driveisenabled_struct {
     std::uint32_t driveHandle;
     std::int32_t result;
+    // TRUE: the drive is enabled (powered).
     ZvIecBool enabled;
 };
 static_assert(offsetof(tagfc_driveisenabled_struct, driveHandle) == 0);
@@ -783,6 +864,7 @@ static_assert(offsetof(tagfc_driveisenabled_struct, enabled) == 8);
 struct tagfc_drivegeterror_struct {
     std::uint32_t driveHandle;
     std::int32_t result;
+    // TRUE: the drive reports an error.
     ZvIecBool error;
 };
 static_assert(offsetof(tagfc_drivegeterror_struct, driveHandle) == 0);
@@ -792,6 +874,7 @@ static_assert(offsetof(tagfc_drivegeterror_struct, error) == 8);
 struct tagfc_drivegetcontrolword_struct {
     std::uint32_t driveHandle;
     std::int32_t result;
+    // The drive's control word as the master last sent it.
     std::uint16_t controlWord;
 };
 static_assert(offsetof(tagfc_drivegetcontrolword_struct, driveHandle) == 0);
@@ -801,6 +884,7 @@ static_assert(offsetof(tagfc_drivegetcontrolword_struct, controlWord) == 8);
 struct tagfc_drivegetstatusword_struct {
     std::uint32_t driveHandle;
     std::int32_t result;
+    // The drive's status word as it last answered.
     std::uint16_t statusWord;
 };
 static_assert(offsetof(tagfc_drivegetstatusword_struct, driveHandle) == 0);
@@ -810,6 +894,7 @@ static_assert(offsetof(tagfc_drivegetstatusword_struct, statusWord) == 8);
 struct tagfc_getmodulovalue_struct {
     std::uint32_t driveHandle;
     std::int32_t result;
+    // Modulo value of the drive; this module's drives report 0.
     std::uint32_t moduloValue;
 };
 static_assert(offsetof(tagfc_getmodulovalue_struct, driveHandle) == 0);
@@ -819,6 +904,7 @@ static_assert(offsetof(tagfc_getmodulovalue_struct, moduloValue) == 8);
 struct tagfc_drivegetpositioncommandvalue_struct {
     std::uint32_t driveHandle;
     std::int32_t result;
+    // Position command value sent to the drive, increments.
     std::int32_t positionCommandValue;
 };
 static_assert(offsetof(tagfc_drivegetpositioncommandvalue_struct, driveHandle) == 0);
@@ -827,6 +913,7 @@ static_assert(offsetof(tagfc_drivegetpositioncommandvalue_struct, positionComman
 
 struct tagfc_drivesetenable_struct {
     std::uint32_t driveHandle;
+    // TRUE enables the drive, FALSE disables it; refused while an axis is connected to it.
     ZvIecBool enable;
     std::int32_t result;
 };
@@ -836,6 +923,8 @@ static_assert(offsetof(tagfc_drivesetenable_struct, result) == 8);
 
 struct tagfc_writepositioncommandvalue_struct {
     std::uint32_t driveHandle;
+    // Position command value to send to the drive, increments; refused while an axis is connected
+    // to it.
     std::int32_t positionCommandValue;
     std::int32_t result;
 };
@@ -845,6 +934,7 @@ static_assert(offsetof(tagfc_writepositioncommandvalue_struct, result) == 8);
 
 struct tagfc_drivemapcyclicdataforcsv_struct {
     std::uint32_t driveHandle;
+    // IDN of the velocity command to add to the drive's cyclic data, coded as a Sercos IDN.
     std::uint32_t idn;
     std::uint32_t notRead;
     std::int32_t result;
@@ -856,6 +946,7 @@ static_assert(offsetof(tagfc_drivemapcyclicdataforcsv_struct, result) == 12);
 
 struct tagfc_drivemapcyclicdataforcst_struct {
     std::uint32_t driveHandle;
+    // IDN of the torque command to add to the drive's cyclic data, coded as a Sercos IDN.
     std::uint32_t idn;
     std::int32_t result;
 };
@@ -865,6 +956,8 @@ static_assert(offsetof(tagfc_drivemapcyclicdataforcst_struct, result) == 8);
 
 struct tagfc_drivereadcontinuousstalltorquefromdrive_struct {
     std::uint32_t driveHandle;
+    // IDN of the drive's continuous stall torque, coded as a Sercos IDN; the torque conversions use
+    // the value read.
     std::uint32_t idn;
     std::int32_t result;
 };
@@ -872,10 +965,11 @@ static_assert(offsetof(tagfc_drivereadcontinuousstalltorquefromdrive_struct, dri
 static_assert(offsetof(tagfc_drivereadcontinuousstalltorquefromdrive_struct, idn) == 4);
 static_assert(offsetof(tagfc_drivereadcontinuousstalltorquefromdrive_struct, result) == 8);
 
-// RefValueChain::OperationModeStatus::Type.
 struct tagfc_drivegetcsxoperationmodestatus_struct {
     std::uint32_t driveHandle;
     std::int32_t result;
+    // Cyclic operation mode the drive's status word reports:
+    // RefValueChain::OperationModeStatus::Type.
     std::uint32_t operationModeStatus;
 };
 static_assert(offsetof(tagfc_drivegetcsxoperationmodestatus_struct, driveHandle) == 0);
@@ -884,8 +978,10 @@ static_assert(offsetof(tagfc_drivegetcsxoperationmodestatus_struct, operationMod
 
 struct tagfc_drivegettorqueinnm_struct {
     std::uint32_t driveHandle;
+    // Torque in tenths of a percent of the drive's continuous stall torque.
     std::int16_t torqueInDecipercent;
     std::int32_t result;
+    // The same torque, Nm.
     double torqueInNm;
 };
 static_assert(offsetof(tagfc_drivegettorqueinnm_struct, driveHandle) == 0);
@@ -896,6 +992,7 @@ static_assert(offsetof(tagfc_drivegettorqueinnm_struct, torqueInNm) == 16);
 struct tagfc_drivegetpowerenabletimeoutinmilliseconds_struct {
     std::uint32_t driveHandle;
     std::int32_t result;
+    // Time the drive is given to report power on, ms; 0: not supervised.
     std::uint32_t timeoutInMs;
 };
 static_assert(offsetof(tagfc_drivegetpowerenabletimeoutinmilliseconds_struct, driveHandle) == 0);
@@ -904,6 +1001,7 @@ static_assert(offsetof(tagfc_drivegetpowerenabletimeoutinmilliseconds_struct, ti
 
 struct tagfc_drivesetpowerenabletimeoutinmilliseconds_struct {
     std::uint32_t driveHandle;
+    // Time the drive is given to report power on, ms, 0 to 5000; 0: not supervised.
     std::uint32_t timeoutInMs;
     std::int32_t result;
 };
@@ -914,6 +1012,7 @@ static_assert(offsetof(tagfc_drivesetpowerenabletimeoutinmilliseconds_struct, re
 struct tagfc_isdrivewarningactive_struct {
     std::uint32_t driveHandle;
     std::int32_t result;
+    // TRUE: the drive reports a warning.
     ZvIecBool warningActive;
 };
 static_assert(offsetof(tagfc_isdrivewarningactive_struct, driveHandle) == 0);
@@ -923,6 +1022,7 @@ static_assert(offsetof(tagfc_isdrivewarningactive_struct, warningActive) == 8);
 struct tagfc_isdrivereadyforpoweron_struct {
     std::uint32_t driveHandle;
     std::int32_t result;
+    // TRUE: the drive is ready to be powered.
     ZvIecBool readyForPowerOn;
 };
 static_assert(offsetof(tagfc_isdrivereadyforpoweron_struct, driveHandle) == 0);
@@ -932,6 +1032,7 @@ static_assert(offsetof(tagfc_isdrivereadyforpoweron_struct, readyForPowerOn) == 
 struct tagfc_getactualtorque_struct {
     std::uint32_t driveHandle;
     std::int32_t result;
+    // Actual torque of the drive, Nm.
     double torqueInNm;
 };
 static_assert(offsetof(tagfc_getactualtorque_struct, driveHandle) == 0);

@@ -28,7 +28,9 @@ static_assert(offsetof(tagfc_axisswitchtocontrollerinternalbus_struct, result) =
 
 struct tagfc_axisseterrorstopramp_struct {
     std::uint32_t axisHandle;
+    // Deceleration of the ramp the axis stops with on an error, u/s².
     double deceleration;
+    // Jerk of the error stop ramp, u/s³; 0: without a jerk limit.
     double jerk;
     std::int32_t result;
 };
@@ -38,8 +40,9 @@ static_assert(offsetof(tagfc_axisseterrorstopramp_struct, jerk) == 16);
 static_assert(offsetof(tagfc_axisseterrorstopramp_struct, result) == 24);
 
 struct tagfc_axiscreate_struct {
-    // RefValueChain::Axes::Type.
+    // Kind of axis to create: RefValueChain::Axes::Type.
     std::uint32_t axisType;
+    // Receives the new axis's handle.
     std::uint32_t* axisHandle;
     std::int32_t result;
 };
@@ -56,6 +59,7 @@ static_assert(offsetof(tagfc_axisdeletebyhandle_struct, result) == 4);
 struct tagfc_axisgeterrorstopdec_struct {
     std::uint32_t axisHandle;
     std::int32_t result;
+    // Deceleration of the axis's error stop ramp, u/s².
     double deceleration;
 };
 static_assert(offsetof(tagfc_axisgeterrorstopdec_struct, result) == 4);
@@ -64,6 +68,7 @@ static_assert(offsetof(tagfc_axisgeterrorstopdec_struct, deceleration) == 8);
 struct tagfc_axisgeterrorstopjerk_struct {
     std::uint32_t axisHandle;
     std::int32_t result;
+    // Jerk of the axis's error stop ramp, u/s³.
     double jerk;
 };
 static_assert(offsetof(tagfc_axisgeterrorstopjerk_struct, result) == 4);
@@ -72,6 +77,7 @@ static_assert(offsetof(tagfc_axisgeterrorstopjerk_struct, jerk) == 8);
 struct tagfc_getmotioninterfacetype_struct {
     std::uint32_t axisHandle;
     std::int32_t result;
+    // Kind of the axis: RefValueChain::Axes::Type.
     std::int32_t motionInterfaceType;
 };
 static_assert(offsetof(tagfc_getmotioninterfacetype_struct, result) == 4);
@@ -80,6 +86,7 @@ static_assert(offsetof(tagfc_getmotioninterfacetype_struct, motionInterfaceType)
 struct tagfc_axisgetposition_struct {
     std::uint32_t axisHandle;
     std::int32_t result;
+    // Position of the axis in the last motion cycle, u.
     double position;
 };
 static_assert(offsetof(tagfc_axisgetposition_struct, result) == 4);
@@ -88,6 +95,7 @@ static_assert(offsetof(tagfc_axisgetposition_struct, position) == 8);
 struct tagfc_axisgetvelocity_struct {
     std::uint32_t axisHandle;
     std::int32_t result;
+    // Velocity of the axis in the last motion cycle, u/s.
     double velocity;
 };
 static_assert(offsetof(tagfc_axisgetvelocity_struct, result) == 4);
@@ -96,6 +104,7 @@ static_assert(offsetof(tagfc_axisgetvelocity_struct, velocity) == 8);
 struct tagfc_axisgetacceleration_struct {
     std::uint32_t axisHandle;
     std::int32_t result;
+    // Acceleration of the axis in the last motion cycle, u/s².
     double acceleration;
 };
 static_assert(offsetof(tagfc_axisgetacceleration_struct, result) == 4);
@@ -115,7 +124,9 @@ static_assert(offsetof(tagfc_removemovementlock_struct, result) == 4);
 
 struct tagfc_setposition_struct {
     std::uint32_t axisHandle;
+    // New position of the axis, or when relative the distance it is shifted by, u.
     double position;
+    // TRUE: position is a distance the axis's position shifts by; FALSE: the position it takes.
     ZvIecBool relative;
     std::int32_t result;
 };
@@ -125,6 +136,7 @@ static_assert(offsetof(tagfc_setposition_struct, result) == 20);
 
 struct tagfc_setaxispowerstate_struct {
     std::uint32_t axisHandle;
+    // TRUE: power the axis's drive on; FALSE: off.
     ZvIecBool powerOn;
     std::int32_t result;
 };
@@ -134,6 +146,7 @@ static_assert(offsetof(tagfc_setaxispowerstate_struct, result) == 8);
 struct tagfc_getaxispowerstate_struct {
     std::uint32_t axisHandle;
     std::int32_t result;
+    // TRUE: the axis's drive is powered.
     ZvIecBool powerStatus;
 };
 static_assert(offsetof(tagfc_getaxispowerstate_struct, result) == 4);
@@ -143,13 +156,17 @@ static_assert(offsetof(tagfc_getaxispowerstate_struct, powerStatus) == 8);
 // Jobs: creation, start, states, deletion
 
 struct tagfc_createpositioningjob_struct {
+    // TRUE: position is a distance from where the job starts; FALSE: an absolute target.
     ZvIecBool relative;
-    // RefValueChain::MovementDirection::Type.
+    // Way to an absolute target on a modulo axis: RefValueChain::MovementDirection::Type.
     std::uint32_t direction;
-    // An absolute target or, when relative, a distance.
+    // Absolute target or, when relative, the distance, u.
     double position;
+    // Highest velocity of the move, u/s.
     double velocity;
+    // Highest acceleration of the move, u/s².
     double acceleration;
+    // Highest deceleration of the move, u/s².
     double deceleration;
     double jerk;
     std::uint32_t* jobHandle;
@@ -165,11 +182,11 @@ static_assert(offsetof(tagfc_createpositioningjob_struct, jerk) == 40);
 static_assert(offsetof(tagfc_createpositioningjob_struct, jobHandle) == 48);
 
 struct tagfc_createmoveveljobwithdeceleration_struct {
+    // Velocity to reach and hold, u/s.
     double velocity;
     double acceleration;
     double deceleration;
     double jerk;
-    // RefValueChain::OperationMode::Type.
     std::uint32_t operationMode;
     std::uint32_t* jobHandle;
     std::int32_t result;
@@ -181,7 +198,9 @@ static_assert(offsetof(tagfc_createmoveveljobwithdeceleration_struct, jerk) == 2
 static_assert(offsetof(tagfc_createmoveveljobwithdeceleration_struct, operationMode) == 32);
 
 struct tagfc_createtorquecontroljob_struct {
+    // Torque to reach and hold, Nm; at most 30 times the drive's continuous stall torque.
     double torque;
+    // Rate the torque set-point changes at towards the torque, Nm/s; 0: it jumps.
     double torqueRamp;
     std::uint32_t* jobHandle;
     std::int32_t result;
@@ -191,6 +210,7 @@ static_assert(offsetof(tagfc_createtorquecontroljob_struct, torqueRamp) == 8);
 static_assert(offsetof(tagfc_createtorquecontroljob_struct, jobHandle) == 16);
 
 struct tagfc_createhaltjob_struct {
+    // Deceleration the axis halts with, u/s².
     double deceleration;
     double jerk;
     std::uint32_t* jobHandle;
@@ -201,6 +221,7 @@ static_assert(offsetof(tagfc_createhaltjob_struct, jerk) == 8);
 static_assert(offsetof(tagfc_createhaltjob_struct, jobHandle) == 16);
 
 struct tagfc_createstopjob_struct {
+    // Deceleration the axis stops with, u/s².
     double deceleration;
     double jerk;
     std::uint32_t* jobHandle;
@@ -212,10 +233,11 @@ static_assert(offsetof(tagfc_createstopjob_struct, jobHandle) == 16);
 
 struct tagfc_startjob_struct {
     std::uint32_t axisHandle;
+    // Handle of the job to start, as the fc_create...job externals give it.
     std::uint32_t jobHandle;
-    // RefValueChain::Axis::BufferMode::Type.
     std::uint16_t bufferMode;
-    // Passed to the axis with the job (a cam's master start position).
+    // Passed to the axis with the job: a cam's master start position (master u) for the buffer mode
+    // StartAtMasterPosition; otherwise not used.
     double startArgument;
     std::int32_t result;
 };
@@ -228,7 +250,7 @@ static_assert(offsetof(tagfc_startjob_struct, result) == 24);
 struct tagfc_getjobstate_struct {
     std::uint32_t jobHandle;
     std::int32_t result;
-    // RefValueChain::JobState::Type.
+    // State of the job: RefValueChain::JobState::Type.
     std::int32_t jobState;
 };
 static_assert(offsetof(tagfc_getjobstate_struct, result) == 4);
@@ -237,7 +259,7 @@ static_assert(offsetof(tagfc_getjobstate_struct, jobState) == 8);
 struct tagfc_getaxisstate_struct {
     std::uint32_t axisHandle;
     std::int32_t result;
-    // RefValueChain::Axis::PlcOpen::State::Type.
+    // PLCopen state of the axis: RefValueChain::Axis::PlcOpen::State::Type.
     std::int32_t axisState;
 };
 static_assert(offsetof(tagfc_getaxisstate_struct, result) == 4);
@@ -277,7 +299,7 @@ static_assert(offsetof(tagfc_startaxisreset_struct, result) == 4);
 struct tagfc_getaxisresetstate_struct {
     std::uint32_t axisHandle;
     std::int32_t result;
-    // RefValueChain::Axis::PlcLibDefined::ResetState::Type.
+    // Progress of the axis's last reset: RefValueChain::Axis::PlcLibDefined::ResetState::Type.
     std::uint32_t resetState;
 };
 static_assert(offsetof(tagfc_getaxisresetstate_struct, result) == 4);
@@ -285,9 +307,10 @@ static_assert(offsetof(tagfc_getaxisresetstate_struct, resetState) == 8);
 
 struct tagfc_axistriggerexternalerror_struct {
     std::uint32_t axisHandle;
-    // Cds::MotionInterfaceResults::Type.
+    // Error id the axis shows: one of this component's result codes, 0 to 182 (a larger one: code
+    // 1).
     std::uint32_t resultCode;
-    // Cds::MotionInterfaceErrorSource::Type.
+    // Where the error arose: Cds::MotionInterfaceErrorSource::Type (a larger value: code 1).
     std::uint32_t errorSource;
     std::int32_t result;
 };
@@ -298,6 +321,7 @@ static_assert(offsetof(tagfc_axistriggerexternalerror_struct, result) == 12);
 struct tagfc_getaxisismodulo_struct {
     std::uint32_t axisHandle;
     std::int32_t result;
+    // TRUE: the axis is a modulo axis.
     ZvIecBool modulo;
 };
 static_assert(offsetof(tagfc_getaxisismodulo_struct, result) == 4);
@@ -306,6 +330,7 @@ static_assert(offsetof(tagfc_getaxisismodulo_struct, modulo) == 8);
 struct tagfc_axisgetmoduloperiod_struct {
     std::uint32_t axisHandle;
     std::int32_t result;
+    // Modulo period of the axis, u.
     double period;
 };
 static_assert(offsetof(tagfc_axisgetmoduloperiod_struct, result) == 4);
@@ -319,6 +344,7 @@ static_assert(offsetof(tagfc_setaxistypelinearwithoutlimits_struct, result) == 4
 
 struct tagfc_setaxistypemodulo_struct {
     std::uint32_t axisHandle;
+    // Modulo period: positions run from 0 up to it, u.
     double period;
     std::int32_t result;
 };
@@ -327,7 +353,9 @@ static_assert(offsetof(tagfc_setaxistypemodulo_struct, result) == 16);
 
 struct tagfc_setaxistypelinearwithlimits_struct {
     std::uint32_t axisHandle;
+    // Lowest position the axis may take, u.
     double negativeLimit;
+    // Highest position the axis may take, u.
     double positiveLimit;
     std::int32_t result;
 };
@@ -338,6 +366,7 @@ static_assert(offsetof(tagfc_setaxistypelinearwithlimits_struct, result) == 24);
 struct tagfc_getaxisislimited_struct {
     std::uint32_t axisHandle;
     std::int32_t result;
+    // TRUE: the axis is linear with limits.
     ZvIecBool limited;
 };
 static_assert(offsetof(tagfc_getaxisislimited_struct, result) == 4);
@@ -346,6 +375,7 @@ static_assert(offsetof(tagfc_getaxisislimited_struct, limited) == 8);
 struct tagfc_getaxisnegativedirectionlimit_struct {
     std::uint32_t axisHandle;
     std::int32_t result;
+    // Lowest position the axis may take, u.
     double limit;
 };
 static_assert(offsetof(tagfc_getaxisnegativedirectionlimit_struct, result) == 4);
@@ -354,6 +384,7 @@ static_assert(offsetof(tagfc_getaxisnegativedirectionlimit_struct, limit) == 8);
 struct tagfc_getaxispositivedirectionlimit_struct {
     std::uint32_t axisHandle;
     std::int32_t result;
+    // Highest position the axis may take, u.
     double limit;
 };
 static_assert(offsetof(tagfc_getaxispositivedirectionlimit_struct, result) == 4);
@@ -361,8 +392,11 @@ static_assert(offsetof(tagfc_getaxispositivedirectionlimit_struct, limit) == 8);
 
 struct tagfc_convertlinearpositiontocurrentlimittype_struct {
     std::uint32_t axisHandle;
+    // Position as on a linear axis, u.
     double linearPosition;
     std::int32_t result;
+    // The same position in the axis's movement range in force (within the modulo period on a modulo
+    // axis), u.
     double convertedPosition;
 };
 static_assert(offsetof(tagfc_convertlinearpositiontocurrentlimittype_struct, linearPosition) == 8);
@@ -371,9 +405,10 @@ static_assert(offsetof(tagfc_convertlinearpositiontocurrentlimittype_struct, con
 
 struct tagfc_convertcurrentlimittypepositiontolinear_struct {
     std::uint32_t axisHandle;
-    // In the scale of the range in force.
+    // Position in the axis's movement range in force, u.
     double position;
     std::int32_t result;
+    // The same position as on a linear axis, u.
     double linearPosition;
 };
 static_assert(offsetof(tagfc_convertcurrentlimittypepositiontolinear_struct, position) == 8);
@@ -386,12 +421,15 @@ static_assert(offsetof(tagfc_convertcurrentlimittypepositiontolinear_struct, lin
 // The PLC's name of a callback event: the id the kernel hands out, and the component that
 // provides the event, set by the PLC.
 struct ZvCallbackEventIdentifier {
+    // Id of the event, as the kernel hands it out.
     std::uint32_t eventId;
+    // Id of the PLC component that provides the event, set by the PLC.
     std::uint32_t componentId;
 };
 static_assert(offsetof(ZvCallbackEventIdentifier, componentId) == 4);
 
 struct tagfc_createadditivejob_struct {
+    // Distance added to the target of the job the axis runs, u.
     double distance;
     double velocity;
     double acceleration;
@@ -408,12 +446,16 @@ static_assert(offsetof(tagfc_createadditivejob_struct, jobHandle) == 40);
 
 struct tagfc_creategearjobwithdeceleration_struct {
     std::uint32_t masterAxisHandle;
+    // Numerator of the gear ratio slave:master; negative turns the slave against the master.
     std::int16_t ratioNumerator;
+    // Denominator of the gear ratio; not 0 (code 27).
     std::uint16_t ratioDenominator;
+    // Highest acceleration while the slave couples in, u/s².
     double acceleration;
+    // Highest deceleration while the slave couples in, u/s².
     double deceleration;
+    // Must be 0: a gear couples in without a jerk limit (any other value: code 6).
     double jerk;
-    // RefValueChain::OperationMode::Type.
     std::uint32_t operationMode;
     std::uint32_t* jobHandle;
     std::int32_t result;
@@ -426,17 +468,16 @@ static_assert(offsetof(tagfc_creategearjobwithdeceleration_struct, jerk) == 24);
 static_assert(offsetof(tagfc_creategearjobwithdeceleration_struct, operationMode) == 32);
 
 struct tagfc_createcustomjob_struct {
-    // 0: a job without an axis.
+    // Handle of the axis the job runs on, as fc_axiscreate gives it; 0: a job without an axis.
     std::uint32_t axisHandle;
-    // RefValueChain::Axis::PlcOpen::State::Type the axis shows while the job runs.
+    // PLCopen state the axis shows while the job runs: RefValueChain::Axis::PlcOpen::State::Type.
     std::uint32_t plcOpenState;
-    // in: the runtime handle of the callback event (from fc_createcallbackeventandid) on which
+    // in: The runtime handle of the callback event (from fc_createcallbackeventandid) on which
     // the job posts its requests; the PLC's callback reads and answers the job's record
     // through the event's parameter.
     void* eventHandle;
-    // RefValueChain::OperationMode::Type.
     std::uint32_t operationMode;
-    // in: the job's event as fc_createcallbackeventandid named it.
+    // in: The job's event as fc_createcallbackeventandid named it.
     ZvCallbackEventIdentifier* eventIdentifier;
     std::uint32_t* jobHandle;
     std::int32_t result;
@@ -445,9 +486,10 @@ static_assert(offsetof(tagfc_createcustomjob_struct, plcOpenState) == 4);
 static_assert(offsetof(tagfc_createcustomjob_struct, eventHandle) == 8);
 
 struct tagfc_createcallbackeventandid_struct {
-    // in and out: word 1 in, the component of the event; word 0 out, the event's id.
+    // in and out: Word 1 in, the component of the event; word 0 out, the event's id.
     ZvCallbackEventIdentifier* eventIdentifier;
     std::int32_t result;
+    // Receives the runtime handle of the new callback event.
     std::uint32_t eventHandle;
 };
 static_assert(offsetof(tagfc_createcallbackeventandid_struct, eventIdentifier) == 0);
@@ -463,9 +505,11 @@ static_assert(offsetof(tagfc_closeanddeletecallbackevent_struct, result) == 4);
 
 struct tagfc_getmotionkernelbuildtag_struct {
     std::uint32_t result;
+    // The kernel's build tag, text.
     char buildTag[121];
-    // 0 master, 1 feature, 2 developer; 3 when the tag could not be read.
+    // Kind of the kernel's build: Boot::FWBuildInfo::BuildType; 3 when the tag could not be read.
     std::uint32_t buildType;
+    // The kernel's build number; 0 when the tag could not be read.
     std::uint32_t buildNumber;
 };
 static_assert(offsetof(tagfc_getmotionkernelbuildtag_struct, buildTag) == 4);
@@ -473,10 +517,15 @@ static_assert(offsetof(tagfc_getmotionkernelbuildtag_struct, buildType) == 128);
 static_assert(offsetof(tagfc_getmotionkernelbuildtag_struct, buildNumber) == 132);
 
 struct tagfc_createphasingjob_struct {
+    // Phase shift to reach against the master, an absolute value, master u.
     double phaseShift;
+    // Highest velocity the phase shift changes at, master u/s.
     double velocity;
+    // Highest acceleration of the phase shift's change, master u/s².
     double acceleration;
+    // Highest deceleration of the phase shift's change, master u/s².
     double deceleration;
+    // Jerk of the phase shift's change, master u/s³; 0: without a jerk limit.
     double jerk;
     std::uint32_t* jobHandle;
     std::uint32_t result;
@@ -497,15 +546,20 @@ static_assert(offsetof(tagfc_startphasingjob_struct, result) == 12);
 struct tagfc_getabsolutephaseshift_struct {
     std::uint32_t axisHandle;
     std::uint32_t result;
+    // Phase shift the axis's phasing jobs have reached, master u.
     double phaseShift;
 };
 static_assert(offsetof(tagfc_getabsolutephaseshift_struct, result) == 4);
 static_assert(offsetof(tagfc_getabsolutephaseshift_struct, phaseShift) == 8);
 
 struct tagfc_createsuperimposingjob_struct {
+    // Distance to move on top of the axis's running movement, u.
     double distance;
+    // Highest velocity of the superimposed movement, u/s.
     double velocity;
+    // Highest acceleration of the superimposed movement, u/s².
     double acceleration;
+    // Highest deceleration of the superimposed movement, u/s².
     double deceleration;
     double jerk;
     std::uint32_t* jobHandle;
@@ -525,6 +579,7 @@ static_assert(offsetof(tagfc_startsuperimposingjob_struct, result) == 8);
 struct tagfc_getcovereddistance_struct {
     std::uint32_t axisHandle;
     std::uint32_t result;
+    // Distance the axis's superimposed movement has covered, u.
     double distance;
 };
 static_assert(offsetof(tagfc_getcovereddistance_struct, result) == 4);
@@ -533,13 +588,20 @@ static_assert(offsetof(tagfc_getcovereddistance_struct, distance) == 8);
 struct tagfc_axisgetmotioncomponentsvalues_struct {
     std::uint32_t axisHandle;
     std::uint32_t result;
-    // The last three components of the axis's current movement values.
+    // Master position the axis's cam job used in the last motion cycle, master u; written only by
+    // cam jobs.
     double extra1;
+    // Master velocity the axis's cam job used in the last motion cycle, master u/s; written only by
+    // cam jobs.
     double extra2;
+    // Master acceleration the axis's cam job used in the last motion cycle, master u/s²; written
+    // only by cam jobs.
     double extra3;
-    // The superimposed movement.
+    // Position of the axis's superimposed movement, u.
     double superimposedPosition;
+    // Velocity of the axis's superimposed movement, u/s.
     double superimposedVelocity;
+    // Acceleration of the axis's superimposed movement, u/s².
     double superimposedAcceleration;
 };
 static_assert(offsetof(tagfc_axisgetmotioncomponentsvalues_struct, result) == 4);
@@ -551,7 +613,7 @@ static_assert(offsetof(tagfc_axisgetmotioncomponentsvalues_struct, superimposedA
 struct tagfc_getoperationmode_struct {
     std::uint32_t axisHandle;
     std::uint32_t result;
-    // RefValueChain::OperationMode::Type.
+    // Cyclic operation mode of the axis's active job: RefValueChain::OperationMode::Type.
     std::uint32_t operationMode;
 };
 static_assert(offsetof(tagfc_getoperationmode_struct, result) == 4);
@@ -560,9 +622,10 @@ static_assert(offsetof(tagfc_getoperationmode_struct, operationMode) == 8);
 struct tagfc_getaxiserror_struct {
     std::uint32_t axisHandle;
     std::uint32_t result;
-    // Cds::MotionInterfaceResults::Type.
+    // Error id of the axis: the result code of the failure that stopped it (see Result codes); 0
+    // without an error.
     std::uint32_t errorId;
-    // Cds::MotionInterfaceErrorSource::Type.
+    // Where the axis's error arose: Cds::MotionInterfaceErrorSource::Type.
     std::uint32_t errorSource;
 };
 static_assert(offsetof(tagfc_getaxiserror_struct, result) == 4);
@@ -572,12 +635,14 @@ static_assert(offsetof(tagfc_getaxiserror_struct, errorSource) == 12);
 // No result field: a failure is the error id 1.
 struct tagfc_getjoberrorid_struct {
     std::uint32_t jobHandle;
+    // Error id of the job: the result code of its failure (see Result codes); 0 without one.
     std::uint32_t jobErrorId;
 };
 static_assert(offsetof(tagfc_getjoberrorid_struct, jobErrorId) == 4);
 
 // No result field: a failure reads 0xFFFFFFFF.
 struct tagfc_getnumofcreatedandnotyetdeletedjobs_struct {
+    // Number of jobs created and not yet deleted.
     std::uint32_t numberOfJobs;
 };
 static_assert(offsetof(tagfc_getnumofcreatedandnotyetdeletedjobs_struct, numberOfJobs) == 0);
@@ -586,6 +651,7 @@ static_assert(offsetof(tagfc_getnumofcreatedandnotyetdeletedjobs_struct, numberO
 // Axis movement monitors and device connection
 
 struct tagfc_axismovementmonitorcreate_struct {
+    // Receives the new monitor's handle.
     std::uint32_t* monitorHandle;
     std::uint32_t result;
 };
@@ -599,6 +665,7 @@ static_assert(offsetof(tagfc_axismovementmonitordeletebyhandle_struct, result) =
 
 struct tagfc_axismovementmonitorconnect_struct {
     std::uint32_t monitorHandle;
+    // Handle of the axis the monitor watches, as fc_axiscreate gives it.
     std::uint32_t masterAxisHandle;
     std::uint32_t result;
 };
@@ -614,6 +681,7 @@ static_assert(offsetof(tagfc_axismovementmonitordisconnect_struct, result) == 4)
 struct tagfc_axismovementmonitorgetposition_struct {
     std::uint32_t monitorHandle;
     std::uint32_t result;
+    // Position the monitor sees, u.
     double position;
 };
 static_assert(offsetof(tagfc_axismovementmonitorgetposition_struct, result) == 4);
@@ -622,6 +690,7 @@ static_assert(offsetof(tagfc_axismovementmonitorgetposition_struct, position) ==
 struct tagfc_axismovementmonitorgetvelocity_struct {
     std::uint32_t monitorHandle;
     std::uint32_t result;
+    // Velocity the monitor sees, u/s.
     double velocity;
 };
 static_assert(offsetof(tagfc_axismovementmonitorgetvelocity_struct, velocity) == 8);
@@ -629,6 +698,7 @@ static_assert(offsetof(tagfc_axismovementmonitorgetvelocity_struct, velocity) ==
 struct tagfc_axismovementmonitorgetacceleration_struct {
     std::uint32_t monitorHandle;
     std::uint32_t result;
+    // Acceleration the monitor sees, u/s².
     double acceleration;
 };
 static_assert(offsetof(tagfc_axismovementmonitorgetacceleration_struct, acceleration) == 8);
@@ -636,6 +706,7 @@ static_assert(offsetof(tagfc_axismovementmonitorgetacceleration_struct, accelera
 struct tagfc_axismovementmonitorgeterror_struct {
     std::uint32_t monitorHandle;
     std::uint32_t result;
+    // TRUE: the monitor is in error.
     ZvIecBool error;
 };
 static_assert(offsetof(tagfc_axismovementmonitorgeterror_struct, error) == 8);
@@ -643,6 +714,7 @@ static_assert(offsetof(tagfc_axismovementmonitorgeterror_struct, error) == 8);
 struct tagfc_axismovementmonitorisconnected_struct {
     std::uint32_t monitorHandle;
     std::uint32_t result;
+    // TRUE: the monitor is connected to an axis.
     ZvIecBool connected;
 };
 static_assert(offsetof(tagfc_axismovementmonitorisconnected_struct, connected) == 8);
@@ -656,8 +728,9 @@ static_assert(offsetof(tagfc_axismovementmonitorgetresult_struct, result) == 4);
 
 struct tagfc_axismovementmonitorsetposition_struct {
     std::uint32_t monitorHandle;
-    // A position, or when relative a distance.
+    // Position the monitor takes, or when relative the distance it shifts by, u.
     double value;
+    // TRUE: value is a distance the monitor's position shifts by; FALSE: the position it takes.
     ZvIecBool relative;
     std::uint32_t result;
 };
@@ -668,6 +741,7 @@ static_assert(offsetof(tagfc_axismovementmonitorsetposition_struct, result) == 2
 struct tagfc_isdeviceconnected_struct {
     std::uint32_t axisHandle;
     std::uint32_t result;
+    // TRUE: a device is connected to the axis.
     ZvIecBool connected;
 };
 static_assert(offsetof(tagfc_isdeviceconnected_struct, result) == 4);
@@ -676,6 +750,7 @@ static_assert(offsetof(tagfc_isdeviceconnected_struct, connected) == 8);
 struct tagfc_getconnecteddevice_struct {
     std::uint32_t axisHandle;
     std::uint32_t result;
+    // Handle of the device connected to the axis.
     std::uint32_t deviceHandle;
 };
 static_assert(offsetof(tagfc_getconnecteddevice_struct, result) == 4);
@@ -686,9 +761,10 @@ static_assert(offsetof(tagfc_getconnecteddevice_struct, deviceHandle) == 8);
 // master channels and slave channels.
 
 struct tagfc_createmultiaxisgroup_struct {
-    // Word 1 in: the component of the group's event; word 0 out: the event's id.
+    // The group's callback event: word 1 in, the component that provides it; word 0 out, its id.
     ZvCallbackEventIdentifier* eventIdentifier;
     std::int32_t result;
+    // Receives the new group's handle.
     std::uint32_t groupHandle;
 };
 static_assert(offsetof(tagfc_createmultiaxisgroup_struct, eventIdentifier) == 0);
@@ -702,6 +778,8 @@ static_assert(offsetof(tagfc_deletemultiaxisgroup_struct, result) == 4);
 struct tagfc_getmultiaxisgroupresult_struct {
     std::uint32_t groupHandle;
     std::int32_t result;
+    // Result code of the failure that put the group into its error state (see Result codes); 0
+    // after creation, start, halt and reset.
     std::uint32_t groupResult;
 };
 static_assert(offsetof(tagfc_getmultiaxisgroupresult_struct, result) == 4);
@@ -734,16 +812,19 @@ static_assert(offsetof(tagfc_emergencystopmultiaxisgroup_struct, result) == 4);
 struct tagfc_getmultiaxisgroupstate_struct {
     std::uint32_t groupHandle;
     std::int32_t result;
-    // 0 idle, 1 scheduled, 2 executing, 4 done, 6 error.
+    // State of the group, numbered as RefValueChain::JobState::Type; a group takes 0, 1, 2, 4 and
+    // 6.
     std::uint32_t state;
 };
 static_assert(offsetof(tagfc_getmultiaxisgroupstate_struct, result) == 4);
 static_assert(offsetof(tagfc_getmultiaxisgroupstate_struct, state) == 8);
 
 struct tagfc_createslavechannel_struct {
+    // Handle of the axis the channel commands, as fc_axiscreate gives it.
     std::uint32_t axisHandle;
     std::uint32_t groupHandle;
     std::int32_t result;
+    // Receives the new slave channel's handle.
     std::uint32_t channelHandle;
 };
 static_assert(offsetof(tagfc_createslavechannel_struct, groupHandle) == 4);
@@ -751,9 +832,11 @@ static_assert(offsetof(tagfc_createslavechannel_struct, result) == 8);
 static_assert(offsetof(tagfc_createslavechannel_struct, channelHandle) == 12);
 
 struct tagfc_createmasterchannel_struct {
+    // Handle of the axis the channel reads, as fc_axiscreate gives it.
     std::uint32_t axisHandle;
     std::uint32_t groupHandle;
     std::int32_t result;
+    // Receives the new master channel's handle.
     std::uint32_t channelHandle;
 };
 static_assert(offsetof(tagfc_createmasterchannel_struct, groupHandle) == 4);
@@ -762,7 +845,10 @@ static_assert(offsetof(tagfc_createmasterchannel_struct, channelHandle) == 12);
 
 struct tagfc_setpositiononslavechannel_struct {
     std::uint32_t channelHandle;
+    // Position the slave axis takes, or when relative the distance it shifts by, u.
     double position;
+    // TRUE: position is a distance the slave axis's position shifts by; FALSE: the position it
+    // takes.
     ZvIecBool relative;
     std::int32_t result;
 };
@@ -772,8 +858,11 @@ static_assert(offsetof(tagfc_setpositiononslavechannel_struct, result) == 20);
 
 struct tagfc_setmovementvaluesonslavechannel_struct {
     std::uint32_t channelHandle;
+    // Set position for the slave axis in this cycle, u.
     double position;
+    // Set velocity for the slave axis in this cycle, u/s.
     double velocity;
+    // Set acceleration for the slave axis in this cycle, u/s².
     double acceleration;
     std::int32_t result;
 };
@@ -785,8 +874,11 @@ static_assert(offsetof(tagfc_setmovementvaluesonslavechannel_struct, result) == 
 struct tagfc_getmovementvaluesofslavechannel_struct {
     std::uint32_t channelHandle;
     std::int32_t result;
+    // Set position of the slave axis, u.
     double position;
+    // Set velocity of the slave axis, u/s.
     double velocity;
+    // Set acceleration of the slave axis, u/s².
     double acceleration;
 };
 static_assert(offsetof(tagfc_getmovementvaluesofslavechannel_struct, result) == 4);
@@ -803,6 +895,7 @@ static_assert(offsetof(tagfc_triggererrorstoponslavechannel_struct, result) == 4
 struct tagfc_getismasterchanneldatavalid_struct {
     std::uint32_t channelHandle;
     std::int32_t result;
+    // TRUE: the master channel's values are valid in this cycle.
     ZvIecBool valid;
 };
 static_assert(offsetof(tagfc_getismasterchanneldatavalid_struct, result) == 4);
@@ -811,8 +904,11 @@ static_assert(offsetof(tagfc_getismasterchanneldatavalid_struct, valid) == 8);
 struct tagfc_getmovementvaluesofmasterchannel_struct {
     std::uint32_t channelHandle;
     std::int32_t result;
+    // Position of the master axis, u.
     double position;
+    // Velocity of the master axis, u/s.
     double velocity;
+    // Acceleration of the master axis, u/s².
     double acceleration;
 };
 static_assert(offsetof(tagfc_getmovementvaluesofmasterchannel_struct, result) == 4);
@@ -822,8 +918,10 @@ static_assert(offsetof(tagfc_getmovementvaluesofmasterchannel_struct, accelerati
 
 struct tagfc_setmasterchannelposition_struct {
     std::uint32_t channelHandle;
-    // A position, or when relative a distance.
+    // Position the master channel takes, or when relative the distance it shifts by, u.
     double position;
+    // TRUE: position is a distance the master channel's position shifts by; FALSE: the position it
+    // takes.
     ZvIecBool relative;
     std::int32_t result;
 };
@@ -838,16 +936,16 @@ struct tagfc_createcontrollerbasedhomingdigitalinputjob_struct {
     std::uint32_t axisHandle;
     double homePosition;
     double maxTravelDistance;
-    // The search velocity of the homing movement.
+    // Velocity while searching the switch, and of the final positioning, u/s.
     double searchVelocity;
-    // The creep velocity near the switch.
+    // Velocity near the switch, u/s.
     double creepVelocity;
     double acceleration;
     double deceleration;
     double jerk;
-    // 0 positive, 1 negative.
+    // Direction of the search, Positive or Negative of RefValueChain::MovementDirection::Type.
     std::uint32_t direction;
-    // 0 to 2.
+    // How the switch is approached: RefValueChain::HomingMode::Type.
     std::uint32_t homingMode;
     ZvIecBool endWithPositioning;
     std::uint32_t* jobHandle;
@@ -868,11 +966,12 @@ struct tagfc_createcontrollerbasedhomingtouchprobejob_struct {
     std::uint32_t axisHandle;
     double homePosition;
     double maxTravelDistance;
-    // Both the search and the creep velocity.
+    // Both the search and the creep velocity, u/s.
     double velocity;
     double acceleration;
     double deceleration;
     double jerk;
+    // Direction of the search, Positive or Negative of RefValueChain::MovementDirection::Type.
     std::uint32_t direction;
     ZvIecBool endWithPositioning;
     std::uint32_t* jobHandle;
@@ -895,22 +994,31 @@ static_assert(offsetof(tagfc_createdrivebasedhomingjob_struct, homePosition) == 
 struct tagfc_createhomingtorquejob_struct {
     std::uint32_t axisHandle;
     double homePosition;
+    // Distance the axis moves off the block after homing, u; not negative.
     double offsetDistance;
+    // Longest distance the homing may travel, u; below 0: not watched.
     double maxTravelDistance;
+    // Distance the axis must travel before a block counts, u; below 0: not watched; below
+    // maxTravelDistance.
     double minTravelDistance;
-    // Percent.
+    // Percent of the commanded distance the actual distance may lag behind, at most 50.
     std::uint16_t minTravelDistanceTolerance;
+    // Velocity towards the block, u/s.
     double velocity;
     double acceleration;
     double deceleration;
     double jerk;
+    // Direction towards the block, Positive or Negative of RefValueChain::MovementDirection::Type.
     std::uint32_t direction;
+    // Torque that detects the block, Nm; positive and within the drive's limit.
     double maxTorque;
-    // Milliseconds.
+    // Time of high torque at low speed that makes a block, ms.
     std::uint16_t blockDetectionTime;
+    // Speed below which the axis counts as blocked, u/s; positive.
     double detectionVelocityThreshold;
-    // Percent.
+    // Percent above the set velocity the actual velocity may reach.
     std::uint16_t overspeedTolerance;
+    // Drive increments the axis may move while it should stand still.
     std::uint16_t standstillTolerance;
     std::uint32_t* jobHandle;
     std::uint32_t result;
@@ -931,6 +1039,7 @@ static_assert(offsetof(tagfc_createhomingtorquejob_struct, standstillTolerance) 
 
 struct tagfc_setreferenceswitchforhoming_struct {
     std::uint32_t jobHandle;
+    // TRUE: the reference switch is active.
     ZvIecBool active;
     std::uint32_t result;
 };
@@ -939,6 +1048,7 @@ static_assert(offsetof(tagfc_setreferenceswitchforhoming_struct, result) == 8);
 
 struct tagfc_setcaptureinprogressforhomingtouchprobe_struct {
     std::uint32_t jobHandle;
+    // TRUE: the drive's touch probe is armed and capturing.
     ZvIecBool inProgress;
     std::uint32_t result;
 };
@@ -947,6 +1057,7 @@ static_assert(offsetof(tagfc_setcaptureinprogressforhomingtouchprobe_struct, res
 
 struct tagfc_setcapturedpositionforhomingtouchprobe_struct {
     std::uint32_t jobHandle;
+    // Position the touch probe captured, u.
     double position;
     std::uint32_t result;
 };
@@ -955,6 +1066,7 @@ static_assert(offsetof(tagfc_setcapturedpositionforhomingtouchprobe_struct, resu
 
 struct tagfc_setcaptureabortedexternallyforhomingtouchprobe_struct {
     std::uint32_t jobHandle;
+    // TRUE: the capture was aborted outside the job.
     ZvIecBool aborted;
     std::uint32_t result;
 };
@@ -966,15 +1078,21 @@ static_assert(offsetof(tagfc_setcaptureabortedexternallyforhomingtouchprobe_stru
 
 // One point of a segmented cam; the segment that starts at it takes its law.
 struct ZvCamPoint {
+    // Master position, master u.
     double x;
+    // Slave position, slave u.
     double y;
-    // 0 straight line, 1 general fifth-order polynomial, 2 simple sine, 6 fifth-order
-    // polynomial.
+    // Law of the segment that starts at the point: RefValueChain::CamPoint::Law.
     std::uint32_t camLaw;
+    // dy/dx at the point, slave u per master u.
     double slope;
+    // d²y/dx² at the point, slave u per master u².
     double curvature;
+    // Not read; keeps the IEC library's layout.
     double unused[3];
+    // Where the straight middle part of the laws SimpleSine and Poly5 lies, 0 to 1.
     double inflexionPointShift;
+    // Share of the segment taken by its two curved parts, above 0 up to 1.
     double curvedPortion;
 };
 static_assert(offsetof(ZvCamPoint, camLaw) == 16);
@@ -995,7 +1113,9 @@ static_assert(sizeof(ZvInterpolationPointXY) == 16);
 struct ZvInterpolationPointXYVA {
     double x;
     double y;
+    // dy/dx at the point, slave u per master u.
     double velocity;
+    // d²y/dx² at the point, slave u per master u².
     double acceleration;
 };
 static_assert(sizeof(ZvInterpolationPointXYVA) == 32);
@@ -1003,9 +1123,9 @@ static_assert(sizeof(ZvInterpolationPointXYVA) == 32);
 inline constexpr std::uint32_t ZvCamPointCapacity = 33;
 
 struct tagfc_createcamjobwithscalingandoffset_struct {
+    // Handle of the master axis, as fc_axiscreate gives it.
     std::uint32_t masterAxisHandle;
     std::uint32_t unused0;
-    // At most 33.
     std::uint32_t numberOfCamPoints;
     std::uint32_t unused1[3];
     ZvCamPoint camPoints[ZvCamPointCapacity];
@@ -1014,14 +1134,17 @@ struct tagfc_createcamjobwithscalingandoffset_struct {
     double slaveOffset;
     double masterScaling;
     double slaveScaling;
-    // 0 absolute, 1 relative.
     std::int16_t masterStartMode;
-    // 0 absolute, 1 relative, 2 ramp-in.
     std::int16_t slaveStartMode;
+    // Way the slave takes to the cam on a modulo axis: RefValueChain::MovementDirection::Type.
     std::uint32_t direction;
+    // Highest velocity of the slave's ramp-in, u/s.
     double velocity;
+    // Highest acceleration of the slave's ramp-in, u/s².
     double acceleration;
+    // Highest deceleration of the slave's ramp-in, u/s².
     double deceleration;
+    // Jerk of the slave's ramp-in, u/s³; 0: without a jerk limit.
     double jerk;
     std::uint32_t* jobHandle;
     std::uint32_t result;
@@ -1041,6 +1164,7 @@ static_assert(offsetof(tagfc_createcamjobwithscalingandoffset_struct, jerk) == 2
 static_assert(offsetof(tagfc_createcamjobwithscalingandoffset_struct, jobHandle) == 2744);
 
 struct tagfc_createinterpolatedcamjobwithscalingandoffset_struct {
+    // Handle of the master axis, as fc_axiscreate gives it.
     std::uint32_t masterAxisHandle;
     ZvIecBool periodic;
     double masterOffset;
@@ -1049,17 +1173,20 @@ struct tagfc_createinterpolatedcamjobwithscalingandoffset_struct {
     double slaveScaling;
     std::int16_t masterStartMode;
     std::int16_t slaveStartMode;
+    // Way the slave takes to the cam on a modulo axis: RefValueChain::MovementDirection::Type.
     std::uint32_t direction;
+    // Highest velocity of the slave's ramp-in, u/s.
     double velocity;
+    // Highest acceleration of the slave's ramp-in, u/s².
     double acceleration;
+    // Highest deceleration of the slave's ramp-in, u/s².
     double deceleration;
+    // Jerk of the slave's ramp-in, u/s³; 0: without a jerk limit.
     double jerk;
-    // Read in place while the job exists; its entries follow the interpolation mode.
     const void* pointTable;
     std::uint32_t numberOfPoints;
     double minimumMasterPosition;
     double maximumMasterPosition;
-    // 0 equidistant linear, 1 fifth-order, 2 linear, 3 cubic spline.
     std::uint32_t interpolationMode;
     std::uint32_t* jobHandle;
     std::uint32_t result;
@@ -1080,6 +1207,7 @@ static_assert(offsetof(tagfc_createinterpolatedcamjobwithscalingandoffset_struct
 struct tagfc_getendofprofile_struct {
     std::uint32_t jobHandle;
     std::uint32_t result;
+    // TRUE: the cam job has reached the end of its profile.
     ZvIecBool endOfProfile;
 };
 static_assert(offsetof(tagfc_getendofprofile_struct, result) == 4);
@@ -1088,7 +1216,7 @@ static_assert(offsetof(tagfc_getendofprofile_struct, endOfProfile) == 8);
 struct tagfc_getremainingrampintime_struct {
     std::uint32_t jobHandle;
     std::uint32_t result;
-    // Milliseconds.
+    // Time left of the cam job's ramp-in, ms.
     std::uint32_t remainingRampInTime;
 };
 static_assert(offsetof(tagfc_getremainingrampintime_struct, result) == 4);
@@ -1124,7 +1252,6 @@ struct tagfc_getslavemovementfromgivenmasterformulticam_struct {
     std::uint32_t slaveAxisHandle;
     double masterScaling;
     double slaveScaling;
-    // At most 33.
     std::uint32_t numberOfCamPoints;
     std::uint32_t unused[3];
     ZvCamPoint camPoints[ZvCamPointCapacity];
@@ -1141,15 +1268,20 @@ static_assert(offsetof(tagfc_getslavemovementfromgivenmasterformulticam_struct, 
 static_assert(sizeof(tagfc_getslavemovementfromgivenmasterformulticam_struct) == 2712);
 
 struct tagfc_evaluateinterpolatedcamviaalgorithm_struct {
+    // Address of the PLC's table of ZvInterpolationPointXY entries, ascending in x.
     const ZvInterpolationPointXY* pointTable;
     std::uint32_t numberOfPoints;
     std::uint32_t unused[5];
-    // Only 3, the cubic spline.
+    // Only 3, the cubic spline, of RefValueChain::InterpolationParameter.
     std::uint32_t interpolationMode;
+    // Master position the cam is evaluated at, master u.
     double masterPosition;
     std::uint32_t result;
+    // Slave position at masterPosition, slave u.
     double slavePosition;
+    // dy/dx at masterPosition, slave u per master u.
     double firstDerivative;
+    // d²y/dx² at masterPosition, slave u per master u².
     double secondDerivative;
 };
 static_assert(offsetof(tagfc_evaluateinterpolatedcamviaalgorithm_struct, pointTable) == 0);
@@ -1160,20 +1292,27 @@ static_assert(offsetof(tagfc_evaluateinterpolatedcamviaalgorithm_struct, slavePo
 static_assert(offsetof(tagfc_evaluateinterpolatedcamviaalgorithm_struct, secondDerivative) == 72);
 
 struct tagfc_calculateandreturncambounds_struct {
-    // At most 33.
     std::uint32_t numberOfCamPoints;
     std::uint32_t unused[3];
     ZvCamPoint camPoints[ZvCamPointCapacity];
+    // Master velocity the bounds are computed for, master u/s.
     double masterVelocity;
+    // Master acceleration the bounds are computed for, master u/s².
     double masterAcceleration;
     double masterScaling;
     double slaveScaling;
     std::uint32_t result;
+    // Highest slave position of the cam, slave u.
     double maximumSlavePosition;
+    // Lowest slave position of the cam, slave u.
     double minimumSlavePosition;
+    // Highest slave velocity of the cam, slave u/s.
     double maximumSlaveVelocity;
+    // Lowest slave velocity of the cam, slave u/s.
     double minimumSlaveVelocity;
+    // Highest slave acceleration of the cam, slave u/s².
     double maximumSlaveAcceleration;
+    // Lowest slave acceleration of the cam, slave u/s².
     double minimumSlaveAcceleration;
 };
 static_assert(offsetof(tagfc_calculateandreturncambounds_struct, camPoints) == 16);

@@ -17,11 +17,14 @@ struct SercosConfigurationEntry {
     char firmwareVersion[81];
     char hardwareVersion[81];
     char deviceSerialNumber[81];
+    // Not written; keeps the IEC library's layout.
     char unused[3][81];
     std::uint16_t vendorCode;
     char vendorDeviceId[81];
+    // Sercos address of the slave.
     std::uint16_t sercosAddress;
     char applicationType[81];
+    // Topological address of the slave: its position on the ring, 1 for the first.
     std::uint16_t topologicalAddress;
 };
 static_assert(offsetof(SercosConfigurationEntry, firmwareVersion) == 0);
@@ -39,9 +42,14 @@ static_assert(sizeof(SercosConfigurationEntry) == 656);
 // value (-5, -2, -1, 0 to 4), then one entry per slave.
 struct SercosConfigurationBlock {
     static constexpr std::size_t EntryCount = 255;
+    // Number of slaves the ring found in phase 2.
     std::uint16_t slaveCount;
+    // The same number again.
     std::uint16_t slaveCountAgain;
+    // The master's own phase value: -5 error, -2 init, -1 NRT, 0 to 4 CP0 to CP4 (not the PLC's
+    // numbers).
     std::int32_t actualPhase;
+    // One entry per slave in ring order; a slave without a type plate leaves its entry zero.
     SercosConfigurationEntry entries[EntryCount];
 };
 static_assert(offsetof(SercosConfigurationBlock, slaveCount) == 0);
@@ -54,7 +62,7 @@ static_assert(sizeof(SercosConfigurationBlock) == 167288);
 struct tagfc_writeidnoperationdata_struct {
     std::uint16_t topologicalAddress;
     std::uint32_t idn;
-    // in: the data to write, length words.
+    // in: Address of the PLC's data to write.
     std::uint16_t* data;
     std::uint16_t length;
     std::int32_t result;
@@ -69,8 +77,14 @@ static_assert(offsetof(tagfc_sercosstateget_struct, result) == 0);
 static_assert(offsetof(tagfc_sercosstateget_struct, state) == 4);
 
 struct tagfc_sercossetmaxallowedreadaterrors_struct {
+    // Consecutive cycles without a link at the master's port the ring tolerates before it goes to
+    // its error phase (default 0).
     std::uint16_t noLinkAttached;
+    // Consecutive cycles with the ring open (a line break) the ring tolerates before it goes to its
+    // error phase (default 0).
     std::uint16_t lineBreak;
+    // Consecutive cycles with an AT telegram missing on both ports the ring tolerates before it
+    // goes to its error phase (default 10).
     std::uint16_t doubleAtFail;
     std::int32_t result;
 };
@@ -80,6 +94,8 @@ static_assert(offsetof(tagfc_sercossetmaxallowedreadaterrors_struct, doubleAtFai
 static_assert(offsetof(tagfc_sercossetmaxallowedreadaterrors_struct, result) == 8);
 
 struct tagfc_sercosseterror_struct {
+    // Text of the phase change error the PLC sets, at most 83 characters; published as a diagnostic
+    // message and logged.
     char errorText[84];
     std::int32_t result;
 };
@@ -87,6 +103,7 @@ static_assert(offsetof(tagfc_sercosseterror_struct, errorText) == 0);
 static_assert(offsetof(tagfc_sercosseterror_struct, result) == 84);
 
 struct tagfc_sercossetcfgcycletime_struct {
+    // Sercos cycle time to configure, µs; refused (code 1) above phase CP0.
     std::uint32_t cycleTimeUs;
     std::int32_t result;
 };
@@ -102,6 +119,7 @@ static_assert(offsetof(tagfc_sercosphaseset_struct, phase) == 0);
 static_assert(offsetof(tagfc_sercosphaseset_struct, result) == 4);
 
 struct tagfc_sercosmastersetdiagnosticcomponentid_struct {
+    // Id of the PLC component the master's diagnostic messages are reported under.
     std::uint32_t componentId;
     std::int32_t result;
 };
@@ -118,12 +136,15 @@ static_assert(offsetof(tagfc_sercosgetslavecount_struct, slaveCount) == 4);
 // The PLC's array: word 0 the count of the Sercos addresses in words 1 to 255.
 // Holds an address: field order only.
 struct tagfc_sercosgetrecognizeddevicelist_struct {
+    // Address of the PLC's array of 256 words the call fills: word 0 the number of slaves
+    // recognized, words 1 to 255 their Sercos addresses.
     std::uint16_t* devices;
     std::int32_t result;
 };
 
 struct tagfc_sercosgeteconomicmode_struct {
     std::int32_t result;
+    // TRUE: the ring runs in economic mode while it is not operational.
     ZvIecBool economicMode;
 };
 static_assert(offsetof(tagfc_sercosgeteconomicmode_struct, result) == 0);
@@ -131,6 +152,7 @@ static_assert(offsetof(tagfc_sercosgeteconomicmode_struct, economicMode) == 4);
 
 struct tagfc_sercosgetcyclecount_struct {
     std::int32_t result;
+    // The master's count of Sercos cycles.
     std::uint32_t cycleCount;
 };
 static_assert(offsetof(tagfc_sercosgetcyclecount_struct, result) == 0);
@@ -138,6 +160,7 @@ static_assert(offsetof(tagfc_sercosgetcyclecount_struct, cycleCount) == 4);
 
 // Holds an address: field order only.
 struct tagfc_sercosgetconfiguration_struct {
+    // Address of the PLC's SercosConfigurationBlock the call fills (zeroed first).
     SercosConfigurationBlock* configuration;
     std::int32_t result;
 };
@@ -157,6 +180,7 @@ static_assert(offsetof(tagfc_sercosdesiredphaseget_struct, phase) == 4);
 
 // The function value; the call writes nothing.
 struct tagfc_resetlowestidletimeonsercosrecorded_struct {
+    // Not written.
     std::uint32_t functionValue;
 };
 static_assert(offsetof(tagfc_resetlowestidletimeonsercosrecorded_struct, functionValue) == 0);
@@ -176,13 +200,13 @@ static_assert(offsetof(tagfc_readprocedurecommandasyncstatus_struct, result) == 
 // Holds an address: field order only.
 struct tagfc_readidnoperationdata_struct {
     std::uint16_t topologicalAddress;
+    // IDN whose operation data (element 7) is read, coded as a Sercos IDN.
     std::uint32_t idn;
     std::uint16_t* data;
     std::uint16_t length;
     std::int32_t result;
 };
 
-// element: DeviceAPI::BusParameterElement::Type.
 // Holds an address: field order only.
 struct tagfc_readidndata_struct {
     std::uint16_t topologicalAddress;
@@ -205,6 +229,7 @@ static_assert(offsetof(tagfc_identifydevice_struct, result) == 4);
 
 struct tagfc_getstarttimecp3_struct {
     std::int32_t result;
+    // Seconds of the wall-clock time the ring entered CP3; 0 while not recorded.
     std::uint32_t firstWord;
     std::uint32_t secondWord;
 };
@@ -214,6 +239,7 @@ static_assert(offsetof(tagfc_getstarttimecp3_struct, secondWord) == 8);
 
 struct tagfc_getstarttimecp2_struct {
     std::int32_t result;
+    // Seconds of the wall-clock time the ring entered CP2; 0 while not recorded.
     std::uint32_t firstWord;
     std::uint32_t secondWord;
 };
@@ -222,37 +248,48 @@ static_assert(offsetof(tagfc_getstarttimecp2_struct, firstWord) == 4);
 static_assert(offsetof(tagfc_getstarttimecp2_struct, secondWord) == 8);
 
 struct tagfc_getreadatmissingtelegramcount_struct {
+    // Number of AT telegrams missed so far at the cyclic read.
     std::uint32_t count;
 };
 static_assert(offsetof(tagfc_getreadatmissingtelegramcount_struct, count) == 0);
 
 struct tagfc_getphaseuperror_struct {
+    // Error number of the phase change that failed; -8000 when it cannot be read.
     std::int32_t errorNumber;
 };
 static_assert(offsetof(tagfc_getphaseuperror_struct, errorNumber) == 0);
 
 struct tagfc_getphasebeforeerror_struct {
+    // State of the ring before its error phase, numbered as fc_sercosstateget numbers it; -8000
+    // when it cannot be read.
     std::int32_t state;
 };
 static_assert(offsetof(tagfc_getphasebeforeerror_struct, state) == 0);
 
 struct tagfc_getmotioncycletaskloadoflastcycle_struct {
+    // Time the motion task worked in the last cycle, percent of the cycle time.
     double taskLoad;
 };
 static_assert(offsetof(tagfc_getmotioncycletaskloadoflastcycle_struct, taskLoad) == 0);
 
 struct tagfc_getlowestidletimeonsercosever_struct {
+    // Lowest idle time since the last reset, µs; negative: the work overran the cycle by that much;
+    // 2147483647 while none is recorded.
     double idleTime;
 };
 static_assert(offsetof(tagfc_getlowestidletimeonsercosever_struct, idleTime) == 0);
 
 struct tagfc_getidletimeonsercosinlastcycle_struct {
+    // Time left in the last cycle after the motion task's work, µs; negative: the work overran the
+    // cycle by that much.
     double idleTime;
 };
 static_assert(offsetof(tagfc_getidletimeonsercosinlastcycle_struct, idleTime) == 0);
 
 struct tagfc_getcycletimeviolationcounter_struct {
     std::int32_t result;
+    // Number of cycle time violations (motion cycles whose work overran the cycle) counted;
+    // 0xFFFFFFFF when it cannot be read.
     std::uint32_t counter;
 };
 static_assert(offsetof(tagfc_getcycletimeviolationcounter_struct, result) == 0);
@@ -260,8 +297,13 @@ static_assert(offsetof(tagfc_getcycletimeviolationcounter_struct, counter) == 4)
 
 // The port's error counter list (SercosHw/CommErrorCounterList.hpp) word for word.
 struct tagfc_getcommerrcounters_struct {
+    // Sercos port, 1 or 2.
     std::uint16_t port;
     std::int32_t result;
+    // The port's counter list byte for byte: ten 16-bit words, two to a UDINT (the first in its low
+    // half): current and maximum length of the list in bytes, error-free frames, transmitted
+    // frames, FCS errors, alignment errors, discarded receive frames, discarded forward frames, UC
+    // window violations, resettable FCS or alignment errors.
     std::uint32_t counters[5];
 };
 static_assert(offsetof(tagfc_getcommerrcounters_struct, port) == 0);
@@ -271,20 +313,22 @@ static_assert(offsetof(tagfc_getcommerrcounters_struct, counters) == 8);
 // Holds an address: field order only.
 struct tagfc_executewriteidnoperationdataasync_struct {
     std::uint16_t topologicalAddress;
+    // IDN whose operation data (element 7) is written, coded as a Sercos IDN.
     std::uint32_t idn;
-    // in: the data to write, length words.
+    // in: Address of the PLC's data to write; it must stay valid until the request has ended.
     std::uint16_t* data;
     std::uint16_t length;
     std::int32_t result;
     std::uint32_t requestHandle;
 };
 
-// element: DeviceAPI::BusParameterElement::Type.
 // Holds an address: field order only.
 struct tagfc_executereadidndataasync_struct {
     std::uint16_t topologicalAddress;
     std::uint32_t idn;
     std::uint8_t element;
+    // Address of the PLC's buffer the data is read into; it must stay valid until the request has
+    // ended.
     std::uint16_t* data;
     std::uint16_t length;
     std::int32_t result;
@@ -293,6 +337,7 @@ struct tagfc_executereadidndataasync_struct {
 
 struct tagfc_executeprocedurecommandasync_struct {
     std::uint16_t topologicalAddress;
+    // IDN of the procedure command, coded as a Sercos IDN.
     std::uint32_t idn;
     std::int32_t result;
 };
@@ -300,10 +345,11 @@ static_assert(offsetof(tagfc_executeprocedurecommandasync_struct, topologicalAdd
 static_assert(offsetof(tagfc_executeprocedurecommandasync_struct, idn) == 4);
 static_assert(offsetof(tagfc_executeprocedurecommandasync_struct, result) == 8);
 
-// timeout: must not be 0.
 struct tagfc_executeprocedurecommand_struct {
     std::uint16_t topologicalAddress;
+    // IDN of the procedure command, coded as a Sercos IDN.
     std::uint32_t idn;
+    // Longest time the call waits for the command to end, ms; not 0.
     std::uint32_t timeout;
     std::int32_t result;
 };
