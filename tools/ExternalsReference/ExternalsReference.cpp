@@ -664,9 +664,11 @@ const std::vector<ResultExplanation>& resultExplanations()
          48,
          {"invalid floating value"},
          "Invalid floating value: a value that is no finite number (a target, a velocity, a start, a cam "
-         "point, a cam's scaling or offset, a custom job's values), or a move whose plan cannot end: it would "
-         "last longer than the cycles can count (2^52 motion cycles) or end at a position, velocity or "
-         "acceleration that is no finite number."},
+         "point, a cam's scaling or offset, a custom job's values), or a move that cannot be planned in "
+         "floating-point numbers: it would last longer than the cycles can count (2^52 motion cycles), its "
+         "distance, speeds, accelerations, limits or jerk reach beyond 1e75 (limits the move cannot reach are "
+         "lowered first), or its plan would miss its target or end at a position, velocity or acceleration that "
+         "is no finite number."},
     };
     return explanations;
 }
