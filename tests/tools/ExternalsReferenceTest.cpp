@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "common/TestFileScope.hpp"
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -143,7 +145,8 @@ protected:
         throw std::logic_error("no field " + record + "." + name);
     }
 
-    fs::path root = fs::path(::testing::TempDir()) / "zv-externals-reference-tree";
+    // One tree a process: ctest runs the shards of this program side by side.
+    fs::path root = fs::path(::testing::TempDir()) / ("zv-externals-reference-tree-" + std::to_string(::getpid()));
 };
 
 TEST_F(ExternalsReferenceOfATree, FieldsTakeTheirDirectionFromTheResultPointersAndTheirComments)
