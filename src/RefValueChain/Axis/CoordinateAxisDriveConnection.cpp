@@ -1,5 +1,6 @@
 #include "RefValueChain/Axis/CoordinateAxisDriveConnection.hpp"
 
+#include "DeviceAPI/DeviceEventCall.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContext.hpp"
 #include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
@@ -130,6 +131,9 @@ void CoordinateAxisDriveConnection::disconnectDevice()
     virtualDrive_.connectToAxis(&driveEventListener_);
 
     lock.give();
+    // A notice of the drive's deletion that took the listener before the drive let go waits
+    // for the lock just given; the axis may be deleted as soon as this returns.
+    DeviceAPI::DeviceEventCall::waitUntilNotCalled(&driveEventListener_);
 }
 
 void CoordinateAxisDriveConnection::disconnectIfDriveLeftAxis()

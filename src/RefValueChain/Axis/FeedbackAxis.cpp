@@ -1,5 +1,6 @@
 #include "RefValueChain/Axis/FeedbackAxis.hpp"
 
+#include "DeviceAPI/DeviceEventCall.hpp"
 #include "RefValueChain/Axis/AxisInternalContextIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
 #include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
@@ -167,6 +168,9 @@ void FeedbackAxis::disconnectDevice()
     released->disconnectFromAxis();
     virtualEncoder_.connectToAxis(&encoderEventListener_);
     lock.give();
+    // A notice of the encoder's deletion that took the listener before the encoder let go
+    // waits for the lock just given; the axis may be deleted as soon as this returns.
+    DeviceAPI::DeviceEventCall::waitUntilNotCalled(&encoderEventListener_);
 }
 
 Axes::Type FeedbackAxis::getMotionInterfaceType() { return Axes::FeedbackAxis; }

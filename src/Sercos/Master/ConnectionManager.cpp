@@ -342,13 +342,23 @@ void ConnectionManager::registerConnectionDataBuffersToTelegrams()
     }
 }
 
+// Each check reads from its slave through the device's aspect, which takes the cyclic data
+// lock (ordered before the list lock) and waits for the service channel: the producers are
+// taken under the list lock and checked after it. The active set does not change meanwhile,
+// changes being refused while it is active.
 void ConnectionManager::checkThatTheConfiguredLengthOfTheCrossCommunictionConnectionsAreCorrect()
 {
-    const ListLock lock(listLock_);
-    for (Connection* connection : activated_) {
-        if (!connection->isCyclicConnection()) {
-            connection->getProducer()->checkConfiguredLength();
+    std::vector<ConnectionPartner*> producers;
+    {
+        const ListLock lock(listLock_);
+        for (Connection* connection : activated_) {
+            if (!connection->isCyclicConnection()) {
+                producers.push_back(connection->getProducer());
+            }
         }
+    }
+    for (ConnectionPartner* producer : producers) {
+        producer->checkConfiguredLength();
     }
 }
 
