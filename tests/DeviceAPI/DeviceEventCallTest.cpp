@@ -17,10 +17,11 @@ public:
     void noticeDeviceWillBeDeleted() override {}
 };
 
-// A call held on another thread until the test lets it end; whether a wait on another
-// thread for the given listener returned while the call was held, and at all.
+// A call held on another thread until the test lets it end, and a wait on a third thread
+// for the awaited listener: whether the wait returned while the call was held (looked for
+// a while, or until it returns when expected to), and at all.
 struct WaitBesideACall {
-    WaitBesideACall(Listener& called, Listener& awaited)
+    WaitBesideACall(Listener& called, Listener& awaited, bool expectedToReturn)
     {
         std::atomic<bool> marked{false};
         std::thread caller([&] {
@@ -37,7 +38,7 @@ struct WaitBesideACall {
             DeviceEventCall::waitUntilNotCalled(&awaited);
             returned = true;
         });
-        for (int look = 0; look < 2000 && !returned.load(); ++look) {
+        for (int look = 0; (expectedToReturn || look < 2000) && !returned.load(); ++look) {
             std::this_thread::yield();
         }
         returnedWhileCalled = returned.load();
@@ -54,7 +55,7 @@ struct WaitBesideACall {
 TEST(DeviceEventCall, AWaitForAListenerLastsWhileAnotherTaskCallsIt)
 {
     Listener listener;
-    const WaitBesideACall wait(listener, listener);
+    const WaitBesideACall wait(listener, listener, false);
     EXPECT_FALSE(wait.returnedWhileCalled);
     EXPECT_TRUE(wait.returned.load());
 }
@@ -63,7 +64,7 @@ TEST(DeviceEventCall, AWaitIgnoresTheCallsOfOtherListenersAndTheWaitingTasksOwn)
 {
     Listener listener;
     Listener other;
-    const WaitBesideACall wait(other, listener);
+    const WaitBesideACall wait(other, listener, true);
     EXPECT_TRUE(wait.returnedWhileCalled);
 
     // A notice that lets the axis go of its device waits on the task that calls it.
