@@ -3,11 +3,14 @@
 #include "DeviceAPI/AxisSpecificDeviceIf.hpp"
 #include "DeviceAPI/CallBackOfDeviceEventsIf.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
+#include "DeviceAPI/DeviceEventCall.hpp"
 #include "Math/BasicMathConstants.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Util/Trace.hpp"
 
 #include <cmath>
+#include <mutex>
+#include <optional>
 #include <type_traits>
 
 namespace DeviceAPI {
@@ -194,11 +197,22 @@ void AbstractMotionAspect::prepareScalerParameterChange()
     noticeScalerParameterChanged();
 }
 
+template <typename Notice>
+void AbstractMotionAspect::callListener(Notice notice)
+{
+    std::optional<DeviceEventCall> call;
+    {
+        const std::lock_guard lock(listenerLock_);
+        call.emplace(listener_.load());
+    }
+    if (CallBackOfDeviceEventsIf* const listener = call->listener(); listener != nullptr) {
+        notice(*listener);
+    }
+}
+
 void AbstractMotionAspect::noticeScalerParameterChanged()
 {
-    if (CallBackOfDeviceEventsIf* const listener = listener_.load(); listener != nullptr) {
-        listener->noticeScalerParameterChanged();
-    }
+    callListener([](CallBackOfDeviceEventsIf& listener) { listener.noticeScalerParameterChanged(); });
 }
 
 void AbstractMotionAspect::setPositionResolution(double resolution)
@@ -306,9 +320,7 @@ std::int32_t AbstractMotionAspect::convertUserUnitToIncrements(double position)
 void AbstractMotionAspect::informAxisAboutDeviceDeletion()
 {
     ZV_TRACE_DEBUG(TraceInstance) << ">>>disconnectAxis - " << static_cast<const void*>(this);
-    if (CallBackOfDeviceEventsIf* const listener = listener_.load(); listener != nullptr) {
-        listener->noticeDeviceWillBeDeleted();
-    }
+    callListener([](CallBackOfDeviceEventsIf& listener) { listener.noticeDeviceWillBeDeleted(); });
     ZV_TRACE_DEBUG(TraceInstance) << "<<<disconnectAxis";
 }
 
@@ -376,7 +388,11 @@ void AbstractMotionAspect::initializeWithCurrentDeviceIncrements(std::int32_t in
 
 void AbstractMotionAspect::resetScalerForCleanConnection() {}
 
-void AbstractMotionAspect::setExternalEventListener(CallBackOfDeviceEventsIf* listener) { listener_.store(listener); }
+void AbstractMotionAspect::setExternalEventListener(CallBackOfDeviceEventsIf* listener)
+{
+    const std::lock_guard lock(listenerLock_);
+    listener_.store(listener);
+}
 
 std::int32_t AbstractMotionAspect::getScaledVelocityFeedbackInRevolutionsPerMinute() const
 {

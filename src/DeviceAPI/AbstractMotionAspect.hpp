@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 
 namespace Os {
@@ -125,6 +126,11 @@ private:
     template <typename Call>
     auto withScaler(Call call) -> decltype(call(std::declval<Scaler&>()));
 
+    // Calls notice(listener) with the listener marked as called (DeviceEventCall); no
+    // listener, no call.
+    template <typename Notice>
+    void callListener(Notice notice);
+
     bool isSimulated() const;
     // The steps of a checked parameter change.
     void prepareScalerParameterChange();
@@ -136,6 +142,9 @@ private:
     Os::MutexIf* axisLock_;
     std::atomic<bool> scalerParameterChangeBlock_{false};
     std::atomic<CallBackOfDeviceEventsIf*> listener_{nullptr};
+    // Kept while the listener is taken and marked as called, and while it is changed: an
+    // axis that has let go of the device is no longer called once it is told so.
+    mutable std::mutex listenerLock_;
 };
 
 } // namespace DeviceAPI

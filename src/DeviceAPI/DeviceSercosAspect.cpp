@@ -557,6 +557,9 @@ DeviceSercosAspect::serviceChannelFor(const Sercos::Master::PhysicalSlaveHold& h
     return slave->getServiceChannelFacade();
 }
 
+// The mapping check walks the establisher's ends, which the phase task deletes when the bus
+// falls below CP2 and creates again on its way up: the check and the copy hold the cyclic
+// data lock together, so that the end found is still there when its buffer is copied.
 bool DeviceSercosAspect::readFromCyclicData(unsigned int idn, BusParameterElement::Type element,
                                             unsigned short* data, unsigned int length) const
 {
@@ -565,11 +568,11 @@ bool DeviceSercosAspect::readFromCyclicData(unsigned int idn, BusParameterElemen
     }
     const Sercos::IDN parameter(idn);
     const Sercos::Master::ConnectionEstablisher* master = masterFacade_.getMasterConnectionEstablisher();
+    const Sercos::Master::CyclicDataGuard buffers(masterFacade_.getConnectionManager());
     if (!connectionEstablisher_->isIdnMappedInProducerConnection(master, parameter, element) ||
         !isBusOperationalAndNoPendingRequestToLeave()) {
         return false;
     }
-    const Sercos::Master::CyclicDataGuard buffers(masterFacade_.getConnectionManager());
     connectionEstablisher_->readIdnValueFromConsumerConnection(master, parameter, data, length);
     return true;
 }
@@ -582,11 +585,11 @@ bool DeviceSercosAspect::writeToCyclicData(unsigned int idn, BusParameterElement
     }
     const Sercos::IDN parameter(idn);
     const Sercos::Master::ConnectionEstablisher* master = masterFacade_.getMasterConnectionEstablisher();
+    const Sercos::Master::CyclicDataGuard buffers(masterFacade_.getConnectionManager());
     if (!connectionEstablisher_->isIdnMappedInConsumerConnection(master, parameter, element) ||
         !isBusOperationalAndNoPendingRequestToLeave()) {
         return false;
     }
-    const Sercos::Master::CyclicDataGuard buffers(masterFacade_.getConnectionManager());
     connectionEstablisher_->writeIdnValueToProducerConnection(master, parameter, data, length);
     return true;
 }

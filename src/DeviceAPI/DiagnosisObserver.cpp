@@ -9,6 +9,7 @@
 #include "Diagnostic/DiagnosticLogger.hpp"
 #include "Sercos/IDN.hpp"
 #include "Sercos/Master/ConnectionEstablisher.hpp"
+#include "Sercos/Master/ConnectionManagerIf.hpp"
 #include "Sercos/Master/ConnectionsException.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "Util/Trace.hpp"
@@ -62,7 +63,16 @@ void DiagnosisObserver::resetBusDeviceDiagnosis()
     previousMessageType_ = MessageType::None;
 }
 
+// The check walks the ends of the slave's establisher, which the phase task creates and
+// deletes: under the connections' cyclic data lock (the motion task's walk over the devices
+// holds it already).
 bool DiagnosisObserver::isDiagnosticNumberMappedInCyclicCommunication() const
+{
+    const Sercos::Master::CyclicDataGuard buffers(masterFacade_.getConnectionManager());
+    return isDiagnosticNumberMapped();
+}
+
+bool DiagnosisObserver::isDiagnosticNumberMapped() const
 {
     const Sercos::Master::ConnectionEstablisher* establisher = busAspect_->getConnectionEstablisher();
     return establisher != nullptr &&
@@ -102,7 +112,8 @@ void DiagnosisObserver::handleDetectedDiagnosis(bool error)
 
 bool DiagnosisObserver::readDiagnosticNumberFromCyclicData(std::uint32_t& number) const
 {
-    if (!isDiagnosticNumberMappedInCyclicCommunication()) {
+    const Sercos::Master::CyclicDataGuard buffers(masterFacade_.getConnectionManager());
+    if (!isDiagnosticNumberMapped()) {
         return false;
     }
     unsigned short data[DiagnosticNumberBytes / sizeof(unsigned short)] = {};

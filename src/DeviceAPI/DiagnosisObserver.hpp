@@ -63,6 +63,8 @@ private:
     void handleDetectedDiagnosis(bool error);
     // The slave's diagnostic number from this cycle's data; false when it does not send it.
     bool readDiagnosticNumberFromCyclicData(std::uint32_t& number) const;
+    // The mapping check, for a caller that holds the connections' cyclic data lock.
+    bool isDiagnosticNumberMapped() const;
     void changeToGenericType();
     bool isSpecific() const;
     bool isNewError() const;

@@ -10,7 +10,11 @@
 #include "Sercos/Master/MasterCyclicCommunication.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Support/DiagnosticsRecord.hpp"
+#include "Sercos/Master/ConnectionEstablisher.hpp"
+#include "Sercos/Master/ConnectionManagerIf.hpp"
+#include "fakes/FakeConnectionManager.hpp"
 #include "fakes/FakePhysicalSlave.hpp"
+#include "fakes/StepLog.hpp"
 #include "fakes/FakeSercosMasterFacade.hpp"
 
 #include <gmock/gmock.h>
@@ -663,6 +667,114 @@ TEST_F(DeviceSercosAspectTest, WithoutMappingThereIsNoDataAndNoBuffer)
     unsigned int idns[4]{};
     EXPECT_EQ(aspect.getMasterCyclicConfiguration(DeviceAPI::MasterCommunicationType::DeviceToMaster, idns, sizeof idns),
               0u);
+}
+
+// An establisher whose mapping the test decides; every query notes how often the
+// connections' cyclic data are held while it runs.
+class NotingEstablisher : public Sercos::Master::ConnectionEstablisher {
+public:
+    NotingEstablisher(DeviceAPI::BusAspectIf& device, const Fakes::FakeConnectionManager& manager)
+        : ConnectionEstablisher(device), manager_(manager)
+    {
+    }
+    bool isIdnMappedInProducerConnection(const ConnectionEstablisher*, const Sercos::IDN&,
+                                         DeviceAPI::BusParameterElement::Type) const override
+    {
+        return note("mapped?");
+    }
+    bool isIdnMappedInConsumerConnection(const ConnectionEstablisher*, const Sercos::IDN&,
+                                         DeviceAPI::BusParameterElement::Type) const override
+    {
+        return note("mapped?");
+    }
+    void readIdnValueFromConsumerConnection(const ConnectionEstablisher*, const Sercos::IDN&, std::uint16_t* dest,
+                                            std::uint32_t) const override
+    {
+        note("copy");
+        dest[0] = 0x1234;
+    }
+    void writeIdnValueToProducerConnection(const ConnectionEstablisher*, const Sercos::IDN&, const std::uint16_t*,
+                                           std::uint32_t) const override
+    {
+        note("copy");
+    }
+
+    bool mapped = true;
+    // Each query with the number of holds of the cyclic data during it.
+    mutable std::vector<std::pair<std::string, int>> queries;
+
+private:
+    bool note(const char* query) const
+    {
+        queries.emplace_back(query, manager_.cyclicDataHeld.load());
+        return mapped;
+    }
+    const Fakes::FakeConnectionManager& manager_;
+};
+
+// The phase task deletes the ends an establisher holds when the bus falls below CP2: a PLC
+// task's read or write checks the mapping and copies the value under one hold of the
+// cyclic data, and within the motion task's walk, which holds them already, takes none.
+// A read below CP4 or of an unmapped IDN goes to the service channel as it always did.
+TEST_F(DeviceSercosAspectTest, AMappedValueIsCheckedAndCopiedUnderOneHoldOfTheCyclicData)
+{
+    Fakes::FakeConnectionManager manager;
+    Fakes::StepLog log;
+    manager.log = &log;
+    master.connectionManager = &manager;
+    DeviceSercosAspect& aspect = byTopology(1);
+    auto* const establisher = new NotingEstablisher(aspect, manager);
+    aspect.setConnectionEstablisher(establisher);
+    unsigned short data[2]{};
+    const auto read = [&] { return aspect.readAsyncDataNonBlocking(1u, DeviceAPI::BusParameterElement::OperationData, data, 4); };
+    const auto write = [&] { return aspect.writeAsyncDataNonBlocking(1u, DeviceAPI::BusParameterElement::OperationData, data, 4); };
+    const std::vector<std::pair<std::string, int>> checkedAndCopied{{"mapped?", 1}, {"copy", 1}};
+    const std::vector<std::pair<std::string, int>> checkedOnly{{"mapped?", 1}};
+    const struct {
+        const char* what;
+        Phase::Type phase;
+        bool mapped;
+        bool write;
+        bool fromCyclicData;
+        std::vector<std::pair<std::string, int>> queries;
+    } cases[] = {
+        {"a mapped read at CP4", Phase::Cp4, true, false, true, checkedAndCopied},
+        {"a mapped write at CP4", Phase::Cp4, true, true, true, checkedAndCopied},
+        {"an unmapped read at CP4", Phase::Cp4, false, false, false, checkedOnly},
+        {"a mapped read at CP2", Phase::Cp2, true, false, false, checkedOnly},
+        {"a mapped write at CP3", Phase::Cp3, true, true, false, checkedOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        master.actualPhase = c.phase;
+        establisher->mapped = c.mapped;
+        establisher->queries.clear();
+        log.clear();
+        if (c.fromCyclicData) {
+            const DeviceAPI::AsyncBusCommunicationResult result = c.write ? write() : read();
+            EXPECT_EQ(result.first, DeviceApiResult::Success);
+            EXPECT_EQ(result.second, 0u);
+        } else {
+            const DeviceApiException e = caught([&] { (void)(c.write ? write() : read()); });
+            EXPECT_EQ(e.getResultCode(), DeviceApiResult::NoPhysicalSlaveConnected);
+        }
+        EXPECT_EQ(establisher->queries, c.queries);
+        EXPECT_EQ(log.steps(), (std::vector<std::string>{"lockCyclicData", "unlockCyclicData"}));
+        EXPECT_EQ(manager.cyclicDataHeld.load(), 0);
+    }
+
+    master.actualPhase = Phase::Cp4;
+    establisher->queries.clear();
+    {
+        const Sercos::Master::CyclicDataWalk walk(&manager);
+        log.clear();
+        EXPECT_EQ(read().first, DeviceApiResult::Success);
+        EXPECT_EQ(write().first, DeviceApiResult::Success);
+        EXPECT_TRUE(log.steps().empty()) << "taken again within the walk";
+    }
+    EXPECT_EQ(establisher->queries, (std::vector<std::pair<std::string, int>>{
+                                        {"mapped?", 1}, {"copy", 1}, {"mapped?", 1}, {"copy", 1}}));
+    aspects.clear();
 }
 
 TEST_F(DeviceSercosAspectTest, SmallAccessors)

@@ -113,6 +113,12 @@ public:
     // CP4 with the same devices on the same slaves: a silent slave at CP4 and a phase
     // request below NRT by turns (BusDriverSecondTask.cpp).
     void runFaultRecoveriesBesideAPollingTask(std::uint32_t recoveries);
+    // The bus offline, where the motion task deletes what is marked: the first PLC task
+    // makes a drive, marks it for deletion and waits until it is gone, the given number of
+    // times, while a second PLC task puts a new axis on the drive of the moment and deletes
+    // the axis again, through the motion kernel component's externals, without a pause
+    // (BusDriverSecondTask.cpp).
+    void runAxisDeletionsBesideDriveSweeps(std::uint32_t drives);
 
     const std::map<std::int32_t, std::uint32_t>& resultCounts() const { return resultCounts_; }
     // Motion cycles in operation whose allocations were counted.

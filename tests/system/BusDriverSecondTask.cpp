@@ -1,16 +1,20 @@
 // The bus driver's second PLC task beyond its reads: the device externals a PLC program
 // calls as it polls its devices every cycle, and the faults the bus must recover from
-// while it does.
+// while it does; and axes put on drives and deleted again while the drives go.
 
 #include "system/BusDriver.hpp"
 
 #include "Cds/DeviceExternalsTable.hpp"
+#include "Cds/ZavudeVivuruFunctionWrapper.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/BusParameterListHandleType.hpp"
+#include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
 #include "DeviceAPI/DeviceBuses.hpp"
 #include "DeviceAPI/TopologicalAddress.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruDep.hpp"
+#include "Sercos/Master/SercosShellFunctions.hpp"
 #include "SercosSim/Fault.hpp"
 #include "Support/Exception.hpp"
 
@@ -19,6 +23,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace SystemTest {
@@ -162,9 +168,14 @@ void BusDriver::runFaultRecoveriesBesideAPollingTask(std::uint32_t recoveries)
         failure("the bus did not reach NRT");
         return;
     }
-    // A device on every slave, named by its ring position.
+    // A device on every slave, named by its ring position; on a safety seed the station with
+    // safe modules and the safety logic controller are the shell's set-up, so that the bus
+    // builds and removes the safe cross communication at every phase change.
     DeviceAPI::DeviceFacadeIf& devices = system_->devices();
     for (std::size_t position = 0; position < slaves_.size(); ++position) {
+        if (hasSafeModules(slaves_[position]) || slaves_[position].kind == SercosSim::SlaveKind::slc) {
+            continue;
+        }
         const Kind kind = slaves_[position].kind == SercosSim::SlaveKind::drive ? Kind::drive : Kind::busDevice;
         std::uint32_t handle = 0;
         const auto address = static_cast<std::uint32_t>(position + 1);
@@ -187,6 +198,16 @@ void BusDriver::runFaultRecoveriesBesideAPollingTask(std::uint32_t recoveries)
             device.mappedMdt = {{Sercos::IDN::DriveControl.getIdnNumber(), 2}, {Sercos::IDN::SetPos.getIdnNumber(), 4}};
             device.atConnection = true;
         }
+    }
+    if (safetySeed_) {
+        ::testing::internal::CaptureStdout();
+        addSafeNodeToSlave();
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        if (printed.find("SafeNodes and SLC added") == std::string::npos) {
+            failure("the shell's safety set-up failed: " + printed);
+            return;
+        }
+        discoverShellDevices(true);
     }
     publishHandles();
     std::atomic<bool> stop{false};
@@ -228,6 +249,89 @@ void BusDriver::runFaultRecoveriesBesideAPollingTask(std::uint32_t recoveries)
     stop = true;
     pollingTask.join();
     EXPECT_GT(readerCalls_.load(), 0u) << "the polling task polled nothing";
+}
+
+void BusDriver::runAxisDeletionsBesideDriveSweeps(std::uint32_t drives)
+{
+    using SecondTask::NotWritten;
+    constexpr std::uint32_t CoordinateAxis = 1;
+    if (!system_->start()) {
+        failure("the bus did not reach NRT");
+        return;
+    }
+    DeviceAPI::DeviceFacadeIf& devices = system_->devices();
+    std::atomic<std::uint32_t> drive{0};
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint32_t> connections{0};
+    std::mutex axisTaskLock;
+    std::string axisTaskFailure;
+    std::thread axisTask([&] {
+        Cds::ZavudeVivuruFunctionWrapper kernel(system_->kernel(), devices, system_->master());
+        const auto fail = [&](const std::string& what) {
+            const std::lock_guard lock(axisTaskLock);
+            axisTaskFailure = what;
+            stop = true;
+        };
+        while (!stop.load()) {
+            std::uint32_t axis = 0;
+            tagfc_axiscreate_struct create{CoordinateAxis, &axis, NotWritten};
+            kernel.axiscreate(&create);
+            if (create.result != 0) {
+                fail("fc_axiscreate -> " + std::to_string(create.result));
+                return;
+            }
+            // The drive may be marked or gone already: the PLC gets the code.
+            tagfc_connectdevice_struct connect{axis, drive.load(), NotWritten};
+            kernel.connectdevice(&connect);
+            if (connect.result == NotWritten) {
+                fail("fc_connectdevice wrote no result");
+                return;
+            }
+            if (connect.result == 0) {
+                connections.fetch_add(1);
+            }
+            tagfc_axisdeletebyhandle_struct remove{axis, NotWritten};
+            kernel.axisdeletebyhandle(&remove);
+            if (remove.result != 0) {
+                fail("fc_axisdeletebyhandle -> " + std::to_string(remove.result));
+                return;
+            }
+        }
+    });
+    for (step_ = 1; step_ <= drives && !stop.load() && !::testing::Test::HasFailure(); ++step_) {
+        std::uint32_t handle = 0;
+        if (!plcCall("a drive", PlcResults::Wrapper::device, [&] { handle = devices.createBusDriveAndReturnHandle(); })) {
+            failure("no drive");
+            break;
+        }
+        drive = handle;
+        // Long enough for some axes to come and go on it.
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + below(1500)));
+        if (!plcCall("drive " + std::to_string(handle) + " marked for deletion", PlcResults::Wrapper::device,
+                     [&] { devices.getDeviceByHandle(handle)->markForDeletion(); })) {
+            failure("drive " + std::to_string(handle) + " could not be marked");
+            break;
+        }
+        const bool swept = waitFor(
+            [&] {
+                try {
+                    (void)devices.getDeviceByHandle(handle);
+                    return false;
+                } catch (const DeviceAPI::DeviceApiException_InvalidDeviceHandle&) {
+                    return true;
+                }
+            },
+            std::chrono::seconds(5));
+        if (!swept) {
+            failure("drive " + std::to_string(handle) + " was not deleted in NRT");
+        }
+    }
+    stop = true;
+    axisTask.join();
+    if (!axisTaskFailure.empty()) {
+        failure("the axis task: " + axisTaskFailure);
+    }
+    EXPECT_GT(connections.load(), 0u) << "no axis was ever connected to a drive";
 }
 
 } // namespace SystemTest

@@ -79,18 +79,32 @@ TEST(BusDriverConcurrent, APlcTaskReadsWhatTheMotionTaskWrites)
 // A PLC task that polls its devices every cycle (lookups, states, positions, IP addresses,
 // non-blocking service-channel reads, entries of the bus parameter list) never keeps the
 // bus from coming back: after every silent slave at CP4 and every phase request below NRT
-// it is at CP4 again, with the same devices on the same slaves. Seeds without the safety
-// set-up: every slave gets a plain device.
+// it is at CP4 again, with the same devices on the same slaves. Every third seed has the
+// safety set-up: its reads of the controller and of the station walk the safe cross
+// communication that each fall below CP2 removes and each phase-up builds again.
 TEST(BusDriverConcurrent, APollingPlcTaskNeverKeepsTheBusFromComingBack)
 {
     const SystemTest::BusDriverSettings settings =
-        SystemTest::BusDriverSettings::fromEnvironment(SystemTest::BusDriverSettings{301, 2, 4});
+        SystemTest::BusDriverSettings::fromEnvironment(SystemTest::BusDriverSettings{304, 3, 4});
     for (std::uint32_t seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {
-        if (seed % 3 == 0) {
-            continue;
-        }
         SystemTest::BusDriver driver(seed);
         driver.runFaultRecoveriesBesideAPollingTask(settings.steps);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+// An axis deleted from one PLC task while another marks its drive for deletion and the
+// motion task, the bus offline, deletes the drive: the axis undoes what it set on the drive
+// before it lets the drive go, never after.
+TEST(BusDriverConcurrent, AnAxisDeletedWhileTheMotionTaskDeletesItsDriveNeverTouchesTheDriveAfterLettingItGo)
+{
+    const SystemTest::BusDriverSettings settings =
+        SystemTest::BusDriverSettings::fromEnvironment(SystemTest::BusDriverSettings{401, 2, 200});
+    for (std::uint32_t seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {
+        SystemTest::BusDriver driver(seed);
+        driver.runAxisDeletionsBesideDriveSweeps(settings.steps);
         if (HasFailure()) {
             return;
         }

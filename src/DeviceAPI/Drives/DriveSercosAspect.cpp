@@ -387,6 +387,8 @@ void DriveSercosAspect::resetConnectionControl()
     }
 }
 
+// The check and the read walk the establisher's ends: their callers (the drive) hold the
+// drive's data pointer lock, and with it the connections' cyclic data.
 bool DriveSercosAspect::isActualTorqueMappedInCyclicCommunication()
 {
     Sercos::Master::ConnectionEstablisher* establisher = getConnectionEstablisher();

@@ -8,7 +8,7 @@ namespace RefValueChain::Axis {
 void AxisSynchronousMotionReferenceCounter::registerSynchronousMotion(FollowType followType)
 {
     counts_.fetch_add(followType == FollowType::Absolute ? AbsoluteUnit : IncrementalUnit);
-    setBlock(device_.load(), true);
+    setBlockOfConnectedDevice(true);
 }
 
 void AxisSynchronousMotionReferenceCounter::deregisterSynchronousMotion(FollowType followType)
@@ -29,12 +29,13 @@ void AxisSynchronousMotionReferenceCounter::deregisterSynchronousMotion(FollowTy
     } while (!counts_.compare_exchange_weak(current, next));
 
     if (next == 0) {
-        setBlock(device_.load(), false);
+        setBlockOfConnectedDevice(false);
     }
 }
 
 void AxisSynchronousMotionReferenceCounter::connectDevice(DeviceAPI::AxisSpecificDeviceIf* device)
 {
+    const std::lock_guard lock(deviceLock_);
     DeviceAPI::AxisSpecificDeviceIf* const previous = device_.exchange(device);
     if (previous != nullptr) {
         previous->setScalerParameterChangeBlock(false);
@@ -51,6 +52,12 @@ std::uint32_t AxisSynchronousMotionReferenceCounter::getNumberOfRegisteredSynchr
 std::uint32_t AxisSynchronousMotionReferenceCounter::getNumberOfRegisteredAbsoluteFollower() const noexcept
 {
     return absoluteOf(counts_.load());
+}
+
+void AxisSynchronousMotionReferenceCounter::setBlockOfConnectedDevice(bool block) const
+{
+    const std::lock_guard lock(deviceLock_);
+    setBlock(device_.load(), block);
 }
 
 void AxisSynchronousMotionReferenceCounter::setBlock(DeviceAPI::AxisSpecificDeviceIf* device, bool block) const

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace DeviceAPI {
 class AxisSpecificDeviceIf;
@@ -15,10 +16,12 @@ namespace RefValueChain::Axis {
 // and blocks the scaler parameters of the axis's device while any exist, carrying the
 // block over to a newly connected device.
 //
-// Followers register from PLC calls and deregister from the motion cycle, without a lock:
-// both counts live in one atomic word, and a change that crosses the boundary between no
-// follower and some followers re-checks the count after telling the device, so the
-// device's block ends up matching the count however such changes interleave.
+// Followers register from PLC calls and deregister from the motion cycle: both counts live
+// in one atomic word, and a change that crosses the boundary between no follower and some
+// followers re-checks the count after telling the device, so the device's block ends up
+// matching the count however such changes interleave. Telling a device holds the device
+// lock, as does a change of the device: the device let go of (which the motion task may
+// delete at once) is never told after the change.
 class AxisSynchronousMotionReferenceCounter {
 public:
     AxisSynchronousMotionReferenceCounter() = default;
@@ -50,10 +53,14 @@ private:
         return static_cast<std::uint32_t>(counts & 0xFFFFFFFFu);
     }
 
+    // Tells the device connected now; with the device lock held, as setBlock.
+    void setBlockOfConnectedDevice(bool block) const;
     void setBlock(DeviceAPI::AxisSpecificDeviceIf* device, bool block) const;
 
     std::atomic<std::uint64_t> counts_{0};
     std::atomic<DeviceAPI::AxisSpecificDeviceIf*> device_{nullptr};
+    // Held while a device is told its block and while the device changes.
+    mutable std::mutex deviceLock_;
     std::uint32_t iecId_ = 0;
 };
 

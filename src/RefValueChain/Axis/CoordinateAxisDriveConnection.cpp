@@ -1,5 +1,6 @@
 #include "RefValueChain/Axis/CoordinateAxisDriveConnection.hpp"
 
+#include "DeviceAPI/DeviceEventCall.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContext.hpp"
 #include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
@@ -111,20 +112,28 @@ void CoordinateAxisDriveConnection::connectDevice(DeviceAPI::AxisSpecificDeviceI
     lock.give();
 }
 
+// A drive let go of is the device layer's: the motion task deletes a drive marked for
+// deletion as soon as no axis holds it. So whatever the axis set on the drive (the scaler
+// block) is undone, and the axis moved to its virtual drive, while it still holds the drive;
+// letting it go is the last the axis does with it.
 void CoordinateAxisDriveConnection::disconnectDevice()
 {
     ConnectionLock lock(*this);
 
-    connectedDrive_.load()->disconnectFromAxis();
-    virtualDrive_.connectToAxis(&driveEventListener_);
-    connectedDrive_.store(&virtualDrive_);
+    DeviceAPI::Drives::AxisSpecificDriveIf* const released = connectedDrive_.load();
+    counter_.connectDevice(&virtualDrive_);
     if (driveUsingContext_ != nullptr) {
         driveUsingContext_->setConnectedDrive(&virtualDrive_);
     }
-    counter_.connectDevice(&virtualDrive_);
+    connectedDrive_.store(&virtualDrive_);
     connectedDeviceHandle_ = 0;
+    released->disconnectFromAxis();
+    virtualDrive_.connectToAxis(&driveEventListener_);
 
     lock.give();
+    // A notice of the drive's deletion that took the listener before the drive let go waits
+    // for the lock just given; the axis may be deleted as soon as this returns.
+    DeviceAPI::DeviceEventCall::waitUntilNotCalled(&driveEventListener_);
 }
 
 void CoordinateAxisDriveConnection::disconnectIfDriveLeftAxis()

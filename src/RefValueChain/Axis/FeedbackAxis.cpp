@@ -1,5 +1,6 @@
 #include "RefValueChain/Axis/FeedbackAxis.hpp"
 
+#include "DeviceAPI/DeviceEventCall.hpp"
 #include "RefValueChain/Axis/AxisInternalContextIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
 #include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
@@ -145,24 +146,31 @@ void FeedbackAxis::connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsign
     throwExceptionIfEncoderConnectIsNotPossible(device);
 
     setConnectedDeviceHandle(deviceHandle);
-    connectedDevice_.load()->disconnectFromAxis();
+    DeviceAPI::AxisSpecificDeviceIf* const released = connectedDevice_.load();
+    // Carries the scaler block of a master axis over to the new encoder while the axis still
+    // holds the old one: an encoder let go of may be deleted by the motion task at once, so
+    // letting it go is the last the axis does with it.
+    counter_->connectDevice(device);
     useEncoder(device);
     device->connectToAxis(&encoderEventListener_);
     device->setModuloPeriod(isModulo() ? getModuloPeriod() : 0.0);
-    // Carries the scaler block of a master axis over to the new encoder.
-    counter_->connectDevice(device);
+    released->disconnectFromAxis();
     lock.give();
 }
 
 void FeedbackAxis::disconnectDevice()
 {
     AxisInternalContextLockGuard lock(*getInternalContext());
-    connectedDevice_.load()->disconnectFromAxis();
-    virtualEncoder_.connectToAxis(&encoderEventListener_);
-    useEncoder(&virtualEncoder_);
+    DeviceAPI::AxisSpecificDeviceIf* const released = connectedDevice_.load();
     counter_->connectDevice(&virtualEncoder_);
+    useEncoder(&virtualEncoder_);
     setConnectedDeviceHandle(0);
+    released->disconnectFromAxis();
+    virtualEncoder_.connectToAxis(&encoderEventListener_);
     lock.give();
+    // A notice of the encoder's deletion that took the listener before the encoder let go
+    // waits for the lock just given; the axis may be deleted as soon as this returns.
+    DeviceAPI::DeviceEventCall::waitUntilNotCalled(&encoderEventListener_);
 }
 
 Axes::Type FeedbackAxis::getMotionInterfaceType() { return Axes::FeedbackAxis; }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace Sercos::Master {
 
@@ -47,6 +48,35 @@ public:
 
 private:
     Os::MutexIf* lock_;
+};
+
+// Held for one change of the connections or of their ends: the cyclic data lock first, as
+// everywhere, then the list lock. A PLC task that walks an establisher's ends (a mapping
+// check, a read or write of a mapped value) holds the cyclic data lock, so no end it walks
+// is added or deleted under it.
+class ConnectionManager::ChangeLock {
+public:
+    explicit ChangeLock(ConnectionManager& manager) : manager_(manager)
+    {
+        manager_.lockCyclicData();
+        try {
+            list_.emplace(manager_.listLock_);
+        } catch (...) {
+            manager_.unlockCyclicData();
+            throw;
+        }
+    }
+    ~ChangeLock()
+    {
+        list_.reset();
+        manager_.unlockCyclicData();
+    }
+    ChangeLock(const ChangeLock&) = delete;
+    ChangeLock& operator=(const ChangeLock&) = delete;
+
+private:
+    ConnectionManager& manager_;
+    std::optional<ListLock> list_;
 };
 
 ConnectionManager::ConnectionManager(Os::OsFacadeIf& os, CoSeMa::CoSeMaFacadeIf& coSeMa,
@@ -145,7 +175,7 @@ Connection* ConnectionManager::createConnectionBetweenPartners(Connection::Creat
                                                                std::vector<ConnectionEstablisher*> consumers,
                                                                SercosMasterFacadeIf& master)
 {
-    const ListLock lock(listLock_);
+    const ChangeLock lock(*this);
     if (getConnectionBetweenPartners(creationType, producer, consumers) != nullptr) {
         throw ConnectionManagerException_ConnectionAlreadyExists("Trying to create an existing connection");
     }
@@ -193,7 +223,7 @@ void ConnectionManager::eraseFromActivated(const Connection* connection)
 
 void ConnectionManager::deleteConnection(const Connection* connection)
 {
-    const ListLock lock(listLock_);
+    const ChangeLock lock(*this);
     throwExceptionIfModificationIsNotAllowed();
     const auto found = std::find(connections_.begin(), connections_.end(), connection);
     if (found == connections_.end()) {
@@ -208,7 +238,7 @@ void ConnectionManager::deleteConnection(const Connection* connection)
 
 void ConnectionManager::deleteConnectionPartner(const ConnectionPartner* partner)
 {
-    const ListLock lock(listLock_);
+    const ChangeLock lock(*this);
     throwExceptionIfModificationIsNotAllowed();
     if (partner == nullptr) {
         throw ConnectionsException_ConnectionPartnerNotFound("");
@@ -312,19 +342,29 @@ void ConnectionManager::registerConnectionDataBuffersToTelegrams()
     }
 }
 
+// Each check reads from its slave through the device's aspect, which takes the cyclic data
+// lock (ordered before the list lock) and waits for the service channel: the producers are
+// taken under the list lock and checked after it. The active set does not change meanwhile,
+// changes being refused while it is active.
 void ConnectionManager::checkThatTheConfiguredLengthOfTheCrossCommunictionConnectionsAreCorrect()
 {
-    const ListLock lock(listLock_);
-    for (Connection* connection : activated_) {
-        if (!connection->isCyclicConnection()) {
-            connection->getProducer()->checkConfiguredLength();
+    std::vector<ConnectionPartner*> producers;
+    {
+        const ListLock lock(listLock_);
+        for (Connection* connection : activated_) {
+            if (!connection->isCyclicConnection()) {
+                producers.push_back(connection->getProducer());
+            }
         }
+    }
+    for (ConnectionPartner* producer : producers) {
+        producer->checkConfiguredLength();
     }
 }
 
 void ConnectionManager::removeConnectionsWhichAreNotCreatedByUser()
 {
-    const ListLock lock(listLock_);
+    const ChangeLock lock(*this);
     for (;;) {
         const auto found = std::find_if(connections_.begin(), connections_.end(),
                                         [](const Connection* connection) { return !connection->isPersistent(); });
@@ -337,7 +377,7 @@ void ConnectionManager::removeConnectionsWhichAreNotCreatedByUser()
 
 void ConnectionManager::reactToSercosPhaseFallsBelowPhase2()
 {
-    const ListLock lock(listLock_);
+    const ChangeLock lock(*this);
     allowModification();
     for (Connection* connection : connections_) {
         connection->markAsDeactiveInCoSeMa();

@@ -24,7 +24,9 @@ class CoSeMaFacadeIf;
 // motion task's sweep). The guard "modificationAllowed" refuses changes while they are
 // active; the lock "Connection list lock" keeps the list whole while one task changes it
 // and another walks it; "Cyclic data lock" keeps the connections' buffers whole while
-// the motion task copies them and a PLC task reads or writes a value in them.
+// the motion task copies them and a PLC task reads or writes a value in them, and keeps
+// the ends of every establisher whole while a PLC task walks them: every creation and
+// deletion holds it too, taken before the list lock.
 class ConnectionManager : public ConnectionManagerIf {
 public:
     ConnectionManager(Os::OsFacadeIf& os, CoSeMa::CoSeMaFacadeIf& coSeMa, ConnectionEstablisher& masterEstablisher);
@@ -66,6 +68,7 @@ public:
 
 private:
     class ListLock;
+    class ChangeLock;
 
     void sortConnectionsForActivationInCoSeMa();
     void eraseFromActivated(const Connection* connection);

@@ -50,35 +50,15 @@ public:
     virtual void checkThatTheConfiguredLengthOfTheCrossCommunictionConnectionsAreCorrect() = 0;
     // The connections' cyclic buffers are copied to and from the hardware by the motion
     // task while PLC tasks read and write values in them: every access from outside the
-    // motion task's own cycle, and the copies, hold this lock. Lock throws
-    // ConnectionsException when the lock cannot be taken; unlock never throws.
+    // motion task's own cycle, and the copies, hold this lock. It also keeps the ends that
+    // the establishers hold: every creation and deletion of a connection or of an end holds
+    // it, and so does every walk of an establisher's ends (its mapping checks, its reads
+    // and writes of mapped values) that does not run on the task making those changes.
+    // Lock throws ConnectionsException when the lock cannot be taken; unlock never throws.
     virtual void lockCyclicData() = 0;
     virtual void unlockCyclicData() noexcept = 0;
 
     virtual ~ConnectionManagerIf() = default;
-};
-
-// Holds the cyclic data lock of a connection manager for a scope; without a manager it
-// holds nothing.
-class CyclicDataGuard {
-public:
-    explicit CyclicDataGuard(ConnectionManagerIf* manager) : manager_(manager)
-    {
-        if (manager_ != nullptr) {
-            manager_->lockCyclicData();
-        }
-    }
-    ~CyclicDataGuard()
-    {
-        if (manager_ != nullptr) {
-            manager_->unlockCyclicData();
-        }
-    }
-    CyclicDataGuard(const CyclicDataGuard&) = delete;
-    CyclicDataGuard& operator=(const CyclicDataGuard&) = delete;
-
-private:
-    ConnectionManagerIf* manager_;
 };
 
 // The motion task's walk over the devices (their status, then their control) holds the
@@ -153,6 +133,31 @@ private:
 
     ConnectionManagerIf* manager_ = nullptr;
     static inline thread_local CyclicDataWalk* current_ = nullptr;
+};
+
+// Holds the cyclic data lock of a connection manager for a scope; without a manager, or
+// within this thread's walk that holds it already, it holds nothing: the motion task's
+// walk takes it once for all its devices.
+class CyclicDataGuard {
+public:
+    explicit CyclicDataGuard(ConnectionManagerIf* manager)
+        : manager_(CyclicDataWalk::holds(manager) ? nullptr : manager)
+    {
+        if (manager_ != nullptr) {
+            manager_->lockCyclicData();
+        }
+    }
+    ~CyclicDataGuard()
+    {
+        if (manager_ != nullptr) {
+            manager_->unlockCyclicData();
+        }
+    }
+    CyclicDataGuard(const CyclicDataGuard&) = delete;
+    CyclicDataGuard& operator=(const CyclicDataGuard&) = delete;
+
+private:
+    ConnectionManagerIf* manager_;
 };
 
 } // namespace Sercos::Master

@@ -155,4 +155,45 @@ TEST(AxisSynchronousMotionReferenceCounter, ConcurrentChangesLeaveTheBlockMatchi
     EXPECT_TRUE(blocked.load());
 }
 
+// An axis lets its device go once the counter moved to another one, and the motion task
+// may then delete it: a follower registering on another task while the device changes
+// tells the old device before the change, never after it.
+TEST(AxisSynchronousMotionReferenceCounter, TheDeviceDoesNotChangeWhileAnotherTaskTellsItItsBlock)
+{
+    NiceMock<FakeAxisSpecificDevice> first;
+    NiceMock<FakeAxisSpecificDevice> second;
+    std::atomic<bool> telling{false};
+    std::atomic<bool> told{false};
+    std::atomic<bool> changed{false};
+    AxisSynchronousMotionReferenceCounter counter;
+    counter.connectDevice(&first);
+    ON_CALL(first, setScalerParameterChangeBlock(true)).WillByDefault([&](bool) {
+        telling = true;
+        while (!told.load()) {
+            std::this_thread::yield();
+        }
+    });
+    ON_CALL(first, setScalerParameterChangeBlock(false)).WillByDefault([&](bool) {
+        EXPECT_TRUE(told.load()) << "the change came while the block was being told";
+    });
+
+    std::thread follower([&] { counter.registerSynchronousMotion(FollowType::Absolute); });
+    while (!telling.load()) {
+        std::this_thread::yield();
+    }
+    std::thread change([&] {
+        counter.connectDevice(&second);
+        changed = true;
+    });
+    for (int look = 0; look < 2000 && !changed.load(); ++look) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(changed.load());
+    told = true;
+    follower.join();
+    change.join();
+    EXPECT_TRUE(changed.load());
+    EXPECT_EQ(counter.getNumberOfRegisteredSynchronousMotion(), 1u);
+}
+
 } // namespace

@@ -270,6 +270,78 @@ TEST_F(CoordinateAxisDriveConnectionTest, DisconnectOnTheStandbyDriveLeavesTheSa
     expectOnStandbyDrive();
 }
 
+// A drive the device layer may delete the moment no axis holds it: every call on it after
+// the axis let it go is a failure.
+class DriveDeletedOnRelease : public Drive {
+public:
+    DriveDeletedOnRelease()
+    {
+        ON_CALL(*this, disconnectFromAxis()).WillByDefault([this] {
+            touched("disconnectFromAxis");
+            connected = false;
+            listener = nullptr;
+            gone = true;
+        });
+        ON_CALL(*this, connectToAxis(_)).WillByDefault([this](DeviceAPI::CallBackOfDeviceEventsIf* l) {
+            touched("connectToAxis");
+            connected = true;
+            listener = l;
+        });
+        ON_CALL(*this, isConnectedToAxis()).WillByDefault([this] {
+            touched("isConnectedToAxis");
+            return connected;
+        });
+        ON_CALL(*this, setScalerParameterChangeBlock(_)).WillByDefault([this](bool block) {
+            touched("setScalerParameterChangeBlock");
+            scalerBlocked = block;
+        });
+        ON_CALL(*this, setModuloPeriod(_)).WillByDefault([this](double) { touched("setModuloPeriod"); });
+    }
+
+    void touched(const char* call) const
+    {
+        if (gone) {
+            ADD_FAILURE() << call << " on a drive the axis had let go";
+        }
+    }
+
+    bool gone = false;
+};
+
+TEST_F(CoordinateAxisDriveConnectionTest, TheAxisUndoesItsScalerBlockBeforeItLetsTheDriveGo)
+{
+    using RefValueChain::Axis::FollowType;
+    const struct {
+        const char* how;
+        bool master;
+        bool byDeletionNotice;
+    } cases[] = {
+        {"disconnected by the PLC", false, false},
+        {"disconnected by the PLC, the axis a master", true, false},
+        {"the drive's deletion noticed, the axis a master", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        DriveDeletedOnRelease released;
+        if (c.master) {
+            parts.counter.registerSynchronousMotion(FollowType::Absolute);
+        }
+        connection().connectDevice(&released, 7);
+        EXPECT_EQ(released.scalerBlocked, c.master);
+        if (c.byDeletionNotice) {
+            released.listener->noticeDeviceWillBeDeleted();
+        } else {
+            connection().disconnectDevice();
+        }
+        EXPECT_TRUE(released.gone);
+        EXPECT_FALSE(released.scalerBlocked) << "the block stays on a drive let go";
+        expectOnStandbyDrive();
+        if (c.master) {
+            parts.counter.deregisterSynchronousMotion(FollowType::Absolute);
+        }
+    }
+}
+
 TEST_F(CoordinateAxisDriveConnectionTest, ADriveThatLeftTheAxisIsDisconnectedBeforeTheCycle)
 {
     connection().connectDevice(&drive, 7);

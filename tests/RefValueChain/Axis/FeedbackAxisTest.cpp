@@ -460,6 +460,66 @@ TEST_F(FeedbackAxisTest, AFailureOfTheCycleStopsThisAxisOnly)
     axis->disconnectDevice();
 }
 
+// An encoder the device layer may delete the moment no axis holds it: every call on it after
+// the axis let it go is a failure.
+class EncoderDeletedOnRelease : public Fakes::ScriptedEncoder {
+public:
+    void setScalerParameterChangeBlock(bool block) override
+    {
+        touched("setScalerParameterChangeBlock");
+        ScriptedEncoder::setScalerParameterChangeBlock(block);
+    }
+    void setModuloPeriod(double period) override
+    {
+        touched("setModuloPeriod");
+        ScriptedEncoder::setModuloPeriod(period);
+    }
+    void connectToAxis(DeviceAPI::CallBackOfDeviceEventsIf* listener) override
+    {
+        touched("connectToAxis");
+        ScriptedEncoder::connectToAxis(listener);
+    }
+    void disconnectFromAxis() override
+    {
+        touched("disconnectFromAxis");
+        ScriptedEncoder::disconnectFromAxis();
+        gone = true;
+    }
+
+    void touched(const char* call) const
+    {
+        if (gone) {
+            ADD_FAILURE() << call << " on an encoder the axis had let go";
+        }
+    }
+
+    bool gone = false;
+};
+
+// Another encoder taken, or none: the scaler block of a master axis leaves the encoder let
+// go of before the axis lets it go.
+TEST_F(FeedbackAxisTest, TheScalerBlockLeavesAnEncoderBeforeTheAxisLetsItGo)
+{
+    axis->registerSynchronousMotion(Axis::FollowType::Absolute);
+    EncoderDeletedOnRelease first;
+    EncoderDeletedOnRelease second;
+    axis->connectDevice(&first, 7);
+    EXPECT_TRUE(first.scalerBlocked());
+
+    axis->connectDevice(&second, 8);
+    EXPECT_TRUE(first.gone);
+    EXPECT_FALSE(first.scalerBlocked());
+    EXPECT_TRUE(second.scalerBlocked());
+    EXPECT_EQ(&second, context->getConnectedEncoder());
+
+    axis->disconnectDevice();
+    EXPECT_TRUE(second.gone);
+    EXPECT_FALSE(second.scalerBlocked());
+    EXPECT_EQ(&axis->getVirtualEncoder(), context->getConnectedEncoder());
+    EXPECT_EQ(0u, axis->getConnectedDeviceHandle());
+    axis->deregisterSynchronousMotion(Axis::FollowType::Absolute);
+}
+
 TEST_F(FeedbackAxisTest, CycleDoesNotTouchTheHeap)
 {
     axis->setMovementRangeWithModuloPeriod(360.0);

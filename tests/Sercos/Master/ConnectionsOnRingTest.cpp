@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/TestFileScope.hpp"
@@ -238,6 +241,45 @@ TEST_F(ConnectionsOnRing, CreationRefusesDuplicatesAndChangesWhileActiveAndDelet
     manager().allowModification();
     manager().deleteConnection(kept);
     EXPECT_THROW(manager().deleteConnection(kept), Sercos::Master::ConnectionsException_ConnectionNotFound);
+    master.reset();
+}
+
+// A PLC task's read of a mapped value walks the ends its device's establisher holds while
+// holding the cyclic data: no end is made or deleted under it, whichever task changes them.
+TEST_F(ConnectionsOnRing, NoEndIsMadeOrDeletedWhileAnotherTaskHoldsTheCyclicData)
+{
+    install("ring cycle=1ms clock=manual\nio address=1\n");
+    buildMaster();
+    RingDevice a(*master, 1);
+    RingDevice b(*master, 2);
+    Sercos::Master::Connection* const kept =
+        manager().createConnectionBetweenTwoPartners(0, a.establisher, b.establisher, *master);
+    const struct {
+        const char* change;
+        std::function<void()> run;
+        std::size_t endsOfAAfter;
+    } cases[] = {
+        {"a connection made", [&] { manager().createConnectionBetweenTwoPartners(1, a.establisher, masterEnd(), *master); }, 2},
+        {"the fall below CP2", [&] { manager().reactToSercosPhaseFallsBelowPhase2(); }, 1},
+        {"an end deleted", [&] { manager().deleteConnectionPartner(kept->getConsumerByEstablisher(b.establisher)); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        manager().lockCyclicData();
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            c.run();
+            done = true;
+        });
+        for (int look = 0; look < 2000 && !done.load(); ++look) {
+            std::this_thread::yield();
+        }
+        EXPECT_FALSE(done.load()) << "changed while the cyclic data were held";
+        manager().unlockCyclicData();
+        other.join();
+        EXPECT_TRUE(done.load());
+        EXPECT_EQ(a.establisher.getPartners().size(), c.endsOfAAfter);
+    }
     master.reset();
 }
 
