@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "common/TestFileScope.hpp"
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -52,7 +54,8 @@ DemoRun runOnBusDrive(const std::string& slaveLines, const Host::AxisDemoOptions
     DemoRun run;
     Host::AxisDemoOptions options = move;
     options.busDrive = true;
-    options.traceFile = ::testing::TempDir() + "axis-demo-bus-drive.csv";
+    // One file a process: ctest runs the shards of this program side by side.
+    options.traceFile = ::testing::TempDir() + "axis-demo-bus-drive-" + std::to_string(::getpid()) + ".csv";
     SystemTest::SercosRingSystem system(slaveLines);
     std::ostringstream out;
     std::ostringstream err;
