@@ -13,6 +13,21 @@
 
 namespace ZV_TEST_FILE_NAMESPACE {
 
+// One driver a seed of the defaults (or of the environment's settings), each running what
+// run asks of it, until one fails.
+template <typename Run>
+void runEachSeedUntilAFailure(const SystemTest::BusDriverSettings& defaults, Run run)
+{
+    const SystemTest::BusDriverSettings settings = SystemTest::BusDriverSettings::fromEnvironment(defaults);
+    for (std::uint32_t seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {
+        SystemTest::BusDriver driver(seed);
+        run(driver, settings.steps);
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+}
+
 void runSeeds(const SystemTest::BusDriverSettings& settings, bool withReaderTask)
 {
     // ZV_TRACE shows the module's own trace of a run, for example "3=debug,4=debug".
@@ -84,15 +99,9 @@ TEST(BusDriverConcurrent, APlcTaskReadsWhatTheMotionTaskWrites)
 // communication that each fall below CP2 removes and each phase-up builds again.
 TEST(BusDriverConcurrent, APollingPlcTaskNeverKeepsTheBusFromComingBack)
 {
-    const SystemTest::BusDriverSettings settings =
-        SystemTest::BusDriverSettings::fromEnvironment(SystemTest::BusDriverSettings{304, 3, 4});
-    for (std::uint32_t seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {
-        SystemTest::BusDriver driver(seed);
-        driver.runFaultRecoveriesBesideAPollingTask(settings.steps);
-        if (HasFailure()) {
-            return;
-        }
-    }
+    runEachSeedUntilAFailure(SystemTest::BusDriverSettings{304, 3, 4}, [](SystemTest::BusDriver& driver, std::uint32_t steps) {
+        driver.runFaultRecoveriesBesideAPollingTask(steps);
+    });
 }
 
 // An axis deleted from one PLC task while another marks its drive for deletion and the
@@ -100,15 +109,9 @@ TEST(BusDriverConcurrent, APollingPlcTaskNeverKeepsTheBusFromComingBack)
 // before it lets the drive go, never after.
 TEST(BusDriverConcurrent, AnAxisDeletedWhileTheMotionTaskDeletesItsDriveNeverTouchesTheDriveAfterLettingItGo)
 {
-    const SystemTest::BusDriverSettings settings =
-        SystemTest::BusDriverSettings::fromEnvironment(SystemTest::BusDriverSettings{401, 2, 200});
-    for (std::uint32_t seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {
-        SystemTest::BusDriver driver(seed);
-        driver.runAxisDeletionsBesideDriveSweeps(settings.steps);
-        if (HasFailure()) {
-            return;
-        }
-    }
+    runEachSeedUntilAFailure(SystemTest::BusDriverSettings{401, 2, 200}, [](SystemTest::BusDriver& driver, std::uint32_t steps) {
+        driver.runAxisDeletionsBesideDriveSweeps(steps);
+    });
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

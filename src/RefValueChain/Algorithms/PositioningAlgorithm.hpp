@@ -101,7 +101,8 @@ public:
     // passed its end point: its positions lie beyond it.
     bool hasMovedOnPastItsEnd() const
     {
-        return fit_ == Fit::RunThenMoveOn && getCurrentDefinitionRangeSection() == DefinitionRangeSection::AboveDefinitionRange;
+        return fit_ == Fit::RunThenMoveOn &&
+               getCurrentDefinitionRangeSection() == DefinitionRangeSection::AboveDefinitionRange;
     }
     // k = T / T'.
     double getTimeScale() const { return timeScale_; }

@@ -219,7 +219,8 @@ TEST_F(PositioningAlgorithmTest, AMoveThatEndsMovingPassesItsEndPointAtItsOwnDur
     const double dt = 0.001;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        plan(record(true, row.distance, {100.0, 1000.0, 1000.0, row.J}, row.vEnd), Physics::MovementValues(2.0, row.v0, 0.0));
+        plan(record(true, row.distance, {100.0, 1000.0, 1000.0, row.J}, row.vEnd),
+             Physics::MovementValues(2.0, row.v0, 0.0));
         const double T = algorithm.getActiveTrajectory().getEndTime();
         const double cycles = std::ceil(T / dt - 1e-6);
         if (row.expectedCycles > 0) {
