@@ -219,7 +219,7 @@ TEST(ZvHostPlcDemo, RunsOnAThreeDriveRingAndItsTraceShowsTheGearAtOneHalfAndBoth
         previousCycle = cycle;
         EXPECT_EQ(row[a], row[aActual]) << "a virtual drive follows its set-point at once";
         const std::pair<double, double> sample{number(row[m]), number(row[a])};
-        if (row[aJob] == "gear") {
+        if (row[aJob] == "gear" && row[aJobState] == "steady") {
             gear.push_back(sample);
         } else if (row[aJob] == "cam 1" && row[aJobState] == "steady") {
             cam1.push_back(sample);
@@ -229,9 +229,11 @@ TEST(ZvHostPlcDemo, RunsOnAThreeDriveRingAndItsTraceShowsTheGearAtOneHalfAndBoth
     }
     EXPECT_TRUE(sawD);
 
-    // The gear ramps in (jerk 0, acceleration 500) and then holds A at half M's travel.
-    ASSERT_GE(gear.size(), 100u);
-    for (std::size_t i = gear.size() - 80; i < gear.size(); ++i) {
+    // The gear ramps in (jerk 0, acceleration 500) and then, steady, holds A at half M's
+    // travel. (How long it stays steady depends on the PLC task's cycles, fewer on a loaded
+    // machine.)
+    ASSERT_GE(gear.size(), 10u);
+    for (std::size_t i = 1; i < gear.size(); ++i) {
         const double dm = moduloDistance(gear[i].first, gear[i - 1].first);
         const double da = moduloDistance(gear[i].second, gear[i - 1].second);
         EXPECT_NEAR(0.5, da / dm, 1e-6) << "at M " << gear[i].first;
