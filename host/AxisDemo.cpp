@@ -35,7 +35,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <iomanip>
@@ -457,17 +456,10 @@ double stopSecondsBound(const AxisDemoOptions& options, double velocity, double 
 }
 
 // Twice the bound and 10 s more: the motion task may fall behind real time on a loaded
-// machine. ZV_MOVE_TIME_LIMIT (seconds) sets the move's limit instead.
-Clock::duration waitLimit(double boundSeconds, bool ofMove)
+// machine. A limit set for the move (not negative) takes its place.
+Clock::duration waitLimit(double boundSeconds, double setLimit = -1.0)
 {
-    double limit = 2.0 * boundSeconds + 10.0;
-    if (const char* set = std::getenv("ZV_MOVE_TIME_LIMIT"); ofMove && set != nullptr) {
-        char* end = nullptr;
-        const double seconds = std::strtod(set, &end);
-        if (end != set && *end == '\0' && seconds >= 0.0) {
-            limit = seconds;
-        }
-    }
+    double limit = setLimit >= 0.0 ? setLimit : 2.0 * boundSeconds + 10.0;
     // Beyond what the clock's duration holds; no accepted move comes near.
     limit = std::min(limit, 1e9);
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
@@ -536,7 +528,7 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     MotionJobIf* const job = facade.createMotionJob(parameter);
     watcher.follow(job);
     const double planned = plannedSeconds(move, options, facade.getCurrentCycleTime());
-    const Clock::duration limit = waitLimit(planned, true);
+    const Clock::duration limit = waitLimit(planned, options.moveTimeLimit);
     out << "move absolute to " << options.target << " (velocity " << options.velocity << ", acceleration "
         << options.acceleration << ", deceleration " << options.deceleration << ", jerk " << options.jerk
         << "): planned " << planned << " s, given up after " << std::chrono::duration<double>(limit).count()
@@ -556,7 +548,7 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
         out << "giving up on the move: ";
         const double stopBound = stopSecondsBound(options, axis->getCurrentVelocity(), axis->getCurrentAcceleration());
         supervisor.stop();
-        stopped = waitUntil([&supervisor] { return supervisor.poll(); }, waitLimit(stopBound, false), writer);
+        stopped = waitUntil([&supervisor] { return supervisor.poll(); }, waitLimit(stopBound), writer);
         if (!stopped) {
             err << "zv-host: the axis did not come to rest within its stop ramp; it is powered off\n";
         }

@@ -22,6 +22,9 @@ struct AxisDemoOptions {
     bool busDrive = false;
     // Empty: no trace.
     std::string traceFile;
+    // Seconds the demo waits for its move before it stops the axis and gives up; negative:
+    // from the kernel's plan of the move.
+    double moveTimeLimit = -1.0;
 };
 
 // Registers the demo's watcher of the motion cycle (for the PLCopen states passed, the

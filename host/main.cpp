@@ -398,6 +398,12 @@ int main(int argc, char** argv)
         std::cerr << "zv-host: ZV_TRACE not understood: '" << settings << "'\n";
         return 2;
     }
+    if (const char* limit = std::getenv("ZV_MOVE_TIME_LIMIT"); limit != nullptr) {
+        if (!parseNumber(limit, demo.moveTimeLimit) || demo.moveTimeLimit < 0.0) {
+            std::cerr << "zv-host: ZV_MOVE_TIME_LIMIT must be a number of seconds, 0 or more: '" << limit << "'\n";
+            return 2;
+        }
+    }
 
     // The ring is in place before the module starts.
     if (!topologyFile.empty() ? !Host::installRingFromFile(topologyFile, std::cerr)

@@ -152,6 +152,14 @@ nan|--cycle-us needs a number, not 'nan'
 125|--cycle-us 125 is shorter than the 250 us this host can simulate
 OPTIONS
 
+# The axis demo's wait for its move, set from the environment.
+for value in abc -1 nan 5s ''; do
+  ZV_MOVE_TIME_LIMIT=$value run "$work/empty" --demo axis
+  expect_status 2 "ZV_MOVE_TIME_LIMIT='$value'"
+  expect_err "ZV_MOVE_TIME_LIMIT must be a number of seconds, 0 or more: '$value'" "ZV_MOVE_TIME_LIMIT='$value'"
+  expect_nothing_run "ZV_MOVE_TIME_LIMIT='$value'"
+done
+
 # The cycle asked for must carry the ring's telegrams.
 { for i in $(seq 1 120); do echo "drive address=$i"; done; } >"$work/120-default.topo"
 run "$work/empty" --shell --topology "$work/120-default.topo" --cycle-us 250
