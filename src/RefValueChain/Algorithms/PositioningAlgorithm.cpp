@@ -348,11 +348,18 @@ Physics::MovementValues PositioningAlgorithm::getMovementValuesOfPositions() con
     return values;
 }
 
-void PositioningAlgorithm::moveOnInEndState(double time, Physics::MovementValues& values)
+void PositioningAlgorithm::takeEndState(Physics::MovementValues& values) const
 {
+    values.position = activeTrajectory_->getEndPosition();
+    values.velocity = activeTrajectory_->getEndVelocity();
+    values.acceleration = activeTrajectory_->getEndAcceleration();
+    if (fit_ != Fit::RunThenMoveOn) {
+        return;
+    }
     // The rest of the cycle in which the profile ends: the end state held, so that the job
     // after it takes over at the cycle's end from where the axis has got to. (Before the
     // profile's end, within the end tolerance, time is slightly negative: the same line.)
+    const double time = elapsedTime_ - activeTrajectory_->getEndTime();
     values.position += time * (values.velocity + 0.5 * time * values.acceleration);
     values.velocity += time * values.acceleration;
 }
@@ -373,12 +380,7 @@ void PositioningAlgorithm::calculateMovement(unsigned int timeStamp)
     }
     Physics::MovementValues& values = currentMovementValues_;
     if (totalTime_ - elapsedTime_ <= endTolerance_) {
-        values.position = activeTrajectory_->getEndPosition();
-        values.velocity = activeTrajectory_->getEndVelocity();
-        values.acceleration = activeTrajectory_->getEndAcceleration();
-        if (fit_ == Fit::RunThenMoveOn) {
-            moveOnInEndState(elapsedTime_ - activeTrajectory_->getEndTime(), values);
-        }
+        takeEndState(values);
         values.timeStamp = timeStamp;
         setCurrentDefinitionRangeSection(DefinitionRangeSection::AboveDefinitionRange);
         return;
@@ -398,10 +400,7 @@ void PositioningAlgorithm::calculateMovement(unsigned int timeStamp)
             values.velocity = 0.0;
             values.acceleration = 0.0;
         } else {
-            values.position = activeTrajectory_->getEndPosition();
-            values.velocity = activeTrajectory_->getEndVelocity();
-            values.acceleration = activeTrajectory_->getEndAcceleration();
-            moveOnInEndState(elapsedTime_ - activeTrajectory_->getEndTime(), values);
+            takeEndState(values);
         }
         break;
     }

@@ -133,8 +133,9 @@ private:
     void planWithFiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record);
     void planWithInfiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record);
     void stretchToWholeCycles();
-    // The end state (position, velocity, acceleration in values) carried on by time.
-    static void moveOnInEndState(double time, Physics::MovementValues& values);
+    // The profile's end values into values; where the move ends moving, carried on in its
+    // end state to the elapsed time.
+    void takeEndState(Physics::MovementValues& values) const;
     void refuseStartThatIsNoNumber(const Physics::MovementValues& start) const;
     void refusePlanThatIsNoNumber(const TrajectoryGeneralDescriptionIf& trajectory, double startPosition) const;
     void advanceElapsedTime();
