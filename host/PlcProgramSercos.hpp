@@ -71,8 +71,9 @@ private:
     // cycle time the master reports may take; in the error phase the poll fails at once,
     // with the error the master wrote into the controller's log.
     Status pollPhase(Context& context, std::int32_t wanted);
-    // The poll limit in task cycles, and the ring it was made for as text.
-    std::uint32_t phaseLimit(std::string& ring);
+    // The poll limit in task cycles in that bus state, and the ring it was made for as text
+    // (empty while the master has not counted the ring: in NRT before its first scan).
+    std::uint32_t phaseLimit(std::string& ring, std::int32_t state);
     std::string masterErrorText() const;
     Status askPhase(Context& context, std::int32_t phase);
     void unsubscribe();

@@ -178,15 +178,12 @@ Runtime::IoConfiguration ioConfiguration()
     return configuration;
 }
 
-// The Sercos cycle time asked for (checked when the option was read), set before the
-// runtime's start brings the bus up.
+// The Sercos cycle time asked for (checked when the option was read and against the ring
+// before the module started), set before the runtime's start brings the bus up.
 int configureCycleTime(FacadeController& module, double cycleUs, std::ostream& err)
 {
     if (cycleUs < 0.0) {
         return 0;
-    }
-    if (!Host::ringFitsCycleTime(static_cast<std::uint32_t>(std::lround(cycleUs * 1000.0)), err)) {
-        return 2;
     }
     try {
         module.getSercosMasterFacade()->getCoSeMaFacade()->setConfiguredCycleTime(
@@ -386,7 +383,9 @@ int main(int argc, char** argv)
     if (const int refused = Host::refuseOptionsThatDoNotApply(given, demoName, shell, std::cerr); refused != 0) {
         return refused;
     }
-    if (const int refused = showRing ? 0 : Host::checkTraceFile(demo.traceFile, std::cerr); refused != 0) {
+    const std::string traceHeader =
+        demoName == "plc" && !shell ? Host::plcTraceHeader() : Host::axisDemoTraceHeader(demo.busDrive);
+    if (const int refused = showRing ? 0 : Host::checkTraceFile(demo.traceFile, traceHeader, std::cerr); refused != 0) {
         return refused;
     }
 
@@ -417,6 +416,16 @@ int main(int argc, char** argv)
     const bool plcDemo = demoName == "plc" && !shell;
     Host::PlcProgram::Ring plcRing;
     if (plcDemo && !Host::plcProgramRing(plcRing, std::cerr)) {
+        return 2;
+    }
+    // The ring runs the demo's bus drive too: a ring whose telegrams the master would refuse
+    // in CP2 is refused before anything starts.
+    const char* busDrive = plcDemo ? "the PLC demo's bus drive"
+                           : !shell && demo.busDrive ? "the axis demo's bus drive"
+                                                     : nullptr;
+    if (!Host::ringFitsCycleTime(cycleUs >= 0.0 ? static_cast<std::uint32_t>(std::lround(cycleUs * 1000.0))
+                                                : Host::ringCycleTime(),
+                                 cycleUs >= 0.0, busDrive, std::cerr)) {
         return 2;
     }
     // From here on Ctrl-C and SIGTERM stop the demo's axes and end the host as its end does.
