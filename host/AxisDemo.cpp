@@ -61,7 +61,8 @@ constexpr std::chrono::seconds PowerTimeout{5};
 // A bus drive has arrived once its feedback is within one increment of the axis's final
 // set-point: the set-points reach the drive in whole increments (cut towards zero), so its
 // feedback can come no nearer. The demo's drive keeps the default scaling.
-constexpr double ArrivalWindow = DeviceAPI::Scaler::DefaultPositionResolution / DeviceAPI::Scaler::DefaultIncrementResolution;
+constexpr double ArrivalWindow =
+    DeviceAPI::Scaler::DefaultPositionResolution / DeviceAPI::Scaler::DefaultIncrementResolution;
 // How long the demo waits for it before it powers the drive off where it stands.
 constexpr std::chrono::seconds SettleTimeout{2};
 constexpr std::chrono::milliseconds PollPeriod{1};
@@ -584,8 +585,10 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     std::uint32_t settleCycles = 0;
     if (onBusDrive) {
         const std::uint32_t settleStart = module.getSercosMasterFacade()->getCycleCounter();
-        settled = waitUntil([&drive, position] { return std::fabs(drive->getScaledPositionFeedback() - position) <= ArrivalWindow; },
-                            SettleTimeout, writer);
+        const auto arrived = [&drive, position] {
+            return std::fabs(drive->getScaledPositionFeedback() - position) <= ArrivalWindow;
+        };
+        settled = waitUntil(arrived, SettleTimeout, writer);
         settleCycles = module.getSercosMasterFacade()->getCycleCounter() - settleStart;
     }
     out << "final position " << std::fixed << std::setprecision(6) << position << std::defaultfloat << '\n';

@@ -126,7 +126,8 @@ std::uint32_t PlcProgramSercos::phaseLimit(std::string& ring, std::int32_t state
     externals_->cycletime(cycle);
     const std::uint32_t cycleUs = cycle.cycleTimeUs != 0 ? cycle.cycleTimeUs : DefaultCycleUs;
     const bool counted = count != 0 || (state >= Cp0 && state <= Cp4);
-    ring = counted ? std::to_string(count) + (count == 1 ? " slave" : " slaves") + " at " + std::to_string(cycleUs) + " us"
+    ring = counted ? std::to_string(count) + (count == 1 ? " slave" : " slaves") + " at " + std::to_string(cycleUs) +
+                         " us"
                    : std::string();
     const std::chrono::milliseconds timeout = busWaitTimeout(count, cycleUs * 1000u);
     return static_cast<std::uint32_t>(timeout.count() / TaskPeriodMs);

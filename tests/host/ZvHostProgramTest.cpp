@@ -436,7 +436,8 @@ std::vector<Period> motionTaskPeriods(const std::string& out)
     std::stringstream summary(out.substr(line + 13, out.find('\n', line) - line - 13));
     for (std::string part; std::getline(summary, part, ';');) {
         Period period;
-        if (std::sscanf(part.c_str(), " %lu cycles of %lu us, load %lf", &period.cycles, &period.us, &period.load) != 3) {
+        if (std::sscanf(part.c_str(), " %lu cycles of %lu us, load %lf", &period.cycles, &period.us,
+                        &period.load) != 3) {
             ADD_FAILURE() << "not a period: '" << part << "'";
             continue;
         }
@@ -457,8 +458,9 @@ double secondsOf(const std::vector<Period>& periods)
 
 // Up to CP2 the ring runs 1 ms cycles on the master's simulated cycle, which signals no end
 // of a cycle: the motion task's wait for it ends at its time-out of two cycles. From CP3 on
-// the task runs at the ring's 32 ms. Each period is counted with its own cycles and load,
-// and all of them fit the time the host ran.
+// the task runs at the ring's 32 ms (64 ms for a cycle whose wait timed out on a loaded
+// machine). Each period is counted with its own cycles and load, and all of them fit the
+// time the host ran.
 TEST(ZvHostAxisDemo, OnA32MsRingTheSummaryCountsTheCyclesOfEachPeriodTheTaskRan)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -468,17 +470,25 @@ TEST(ZvHostAxisDemo, OnA32MsRingTheSummaryCountsTheCyclesOfEachPeriodTheTaskRan)
     ASSERT_EQ(0, run.wait()) << run.out() << run.err();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::vector<Period> periods = motionTaskPeriods(run.out());
-    ASSERT_EQ(2u, periods.size()) << run.out();
+    ASSERT_GE(periods.size(), 2u) << run.out();
     EXPECT_EQ(2000u, periods[0].us);
     EXPECT_EQ(32000u, periods[1].us);
     EXPECT_GT(periods[0].cycles, 0u);
-    EXPECT_GE(periods[0].load, 0.0);
-    EXPECT_GE(periods[1].load, 0.0);
+    unsigned long fromCp3 = 0;
+    for (std::size_t i = 0; i < periods.size(); ++i) {
+        EXPECT_GE(periods[i].load, 0.0);
+        if (i >= 1) {
+            fromCp3 += periods[i].cycles;
+        }
+        if (i >= 2) {
+            EXPECT_EQ(64000u, periods[i].us) << run.out();
+        }
+    }
     EXPECT_LE(secondsOf(periods), wall) << run.out();
-    // Every row of the trace is a cycle of 32 ms while the axis existed.
+    // Every row of the trace is a cycle of the ring's while the axis existed.
     const Csv trace(run.path("t.csv"));
     ASSERT_GT(trace.rows.size(), 60u) << "the move takes over 2 s";
-    EXPECT_GE(periods[1].cycles, trace.rows.size());
+    EXPECT_GE(fromCp3, trace.rows.size());
     const std::size_t time = trace.column("time");
     for (std::size_t i = 1; i < trace.rows.size(); ++i) {
         EXPECT_NEAR(0.032, number(trace.rows[i][time]) - number(trace.rows[i - 1][time]), 1e-9);

@@ -171,11 +171,12 @@ TEST(AxisDemoOnBusDrive, TheAxisIsPoweredOffOnlyOnceTheDrivesActualPositionIsWit
     ASSERT_NE(last, nullptr);
     EXPECT_LE(std::fabs(last->actualPosition - move.target), increment);
     // It lagged: the move's set-points were at the target well before the drive.
-    std::size_t atTarget = 0;
-    for (const TraceRow& row : lagging.rows) {
-        atTarget += row.position == move.target && row.axisState != "Disabled" ? 1 : 0;
-    }
-    EXPECT_GT(atTarget, 20u) << "the drive did not lag: the test shows nothing";
+    const auto setPointThere = std::find_if(lagging.rows.begin(), lagging.rows.end(),
+                                            [&](const TraceRow& row) { return row.position == move.target; });
+    const auto driveThere = std::find_if(lagging.rows.begin(), lagging.rows.end(), [&](const TraceRow& row) {
+        return std::fabs(row.actualPosition - move.target) <= increment;
+    });
+    EXPECT_GT(driveThere - setPointThere, 20) << "the drive did not lag: the test shows nothing";
 
     const DemoRun slow = runOnBusDrive("drive address=1 kv=0.2\ndrive address=2\n", move);
     EXPECT_EQ(slow.result, 1) << slow.output;

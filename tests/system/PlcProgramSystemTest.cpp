@@ -103,7 +103,8 @@ TEST_F(PlcProgramOnRing, ThePlcProgramPassesEveryStepInItsTaskBesideTheMotionTas
     // The first wait for NRT comes before the master has counted the ring: it names no limit
     // made for a ring it does not know. The wait for CP4 names the ring it was made for.
     const auto step = [&](const char* name) {
-        return std::find_if(reports.begin(), reports.end(), [name](const PlcProgram::StepReport& r) { return r.name == name; });
+        return std::find_if(reports.begin(), reports.end(),
+                            [name](const PlcProgram::StepReport& r) { return r.name == name; });
     };
     ASSERT_NE(step("poll the bus state NRT"), reports.end());
     EXPECT_EQ("state -1", step("poll the bus state NRT")->values);
