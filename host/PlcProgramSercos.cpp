@@ -32,6 +32,9 @@ constexpr std::int32_t Cp4 = 4;
 // The bus master's error phase as the PLC reads the bus state: the bus will not come up from
 // there by itself.
 constexpr std::int32_t ErrorState = 11;
+// Task cycles a wait that found the bus in its error phase waits for the master's text of the
+// error in the controller's log.
+constexpr std::uint32_t ErrorTextCycles = 50;
 // The cycle time a master that does not answer is taken to run, in microseconds.
 constexpr std::uint32_t DefaultCycleUs = 1000;
 
@@ -133,18 +136,20 @@ std::uint32_t PlcProgramSercos::phaseLimit(std::string& ring, std::int32_t state
     return static_cast<std::uint32_t>(timeout.count() / TaskPeriodMs);
 }
 
-std::string PlcProgramSercos::masterErrorText() const
+std::string PlcProgramSercos::masterErrorText(bool& duringWait) const
 {
+    duringWait = false;
     Runtime::PlcRuntime* const runtime = Runtime::PlcRuntime::active();
     if (runtime == nullptr) {
         return "no runtime log";
     }
     // The newest error the controller's log holds, from this wait if it wrote any.
     const std::vector<Runtime::CmpLog::Entry> entries = runtime->log().entries();
-    const std::size_t from = logMark_ < entries.size() ? logMark_ : 0;
-    for (std::size_t i = entries.size(); i > from; --i) {
+    const std::size_t mark = std::min(logMark_, entries.size());
+    for (std::size_t i = entries.size(); i > 0; --i) {
         const Runtime::CmpLog::Entry& entry = entries[i - 1];
         if ((entry.logClass & (Runtime::LogClass::Error | Runtime::LogClass::Exception)) != 0) {
+            duringWait = i > mark;
             return entry.text;
         }
     }
@@ -156,6 +161,7 @@ PlcProgramSercos::Status PlcProgramSercos::pollPhase(Context& context, std::int3
     if (context.cycles == 0) {
         Runtime::PlcRuntime* const runtime = Runtime::PlcRuntime::active();
         logMark_ = runtime != nullptr ? runtime->log().size() : 0;
+        inError_ = false;
     }
     tagfc_sercosstateget_struct r{-1, -99};
     externals_->stateget(r);
@@ -188,7 +194,18 @@ PlcProgramSercos::Status PlcProgramSercos::pollPhase(Context& context, std::int3
     }
     leavingError_ = leavingError_ && r.state == ErrorState;
     if (r.state == ErrorState && !leavingError_) {
-        context.values = "the bus is in the error phase (state " + std::to_string(r.state) + "): " + masterErrorText();
+        // The master enters its error phase a moment before it writes why into the log: the
+        // wait gives it a few task cycles to.
+        if (!inError_) {
+            inError_ = true;
+            errorSeenAt_ = context.cycles;
+        }
+        bool logged = false;
+        const std::string why = masterErrorText(logged);
+        if (!logged && context.cycles - errorSeenAt_ < ErrorTextCycles) {
+            return Status::Pending;
+        }
+        context.values = "the bus is in the error phase (state " + std::to_string(r.state) + "): " + why;
         return Status::Failed;
     }
     if (context.cycles >= limit) {
