@@ -372,8 +372,10 @@ TEST(ZvHostAxisDemo, ASecondCtrlCEndsTheHostAtOnceAndLeavesATraceOfWholeRows)
 
 TEST(ZvHostAxisDemo, AMoveItGivesUpOnIsStoppedWithItsRampBeforeThePowerGoesOff)
 {
-    // The default move takes over 2 s; the demo gives up after 1 s, at full speed.
-    HostRun run({"--demo", "axis", "--trace", "t.csv"}, {}, {"ZV_MOVE_TIME_LIMIT=1"});
+    // The move to 1000 takes over 20 s; the demo gives up after 1 s, at full speed. The move is
+    // stretched to whole cycles (its positions move at 49.9975 units/s, it hands out 50): the
+    // stop goes on from its positions within the jerk.
+    HostRun run({"--demo", "axis", "--target", "1000", "--trace", "t.csv"}, {}, {"ZV_MOVE_TIME_LIMIT=1"});
     ASSERT_TRUE(run.started());
     ASSERT_EQ(1, run.wait()) << run.out() << run.err();
     EXPECT_NE(std::string::npos, run.out().find("job still running after")) << run.out();
@@ -396,6 +398,28 @@ TEST(ZvHostAxisDemo, AMoveItGivesUpOnIsStoppedWithItsRampBeforeThePowerGoesOff)
     }
     EXPECT_TRUE(stopping);
     EXPECT_EQ("Disabled", trace.rows.back()[axisState]);
+
+    // Third differences of the positions over four rows of consecutive 1 ms cycles, the seam
+    // between move and stop included: within the demo's jerk, allowing for the trace's 12
+    // significant digits (half a unit in the last place of a position below 100, 8 times over
+    // three cycles).
+    double jerk = 0.0;
+    const std::string out = run.out();
+    ASSERT_EQ(1, std::sscanf(out.c_str() + out.find(", jerk "), ", jerk %lf", &jerk)) << out;
+    const std::size_t position = trace.column("position");
+    const double cycle = 0.001;
+    const double printed = 0.5e-10;
+    for (std::size_t i = 3; i < trace.rows.size(); ++i) {
+        if (std::stoul(trace.rows[i][0]) != std::stoul(trace.rows[i - 3][0]) + 3) {
+            continue;
+        }
+        ASSERT_LT(std::fabs(number(trace.rows[i][position])), 100.0);
+        const double d3 = (number(trace.rows[i][position]) - 3.0 * number(trace.rows[i - 1][position]) +
+                           3.0 * number(trace.rows[i - 2][position]) - number(trace.rows[i - 3][position])) /
+                          (cycle * cycle * cycle);
+        EXPECT_LE(std::fabs(d3), jerk * (1.0 + 1e-9) + 8.0 * printed / (cycle * cycle * cycle))
+            << "at cycle " << trace.rows[i][0] << " (" << trace.rows[i][axisState] << ")";
+    }
 }
 
 // A jerk of 0.001 units/s^3 makes a move of 1 unit last (32 d / j)^(1/3) = 31.75 s, whatever
