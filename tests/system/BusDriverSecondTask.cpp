@@ -15,6 +15,7 @@
 #include "DeviceAPI/WorkingMode.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruDep.hpp"
+#include "Os/testing/OsTestHooks.hpp"
 #include "Sercos/Master/SercosShellFunctions.hpp"
 #include "SercosSim/Fault.hpp"
 #include "Support/Exception.hpp"
@@ -391,9 +392,13 @@ void BusDriver::runDriveCreationsBesidePhaseChanges(std::uint32_t phaseUps)
     std::atomic<std::uint32_t> refused{0};
     std::mutex creationTaskLock;
     std::string creationTaskFailure;
-    // A PLC task that makes drives, static ones among them, as fast as it can, and marks each
-    // for deletion again at once: some are made while the bus enters CP2 and its connections
-    // are put into the hardware, and are refused halfway.
+    // A PLC task that makes drives, static ones among them, and marks each one it gets for
+    // deletion again at once: one every 5 ms, and every 0.1 ms while the bus is in CP1, so
+    // that some are being made while the bus enters CP2 and its connections are put into
+    // the hardware. Those in CP1 are made to fail at their last step, once their connections
+    // exist (the drive's lock refuses to be given back): a creation straddling the entry to
+    // CP2 fails with connections the manager no longer lets it delete. Later ones are
+    // refused by the manager at their first connection.
     std::thread creationTask([&] {
         Cds::DeviceApiFunctionWrapper deviceWrapper(system_->devices(), system_->master());
         Cds::DriveApiFunctionWrapper driveWrapper(system_->devices(), system_->master());
@@ -405,6 +410,11 @@ void BusDriver::runDriveCreationsBesidePhaseChanges(std::uint32_t phaseUps)
             stop = true;
         };
         while (!stop.load()) {
+            const bool inCp1 = phase() == Phase::Cp1;
+            std::this_thread::sleep_for(inCp1 ? std::chrono::microseconds(100) : std::chrono::microseconds(5000));
+            if (inCp1) {
+                Os::testing::injectMutexFailure("Drive data pointer lock", Os::testing::MutexOperation::unlock);
+            }
             const bool isStatic = random() % 3 == 0;
             std::int32_t result = NotWritten;
             std::uint32_t handle = 0;
@@ -483,6 +493,7 @@ void BusDriver::runDriveCreationsBesidePhaseChanges(std::uint32_t phaseUps)
     }
     stop = true;
     creationTask.join();
+    Os::testing::clearMutexFailures();
     if (!creationTaskFailure.empty()) {
         failure("the creation task: " + creationTaskFailure);
     }
