@@ -119,7 +119,7 @@ public:
     // the axis again, through the motion kernel component's externals, without a pause
     // (BusDriverSecondTask.cpp).
     void runAxisDeletionsBesideDriveSweeps(std::uint32_t drives);
-    // One PLC task makes drives (static ones among them) and marks them for deletion again,
+    // Three PLC tasks make drives (static ones among them) and mark them for deletion again,
     // without a pause, while a second one takes the bus up to CP4 and back to NRT the given
     // number of times: creations made while the bus enters CP2 are refused halfway
     // (BusDriverSecondTask.cpp).

@@ -380,6 +380,7 @@ void BusDriver::runAxisDeletionsBesideDriveSweeps(std::uint32_t drives)
 
 void BusDriver::runDriveCreationsBesidePhaseChanges(std::uint32_t phaseUps)
 {
+    constexpr std::uint32_t CreationTasks = 3;
     using Phase = Sercos::Master::PhaseNumerical;
     using SecondTask::callRow;
     using SecondTask::NotWritten;
@@ -392,18 +393,18 @@ void BusDriver::runDriveCreationsBesidePhaseChanges(std::uint32_t phaseUps)
     std::atomic<std::uint32_t> refused{0};
     std::mutex creationTaskLock;
     std::string creationTaskFailure;
-    // A PLC task that makes drives, static ones among them, and marks each one it gets for
-    // deletion again at once: one every 5 ms, and every 0.1 ms while the bus is in CP1, so
-    // that some are being made while the bus enters CP2 and its connections are put into
-    // the hardware. Those in CP1 are made to fail at their last step, once their connections
+    // PLC tasks that make drives, static ones among them, and mark each one they get for
+    // deletion again at once: one every 5 ms, and one after the other while the bus is in
+    // CP1, so that one is being made while the bus enters CP2 and its connections are put
+    // into the hardware. Those in CP1 are made to fail at their last step, once their connections
     // exist (the drive's lock refuses to be given back): a creation straddling the entry to
     // CP2 fails with connections the manager no longer lets it delete. Later ones are
     // refused by the manager at their first connection.
-    std::thread creationTask([&] {
+    const auto creations = [&](std::uint32_t task) {
         Cds::DeviceApiFunctionWrapper deviceWrapper(system_->devices(), system_->master());
         Cds::DriveApiFunctionWrapper driveWrapper(system_->devices(), system_->master());
         Cds::DeviceExternals::Wrappers wrappers{deviceWrapper, driveWrapper};
-        std::mt19937 random(seed_);
+        std::mt19937 random(seed_ * 4 + task);
         const auto fail = [&](const std::string& what) {
             const std::lock_guard lock(creationTaskLock);
             creationTaskFailure = what;
@@ -411,7 +412,9 @@ void BusDriver::runDriveCreationsBesidePhaseChanges(std::uint32_t phaseUps)
         };
         while (!stop.load()) {
             const bool inCp1 = phase() == Phase::Cp1;
-            std::this_thread::sleep_for(inCp1 ? std::chrono::microseconds(100) : std::chrono::microseconds(5000));
+            if (!inCp1) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
             if (inCp1) {
                 Os::testing::injectMutexFailure("Drive data pointer lock", Os::testing::MutexOperation::unlock);
             }
@@ -462,8 +465,12 @@ void BusDriver::runDriveCreationsBesidePhaseChanges(std::uint32_t phaseUps)
                 return;
             }
         }
-    });
-    // The second task takes the bus through CP0 to CP4 and back to NRT, where the motion task
+    };
+    std::vector<std::thread> creationTasks;
+    for (std::uint32_t task = 0; task < CreationTasks; ++task) {
+        creationTasks.emplace_back(creations, task);
+    }
+    // The other task takes the bus through CP0 to CP4 and back to NRT, where the motion task
     // deletes the marked drives.
     for (step_ = 1; step_ <= phaseUps && !stop.load() && !::testing::Test::HasFailure(); ++step_) {
         currentAction_ = "a phase-up beside drive creations";
@@ -492,10 +499,12 @@ void BusDriver::runDriveCreationsBesidePhaseChanges(std::uint32_t phaseUps)
         }
     }
     stop = true;
-    creationTask.join();
+    for (std::thread& task : creationTasks) {
+        task.join();
+    }
     Os::testing::clearMutexFailures();
     if (!creationTaskFailure.empty()) {
-        failure("the creation task: " + creationTaskFailure);
+        failure("a creation task: " + creationTaskFailure);
     }
     EXPECT_GT(created.load(), 0u) << "no drive was made";
     EXPECT_GT(refused.load(), 0u) << "no creation was refused";
