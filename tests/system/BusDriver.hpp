@@ -120,9 +120,9 @@ public:
     // (BusDriverSecondTask.cpp).
     void runAxisDeletionsBesideDriveSweeps(std::uint32_t drives);
     // Three PLC tasks make drives (static ones among them) and mark them for deletion again,
-    // without a pause, while a second one takes the bus up to CP4 and back to NRT the given
-    // number of times: creations made while the bus enters CP2 are refused halfway
-    // (BusDriverSecondTask.cpp).
+    // while another takes the bus up to CP4 and back to NRT the given number of times: the
+    // creations made while the bus enters CP2 fail halfway, at a step of their task's own
+    // choosing, and the later ones are refused (BusDriverSecondTask.cpp).
     void runDriveCreationsBesidePhaseChanges(std::uint32_t phaseUps);
 
     const std::map<std::int32_t, std::uint32_t>& resultCounts() const { return resultCounts_; }
