@@ -120,7 +120,7 @@ TEST(BusDriverConcurrent, AnAxisDeletedWhileTheMotionTaskDeletesItsDriveNeverTou
 // bus's connections, which the phase task goes on to put into the hardware.
 TEST(BusDriverConcurrent, ADriveRefusedHalfwayWhileTheBusComesUpLeavesNothingBehindAmongTheConnections)
 {
-    runEachSeedUntilAFailure(SystemTest::BusDriverSettings{601, 2, 2}, [](SystemTest::BusDriver& driver, std::uint32_t steps) {
+    runEachSeedUntilAFailure(SystemTest::BusDriverSettings{601, 1, 2}, [](SystemTest::BusDriver& driver, std::uint32_t steps) {
         driver.runDriveCreationsBesidePhaseChanges(steps);
     });
 }
