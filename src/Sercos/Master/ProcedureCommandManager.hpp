@@ -22,11 +22,11 @@ public:
     // What a command that the slave ended without carrying it out ends with: its data status
     // read 0 (not set), 15 (error), 5 (interrupted or not executable), or none of the defined
     // ones.
-    static constexpr DeviceAPI::DeviceApiResult::Type StatusNotSet = static_cast<DeviceAPI::DeviceApiResult::Type>(-221);
-    static constexpr DeviceAPI::DeviceApiResult::Type StatusError = static_cast<DeviceAPI::DeviceApiResult::Type>(-222);
-    static constexpr DeviceAPI::DeviceApiResult::Type StatusNotExecutable =
-        static_cast<DeviceAPI::DeviceApiResult::Type>(-223);
-    static constexpr DeviceAPI::DeviceApiResult::Type StatusUndefined = static_cast<DeviceAPI::DeviceApiResult::Type>(-202);
+    using Result = DeviceAPI::DeviceApiResult::Type;
+    static constexpr Result StatusNotSet = static_cast<Result>(-221);
+    static constexpr Result StatusError = static_cast<Result>(-222);
+    static constexpr Result StatusNotExecutable = static_cast<Result>(-223);
+    static constexpr Result StatusUndefined = static_cast<Result>(-202);
 
     // The cycles a command is given at the least: its five steps take a few cycles each on
     // the slave's service channel (the handshake opens, the data moves, the result comes

@@ -153,8 +153,8 @@ void SercosPhysicalSlaveBasic::dropResetStartedAhead() noexcept
     }
 }
 
-void SercosPhysicalSlaveBasic::ResetStarter::onEvent(Sercos::Event_SercosInPhase3& /*event*/,
-                                                     Util::EventDispatcher<Sercos::Event_SercosInPhase3>& /*dispatcher*/)
+void SercosPhysicalSlaveBasic::ResetStarter::onEvent(
+    Sercos::Event_SercosInPhase3& /*event*/, Util::EventDispatcher<Sercos::Event_SercosInPhase3>& /*dispatcher*/)
 {
     slave_.startResetAhead();
 }

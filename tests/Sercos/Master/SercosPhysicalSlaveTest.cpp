@@ -124,7 +124,9 @@ TEST_F(PhysicalSlaveTest, TheResetOfCp3IsStartedAheadOfTheWaitAndOneThatDoesNotE
     using Result = DeviceAPI::DeviceApiResult::Type;
     auto slave = basicOverFake();
     const std::uint32_t reset = Sercos::IDN::ResetClass1Diagnostic.getIdnNumber();
-    channel.onRequest = [](std::uint32_t, unsigned short*, unsigned int) { return DeviceAPI::DeviceApiResult::RequestPending; };
+    channel.onRequest = [](std::uint32_t, unsigned short*, unsigned int) {
+        return DeviceAPI::DeviceApiResult::RequestPending;
+    };
     channel.answer = DeviceAPI::DeviceApiResult::RequestPending;
     struct Between : Util::EventDispatcher<Sercos::Event_SercosInPhase3>::Listener {
         void onEvent(Sercos::Event_SercosInPhase3&, Util::EventDispatcher<Sercos::Event_SercosInPhase3>&) override
