@@ -158,10 +158,20 @@ public:
         module.getRealTimeMotionEventManager()->end.registerForEvent(*this, 100);
     }
 
-    void watch(AxisIf* axis) { axis_.store(axis); }
+    // Taken under the lock of a cycle's watch: once these return, no cycle still reads what they
+    // replaced, so the demo may delete the axis (or let the drive go) right after.
+    void watch(AxisIf* axis)
+    {
+        std::lock_guard lock(mutex_);
+        axis_.store(axis);
+    }
     void follow(MotionJobIf* job) { job_.store(job); }
     // The bus drive whose feedback the trace shows; null: none.
-    void feedbackOf(DeviceAPI::AxisSpecificDeviceIf* device) { device_.store(device); }
+    void feedbackOf(DeviceAPI::AxisSpecificDeviceIf* device)
+    {
+        std::lock_guard lock(mutex_);
+        device_.store(device);
+    }
 
     void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
                  Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override

@@ -8,6 +8,7 @@
 #include "PlcDemo.hpp"
 #include "PlcProgram.hpp"
 #include "PlcTrace.hpp"
+#include "RuntimeLog.hpp"
 #include "ShellCommands.hpp"
 #include "SimulatedRing.hpp"
 
@@ -21,7 +22,6 @@
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruTestDevice/ZavudeVivuruTestDeviceComponent.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
-#include "Runtime/CmpLog.hpp"
 #include "Runtime/PlcApplication.hpp"
 #include "Runtime/PlcPlatformTestHooks.hpp"
 #include "Runtime/PlcRuntime.hpp"
@@ -516,13 +516,10 @@ int main(int argc, char** argv)
     }
     Host::printMotionTaskFigures(*module, std::cout);
     Host::printCycleTiming(std::cout);
-    if (Runtime::CmpLog::instance().size() != 0) {
-        std::cout << "\n--- runtime log ---\n";
-        Runtime::CmpLog::instance().show(std::cout);
-    }
     // The runtime unloads the components; leaving main unloads the module: its motion task
     // stops before the graph goes.
     runtime.unload();
+    Host::printRuntimeLog(std::cout);
     if (const int signal = Host::interruptSignal(); signal != 0) {
         std::cout << std::flush;
         std::cerr << "zv-host: interrupted by " << Host::interruptSignalName(signal)

@@ -31,7 +31,7 @@ public:
     DeviceAPI::AsyncBusCommunicationResult writeDataAsync(const Sercos::IDN&, DeviceAPI::BusParameterElement::Type,
                                                           unsigned short*, unsigned int) override;
     DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsync(const Sercos::IDN&) override;
-    void abortProcedureCommandAsync(unsigned int) override {}
+    void abortProcedureCommandAsync(unsigned int id) override { abortedCommands.push_back(id); }
     Result getProcedureCommandStatus(unsigned int) override { return answer; }
     Result getCurrentProcedureCommandStatus() override { return answer; }
     void abortServiceChannelRequestCauseOfTimeout(unsigned int id) override { abortedIds.push_back(id); }
@@ -65,6 +65,7 @@ public:
     std::function<void()> onProcess;
     std::vector<std::uint32_t> requests;
     std::vector<unsigned int> abortedIds;
+    std::vector<unsigned int> abortedCommands;
 };
 
 class FakeTypePlate : public DeviceAPI::TypePlate, public Sercos::Master::SercosDeviceTypePlateIf {

@@ -197,3 +197,30 @@ TEST_F(ProcedureCommands, AStepThePhaseDownEndsIsAFailedStep)
 }
 
 } // namespace
+
+TEST(ProcedureCommandTimeout, AWaitInMillisecondsCoversTheCyclesOfACommandAtTheRingsCycleTime)
+{
+    using Sercos::Master::ProcedureCommandManager;
+    static_assert(ProcedureCommandManager::CyclesOfACommand == 64);
+    struct Case {
+        unsigned int milliseconds;
+        std::uint32_t cycleTimeNs;
+        unsigned int expected;
+    };
+    const Case cases[] = {
+        {1100, 250000, 1100},     // 64 cycles are 16 ms
+        {1100, 1000000, 1100},    //
+        {1100, 16000000, 1100},   // 1024 ms
+        {1100, 17200000, 1101},   // 1100.8 ms, rounded up
+        {1100, 32000000, 2048},   //
+        {1100, 65000000, 4160},   // the slowest ring
+        {0, 1, 1},                // a part of a millisecond counts as one
+        {0, 0, 0},                // no cycle time known: the given wait
+        {5000, 65000000, 5000},   // a longer wait stays
+        {1100, 0xFFFFFFFFu, 274878}, // no overflow at the largest cycle time
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProcedureCommandManager::timeoutCoveringCycles(c.milliseconds, c.cycleTimeNs), c.expected)
+            << c.milliseconds << " ms at " << c.cycleTimeNs << " ns";
+    }
+}
