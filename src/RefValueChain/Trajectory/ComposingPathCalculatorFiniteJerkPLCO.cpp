@@ -105,7 +105,10 @@ void ComposingPathCalculatorFiniteJerkPLCO::initializeAsComposer(double initialV
     double a0 = initialAcceleration;
     forceInitialAccelerationIntoLimits(V0, a0);
 
-    mirrored_ = V0 < 0.0;
+    // At standstill the axis moves off the way its acceleration points; with a deceleration
+    // limit below the acceleration limit the ranges must tell speeding up from slowing down
+    // even there, so they are set up for that direction (see splitVelocityRange).
+    mirrored_ = V0 < 0.0 || (V0 == 0.0 && a0 < 0.0 && accelerationLimit > decelerationLimit);
     if (mirrored_) {
         V0 = -V0;
         a0 = -a0;
@@ -184,6 +187,14 @@ void ComposingPathCalculatorFiniteJerkPLCO::forceInitialAccelerationIntoLimits(d
             setForcedPhase((a0 - A) / J, -J, V0, a0);
             V0 += (a0 * a0 - A * A) / (2.0 * J);
             a0 = A;
+        } else if (A < D && a0 < -A && a0 * a0 - 2.0 * J * V0 > A * A) {
+            // The velocity crosses zero whatever the jerk does, at a deceleration beyond A,
+            // and from there the speed rises again: the acceleration is ramped towards -A
+            // at once, through the crossing, so that it exceeds A as little and as briefly
+            // as it can.
+            setForcedPhase((-A - a0) / J, J, V0, a0);
+            V0 += (A * A - a0 * a0) / (2.0 * J);
+            a0 = -A;
         } else if (a0 < -D) {
             const SlowDownPhase phase = slowDown(V0, a0, A, D, J);
             setForcedPhase(phase.duration, J, V0, a0);
@@ -195,6 +206,11 @@ void ComposingPathCalculatorFiniteJerkPLCO::forceInitialAccelerationIntoLimits(d
             setForcedPhase((-A - a0) / J, J, V0, a0);
             V0 -= (a0 * a0 - A * A) / (2.0 * J);
             a0 = -A;
+        } else if (A < D && a0 > A && a0 * a0 + 2.0 * J * V0 > A * A) {
+            // As above, the other way round.
+            setForcedPhase((a0 - A) / J, -J, V0, a0);
+            V0 += (a0 * a0 - A * A) / (2.0 * J);
+            a0 = A;
         } else if (a0 > D) {
             const SlowDownPhase phase = slowDown(-V0, -a0, A, D, J);
             setForcedPhase(phase.duration, -J, V0, a0);
@@ -238,7 +254,12 @@ void ComposingPathCalculatorFiniteJerkPLCO::splitVelocityRange()
     const double D = iv.decelerationLimit;
     const double halfReciprocalJerk = 0.5 * iv.reciprocalJerk;
 
-    if (V0 == 0.0) {
+    // From standstill the speed rises whichever way the axis goes, so NZP plateaus at A.
+    // Where an acceleration at standstill would carry the axis beyond a deceleration limit
+    // below A, the axis is already moving the way the acceleration points: the ranges of a
+    // moving start tell speeding up from slowing down.
+    rangesFromStandstill_ = V0 == 0.0 && (a0 == 0.0 || A <= D);
+    if (rangesFromStandstill_) {
         addRange((2.0 * A * A - a02) * halfReciprocalJerk, pzn_);
         // PN needs its peak acceleration at or above a0 and NP its trough at or below it;
         // they meet where ramping a0 to zero ends, which is 0 only for a0 = 0.
@@ -254,7 +275,10 @@ void ComposingPathCalculatorFiniteJerkPLCO::splitVelocityRange()
     }
 
     ParametersOfZeroCrossing& zc = zeroCrossing_;
-    if (V0 + (a02 - D * D) * halfReciprocalJerk >= 0.0) {
+    if (A < D && a02 + 2.0 * J * V0 > A * A) {
+        // Ramped down towards -D the acceleration would cross zero velocity beyond A.
+        splitReversalRampingBackToAccelerationLimit();
+    } else if (V0 + (a02 - D * D) * halfReciprocalJerk >= 0.0) {
         // The velocity reaches zero on the deceleration plateau.
         const double npThreshold = V0 + (a02 - 2.0 * D * D) * halfReciprocalJerk;
         if (npThreshold < rawThresholds_[numberOfThresholds_ - 1]) {
@@ -299,6 +323,65 @@ void ComposingPathCalculatorFiniteJerkPLCO::splitVelocityRange()
     pzps_.setValuesForZC(zc);
 }
 
+void ComposingPathCalculatorFiniteJerkPLCO::splitReversalRampingBackToAccelerationLimit()
+{
+    const ComposerInitialValuesPLCO& iv = initialValues_;
+    const double V0 = iv.initialVelocity;
+    const double a0 = iv.initialAcceleration;
+    const double a02 = iv.initialAccelerationPow2;
+    const double J = iv.jerk;
+    const double A = iv.accelerationLimit;
+    const double D = iv.decelerationLimit;
+    const double halfReciprocalJerk = 0.5 * iv.reciprocalJerk;
+
+    // NP and NZP end with a ramp of +J to 0 in which the velocity crosses zero; below
+    // -A^2/(2J) it would cross at a deceleration beyond A. Down to there they keep their
+    // ranges (NP as far as its trough stays within D); below, PZPS reverses through the
+    // crossing at -A, holds -A and ramps to 0.
+    const double crossingWithinLimit = -A * A * halfReciprocalJerk;
+    if (V0 + (a02 - D * D) * halfReciprocalJerk >= 0.0) {
+        const double npThreshold = V0 + (a02 - 2.0 * D * D) * halfReciprocalJerk;
+        if (npThreshold < rawThresholds_[numberOfThresholds_ - 1]) {
+            addRange(npThreshold > crossingWithinLimit ? npThreshold : crossingWithinLimit, np_);
+        }
+        if (npThreshold > crossingWithinLimit) {
+            addRange(crossingWithinLimit, nzp_);
+        }
+    } else {
+        // The trough of NP stays within D down to the crossing at A (ramped straight down
+        // the velocity would reach zero before the acceleration reached -D).
+        addRange(crossingWithinLimit, np_);
+    }
+    addRange(MinusInfinity, pzps_);
+
+    // Up to the crossing: -J from a0 down to a trough m, +J back to -A, reaching it just as
+    // the velocity reaches zero: (a0^2 - m^2)/(2J) + (A^2 - m^2)/(2J) = -V0. A trough
+    // beyond -D is held at -D for as long as that takes.
+    const double troughPow2 = 0.5 * (a02 + 2.0 * J * V0 + A * A);
+    ParametersOfZeroCrossing& zc = zeroCrossing_;
+    zc.kind = ParametersOfZeroCrossing::CrossingAfterRampingBackToAccelerationLimit;
+    zc.accelerationAtZeroCrossing = -A;
+    // (Rounding may leave a ramp of no length slightly negative: it has none.)
+    const auto lasting = [](double duration) { return duration > 0.0 ? duration : 0.0; };
+    if (troughPow2 <= D * D) {
+        const double trough = std::sqrt(troughPow2);
+        zc.durationOfNegativeJerkPhase = lasting((a0 + trough) / J);
+        zc.durationOfZeroJerkPhase = 0.0;
+        zc.durationOfPositiveJerkPhase = lasting((trough - A) / J);
+    } else {
+        zc.durationOfNegativeJerkPhase = lasting((a0 + D) / J);
+        zc.durationOfZeroJerkPhase = (troughPow2 - D * D) / (D * J);
+        zc.durationOfPositiveJerkPhase = (D - A) / J;
+    }
+    double p = 0.0;
+    double v = V0;
+    double a = a0;
+    JerkControlledTrajectory::calculateMovementState(-J, zc.durationOfNegativeJerkPhase, p, v, a);
+    JerkControlledTrajectory::calculateMovementState(0.0, zc.durationOfZeroJerkPhase, p, v, a);
+    JerkControlledTrajectory::calculateMovementState(J, zc.durationOfPositiveJerkPhase, p, v, a);
+    zc.distanceToZeroCrossing = p;
+}
+
 double ComposingPathCalculatorFiniteJerkPLCO::forcedPhaseTravel() const noexcept
 {
     return decomposer_ ? -forcedPhaseDistance_ : forcedPhaseDistance_;
@@ -313,7 +396,7 @@ void ComposingPathCalculatorFiniteJerkPLCO::setConfigurationWithVelocity(double 
             break;
         }
     }
-    const bool fromStandstill = activeSequence_ == &nzp_ && initialValues_.initialVelocity == 0.0;
+    const bool fromStandstill = activeSequence_ == &nzp_ && rangesFromStandstill_;
     activeSequence_->setAccThresholdNZP(fromStandstill ? initialValues_.accelerationLimit
                                                        : initialValues_.decelerationLimit);
 }
