@@ -82,18 +82,15 @@ private:
 };
 } // namespace
 
-ComposingPathCalculatorFiniteJerkPLCO::ComposingPathCalculatorFiniteJerkPLCO() noexcept : activeSequence_(&pzn_)
-{
-    rawThresholds_.fill(MinusInfinity);
-    handedOutThresholds_.fill(MinusInfinity);
-}
+// (No threshold is read before the ranges are split: every read stops at their number.)
+ComposingPathCalculatorFiniteJerkPLCO::ComposingPathCalculatorFiniteJerkPLCO() noexcept : activeSequence_(&pzn_) {}
 
 void ComposingPathCalculatorFiniteJerkPLCO::initializeAsComposer(double initialVelocity, double initialAcceleration,
                                                                  double accelerationLimit, double decelerationLimit,
                                                                  double jerk)
 {
+    // Every value is set below.
     ComposerInitialValuesPLCO& iv = initialValues_;
-    iv = ComposerInitialValuesPLCO{};
     iv.jerk = jerk;
     iv.accelerationLimit = accelerationLimit;
     iv.decelerationLimit = decelerationLimit;
@@ -318,8 +315,11 @@ void ComposingPathCalculatorFiniteJerkPLCO::splitVelocityRange()
     }
     zc.accelerationAtZeroCrossingPow2 = zc.accelerationAtZeroCrossing * zc.accelerationAtZeroCrossing;
     zc.accelerationAtZeroCrossingPow4 = zc.accelerationAtZeroCrossingPow2 * zc.accelerationAtZeroCrossingPow2;
-    nps_.setValuesForZC(zc);
-    nzps_.setValuesForZC(zc);
+    if (zc.kind != ParametersOfZeroCrossing::CrossingAfterRampingBackToAccelerationLimit) {
+        // (Where the crossing is reached at -A, NPS and NZPS have no range.)
+        nps_.setValuesForZC(zc);
+        nzps_.setValuesForZC(zc);
+    }
     pzps_.setValuesForZC(zc);
 }
 
@@ -363,23 +363,27 @@ void ComposingPathCalculatorFiniteJerkPLCO::splitReversalRampingBackToAccelerati
     zc.accelerationAtZeroCrossing = -A;
     // (Rounding may leave a ramp of no length slightly negative: it has none.)
     const auto lasting = [](double duration) { return duration > 0.0 ? duration : 0.0; };
+    const double r = iv.reciprocalJerk;
     if (troughPow2 <= D * D) {
         const double trough = std::sqrt(troughPow2);
-        zc.durationOfNegativeJerkPhase = lasting((a0 + trough) / J);
+        zc.durationOfNegativeJerkPhase = lasting((a0 + trough) * r);
         zc.durationOfZeroJerkPhase = 0.0;
-        zc.durationOfPositiveJerkPhase = lasting((trough - A) / J);
+        zc.durationOfPositiveJerkPhase = lasting((trough - A) * r);
     } else {
-        zc.durationOfNegativeJerkPhase = lasting((a0 + D) / J);
-        zc.durationOfZeroJerkPhase = (troughPow2 - D * D) / (D * J);
-        zc.durationOfPositiveJerkPhase = (D - A) / J;
+        zc.durationOfNegativeJerkPhase = lasting((a0 + D) * r);
+        zc.durationOfZeroJerkPhase = (troughPow2 - D * D) * r / D;
+        zc.durationOfPositiveJerkPhase = (D - A) * r;
     }
-    double p = 0.0;
-    double v = V0;
-    double a = a0;
-    JerkControlledTrajectory::calculateMovementState(-J, zc.durationOfNegativeJerkPhase, p, v, a);
-    JerkControlledTrajectory::calculateMovementState(0.0, zc.durationOfZeroJerkPhase, p, v, a);
-    JerkControlledTrajectory::calculateMovementState(J, zc.durationOfPositiveJerkPhase, p, v, a);
-    zc.distanceToZeroCrossing = p;
+    // The distance up to the crossing, phase by phase: a ramp of the acceleration from x to
+    // y over t travels t (v + (2x + y) t / 6) and adds (x + y) t / 2 to the velocity v.
+    const double tN = zc.durationOfNegativeJerkPhase;
+    const double tZ = zc.durationOfZeroJerkPhase;
+    const double tP = zc.durationOfPositiveJerkPhase;
+    const double trough = a0 - J * tN;
+    const double v1 = V0 + 0.5 * (a0 + trough) * tN;
+    const double v2 = v1 + trough * tZ;
+    zc.distanceToZeroCrossing = tN * (V0 + (2.0 * a0 + trough) * tN * (1.0 / 6.0)) + tZ * (v1 + 0.5 * trough * tZ) +
+                                tP * (v2 + (2.0 * trough - A) * tP * (1.0 / 6.0));
 }
 
 double ComposingPathCalculatorFiniteJerkPLCO::forcedPhaseTravel() const noexcept

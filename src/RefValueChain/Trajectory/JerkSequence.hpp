@@ -30,8 +30,9 @@ class JerkSequence {
 public:
     enum SequenceType : std::uint32_t { PZN = 0, PN = 1, NP = 2, NZP = 3, NPS = 4, NZPS = 5, PZPS = 6 };
 
-    // The crossing part (up to three phases) and three phases after it.
-    static constexpr std::uint32_t MaxNumberOfPhases = 6;
+    // The crossing part and the phases after it: two and three, or three and two where the
+    // crossing is reached at -A (PZPS has no ramp to -A left then).
+    static constexpr std::uint32_t MaxNumberOfPhases = 5;
 
     // The phases of one velocity change in composing order, jerks before the direction
     // factor. Durations are clamped at 0; the trajectory skips phases without duration.
