@@ -184,7 +184,7 @@ void ComposingPathCalculatorFiniteJerkPLCO::forceInitialAccelerationIntoLimits(d
             setForcedPhase((a0 - A) / J, -J, V0, a0);
             V0 += (a0 * a0 - A * A) / (2.0 * J);
             a0 = A;
-        } else if (A < D && a0 < -A && a0 * a0 - 2.0 * J * V0 > A * A) {
+        } else if (a0 < -A && A < D && a0 * a0 - 2.0 * J * V0 > A * A) {
             // The velocity crosses zero whatever the jerk does, at a deceleration beyond A,
             // and from there the speed rises again: the acceleration is ramped towards -A
             // at once, through the crossing, so that it exceeds A as little and as briefly
@@ -203,7 +203,7 @@ void ComposingPathCalculatorFiniteJerkPLCO::forceInitialAccelerationIntoLimits(d
             setForcedPhase((-A - a0) / J, J, V0, a0);
             V0 -= (a0 * a0 - A * A) / (2.0 * J);
             a0 = -A;
-        } else if (A < D && a0 > A && a0 * a0 + 2.0 * J * V0 > A * A) {
+        } else if (a0 > A && A < D && a0 * a0 + 2.0 * J * V0 > A * A) {
             // As above, the other way round.
             setForcedPhase((a0 - A) / J, -J, V0, a0);
             V0 += (a0 * a0 - A * A) / (2.0 * J);
@@ -272,8 +272,10 @@ void ComposingPathCalculatorFiniteJerkPLCO::splitVelocityRange()
     }
 
     ParametersOfZeroCrossing& zc = zeroCrossing_;
-    if (A < D && a02 + 2.0 * J * V0 > A * A) {
-        // Ramped down towards -D the acceleration would cross zero velocity beyond A.
+    // Ramped down towards -D the acceleration would cross zero velocity beyond A. (One test
+    // of both conditions: which of them holds is as good as random from plan to plan.)
+    const bool crossingBeyondAccelerationLimit = (A < D) & (a02 + 2.0 * J * V0 > A * A);
+    if (crossingBeyondAccelerationLimit) {
         splitReversalRampingBackToAccelerationLimit();
     } else if (V0 + (a02 - D * D) * halfReciprocalJerk >= 0.0) {
         // The velocity reaches zero on the deceleration plateau.
