@@ -91,7 +91,15 @@ public:
     void setConnectedDevice(DeviceAPI::BusAspectIf* d) override { device = d; }
     void disconnectDevice() override { device = nullptr; }
     bool hasConnectedDevice() override { return device != nullptr; }
-    DeviceAPI::BusAspectIf* getConnectedDevice() override { return device; }
+    // Runs onConnectedDeviceRead after it has read the binding, before it answers.
+    DeviceAPI::BusAspectIf* getConnectedDevice() override
+    {
+        DeviceAPI::BusAspectIf* const seen = device;
+        if (onConnectedDeviceRead) {
+            onConnectedDeviceRead();
+        }
+        return seen;
+    }
     void resetBusDeviceDiagnosis() override {}
     // Fails with SercosAddressNotAssigned while failAddressWrite is set.
     void setSercosAddress(Sercos::SercosAddress address) override;
@@ -107,6 +115,7 @@ public:
     Sercos::Master::ServiceChannelFacadeIf* channel;
     FakeTypePlate plate;
     DeviceAPI::BusAspectIf* device = nullptr;
+    std::function<void()> onConnectedDeviceRead;
     bool fixCfg = false;
     bool failAddressWrite = false;
     std::vector<std::uint16_t> writtenAddresses;

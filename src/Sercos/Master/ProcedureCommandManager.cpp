@@ -246,7 +246,9 @@ void ProcedureCommandManager::handleClearProcedureCmd(const Handle& handle)
 
 void ProcedureCommandManager::moveHeadToDoneQueue(const Handle& handle)
 {
-    const bool abandoned = queue_.getItemData(handle).abandoned;
+    const ProcedureCommandItem& command = queue_.getItemData(handle);
+    const bool abandoned = command.abandoned;
+    lastEnded_ = command.result;
     queue_.moveFirstItemFromWorkingQueueToDoneQueue();
     if (abandoned) {
         queue_.removeItemFromDoneQueue(handle);
@@ -298,7 +300,7 @@ DeviceAPI::DeviceApiResult::Type ProcedureCommandManager::getCurrentProcedureCom
     if (queue_.getWorkingCount() == 0) {
         ZV_TRACE_VERBOSE(TraceInstance) << "ProcCmd index: " << deviceIndex_
                                         << " no active procedure command -> already finished";
-        return DeviceApiResult::Success;
+        return lastEnded_;
     }
     return queue_.getItemData(queue_.getWorkingHead()).result;
 }

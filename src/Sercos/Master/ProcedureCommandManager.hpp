@@ -88,6 +88,8 @@ private:
     CommandQueue queue_;
     AtomicServiceChannelIf& atomicChannel_;
     std::uint32_t stepData_ = StepDataUnset;
+    // The outcome of the command that left the working queue last.
+    DeviceAPI::DeviceApiResult::Type lastEnded_ = DeviceAPI::DeviceApiResult::Success;
 };
 
 } // namespace Sercos::Master

@@ -144,6 +144,30 @@ TEST_F(ProcedureCommands, AFourthCommandIsRefusedAndADisabledChannelRefusesAll)
     EXPECT_EQ(offManager.getCurrentProcedureCommandStatus(), Result::Success) << "nothing queued";
 }
 
+// A poller without the command's id asks for the slave's current command: once the command
+// has left the queue it learns how the last one ended, a failure as that failure, never as
+// done; the next command's outcome replaces it.
+TEST_F(ProcedureCommands, WithNoneQueuedTheCurrentStatusIsTheOutcomeOfTheCommandThatEndedLast)
+{
+    EXPECT_EQ(manager.getCurrentProcedureCommandStatus(), Result::Success) << "none has run";
+    struct Case {
+        IDN idn;
+        std::int32_t result;
+    };
+    const Case cases[] = {{CommandFailing, -222},   {IDN::DriveControl, -1001}, {LongCommand, 0},
+                          {CommandEndingIdle, -221}, {CommandEnding9, -202},    {CommandInterrupted, -223}};
+    for (const Case& c : cases) {
+        const unsigned int id = add(c.idn);
+        EXPECT_EQ(manager.getCurrentProcedureCommandStatus(), Result::RequestPending) << c.idn;
+        for (int i = 0; i < 200 && !ended(id); ++i) {
+            step();
+        }
+        EXPECT_EQ(manager.getCurrentProcedureCommandStatus(), c.result) << c.idn << ": unfetched";
+        EXPECT_EQ(manager.getProcedureCommandStatus(id), c.result) << c.idn;
+        EXPECT_EQ(manager.getCurrentProcedureCommandStatus(), c.result) << c.idn << ": fetched by its id";
+    }
+}
+
 TEST_F(ProcedureCommands, AbortOfARunningAndOfAWaitingCommand)
 {
     Completions told;
