@@ -44,6 +44,7 @@
 #include <mutex>
 #include <ostream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Host {
@@ -120,10 +121,24 @@ bool hasEnded(JobState::Type state)
     return state == JobState::done || state == JobState::aborted || state == JobState::error;
 }
 
+// A call of the kernel as a PLC task makes it through the externals: under the lock that the
+// motion cycle holds while it calculates, so that what it reads is never half written by a
+// cycle and what it changes never lands in the middle of one. The result is a copy, taken
+// before the lock is given back.
+template <typename Call>
+auto asPlcTask(RefValueChain::RefValueChainFacadeIf& facade, Call&& call)
+{
+    const RefValueChain::RefValueChainFacadeIf::PlcCall lock(facade);
+    return std::forward<Call>(call)();
+}
+
 // Watches the axis at the end of every motion cycle, on the motion task: notes each
 // PLCopen state it passes, the task's load, and (with a trace) one row per cycle, kept
-// for the PLC side to write out. It is registered before the motion task starts and is
-// never deregistered: it lives until the process ends, longer than the module.
+// for the PLC side to write out. It is registered before the motion task starts (the
+// cycle's dispatchers take no listener while they fire) and is never deregistered: it
+// lives until the process ends, longer than the module. At the end of the cycle the
+// kernel's lock is free again and the demo's PLC side may be changing the axis: the watcher
+// reads the axis and its job under that lock, as a PLC task would.
 class CycleWatcher : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
 public:
     struct Row {
@@ -181,8 +196,11 @@ public:
             return;
         }
         Sercos::Master::SercosMasterFacadeIf& master = *module->getSercosMasterFacade();
+        RefValueChain::RefValueChainFacadeIf& kernel = *module->getRefValueChainFacade();
+        // Always before the watcher's own lock: the demo's PLC side takes them in this order.
+        const RefValueChain::RefValueChainFacadeIf::PlcCall kernelLock(kernel);
         std::lock_guard lock(mutex_);
-        const double cycleTime = module->getRefValueChainFacade()->getCurrentCycleTime();
+        const double cycleTime = kernel.getCurrentCycleTime();
         RTMotionProcess::MotionTaskIf* const task = master.getMotionTaskUserApi();
         const std::uint32_t periodUs = periodOfThisCycleUs(task, cycleTime);
         if (task != nullptr && previous_ < periodCount_) {
@@ -383,7 +401,7 @@ public:
     {
         if (stop_ != nullptr) {
             watcher.follow(nullptr);
-            facade_.markJobForDeletion(stop_);
+            asPlcTask(facade_, [this] { facade_.markJobForDeletion(stop_); });
         }
     }
     MoveSupervisor(const MoveSupervisor&) = delete;
@@ -399,17 +417,27 @@ public:
                 stop();
             }
         }
+        MotionJobIf& job = stop_ != nullptr ? *stop_ : move_;
         if (Clock::now() >= next_) {
             next_ += ProgressPeriod;
-            MotionJobIf& job = stop_ != nullptr ? *stop_ : move_;
+            struct Seen {
+                double position;
+                double velocity;
+                PlcState::Type state;
+                JobState::Type job;
+            };
+            const Seen seen = asPlcTask(facade_, [&] {
+                return Seen{axis_.getCurrentPosition(), axis_.getCurrentVelocity(), axis_.getCurrentStateEnum(),
+                            job.getState()};
+            });
             out_ << std::fixed << std::setprecision(1)
                  << std::chrono::duration<double>(Clock::now() - start_).count() << " s: position "
-                 << std::defaultfloat << std::setprecision(9) << axis_.getCurrentPosition() << ", velocity "
-                 << axis_.getCurrentVelocity() << std::setprecision(6) << ", " << plcStateName(axis_.getCurrentStateEnum()) << ", "
-                 << (stop_ != nullptr ? "stop " : "job ") << jobStateName(job.getState()) << "\n"
+                 << std::defaultfloat << std::setprecision(9) << seen.position << ", velocity " << seen.velocity
+                 << std::setprecision(6) << ", " << plcStateName(seen.state) << ", "
+                 << (stop_ != nullptr ? "stop " : "job ") << jobStateName(seen.job) << "\n"
                  << std::flush;
         }
-        return stop_ != nullptr ? hasEnded(stop_->getState()) : hasEnded(move_.getState());
+        return hasEnded(asPlcTask(facade_, [&job] { return job.getState(); }));
     }
 
     // Brings the axis to rest with its stop ramp, as Ctrl-C does; once.
@@ -418,17 +446,18 @@ public:
         if (stop_ != nullptr) {
             return;
         }
-        out_ << std::defaultfloat << std::setprecision(9) << "stopping the axis at " << axis_.getCurrentPosition()
-             << std::setprecision(6) << " with deceleration " << options_.deceleration << "\n"
+        out_ << std::defaultfloat << std::setprecision(9) << "stopping the axis at "
+             << asPlcTask(facade_, [this] { return axis_.getCurrentPosition(); }) << std::setprecision(6)
+             << " with deceleration " << options_.deceleration << "\n"
              << std::flush;
         // The record lives as long as the kernel that may still hold the job.
         static RefValueChain::ChangeVelocityParameters ramp;
         ramp = RefValueChain::ChangeVelocityParameters(0.0, options_.deceleration, options_.deceleration,
                                                        options_.jerk, RefValueChain::OperationMode::Position);
         RefValueChain::MotionJobParameter parameter(RefValueChain::MotionJobType::Stop, &ramp);
-        stop_ = facade_.createMotionJob(parameter);
+        stop_ = asPlcTask(facade_, [&] { return facade_.createMotionJob(parameter); });
         watcher.follow(stop_);
-        axis_.startJob(stop_, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+        asPlcTask(facade_, [this] { axis_.startJob(stop_, RefValueChain::Axis::BufferMode::Aborting, 0.0); });
     }
 
     bool interrupted() const { return signal_ != 0; }
@@ -525,20 +554,21 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
             watcher.feedbackOf(nullptr);
         }
     } unwatch;
-    AxisIf* const axis = facade.createAxis(RefValueChain::Axes::CoordinateAxis);
+    AxisIf* const axis = asPlcTask(facade, [&facade] { return facade.createAxis(RefValueChain::Axes::CoordinateAxis); });
+    const auto deleteAxis = [&facade, axis] { asPlcTask(facade, [&facade, axis] { facade.deleteAxis(axis); }); };
     if (onBusDrive) {
         try {
             drive = module.getDeviceFacade()->getAxisSpecificDeviceByHandle(busDriveHandle);
-            const RefValueChain::RefValueChainFacadeIf::PlcCall lock(facade);
-            axis->connectDevice(drive.get(), busDriveHandle);
+            asPlcTask(facade, [&] { axis->connectDevice(drive.get(), busDriveHandle); });
         } catch (...) {
-            facade.deleteAxis(axis);
+            deleteAxis();
             throw;
         }
         watcher.feedbackOf(drive.get());
     }
     watcher.watch(axis);
-    out << "coordinate axis created, handle " << facade.getHandleOfAxis(axis).getValue();
+    out << "coordinate axis created, handle "
+        << asPlcTask(facade, [&facade, axis] { return facade.getHandleOfAxis(axis).getValue(); });
     if (onBusDrive) {
         out << ", on the bus drive at topological address " << busDriveAddress << " (drive handle "
             << busDriveHandle << ")\n";
@@ -547,19 +577,23 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     }
 
     const std::uint32_t firstCycle = module.getSercosMasterFacade()->getCycleCounter();
-    axis->setPowerState(true);
-    if (!waitUntil([axis] { return axis->getCurrentStateEnum() == PlcState::Standstill; }, PowerTimeout, writer)) {
-        err << "zv-host: the axis did not power up (power error " << axis->getPowerError() << ")\n";
+    const auto stateIs = [&facade, axis](PlcState::Type state) {
+        return asPlcTask(facade, [axis] { return axis->getCurrentStateEnum(); }) == state;
+    };
+    asPlcTask(facade, [axis] { axis->setPowerState(true); });
+    if (!waitUntil([&stateIs] { return stateIs(PlcState::Standstill); }, PowerTimeout, writer)) {
+        err << "zv-host: the axis did not power up (power error "
+            << asPlcTask(facade, [axis] { return axis->getPowerError(); }) << ")\n";
         watcher.watch(nullptr);
         watcher.feedbackOf(nullptr);
-        facade.deleteAxis(axis);
+        deleteAxis();
         return 1;
     }
     out << "powered after " << module.getSercosMasterFacade()->getCycleCounter() - firstCycle << " cycles\n";
-    axis->setHomed(0.0);
+    asPlcTask(facade, [axis] { axis->setHomed(0.0); });
 
     RefValueChain::MotionJobParameter parameter(RefValueChain::MotionJobType::Absolute, &move);
-    MotionJobIf* const job = facade.createMotionJob(parameter);
+    MotionJobIf* const job = asPlcTask(facade, [&] { return facade.createMotionJob(parameter); });
     watcher.follow(job);
     const double planned = plannedSeconds(move, options, facade.getCurrentCycleTime());
     const Clock::duration limit = waitLimit(planned, options.moveTimeLimit);
@@ -569,26 +603,29 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
         << " s\n";
     const std::uint32_t startCycle = module.getSercosMasterFacade()->getCycleCounter();
     const Clock::time_point startTime = Clock::now();
-    axis->startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    asPlcTask(facade, [axis, job] { axis->startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0); });
     MoveSupervisor supervisor(facade, *axis, *job, options, out);
     const bool ended = waitUntil([&supervisor] { return supervisor.poll(); }, limit, writer);
     const double wall = std::chrono::duration<double>(Clock::now() - startTime).count();
     const std::uint32_t moveCycles = module.getSercosMasterFacade()->getCycleCounter() - startCycle;
-    out << "job " << (ended ? jobStateName(job->getState()) : "still running") << " after " << moveCycles
+    const auto jobStateNow = [&facade, job] { return asPlcTask(facade, [job] { return job->getState(); }); };
+    out << "job " << (ended ? jobStateName(jobStateNow()) : "still running") << " after " << moveCycles
         << " cycles (" << std::fixed << std::setprecision(3) << wall << " s)" << std::defaultfloat << "\n";
     bool stopped = true;
     if (!ended) {
         // Powered off while it moves, the axis would coast: it is stopped first.
         out << "giving up on the move: ";
-        const double stopBound = stopSecondsBound(options, axis->getCurrentVelocity(), axis->getCurrentAcceleration());
+        const double stopBound = asPlcTask(facade, [&options, axis] {
+            return stopSecondsBound(options, axis->getCurrentVelocity(), axis->getCurrentAcceleration());
+        });
         supervisor.stop();
         stopped = waitUntil([&supervisor] { return supervisor.poll(); }, waitLimit(stopBound), writer);
         if (!stopped) {
             err << "zv-host: the axis did not come to rest within its stop ramp; it is powered off\n";
         }
     }
-    const JobState::Type jobState = job->getState();
-    const double position = axis->getCurrentPosition();
+    const JobState::Type jobState = jobStateNow();
+    const double position = asPlcTask(facade, [axis] { return axis->getCurrentPosition(); });
     // A drive's feedback lags its set-points: powered off before it arrived, it would stop
     // short of them. It is given the time a drive takes to settle.
     bool settled = true;
@@ -615,13 +652,18 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
         }
     }
     if (jobState == JobState::error || jobState == JobState::aborted) {
-        out << "job result " << job->getMotionInterfaceErrorId() << ", axis error " << axis->getAxisErrorID() << '\n';
+        const auto [jobResult, axisError] = asPlcTask(facade, [axis, job] {
+            return std::pair(job->getMotionInterfaceErrorId(), axis->getAxisErrorID());
+        });
+        out << "job result " << jobResult << ", axis error " << axisError << '\n';
     }
 
     watcher.follow(nullptr);
-    facade.markJobForDeletion(job);
-    axis->setPowerState(false);
-    waitUntil([axis] { return axis->getCurrentStateEnum() == PlcState::Disabled; }, PowerTimeout, writer);
+    asPlcTask(facade, [&facade, axis, job] {
+        facade.markJobForDeletion(job);
+        axis->setPowerState(false);
+    });
+    waitUntil([&stateIs] { return stateIs(PlcState::Disabled); }, PowerTimeout, writer);
     writer.flush();
 
     out << "PLCopen states:";
@@ -634,7 +676,7 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
 
     watcher.watch(nullptr);
     watcher.feedbackOf(nullptr);
-    facade.deleteAxis(axis);
+    deleteAxis();
     return ended && stopped && settled && !supervisor.interrupted() && jobState == JobState::done &&
                    std::fabs(position - options.target) < 1e-6
                ? 0
@@ -649,9 +691,13 @@ std::string axisDemoTraceHeader(bool busDrive)
                     : "cycle,time,position,velocity,acceleration,axis state,job state";
 }
 
-bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& err)
+void watchAxisDemo(FacadeController& module, const AxisDemoOptions& options)
 {
     watcher.attach(module, !options.traceFile.empty());
+}
+
+bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& err)
+{
     busDriveHandle = 0;
     busDriveAddress = 0;
     if (!options.busDrive) {

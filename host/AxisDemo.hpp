@@ -28,10 +28,15 @@ struct AxisDemoOptions {
 };
 
 // Registers the demo's watcher of the motion cycle (for the PLCopen states passed, the
-// trace and the task's load). Once, before the motion task starts. With a bus drive it also
-// creates the drive and gives it the topological address of the ring's first drive, while
-// the bus is still below CP2, as a PLC program configures its drives; false (said on err)
-// when the ring has no drive or the device layer refuses.
+// trace and the task's load). Once for the module, before its motion task starts: the
+// cycle's dispatchers take no listener while the motion task fires them. A Util::Exception
+// when the module refuses the listener.
+void watchAxisDemo(FacadeController& module, const AxisDemoOptions& options);
+
+// With a bus drive: creates the drive and gives it the topological address of the ring's
+// first drive, while the bus is still below CP2, as a PLC program configures its drives;
+// false (said on err) when the ring has no drive or the device layer refuses. Without one
+// it does nothing.
 bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& err);
 
 // Plays the PLC against the module's running motion task: creates a coordinate axis on

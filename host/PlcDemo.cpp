@@ -57,7 +57,7 @@ int checkTraceFile(const std::string& path, const std::string& header, std::ostr
     return 0;
 }
 
-bool openPlcTrace(RowFile& file, const std::string& path, PlcProgram& program, FacadeController& module,
+bool openPlcTrace(RowFile& file, const std::string& path, PlcProgram& program, PlcProgramWatch& trace,
                   std::ostream& err)
 {
     if (path.empty()) {
@@ -67,7 +67,7 @@ bool openPlcTrace(RowFile& file, const std::string& path, PlcProgram& program, F
         err << "zv-host: cannot write the trace file '" << path << "'\n";
         return false;
     }
-    program.watch(&preparePlcTrace(module));
+    program.watch(&trace);
     return true;
 }
 

@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-class FacadeController;
-
 namespace Host {
 
 // The ring the PLC program is to expect: the simulated ring's slave count and the
@@ -29,9 +27,10 @@ int refuseOptionsThatDoNotApply(const std::vector<std::string_view>& given, std:
 // be written is refused (2) before the bus goes up. An empty path: no trace (0).
 int checkTraceFile(const std::string& path, const std::string& header, std::ostream& err);
 
-// With a path: opens the PLC demo's trace file and has the program tell the trace of its
-// axes. Before the motion task starts. False (and why on err) when the file cannot be opened.
-bool openPlcTrace(RowFile& file, const std::string& path, PlcProgram& program, FacadeController& module,
+// With a path: opens the PLC demo's trace file and has the program tell the trace (given by
+// preparePlcTrace before the motion task started) of its axes. False (and why on err) when
+// the file cannot be opened.
+bool openPlcTrace(RowFile& file, const std::string& path, PlcProgram& program, PlcProgramWatch& trace,
                   std::ostream& err);
 // Writes the rest of an open trace and closes it; false when not every row reached the file.
 bool closePlcTrace(RowFile& file, const std::string& path, std::ostream& out, std::ostream& err);

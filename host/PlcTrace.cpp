@@ -117,7 +117,9 @@ public:
         }
     }
 
-    // On the motion task, after the cycle: nothing allocates here.
+    // On the motion task, after the cycle: nothing allocates here. The program's PLC task may
+    // be changing the axes meanwhile: they are read under the kernel's lock, as the program's
+    // externals read them, taken before the trace's own.
     void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
                  Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
     {
@@ -125,8 +127,10 @@ public:
         if (module == nullptr) {
             return;
         }
+        RefValueChain::RefValueChainFacadeIf& kernel = *module->getRefValueChainFacade();
+        const RefValueChain::RefValueChainFacadeIf::PlcCall kernelLock(kernel);
         std::lock_guard lock(mutex_);
-        elapsed_ += module->getRefValueChainFacade()->getCurrentCycleTime();
+        elapsed_ += kernel.getCurrentCycleTime();
         Row row{module->getSercosMasterFacade()->getCycleCounter(), elapsed_, {}};
         bool any = false;
         for (std::size_t i = 0; i < AxisCount; ++i) {

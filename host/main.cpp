@@ -453,6 +453,20 @@ int main(int argc, char** argv)
     if (const int configured = configureCycleTime(*module, cycleUs, std::cerr); configured != 0) {
         return configured;
     }
+    // The host's listeners of the motion cycle are in place before the runtime loads the
+    // components: the Sercos hard-master component's start asks for NRT, whose first step
+    // starts the motion task, and the cycle's dispatchers take no listener while it fires them.
+    Host::PlcProgramWatch* plcTraceWatch = nullptr;
+    try {
+        Host::watchAxisDemo(*module, demo);
+        if (plcDemo && !demo.traceFile.empty()) {
+            plcTraceWatch = &Host::preparePlcTrace(*module);
+        }
+    } catch (const Util::Exception& e) {
+        std::cerr << "zv-host: the module refused a listener of its motion cycle: " << e.what() << "\n";
+        return 1;
+    }
+    Host::watchCycleTiming(*module);
     Runtime::PlcRuntime runtime;
     Runtime::testing::setPlcDebugMode(debugMode);
     runtime.io().configure(ioConfiguration());
@@ -485,10 +499,9 @@ int main(int argc, char** argv)
         return 1;
     }
     Host::RowFile plcTrace;
-    if (plcDemo && !Host::openPlcTrace(plcTrace, demo.traceFile, program, *module, std::cerr)) {
+    if (plcTraceWatch != nullptr && !Host::openPlcTrace(plcTrace, demo.traceFile, program, *plcTraceWatch, std::cerr)) {
         return 2;
     }
-    Host::watchCycleTiming(*module);
     // The PLC program leads the bus itself.
     if (shell || demoName != "plc") {
         if (const int started = leadBusToCp4(*module, std::cerr); started != 0) {

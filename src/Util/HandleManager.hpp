@@ -16,7 +16,6 @@
 #include "Util/HandleManagerIf.hpp"
 #include "Util/Trace.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -124,31 +123,20 @@ public:
 
     iterator removeElementFromContainer(const T* element) override
     {
-        takeLock();
-        const std::size_t index = indexOf(element);
-        if (index == elements_.size()) {
-            giveLockAfterFailure();
-            throw HandleManagerException_DeleteElementCouldNotBeenFound("Handle could not been removed (Not found)");
-        }
-        T* const removed = elements_[index];
-        const std::uint32_t key = keys_[index];
-        eraseAt(index);
-        giveLockOrUndo([this, index, removed, key] { insertAt(index, removed, key); });
-        return elements_.begin() + static_cast<std::ptrdiff_t>(index);
+        return removeRegistration(element, Registration::first);
     }
 
     // Every registration of the element goes before it is deleted, so no entry is left
-    // naming a deleted object.
+    // naming a deleted object. The later registrations go first: the position handed back is
+    // that of the first one, and nothing is erased before it after it was taken.
     iterator removeAndDeleteElement(T* element) override
     {
-        const std::ptrdiff_t position = removeElementFromContainer(element) - elements_.begin();
-        if (element != nullptr) {
-            while (isRegistered(element)) {
-                removeElementFromContainer(element);
-            }
-            delete element;
+        while (element != nullptr && isRegisteredMoreThanOnce(element)) {
+            removeRegistration(element, Registration::last);
         }
-        return elements_.begin() + std::min(position, static_cast<std::ptrdiff_t>(elements_.size()));
+        const iterator next = removeRegistration(element, Registration::first);
+        delete element;
+        return next;
     }
 
     T* convertHandleToPointer(const Handle<T>& handle) override
@@ -221,12 +209,46 @@ private:
         return index;
     }
 
-    bool isRegistered(const T* element)
+    enum class Registration { first, last };
+
+    // Unregisters the first or the last registration of the element. The position handed
+    // back is taken while the table is still this call's: once the lock is given, another
+    // task may change the table and move its storage.
+    iterator removeRegistration(const T* element, Registration which)
     {
         takeLock();
-        const bool registered = indexOf(element) < elements_.size();
+        std::size_t index = indexOf(element);
+        if (index == elements_.size()) {
+            giveLockAfterFailure();
+            throw HandleManagerException_DeleteElementCouldNotBeenFound("Handle could not been removed (Not found)");
+        }
+        if (which == Registration::last) {
+            for (std::size_t i = elements_.size(); i-- > index;) {
+                if (elements_[i] == element) {
+                    index = i;
+                    break;
+                }
+            }
+        }
+        T* const removed = elements_[index];
+        const std::uint32_t key = keys_[index];
+        eraseAt(index);
+        const iterator next = elements_.begin() + static_cast<std::ptrdiff_t>(index);
+        giveLockOrUndo([this, index, removed, key] { insertAt(index, removed, key); });
+        return next;
+    }
+
+    bool isRegisteredMoreThanOnce(const T* element)
+    {
+        takeLock();
+        std::size_t count = 0;
+        for (std::size_t i = indexOf(element); i < elements_.size() && count < 2; ++i) {
+            if (elements_[i] == element) {
+                ++count;
+            }
+        }
         giveLock();
-        return registered;
+        return count > 1;
     }
 
     bool keyInUse(std::uint32_t key) const noexcept

@@ -161,26 +161,36 @@ TEST(FacadeControllerInstance, RunsAnAxisOnItsVirtualDrive)
     }
 
     RefValueChain::RefValueChainFacadeIf& kernel = *instance.getRefValueChainFacade();
-    RefValueChain::AxisIf& axis = *kernel.createAxis(RefValueChain::Axes::CoordinateAxis);
+    // The motion task runs beside the test: the axis and its job are reached as a PLC task
+    // reaches them, under the lock the cycle holds while it calculates.
+    const auto asPlc = [&kernel](auto call) {
+        const RefValueChain::RefValueChainFacadeIf::PlcCall lock(kernel);
+        return call();
+    };
+    RefValueChain::AxisIf& axis = *asPlc([&] { return kernel.createAxis(RefValueChain::Axes::CoordinateAxis); });
+    const auto stateIs = [&](PlcState::Type state) { return asPlc([&] { return axis.getCurrentStateEnum(); }) == state; };
     EXPECT_GE(Performance::CountSources::numberOfAxes(), 1u);
-    axis.setPowerState(true);
-    ASSERT_TRUE(waitUntil([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 20s));
-    axis.setHomed(0.0);
+    asPlc([&] { axis.setPowerState(true); });
+    ASSERT_TRUE(waitUntil([&] { return stateIs(PlcState::Standstill); }, 20s));
+    asPlc([&] { axis.setHomed(0.0); });
     static RefValueChain::PositioningParameters record; // outlives the job, which the kernel sweeps later
     record.setParameters(RefValueChain::TargetPositionDescription(false, 10.0),
                          RefValueChain::MotionAlgorithmMovementParameters(0, 100.0, 1000.0, 1000.0, 10000.0),
                          RefValueChain::MovementDirection::Positive);
     RefValueChain::MotionJobParameter parameter(RefValueChain::MotionJobType::Absolute, &record);
-    RefValueChain::MotionJobIf* const job = kernel.createMotionJob(parameter);
-    axis.startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
-    ASSERT_TRUE(waitUntil([&] { return job->getState() == RefValueChain::JobState::done; }, 60s));
-    EXPECT_NEAR(axis.getCurrentPosition(), 10.0, 1e-6);
+    RefValueChain::MotionJobIf* const job = asPlc([&] { return kernel.createMotionJob(parameter); });
+    asPlc([&] { axis.startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0); });
+    ASSERT_TRUE(
+        waitUntil([&] { return asPlc([&] { return job->getState(); }) == RefValueChain::JobState::done; }, 60s));
+    EXPECT_NEAR(asPlc([&] { return axis.getCurrentPosition(); }), 10.0, 1e-6);
     EXPECT_GT(master.getCycleCounter(), 100u);
 
-    kernel.markJobForDeletion(job);
-    axis.setPowerState(false);
-    ASSERT_TRUE(waitUntil([&] { return axis.getCurrentStateEnum() == PlcState::Disabled; }, 20s));
-    kernel.deleteAxis(&axis);
+    asPlc([&] {
+        kernel.markJobForDeletion(job);
+        axis.setPowerState(false);
+    });
+    ASSERT_TRUE(waitUntil([&] { return stateIs(PlcState::Disabled); }, 20s));
+    asPlc([&] { kernel.deleteAxis(&axis); });
 }
 
 } // namespace

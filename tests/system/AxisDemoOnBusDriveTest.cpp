@@ -62,6 +62,8 @@ DemoRun runOnBusDrive(const std::string& slaveLines, const Host::AxisDemoOptions
     SystemTest::SercosRingSystem system(slaveLines);
     std::ostringstream out;
     std::ostringstream err;
+    // As zv-host does: the watcher before the motion task runs, the drive before CP2.
+    Host::watchAxisDemo(system.module(), options);
     if (!Host::prepareAxisDemo(system.module(), options, err)) {
         ADD_FAILURE() << err.str();
         return run;

@@ -29,6 +29,7 @@
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
 #include "SercosSim/Topology.hpp"
 #include "fakes/FakeBusAspectFactory.hpp"
+#include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
 
@@ -125,20 +126,25 @@ TEST_F(RealTimeCycleTest, TheMotionTaskMovesAnAxisOnABusDriveToItsTarget)
         GTEST_SKIP() << "the phase control does not bring the bus beyond NRT yet";
     }
 
-    axis.setPowerState(true);
-    ASSERT_TRUE(waitUntil([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 20s));
-    axis.setHomed(0.0);
+    // From here on the motion task runs beside the test: the axis and its job are reached as a
+    // PLC task reaches them.
+    const auto asPlc = [&kernel](auto call) { return SystemTest::asPlcTask(kernel, call); };
+    asPlc([&] { axis.setPowerState(true); });
+    ASSERT_TRUE(waitUntil([&] { return asPlc([&] { return axis.getCurrentStateEnum(); }) == PlcState::Standstill; },
+                          20s));
+    asPlc([&] { axis.setHomed(0.0); });
     RefValueChain::PositioningParameters record;
     record.setParameters(RefValueChain::TargetPositionDescription(false, 90.0),
                          RefValueChain::MotionAlgorithmMovementParameters(0, 180.0, 1800.0, 1800.0, 36000.0),
                          RefValueChain::MovementDirection::Positive);
     RefValueChain::MotionJobParameter parameter(RefValueChain::MotionJobType::Absolute, &record);
-    RefValueChain::MotionJobIf* const job = kernel.createMotionJob(parameter);
-    axis.startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
-    ASSERT_TRUE(waitUntil([&] { return job->getState() == RefValueChain::JobState::done; }, 60s));
+    RefValueChain::MotionJobIf* const job = asPlc([&] { return kernel.createMotionJob(parameter); });
+    asPlc([&] { axis.startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0); });
+    ASSERT_TRUE(
+        waitUntil([&] { return asPlc([&] { return job->getState(); }) == RefValueChain::JobState::done; }, 60s));
     ASSERT_TRUE(waitUntil([&] { return aspects->createdDrives.at(0)->positionFeedbackNow() == 32768; }, 20s))
         << "90 units are a quarter of 131072 increments";
-    EXPECT_NEAR(axis.getCurrentPosition(), 90.0, 1e-6);
+    EXPECT_NEAR(asPlc([&] { return axis.getCurrentPosition(); }), 90.0, 1e-6);
 
     Sercos::Master::SercosInterruptIf& interrupt = *master.getAttachedSercosInterupt();
     EXPECT_TRUE(interrupt.isSercosSimulated());

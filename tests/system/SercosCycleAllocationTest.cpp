@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "common/TestFileScope.hpp"
@@ -58,38 +59,42 @@ TEST_F(SercosCycleAllocation, SixtyFourMovingDrivesAndRequestsInFlightAllocateNo
     ASSERT_TRUE(system.reach(Phase::Cp4));
     ASSERT_EQ(devices.getNumberOfAllConnectedDrives(), static_cast<std::uint32_t>(Drives));
 
-    for (RefValueChain::AxisIf* axis : axes) {
-        axis->setPowerState(true);
-    }
-    const bool standstill = waitFor(
-        [&] {
+    // From here on the motion task runs beside the test: the axes and their jobs are reached
+    // as a PLC task reaches them.
+    system.asPlc([&] {
+        for (RefValueChain::AxisIf* axis : axes) {
+            axis->setPowerState(true);
+        }
+    });
+    const auto allIn = [&](PlcState::Type state) {
+        return system.asPlc([&] {
             return std::all_of(axes.begin(), axes.end(),
-                               [](auto* axis) { return axis->getCurrentStateEnum() == PlcState::Standstill; });
-        },
-        60s);
+                               [state](auto* axis) { return axis->getCurrentStateEnum() == state; });
+        });
+    };
+    const bool standstill = waitFor([&] { return allIn(PlcState::Standstill); }, 60s);
     for (int i = 0; !standstill && i < Drives; ++i) {
         bool class1 = false;
         {
             SercosSim::Ring::Lock held = system.ring().lock();
             class1 = system.ring().slave(static_cast<std::size_t>(i)).class1Pending();
         }
-        ADD_FAILURE() << "axis " << i << ": state " << static_cast<int>(axes[i]->getCurrentStateEnum())
-                      << ", power error " << axes[i]->getPowerError() << ", axis error "
-                      << axes[i]->getAxisErrorID() << " from " << axes[i]->getAxisErrorSource()
-                      << ", drive's class 1 diagnosis " << class1 << ", phase " << system.master().getActualPhase();
+        const std::string axisText = system.asPlc([&] {
+            RefValueChain::AxisIf& axis = *axes[static_cast<std::size_t>(i)];
+            return "state " + std::to_string(static_cast<int>(axis.getCurrentStateEnum())) + ", power error " +
+                   std::to_string(axis.getPowerError()) + ", axis error " + std::to_string(axis.getAxisErrorID()) +
+                   " from " + std::to_string(axis.getAxisErrorSource());
+        });
+        ADD_FAILURE() << "axis " << i << ": " << axisText << ", drive's class 1 diagnosis " << class1 << ", phase "
+                      << system.master().getActualPhase();
     }
     ASSERT_TRUE(standstill);
     std::vector<RefValueChain::MotionJobIf*> jobs;
     for (RefValueChain::AxisIf* axis : axes) {
-        axis->setHomed(0.0);
+        system.asPlc([axis] { axis->setHomed(0.0); });
         jobs.push_back(system.startAbsolute(*axis, 1.0e6, 100.0));
     }
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return std::all_of(axes.begin(), axes.end(),
-                               [](auto* axis) { return axis->getCurrentStateEnum() == PlcState::DiscreteMotion; });
-        },
-        10s));
+    ASSERT_TRUE(waitFor([&] { return allIn(PlcState::DiscreteMotion); }, 10s));
 
     // Counted over 300 cycles while the PLC reads a parameter of each drive in turn.
     probe.request(300);
@@ -111,7 +116,7 @@ TEST_F(SercosCycleAllocation, SixtyFourMovingDrivesAndRequestsInFlightAllocateNo
     EXPECT_GT(requests, 10u) << "requests were in flight";
 
     for (RefValueChain::MotionJobIf* job : jobs) {
-        EXPECT_EQ(job->getState(), RefValueChain::JobState::executing);
+        EXPECT_EQ(system.stateOf(*job), RefValueChain::JobState::executing);
     }
     SercosSim::Ring::Lock held = system.ring().lock();
     for (int i = 0; i < Drives; ++i) {

@@ -94,13 +94,13 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
 
     // Powered and moved: the drive follows the MDT set-points, its AT feedback reaches
     // the axis until it stands at the target.
-    axis.setPowerState(true);
-    ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 20s));
-    axis.setHomed(0.0);
+    system.asPlc([&] { axis.setPowerState(true); });
+    ASSERT_TRUE(waitFor([&] { return system.stateOf(axis) == PlcState::Standstill; }, 20s));
+    system.asPlc([&] { axis.setHomed(0.0); });
     RefValueChain::MotionJobIf* job = system.startAbsolute(axis, 90.0, 180.0);
-    ASSERT_TRUE(waitFor([&] { return job->getState() == RefValueChain::JobState::done; }, 30s));
-    ASSERT_TRUE(waitFor([&] { return std::fabs(axis.getCurrentPosition() - 90.0) < 1e-6; }, 20s))
-        << axis.getCurrentPosition();
+    ASSERT_TRUE(waitFor([&] { return system.stateOf(*job) == RefValueChain::JobState::done; }, 30s));
+    ASSERT_TRUE(waitFor([&] { return std::fabs(system.positionOf(axis) - 90.0) < 1e-6; }, 20s))
+        << system.positionOf(axis);
     const std::int64_t atTarget = actualPosition(system.ring(), 0);
     EXPECT_NE(atTarget, 0) << "the drive model moved";
     EXPECT_EQ(actualPosition(system.ring(), 1), 0) << "the other drive stayed";
@@ -114,7 +114,7 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     error.cycles = 1;
     error.code = 0xF2000815;
     system.ring().injectFault(0, error);
-    ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() == PlcState::ErrorStop; }, 20s));
+    ASSERT_TRUE(waitFor([&] { return system.stateOf(axis) == PlcState::ErrorStop; }, 20s));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(publicationsOf(GenericErrorDiagnostic, 1), 1u);
     auto texts = loggedTexts();
@@ -122,9 +122,9 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
         << ::testing::PrintToString(texts);
 
     // The axis's reset runs the reset procedure command over the service channel.
-    axis.startReset();
-    ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 10s))
-        << "state " << static_cast<int>(axis.getCurrentStateEnum());
+    system.asPlc([&] { axis.startReset(); });
+    ASSERT_TRUE(waitFor([&] { return system.stateOf(axis) == PlcState::Standstill; }, 10s))
+        << "state " << static_cast<int>(system.stateOf(axis));
     {
         SercosSim::Ring::Lock held = system.ring().lock();
         EXPECT_FALSE(system.ring().slave(0).class1Pending()) << "the drive's error is cleared";
@@ -151,22 +151,22 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     EXPECT_EQ(devices.getNumberOfAllConnectedDevices(), 3u);
 
     // The axis moves again, powered anew as a PLC program does after the bus was away.
-    if (axis.getCurrentStateEnum() == PlcState::ErrorStop) {
-        axis.startReset();
-        ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() != PlcState::ErrorStop; }, 10s));
+    if (system.stateOf(axis) == PlcState::ErrorStop) {
+        system.asPlc([&] { axis.startReset(); });
+        ASSERT_TRUE(waitFor([&] { return system.stateOf(axis) != PlcState::ErrorStop; }, 10s));
     }
-    axis.setPowerState(false);
-    ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() == PlcState::Disabled; }, 10s))
-        << "state " << static_cast<int>(axis.getCurrentStateEnum());
-    axis.setPowerState(true);
-    ASSERT_TRUE(waitFor([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 20s));
+    system.asPlc([&] { axis.setPowerState(false); });
+    ASSERT_TRUE(waitFor([&] { return system.stateOf(axis) == PlcState::Disabled; }, 10s))
+        << "state " << static_cast<int>(system.stateOf(axis));
+    system.asPlc([&] { axis.setPowerState(true); });
+    ASSERT_TRUE(waitFor([&] { return system.stateOf(axis) == PlcState::Standstill; }, 20s));
     // The bus was away: the axis is homed again where it stands.
-    axis.setHomed(0.0);
+    system.asPlc([&] { axis.setHomed(0.0); });
     const std::int64_t before = actualPosition(system.ring(), 0);
     job = system.startAbsolute(axis, 90.0, 180.0);
-    ASSERT_TRUE(waitFor([&] { return job->getState() == RefValueChain::JobState::done; }, 30s));
-    ASSERT_TRUE(waitFor([&] { return std::fabs(axis.getCurrentPosition() - 90.0) < 1e-6; }, 20s))
-        << axis.getCurrentPosition();
+    ASSERT_TRUE(waitFor([&] { return system.stateOf(*job) == RefValueChain::JobState::done; }, 30s));
+    ASSERT_TRUE(waitFor([&] { return std::fabs(system.positionOf(axis) - 90.0) < 1e-6; }, 20s))
+        << system.positionOf(axis);
     EXPECT_EQ(actualPosition(system.ring(), 0) - before, atTarget);
     (void)loggedTexts();
 }

@@ -34,6 +34,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace SystemTest {
 
@@ -51,6 +52,17 @@ inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// A call of the kernel as a PLC task makes it through the function wrappers: under the lock
+// the motion task holds while it calculates, so that what the test reads of an axis or a job
+// is never half written by a cycle running in real time beside it. The result is a copy,
+// taken before the lock is given back.
+template <typename Call>
+auto asPlcTask(RefValueChain::RefValueChainFacadeIf& kernel, Call&& call)
+{
+    const RefValueChain::RefValueChainFacadeIf::PlcCall lock(kernel);
+    return std::forward<Call>(call)();
 }
 
 // A ring line per drive, at topological address and Sercos address 1 to count.
@@ -118,12 +130,33 @@ public:
                 waitFor([&] { return master().isBusCommunicationInOperational(); }, std::chrono::seconds(10)));
     }
 
+    // Kernel calls as a PLC task makes them, with the motion task running (see asPlcTask).
+    template <typename Call>
+    auto asPlc(Call&& call)
+    {
+        return asPlcTask(kernel(), std::forward<Call>(call));
+    }
+    PlcState::Type stateOf(const RefValueChain::AxisIf& axis)
+    {
+        return asPlc([&axis] { return axis.getCurrentStateEnum(); });
+    }
+    double positionOf(const RefValueChain::AxisIf& axis)
+    {
+        return asPlc([&axis] { return axis.getCurrentPosition(); });
+    }
+    RefValueChain::JobState::Type stateOf(const RefValueChain::MotionJobIf& job)
+    {
+        return asPlc([&job] { return job.getState(); });
+    }
+
     // An axis on the device of that handle.
     RefValueChain::AxisIf& createAxisOn(std::uint32_t deviceHandle)
     {
-        RefValueChain::AxisIf& axis = *kernel().createAxis(RefValueChain::Axes::CoordinateAxis);
-        axis.connectDevice(devices().getAxisSpecificDeviceByHandle(deviceHandle).get(), deviceHandle);
-        return axis;
+        return *asPlc([&] {
+            RefValueChain::AxisIf* const axis = kernel().createAxis(RefValueChain::Axes::CoordinateAxis);
+            axis->connectDevice(devices().getAxisSpecificDeviceByHandle(deviceHandle).get(), deviceHandle);
+            return axis;
+        });
     }
 
     RefValueChain::MotionJobIf* startAbsolute(RefValueChain::AxisIf& axis, double target, double velocity)
@@ -134,9 +167,11 @@ public:
             RefValueChain::MotionAlgorithmMovementParameters(0, velocity, 10 * velocity, 10 * velocity, 100 * velocity),
             RefValueChain::MovementDirection::Positive);
         RefValueChain::MotionJobParameter parameter(RefValueChain::MotionJobType::Absolute, &record);
-        RefValueChain::MotionJobIf* const job = kernel().createMotionJob(parameter);
-        axis.startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
-        return job;
+        return asPlc([&] {
+            RefValueChain::MotionJobIf* const job = kernel().createMotionJob(parameter);
+            axis.startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+            return job;
+        });
     }
 
     Runtime::CmpPlc& plc() { return plc_; }

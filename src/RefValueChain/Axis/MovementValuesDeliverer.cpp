@@ -95,7 +95,7 @@ void MovementValuesDeliverer::checkJob(MotionJobIf* job) const
         }
         throw AxisException_StartJobInDisabledState("Cannot start job when axis is disabled!", iecId_);
     }
-    if (!homed_ && job->needsHomedAxis()) {
+    if (!isHomed() && job->needsHomedAxis()) {
         throw AxisException_JobNeedsHomedAxis("Job needs homed axis!", iecId_);
     }
     if (state == PlcState::ErrorStop && movesByItself) {

@@ -8,6 +8,7 @@
 #include "RefValueChain/Physics/MovementValues.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace MotionBus {
@@ -38,7 +39,9 @@ class JobExecuteCommandRefCounter;
 //
 // No lock of its own: used from the axis's cyclic calculation and from PLC calls that hold
 // the axis lock. Starting, switching and terminating jobs only move pointers and copy
-// movement values; nothing is allocated.
+// movement values; nothing is allocated. The homed flag is the exception: the drive's
+// change of scaling clears it from the PLC task that changes the scaling, without the axis
+// lock, while the cycle may set or read it; it is a flag of its own.
 class MovementValuesDeliverer {
 public:
     // The axis's main chain.
@@ -115,8 +118,8 @@ public:
 
     void setIdleJobAsActiveJobUnblockActiveJobForDeletion();
     void setIdleJobAsActiveJobUnblockActiveJobForDeletionAndSwitchBackToPositioning();
-    bool isHomed() const { return homed_; }
-    void setHomedState(bool homed) { homed_ = homed; }
+    bool isHomed() const { return homed_.load(); }
+    void setHomedState(bool homed) { homed_.store(homed); }
     int getNumberOfBufferedJobs() const;
     // Finishes the axis's error-stop job (active or next) and lets the idle job hold the
     // axis at rest; nothing happens without such a job.
@@ -178,7 +181,7 @@ private:
     Axis::AxisSynchronousMotionReferenceCounter& synchronousMotionCounter_;
     PositionInMovementRangeVerifierAdapter& verifier_;
     double movementDifferenceLastCycle_ = 0.0;
-    bool homed_ = false;
+    std::atomic<bool> homed_{false};
     MotionJobIf& idleJob_;
     Physics::MovementValues lastDelivered_;
     // The job whose values start the next job that is prepared.

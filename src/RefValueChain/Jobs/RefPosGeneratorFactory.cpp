@@ -111,7 +111,7 @@ void RefPosGeneratorFactory::setMotionCycle(RTMotionProcess::MotionCycleIf* moti
 
 double RefPosGeneratorFactory::getCurrentCycleTime() const
 {
-    return cycleTime_;
+    return cycleTime_.load(std::memory_order_relaxed);
 }
 
 void RefPosGeneratorFactory::updateCycleTime()
@@ -120,8 +120,9 @@ void RefPosGeneratorFactory::updateCycleTime()
         throw RefPosGeneratorException_NullPointerAsObject("No motion cycle to take the cycle time from");
     }
     const std::uint32_t cycleTimeNs = motionCycle_->getMotionCycleTime();
-    cycleTimeNs_ = cycleTimeNs;
-    cycleTime_ = static_cast<double>(cycleTimeNs) / static_cast<double>(NanosecondsPerSecond);
+    cycleTimeNs_.store(cycleTimeNs, std::memory_order_relaxed);
+    cycleTime_.store(static_cast<double>(cycleTimeNs) / static_cast<double>(NanosecondsPerSecond),
+                     std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------

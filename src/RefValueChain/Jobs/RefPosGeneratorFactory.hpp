@@ -8,6 +8,7 @@
 #include "RefValueChain/RefPosGeneratorException.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -63,7 +64,10 @@ public:
     void setMotionCycle(RTMotionProcess::MotionCycleIf* motionCycle) override;
     // 0.001 s until the first update.
     double getCurrentCycleTime() const override;
-    std::uint32_t getCurrentCycleTimeInNanoseconds() const noexcept { return cycleTimeNs_; }
+    std::uint32_t getCurrentCycleTimeInNanoseconds() const noexcept
+    {
+        return cycleTimeNs_.load(std::memory_order_relaxed);
+    }
     // Takes over the motion cycle's current cycle time. Without a motion cycle it is
     // refused with RefPosGeneratorException_NullPointerAsObject (101) and nothing changes.
     void updateCycleTime() override;
@@ -157,8 +161,9 @@ private:
     Cds::CustomJobPlcBypasserIf& customJobBypasser_;
     [[maybe_unused]] Cds::MultiAxisGroupPlcBypasserIf& multiAxisGroupBypasser_;
     RTMotionProcess::MotionCycleIf* motionCycle_ = nullptr;
-    std::uint32_t cycleTimeNs_ = 0;
-    double cycleTime_ = DefaultCycleTime;
+    // Taken over by the bus's phase task while the motion task and PLC tasks read them.
+    std::atomic<std::uint32_t> cycleTimeNs_{0};
+    std::atomic<double> cycleTime_{DefaultCycleTime};
     std::array<CreateOperation, NumberOfCreatableJobTypes> dispatchTable_;
 };
 

@@ -45,16 +45,49 @@ protected:
     ~BlockingCalls() override { stopCycling(); }
 
     ServiceChannelSync& sync() { return static_cast<ServiceChannelSync&>(*facade->getServiceChannelSync()); }
+    Sercos::Master::AtomicServiceChannelThreadSafe& channelDecorator()
+    {
+        return static_cast<Sercos::Master::AtomicServiceChannelThreadSafe&>(*facade->getAtomicServiceChannel());
+    }
     Sercos::Master::AtomicServiceChannel& bareChannel()
     {
-        auto& decorator = static_cast<Sercos::Master::AtomicServiceChannelThreadSafe&>(*facade->getAtomicServiceChannel());
-        return static_cast<Sercos::Master::AtomicServiceChannel&>(decorator.inner());
+        return static_cast<Sercos::Master::AtomicServiceChannel&>(channelDecorator().inner());
+    }
+    Sercos::Master::ProcedureCommandManagerThreadSafe& managerDecorator()
+    {
+        return static_cast<Sercos::Master::ProcedureCommandManagerThreadSafe&>(*facade->getProcedureCommandManager());
     }
     Sercos::Master::ProcedureCommandManager& bareManager()
     {
-        auto& decorator =
-            static_cast<Sercos::Master::ProcedureCommandManagerThreadSafe&>(*facade->getProcedureCommandManager());
-        return static_cast<Sercos::Master::ProcedureCommandManager&>(decorator.inner());
+        return static_cast<Sercos::Master::ProcedureCommandManager&>(managerDecorator().inner());
+    }
+
+    // The queues as their decorators' callers see them: under the decorator's lock, which
+    // the cycling thread holds while it works on them. After stopCycling() a plain read is
+    // as good.
+    template <typename Read>
+    static auto underLock(Os::MutexIf& mutex, Read read)
+    {
+        EXPECT_EQ(mutex.take(Os::WaitForever), 0);
+        const auto value = read();
+        EXPECT_EQ(mutex.give(), 0);
+        return value;
+    }
+    std::uint32_t channelDoneCount()
+    {
+        return underLock(*channelDecorator().mutex(), [this] { return bareChannel().queueForTest().getDoneCount(); });
+    }
+    struct CommandQueue {
+        bool hasFreeItem;
+        std::uint32_t working;
+        std::uint32_t done;
+    };
+    CommandQueue commandQueue()
+    {
+        return underLock(*managerDecorator().mutex(), [this] {
+            const auto& queue = bareManager().queueForTest();
+            return CommandQueue{queue.hasFreeItem(), queue.getWorkingCount(), queue.getDoneCount()};
+        });
     }
     void step() { ring.step([this] { facade->processServiceChannel(); }); }
     // The motion cycle, about once a millisecond, until stopped.
@@ -111,7 +144,7 @@ TEST_F(BlockingCalls, AReadReturnsTheChannelsResultAndFreesItsBlocker)
     EXPECT_EQ(facade->executeProcedureCommandSync(CommandFailing, Timeout(5000)), -222);
     EXPECT_EQ(sync().getLastResult(), -222);
     EXPECT_EQ(sync().busyTaskBlockers(), 0u);
-    EXPECT_EQ(bareChannel().queueForTest().getDoneCount(), 0u);
+    EXPECT_EQ(channelDoneCount(), 0u);
 }
 
 TEST_F(BlockingCalls, ADisabledChannelAnswersAtOnce)
@@ -168,10 +201,11 @@ TEST_F(BlockingCalls, ACommandThatDoesNotEndInTimeCarriesTheTopologicalAddressAn
         EXPECT_EQ(timeout.getTopologicalAddress().getValue(), 1u);
     }
     ring.ring().clearFaults(0, SercosSim::FaultKind::serviceChannelBusy);
-    for (int i = 0; i < 500 && bareManager().queueForTest().hasFreeItem() &&
-                    (bareManager().queueForTest().getWorkingCount() != 0 ||
-                     bareManager().queueForTest().getDoneCount() != 0);
-         ++i) {
+    for (int i = 0; i < 500; ++i) {
+        const CommandQueue queue = commandQueue();
+        if (!queue.hasFreeItem || (queue.working == 0 && queue.done == 0)) {
+            break;
+        }
         std::this_thread::sleep_for(2ms);
     }
     stopCycling();
