@@ -69,8 +69,6 @@ constexpr std::size_t MaximumJobs = 80;
 constexpr std::size_t MaximumMonitors = 4;
 constexpr std::size_t MaximumGroups = 2;
 constexpr int MaximumCyclesPerStep = 12;
-// Cycles that the axes need to reach a state after a PLC call: power on, reset, a sweep.
-constexpr int SettlingCycles = 8;
 constexpr double CycleTime = 0.001;
 
 std::uint32_t settingFromEnvironment(const char* name, std::uint32_t fallback)
@@ -499,27 +497,6 @@ void KernelFacadeDriver::endProgramAndCheckPool()
 
 // ---------------------------------------------------------------------------------------
 // Calls, handles and values
-
-template <typename Call>
-bool KernelFacadeDriver::plcCall(const std::string& what, Call call)
-{
-    try {
-        // As a wrapper does: the handle is turned into an object and used under the lock.
-        const RefValueChain::RefValueChainFacade::PlcCall scope(facade_);
-        call();
-        ++resultCounts_[0];
-        remember(what + " -> 0");
-        return true;
-    } catch (const Util::Exception& e) {
-        ++resultCounts_[e.getErrorNumber()];
-        remember(what + " -> " + std::to_string(e.getErrorNumber()) + " " + e.what());
-    } catch (const std::exception& e) {
-        failure(what + " threw an exception outside the module's families: " + e.what());
-    } catch (...) {
-        failure(what + " threw something that is no exception");
-    }
-    return false;
-}
 
 bool KernelFacadeDriver::chance(unsigned int percent)
 {

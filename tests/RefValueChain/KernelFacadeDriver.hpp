@@ -26,6 +26,7 @@
 #include "RefValueChain/Cam/CamInParameters.hpp"
 #include "RefValueChain/Jobs/MotionJobType.hpp"
 #include "RefValueChain/RefValueChainFacade.hpp"
+#include "Util/Exceptions.hpp"
 #include "Util/IdDistributor.hpp"
 #include "fakes/FakeBus.hpp"
 #include "fakes/ScriptedEncoder.hpp"
@@ -35,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -116,6 +118,9 @@ private:
 
 class KernelFacadeDriver {
 public:
+    // Cycles that the axes need to reach a state after a PLC call: power on, reset, a sweep.
+    static constexpr int SettlingCycles = 8;
+
     // One PLC call (or one thing outside the PLC, like the bus) with its relative weight.
     struct Action {
         const char* name;
@@ -409,5 +414,27 @@ private:
     // under the facade's interaction lock.
     std::mt19937 customJobRandom_;
 };
+
+// Defined here: the driver's second PLC task, in a file of its own, calls it too.
+template <typename Call>
+bool KernelFacadeDriver::plcCall(const std::string& what, Call call)
+{
+    try {
+        // As a wrapper does: the handle is turned into an object and used under the lock.
+        const RefValueChain::RefValueChainFacade::PlcCall scope(facade_);
+        call();
+        ++resultCounts_[0];
+        remember(what + " -> 0");
+        return true;
+    } catch (const Util::Exception& e) {
+        ++resultCounts_[e.getErrorNumber()];
+        remember(what + " -> " + std::to_string(e.getErrorNumber()) + " " + e.what());
+    } catch (const std::exception& e) {
+        failure(what + " threw an exception outside the module's families: " + e.what());
+    } catch (...) {
+        failure(what + " threw something that is no exception");
+    }
+    return false;
+}
 
 } // namespace KernelDriver

@@ -8,7 +8,9 @@
 #include "RefValueChain/KernelFacadeDriverExternals.hpp"
 
 #include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/MultiAxis/MasterChannel.hpp"
 #include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
+#include "RefValueChain/MultiAxis/SlaveChannel.hpp"
 
 #include <chrono>
 #include <thread>
