@@ -14,8 +14,10 @@ void JerkSequenceNP::setInitialValues(const ComposerInitialValuesPLCO* initialVa
     c0_ = iv.initialAccelerationPow3 / 3.0 * iv.reciprocalJerkPow2 + a0 * V0 * iv.reciprocalJerk;
     c1_ = (2.0 * J * V0 + iv.initialAccelerationPow2) * 0.5 * iv.reciprocalJerkPow2;
     c2_ = iv.reciprocalJerk;
-    c3_ = 0.5 * iv.initialAccelerationPow2 + J * V0;
+    // a0^2 / 2 + J (V0 - v), as the phases take it.
+    c3_ = 0.5 * iv.initialAccelerationPow2;
     c4_ = -J;
+    rootOrigin_ = V0;
 }
 
 double JerkSequenceNP::calculateLengthOfComposingDistance(double v) const

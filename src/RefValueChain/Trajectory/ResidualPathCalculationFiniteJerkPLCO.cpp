@@ -67,14 +67,14 @@ void ResidualPathCalculationFiniteJerkPLCO::setConfigurationWithVelocity(double 
         break;
     case 1: {
         const ResidualPathFiniteJerkCoefficients::RootTerm& t = c.rootTerms[0];
-        calculatorWithOneRoot_.setCoefficients(c.k0, c.k1, c.k2, t.r0, t.r1, t.m0, t.m1);
+        calculatorWithOneRoot_.setCoefficients(c.k0, c.k1, c.k2, t.r0, t.r1, t.rv, t.m0, t.m1);
         activeCalculator_ = &calculatorWithOneRoot_;
         break;
     }
     default: {
         const ResidualPathFiniteJerkCoefficients::RootTerm& t = c.rootTerms[0];
         const ResidualPathFiniteJerkCoefficients::RootTerm& u = c.rootTerms[1];
-        calculatorWithTwoRoots_.setCoefficients(c.k0, t.r0, t.r1, t.m0, t.m1, u.r0, u.r1, u.m0, u.m1);
+        calculatorWithTwoRoots_.setCoefficients(c.k0, t.r0, t.r1, t.rv, t.m0, t.m1, u.r0, u.r1, u.rv, u.m0, u.m1);
         activeCalculator_ = &calculatorWithTwoRoots_;
         break;
     }

@@ -176,6 +176,46 @@ TEST(JerkSequence, GeneralStartStatesMatchNumericIntegration)
     }
 }
 
+// The phases of one constant-jerk step after another, integrated in closed form.
+double distanceOfPhases(const JerkSequence::Phases& phases, double V0, double a0)
+{
+    double p = 0.0, v = V0, a = a0;
+    for (std::uint32_t i = 0; i < phases.count; ++i) {
+        const double t = phases.durations[i];
+        const double j = phases.jerks[i];
+        p += v * t + a * t * t / 2.0 + j * t * t * t / 6.0;
+        v += a * t + j * t * t / 2.0;
+        a += j * t;
+    }
+    return p;
+}
+
+TEST(JerkSequence, ARampCloseToItsStartCoversTheDistanceItsPhasesRun)
+{
+    // A fast start, a slow jerk, a change of a few nano units/s or of a start acceleration
+    // ramped away (the square root then runs from nearly 0): J V0 or a0^2 / 2 is large
+    // beside the radicand, and a distance that takes it apart from J v would lose it to
+    // rounding that the square root magnifies (once 7.6e-8 units here).
+    const SequenceCase cases[] = {
+        {716.57834787161062, 0.0, 1715.033744159357, 10788.78600679537, 10788.78600679537, 716.57834787161062 + 1e-9},
+        {716.57834787161062, 0.0, 1715.033744159357, 10788.78600679537, 10788.78600679537, 716.57834787161062 - 1e-9},
+        {1.656157006543584, -144.19859664109143, 2354.6733411573973, 304.87, 304.87, -2.759155068769 + 1e-9},
+        {1.656157006543584, 144.19859664109143, 2354.6733411573973, 304.87, 304.87, 6.071313 - 1e-9},
+    };
+    for (const SequenceCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "V0 " << c.V0 << " a0 " << c.a0 << " v " << c.v);
+        const ComposerInitialValuesPLCO iv = makeValues(c.V0, c.a0, c.J, c.A, c.D);
+        JerkSequencePN pn;
+        JerkSequenceNP np;
+        pn.setInitialValues(&iv);
+        np.setInitialValues(&iv);
+        const double natural = c.V0 + c.a0 * std::fabs(c.a0) / (2.0 * c.J);
+        const JerkSequence& sequence = c.v >= natural ? static_cast<const JerkSequence&>(pn) : np;
+        const double run = distanceOfPhases(sequence.calculateComposerPhases(c.v), c.V0, c.a0);
+        EXPECT_NEAR(sequence.calculateLengthOfComposingDistance(c.v), run, 1e-13 * std::max(1e-3, std::fabs(run)));
+    }
+}
+
 TEST(JerkSequence, ANegativeRadicandContributesNothing)
 {
     // PN below its range: the root of a negative number counts as 0, leaving c0.
