@@ -135,9 +135,15 @@ TEST(ResidualPathCalculationFiniteJerk, TheCruisingPhaseAndItsGuards)
     // The integrated phases land there too: the end position is only polished.
     EXPECT_NEAR(TrajectoryTest::integrate(t, 0, 0, 0).position, 10.0, 1e-9);
 
-    // A residual within the error threshold gives no cruising phase.
+    EXPECT_NEAR(f.residual.getPlannedEndPosition(), 10.0, 1e-12);
+
+    // A residual within the error threshold gives no cruising phase. The end position is
+    // set to the distance to go; where the phases themselves end tells the miss.
     f.residual.composeTrajectory(r);
     EXPECT_EQ(f.residual.getTrajectory().getNumberOfPhases(), 6u);
+    EXPECT_EQ(f.residual.getTrajectory().getEndPosition(), 10.0);
+    EXPECT_NEAR(f.residual.getPlannedEndPosition(), 10.0 - r, 1e-12);
+    EXPECT_NEAR(TrajectoryTest::integrate(t, 0, 0, 0).position, 10.0 - r, 1e-9);
 
     // A residual against the direction of the cruising velocity is refused.
     f.residual.initialize(Physics::MovementValues(), makeParameters(-10, 0, 0, 2, 4, 4, 40));
