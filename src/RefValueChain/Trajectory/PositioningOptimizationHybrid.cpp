@@ -134,7 +134,8 @@ void PositioningOptimizationHybrid::determineOptimalCruisingVelocity()
             if (!found) {
                 errorThreshold_ = threshold;
             }
-        } else if (residualTheMovesWay >= -threshold || (residualTheMovesWay < -threshold && k + 1 == n)) {
+        } else if (std::fabs(r) <= threshold || (k == 0 && residualTheMovesWay > threshold) ||
+                   (k + 1 == n && residualTheMovesWay < -threshold)) {
             // A candidate within the threshold whatever the sign of its residual; the
             // first cruises a residual that runs the move's way, the last one that runs
             // against it (cruising against the move).
