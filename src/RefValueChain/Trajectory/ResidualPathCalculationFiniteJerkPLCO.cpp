@@ -32,7 +32,12 @@ void ResidualPathCalculationFiniteJerkPLCO::initialize(const Physics::MovementVa
 void ResidualPathCalculationFiniteJerkPLCO::combineVelocityThresholds()
 {
     velocities_.clear();
+    // The limits first: a threshold that rounds to within the list's resolution of one
+    // (the end velocity mirrored, say) must not take its place at the end of the list,
+    // where the residual of a velocity a few roundings off the start or end velocity may
+    // differ by the square root of that rounding.
     velocities_.add(maximumVelocity_);
+    velocities_.add(-maximumVelocity_);
     const std::uint8_t composerThresholds = composer_.getNumberOfVelocityThresholds();
     for (std::uint8_t i = 0; i < composerThresholds; ++i) {
         const double t = composer_.getVelocityThreshold(i);
@@ -47,7 +52,6 @@ void ResidualPathCalculationFiniteJerkPLCO::combineVelocityThresholds()
             velocities_.add(t);
         }
     }
-    velocities_.add(-maximumVelocity_);
     velocities_.sort();
 }
 

@@ -92,6 +92,26 @@ TEST(ResidualPathCalculationFiniteJerk, CandidatesRunFromMinusToPlusTheLimitAndS
     }
 }
 
+TEST(ResidualPathCalculationFiniteJerk, TheLimitsStayTheEndsOfTheCandidatesWhereAThresholdRoundsNextToThem)
+{
+    // From -vMax to vMax over (nearly) nothing: the decomposer's threshold at -vE rounds to
+    // 3e-14 above -vMax. The candidate at the end is -vMax, the start velocity, where R is
+    // the distance less that of the direct change; 3e-14 off it R is 7e-7 larger (the
+    // composer's ramp from V0 runs as the root of the velocity change), and the search
+    // took a stop and restart there instead of passing straight through.
+    const double vMax = 182.93237954995885, A = 2106.8758546252566, J = 7773.4049794591874;
+    const double distance = -1.4234541539059468e-09;
+    FiniteJerkFixture f;
+    f.residual.initialize(Physics::MovementValues(0.0, -vMax, 0.0), makeParameters(distance, vMax, 0, vMax, A, A, J));
+    const VelocityList& list = f.residual.getSortedVelocitiesWherePathCalculationChanges();
+    ASSERT_GE(list.getSize(), 2u);
+    EXPECT_EQ(list[0], -vMax);
+    EXPECT_EQ(list[list.getSize() - 1], vMax);
+    f.residual.setConfigurationWithVelocity(-vMax);
+    // The direct change runs from -vMax to vMax symmetrically: (nearly) no distance.
+    EXPECT_NEAR(f.residual.calculateLengthOfResidualPath(-vMax), distance, 1e-12);
+}
+
 TEST(ResidualPathCalculationFiniteJerk, TheCalculatorFollowsTheNumberOfRootTerms)
 {
     FiniteJerkFixture f;
