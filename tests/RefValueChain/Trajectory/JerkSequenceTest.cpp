@@ -216,6 +216,40 @@ TEST(JerkSequence, ARampCloseToItsStartCoversTheDistanceItsPhasesRun)
     }
 }
 
+TEST(JerkSequence, AtTheVelocityWhereTheStartAccelerationRampsAwayThereIsNoFurtherRamp)
+{
+    // PN with a0 < 0 (and NP with a0 > 0) end their range where ramping a0 away straight
+    // ends, V0 - a0 |a0| / (2 J) as the composer computes its threshold. There the peak
+    // (trough) is 0: a radicand a0^2 / 2 + J (v - V0) that keeps a rounding of a0^2 would
+    // add ramps of sqrt(a0^2 DBL_EPSILON) / J each way (1.2e-9 s here) and a distance of v
+    // times that, which the search takes for a residual of its own.
+    const double V0 = 12.169231570672087, a0 = -808.64443787088851, J = 6731.8470885005963, A = 3110.3593169685528;
+    for (const double s : {1.0, -1.0}) {
+        SCOPED_TRACE(s);
+        const ComposerInitialValuesPLCO iv = makeValues(s * V0, s * a0, J, A, A);
+        const double a02 = iv.initialAccelerationPow2;
+        const double halfReciprocalJerk = 0.5 * iv.reciprocalJerk;
+        const double threshold = s > 0.0 ? iv.initialVelocity - a02 * halfReciprocalJerk
+                                         : iv.initialVelocity + a02 * halfReciprocalJerk;
+        JerkSequencePN pn;
+        JerkSequenceNP np;
+        pn.setInitialValues(&iv);
+        np.setInitialValues(&iv);
+        const JerkSequence& sequence = s > 0.0 ? static_cast<const JerkSequence&>(pn) : np;
+        const JerkSequence::Phases phases = sequence.calculateComposerPhases(threshold);
+        ASSERT_EQ(phases.count, 2u);
+        const double rampAway = std::fabs(a0) / J;
+        EXPECT_EQ(phases.durations[1], 0.0);
+        EXPECT_NEAR(phases.durations[0], rampAway, 1e-15 * rampAway);
+        const double ramped = iv.initialVelocity * rampAway + iv.initialAcceleration * rampAway * rampAway / 2.0 +
+                              s * J * rampAway * rampAway * rampAway / 6.0;
+        EXPECT_NEAR(sequence.calculateLengthOfComposingDistance(threshold), ramped, 1e-14 * std::fabs(ramped));
+        double lastPhase = -1.0;
+        EXPECT_NEAR(sequence.calculateDurationOfComposing(threshold, lastPhase), rampAway, 1e-15 * rampAway);
+        EXPECT_EQ(lastPhase, 0.0);
+    }
+}
+
 TEST(JerkSequence, ANegativeRadicandContributesNothing)
 {
     // PN below its range: the root of a negative number counts as 0, leaving c0.
