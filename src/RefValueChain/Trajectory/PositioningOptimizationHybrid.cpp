@@ -42,6 +42,7 @@ void PositioningOptimizationHybrid::initialize(const Physics::MovementValues& mo
     endVelocity_ = target.targetVelocity;
     endAcceleration_ = target.targetAcceleration;
     jerk_ = parameters.getJerk();
+    largestAcceleration_ = std::max(parameters.getAccelerationThreshold(), parameters.getDecelerationThreshold());
     distanceToGo_ = std::fabs(target.targetPosition);
 }
 
@@ -68,6 +69,7 @@ PositioningOptimizationHybrid::MoveFrame PositioningOptimizationHybrid::frameOfT
     // A change goes no faster than where it starts, where it ends and where the
     // acceleration it starts with carries it.
     frame.fastestOfTheEnds = std::max(std::max(frame.above, s * startVelocity_), s * endVelocity_);
+    frame.leastDurationPerVelocity = largestAcceleration_ > 0.0 ? 1.0 / largestAcceleration_ : 0.0;
     return frame;
 }
 
@@ -260,12 +262,19 @@ bool PositioningOptimizationHybrid::walkOnForAFasterPlan(const MoveFrame& frame,
             // move's way, and at velocities against the move those below it, cruising it
             // against the move down to the next root or the last candidate.)
             // Each change is monotonic in between (the velocities where they turn are
-            // candidates themselves): no plan there is faster than the changes at the
-            // nearer ends.
+            // candidates themselves), and changes its duration by at least the velocity
+            // over the largest acceleration: no plan there is faster than the changes at
+            // their nearer ends, and where those lie at opposite ends, than that for the
+            // interval besides.
             durationsOf(current);
             durationsOf(previous);
+            const bool composingShorterAtX = current.composing < previous.composing;
+            const bool decomposingShorterAtX = current.decomposing < previous.decomposing;
             const double bound =
-                std::min(current.composing, previous.composing) + std::min(current.decomposing, previous.decomposing);
+                std::min(current.composing, previous.composing) + std::min(current.decomposing, previous.decomposing) +
+                (composingShorterAtX != decomposingShorterAtX
+                     ? std::fabs(previous.velocity - x) * frame.leastDurationPerVelocity
+                     : 0.0);
             if (!(bound >= best.duration * (1.0 - DurationResolution))) {
                 Plan plan;
                 const bool rootFound = r >= 0.0 ? findRootBetween(x, r, previous.velocity, previous.residual, plan)

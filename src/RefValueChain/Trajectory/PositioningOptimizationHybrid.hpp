@@ -107,6 +107,9 @@ private:
         // The fastest the changes go: at the start or end, or where their accelerations
         // carry the axis.
         double fastestOfTheEnds = 0.0;
+        // A change takes at least this much longer for each unit it changes the velocity
+        // further: 1 / the larger of the acceleration and deceleration limit.
+        double leastDurationPerVelocity = 0.0;
     };
     MoveFrame frameOfTheMove() const noexcept;
     // Walks on from candidate index from (the one before it at previousVelocity with its
@@ -131,6 +134,7 @@ private:
     double endVelocity_ = 0.0;
     double endAcceleration_ = 0.0;
     double jerk_ = 0.0;
+    double largestAcceleration_ = 0.0;
     double distanceToGo_ = 0.0;
 };
 

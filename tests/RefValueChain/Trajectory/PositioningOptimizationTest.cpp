@@ -235,11 +235,13 @@ public:
             ResidualPathCalculationIf::calculateDurationsOfChanges(composing, decomposing);
             return;
         }
-        composing = 0.0;
+        composing = composingDuration ? composingDuration(lastVelocity) : 0.0;
         decomposing = duration(lastVelocity);
     }
 
+    // The decomposing change, and the composing one where the test gives it (else 0).
     std::function<double(double)> duration;
+    std::function<double(double)> composingDuration;
     std::function<double(double)> closedFormRoot;
     double lastVelocity = 0.0;
     double lastResidual = 0.0;
@@ -505,6 +507,34 @@ TEST(PositioningOptimizationHybrid, TheWalkStopsWhereNothingBeyondCanBeFaster)
         for (double v : evaluated) {
             EXPECT_GE(v, c.lowestEvaluated) << "evaluated at " << v;
         }
+    }
+}
+
+TEST(PositioningOptimizationHybrid, ARootWhoseChangesTogetherTakeAtLeastThePlanFoundIsNotSearchedFor)
+{
+    // Forward from 2 to an end velocity of -2 at A = D = 1: composing takes |v - 2|,
+    // decomposing |v + 2|, every plan 4 at least. R turns the move's way at 1.5 (the plan
+    // found first) and again at -0.5, between the candidates -1 and 0. There composing is
+    // shortest at 0 and decomposing at -1: the two ends alone promise 3, but whichever
+    // velocity lies between, one change or the other takes the difference longer (a change
+    // of velocity by dv takes at least dv over the larger limit).
+    const auto r = [](double v) { return -(v - 1.5) * (v - 0.5) * (v + 0.5); };
+    std::vector<double> evaluated;
+    const auto counted = [&](double v) {
+        evaluated.push_back(v);
+        return r(v);
+    };
+    ScriptedResidualPath path(counted, {-2.0, -1.0, 0.0, 1.0, 2.0});
+    path.composingDuration = [](double v) { return std::fabs(v - 2.0); };
+    path.duration = [](double v) { return std::fabs(v + 2.0); };
+    PositioningOptimizationHybrid optimizer(path);
+    optimizer.initialize(Physics::MovementValues(0.0, 2.0, 0.0), makeParameters(1, -2, 0, 2, 1, 1, 1), 1e-10);
+    optimizer.calculateRequiredMotion();
+    EXPECT_NEAR(optimizer.getOptimalCruisingVelocity(), 1.5, 1e-9);
+    EXPECT_EQ(path.composedVelocity, optimizer.getOptimalCruisingVelocity());
+    EXPECT_TRUE(std::find(evaluated.begin(), evaluated.end(), -1.0) != evaluated.end()); // walked past it
+    for (double v : evaluated) {
+        EXPECT_FALSE(v > -1.0 && v < 0.0) << "evaluated at " << v;
     }
 }
 
