@@ -437,7 +437,7 @@ Move draw(Random& r, Distance& kind)
 
 TEST(PositioningMovesEndingMovingProperty, AreAllPlannedAsFastAsTheirFormAllowsEndingOnTheirTargetWithinTheLimits)
 {
-    constexpr int Moves = 4000;
+    constexpr int Moves = 10000;
     Random random(0x58E4D1A7);
     Tally tally;
     int kinds[4] = {};
@@ -462,7 +462,11 @@ TEST(PositioningMovesEndingMovingProperty, MovesOnceLoopingSlowRefusedOrEndingEl
 {
     // Each once failed: a loop past a zero residual at v0 or vE (the third a 21.8 s loop
     // over nothing to do), a first root that was not the fastest, a refusal with 1, phases
-    // that ended 3.75e-6 past the target, an end at -vE. The fastest durations of a
+    // that ended 3.75e-6 past the target, an end at -vE; then a move from -vMax to vMax
+    // whose lowest candidate was a threshold a few roundings above -vMax (where the
+    // residual is 7e-7 off that at v0), so that it stopped and restarted, and a move whose
+    // candidate where the start acceleration ramps away had a residual off by the root of
+    // a rounding, which hid the fastest plan next to it. The fastest durations of a
     // time-optimal generator bound them from below; with no start acceleration the
     // profiles reach them.
     struct Row {
@@ -493,6 +497,12 @@ TEST(PositioningMovesEndingMovingProperty, MovesOnceLoopingSlowRefusedOrEndingEl
         {{446.04688200001738, -0.109486171249358, 0.0, 446.04686482417094, 6.7925009359555291e-07,
           1.3860101287522766, 348.95577744576462, 0.0},
          0.000313757, 1e-5},
+        {{0.0, -182.93237954995885, 0.0, -1.4234541539059468e-09, 182.93237954995885, 182.93237954995885,
+          2106.8758546252566, 7773.4049794591874},
+         0.4338949926722297, 1e-9},
+        {{890.60783388880918, -12.169231570672087, 808.64443787088851, 894.22395602737424, -23.834096536294858,
+          50.216733133107468, 3110.3593169685528, 6731.8470885005963},
+         unknown, 0.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.m.describe());
