@@ -5,6 +5,7 @@
 #include "RefValueChain/Physics/MovementValues.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/Trajectory/ResidualPathCalculationIf.hpp"
+#include "RefValueChain/Trajectory/TrajectoryGeneralDescriptionIf.hpp"
 #include "RefValueChain/Trajectory/VelocityList.hpp"
 #include "Util/Trace.hpp"
 
@@ -80,8 +81,16 @@ const TrajectoryGeneralDescriptionIf& PositioningOptimizationHybrid::getTrajecto
 
 void PositioningOptimizationHybrid::calculateRequiredMotion()
 {
-    determineOptimalCruisingVelocity();
-    residualPathCalculation_.composeTrajectory(errorThreshold_);
+    // The trajectory of the first plan is composed straight away: its duration tells
+    // whether the walk has to go on, and mostly it has not.
+    if (!searchOptimalCruisingVelocity(true)) {
+        residualPathCalculation_.composeTrajectory(errorThreshold_);
+    }
+}
+
+void PositioningOptimizationHybrid::determineOptimalCruisingVelocity()
+{
+    searchOptimalCruisingVelocity(false);
 }
 
 double PositioningOptimizationHybrid::residualAt(double v)
@@ -100,7 +109,7 @@ double PositioningOptimizationHybrid::durationOf(double v, double r, double thre
     return cruise >= 0.0 ? changes + cruise : std::numeric_limits<double>::quiet_NaN();
 }
 
-void PositioningOptimizationHybrid::determineOptimalCruisingVelocity()
+bool PositioningOptimizationHybrid::searchOptimalCruisingVelocity(bool composeFirstPlan)
 {
     numberOfIterations_ = 0;
     const VelocityList& candidates = residualPathCalculation_.getSortedVelocitiesWherePathCalculationChanges();
@@ -155,25 +164,49 @@ void PositioningOptimizationHybrid::determineOptimalCruisingVelocity()
     // The plan found is the calculation's last evaluation. Where the residual has further
     // roots a later one may be faster.
     bool bestIsLastEvaluation = true;
+    bool bestIsComposed = false;
     const MoveFrame frame = k < n ? frameOfTheMove() : MoveFrame();
     const bool nothingBeyond = k == n || (s * x <= frame.below && s * r > threshold) ||
                                (frame.above == frame.below && s * best.velocity >= frame.above);
     if (!nothingBeyond) {
-        double composing = 0.0;
-        double decomposing = 0.0;
-        residualPathCalculation_.calculateDurationsOfChanges(composing, decomposing);
-        best.duration = durationOf(best.velocity, best.residual, best.errorThreshold, composing + decomposing);
+        if (composeFirstPlan) {
+            residualPathCalculation_.composeTrajectory(best.errorThreshold);
+            bestIsComposed = true;
+            best.duration = residualPathCalculation_.getTrajectory().getEndTime();
+        } else {
+            double composing = 0.0;
+            double decomposing = 0.0;
+            residualPathCalculation_.calculateDurationsOfChanges(composing, decomposing);
+            best.duration = durationOf(best.velocity, best.residual, best.errorThreshold, composing + decomposing);
+        }
         errorThreshold_ = threshold;
-        if (best.duration == best.duration) {
+        if (best.duration == best.duration && !coversTheDistanceFasterThanTheRestCan(frame, x, best)) {
+            const Plan first = best;
             bestIsLastEvaluation = walkOnForAFasterPlan(frame, k, x, r, best);
+            bestIsComposed = bestIsComposed && best.velocity == first.velocity && best.residual == first.residual &&
+                             best.configuredVelocity == first.configuredVelocity;
         }
     }
     errorThreshold_ = best.errorThreshold;
     numberOfIterations_ = best.iterations;
     optimalCruisingVelocity_ = best.velocity;
-    if (!bestIsLastEvaluation) {
+    // Once composed, the plan no longer needs to be the last evaluation.
+    if (!bestIsLastEvaluation && !bestIsComposed) {
         takePlan(best);
     }
+    return bestIsComposed;
+}
+
+bool PositioningOptimizationHybrid::coversTheDistanceFasterThanTheRestCan(const MoveFrame& frame,
+                                                                          double previousVelocity,
+                                                                          const Plan& best) const noexcept
+{
+    // Where the best plan lies above the velocities where the changes start, the plans
+    // below it cruise at most there; else at most at the candidate before.
+    const bool dominatedAbove = frame.s * best.velocity >= frame.above;
+    const double fastest =
+        dominatedAbove ? frame.fastestOfTheEnds : std::max(frame.fastestOfTheEnds, frame.s * previousVelocity);
+    return distanceToGo_ > 0.0 && distanceToGo_ >= fastest * best.duration * (1.0 - DurationResolution);
 }
 
 bool PositioningOptimizationHybrid::walkOnForAFasterPlan(const MoveFrame& frame, std::uint32_t from,
@@ -234,12 +267,7 @@ bool PositioningOptimizationHybrid::walkOnForAFasterPlan(const MoveFrame& frame,
         // residual falls as the velocity rises there: below the plan it runs the move's
         // way, and cruising it is slower than the plan.
         const bool dominatedAbove = s * best.velocity >= above;
-        // The plans still to come cruise at most at the candidate before (or where the
-        // changes start, below a plan above them): none covers the distance faster than
-        // the fastest it may go allows.
-        const double fastest =
-            dominatedAbove ? frame.fastestOfTheEnds : std::max(frame.fastestOfTheEnds, s * previous.velocity);
-        if (distanceToGo_ > 0.0 && distanceToGo_ >= fastest * best.duration * (1.0 - DurationResolution)) {
+        if (coversTheDistanceFasterThanTheRestCan(frame, previous.velocity, best)) {
             break;
         }
         current = Walked();

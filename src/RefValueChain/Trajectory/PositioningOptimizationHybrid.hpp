@@ -112,6 +112,16 @@ private:
         double leastDurationPerVelocity = 0.0;
     };
     MoveFrame frameOfTheMove() const noexcept;
+    // Determines the optimal cruising velocity; composing the first plan found where the
+    // walk may go on past it (its duration is then the trajectory's). Whether the
+    // trajectory composed is that of the plan taken.
+    bool searchOptimalCruisingVelocity(bool composeFirstPlan);
+    // Whether best covers the distance in less time than any plan still to come may, the
+    // candidate before them at previousVelocity: those cruise at most at it (or where the
+    // changes start, below a plan above them), and none goes faster than its fastest
+    // speed allows.
+    bool coversTheDistanceFasterThanTheRestCan(const MoveFrame& frame, double previousVelocity,
+                                               const Plan& best) const noexcept;
     // Walks on from candidate index from (the one before it at previousVelocity with its
     // residual) for a plan faster than best, which it replaces; whether best is still the
     // calculation's last evaluation.

@@ -222,11 +222,20 @@ public:
         lastResidual = r_(v);
         return lastResidual;
     }
+    // Where the test gives durations, the trajectory lasts the changes and the cruise.
     void composeTrajectory(double errorThreshold) override
     {
         composedWith = errorThreshold;
         composedVelocity = lastVelocity;
         composedResidual = lastResidual;
+        trajectory_.reset();
+        if (duration) {
+            double composing = 0.0;
+            double decomposing = 0.0;
+            calculateDurationsOfChanges(composing, decomposing);
+            const bool cruises = std::fabs(lastResidual) > errorThreshold && std::fabs(lastVelocity) > DBL_EPSILON;
+            trajectory_.addJerkPhase(composing + decomposing + (cruises ? lastResidual / lastVelocity : 0.0), 0.0);
+        }
     }
     // The changes last duration(v) in all, where the test gives durations.
     void calculateDurationsOfChanges(double& composing, double& decomposing) override
