@@ -6,8 +6,10 @@
 #include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/DeviceFacadeIf.hpp"
 #include "DeviceAPI/DeviceUseGuard.hpp"
+#include "DeviceAPI/Scaler.hpp"
 #include "DeviceAPI/TopologicalAddress.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
+#include "RTMotionProcess/MotionTask.hpp"
 #include "RTMotionProcess/MotionTaskIf.hpp"
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
@@ -56,6 +58,13 @@ using Clock = std::chrono::steady_clock;
 
 // Power-up and power-down take a few cycles on the virtual drive.
 constexpr std::chrono::seconds PowerTimeout{5};
+// A bus drive has arrived once its feedback is within one increment of the axis's final
+// set-point: the set-points reach the drive in whole increments (cut towards zero), so its
+// feedback can come no nearer. The demo's drive keeps the default scaling.
+constexpr double ArrivalWindow =
+    DeviceAPI::Scaler::DefaultPositionResolution / DeviceAPI::Scaler::DefaultIncrementResolution;
+// How long the demo waits for it before it powers the drive off where it stands.
+constexpr std::chrono::seconds SettleTimeout{2};
 constexpr std::chrono::milliseconds PollPeriod{1};
 
 const char* plcStateName(PlcState::Type state)
@@ -149,10 +158,20 @@ public:
         module.getRealTimeMotionEventManager()->end.registerForEvent(*this, 100);
     }
 
-    void watch(AxisIf* axis) { axis_.store(axis); }
+    // Taken under the lock of a cycle's watch: once these return, no cycle still reads what they
+    // replaced, so the demo may delete the axis (or let the drive go) right after.
+    void watch(AxisIf* axis)
+    {
+        std::lock_guard lock(mutex_);
+        axis_.store(axis);
+    }
     void follow(MotionJobIf* job) { job_.store(job); }
     // The bus drive whose feedback the trace shows; null: none.
-    void feedbackOf(DeviceAPI::AxisSpecificDeviceIf* device) { device_.store(device); }
+    void feedbackOf(DeviceAPI::AxisSpecificDeviceIf* device)
+    {
+        std::lock_guard lock(mutex_);
+        device_.store(device);
+    }
 
     void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
                  Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
@@ -165,6 +184,7 @@ public:
         std::lock_guard lock(mutex_);
         const double cycleTime = module->getRefValueChainFacade()->getCurrentCycleTime();
         RTMotionProcess::MotionTaskIf* const task = master.getMotionTaskUserApi();
+        const std::uint32_t periodUs = periodOfThisCycleUs(task, cycleTime);
         if (task != nullptr && previous_ < periodCount_) {
             // The load of the cycle before this one (this one is still running), as a share
             // of that cycle's own time: it belongs to that cycle's period.
@@ -174,7 +194,7 @@ public:
             period.loadMaximum = std::max(period.loadMaximum, load);
             ++period.loadSamples;
         }
-        previous_ = periodOf(cycleTime);
+        previous_ = periodOf(periodUs);
         ++periods_[previous_].cycles;
         elapsed_ += cycleTime;
         AxisIf* const axis = axis_.load();
@@ -220,7 +240,7 @@ public:
         std::lock_guard lock(mutex_);
         return largestFollowingError_;
     }
-    // The cycles of one cycle time and the motion task's load in them.
+    // The cycles of one period and the motion task's load in them.
     struct CyclePeriod {
         std::uint32_t cycleUs = 0;
         std::uint64_t cycles = 0;
@@ -230,8 +250,7 @@ public:
     };
     static constexpr std::size_t PeriodsKept = 8;
 
-    // Every cycle time the task ran at, in the order they first came (the ring runs 1 ms up to
-    // CP2 and its own cycle from CP3 on).
+    // Every period the task ran at, in the order they first came (see periodOfThisCycleUs).
     std::vector<CyclePeriod> periods()
     {
         std::lock_guard lock(mutex_);
@@ -241,11 +260,26 @@ public:
 private:
     static constexpr std::size_t RowsReserved = 65536;
 
-    // The period of a cycle time, added when new; a cycle time beyond those kept counts with
-    // the last one kept. On the motion task: nothing allocates.
-    std::size_t periodOf(double cycleTimeSeconds)
+    // The period this cycle of the motion task ran at, in microseconds: its time base's cycle
+    // (the simulated cycle from CP3 on; below, the ring's cycle of 1 ms at most, whose end a
+    // ring on the master's cycle does not signal), twice that when its wait for the end of the
+    // cycle timed out, as the task counts such a cycle for its load. So up to CP2 a ring on
+    // the master's cycle runs the task at two of its cycles: 2 ms, or 500 us on a 250 us ring.
+    // The kernel's cycle time where the task is not the module's own.
+    static std::uint32_t periodOfThisCycleUs(RTMotionProcess::MotionTaskIf* task, double kernelCycleTimeSeconds)
     {
-        const auto cycleUs = static_cast<std::uint32_t>(std::lround(cycleTimeSeconds * 1e6));
+        if (const auto* const motionTask = dynamic_cast<const RTMotionProcess::MotionTask*>(task)) {
+            const std::uint64_t periodNs =
+                static_cast<std::uint64_t>(motionTask->getCycleTime()) * (motionTask->getLastWaitResult() ? 1 : 2);
+            return static_cast<std::uint32_t>((periodNs + 500) / 1000);
+        }
+        return static_cast<std::uint32_t>(std::lround(kernelCycleTimeSeconds * 1e6));
+    }
+
+    // The entry of a period, added when new; a period beyond those kept counts with the last
+    // one kept. On the motion task: nothing allocates.
+    std::size_t periodOf(std::uint32_t cycleUs)
+    {
         for (std::size_t i = 0; i < periodCount_; ++i) {
             if (periods_[i].cycleUs == cycleUs) {
                 return i;
@@ -286,13 +320,13 @@ std::uint32_t busDriveAddress = 0;
 // drive's actual position and the following error (the set-point position less the actual one).
 class TraceWriter {
 public:
+    // The header goes to the file at once: the trace has it whatever ends the demo.
     TraceWriter(CycleWatcher& watcher, RowFile* trace, bool withDrive)
         : watcher_(watcher), trace_(trace), withDrive_(withDrive)
     {
         if (trace_ != nullptr) {
-            trace_->add(withDrive_ ? "cycle,time,position,velocity,acceleration,axis state,job state,actual "
-                                     "position,following error"
-                                   : "cycle,time,position,velocity,acceleration,axis state,job state");
+            trace_->add(axisDemoTraceHeader(withDrive_));
+            trace_->write();
         }
     }
     void flush()
@@ -468,6 +502,8 @@ Clock::duration waitLimit(double boundSeconds, double setLimit = -1.0)
 int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& out, std::ostream& err,
             RowFile* trace)
 {
+    const bool onBusDrive = busDriveHandle != 0;
+    TraceWriter writer(watcher, trace, onBusDrive);
     // Checked as the PLC binding checks a record before it builds it.
     const RefValueChain::MotionAlgorithmMovementParameters limits(0, options.velocity, options.acceleration,
                                                                   options.deceleration, options.jerk);
@@ -478,8 +514,6 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
                        RefValueChain::MovementDirection::Positive);
 
     RefValueChain::RefValueChainFacadeIf& facade = *module.getRefValueChainFacade();
-    const bool onBusDrive = busDriveHandle != 0;
-    TraceWriter writer(watcher, trace, onBusDrive);
 
     // Held while the axis uses the drive: the motion cycle keeps the device meanwhile.
     DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> drive;
@@ -555,10 +589,30 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     }
     const JobState::Type jobState = job->getState();
     const double position = axis->getCurrentPosition();
+    // A drive's feedback lags its set-points: powered off before it arrived, it would stop
+    // short of them. It is given the time a drive takes to settle.
+    bool settled = true;
+    std::uint32_t settleCycles = 0;
+    if (onBusDrive) {
+        const std::uint32_t settleStart = module.getSercosMasterFacade()->getCycleCounter();
+        const auto arrived = [&drive, position] {
+            return std::fabs(drive->getScaledPositionFeedback() - position) <= ArrivalWindow;
+        };
+        settled = waitUntil(arrived, SettleTimeout, writer);
+        settleCycles = module.getSercosMasterFacade()->getCycleCounter() - settleStart;
+    }
     out << "final position " << std::fixed << std::setprecision(6) << position << std::defaultfloat << '\n';
     if (onBusDrive) {
-        out << "actual position " << drive->getScaledPositionFeedback() << ", largest following error "
+        const double actual = drive->getScaledPositionFeedback();
+        out << "actual position " << std::fixed << std::setprecision(6) << actual << std::defaultfloat
+            << (settled ? ", within " : ", not within ") << ArrivalWindow << " of the final position after "
+            << settleCycles << (settleCycles == 1 ? " cycle" : " cycles") << ", largest following error "
             << watcher.largestFollowingError() << '\n';
+        if (!settled) {
+            err << "zv-host: the drive did not arrive within " << ArrivalWindow << " of the final position in "
+                << std::chrono::duration<double>(SettleTimeout).count() << " s (actual position " << actual
+                << "); it is powered off there\n";
+        }
     }
     if (jobState == JobState::error || jobState == JobState::aborted) {
         out << "job result " << job->getMotionInterfaceErrorId() << ", axis error " << axis->getAxisErrorID() << '\n';
@@ -581,13 +635,19 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     watcher.watch(nullptr);
     watcher.feedbackOf(nullptr);
     facade.deleteAxis(axis);
-    return ended && stopped && !supervisor.interrupted() && jobState == JobState::done &&
+    return ended && stopped && settled && !supervisor.interrupted() && jobState == JobState::done &&
                    std::fabs(position - options.target) < 1e-6
                ? 0
                : 1;
 }
 
 } // namespace
+
+std::string axisDemoTraceHeader(bool busDrive)
+{
+    return busDrive ? "cycle,time,position,velocity,acceleration,axis state,job state,actual position,following error"
+                    : "cycle,time,position,velocity,acceleration,axis state,job state";
+}
 
 bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& err)
 {
@@ -623,7 +683,7 @@ bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, s
 
 void printMotionTaskFigures(FacadeController& /*module*/, std::ostream& out)
 {
-    // Each cycle time with its own cycles and the load as a share of that cycle.
+    // Each period with its own cycles and the load as a share of that period.
     out << "motion task:";
     const char* separator = " ";
     for (const CycleWatcher::CyclePeriod& period : watcher.periods()) {

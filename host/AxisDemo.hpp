@@ -43,6 +43,9 @@ bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, s
 // Returns 0 when the job was done at its target, 1 otherwise.
 int runAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& out, std::ostream& err);
 
+// The header line of the demo's trace, with the drive's columns on a bus drive.
+std::string axisDemoTraceHeader(bool busDrive);
+
 // The motion task's cycles so far and its load, per cycle time, as the watcher saw them.
 void printMotionTaskFigures(FacadeController& module, std::ostream& out);
 

@@ -1,7 +1,11 @@
 #include "Interrupt.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
+
+#include <unistd.h>
 
 namespace Host {
 
@@ -16,10 +20,38 @@ enum WriteState : int { Idle, Writing, EndAfterWrite, Ending };
 std::atomic<int> writeState{Idle};
 std::atomic<int> endingSignal{0};
 
+// Says on standard error, unbuffered, that the host ends before the demo brought what it
+// runs to rest: a reader of the output must not take the stop it began for a completed one.
+// Only async-signal-safe calls.
+void sayCutShort(int signal)
+{
+    const auto say = [](const char* text) {
+        std::size_t length = 0;
+        while (text[length] != '\0') {
+            ++length;
+        }
+        while (length > 0) {
+            const ssize_t n = ::write(STDERR_FILENO, text, length);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return;
+            }
+            text += n;
+            length -= static_cast<std::size_t>(n);
+        }
+    };
+    say("\nzv-host: a second ");
+    say(interruptSignalName(signal));
+    say(" ends the host at once: the stop was cut short, the axes and the bus are left as they are\n");
+}
+
 // Ends the process by the signal's default action, as if no handler had been installed.
 // Only async-signal-safe calls: the handler calls it too.
 void endBy(int signal)
 {
+    sayCutShort(signal);
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);

@@ -44,13 +44,13 @@ int refuseOptionsThatDoNotApply(const std::vector<std::string_view>& given, std:
     return 0;
 }
 
-int checkTraceFile(const std::string& path, std::ostream& err)
+int checkTraceFile(const std::string& path, const std::string& header, std::ostream& err)
 {
     if (path.empty()) {
         return 0;
     }
     std::ofstream file(path);
-    if (!file) {
+    if (!(file << header << '\n' << std::flush)) {
         err << "zv-host: cannot write the trace file '" << path << "'\n";
         return 2;
     }

@@ -24,9 +24,10 @@ bool plcProgramRing(PlcProgram::Ring& ring, std::ostream& err);
 int refuseOptionsThatDoNotApply(const std::vector<std::string_view>& given, std::string_view demoName, bool shell,
                                 std::ostream& err);
 
-// Opens (and so empties) the trace file before anything starts: a path that cannot be
-// written is refused (2) before the bus goes up. An empty path: no trace (0).
-int checkTraceFile(const std::string& path, std::ostream& err);
+// Opens (and so empties) the trace file before anything starts and writes the demo's header
+// line into it, so that whatever ends the host later the file is a trace: a path that cannot
+// be written is refused (2) before the bus goes up. An empty path: no trace (0).
+int checkTraceFile(const std::string& path, const std::string& header, std::ostream& err);
 
 // With a path: opens the PLC demo's trace file and has the program tell the trace of its
 // axes. Before the motion task starts. False (and why on err) when the file cannot be opened.

@@ -27,10 +27,14 @@ constexpr std::uint16_t LastUp = 10;
 constexpr std::size_t KeptIds = 256;
 
 constexpr std::int32_t Nrt = -1;
+constexpr std::int32_t Cp0 = 0;
 constexpr std::int32_t Cp4 = 4;
 // The bus master's error phase as the PLC reads the bus state: the bus will not come up from
 // there by itself.
 constexpr std::int32_t ErrorState = 11;
+// Task cycles a wait that found the bus in its error phase waits for the master's text of the
+// error in the controller's log.
+constexpr std::uint32_t ErrorTextCycles = 50;
 // The cycle time a master that does not answer is taken to run, in microseconds.
 constexpr std::uint32_t DefaultCycleUs = 1000;
 
@@ -114,33 +118,38 @@ std::vector<std::uint16_t> PlcProgramSercos::phaseUpIds() const
     return ids_;
 }
 
-std::uint32_t PlcProgramSercos::phaseLimit(std::string& ring)
+std::uint32_t PlcProgramSercos::phaseLimit(std::string& ring, std::int32_t state)
 {
-    // The slaves the master found (none yet in NRT: the limit grows once it has scanned the
-    // ring) and the cycle it runs from CP3 on.
+    // The slaves the master found (none yet in NRT before its first scan: the limit grows
+    // once it has counted the ring) and the cycle it runs from CP3 on.
     tagfc_sercosgetslavecount_struct slaves{-1, 0};
     externals_->slavecount(slaves);
     const std::uint32_t count = slaves.result == 0 ? slaves.slaveCount : 0;
     tagfc_sercosgetcfgcycletime_struct cycle{0};
     externals_->cycletime(cycle);
     const std::uint32_t cycleUs = cycle.cycleTimeUs != 0 ? cycle.cycleTimeUs : DefaultCycleUs;
-    ring = std::to_string(count) + (count == 1 ? " slave" : " slaves") + " at " + std::to_string(cycleUs) + " us";
+    const bool counted = count != 0 || (state >= Cp0 && state <= Cp4);
+    ring = counted ? std::to_string(count) + (count == 1 ? " slave" : " slaves") + " at " + std::to_string(cycleUs) +
+                         " us"
+                   : std::string();
     const std::chrono::milliseconds timeout = busWaitTimeout(count, cycleUs * 1000u);
     return static_cast<std::uint32_t>(timeout.count() / TaskPeriodMs);
 }
 
-std::string PlcProgramSercos::masterErrorText() const
+std::string PlcProgramSercos::masterErrorText(bool& duringWait) const
 {
+    duringWait = false;
     Runtime::PlcRuntime* const runtime = Runtime::PlcRuntime::active();
     if (runtime == nullptr) {
         return "no runtime log";
     }
     // The newest error the controller's log holds, from this wait if it wrote any.
     const std::vector<Runtime::CmpLog::Entry> entries = runtime->log().entries();
-    const std::size_t from = logMark_ < entries.size() ? logMark_ : 0;
-    for (std::size_t i = entries.size(); i > from; --i) {
+    const std::size_t mark = std::min(logMark_, entries.size());
+    for (std::size_t i = entries.size(); i > 0; --i) {
         const Runtime::CmpLog::Entry& entry = entries[i - 1];
         if ((entry.logClass & (Runtime::LogClass::Error | Runtime::LogClass::Exception)) != 0) {
+            duringWait = i > mark;
             return entry.text;
         }
     }
@@ -152,6 +161,7 @@ PlcProgramSercos::Status PlcProgramSercos::pollPhase(Context& context, std::int3
     if (context.cycles == 0) {
         Runtime::PlcRuntime* const runtime = Runtime::PlcRuntime::active();
         logMark_ = runtime != nullptr ? runtime->log().size() : 0;
+        inError_ = false;
     }
     tagfc_sercosstateget_struct r{-1, -99};
     externals_->stateget(r);
@@ -163,7 +173,7 @@ PlcProgramSercos::Status PlcProgramSercos::pollPhase(Context& context, std::int3
     // The longest limit of this wait holds: a ring whose slaves the master forgets on its
     // way down to NRT has not become shorter.
     std::string ring;
-    const std::uint32_t computed = phaseLimit(ring);
+    const std::uint32_t computed = phaseLimit(ring, r.state);
     if (context.cycles == 0 || computed > limit_) {
         limit_ = computed;
         limitRing_ = ring;
@@ -171,7 +181,10 @@ PlcProgramSercos::Status PlcProgramSercos::pollPhase(Context& context, std::int3
     const std::uint32_t limit = limit_;
     ring = limitRing_;
     if (r.state == wanted) {
-        context.values += " (limit " + std::to_string(limit) + " cycles for " + ring + ")";
+        // A limit made before the master counted the ring says little of it.
+        if (!ring.empty()) {
+            context.values += " (limit " + std::to_string(limit) + " cycles for " + ring + ")";
+        }
         return Status::Passed;
     }
     // Asked for NRT, the bus leaves an error phase it was in; one it goes into while the
@@ -181,12 +194,24 @@ PlcProgramSercos::Status PlcProgramSercos::pollPhase(Context& context, std::int3
     }
     leavingError_ = leavingError_ && r.state == ErrorState;
     if (r.state == ErrorState && !leavingError_) {
-        context.values = "the bus is in the error phase (state " + std::to_string(r.state) + "): " + masterErrorText();
+        // The master enters its error phase a moment before it writes why into the log: the
+        // wait gives it a few task cycles to.
+        if (!inError_) {
+            inError_ = true;
+            errorSeenAt_ = context.cycles;
+        }
+        bool logged = false;
+        const std::string why = masterErrorText(logged);
+        if (!logged && context.cycles - errorSeenAt_ < ErrorTextCycles) {
+            return Status::Pending;
+        }
+        context.values = "the bus is in the error phase (state " + std::to_string(r.state) + "): " + why;
         return Status::Failed;
     }
     if (context.cycles >= limit) {
-        context.values = "not " + std::to_string(wanted) + " within " + std::to_string(limit) + " cycles (" + ring +
-                         "); " + context.values;
+        context.values = "not " + std::to_string(wanted) + " within " + std::to_string(limit) + " cycles (" +
+                         (ring.empty() ? std::string("the master had not counted the ring") : ring) + "); " +
+                         context.values;
         return Status::Failed;
     }
     return Status::Pending;

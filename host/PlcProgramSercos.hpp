@@ -71,9 +71,11 @@ private:
     // cycle time the master reports may take; in the error phase the poll fails at once,
     // with the error the master wrote into the controller's log.
     Status pollPhase(Context& context, std::int32_t wanted);
-    // The poll limit in task cycles, and the ring it was made for as text.
-    std::uint32_t phaseLimit(std::string& ring);
-    std::string masterErrorText() const;
+    // The poll limit in task cycles in that bus state, and the ring it was made for as text
+    // (empty while the master has not counted the ring: in NRT before its first scan).
+    std::uint32_t phaseLimit(std::string& ring, std::int32_t state);
+    // The newest error the controller's log holds; duringWait: it came during this wait.
+    std::string masterErrorText(bool& duringWait) const;
     Status askPhase(Context& context, std::int32_t phase);
     void unsubscribe();
 
@@ -84,6 +86,9 @@ private:
     std::size_t logMark_ = 0;
     // The wait for NRT began in the error phase, which the bus has not left yet.
     bool leavingError_ = false;
+    // The wait found the bus in its error phase, at that many cycles.
+    bool inError_ = false;
+    std::uint32_t errorSeenAt_ = 0;
     // The current wait's limit in task cycles and the ring it was made for.
     std::uint32_t limit_ = 0;
     std::string limitRing_;

@@ -174,13 +174,7 @@ public:
         }
         std::string text;
         if (!headerWritten_) {
-            text = "cycle,time";
-            for (const char* axis : PlcProgramAxes) {
-                for (const char* column : {" set-point", " actual", " state", " job", " job state"}) {
-                    text.append(",").append(axis).append(column);
-                }
-            }
-            out.add(text);
+            out.add(plcTraceHeader());
             headerWritten_ = true;
         }
         char number[64];
@@ -249,6 +243,17 @@ private:
 PlcTrace trace;
 
 } // namespace
+
+std::string plcTraceHeader()
+{
+    std::string text = "cycle,time";
+    for (const char* axis : PlcProgramAxes) {
+        for (const char* column : {" set-point", " actual", " state", " job", " job state"}) {
+            text.append(",").append(axis).append(column);
+        }
+    }
+    return text;
+}
 
 PlcProgramWatch& preparePlcTrace(FacadeController& module)
 {

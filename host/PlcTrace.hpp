@@ -11,6 +11,7 @@
 #include "RowFile.hpp"
 
 #include <cstdint>
+#include <string>
 
 class FacadeController;
 
@@ -19,6 +20,9 @@ namespace Host {
 // The trace, for the program to tell of its axes; registered on the motion cycle's end.
 // Once, before the motion task starts; it lives as long as the process.
 PlcProgramWatch& preparePlcTrace(FacadeController& module);
+
+// The header line of the trace.
+std::string plcTraceHeader();
 
 // Writes the header line (the first call) and the rows sampled since the last call, whole.
 void writePlcTrace(RowFile& out);

@@ -1,8 +1,8 @@
 #include "SimulatedRing.hpp"
+#include "DemoRingWireTime.hpp"
 
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
 #include "SercosSim/Topology.hpp"
-#include "SercosSim/WireTime.hpp"
 #include "Support/Exception.hpp"
 
 #include <cmath>
@@ -83,16 +83,29 @@ bool checkCycleTimeOption(double microseconds, std::ostream& err)
     return true;
 }
 
-bool ringFitsCycleTime(std::uint32_t nanoseconds, std::ostream& err)
+std::uint32_t ringCycleTime() { return Sercos::Master::CoSeMa::testing::ring().topology().cycleTimeNs; }
+
+bool ringFitsCycleTime(std::uint32_t nanoseconds, bool fromOption, const char* busDrive, std::ostream& err)
 {
     const auto slaves = static_cast<std::uint32_t>(Sercos::Master::CoSeMa::testing::ring().slaveCount());
-    const std::uint32_t bytes = slaves * SercosSim::Wire::BytesPerSlaveAndTelegramKind;
-    if (!SercosSim::Wire::fits(slaves, bytes, bytes, nanoseconds)) {
-        err << "zv-host: --cycle-us " << static_cast<double>(nanoseconds) / 1000.0 << ": the ring's " << slaves
-            << " slaves need " << (SercosSim::Wire::bareCycleNs(slaves) + 999) / 1000 << " us on the wire\n";
-        return false;
+    if (demoRingFits(slaves, busDrive != nullptr, nanoseconds)) {
+        return true;
     }
-    return true;
+    const double cycleUs = static_cast<double>(nanoseconds) / 1000.0;
+    err << "zv-host: ";
+    if (fromOption) {
+        err << "--cycle-us " << cycleUs << ": ";
+    }
+    err << "the ring's " << slaves << " slaves";
+    if (busDrive != nullptr) {
+        err << " and " << busDrive;
+    }
+    err << " need " << (demoRingWireNs(slaves, busDrive != nullptr) + 999) / 1000 << " us on the wire";
+    if (!fromOption) {
+        err << ", more than its cycle of " << cycleUs << " us";
+    }
+    err << "\n";
+    return false;
 }
 
 void showRing(std::ostream& os) { Sercos::Master::CoSeMa::testing::ring().show(os); }

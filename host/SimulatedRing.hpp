@@ -18,8 +18,13 @@ bool installRingFromFile(const std::string& path, std::ostream& err);
 bool installSimulatedDefaultRing(std::ostream& err);
 // Whether --cycle-us names a Sercos cycle time this host can simulate; the reason on err.
 bool checkCycleTimeOption(double microseconds, std::ostream& err);
-// Whether the installed ring's telegrams fit that cycle time; the reason on err.
-bool ringFitsCycleTime(std::uint32_t nanoseconds, std::ostream& err);
+// The cycle time the installed ring runs from CP3 on, unless --cycle-us sets another.
+std::uint32_t ringCycleTime();
+// Whether the installed ring's telegrams fit that cycle time on the wire, with the cyclic
+// data of the demo's bus drive when the demo makes one (busDrive names it; null: none), as
+// the master lays them out in CP2. Otherwise the time they need on err, the cycle time
+// named as --cycle-us when fromOption.
+bool ringFitsCycleTime(std::uint32_t nanoseconds, bool fromOption, const char* busDrive, std::ostream& err);
 // Prints the ring the hardware manager runs.
 void showRing(std::ostream& os);
 

@@ -8,6 +8,7 @@
 #include "PlcDemo.hpp"
 #include "PlcProgram.hpp"
 #include "PlcTrace.hpp"
+#include "RuntimeLog.hpp"
 #include "ShellCommands.hpp"
 #include "SimulatedRing.hpp"
 
@@ -21,7 +22,6 @@
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruTestDevice/ZavudeVivuruTestDeviceComponent.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
-#include "Runtime/CmpLog.hpp"
 #include "Runtime/PlcApplication.hpp"
 #include "Runtime/PlcPlatformTestHooks.hpp"
 #include "Runtime/PlcRuntime.hpp"
@@ -88,7 +88,8 @@ void printUsage(std::ostream& os)
           "\n"
           "Ctrl-C or SIGTERM stops the axes with their stop ramps, ends the demo as its end\n"
           "does (the trace written in full) and exits with 128 + the signal. A second one ends\n"
-          "the host at once; the trace then holds whole rows up to there.\n"
+          "the host at once and says the stop was cut short; the trace then holds whole rows\n"
+          "up to there.\n"
           "\n"
           "Behind the module's Sercos master the host puts a simulated Sercos III ring: the\n"
           "one a topology file describes, else two drives at Sercos addresses 1 and 2 on a\n"
@@ -115,7 +116,9 @@ void printUsage(std::ostream& os)
           "                       demo 'plc': cycle, time, and for its axes D, A and M the\n"
           "                       set-point, actual position, state, job and job state\n"
           "  --bus-drive          demo 'axis' runs its axis on a bus drive: the ring's first\n"
-          "                       drive, whose plant the topology sets, instead of a virtual one\n"
+          "                       drive, whose plant the topology sets, instead of a virtual one;\n"
+          "                       powered off once the drive stands within an increment of the\n"
+          "                       final position (2 s at most)\n"
           "  --cycle-us N         the Sercos cycle time in microseconds, a multiple of 250\n"
           "                       up to 65000 (default: the ring's, 1000); the simulated\n"
           "                       cycle runs at it, and the figures after a demo say when\n"
@@ -178,15 +181,12 @@ Runtime::IoConfiguration ioConfiguration()
     return configuration;
 }
 
-// The Sercos cycle time asked for (checked when the option was read), set before the
-// runtime's start brings the bus up.
+// The Sercos cycle time asked for (checked when the option was read and against the ring
+// before the module started), set before the runtime's start brings the bus up.
 int configureCycleTime(FacadeController& module, double cycleUs, std::ostream& err)
 {
     if (cycleUs < 0.0) {
         return 0;
-    }
-    if (!Host::ringFitsCycleTime(static_cast<std::uint32_t>(std::lround(cycleUs * 1000.0)), err)) {
-        return 2;
     }
     try {
         module.getSercosMasterFacade()->getCoSeMaFacade()->setConfiguredCycleTime(
@@ -386,7 +386,9 @@ int main(int argc, char** argv)
     if (const int refused = Host::refuseOptionsThatDoNotApply(given, demoName, shell, std::cerr); refused != 0) {
         return refused;
     }
-    if (const int refused = showRing ? 0 : Host::checkTraceFile(demo.traceFile, std::cerr); refused != 0) {
+    const std::string traceHeader =
+        demoName == "plc" && !shell ? Host::plcTraceHeader() : Host::axisDemoTraceHeader(demo.busDrive);
+    if (const int refused = showRing ? 0 : Host::checkTraceFile(demo.traceFile, traceHeader, std::cerr); refused != 0) {
         return refused;
     }
 
@@ -417,6 +419,16 @@ int main(int argc, char** argv)
     const bool plcDemo = demoName == "plc" && !shell;
     Host::PlcProgram::Ring plcRing;
     if (plcDemo && !Host::plcProgramRing(plcRing, std::cerr)) {
+        return 2;
+    }
+    // The ring runs the demo's bus drive too: a ring whose telegrams the master would refuse
+    // in CP2 is refused before anything starts.
+    const char* busDrive = plcDemo ? "the PLC demo's bus drive"
+                           : !shell && demo.busDrive ? "the axis demo's bus drive"
+                                                     : nullptr;
+    if (!Host::ringFitsCycleTime(cycleUs >= 0.0 ? static_cast<std::uint32_t>(std::lround(cycleUs * 1000.0))
+                                                : Host::ringCycleTime(),
+                                 cycleUs >= 0.0, busDrive, std::cerr)) {
         return 2;
     }
     // From here on Ctrl-C and SIGTERM stop the demo's axes and end the host as its end does.
@@ -504,13 +516,10 @@ int main(int argc, char** argv)
     }
     Host::printMotionTaskFigures(*module, std::cout);
     Host::printCycleTiming(std::cout);
-    if (Runtime::CmpLog::instance().size() != 0) {
-        std::cout << "\n--- runtime log ---\n";
-        Runtime::CmpLog::instance().show(std::cout);
-    }
     // The runtime unloads the components; leaving main unloads the module: its motion task
     // stops before the graph goes.
     runtime.unload();
+    Host::printRuntimeLog(std::cout);
     if (const int signal = Host::interruptSignal(); signal != 0) {
         std::cout << std::flush;
         std::cerr << "zv-host: interrupted by " << Host::interruptSignalName(signal)

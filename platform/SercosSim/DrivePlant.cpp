@@ -145,13 +145,12 @@ void DrivePlant::step(int phase, std::uint32_t cycleTimeNs, bool error, bool war
                     velocityRevPerSecond_ += torqueCommand * revolutionsPerSecond2PerPerMille_ * dt;
                     integrate();
                 } else {
-                    // Position control: the command is the new position, unwrapped across
-                    // the 32-bit range of the telegram value.
+                    // Position control: the command, unwrapped across the 32-bit range of the
+                    // telegram value, is the new position, or with a position gain the
+                    // target of a first-order lag.
                     const auto delta = static_cast<std::int32_t>(static_cast<std::uint32_t>(readInt32(positionCommand_)) -
                                                                  static_cast<std::uint32_t>(position_));
-                    position_ += delta;
-                    fraction_ = 0.0;
-                    velocityRevPerSecond_ = delta * revolutionsPerIncrement_ * inverseDt_;
+                    followPosition(delta);
                 }
             } else {
                 const double brake = brakePerCycle_;
@@ -175,6 +174,26 @@ void DrivePlant::step(int phase, std::uint32_t cycleTimeNs, bool error, bool war
     }
     std::memcpy(status_, &status, sizeof(status));
     writeFeedback((velocityRevPerSecond_ - previousVelocity) * inverseDt_, torqueControlled, torqueCommand);
+}
+
+void DrivePlant::followPosition(std::int32_t delta)
+{
+    const double share = values_.positionGainPerSecond * dt_;
+    // What is left to the command from where the drive stands, increment fraction included.
+    const double left = static_cast<double>(delta) - fraction_;
+    const double step = share > 0.0 && share < 1.0 ? left * share : left;
+    if (std::fabs(left - step) < 0.5) {
+        // Within half an increment the drive stands on its command.
+        position_ += delta;
+        fraction_ = 0.0;
+        velocityRevPerSecond_ = left * revolutionsPerIncrement_ * inverseDt_;
+        return;
+    }
+    const double moved = step + fraction_;
+    const double whole = std::floor(moved);
+    position_ += static_cast<std::int64_t>(whole);
+    fraction_ = moved - whole;
+    velocityRevPerSecond_ = step * revolutionsPerIncrement_ * inverseDt_;
 }
 
 void DrivePlant::writeFeedback(double accelerationRevPerSecond2, bool torqueControlled, std::int16_t torqueCommand)

@@ -5,7 +5,10 @@
 //   - ready (0x8000) while it is not operating, 0xA000 with an error;
 //   - in CP4, drive on, enable and run set: after the enable delay it reports 0xC000,
 //     echoes the commanded operation mode in bits 10-8 and follows the command values
-//     (bit 3): CSP takes the position command as feedback, CSV integrates the velocity
+//     (bit 3): CSP takes the position command as feedback (with a position gain kv it
+//     closes kv * cycle time of the distance left each cycle, a first-order lag with a
+//     following error of velocity / kv, and stands on the command once within half an
+//     increment), CSV integrates the velocity
 //     command (rpm), CST accelerates a rigid load with the torque command (per mille of
 //     the stall torque);
 //   - run cleared: it brakes to standstill and then reports halt (bit 4).
@@ -33,6 +36,8 @@ private:
     static std::int16_t readInt16(const std::uint8_t* data);
     static std::uint16_t readWord(const std::uint8_t* data);
     void takeCycleTime(std::uint32_t cycleTimeNs);
+    // Position control towards a command delta increments from the whole position.
+    void followPosition(std::int32_t delta);
     void writeFeedback(double accelerationRevPerSecond2, bool torqueControlled, std::int16_t torqueCommand);
 
     PlantValues values_;

@@ -539,7 +539,11 @@ void Ring::show(std::ostream& os) const
             const PlantValues& plant = description.plant;
             os << "       plant: resolution=" << plant.incrementsPerRevolution << " stalltorque=" << plant.stallTorqueNm
                << " inertia=" << plant.inertiaKgm2 << " enabledelay=" << plant.enableDelayCycles
-               << " halt=" << plant.haltDecelerationRpmPerSecond << "\n";
+               << " halt=" << plant.haltDecelerationRpmPerSecond;
+            if (plant.positionGainPerSecond > 0.0) {
+                os << " kv=" << plant.positionGainPerSecond;
+            }
+            os << "\n";
         }
         os << "       " << slave->parameters().size() << " parameters";
         if (!description.parameters.empty()) {

@@ -348,7 +348,7 @@ void SimulatedSlave::step(int phase, std::uint32_t cycleTimeNs)
                     --left;
                 }
                 if (left == 0) {
-                    finishCommand(*command);
+                    finishCommand(*command, phase);
                     --runningCommands_;
                 }
             }
@@ -448,6 +448,12 @@ bool SimulatedSlave::resetClass1Diagnosis()
     return true;
 }
 
+std::uint32_t SimulatedSlave::class1ResetsIn(int phase) const
+{
+    return phase >= 0 && phase < static_cast<int>(class1Resets_.size()) ? class1Resets_[static_cast<std::size_t>(phase)]
+                                                                         : 0;
+}
+
 void SimulatedSlave::activateNetworkSettings()
 {
     const IDN pairs[3][2] = {{IDN::IDNIpAddress, IDN::CurrentIpAddress},
@@ -462,7 +468,7 @@ void SimulatedSlave::activateNetworkSettings()
     }
 }
 
-void SimulatedSlave::finishCommand(Parameter& parameter)
+void SimulatedSlave::finishCommand(Parameter& parameter, int phase)
 {
     switch (parameter.spec().commandOutcome) {
     case CommandOutcome::fail:
@@ -480,6 +486,9 @@ void SimulatedSlave::finishCommand(Parameter& parameter)
     bool executed = true;
     if (parameter.idn() == IDN::ResetClass1Diagnostic) {
         executed = resetClass1Diagnosis();
+        if (executed && phase >= 0 && phase < static_cast<int>(class1Resets_.size())) {
+            ++class1Resets_[static_cast<std::size_t>(phase)];
+        }
     } else if (parameter.idn() == IDN::ActivateNetworkSettings) {
         const Parameter* address = parameters_.find(IDN::IDNIpAddress);
         const Parameter* mask = parameters_.find(IDN::SubnetMask);

@@ -70,6 +70,9 @@ public:
     void setDeviceControl(std::uint16_t word);
     bool identificationActive() const { return (deviceControl_ & 0x8000u) != 0; }
     bool class1Pending() const { return class1Code_ != 0; }
+    // How often the slave carried out the reset of its class 1 diagnosis (S-0-0099) in
+    // that phase (0 to 4): a reset it refused is not counted.
+    std::uint32_t class1ResetsIn(int phase) const;
     bool class2Pending() const { return class2Code_ != 0; }
     const DrivePlant* plant() const { return plant_.get(); }
 
@@ -103,7 +106,7 @@ private:
     std::int32_t checkWrite(const Parameter& parameter, int phase) const;
     void applyWrite(Parameter& parameter);
     std::int32_t commandOperation(Parameter& parameter);
-    void finishCommand(Parameter& parameter);
+    void finishCommand(Parameter& parameter, int phase);
     bool resetClass1Diagnosis();
     void updateDiagnosis();
     void latchClass1(std::uint32_t code);
@@ -124,6 +127,7 @@ private:
     std::uint16_t deviceControl_ = 0;
     std::uint32_t class1Code_ = 0;
     std::uint32_t class2Code_ = 0;
+    std::array<std::uint32_t, 5> class1Resets_{};
     // What the diagnosis parameters show, so that a cycle writes them only on a change.
     std::uint32_t shownDiagnosis_ = 0xFFFFFFFFu;
     std::uint16_t shownDeviceStatus_ = 0xFFFFu;

@@ -392,7 +392,8 @@ void parseSlave(const Line& line, std::size_t number, SlaveKind kind, Topology& 
         {"loader", &plate.firmwareLoaderRevision}, {"application", &plate.applicationType}};
     const std::map<std::string, double*> plantNumbers = {{"stalltorque", &slave.plant.stallTorqueNm},
                                                          {"inertia", &slave.plant.inertiaKgm2},
-                                                         {"halt", &slave.plant.haltDecelerationRpmPerSecond}};
+                                                         {"halt", &slave.plant.haltDecelerationRpmPerSecond},
+                                                         {"kv", &slave.plant.positionGainPerSecond}};
     for (const auto& [key, value] : line.pairs) {
         std::string reason;
         if (key == "address") {

@@ -14,7 +14,8 @@
 // the openSAFETY modules in the slave as index:deviceid:firmware[:hardware], comma
 // separated, e.g. 4:47285:322,5:7615:332), and the drive's plant values
 // resolution (increments per revolution), stalltorque (Nm), inertia (kg m^2),
-// enabledelay (cycles), halt (deceleration in rpm/s). Param keys: attr, value, name,
+// enabledelay (cycles), halt (deceleration in rpm/s), kv (position gain in 1/s: in position
+// control the drive lags its command; without it the command is its position). Param keys: attr, value, name,
 // unit, min, max, cyclic (mdt|at|both|none), readonly (yes|no), command
 // (execute|fail|interrupt|status:N, the data status it ends with), cycles. Texts with blanks go in double quotes.
 // A file that breaks a rule is refused as a whole with "topology line N: reason". A ring
@@ -42,6 +43,8 @@ struct PlantValues {
     double inertiaKgm2 = 0.001;
     std::uint32_t enableDelayCycles = 2;
     double haltDecelerationRpmPerSecond = 60000.0;
+    // 0: none, the position command is the position at once.
+    double positionGainPerSecond = 0.0;
 };
 
 struct TypePlateTexts {

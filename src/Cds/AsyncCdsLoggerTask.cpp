@@ -46,9 +46,24 @@ void AsyncCdsLoggerTask::setLogger(ICmpLog* log) { log_.store(log); }
 
 void AsyncCdsLoggerTask::logAsync(const CdsLogger::QueueEntry& entry)
 {
+    // Counted before the send: the task may take the entry before the send returns.
+    queued_.fetch_add(1);
     if (msgQSend(queue_, reinterpret_cast<const char*>(&entry), sizeof(entry), NO_WAIT, MSG_PRI_NORMAL) != OK) {
+        queued_.fetch_sub(1);
         lostMessages_.fetch_add(1);
     }
+}
+
+bool AsyncCdsLoggerTask::waitUntilWritten(unsigned int timeoutMs) const
+{
+    Os::OsFacadeIf& os = Os::OsFacade::getOsInterface();
+    for (unsigned int waited = 0; queued_.load() != 0; ++waited) {
+        if (waited >= timeoutMs || !active_.load()) {
+            return queued_.load() == 0;
+        }
+        os.delay(1);
+    }
+    return true;
 }
 
 bool AsyncCdsLoggerTask::shutDown(unsigned int timeoutMs)
@@ -101,6 +116,9 @@ void AsyncCdsLoggerTask::processEntries()
             } catch (...) {
                 lostMessages_.fetch_add(1);
             }
+        }
+        if (received == static_cast<ssize_t>(sizeof(entry))) {
+            queued_.fetch_sub(1);
         } else if (received == ERROR && isRunning()) {
             // Only a queue deleted under the task gets here; don't spin.
             Os::OsFacade::getOsInterface().delay(1);

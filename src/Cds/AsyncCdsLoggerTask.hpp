@@ -46,6 +46,11 @@ public:
 
     std::uint32_t getLostMessageCount() const { return lostMessages_.load(); }
 
+    // Waits until every entry queued so far has been written (or lost), at most the time-out;
+    // false when some are still queued then. For whoever shows the runtime log: the task
+    // runs far below everything else and may not have come to the last messages yet.
+    bool waitUntilWritten(unsigned int timeoutMs) const;
+
 private:
     void processEntries();
     void writeEntry(ICmpLog& log, CdsLogger::QueueEntry& entry);
@@ -58,6 +63,8 @@ private:
     MSG_Q_ID queue_ = nullptr;
     // Raised by every producer and by the task; the task takes and resets it at once.
     std::atomic<std::uint32_t> lostMessages_{0};
+    // Entries queued and not yet taken by the task's loop.
+    std::atomic<std::uint32_t> queued_{0};
     char messageBuffer_[MessageBufferSize] = {};
     // True from start until the task's body has returned; the body touches nothing of
     // the object after clearing it.

@@ -257,6 +257,8 @@ void CdsLogger::logAsync(const QueueEntry& entry) { task_->logAsync(entry); }
 
 std::uint32_t CdsLogger::getLostMessageCount() const { return task_->getLostMessageCount(); }
 
+bool CdsLogger::waitUntilWritten(unsigned int timeoutMs) const { return task_->waitUntilWritten(timeoutMs); }
+
 void CdsLogger::prepareQueueEntry(QueueEntry& entry, DiagnosticMessageUsage::Type usage, std::uint32_t key)
 {
     entry.usageFlag = DiagnosticMessageUsage::convertEnumToBool(usage) ? 1 : 0;

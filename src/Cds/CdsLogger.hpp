@@ -113,6 +113,9 @@ public:
 
     // Messages lost since the task last reported them.
     std::uint32_t getLostMessageCount() const;
+    // Waits until what was queued so far is in the runtime log, at most the time-out (ms);
+    // false when it is not by then.
+    bool waitUntilWritten(unsigned int timeoutMs) const;
 
 private:
     template <typename Key, typename A1, typename A2, typename A3>

@@ -142,10 +142,22 @@ constexpr std::int32_t translated(const Translation (&table)[N], std::int32_t de
     return Generic;
 }
 
+// What a function execution (a procedure command of the slave) answers the PLC in place of
+// the device layer's result.
+constexpr std::int32_t FunctionPending = 8;   // queued or running: poll again
+constexpr std::int32_t NoSuchFunction = -15;  // the IDN is no procedure command, or the slave has no such IDN
+constexpr std::int32_t FunctionsBusy = -43;   // the slave's queue of procedure commands is full
+
 // A blocking function execution: done, invalid IDN, no slave; everything else -8000.
-inline constexpr Translation BlockingTranslation[] = {{0, 0}, {-1001, -15}, {-306, -2}};
+inline constexpr Translation BlockingTranslation[] = {
+    {0, Ok}, {DeviceAPI::DeviceApiResult::InvalidIdn, NoSuchFunction}, {-306, DeviceAPI::DeviceApiResult::NoPhysicalSlaveConnected}};
 // A non-blocking function start and its status poll: 8 while queued or running.
-inline constexpr Translation NonBlockingTranslation[] = {{0, 0},       {298, 8},    {299, 8},   {-1001, -15},
-                                                         {-306, -2},   {-307, -43}, {-308, -43}};
+inline constexpr Translation NonBlockingTranslation[] = {{0, Ok},
+                                                         {298, FunctionPending},
+                                                         {299, FunctionPending},
+                                                         {DeviceAPI::DeviceApiResult::InvalidIdn, NoSuchFunction},
+                                                         {-306, DeviceAPI::DeviceApiResult::NoPhysicalSlaveConnected},
+                                                         {-307, FunctionsBusy},
+                                                         {-308, FunctionsBusy}};
 
 } // namespace Cds::DeviceWrapping

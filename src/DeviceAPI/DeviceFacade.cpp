@@ -376,6 +376,23 @@ DeviceFacade::getOpenSafetyAspectByTopologicalAddress(std::uint32_t topologicalA
     return found;
 }
 
+DeviceUseGuard<BusAspectIf> DeviceFacade::claimBoundBusAspect(const std::function<BusAspectIf*()>& boundAspect)
+{
+    DeviceUseGuard<BusAspectIf> found;
+    DeviceLockGuard lock(*deviceManager);
+    if (BusAspectIf* const aspect = boundAspect(); aspect != nullptr) {
+        for (auto position = deviceManager->beginDevice(); position != deviceManager->endDevice(); ++position) {
+            Device& device = *position->second;
+            if (device.getBusAspect() == aspect) {
+                found = DeviceUseGuard<BusAspectIf>(aspect, device);
+                break;
+            }
+        }
+    }
+    lock.release();
+    return found;
+}
+
 void DeviceFacade::updateDeviceConnections()
 {
     forEachBusDevice([](Device&, BusAspectIf& aspect) { aspect.updateConnectionStatus(); });

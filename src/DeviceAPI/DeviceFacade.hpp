@@ -79,6 +79,7 @@ public:
     DeviceUseGuard<OpenSafety::OpenSafetyAspectIf>
     getOpenSafetyAspectByTopologicalAddress(std::uint32_t topologicalAddress) override;
     void updateDeviceConnections() override;
+    DeviceUseGuard<BusAspectIf> claimBoundBusAspect(const std::function<BusAspectIf*()>& boundAspect) override;
     std::uint32_t getNumberOfAllConnectedDevices() const override;
     std::uint32_t getNumberOfAllConnectedDrives() const override;
     void clearMasterCyclicConfigurationWithShortIdleTime(const std::uint32_t& handle,

@@ -6,6 +6,7 @@
 #include "DeviceAPI/MasterCommunicationType.hpp"
 
 #include <cstdint>
+#include <functional>
 
 namespace OpenSafety {
 class OpenSafetyAspectIf;
@@ -78,6 +79,12 @@ public:
     virtual DeviceUseGuard<OpenSafety::OpenSafetyAspectIf> getOpenSafetyAspectByTopologicalAddress(
         std::uint32_t topologicalAddress) = 0;
     virtual void updateDeviceConnections() = 0;
+    // The device whose bus aspect `boundAspect` names, claimed as a lookup by handle claims
+    // it; empty when it names none. `boundAspect` is asked under "DeviceLock", under which a
+    // device is bound to its slave, let go of and deleted: what it names then is a device
+    // that lives. For a task that finds a device by the slave it is bound to (the bus
+    // master's parameter access by slave address), not by its handle.
+    virtual DeviceUseGuard<BusAspectIf> claimBoundBusAspect(const std::function<BusAspectIf*()>& boundAspect) = 0;
     // As the last connectPhysicalSlaves counted them.
     virtual std::uint32_t getNumberOfAllConnectedDevices() const = 0;
     virtual std::uint32_t getNumberOfAllConnectedDrives() const = 0;

@@ -84,6 +84,7 @@ DeviceSercosAspect::DeviceSercosAspect(Sercos::Master::SercosMasterFacadeIf& mas
 
 DeviceSercosAspect::~DeviceSercosAspect()
 {
+    releaseConnectionEstablisher();
     if (Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.exchange(nullptr)) {
         slave->disconnectDevice();
         ZV_TRACE_DEBUG(DeviceTrace) << "Physical slave disconnected ";
@@ -95,23 +96,7 @@ DeviceSercosAspect::~DeviceSercosAspect()
         ZV_TRACE_ERROR(DeviceTrace) << "Deleting the local safe nodes: " << (e.what() ? e.what() : "(null)");
         deleteSafeNodes(std::exchange(localSafeNodes_, {}));
     }
-    if (connectionEstablisher_ != nullptr) {
-        Sercos::Master::ConnectionManagerIf* manager = masterFacade_.getConnectionManager();
-        if (manager != nullptr) {
-            try {
-                connectionEstablisher_->deleteAllConnectionPartners(*manager);
-            } catch (const Util::Exception& e) {
-                // The connections are active (CP2 and up): the manager keeps them until the
-                // bus falls below CP2. A destructor must not throw.
-                ZV_TRACE_ERROR(DeviceTrace) << "Deleting the device's connection partners: "
-                                            << (e.what() ? e.what() : "(null)");
-            }
-        }
-        delete connectionEstablisher_;
-        connectionEstablisher_ = nullptr;
-    }
-    delete masterCyclicCommunication_;
-    masterCyclicCommunication_ = nullptr;
+    masterCyclicCommunication_.reset();
     if (localSafeNodeLock_ != nullptr) {
         os_.deleteMutex(localSafeNodeLock_);
         localSafeNodeLock_ = nullptr;
@@ -122,6 +107,20 @@ DeviceSercosAspect::~DeviceSercosAspect()
     diagnosticLogger_ = nullptr;
     delete diagnosisObserver_;
     diagnosisObserver_ = nullptr;
+}
+
+void DeviceSercosAspect::releaseConnectionEstablisher() noexcept
+{
+    Sercos::Master::ConnectionEstablisher* const establisher = std::exchange(connectionEstablisher_, nullptr);
+    if (establisher == nullptr) {
+        return;
+    }
+    if (Sercos::Master::ConnectionManagerIf* const manager = masterFacade_.getConnectionManager()) {
+        manager->releaseEstablisherOfDevice(establisher);
+        return;
+    }
+    // Without a manager no connection can hold an end of it.
+    delete establisher;
 }
 
 void DeviceSercosAspect::checkDiagnosis()

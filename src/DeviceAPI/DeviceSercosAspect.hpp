@@ -65,10 +65,12 @@ public:
     // getTopologicalAddressNoThrow without a bound real slave.
     static constexpr std::uint32_t NoTopologicalAddress = 256;
 
-    // Adopts the master cyclic communication; the bus parameter list stays its owner's.
+    // Adopts the master cyclic communication, also when it throws; the bus parameter list
+    // stays its owner's.
     DeviceSercosAspect(Sercos::Master::SercosMasterFacadeIf& masterFacade,
                        Sercos::Master::MasterCyclicCommunication* masterCyclicCommunication, Os::OsFacadeIf& os,
                        BusParameterList* busParameterList);
+    // Hands the establisher to the connection manager first (releaseConnectionEstablisher).
     ~DeviceSercosAspect() override;
     DeviceSercosAspect(const DeviceSercosAspect&) = delete;
     DeviceSercosAspect& operator=(const DeviceSercosAspect&) = delete;
@@ -204,6 +206,13 @@ public:
     static void deleteSafeNodes(std::vector<OpenSafety::SafeNode*> nodes);
 
 protected:
+    // Hands the establisher over to the connection manager, which deletes the ends it may
+    // and keeps the others, and the establisher for them, until the bus falls below CP2:
+    // nothing the manager keeps names this aspect any more. The phase task walks those ends
+    // and calls the aspect through them: the most derived aspect's destructor calls this
+    // before any part of the aspect is destroyed. Later calls do nothing.
+    void releaseConnectionEstablisher() noexcept;
+
     // Used only by the connection.
     Sercos::Master::SercosPhysicalSlaveCompleteIf*
     getPhysicalSlaveForIdentificationMode(AddressIdentification::Type mode);
@@ -241,7 +250,9 @@ protected:
     void resetObservedDiagnosis();
 
     Sercos::Master::SercosMasterFacadeIf& masterFacade_;
-    Sercos::Master::MasterCyclicCommunication* masterCyclicCommunication_;
+    // Owned from the first step of the construction on: a construction that fails, here or
+    // in a derived aspect, deletes it with the aspect's parts built so far.
+    std::unique_ptr<Sercos::Master::MasterCyclicCommunication> masterCyclicCommunication_;
     Sercos::Master::ConnectionEstablisher* connectionEstablisher_ = nullptr;
     // Bound and released by the phase control, read by the PLC's tasks and the motion task.
     std::atomic<Sercos::Master::SercosPhysicalSlaveCompleteIf*> physicalSlave_{nullptr};

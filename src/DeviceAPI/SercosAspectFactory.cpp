@@ -15,6 +15,7 @@
 
 #include <array>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace DeviceAPI {
@@ -133,11 +134,19 @@ SercosAspectFactory::SercosAspectFactory(Sercos::Master::SercosMasterFacadeIf& m
 template <typename Aspect>
 Aspect* SercosAspectFactory::createAspect()
 {
-    // The aspect takes over the cyclic communication object once it is built, and the
-    // establisher once it is set; until then a failure frees them here.
+    // The aspect takes over the cyclic communication object as its construction begins,
+    // also when the construction fails, and the establisher once it is set; until then a
+    // failure frees them here. So the aspect's memory is taken first, on its own.
     auto cyclic = std::make_unique<Sercos::Master::MasterCyclicCommunication>(masterFacade_);
-    std::unique_ptr<Aspect> aspect(new Aspect(masterFacade_, cyclic.get(), os_, busParameterList_));
-    cyclic.release();
+    void* const memory = ::operator new(sizeof(Aspect));
+    Aspect* built = nullptr;
+    try {
+        built = ::new (memory) Aspect(masterFacade_, cyclic.release(), os_, busParameterList_);
+    } catch (...) {
+        ::operator delete(memory);
+        throw;
+    }
+    std::unique_ptr<Aspect> aspect(built);
     auto establisher =
         std::make_unique<Sercos::Master::ConnectionEstablisher>(static_cast<BusAspectIf&>(*aspect));
     aspect->setConnectionEstablisher(establisher.get());

@@ -15,7 +15,11 @@
 #include "Support/Exception.hpp"
 #include "Util/Trace.hpp"
 
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <ostream>
+#include <typeinfo>
 
 namespace RTMotionProcess {
 
@@ -23,6 +27,7 @@ namespace {
 
 constexpr int MotionTrace = 9;
 constexpr double NanosecondsPerSecond = 1e9;
+constexpr std::size_t ClassNameSize = 160;
 
 template <typename T>
 T* required(T* part, const char* failure)
@@ -33,11 +38,58 @@ T* required(T* part, const char* failure)
     return part;
 }
 
+// The class of what the cycle caught, as its type names it ("Sercos::Master::
+// ConnectionsException_ConnectionNotFound"), written into `name` without the heap: several
+// classes carry an empty message, and the class is then what tells them apart. A name the
+// reading does not follow (a template, a local class) stays as the compiler spells it.
+void classNameOf(const std::exception& e, char (&name)[ClassNameSize]) noexcept
+{
+    const char* mangled = typeid(e).name();
+    const auto copyRaw = [&] {
+        std::snprintf(name, sizeof name, "%s", mangled);
+    };
+    const char* at = mangled;
+    const bool nested = *at == 'N';
+    if (nested) {
+        ++at;
+    }
+    std::size_t used = 0;
+    while (*at >= '1' && *at <= '9') {
+        std::size_t length = 0;
+        while (*at >= '0' && *at <= '9') {
+            length = length * 10 + static_cast<std::size_t>(*at - '0');
+            ++at;
+        }
+        if (std::strlen(at) < length || used + length + 3 > sizeof name) {
+            copyRaw();
+            return;
+        }
+        if (used != 0) {
+            name[used++] = ':';
+            name[used++] = ':';
+        }
+        std::memcpy(name + used, at, length);
+        used += length;
+        at += length;
+    }
+    if (used == 0 || (nested ? std::strcmp(at, "E") != 0 : *at != '\0')) {
+        copyRaw();
+        return;
+    }
+    name[used] = '\0';
+}
+
 // Nothing may leave the reports: they run where the motion task must go on.
 void reportInternal(const char* where, const char* trace, const Util::Exception& e) noexcept
 {
     try {
-        ZV_TRACE_FATAL(MotionTrace) << trace << e.what();
+        // As the trace has it, a message that is empty reads "(null)" like a missing one; the
+        // error number and the class follow, so that each failure can be told.
+        const char* text = e.what();
+        char name[ClassNameSize];
+        classNameOf(e, name);
+        ZV_TRACE_FATAL(MotionTrace) << trace << (*text != '\0' ? text : "(null)") << " (error number "
+                                    << e.getErrorNumber() << ", " << name << ")";
         Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic,
                                                      Cds::MessageDictionary::UndeterminableInternalException, where,
                                                      static_cast<std::int32_t>(e.getErrorNumber()), e.what());

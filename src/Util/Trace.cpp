@@ -31,10 +31,12 @@ struct Output {
     }
 };
 
+// Never destroyed: a task of the module (the motion task stops only when the module's graph
+// goes) may still trace while the process ends and its statics are taken down.
 Output& output()
 {
-    static Output instance;
-    return instance;
+    static Output* const instance = new Output;
+    return *instance;
 }
 
 spdlog::level::level_enum toSpdlog(Severity severity)

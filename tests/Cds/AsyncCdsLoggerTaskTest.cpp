@@ -65,4 +65,31 @@ TEST(AsyncCdsLoggerTask, WritesQueuedEntriesAfterStartAndEndsItsThreadOnShutDown
     EXPECT_FALSE(capture.contains("could not be sent"));
 }
 
+// Whoever shows the runtime log waits for the task: when the wait says so, every entry queued
+// before it is in the log. A task that does not run never gets there.
+TEST(AsyncCdsLoggerTask, AWaitUntilWrittenEndsWithEveryEntryQueuedBeforeItInTheLog)
+{
+    const CdsLogger owner;
+    Runtime::CmpLog log;
+    AsyncCdsLoggerTask task(owner);
+    task.setLogger(&log);
+    EXPECT_TRUE(task.waitUntilWritten(0)) << "nothing queued";
+    for (int i = 0; i < 40; ++i) {
+        task.logAsync(sercosPhaseEntry());
+    }
+    EXPECT_FALSE(task.waitUntilWritten(20)) << "not started: nothing is written";
+    EXPECT_EQ(log.size(), 0u);
+    task.start();
+    EXPECT_TRUE(task.waitUntilWritten(CdsTest::WaitMs));
+    EXPECT_EQ(log.size(), 40u);
+
+    // Entries lost to a full queue are not waited for: 50 fit while the task takes none.
+    for (int i = 0; i < 60; ++i) {
+        task.logAsync(sercosPhaseEntry());
+    }
+    EXPECT_TRUE(task.waitUntilWritten(CdsTest::WaitMs));
+    EXPECT_GE(log.size(), 90u);
+    EXPECT_TRUE(task.shutDown());
+}
+
 } // namespace

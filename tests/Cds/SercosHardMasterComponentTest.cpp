@@ -3,6 +3,7 @@
 // interface, the two runtime events and their thirteen listeners, the state machine and
 // the request for NRT) in each of its variants, and what CH_EXIT2 takes back.
 
+#include "Cds/CdsException.hpp"
 #include "Cds/CoDeSysFacade.hpp"
 #include "Cds/DeviceApiFunctionWrapper.hpp"
 #include "Cds/DriveApiFunctionWrapper.hpp"
@@ -369,6 +370,50 @@ TEST_F(SercosHardMasterComponent, ExitTwoClearsThePlcInterfaceDeletesBothEventsA
     EXPECT_EQ(Component::testing::retiredListenerCount(), 0u);
     EXPECT_EQ(Component::Frame::hookFunction(Runtime::Hook::CH_INIT2, 0, 0), 0u);
     EXPECT_EQ(Component::installedListenerCount(), 13u);
+}
+
+// The unload retires the listeners and then closes the events, while the motion task walks
+// the dispatchers: a listener that found itself installed just before may post to the event
+// already closed. That post has nobody to reach and is no failure of the motion cycle; a post
+// the runtime refuses while the listener is installed still throws with the runtime's result.
+TEST_F(SercosHardMasterComponent, AListenerRetiredWhileItPostsLeavesTheCycleAloneAndARefusedPostStillThrows)
+{
+    ASSERT_EQ(runtime.load(Components), 0u);
+    subscribePlc();
+    // The listener traces each post just before it makes it: the unload comes right there.
+    struct UnloadWhilePosting : Util::Trace::SinkIf {
+        void write(int instance, Util::Trace::Severity, std::string_view text) override
+        {
+            if (armed && instance == 6 && text.find("Cds::PlcEventListener<") != std::string_view::npos) {
+                armed = false;
+                exitResult = Component::Frame::hookFunction(Runtime::Hook::CH_EXIT2, 0, 0);
+            }
+        }
+        bool armed = true;
+        RTS_RESULT exitResult = 1;
+    } unloadWhilePosting;
+    {
+        Util::Trace::Capture verbose(6, Util::Trace::Severity::verbose);
+        Util::Trace::addSink(unloadWhilePosting);
+        RTMotionProcess::Event_RealTimeMotionCycleEnd end;
+        EXPECT_NO_THROW(cycle.end.dispatch(end));
+        Util::Trace::removeSink(unloadWhilePosting);
+    }
+    EXPECT_FALSE(unloadWhilePosting.armed) << "the unload came while the listener posted";
+    EXPECT_EQ(unloadWhilePosting.exitResult, 0u);
+    EXPECT_TRUE(seen.empty()) << "nothing reached the PLC after the unload";
+    fireAll();
+    EXPECT_EQ(registeredListeners(), 0u) << "the retired listeners left at their next events";
+
+    EXPECT_EQ(Component::Frame::hookFunction(Runtime::Hook::CH_INIT2, 0, 0), 0u);
+    runtime.events().failNext(Runtime::EventOperation::Post, 5);
+    RTMotionProcess::Event_RealTimeMotionCycleEnd end;
+    try {
+        cycle.end.dispatch(end);
+        ADD_FAILURE() << "a refused post of an installed listener is a failure";
+    } catch (const Cds::CdsException_EventPostFailure& e) {
+        EXPECT_EQ(e.getErrorNumber(), 5);
+    }
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

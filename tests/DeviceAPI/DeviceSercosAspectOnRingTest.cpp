@@ -4,6 +4,7 @@
 #include "common/RuntimeLogDrain.hpp"
 #include "Sercos/ConnectionTelegramDataBuffer.hpp"
 #include "Sercos/IDNExceptions.hpp"
+#include "Sercos/Master/Connection.hpp"
 #include "Sercos/Master/MasterOnRingTestSupport.hpp"
 #include "SercosSim/Fault.hpp"
 #include "SercosSim/Ring.hpp"
@@ -312,6 +313,66 @@ TEST_F(AspectOnRing, ALostSlaveIsReportedOnceAndNoDataAfterward)
     cycleAspects(1);
     EXPECT_EQ(aspect.getDeviceCommunicationState(), 1u);
     ring().clearFaults(0, SercosSim::FaultKind::silent);
+}
+
+// A device deleted while the hardware holds its connections (between the activation at
+// the entry to CP2 and the buffer registration, as a PLC task's failed creation or a
+// module's unload can meet them): the manager keeps its ends, since the hardware has them,
+// but none names the deleted aspect; the rest of the phase-up leaves them out and the
+// other device's data go on. Once the bus falls below CP2 they are gone.
+TEST_F(AspectOnRing, AnAspectDeletedWhileItsConnectionsAreActiveLeavesNoEndNamingIt)
+{
+    bringUpToPhase2(2);
+    byTopology(1);
+    byTopology(2);
+    for (auto& aspect : aspects) {
+        ASSERT_TRUE(aspect->connectWithPhysicalSlave());
+        aspect->mapBusSpecificParameterIdToMasterCyclicConfiguration(Direction::MasterToDevice,
+                                                                    Sercos::IDN::DriveControl.getIdnNumber(), 2);
+        aspect->mapBusSpecificParameterIdToMasterCyclicConfiguration(Direction::DeviceToMaster,
+                                                                    Sercos::IDN::DriveStatus.getIdnNumber(), 2);
+    }
+    manager().activateConnectionsViaCoSeMa();
+    ASSERT_EQ(manager().getActivatedConnections().size(), 4u);
+
+    const DeviceAPI::BusAspectIf* const deleted = aspects.back().get();
+    aspects.pop_back();
+    cyclics.pop_back();
+    EXPECT_EQ(manager().getConnectionsCount(), 4u) << "the hardware holds them until the bus falls below CP2";
+    const auto ends = [this] {
+        std::vector<const Sercos::Master::ConnectionPartner*> all;
+        for (Sercos::Master::Connection* connection : manager().getConnections()) {
+            all.push_back(connection->getProducer());
+            all.insert(all.end(), connection->getConsumers().begin(), connection->getConsumers().end());
+        }
+        return all;
+    };
+    for (const Sercos::Master::ConnectionPartner* end : ends()) {
+        if (!end->isSercosMaster()) {
+            EXPECT_NE(end->getDevice(), deleted);
+        }
+    }
+
+    // The rest of the phase-up: timing, buffers, length check; then cycles in CP4.
+    hw().calculateTelegramLayout();
+    hw().calculateSlaveTiming();
+    hw().transferTimingToSlaves();
+    manager().registerConnectionDataBuffersToTelegrams();
+    manager().checkThatTheConfiguredLengthOfTheCrossCommunictionConnectionsAreCorrect();
+    manager().printToLoggerActiveCoSeMaConnection();
+    upToPhase4();
+    aspects.front()->updateConnectionStatus();
+    cycleAspects(5);
+    EXPECT_EQ(aspects.front()->getDeviceCommunicationState(), 0u);
+
+    setPhase(PhaseNumerical::Cp1);
+    manager().reactToSercosPhaseFallsBelowPhase2();
+    EXPECT_EQ(manager().getConnectionsCount(), 2u);
+    for (const Sercos::Master::ConnectionPartner* end : ends()) {
+        if (!end->isSercosMaster()) {
+            EXPECT_EQ(end->getDevice(), static_cast<DeviceAPI::BusAspectIf*>(aspects.front().get()));
+        }
+    }
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -1,5 +1,6 @@
 #include "RTMotionProcess/MotionCycle.hpp"
 
+#include "Cds/CdsException.hpp"
 #include "Cds/CoDeSysFacade.hpp"
 #include "DeviceAPI/DeviceFactory.hpp"
 #include "DeviceAPI/DeviceFacadeTestSupport.hpp"
@@ -17,6 +18,7 @@
 #include "RefValueChain/Jobs/MotionJobType.hpp"
 #include "RefValueChain/RefValueChainFacade.hpp"
 #include "Runtime/CmpPlc.hpp"
+#include "Sercos/Master/ConnectionsException.hpp"
 #include "RuntimeLogSupport.hpp"
 #include "Support/Exception.hpp"
 #include "Util/IdDistributor.hpp"
@@ -68,9 +70,14 @@ public:
         if (throws) {
             throw std::runtime_error("listener failed");
         }
+        if (failure) {
+            failure();
+        }
     }
     std::vector<std::uint16_t> priorities;
     bool throws = false;
+    // Throws what the test gives, when set.
+    std::function<void()> failure;
 
 private:
     StepLog& log_;
@@ -305,6 +312,45 @@ TEST_F(MotionCycleTest, AThrowingReadEndsTheCycleWithoutWriteOrTrigger)
                      "Undeterminable internal exception in MotionCycle::processCyclicData: (-6, read error limit "
                      "exceeded)",
                      "Undeterminable  external exception in MotionCycle::processCyclicData"}));
+}
+
+// Several classes are thrown with an empty message (a refused post of a PLC event listener,
+// a connection not found): the trace reads "(null)" for the text, as for a missing one, and
+// names the error number and the class; message 68 carries the number into the runtime log.
+TEST_F(MotionCycleTest, AnExceptionInTheCycleIsTracedWithItsErrorNumberAndClassAndLoggedAsMessage68)
+{
+    struct Case {
+        std::function<void()> failure;
+        const char* traced;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {[] { throw Cds::CdsException_EventPostFailure(2, ""); },
+         "Motion Kernel exception not handled in RTP (null) (error number 2, Cds::CdsException_EventPostFailure)",
+         "Undeterminable internal exception in MotionCycle::processCyclicData: (2, )"},
+        {[] { throw Sercos::Master::ConnectionsException_ConnectionNotFound(""); },
+         "Motion Kernel exception not handled in RTP (null) (error number 0, "
+         "Sercos::Master::ConnectionsException_ConnectionNotFound)",
+         "Undeterminable internal exception in MotionCycle::processCyclicData: (0, )"},
+        {[] { throw Util::Exception(nullptr, -3); },
+         "Motion Kernel exception not handled in RTP (null) (error number -3, Util::Exception)",
+         "Undeterminable internal exception in MotionCycle::processCyclicData: (-3, (null))"},
+        {[] { throw Util::Exception("the write failed", 7); },
+         "Motion Kernel exception not handled in RTP the write failed (error number 7, Util::Exception)",
+         "Undeterminable internal exception in MotionCycle::processCyclicData: (7, the write failed)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.traced);
+        Util::Trace::Capture trace(MotionTrace, Util::Trace::Severity::fatal);
+        afterRead.failure = c.failure;
+        EXPECT_EQ(run(), (Steps{"receiveCyclicData", "checkForReadAtError", "afterRead"})) << "the rest is left out";
+        afterRead.failure = nullptr;
+        const auto lines = trace.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text, c.traced);
+        EXPECT_EQ(loggedTexts(), Steps{c.logged});
+    }
+    EXPECT_EQ(run(), WholeCycle) << "the next cycle runs";
 }
 
 TEST_F(MotionCycleTest, BeforeTheDeviceFacadeIsSetTheDevicesAreLeftOut)

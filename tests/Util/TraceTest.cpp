@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <thread>
 
 namespace ZV_TEST_FILE_NAMESPACE {
 
@@ -15,6 +19,32 @@ int countedArgument()
 {
     ++sideEffects;
     return 42;
+}
+
+// The module's motion task stops only when the module's graph goes, which may be after the
+// process has begun taking down its statics: the trace stays in place to the end.
+TEST(Trace, ATaskThatTracesWhileTheProcessEndsFindsTheTraceInPlace)
+{
+    EXPECT_EXIT(
+        {
+            struct Kept : Util::Trace::SinkIf {
+                void write(int, Severity, std::string_view) override { ++written; }
+                std::atomic<unsigned> written{0};
+            };
+            auto* const kept = new Kept; // as a host's sink: never destroyed
+            Util::Trace::addSink(*kept);
+            Util::Trace::createInstance(8, Severity::info);
+            Util::Trace::setConsoleOutput(false);
+            std::thread([] {
+                for (;;) {
+                    ZV_TRACE_INFO(8) << "still tracing";
+                }
+            }).detach();
+            while (kept->written.load() < 100) {
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Trace, RecordsPassTheirInstanceThresholdOnly)

@@ -8,8 +8,27 @@ namespace {
 thread_local bool armed = false;
 thread_local std::size_t allocations = 0;
 
+// The trap: allocations still to come before it springs (0: none set).
+thread_local std::size_t trapCountdown = 0;
+thread_local bool trapSprung = false;
+thread_local void (*trapAction)(void*) = nullptr;
+thread_local void* trapContext = nullptr;
+
+void springTrapOnItsAllocation()
+{
+    if (trapCountdown == 0 || --trapCountdown != 0) {
+        return;
+    }
+    trapSprung = true;
+    if (trapAction == nullptr) {
+        throw std::bad_alloc();
+    }
+    trapAction(trapContext);
+}
+
 void* allocate(std::size_t size)
 {
+    springTrapOnItsAllocation();
     if (armed) {
         ++allocations;
     }
@@ -21,6 +40,7 @@ void* allocate(std::size_t size)
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
+    springTrapOnItsAllocation();
     if (armed) {
         ++allocations;
     }
@@ -45,6 +65,23 @@ AllocationCounter::AllocationCounter()
 AllocationCounter::~AllocationCounter() { armed = false; }
 
 std::size_t AllocationCounter::count() const { return allocations; }
+
+AllocationTrap::AllocationTrap(std::size_t nth, void (*action)(void*), void* context)
+{
+    trapSprung = false;
+    trapAction = action;
+    trapContext = context;
+    trapCountdown = nth;
+}
+
+AllocationTrap::~AllocationTrap()
+{
+    trapCountdown = 0;
+    trapAction = nullptr;
+    trapContext = nullptr;
+}
+
+bool AllocationTrap::sprung() const { return trapSprung; }
 
 } // namespace TestSupport
 

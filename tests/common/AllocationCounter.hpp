@@ -19,4 +19,21 @@ public:
     std::size_t count() const;
 };
 
+// Beside the counter, on the same replaced allocation functions: makes the calling
+// thread's n-th allocation from now on (counting from 1) a step where something happens,
+// so that a test can walk a construction step by step. Either that allocation throws
+// std::bad_alloc, or the action runs just before it (on this thread, inside the allocation:
+// it must not allocate itself). Disarmed when it goes.
+class AllocationTrap {
+public:
+    explicit AllocationTrap(std::size_t nth) : AllocationTrap(nth, nullptr) {}
+    AllocationTrap(std::size_t nth, void (*action)(void* context), void* context = nullptr);
+    ~AllocationTrap();
+    AllocationTrap(const AllocationTrap&) = delete;
+    AllocationTrap& operator=(const AllocationTrap&) = delete;
+
+    // The n-th allocation came.
+    bool sprung() const;
+};
+
 } // namespace TestSupport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Sercos/Master/ConnectionEstablisher.hpp"
 #include "Sercos/Master/ConnectionManagerIf.hpp"
 #include "Sercos/Master/ConnectionsException.hpp"
 #include "SercosHw/CoSeMaFacadeIf.hpp"
@@ -54,6 +55,11 @@ public:
     void registerConnectionDataBuffersToTelegrams() override { ++registrations; }
     void deleteConnectionPartner(const Sercos::Master::ConnectionPartner*) override {}
     void deleteConnection(const Sercos::Master::Connection*) override {}
+    // Without connections no end can name it.
+    void releaseEstablisherOfDevice(Sercos::Master::ConnectionEstablisher* establisher) noexcept override
+    {
+        delete establisher;
+    }
     void disallowModification() override {}
     void allowModification() override {}
     std::uint32_t getConnectionsCount() override { return 0; }

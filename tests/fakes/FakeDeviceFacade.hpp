@@ -44,6 +44,7 @@ public:
     MOCK_METHOD(void, discardIpAddressOfAllBusDevices, (), (override));
     MOCK_METHOD(DeviceAPI::DeviceUseGuard<OpenSafety::OpenSafetyAspectIf>, getOpenSafetyAspectByTopologicalAddress, (std::uint32_t), (override));
     MOCK_METHOD(void, updateDeviceConnections, (), (override));
+    MOCK_METHOD(DeviceAPI::DeviceUseGuard<DeviceAPI::BusAspectIf>, claimBoundBusAspect, (const std::function<DeviceAPI::BusAspectIf*()>&), (override));
     MOCK_METHOD(std::uint32_t, getNumberOfAllConnectedDevices, (), (const, override));
     MOCK_METHOD(std::uint32_t, getNumberOfAllConnectedDrives, (), (const, override));
     MOCK_METHOD(void, clearMasterCyclicConfigurationWithShortIdleTime, (const std::uint32_t&, DeviceAPI::MasterCommunicationType::Type), (override));

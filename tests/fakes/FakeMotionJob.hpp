@@ -26,6 +26,8 @@ public:
     MOCK_METHOD(void, destroyAndFreeAlgorithm, (), (override));
     MOCK_METHOD(RefValueChain::MotionAlgorithmIf*, getMotionAlgorithm, (), (override));
     MOCK_METHOD(const RefValueChain::Physics::MovementValues&, getMovementValues, (), (const, override));
+    // A scripted job's positions move as it says.
+    RefValueChain::Physics::MovementValues getMovementValuesOfPositions() const override { return getMovementValues(); }
     MOCK_METHOD(void, forceMovementValues, (const RefValueChain::Physics::MovementValues&), (override));
     MOCK_METHOD(RefValueChain::JobState::Type, getState, (), (const, override));
     MOCK_METHOD(bool, switchToDoneState, (), (override));

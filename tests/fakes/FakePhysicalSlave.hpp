@@ -31,7 +31,7 @@ public:
     DeviceAPI::AsyncBusCommunicationResult writeDataAsync(const Sercos::IDN&, DeviceAPI::BusParameterElement::Type,
                                                           unsigned short*, unsigned int) override;
     DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsync(const Sercos::IDN&) override;
-    void abortProcedureCommandAsync(unsigned int) override {}
+    void abortProcedureCommandAsync(unsigned int id) override { abortedCommands.push_back(id); }
     Result getProcedureCommandStatus(unsigned int) override { return answer; }
     Result getCurrentProcedureCommandStatus() override { return answer; }
     void abortServiceChannelRequestCauseOfTimeout(unsigned int id) override { abortedIds.push_back(id); }
@@ -65,6 +65,7 @@ public:
     std::function<void()> onProcess;
     std::vector<std::uint32_t> requests;
     std::vector<unsigned int> abortedIds;
+    std::vector<unsigned int> abortedCommands;
 };
 
 class FakeTypePlate : public DeviceAPI::TypePlate, public Sercos::Master::SercosDeviceTypePlateIf {
@@ -90,7 +91,15 @@ public:
     void setConnectedDevice(DeviceAPI::BusAspectIf* d) override { device = d; }
     void disconnectDevice() override { device = nullptr; }
     bool hasConnectedDevice() override { return device != nullptr; }
-    DeviceAPI::BusAspectIf* getConnectedDevice() override { return device; }
+    // Runs onConnectedDeviceRead after it has read the binding, before it answers.
+    DeviceAPI::BusAspectIf* getConnectedDevice() override
+    {
+        DeviceAPI::BusAspectIf* const seen = device;
+        if (onConnectedDeviceRead) {
+            onConnectedDeviceRead();
+        }
+        return seen;
+    }
     void resetBusDeviceDiagnosis() override {}
     // Fails with SercosAddressNotAssigned while failAddressWrite is set.
     void setSercosAddress(Sercos::SercosAddress address) override;
@@ -106,6 +115,7 @@ public:
     Sercos::Master::ServiceChannelFacadeIf* channel;
     FakeTypePlate plate;
     DeviceAPI::BusAspectIf* device = nullptr;
+    std::function<void()> onConnectedDeviceRead;
     bool fixCfg = false;
     bool failAddressWrite = false;
     std::vector<std::uint16_t> writtenAddresses;

@@ -361,6 +361,9 @@ TEST(ZvHostAxisDemo, ASecondCtrlCEndsTheHostAtOnceAndLeavesATraceOfWholeRows)
     std::this_thread::sleep_for(200ms);
     run.signal(SIGINT);
     EXPECT_EQ(1000 + SIGINT, run.wait(30s)) << run.out() << run.err();
+    // Not as a completed stop: the axis was still stopping.
+    EXPECT_NE(std::string::npos, run.err().find("a second SIGINT ends the host at once: the stop was cut short"))
+        << run.err();
     expectWholeRows(run.path("t.csv"));
     const Csv trace(run.path("t.csv"));
     ASSERT_GT(trace.rows.size(), 100u);
@@ -369,8 +372,10 @@ TEST(ZvHostAxisDemo, ASecondCtrlCEndsTheHostAtOnceAndLeavesATraceOfWholeRows)
 
 TEST(ZvHostAxisDemo, AMoveItGivesUpOnIsStoppedWithItsRampBeforeThePowerGoesOff)
 {
-    // The default move takes over 2 s; the demo gives up after 1 s, at full speed.
-    HostRun run({"--demo", "axis", "--trace", "t.csv"}, {}, {"ZV_MOVE_TIME_LIMIT=1"});
+    // The move to 1000 takes over 20 s; the demo gives up after 1 s, at full speed. The move is
+    // stretched to whole cycles (its positions move at 49.9975 units/s, it hands out 50): the
+    // stop goes on from its positions within the jerk.
+    HostRun run({"--demo", "axis", "--target", "1000", "--trace", "t.csv"}, {}, {"ZV_MOVE_TIME_LIMIT=1"});
     ASSERT_TRUE(run.started());
     ASSERT_EQ(1, run.wait()) << run.out() << run.err();
     EXPECT_NE(std::string::npos, run.out().find("job still running after")) << run.out();
@@ -393,6 +398,28 @@ TEST(ZvHostAxisDemo, AMoveItGivesUpOnIsStoppedWithItsRampBeforeThePowerGoesOff)
     }
     EXPECT_TRUE(stopping);
     EXPECT_EQ("Disabled", trace.rows.back()[axisState]);
+
+    // Third differences of the positions over four rows of consecutive 1 ms cycles, the seam
+    // between move and stop included: within the demo's jerk, allowing for the trace's 12
+    // significant digits (half a unit in the last place of a position below 100, 8 times over
+    // three cycles).
+    double jerk = 0.0;
+    const std::string out = run.out();
+    ASSERT_EQ(1, std::sscanf(out.c_str() + out.find(", jerk "), ", jerk %lf", &jerk)) << out;
+    const std::size_t position = trace.column("position");
+    const double cycle = 0.001;
+    const double printed = 0.5e-10;
+    for (std::size_t i = 3; i < trace.rows.size(); ++i) {
+        if (std::stoul(trace.rows[i][0]) != std::stoul(trace.rows[i - 3][0]) + 3) {
+            continue;
+        }
+        ASSERT_LT(std::fabs(number(trace.rows[i][position])), 100.0);
+        const double d3 = (number(trace.rows[i][position]) - 3.0 * number(trace.rows[i - 1][position]) +
+                           3.0 * number(trace.rows[i - 2][position]) - number(trace.rows[i - 3][position])) /
+                          (cycle * cycle * cycle);
+        EXPECT_LE(std::fabs(d3), jerk * (1.0 + 1e-9) + 8.0 * printed / (cycle * cycle * cycle))
+            << "at cycle " << trace.rows[i][0] << " (" << trace.rows[i][axisState] << ")";
+    }
 }
 
 // A jerk of 0.001 units/s^3 makes a move of 1 unit last (32 d / j)^(1/3) = 31.75 s, whatever
@@ -415,37 +442,132 @@ TEST(ZvHostAxisDemo, AJerkLimitedMoveIsGivenTheTimeItsPlanTakes)
     EXPECT_EQ(130, run.wait(60s)) << run.out() << run.err();
 }
 
-// The ring runs 1 ms cycles up to CP2 and its own from CP3 on: each is counted with its own
-// cycles and load.
-TEST(ZvHostAxisDemo, OnA32MsRingTheSummaryCountsTheCyclesOfEachCycleTime)
+// The "motion task:" line: each period the task ran at (microseconds) with its cycles.
+struct Period {
+    unsigned long us = 0;
+    unsigned long cycles = 0;
+    double load = -1.0;
+};
+
+std::vector<Period> motionTaskPeriods(const std::string& out)
 {
+    std::vector<Period> periods;
+    const std::size_t line = out.find("motion task: ");
+    if (line == std::string::npos) {
+        ADD_FAILURE() << "no motion task line: " << out;
+        return periods;
+    }
+    std::stringstream summary(out.substr(line + 13, out.find('\n', line) - line - 13));
+    for (std::string part; std::getline(summary, part, ';');) {
+        Period period;
+        if (std::sscanf(part.c_str(), " %lu cycles of %lu us, load %lf", &period.cycles, &period.us,
+                        &period.load) != 3) {
+            ADD_FAILURE() << "not a period: '" << part << "'";
+            continue;
+        }
+        periods.push_back(period);
+    }
+    return periods;
+}
+
+// Seconds the periods' cycles took in all.
+double secondsOf(const std::vector<Period>& periods)
+{
+    double seconds = 0.0;
+    for (const Period& period : periods) {
+        seconds += static_cast<double>(period.cycles) * static_cast<double>(period.us) * 1e-6;
+    }
+    return seconds;
+}
+
+// Up to CP2 the ring runs 1 ms cycles on the master's simulated cycle, which signals no end
+// of a cycle: the motion task's wait for it ends at its time-out of two cycles. From CP3 on
+// the task runs at the ring's 32 ms (64 ms for a cycle whose wait timed out on a loaded
+// machine). Each period is counted with its own cycles and load, and all of them fit the
+// time the host ran.
+TEST(ZvHostAxisDemo, OnA32MsRingTheSummaryCountsTheCyclesOfEachPeriodTheTaskRan)
+{
+    const auto start = std::chrono::steady_clock::now();
     HostRun run({"--demo", "axis", "--topology", "32.topo", "--trace", "t.csv"},
                 {{"32.topo", "ring cycle=32ms\ndrive address=1\n"}});
     ASSERT_TRUE(run.started());
     ASSERT_EQ(0, run.wait()) << run.out() << run.err();
-    const std::string out = run.out();
-    const std::size_t line = out.find("motion task: ");
-    ASSERT_NE(std::string::npos, line) << out;
-    const std::string summary = out.substr(line, out.find('\n', line) - line);
-    unsigned long short1 = 0;
-    unsigned long long32 = 0;
-    double load1 = -1.0;
-    double load32 = -1.0;
-    ASSERT_EQ(4, std::sscanf(summary.c_str(),
-                             "motion task: %lu cycles of 1000 us, load %lf %% on average, %*f %% at most; %lu cycles "
-                             "of 32000 us, load %lf",
-                             &short1, &load1, &long32, &load32))
-        << summary;
-    EXPECT_GT(short1, 0u);
-    EXPECT_GE(load1, 0.0);
-    EXPECT_GE(load32, 0.0);
-    // Every row of the trace is a cycle of 32 ms while the axis existed.
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::vector<Period> periods = motionTaskPeriods(run.out());
+    ASSERT_GE(periods.size(), 2u) << run.out();
+    EXPECT_EQ(2000u, periods[0].us);
+    EXPECT_EQ(32000u, periods[1].us);
+    EXPECT_GT(periods[0].cycles, 0u);
+    unsigned long fromCp3 = 0;
+    for (std::size_t i = 0; i < periods.size(); ++i) {
+        EXPECT_GE(periods[i].load, 0.0);
+        if (i >= 1) {
+            fromCp3 += periods[i].cycles;
+        }
+        if (i >= 2) {
+            EXPECT_EQ(64000u, periods[i].us) << run.out();
+        }
+    }
+    EXPECT_LE(secondsOf(periods), wall) << run.out();
+    // Every row of the trace is a cycle of the ring's while the axis existed.
     const Csv trace(run.path("t.csv"));
     ASSERT_GT(trace.rows.size(), 60u) << "the move takes over 2 s";
-    EXPECT_GE(long32, trace.rows.size());
+    EXPECT_GE(fromCp3, trace.rows.size());
     const std::size_t time = trace.column("time");
     for (std::size_t i = 1; i < trace.rows.size(); ++i) {
         EXPECT_NEAR(0.032, number(trace.rows[i][time]) - number(trace.rows[i - 1][time]), 1e-9);
+    }
+}
+
+// On a 250 us ring the cycles up to CP2 run at 500 us (two of the ring's cycles), not at the
+// 1 ms the kernel counts there: counted at that, eight drives' phase-up alone came to more
+// time than the whole run took.
+TEST(ZvHostAxisDemo, OnA250UsRingOfEightDrivesTheSummarysCyclesTimesTheirPeriodsFitTheTimeTheHostRan)
+{
+    std::string ring = "ring cycle=250us\n";
+    for (int i = 1; i <= 8; ++i) {
+        ring += "drive address=" + std::to_string(i) + "\n";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    HostRun run({"--demo", "axis", "--target", "10", "--topology", "250.topo"}, {{"250.topo", ring.c_str()}});
+    ASSERT_TRUE(run.started());
+    ASSERT_EQ(0, run.wait()) << run.out() << run.err();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::vector<Period> periods = motionTaskPeriods(run.out());
+    ASSERT_GE(periods.size(), 2u) << run.out();
+    EXPECT_EQ(500u, periods[0].us) << run.out();
+    EXPECT_NE(periods.end(), std::find_if(periods.begin(), periods.end(), [](const Period& p) { return p.us == 250; }))
+        << run.out();
+    EXPECT_LE(secondsOf(periods), wall) << run.out();
+}
+
+// The trace has its header whatever ends the run: a move the kernel refuses before its
+// first cycle, a ring refused before anything started.
+TEST(ZvHostAxisDemo, ATraceHasItsHeaderEvenWhenTheRunEndsBeforeItsFirstRow)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* header;
+    } cases[] = {
+        {{"--demo", "axis", "--velocity", "0", "--trace", "t.csv"}, 1,
+         "cycle,time,position,velocity,acceleration,axis state,job state\n"},
+        {{"--demo", "axis", "--bus-drive", "--topology", "big.topo", "--trace", "t.csv"}, 2,
+         "cycle,time,position,velocity,acceleration,axis state,job state,actual position,following error\n"},
+        {{"--topology", "big.topo", "--trace", "t.csv"}, 2, "cycle,time,D set-point,D actual,D state,D job,D job state,"},
+    };
+    // One slave more than a 500 us ring carries with the demo's bus drive.
+    std::string big = "ring cycle=500us\n";
+    for (int i = 1; i <= 213; ++i) {
+        big += "drive address=" + std::to_string(i) + "\n";
+    }
+    for (const auto& c : cases) {
+        HostRun run(c.arguments, {{"big.topo", big.c_str()}});
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(c.status, run.wait()) << run.out() << run.err();
+        const std::string trace = readFile(run.path("t.csv"));
+        EXPECT_EQ(0u, trace.rfind(c.header, 0)) << "'" << trace << "'";
+        EXPECT_EQ(1, std::count(trace.begin(), trace.end(), '\n')) << "'" << trace << "'";
     }
 }
 

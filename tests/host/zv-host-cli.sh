@@ -97,8 +97,32 @@ while IFS='|' read -r line printed named; do
 done <<'REFUSED'
 sercosWriteIDNExt 1 S 11 0 0 2 5 0 0|DATA HEX:     000000x5|SercosWriteIDN write failed with result -7004 (the operation data is read-only)
 sercosWriteIDNExt 1 S 135 0 7 2 5 0 0|IDN: 		 S-0-0135.0.7|SercosWriteIDN write failed with result -1001 (the slave has no such IDN)
-sercosExecuteProcedureCommandEXT 1 S 4000 0 0 1000|SercosExecuteProcedureCommandEXT|SercosExecuteProcedureCommandEXT failed with result -1001 (the slave has no such IDN)
 REFUSED
+
+# --- procedure commands the drive refuses, after the lines before them: each result named ------
+# (a subnet mask with gaps makes the drive end the activation of its network settings with an
+# error; S-0-0011 is there, but no procedure command)
+while IFS='|' read -r lines named; do
+  printf '%b\n' "$lines" >"$work/refused"
+  run "$work/refused" --shell
+  expect_status 1 "$lines"
+  expect_out "$named" "$lines"
+  expect_err "sercosExecuteProcedureCommandEXT: failed" "$lines"
+done <<'PROCEDURES'
+sercosWriteIDNExt 1 S 1021 0 0 0 0x00040004 0x00ff00ff 0\nsercosExecuteProcedureCommandEXT 1 S 1048 0 0 1000|SercosExecuteProcedureCommandEXT failed with result -222 (the slave ended the command with an error)
+sercosExecuteProcedureCommandEXT 1 S 11 0 0 1000|SercosExecuteProcedureCommandEXT failed with result -1001 (the IDN is no procedure command)
+sercosExecuteProcedureCommandEXT 1 S 4000 0 0 1000|SercosExecuteProcedureCommandEXT failed with result -1001 (the slave has no such IDN)
+PROCEDURES
+
+# --- a move refused at its start: the demo ends with its result, nothing escapes the motion cycle
+# (the unload that follows at once closes the events the cycle's listeners post to) ------------
+for run_number in 1 2 3 4 5; do
+  run "$work/empty" --demo axis --target 1e300 --velocity 1e300
+  expect_status 1 "refused move, run $run_number"
+  expect_out "job result 48" "refused move, run $run_number"
+  ! grep -q "critical\|Undeterminable" "$work/out" "$work/err" ||
+    fail "refused move, run $run_number: an exception escaped the motion cycle"
+done
 
 # --- bad topologies: refused before anything starts ----------------------------------------
 mkdir "$work/a-directory"

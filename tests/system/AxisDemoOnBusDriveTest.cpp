@@ -3,6 +3,7 @@
 // the drive's actual position and the following error cycle by cycle.
 
 #include "AxisDemo.hpp"
+#include "DemoRingWireTime.hpp"
 
 #include "DeviceAPI/Scaler.hpp"
 #include "system/SercosRingSystem.hpp"
@@ -36,6 +37,8 @@ struct DemoRun {
     std::string output;
     std::string header;
     std::vector<TraceRow> rows;
+    // When the telegrams the master laid out in CP2 end in the cycle.
+    std::uint32_t telegramEndNs = 0;
 };
 
 std::vector<std::string> split(const std::string& line)
@@ -69,6 +72,7 @@ DemoRun runOnBusDrive(const std::string& slaveLines, const Host::AxisDemoOptions
     }
     run.result = Host::runAxisDemo(system.module(), options, out, err);
     run.output = out.str() + err.str();
+    run.telegramEndNs = system.ring().telegramEndTime();
     std::ifstream trace(options.traceFile);
     std::getline(trace, run.header);
     for (std::string line; std::getline(trace, line);) {
@@ -130,6 +134,57 @@ TEST(AxisDemoOnBusDrive, TheDriveFollowsTheMoveWithinOneCycleOfTravel)
     EXPECT_LE(largest, allowed);
     EXPECT_GT(largest, move.velocity * 0.001 / 2) << "a drive that follows without lag is not on the bus";
     EXPECT_NEAR(run.rows.back().actualPosition, move.target, 2.0 * increment);
+    // The host refuses a ring whose telegrams would not fit before it starts one: it takes
+    // the drive's cyclic data for what the master laid out for it.
+    EXPECT_EQ(run.telegramEndNs, Host::demoRingWireNs(2, true));
+}
+
+// The last trace row before the axis is Disabled after its move.
+const TraceRow* lastRowBeforePowerOff(const DemoRun& run)
+{
+    bool moved = false;
+    for (std::size_t i = 0; i < run.rows.size(); ++i) {
+        moved = moved || run.rows[i].axisState == "DiscreteMotion";
+        if (moved && run.rows[i].axisState == "Disabled") {
+            return i > 0 ? &run.rows[i - 1] : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// A drive whose position loop lags its set-points (kv 20/s: a following error of 0.05 s of
+// travel that decays with 50 ms) has not arrived when the move's set-points have: the demo
+// powers it off only once it stands within one increment of the final position, and says
+// where it stands. One that would take seconds more is powered off after the demo's wait,
+// which it reports as a failure.
+TEST(AxisDemoOnBusDrive, TheAxisIsPoweredOffOnlyOnceTheDrivesActualPositionIsWithinItsWindow)
+{
+    const double increment = DeviceAPI::Scaler::DefaultPositionResolution / DeviceAPI::Scaler::DefaultIncrementResolution;
+    const Host::AxisDemoOptions move = shortMove();
+
+    const DemoRun lagging = runOnBusDrive("drive address=1 kv=20\ndrive address=2\n", move);
+    ASSERT_EQ(lagging.result, 0) << lagging.output;
+    EXPECT_NE(lagging.output.find("final position 10.000000\nactual position "), std::string::npos) << lagging.output;
+    EXPECT_NE(lagging.output.find(", within 0.00274658 of the final position after "), std::string::npos)
+        << lagging.output;
+    const TraceRow* last = lastRowBeforePowerOff(lagging);
+    ASSERT_NE(last, nullptr);
+    EXPECT_LE(std::fabs(last->actualPosition - move.target), increment);
+    // It lagged: the move's set-points were at the target well before the drive.
+    const auto setPointThere = std::find_if(lagging.rows.begin(), lagging.rows.end(),
+                                            [&](const TraceRow& row) { return row.position == move.target; });
+    const auto driveThere = std::find_if(lagging.rows.begin(), lagging.rows.end(), [&](const TraceRow& row) {
+        return std::fabs(row.actualPosition - move.target) <= increment;
+    });
+    EXPECT_GT(driveThere - setPointThere, 20) << "the drive did not lag: the test shows nothing";
+
+    const DemoRun slow = runOnBusDrive("drive address=1 kv=0.2\ndrive address=2\n", move);
+    EXPECT_EQ(slow.result, 1) << slow.output;
+    EXPECT_NE(slow.output.find(", not within 0.00274658 of the final position after "), std::string::npos)
+        << slow.output;
+    EXPECT_NE(slow.output.find("the drive did not arrive within 0.00274658 of the final position in 2 s"),
+              std::string::npos)
+        << slow.output;
 }
 
 TEST(AxisDemoOnBusDrive, AChangedPlantOfTheFirstDriveChangesTheTrace)

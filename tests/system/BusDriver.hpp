@@ -119,6 +119,11 @@ public:
     // the axis again, through the motion kernel component's externals, without a pause
     // (BusDriverSecondTask.cpp).
     void runAxisDeletionsBesideDriveSweeps(std::uint32_t drives);
+    // Three PLC tasks make drives (static ones among them) and mark them for deletion again,
+    // while another takes the bus up to CP4 and back to NRT the given number of times: the
+    // creations made while the bus enters CP2 fail halfway, at a step of their task's own
+    // choosing, and the later ones are refused (BusDriverSecondTask.cpp).
+    void runDriveCreationsBesidePhaseChanges(std::uint32_t phaseUps);
 
     const std::map<std::int32_t, std::uint32_t>& resultCounts() const { return resultCounts_; }
     // Motion cycles in operation whose allocations were counted.

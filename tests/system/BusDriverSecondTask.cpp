@@ -12,11 +12,13 @@
 #include "DeviceAPI/DeviceApiResult.hpp"
 #include "DeviceAPI/DeviceBuses.hpp"
 #include "DeviceAPI/TopologicalAddress.hpp"
+#include "DeviceAPI/WorkingMode.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruDep.hpp"
 #include "Sercos/Master/SercosShellFunctions.hpp"
 #include "SercosSim/Fault.hpp"
 #include "Support/Exception.hpp"
+#include "common/AllocationCounter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -45,9 +48,10 @@ const Cds::DeviceExternals::Row* rowNamed(const char* name)
     return nullptr;
 }
 
-// Calls the external through the row its component registers; the result it wrote.
+// Calls the external through the row its component registers; the result it wrote
+// (NotWritten, after a failure, when it wrote none).
 template <typename Record>
-std::int32_t callExternal(Cds::DeviceExternals::Wrappers& wrappers, const char* name, Record& record)
+std::int32_t callRow(Cds::DeviceExternals::Wrappers& wrappers, const char* name, Record& record)
 {
     const Cds::DeviceExternals::Row* const row = rowNamed(name);
     if (row == nullptr) {
@@ -56,10 +60,17 @@ std::int32_t callExternal(Cds::DeviceExternals::Wrappers& wrappers, const char* 
     }
     record.result = NotWritten;
     row->stub(wrappers, &record);
-    if (record.result == NotWritten) {
+    return record.result;
+}
+
+template <typename Record>
+std::int32_t callExternal(Cds::DeviceExternals::Wrappers& wrappers, const char* name, Record& record)
+{
+    const std::int32_t result = callRow(wrappers, name, record);
+    if (result == NotWritten) {
         ADD_FAILURE() << name << " on device " << record.deviceHandle << " did not write its result";
     }
-    return record.result;
+    return result;
 }
 
 } // namespace SecondTask
@@ -263,10 +274,12 @@ void BusDriver::runAxisDeletionsBesideDriveSweeps(std::uint32_t drives)
     std::atomic<std::uint32_t> drive{0};
     std::atomic<bool> stop{false};
     std::atomic<std::uint32_t> connections{0};
+    std::atomic<std::uint32_t> monitorReads{0};
     std::mutex axisTaskLock;
     std::string axisTaskFailure;
     std::thread axisTask([&] {
         Cds::ZavudeVivuruFunctionWrapper kernel(system_->kernel(), devices, system_->master());
+        std::mt19937 random(seed_);
         const auto fail = [&](const std::string& what) {
             const std::lock_guard lock(axisTaskLock);
             axisTaskFailure = what;
@@ -289,6 +302,37 @@ void BusDriver::runAxisDeletionsBesideDriveSweeps(std::uint32_t drives)
             }
             if (connect.result == 0) {
                 connections.fetch_add(1);
+            }
+            // A monitor of the axis, read as a PLC program polls it: each read calculates the
+            // axis for the cycle and asks it whether its drive's values hold.
+            std::uint32_t monitor = 0;
+            tagfc_axismovementmonitorcreate_struct createMonitor{&monitor, NotWritten};
+            kernel.axismovementmonitorcreate(&createMonitor);
+            tagfc_axismovementmonitorconnect_struct connectMonitor{monitor, axis, NotWritten};
+            kernel.axismovementmonitorconnect(&connectMonitor);
+            if (createMonitor.result != 0 || connectMonitor.result != 0) {
+                fail("fc_axismovementmonitorcreate -> " + std::to_string(createMonitor.result) +
+                     ", fc_axismovementmonitorconnect -> " + std::to_string(connectMonitor.result));
+                return;
+            }
+            const std::uint32_t polls = 1 + static_cast<std::uint32_t>(random() % 40);
+            for (std::uint32_t poll = 0; poll < polls; ++poll) {
+                tagfc_axismovementmonitorgetvelocity_struct velocity{monitor, NotWritten, 0.0};
+                kernel.axismovementmonitorgetvelocity(&velocity);
+                tagfc_axismovementmonitorgetposition_struct position{monitor, NotWritten, 0.0};
+                kernel.axismovementmonitorgetposition(&position);
+                if (velocity.result != 0 || position.result != 0) {
+                    fail("fc_axismovementmonitorgetvelocity -> " + std::to_string(velocity.result) +
+                         ", fc_axismovementmonitorgetposition -> " + std::to_string(position.result));
+                    return;
+                }
+                monitorReads.fetch_add(1);
+            }
+            tagfc_axismovementmonitordeletebyhandle_struct removeMonitor{monitor, NotWritten};
+            kernel.axismovementmonitordeletebyhandle(&removeMonitor);
+            if (removeMonitor.result != 0) {
+                fail("fc_axismovementmonitordeletebyhandle -> " + std::to_string(removeMonitor.result));
+                return;
             }
             tagfc_axisdeletebyhandle_struct remove{axis, NotWritten};
             kernel.axisdeletebyhandle(&remove);
@@ -332,6 +376,151 @@ void BusDriver::runAxisDeletionsBesideDriveSweeps(std::uint32_t drives)
         failure("the axis task: " + axisTaskFailure);
     }
     EXPECT_GT(connections.load(), 0u) << "no axis was ever connected to a drive";
+    EXPECT_GT(monitorReads.load(), 0u) << "no monitor was ever read";
+}
+
+void BusDriver::runDriveCreationsBesidePhaseChanges(std::uint32_t phaseUps)
+{
+    constexpr std::uint32_t CreationTasks = 3;
+    // A little more than the allocations of a drive's creation and registration.
+    constexpr std::uint32_t AllocationsOfACreation = 90;
+    using Phase = Sercos::Master::PhaseNumerical;
+    using SecondTask::callRow;
+    using SecondTask::NotWritten;
+    if (!system_->start()) {
+        failure("the bus did not reach NRT");
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint32_t> created{0};
+    std::atomic<std::uint32_t> refused{0};
+    std::mutex creationTaskLock;
+    std::string creationTaskFailure;
+    // PLC tasks that make drives, static ones among them, and mark each one they get for
+    // deletion again at once: one every 5 ms, through the externals (refused by the manager
+    // from CP2 on, at their first connection), and one every 0.1 ms while the bus is in CP1,
+    // so that one is being made while the bus enters CP2 and its connections are put into the
+    // hardware. Those are made to fail at a step of the task's own choosing (its allocation
+    // there fails; no other task is touched): most fail once their connections exist, and
+    // one straddling the entry to CP2 with connections the manager no longer lets it delete.
+    const auto creations = [&](std::uint32_t task) {
+        Cds::DeviceApiFunctionWrapper deviceWrapper(system_->devices(), system_->master());
+        Cds::DriveApiFunctionWrapper driveWrapper(system_->devices(), system_->master());
+        Cds::DeviceExternals::Wrappers wrappers{deviceWrapper, driveWrapper};
+        DeviceAPI::DeviceFacadeIf& devices = system_->devices();
+        std::mt19937 random(seed_ * 4 + task);
+        const auto fail = [&](const std::string& what) {
+            const std::lock_guard lock(creationTaskLock);
+            creationTaskFailure = what;
+            stop = true;
+        };
+        while (!stop.load()) {
+            const bool inCp1 = phase() == Phase::Cp1;
+            std::this_thread::sleep_for(inCp1 ? std::chrono::microseconds(100) : std::chrono::microseconds(5000));
+            const bool isStatic = random() % 3 == 0;
+            std::int32_t result = NotWritten;
+            std::uint32_t handle = 0;
+            if (inCp1) {
+                const TestSupport::AllocationTrap trap(1 + random() % AllocationsOfACreation);
+                try {
+                    handle = isStatic ? devices.createStaticBusDriveAndReturnHandle()
+                                      : devices.createBusDriveAndReturnHandle();
+                    result = 0;
+                } catch (const std::bad_alloc&) {
+                    result = -1;
+                } catch (const DeviceAPI::DeviceApiException& e) {
+                    result = e.getResultCode();
+                } catch (const Util::Exception&) {
+                    // The device layer passes the connections' exceptions on as they are.
+                    result = -1;
+                }
+            } else if (isStatic) {
+                tagfc_createstaticbusdriveandreturnhandle_struct create{NotWritten, 0};
+                result = callRow(wrappers, "fc_createstaticbusdriveandreturnhandle", create);
+                handle = create.driveHandle;
+            } else {
+                tagfc_createbusdriveandreturnhandle_struct create{NotWritten, 0};
+                result = callRow(wrappers, "fc_createbusdriveandreturnhandle", create);
+                handle = create.driveHandle;
+            }
+            const char* const what = isStatic ? "a static drive" : "a drive";
+            if (result == NotWritten || result > 0 || (result == 0) != (handle != 0)) {
+                fail(std::string(what) + ": result " + std::to_string(result) + ", handle " + std::to_string(handle));
+                return;
+            }
+            if (result < 0) {
+                refused.fetch_add(1);
+                continue;
+            }
+            created.fetch_add(1);
+            // Most of them simulated, so that the hardware is not asked to register the
+            // buffers of hundreds of drives without a slave.
+            if (random() % 4 != 0) {
+                try {
+                    system_->devices().getDeviceByHandle(handle)->setDesiredWorkingMode(
+                        DeviceAPI::WorkingMode::Simulated);
+                } catch (const Util::Exception& e) {
+                    fail(std::string(what) + " " + std::to_string(handle) + " kept its working mode: " + e.what());
+                    return;
+                }
+            }
+            std::int32_t marked = NotWritten;
+            if (isStatic) {
+                tagfc_markstaticbusdrivefordeletion_struct mark{handle, NotWritten};
+                marked = callRow(wrappers, "fc_markstaticbusdrivefordeletion", mark);
+            } else {
+                tagfc_markfordeletion_struct mark{handle, NotWritten};
+                marked = callRow(wrappers, "fc_markfordeletion", mark);
+            }
+            if (marked != 0) {
+                fail(std::string(what) + " " + std::to_string(handle) + " could not be marked: " +
+                     std::to_string(marked));
+                return;
+            }
+        }
+    };
+    std::vector<std::thread> creationTasks;
+    for (std::uint32_t task = 0; task < CreationTasks; ++task) {
+        creationTasks.emplace_back(creations, task);
+    }
+    // The other task takes the bus through CP0 to CP4 and back to NRT, where the motion task
+    // deletes the marked drives.
+    for (step_ = 1; step_ <= phaseUps && !stop.load() && !::testing::Test::HasFailure(); ++step_) {
+        currentAction_ = "a phase-up beside drive creations";
+        remember("up to CP4");
+        master_->setDesiredPhase(Phase::Cp4);
+        if (!waitFor(
+                [&] {
+                    const Phase::Type now = phase();
+                    return (now == Phase::Cp4 && master_->isBusCommunicationInOperational()) || now == Phase::Error;
+                },
+                std::chrono::seconds(30))) {
+            failure("the phase-up neither ended in CP4 nor in Error; it stands in phase " +
+                    std::to_string(static_cast<int>(phase())));
+            break;
+        }
+        // Beside three busy PLC tasks a slave may not finish a procedure command in time, the
+        // more so under a sanitizer: the bus then stands in its error phase, from which it
+        // goes down as well.
+        if (phase() == Phase::Error) {
+            remember("  the error phase, error " + std::to_string(master_->getPhaseChangeErrorNumber()));
+        }
+        remember("down to NRT");
+        master_->setDesiredPhase(Phase::Nrt);
+        if (!waitForPhase(Phase::Nrt, std::chrono::seconds(20))) {
+            failure("the bus did not come down to NRT; it stands in phase " + std::to_string(static_cast<int>(phase())));
+            break;
+        }
+    }
+    stop = true;
+    for (std::thread& task : creationTasks) {
+        task.join();
+    }
+    if (!creationTaskFailure.empty()) {
+        failure("a creation task: " + creationTaskFailure);
+    }
+    EXPECT_GT(created.load(), 0u) << "no drive was made";
+    EXPECT_GT(refused.load(), 0u) << "no creation was refused";
 }
 
 } // namespace SystemTest

@@ -106,11 +106,22 @@ TEST(BusDriverConcurrent, APollingPlcTaskNeverKeepsTheBusFromComingBack)
 
 // An axis deleted from one PLC task while another marks its drive for deletion and the
 // motion task, the bus offline, deletes the drive: the axis undoes what it set on the drive
-// before it lets the drive go, never after.
+// before it lets the drive go, never after; and a movement monitor of the axis read meanwhile
+// never reaches the drive once it is deleted.
 TEST(BusDriverConcurrent, AnAxisDeletedWhileTheMotionTaskDeletesItsDriveNeverTouchesTheDriveAfterLettingItGo)
 {
     runEachSeedUntilAFailure(SystemTest::BusDriverSettings{401, 2, 200}, [](SystemTest::BusDriver& driver, std::uint32_t steps) {
         driver.runAxisDeletionsBesideDriveSweeps(steps);
+    });
+}
+
+// Drives made by one PLC task while another takes the bus up to CP4 and down again: a
+// creation refused while the bus enters CP2 leaves nothing of the half-made drive among the
+// bus's connections, which the phase task goes on to put into the hardware.
+TEST(BusDriverConcurrent, ADriveRefusedHalfwayWhileTheBusComesUpLeavesNothingBehindAmongTheConnections)
+{
+    runEachSeedUntilAFailure(SystemTest::BusDriverSettings{601, 1, 2}, [](SystemTest::BusDriver& driver, std::uint32_t steps) {
+        driver.runDriveCreationsBesidePhaseChanges(steps);
     });
 }
 

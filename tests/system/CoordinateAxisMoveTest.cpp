@@ -105,7 +105,9 @@ TEST_F(CoordinateAxisMoveTest, StopDuringMotionReachesStandstillWithTheStopRamp)
     MotionJobIf* const move = kernel.createAbsoluteJob(1000.0, limits);
     axis.startJob(move, Axis::BufferMode::Aborting, 0.0);
     // Well into the cruising phase.
+    double positionBefore = 0.0;
     for (int i = 0; i < 500; ++i) {
+        positionBefore = axis.getCurrentPosition();
         kernel.cycle();
     }
     ASSERT_EQ(PlcState::DiscreteMotion, axis.getCurrentStateEnum());
@@ -119,7 +121,9 @@ TEST_F(CoordinateAxisMoveTest, StopDuringMotionReachesStandstillWithTheStopRamp)
     axis.startJob(stop, Axis::BufferMode::Aborting, 0.0);
 
     constexpr double LargestStepDown = StopDeceleration * KernelUnderTest::CycleTime + Tolerance;
-    double previousVelocity = axis.getCurrentVelocity();
+    // The stop goes on from the velocity at which the move's positions move: the move is
+    // stretched to whole cycles, so it hands out its profile's 50 while they move at 49.9975.
+    double previousVelocity = (positionAtStop - positionBefore) / KernelUnderTest::CycleTime;
     bool slowedWithinTheRamp = true;
     const int cycles = kernel.cycleUntil(
         [&] {

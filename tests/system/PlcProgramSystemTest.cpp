@@ -3,6 +3,7 @@
 // when it loaded the motion kernel and device interface components. It configures its bus
 // drive before the bus goes up; the test then asks for CP4, as the host does.
 
+#include "DemoRingWireTime.hpp"
 #include "PlcProgram.hpp"
 
 #include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
@@ -74,9 +75,17 @@ TEST_F(PlcProgramOnRing, ThePlcProgramPassesEveryStepInItsTaskBesideTheMotionTas
 
     application.start(&runtime.plc());
     // The program's own polls are limited in cycles; this only guards a task that stopped.
-    const bool finished = waitFor([&] { return program.finished(); }, 60s);
+    // Meanwhile: where the telegrams the master laid out for the bus in CP2 end.
+    std::uint32_t telegramEndNs = 0;
+    const bool finished = waitFor([&] {
+        telegramEndNs = std::max(telegramEndNs, system.ring().telegramEndTime());
+        return program.finished();
+    }, 60s);
     application.stop();
     ASSERT_TRUE(finished) << "stuck after " << program.reports().size() << " steps";
+    // The host refuses a ring whose telegrams would not fit before it starts one: it takes the
+    // cyclic data of the program's drive D for what the master laid out for it.
+    EXPECT_EQ(telegramEndNs, Host::demoRingWireNs(2, true));
 
     const std::vector<PlcProgram::StepReport> reports = program.reports();
     const std::vector<std::string> names = program.stepNames();
@@ -91,6 +100,17 @@ TEST_F(PlcProgramOnRing, ThePlcProgramPassesEveryStepInItsTaskBesideTheMotionTas
         EXPECT_TRUE(reports[i].result == expected || reports[i].result == -1) << reports[i].name;
     }
     EXPECT_TRUE(program.passed());
+    // The first wait for NRT comes before the master has counted the ring: it names no limit
+    // made for a ring it does not know. The wait for CP4 names the ring it was made for.
+    const auto step = [&](const char* name) {
+        return std::find_if(reports.begin(), reports.end(),
+                            [name](const PlcProgram::StepReport& r) { return r.name == name; });
+    };
+    ASSERT_NE(step("poll the bus state NRT"), reports.end());
+    EXPECT_EQ("state -1", step("poll the bus state NRT")->values);
+    ASSERT_NE(step("poll the bus state CP4"), reports.end());
+    EXPECT_NE(std::string::npos, step("poll the bus state CP4")->values.find(" cycles for 2 slaves at 1000 us)"))
+        << step("poll the bus state CP4")->values;
     // At most one step per task cycle: never more steps than cycles.
     EXPECT_GE(application.cycleCount(PlcProgram::TaskName), reports.size() - 1);
     std::uint32_t cycles = 0;

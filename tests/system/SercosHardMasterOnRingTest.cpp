@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/TestFileScope.hpp"
@@ -40,6 +41,17 @@ constexpr std::int32_t ErrorState = 11;
 constexpr std::int32_t RequestPending = 298;
 constexpr std::int32_t ProcedureRunning = 8;
 constexpr std::uint8_t OperationData = 7;
+// Procedure commands of the first drive that fail, with what the PLC is told of them.
+struct FailingCommand {
+    const char* what;
+    std::uint32_t idn;
+    std::int32_t failure;
+};
+const FailingCommand FailingCommands[] = {
+    {"an IDN that is no procedure command", Sercos::IDN::Class2Diagnostic.getIdnNumber(), -15},
+    // The drive ends it with data status 15.
+    {"a command the drive refuses", Sercos::IDN::compose('P', 0, 3912, 0, 0).getIdnNumber(), -8000},
+};
 
 // What the PLC's callback saw of the two events, each bounded.
 struct Seen {
@@ -153,7 +165,8 @@ protected:
     }
 
     Runtime::PlcRuntime runtime;
-    SystemTest::SercosRingSystem system{SystemTest::driveLines(2)};
+    SystemTest::SercosRingSystem system{
+        "drive address=1\nparam P-0-3912 attr=0x00090000 command=fail cycles=2\ndrive address=2\n"};
     Seen seen;
     std::vector<RTS_HANDLE> handles;
 };
@@ -241,6 +254,26 @@ TEST_F(HardMasterOnRing, AtCp4ThePlcReadsAndWritesIdnsRunsProcedureCommandsAndRe
         },
         10s));
     EXPECT_EQ(status.result, 0);
+    // A command that fails is reported with its failure while it runs to its end and after
+    // it has left the slave's queue, never as done.
+    for (const FailingCommand& command : FailingCommands) {
+        SCOPED_TRACE(command.what);
+        tagfc_executeprocedurecommandasync_struct start{1, command.idn, -1};
+        call("fc_executeprocedurecommandasync", start);
+        EXPECT_EQ(start.result, ProcedureRunning);
+        tagfc_readprocedurecommandasyncstatus_struct poll{1, ProcedureRunning};
+        EXPECT_TRUE(waitFor(
+            [&] {
+                call("fc_readprocedurecommandasyncstatus", poll);
+                return poll.result != ProcedureRunning;
+            },
+            10s));
+        EXPECT_EQ(poll.result, command.failure);
+        // Some dozens of cycles on: the command has long left the queue.
+        std::this_thread::sleep_for(50ms);
+        call("fc_readprocedurecommandasyncstatus", poll);
+        EXPECT_EQ(poll.result, command.failure);
+    }
 
     // The configuration block with the ring's type plates.
     auto block = std::make_unique<SercosConfigurationBlock>();
@@ -292,6 +325,26 @@ TEST_F(HardMasterOnRing, ItsDriveExternalsShowABoundDriveWithoutErrorAndEnabledA
     enable.enable = 0;
     call("fc_drivesetenable", enable);
     EXPECT_EQ(enable.result, 0);
+
+    // The drive's function started without blocking (as the device interface component
+    // starts it) and polled by the drive's handle: a failure stays one after the command
+    // has left the slave's queue.
+    for (const FailingCommand& command : FailingCommands) {
+        SCOPED_TRACE(command.what);
+        EXPECT_EQ(devices.getAsyncBusCommunicationAspectByHandle(drive)->executeAsyncFunctionNonBlocking(command.idn).first,
+                  RequestPending);
+        tagfc_readprocedurecommandasyncstatusviahandle_struct poll{drive, ProcedureRunning};
+        EXPECT_TRUE(waitFor(
+            [&] {
+                call("fc_readprocedurecommandasyncstatusviahandle", poll);
+                return poll.result != ProcedureRunning;
+            },
+            10s));
+        EXPECT_EQ(poll.result, command.failure);
+        std::this_thread::sleep_for(50ms);
+        call("fc_readprocedurecommandasyncstatusviahandle", poll);
+        EXPECT_EQ(poll.result, command.failure);
+    }
 }
 
 TEST_F(HardMasterOnRing, TheCycleTimeSetInNrtIsReadBack)

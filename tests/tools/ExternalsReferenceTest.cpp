@@ -7,6 +7,7 @@
 #include "ExternalsReference.hpp"
 
 #include "Boot/FWBuildInfo.hpp"
+#include "Cds/DeviceApiWrapperSupport.hpp"
 #include "DeviceAPI/WorkingMode.hpp"
 #include "RefValueChain/Axis/Axes.hpp"
 #include "RefValueChain/Axis/PlcOpenState.hpp"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -401,6 +403,31 @@ TEST(ExternalsReferenceOfTheModule, ReadsEachKindOfEnumerationWithTheNumbersTheC
             read.emplace_back(value.name, value.value);
         }
         EXPECT_EQ(read, c.values);
+    }
+}
+
+// What a function execution (a procedure command of the slave) answers the PLC comes from its
+// translation tables: every code they give, and the -8000 of everything else, is among the
+// device layer's codes the reference lists for the device and the Sercos components.
+TEST(ExternalsReferenceOfTheModule, ListsEveryCodeAFunctionExecutionGivesThePlc)
+{
+    std::set<std::int64_t> listed;
+    for (const char* path : {"src/Cds/DeviceApiWrapperSupport.hpp", "src/DeviceAPI/DeviceApiResult.hpp"}) {
+        const ResultSource::Kind kind = std::string(path).ends_with("DeviceApiResult.hpp") ? ResultSource::Enumerators
+                                                                                          : ResultSource::Constants;
+        for (const ResultCode& code : readResultCodes(ZV_SOURCE_ROOT, {kind, path})) {
+            listed.insert(code.code);
+        }
+    }
+    std::set<std::int64_t> given{Cds::DeviceWrapping::Generic};
+    for (const auto& row : Cds::DeviceWrapping::BlockingTranslation) {
+        given.insert(row.plcResult);
+    }
+    for (const auto& row : Cds::DeviceWrapping::NonBlockingTranslation) {
+        given.insert(row.plcResult);
+    }
+    for (const std::int64_t code : given) {
+        EXPECT_EQ(listed.count(code), 1u) << code;
     }
 }
 

@@ -660,6 +660,25 @@ const std::vector<ResultExplanation>& resultExplanations()
          "The job cannot be run: it has no motion algorithm or one of another kind (motion job without algorithm, "
          "motion job invalid algorithm), its job type has no generator (could not determine generator type), or "
          "there is no memory left for it (out of memory)."},
+        {"MotionDeviceInterface",
+         -8000,
+         {"any other failure", "unknown hardware manager error"},
+         "A failure without a code of its own (any other failure). From "
+         "fc_busdeviceexecuteasyncfunctionblockwithbusspecificparamid also a procedure command the slave did not carry out: it ended the command with its command status 0 (not "
+         "set), 15 (error), 5 (interrupted or not executable) or none of the defined ones, or refused one of its "
+         "steps on its service channel (the shell's sercosExecuteProcedureCommandEXT names these -221, -222, -223, "
+         "-202 or the step's own error). An error of the Sercos hardware manager without a code of its own "
+         "(unknown hardware manager error)."},
+        {"ZavudeVivuruSercosHardMaster",
+         -8000,
+         {"any other failure (procedure generic)", "any other failure", "unknown hardware manager error"},
+         "A failure without a code of its own (any other failure; procedure generic for the procedure command "
+         "externals). From fc_executeprocedurecommand and fc_busdeviceexecuteasyncfunctionblockwithbusspecificparamid also a "
+         "procedure command the slave did not carry out: it ended the command with its command status 0 (not set), "
+         "15 (error), 5 (interrupted or not executable) or none of the defined ones, or refused one of its steps on "
+         "its service channel (the shell's sercosExecuteProcedureCommandEXT names these -221, -222, -223, -202 or "
+         "the step's own error). An error of the Sercos hardware manager without a code of its own (unknown "
+         "hardware manager error)."},
         {"ZavudeVivuru",
          48,
          {"invalid floating value"},

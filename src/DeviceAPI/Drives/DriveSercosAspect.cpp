@@ -125,6 +125,7 @@ DriveSercosAspect::DriveSercosAspect(Sercos::Master::SercosMasterFacadeIf& maste
 
 DriveSercosAspect::~DriveSercosAspect()
 {
+    releaseConnectionEstablisher();
     if (cyclicDataLock != nullptr) {
         os_.deleteMutex(cyclicDataLock);
         cyclicDataLock = nullptr;

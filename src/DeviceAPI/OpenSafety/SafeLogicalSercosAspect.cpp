@@ -64,7 +64,7 @@ SafeLogicalSercosAspect::SafeLogicalSercosAspect(Sercos::Master::SercosMasterFac
 {
 }
 
-SafeLogicalSercosAspect::~SafeLogicalSercosAspect() = default;
+SafeLogicalSercosAspect::~SafeLogicalSercosAspect() { releaseConnectionEstablisher(); }
 
 std::uint16_t SafeLogicalSercosAspect::getBusSpecificAddressOfSafeLogicController() { return slcSercosAddress_; }
 

@@ -2,6 +2,7 @@
 
 #include "DeviceAPI/Drives/AxisSpecificDriveIf.hpp"
 #include "RefValueChain/Algorithms/HomingRecordChecks.hpp"
+#include "RefValueChain/Axis/AxisCommon.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 
@@ -11,7 +12,7 @@
 namespace RefValueChain {
 
 DriveBasedHomingParameters::DriveBasedHomingParameters(AxisIf* axis, double homePosition)
-    : axis_(axis), drive_(lookUpBusDrive(*axis)), homePosition_(homePosition)
+    : axis_(axis), drive_(lookUpBusDriveHeldByAxis(*axis)), homePosition_(homePosition)
 {
 }
 
@@ -43,6 +44,14 @@ DeviceAPI::Drives::AxisSpecificDriveIf* DriveBasedHomingParameters::lookUpBusDri
         return nullptr;
     }
     return dynamic_cast<DeviceAPI::Drives::AxisSpecificDriveIf*>(device);
+}
+
+DeviceAPI::Drives::AxisSpecificDriveIf* DriveBasedHomingParameters::lookUpBusDriveHeldByAxis(AxisIf& axis)
+{
+    if (const auto* const common = dynamic_cast<const AxisCommon*>(&axis)) {
+        return common->withDeviceHeld([&axis] { return lookUpBusDrive(axis); });
+    }
+    return lookUpBusDrive(axis);
 }
 
 } // namespace RefValueChain

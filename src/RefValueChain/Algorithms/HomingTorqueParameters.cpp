@@ -20,7 +20,7 @@ HomingTorqueParameters* HomingTorqueParameters::createInstance(void* memory, Axi
                                                                const HomingTorqueMovementParameters& movement)
 {
     checkParameters(axis, homePosition, movement);
-    DeviceAPI::Drives::AxisSpecificDriveIf* const drive = DriveBasedHomingParameters::lookUpBusDrive(*axis);
+    DeviceAPI::Drives::AxisSpecificDriveIf* const drive = DriveBasedHomingParameters::lookUpBusDriveHeldByAxis(*axis);
     if (drive == nullptr) {
         throw RefPosGeneratorException_DriveInvalid("No activated working mode drive connected to axis for torque homing");
     }

@@ -359,7 +359,8 @@ double PositioningAlgorithm::calculatePositionCorrection(double t) const
 Physics::MovementValues PositioningAlgorithm::getMovementValuesOfPositions() const
 {
     Physics::MovementValues values = getMovementValues();
-    if (fit_ != Fit::Stretch || getCurrentDefinitionRangeSection() != DefinitionRangeSection::InDefinitionRange) {
+    if (valuesForced_ || fit_ != Fit::Stretch ||
+        getCurrentDefinitionRangeSection() != DefinitionRangeSection::InDefinitionRange) {
         return values;
     }
     // Before the first cycle these are the start values, which the correction keeps.
@@ -368,6 +369,12 @@ Physics::MovementValues PositioningAlgorithm::getMovementValuesOfPositions() con
     values.velocity = k * currentMovementValues_.velocity + correction_.velocity(t);
     values.acceleration = k * k * currentMovementValues_.acceleration + correction_.acceleration(t);
     return values;
+}
+
+void PositioningAlgorithm::forceMovementValues(const Physics::MovementValues& values)
+{
+    MotionAlgorithmAbstract::forceMovementValues(values);
+    valuesForced_ = true;
 }
 
 void PositioningAlgorithm::takeEndState(Physics::MovementValues& values) const
@@ -396,6 +403,7 @@ void PositioningAlgorithm::advanceElapsedTime()
 
 void PositioningAlgorithm::calculateMovement(unsigned int timeStamp)
 {
+    valuesForced_ = false;
     advanceElapsedTime();
     if (elapsedTime_ < 0.0) {
         throw RefPosGeneratorGeneralPositioning("Cannot handle negative time stamps in PositioningAlgorithm");

@@ -96,8 +96,10 @@ public:
     // their positions move. They differ where the profile is stretched: the velocity and
     // acceleration handed out are the profile's at k t, while the positions, p(k t) + c(t),
     // move at k v(k t) + c'(t) and accelerate at k^2 a(k t) + c''(t). A move planned again
-    // from here (a blend) joins the positions without a kink.
+    // from here (a blend) joins the positions without a kink. Values forced on the
+    // algorithm are the positions' own until its next cycle.
     Physics::MovementValues getMovementValuesOfPositions() const;
+    void forceMovementValues(const Physics::MovementValues& values) override;
     // Whether the move ended moving and has handed out the rest of the cycle in which it
     // passed its end point: its positions lie beyond it.
     bool hasMovedOnPastItsEnd() const
@@ -166,6 +168,8 @@ private:
     double endTolerance_ = DefaultEndTolerance;
     double errorThreshold_ = DefaultErrorThreshold;
     bool trajectoryCalculated_ = false;
+    // Set by forceMovementValues: the current values are no stretched profile's.
+    bool valuesForced_ = false;
     std::uint32_t optimizationIterations_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "RefValueChain/Axis/AxisDeletionReactionIf.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
 #include "RefValueChain/Axis/PlcApplicationStopReactionIf.hpp"
 #include "Util/Handle.hpp"
 
@@ -94,6 +95,18 @@ public:
     // follow the deleted axis as their master end (an axis running one goes into error
     // stop).
     void reactOnDeletionOfAxis(const AxisIf& deletedAxis) override;
+
+    // query() under the axis lock, under which the axis changes and lets go of its device:
+    // a PLC task that asks the connected device itself holds it, or the motion task may
+    // delete the device meanwhile. Not from the axis's own cycle, which holds it already.
+    template <typename Query>
+    auto withDeviceHeld(Query query) const
+    {
+        AxisInternalContextLockGuard lock(*context_);
+        auto result = query();
+        lock.give();
+        return result;
+    }
 
 protected:
     AxisInternalContextIf* getInternalContext() const noexcept { return context_; }

@@ -115,7 +115,8 @@ void CoordinateAxisDriveConnection::connectDevice(DeviceAPI::AxisSpecificDeviceI
 // A drive let go of is the device layer's: the motion task deletes a drive marked for
 // deletion as soon as no axis holds it. So whatever the axis set on the drive (the scaler
 // block) is undone, and the axis moved to its virtual drive, while it still holds the drive;
-// letting it go is the last the axis does with it.
+// letting it go is the last the axis does with it, and the drive is left to the device layer
+// only once no other task still queries it.
 void CoordinateAxisDriveConnection::disconnectDevice()
 {
     ConnectionLock lock(*this);
@@ -131,6 +132,9 @@ void CoordinateAxisDriveConnection::disconnectDevice()
     virtualDrive_.connectToAxis(&driveEventListener_);
 
     lock.give();
+    // A query that took the drive before the switch (a monitor's read from a PLC task) ends
+    // on the drive it took, which stays until it has.
+    driveCalls_.waitUntilNoneInProgress();
     // A notice of the drive's deletion that took the listener before the drive let go waits
     // for the lock just given; the axis may be deleted as soon as this returns.
     DeviceAPI::DeviceEventCall::waitUntilNotCalled(&driveEventListener_);
@@ -138,8 +142,12 @@ void CoordinateAxisDriveConnection::disconnectDevice()
 
 void CoordinateAxisDriveConnection::disconnectIfDriveLeftAxis()
 {
-    DeviceAPI::Drives::AxisSpecificDriveIf* drive = connectedDrive_.load();
-    if (drive != &virtualDrive_ && !drive->isConnectedToAxis()) {
+    // A PLC task runs this too, through a monitor's read: the query is a counted call, and
+    // the disconnection comes after it.
+    const bool left = driveCalls_.call(connectedDrive_, [this](DeviceAPI::Drives::AxisSpecificDriveIf& drive) {
+        return &drive != &virtualDrive_ && !drive.isConnectedToAxis();
+    });
+    if (left) {
         disconnectDevice();
     }
 }
@@ -156,7 +164,9 @@ DeviceAPI::AxisSpecificDeviceIf* CoordinateAxisDriveConnection::getConnectedDevi
 
 bool CoordinateAxisDriveConnection::areMovementValuesValid() const
 {
-    return !connectedDrive_.load()->isCommunicationToDeviceLost();
+    return !driveCalls_.call(connectedDrive_, [](DeviceAPI::Drives::AxisSpecificDriveIf& drive) {
+        return drive.isCommunicationToDeviceLost();
+    });
 }
 
 void CoordinateAxisDriveConnection::takeAxisLock()

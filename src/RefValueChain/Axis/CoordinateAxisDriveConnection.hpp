@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RefValueChain/Axis/ConnectedDeviceCalls.hpp"
 #include "RefValueChain/Axis/CoordinateAxisDriveEventListener.hpp"
 #include "RefValueChain/Axis/VirtualDrive.hpp"
 
@@ -35,6 +36,11 @@ class AxisSynchronousMotionReferenceCounter;
 // counter (which carries the scaler block of a master axis over to the new drive). The
 // change is made under the axis lock as well, so that the cycle of the axis never sees a
 // drive change halfway.
+//
+// Lock order: "CoordinateAxis lock", then the axis lock, then the counter's lock. The
+// queries of the drive made outside them (whether its values hold, whether it left the
+// axis) are counted calls (ConnectedDeviceCalls): a drive let go of is not left to the
+// motion task's deletion before every such call on it has ended.
 class CoordinateAxisDriveConnection {
 public:
     // None of the references is owned; axis is the coordinate axis itself, which the
@@ -56,7 +62,9 @@ public:
     // itself connected to the axis is disconnected.
     void disconnectIfDriveLeftAxis();
 
-    // A real drive, not the stand-by drive, is connected.
+    // A real drive, not the stand-by drive, is connected. The pointers below are for the
+    // axis's own cycle and for callers that hold the axis lock: without it the drive may be
+    // let go of and deleted at once.
     bool isAxisDeviceConnected() const noexcept;
     DeviceAPI::AxisSpecificDeviceIf* getConnectedDevice() const noexcept;
     // Never null.
@@ -92,6 +100,7 @@ private:
     std::atomic<unsigned int> connectedDeviceHandle_{0};
     std::atomic<unsigned int> iecId_{0};
     Os::MutexIf* lock_;
+    ConnectedDeviceCalls driveCalls_;
 };
 
 } // namespace RefValueChain

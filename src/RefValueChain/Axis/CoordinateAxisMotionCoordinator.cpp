@@ -63,6 +63,21 @@ void buildAlgorithmInJob(MotionJobIf& job, const MotionJobParameter& parameter)
     job.setMotionAlgorithm(algorithm);
 }
 
+// Adds how much faster the positions of the chain's active job move, and accelerate, than
+// the velocity and acceleration it hands out: a move stretched to whole cycles hands out its
+// profile's. Nothing for any other job, nor for one not prepared yet.
+void addMotionOfPositions(const MovementValuesDeliverer& chain, Physics::MovementValues& values)
+{
+    const MotionJobIf* const job = chain.getActiveJob();
+    if (job == nullptr || !job->isPrepared()) {
+        return;
+    }
+    const Physics::MovementValues own = job->getMovementValuesOfPositions();
+    const Physics::MovementValues& handedOut = job->getMovementValues();
+    values.velocity += own.velocity - handedOut.velocity;
+    values.acceleration += own.acceleration - handedOut.acceleration;
+}
+
 } // namespace
 
 CoordinateAxisMotionCoordinator::CoordinateAxisMotionCoordinator(
@@ -739,7 +754,15 @@ void CoordinateAxisMotionCoordinator::terminateJobChain(const Physics::MovementV
                                                         Cds::MotionInterfaceErrorSource::Type /*source*/)
 {
     AxisInternalContextLockGuard lock(context_);
-    mainDeliverer_->terminateActiveAndAllSubsequentJobsAndSwitchToIdleJob(withError, result, values);
+    // With the error the motion is kept for the error stop, which goes on from it. The axis's
+    // reference values carry the velocity and acceleration its jobs hand out; the error stop
+    // goes on as their positions move, as any job that takes over does.
+    Physics::MovementValues kept = values;
+    if (withError && verifier_->seesReferenceValues()) {
+        addMotionOfPositions(*mainDeliverer_, kept);
+        addMotionOfPositions(superimposedDeliverer_, kept);
+    }
+    mainDeliverer_->terminateActiveAndAllSubsequentJobsAndSwitchToIdleJob(withError, result, kept);
     const Cds::MotionInterfaceResults::Type otherResult = withError ? ResultOfJobsEndedByError : result;
     superimposedSnapshot_.position = 0.0;
     superimposedSnapshot_.velocity = 0.0;

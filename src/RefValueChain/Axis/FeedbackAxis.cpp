@@ -44,7 +44,9 @@ FeedbackAxis::~FeedbackAxis()
 
 bool FeedbackAxis::areMovementValuesValid() const
 {
-    return !connectedDevice_.load()->isCommunicationToDeviceLost();
+    return !encoderCalls_.call(connectedDevice_, [](DeviceAPI::AxisSpecificDeviceIf& encoder) {
+        return encoder.isCommunicationToDeviceLost();
+    });
 }
 
 void FeedbackAxis::startJob(MotionJobIf* /*job*/, Axis::BufferMode::Type /*bufferMode*/,
@@ -156,6 +158,8 @@ void FeedbackAxis::connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsign
     device->setModuloPeriod(isModulo() ? getModuloPeriod() : 0.0);
     released->disconnectFromAxis();
     lock.give();
+    // The encoder let go of stays until no query that took it before the change is left.
+    encoderCalls_.waitUntilNoneInProgress();
 }
 
 void FeedbackAxis::disconnectDevice()
@@ -168,6 +172,7 @@ void FeedbackAxis::disconnectDevice()
     released->disconnectFromAxis();
     virtualEncoder_.connectToAxis(&encoderEventListener_);
     lock.give();
+    encoderCalls_.waitUntilNoneInProgress();
     // A notice of the encoder's deletion that took the listener before the encoder let go
     // waits for the lock just given; the axis may be deleted as soon as this returns.
     DeviceAPI::DeviceEventCall::waitUntilNotCalled(&encoderEventListener_);

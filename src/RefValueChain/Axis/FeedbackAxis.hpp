@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RefValueChain/Axis/AxisCommon.hpp"
+#include "RefValueChain/Axis/ConnectedDeviceCalls.hpp"
 #include "RefValueChain/Axis/FeedbackAxisEncoderEventListener.hpp"
 #include "RefValueChain/Axis/VirtualEncoder.hpp"
 
@@ -20,7 +21,10 @@ class AxisSynchronousMotionReferenceCounter;
 // device handle; while none is connected the axis works on its embedded stand-by encoder.
 //
 // Connecting and disconnecting an encoder, and the range changes that reach the encoder,
-// run under the axis lock, so the cycle never sees an encoder change halfway.
+// run under the axis lock, so the cycle never sees an encoder change halfway. The query
+// made outside it (whether the encoder's values hold, asked by monitors and followers from
+// any task) is a counted call (ConnectedDeviceCalls): an encoder let go of is left to the
+// motion task's deletion only once every such call on it has ended.
 class FeedbackAxis : public AxisCommon {
 public:
     // Takes ownership of the context and the coordinator (which owns the counter).
@@ -47,6 +51,8 @@ public:
     void showAxisInformation() const override;
     OperationMode::Type getOperationMode() const override;
     bool isAxisDeviceConnected() const override;
+    // For the axis's own cycle and for callers that hold the axis lock: without it the
+    // encoder may be let go of and deleted at once.
     DeviceAPI::AxisSpecificDeviceIf* getConnectedDevice() override;
     void startAdditionalAction(AdditionalActionParameters* parameters) override;
 
@@ -64,6 +70,7 @@ private:
     FeedbackAxisEncoderEventListener encoderEventListener_;
     // Told of every encoder change; null for a context of another kind.
     FeedbackAxisInternalContext* feedbackContext_;
+    ConnectedDeviceCalls encoderCalls_;
 };
 
 } // namespace RefValueChain

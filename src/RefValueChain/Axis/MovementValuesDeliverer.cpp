@@ -174,9 +174,12 @@ void MovementValuesDeliverer::prepareActiveJob(std::uint32_t cycleCounter)
 {
     // After a change from cyclic velocity to cyclic position the old job's values are set
     // points the drive did not follow: the new job starts where the axis really is.
+    // Otherwise it goes on as the old job's positions move (not at the velocity it hands out,
+    // where the two differ), so that the positions run on without a kink: a stop, a halt,
+    // an error stop or an aborting move alike.
     const bool startFromVerifiedValues = prepareFromVerifiedValues_ || willChangeFromCSVToCSP(predecessorJob_);
-    const Physics::MovementValues start =
-        startFromVerifiedValues ? verifier_.getVerifiedMovementValuesForAxis() : predecessorJob_->getMovementValues();
+    const Physics::MovementValues start = startFromVerifiedValues ? verifier_.getVerifiedMovementValuesForAxis()
+                                                                  : predecessorJob_->getMovementValuesOfPositions();
     try {
         activeJob_->prepare(start, verifier_, cycleCounter, predecessorJob_);
     } catch (const RefPosGeneratorException_XValuesNotStrictlyMonotonic&) {
@@ -458,7 +461,7 @@ void MovementValuesDeliverer::fuseMovementValuesIntoCurrentMovement(Physics::Mov
         activeJob_->setPositionRelative(values.position);
         return;
     }
-    Physics::MovementValues start = predecessorJob_->getMovementValues();
+    Physics::MovementValues start = predecessorJob_->getMovementValuesOfPositions();
     start.position += values.position;
     start.velocity += values.velocity;
     start.acceleration += values.acceleration;

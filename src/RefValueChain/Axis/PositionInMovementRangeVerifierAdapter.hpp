@@ -78,6 +78,8 @@ public:
             return reference_;
         }
     }
+    // True when the axis reports its reference values (position control).
+    bool seesReferenceValues() const noexcept { return seenByAxis_ == MovementValuesSeenByAxis::ReferenceValues; }
     double getPositionChangeSeenByAxis() const noexcept;
     double getPositionChangeSeenByDrive() const noexcept
     {

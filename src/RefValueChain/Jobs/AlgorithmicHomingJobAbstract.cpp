@@ -100,6 +100,14 @@ bool AlgorithmicHomingJobAbstract::performCyclicCalculationAndTraceActiveJob(uns
     return calculated;
 }
 
+Physics::MovementValues AlgorithmicHomingJobAbstract::getMovementValuesOfPositions() const
+{
+    if (positioning_ != nullptr && isCurrent(positioning_)) {
+        return positioning_->getMovementValuesOfPositions();
+    }
+    return HomingJobAbstract::getMovementValuesOfPositions();
+}
+
 void AlgorithmicHomingJobAbstract::startHolding(const Physics::MovementValues& start)
 {
     requireAlgorithms();

@@ -46,6 +46,9 @@ public:
     // The base step; a job that is then done (or about to be) reports that it handed over,
     // so that its successor takes over in the same cycle.
     bool performCyclicCalculationAndTraceActiveJob(unsigned int cycleCounter, MotionJobIf** activeJob) override;
+    // While a positioning runs stretched to whole cycles, its positions move at other values
+    // than those it hands out: a job taking over goes on from the positions' values.
+    Physics::MovementValues getMovementValuesOfPositions() const override;
 
     ChangeVelocityAlgorithm* getVelocityAlgorithm() const noexcept { return velocity_; }
     PositioningAlgorithm* getPositioningAlgorithm() const noexcept { return positioning_; }

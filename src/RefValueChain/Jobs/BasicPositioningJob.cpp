@@ -54,6 +54,14 @@ void BasicPositioningJob::forceMovementValues(const Physics::MovementValues& mov
     profileShift_ = 0.0;
 }
 
+Physics::MovementValues BasicPositioningJob::getMovementValuesOfPositions() const
+{
+    if (positioningAlgorithm_ == nullptr) {
+        return MotionJobAbstract::getMovementValuesOfPositions();
+    }
+    return positioningAlgorithm_->getMovementValuesOfPositions();
+}
+
 bool BasicPositioningJob::isProfilePlanned() const noexcept
 {
     return positioningAlgorithm_ != nullptr && positioningAlgorithm_->trajectoryIsCalculated();

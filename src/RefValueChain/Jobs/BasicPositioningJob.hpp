@@ -47,6 +47,9 @@ public:
     // the profile's end can be named where the axis now counts it.
     void setPositionRelative(const double& distance) override;
     void forceMovementValues(const Physics::MovementValues& movementValues) override;
+    // Those of the algorithm: a move stretched to whole cycles hands out its profile's
+    // velocity and acceleration, not those at which its positions move.
+    Physics::MovementValues getMovementValuesOfPositions() const override;
     double getProfileShift() const noexcept { return profileShift_; }
     // True once the profile is planned.
     bool isProfilePlanned() const noexcept;

@@ -127,6 +127,9 @@ void DriveBasedHomingJob::prepare(const Physics::MovementValues& /*start*/,
 {
     setState(JobState::executing);
     axis_->setHomedState(false);
+    // The drive the record found may have been exchanged, or deleted, since: the one the
+    // axis has now (it holds it while the job runs in its cycle).
+    drive_ = DriveBasedHomingParameters::lookUpBusDrive(*axis_);
     if (drive_ != nullptr) {
         step_ = GetBusCommunication;
         ZV_TRACE_DEBUG(JobTrace) << "Started homing on physical device";

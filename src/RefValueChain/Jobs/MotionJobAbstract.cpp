@@ -552,7 +552,7 @@ void MotionJobAbstract::prepareSubsequentJob(unsigned int cycleCounter)
     const bool fromVerifiedAxisValues = csxOperationMode_ == OperationMode::Velocity &&
                                         subsequentJob_->getCsxOperationMode() == OperationMode::Position;
     const Physics::MovementValues start =
-        fromVerifiedAxisValues ? verifier_->getVerifiedMovementValuesForAxis() : getMovementValues();
+        fromVerifiedAxisValues ? verifier_->getVerifiedMovementValuesForAxis() : getMovementValuesOfPositions();
     subsequentJob_->prepare(start, *verifier_, cycleCounter, this);
 }
 

@@ -46,6 +46,8 @@ public:
     void destroyAndFreeAlgorithm() override;
     MotionAlgorithmIf* getMotionAlgorithm() override;
     const Physics::MovementValues& getMovementValues() const override;
+    // The values handed out; a job whose positions move otherwise says so.
+    Physics::MovementValues getMovementValuesOfPositions() const override { return getMovementValues(); }
     void forceMovementValues(const Physics::MovementValues& movementValues) override;
     void setMotionAlgorithm(MotionAlgorithmIf* algorithm) override;
     void setPositionRelative(const double& distance) override;

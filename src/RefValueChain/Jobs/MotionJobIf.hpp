@@ -38,6 +38,11 @@ public:
     // Null while the job has none.
     virtual MotionAlgorithmIf* getMotionAlgorithm() = 0;
     virtual const Physics::MovementValues& getMovementValues() const = 0;
+    // What a job that takes over from this one starts from: the values handed out, with the
+    // velocity and acceleration at which their positions move. The two differ where a move
+    // is stretched to whole cycles: it hands out its profile's velocity while its positions
+    // move at the stretched one.
+    virtual Physics::MovementValues getMovementValuesOfPositions() const = 0;
     virtual void forceMovementValues(const Physics::MovementValues& movementValues) = 0;
     virtual JobState::Type getState() const = 0;
     // True when the job could be switched to done.

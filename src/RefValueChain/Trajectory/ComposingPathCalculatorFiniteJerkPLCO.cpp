@@ -82,18 +82,15 @@ private:
 };
 } // namespace
 
-ComposingPathCalculatorFiniteJerkPLCO::ComposingPathCalculatorFiniteJerkPLCO() noexcept : activeSequence_(&pzn_)
-{
-    rawThresholds_.fill(MinusInfinity);
-    handedOutThresholds_.fill(MinusInfinity);
-}
+// (No threshold is read before the ranges are split: every read stops at their number.)
+ComposingPathCalculatorFiniteJerkPLCO::ComposingPathCalculatorFiniteJerkPLCO() noexcept : activeSequence_(&pzn_) {}
 
 void ComposingPathCalculatorFiniteJerkPLCO::initializeAsComposer(double initialVelocity, double initialAcceleration,
                                                                  double accelerationLimit, double decelerationLimit,
                                                                  double jerk)
 {
+    // Every value is set below.
     ComposerInitialValuesPLCO& iv = initialValues_;
-    iv = ComposerInitialValuesPLCO{};
     iv.jerk = jerk;
     iv.accelerationLimit = accelerationLimit;
     iv.decelerationLimit = decelerationLimit;
@@ -105,7 +102,10 @@ void ComposingPathCalculatorFiniteJerkPLCO::initializeAsComposer(double initialV
     double a0 = initialAcceleration;
     forceInitialAccelerationIntoLimits(V0, a0);
 
-    mirrored_ = V0 < 0.0;
+    // At standstill the axis moves off the way its acceleration points; with a deceleration
+    // limit below the acceleration limit the ranges must tell speeding up from slowing down
+    // even there, so they are set up for that direction (see splitVelocityRange).
+    mirrored_ = V0 < 0.0 || (V0 == 0.0 && a0 < 0.0 && accelerationLimit > decelerationLimit);
     if (mirrored_) {
         V0 = -V0;
         a0 = -a0;
@@ -184,6 +184,14 @@ void ComposingPathCalculatorFiniteJerkPLCO::forceInitialAccelerationIntoLimits(d
             setForcedPhase((a0 - A) / J, -J, V0, a0);
             V0 += (a0 * a0 - A * A) / (2.0 * J);
             a0 = A;
+        } else if (a0 < -A && A < D && a0 * a0 - 2.0 * J * V0 > A * A) {
+            // The velocity crosses zero whatever the jerk does, at a deceleration beyond A,
+            // and from there the speed rises again: the acceleration is ramped towards -A
+            // at once, through the crossing, so that it exceeds A as little and as briefly
+            // as it can.
+            setForcedPhase((-A - a0) / J, J, V0, a0);
+            V0 += (A * A - a0 * a0) / (2.0 * J);
+            a0 = -A;
         } else if (a0 < -D) {
             const SlowDownPhase phase = slowDown(V0, a0, A, D, J);
             setForcedPhase(phase.duration, J, V0, a0);
@@ -195,6 +203,11 @@ void ComposingPathCalculatorFiniteJerkPLCO::forceInitialAccelerationIntoLimits(d
             setForcedPhase((-A - a0) / J, J, V0, a0);
             V0 -= (a0 * a0 - A * A) / (2.0 * J);
             a0 = -A;
+        } else if (a0 > A && A < D && a0 * a0 + 2.0 * J * V0 > A * A) {
+            // As above, the other way round.
+            setForcedPhase((a0 - A) / J, -J, V0, a0);
+            V0 += (a0 * a0 - A * A) / (2.0 * J);
+            a0 = A;
         } else if (a0 > D) {
             const SlowDownPhase phase = slowDown(-V0, -a0, A, D, J);
             setForcedPhase(phase.duration, -J, V0, a0);
@@ -238,7 +251,12 @@ void ComposingPathCalculatorFiniteJerkPLCO::splitVelocityRange()
     const double D = iv.decelerationLimit;
     const double halfReciprocalJerk = 0.5 * iv.reciprocalJerk;
 
-    if (V0 == 0.0) {
+    // From standstill the speed rises whichever way the axis goes, so NZP plateaus at A.
+    // Where an acceleration at standstill would carry the axis beyond a deceleration limit
+    // below A, the axis is already moving the way the acceleration points: the ranges of a
+    // moving start tell speeding up from slowing down.
+    rangesFromStandstill_ = V0 == 0.0 && (a0 == 0.0 || A <= D);
+    if (rangesFromStandstill_) {
         addRange((2.0 * A * A - a02) * halfReciprocalJerk, pzn_);
         // PN needs its peak acceleration at or above a0 and NP its trough at or below it;
         // they meet where ramping a0 to zero ends, which is 0 only for a0 = 0.
@@ -254,7 +272,12 @@ void ComposingPathCalculatorFiniteJerkPLCO::splitVelocityRange()
     }
 
     ParametersOfZeroCrossing& zc = zeroCrossing_;
-    if (V0 + (a02 - D * D) * halfReciprocalJerk >= 0.0) {
+    // Ramped down towards -D the acceleration would cross zero velocity beyond A. (One test
+    // of both conditions: which of them holds is as good as random from plan to plan.)
+    const bool crossingBeyondAccelerationLimit = (A < D) & (a02 + 2.0 * J * V0 > A * A);
+    if (crossingBeyondAccelerationLimit) {
+        splitReversalRampingBackToAccelerationLimit();
+    } else if (V0 + (a02 - D * D) * halfReciprocalJerk >= 0.0) {
         // The velocity reaches zero on the deceleration plateau.
         const double npThreshold = V0 + (a02 - 2.0 * D * D) * halfReciprocalJerk;
         if (npThreshold < rawThresholds_[numberOfThresholds_ - 1]) {
@@ -294,9 +317,75 @@ void ComposingPathCalculatorFiniteJerkPLCO::splitVelocityRange()
     }
     zc.accelerationAtZeroCrossingPow2 = zc.accelerationAtZeroCrossing * zc.accelerationAtZeroCrossing;
     zc.accelerationAtZeroCrossingPow4 = zc.accelerationAtZeroCrossingPow2 * zc.accelerationAtZeroCrossingPow2;
-    nps_.setValuesForZC(zc);
-    nzps_.setValuesForZC(zc);
+    if (zc.kind != ParametersOfZeroCrossing::CrossingAfterRampingBackToAccelerationLimit) {
+        // (Where the crossing is reached at -A, NPS and NZPS have no range.)
+        nps_.setValuesForZC(zc);
+        nzps_.setValuesForZC(zc);
+    }
     pzps_.setValuesForZC(zc);
+}
+
+void ComposingPathCalculatorFiniteJerkPLCO::splitReversalRampingBackToAccelerationLimit()
+{
+    const ComposerInitialValuesPLCO& iv = initialValues_;
+    const double V0 = iv.initialVelocity;
+    const double a0 = iv.initialAcceleration;
+    const double a02 = iv.initialAccelerationPow2;
+    const double J = iv.jerk;
+    const double A = iv.accelerationLimit;
+    const double D = iv.decelerationLimit;
+    const double halfReciprocalJerk = 0.5 * iv.reciprocalJerk;
+
+    // NP and NZP end with a ramp of +J to 0 in which the velocity crosses zero; below
+    // -A^2/(2J) it would cross at a deceleration beyond A. Down to there they keep their
+    // ranges (NP as far as its trough stays within D); below, PZPS reverses through the
+    // crossing at -A, holds -A and ramps to 0.
+    const double crossingWithinLimit = -A * A * halfReciprocalJerk;
+    if (V0 + (a02 - D * D) * halfReciprocalJerk >= 0.0) {
+        const double npThreshold = V0 + (a02 - 2.0 * D * D) * halfReciprocalJerk;
+        if (npThreshold < rawThresholds_[numberOfThresholds_ - 1]) {
+            addRange(npThreshold > crossingWithinLimit ? npThreshold : crossingWithinLimit, np_);
+        }
+        if (npThreshold > crossingWithinLimit) {
+            addRange(crossingWithinLimit, nzp_);
+        }
+    } else {
+        // The trough of NP stays within D down to the crossing at A (ramped straight down
+        // the velocity would reach zero before the acceleration reached -D).
+        addRange(crossingWithinLimit, np_);
+    }
+    addRange(MinusInfinity, pzps_);
+
+    // Up to the crossing: -J from a0 down to a trough m, +J back to -A, reaching it just as
+    // the velocity reaches zero: (a0^2 - m^2)/(2J) + (A^2 - m^2)/(2J) = -V0. A trough
+    // beyond -D is held at -D for as long as that takes.
+    const double troughPow2 = 0.5 * (a02 + 2.0 * J * V0 + A * A);
+    ParametersOfZeroCrossing& zc = zeroCrossing_;
+    zc.kind = ParametersOfZeroCrossing::CrossingAfterRampingBackToAccelerationLimit;
+    zc.accelerationAtZeroCrossing = -A;
+    // (Rounding may leave a ramp of no length slightly negative: it has none.)
+    const auto lasting = [](double duration) { return duration > 0.0 ? duration : 0.0; };
+    const double r = iv.reciprocalJerk;
+    if (troughPow2 <= D * D) {
+        const double trough = std::sqrt(troughPow2);
+        zc.durationOfNegativeJerkPhase = lasting((a0 + trough) * r);
+        zc.durationOfZeroJerkPhase = 0.0;
+        zc.durationOfPositiveJerkPhase = lasting((trough - A) * r);
+    } else {
+        zc.durationOfNegativeJerkPhase = lasting((a0 + D) * r);
+        zc.durationOfZeroJerkPhase = (troughPow2 - D * D) * r / D;
+        zc.durationOfPositiveJerkPhase = (D - A) * r;
+    }
+    // The distance up to the crossing, phase by phase: a ramp of the acceleration from x to
+    // y over t travels t (v + (2x + y) t / 6) and adds (x + y) t / 2 to the velocity v.
+    const double tN = zc.durationOfNegativeJerkPhase;
+    const double tZ = zc.durationOfZeroJerkPhase;
+    const double tP = zc.durationOfPositiveJerkPhase;
+    const double trough = a0 - J * tN;
+    const double v1 = V0 + 0.5 * (a0 + trough) * tN;
+    const double v2 = v1 + trough * tZ;
+    zc.distanceToZeroCrossing = tN * (V0 + (2.0 * a0 + trough) * tN * (1.0 / 6.0)) + tZ * (v1 + 0.5 * trough * tZ) +
+                                tP * (v2 + (2.0 * trough - A) * tP * (1.0 / 6.0));
 }
 
 double ComposingPathCalculatorFiniteJerkPLCO::forcedPhaseTravel() const noexcept
@@ -313,7 +402,7 @@ void ComposingPathCalculatorFiniteJerkPLCO::setConfigurationWithVelocity(double 
             break;
         }
     }
-    const bool fromStandstill = activeSequence_ == &nzp_ && initialValues_.initialVelocity == 0.0;
+    const bool fromStandstill = activeSequence_ == &nzp_ && rangesFromStandstill_;
     activeSequence_->setAccThresholdNZP(fromStandstill ? initialValues_.accelerationLimit
                                                        : initialValues_.decelerationLimit);
 }

@@ -101,6 +101,9 @@ private:
     void applySlowDownRule(double& V0, double& a0);
     void setForcedPhase(double duration, double jerk, double V0, double a0);
     void splitVelocityRange();
+    // The reversing ranges of a start whose deceleration, ramped towards -D, would reach
+    // the zero crossing beyond an acceleration limit A < D, and their crossing at -A.
+    void splitReversalRampingBackToAccelerationLimit();
     void addRange(double threshold, JerkSequence& sequence) noexcept;
     // The forced phase's travel in the direction of the move described (a decomposer
     // runs it backwards in time, so it travels the other way).
@@ -111,6 +114,8 @@ private:
     std::array<double, MaxNumberOfVelocityThresholds> handedOutThresholds_{};
     std::uint32_t numberOfThresholds_ = 0;
     bool mirrored_ = false;
+    // The ranges are those of a start from standstill (NZP plateaus at A).
+    bool rangesFromStandstill_ = false;
     double requiredDistance_ = 0.0;
     double lastVelocity_ = 0.0;
     bool decomposer_ = false;

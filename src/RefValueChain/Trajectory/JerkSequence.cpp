@@ -126,12 +126,19 @@ void JerkSequence::addZeroCrossingPhases(Phases& phases) const noexcept
     phases.add(zc.durationOfNegativeJerkPhase, -J);
     if (zc.kind == ParametersOfZeroCrossing::CrossingInConstantDecelerationPhase) {
         phases.add(zc.durationOfZeroJerkPhase, 0.0);
+    } else if (zc.kind == ParametersOfZeroCrossing::CrossingAfterRampingBackToAccelerationLimit) {
+        phases.add(zc.durationOfZeroJerkPhase, 0.0);
+        phases.add(zc.durationOfPositiveJerkPhase, J);
     }
 }
 
 double JerkSequence::durationOfZeroCrossingPhases() const noexcept
 {
     const ParametersOfZeroCrossing& zc = zeroCrossing();
+    if (zc.kind == ParametersOfZeroCrossing::CrossingAfterRampingBackToAccelerationLimit) {
+        return kept(zc.durationOfNegativeJerkPhase) + kept(zc.durationOfZeroJerkPhase) +
+               kept(zc.durationOfPositiveJerkPhase);
+    }
     const double plateau = zc.kind == ParametersOfZeroCrossing::CrossingInConstantDecelerationPhase
                                ? kept(zc.durationOfZeroJerkPhase)
                                : 0.0;

@@ -30,7 +30,8 @@ class JerkSequence {
 public:
     enum SequenceType : std::uint32_t { PZN = 0, PN = 1, NP = 2, NZP = 3, NPS = 4, NZPS = 5, PZPS = 6 };
 
-    // The crossing part (two phases) and three phases after it.
+    // The crossing part and the phases after it: two and three, or three and two where the
+    // crossing is reached at -A (PZPS has no ramp to -A left then).
     static constexpr std::uint32_t MaxNumberOfPhases = 5;
 
     // The phases of one velocity change in composing order, jerks before the direction
@@ -94,7 +95,9 @@ protected:
     void extractRootCoefficients(ResidualPathFiniteJerkCoefficients& coefficients, bool mirrored) const noexcept;
 
     // The phases up to the zero crossing: the negative-jerk ramp and, when the crossing
-    // lies on the deceleration plateau, the part of the plateau before it.
+    // lies on the deceleration plateau, the part of the plateau before it; or, where the
+    // acceleration is ramped back to -A before the crossing, the negative-jerk ramp, the
+    // plateau at -D (if reached) and the positive-jerk ramp up to -A.
     void addZeroCrossingPhases(Phases& phases) const noexcept;
     // How long those phases take.
     double durationOfZeroCrossingPhases() const noexcept;

@@ -13,7 +13,9 @@ JerkSequence::Phases JerkSequencePZPS::calculateComposerPhases(double v) const
     const double ac = zc.accelerationAtZeroCrossing;
     Phases phases;
     addZeroCrossingPhases(phases);
-    phases.add((-A - ac) / J, J);
+    if (zc.kind != ParametersOfZeroCrossing::CrossingAfterRampingBackToAccelerationLimit) {
+        phases.add((-A - ac) / J, J);
+    }
     phases.add(-(J * v + 0.5 * zc.accelerationAtZeroCrossingPow2) / (J * A), 0.0);
     phases.add(A / J, J);
     return phases;

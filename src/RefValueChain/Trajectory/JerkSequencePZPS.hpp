@@ -4,8 +4,9 @@
 
 namespace RefValueChain {
 
-// Reversing when the deceleration at the zero crossing exceeds the acceleration limit:
-// up to the crossing, then +J up to -A, constant -A, +J back to 0.
+// Reversing when the deceleration at the zero crossing reaches the acceleration limit:
+// up to the crossing, then +J up to -A (nothing where the crossing is already reached at
+// -A), constant -A, +J back to 0.
 class JerkSequencePZPS : public AbstractJerkSequenceReversingWithPlateau {
 public:
     JerkSequencePZPS() noexcept : AbstractJerkSequenceReversingWithPlateau(PZPS) {}

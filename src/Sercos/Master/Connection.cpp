@@ -87,8 +87,18 @@ void Connection::configureCoSeMaConnection(CoSeMa::CoSeMaFacadeIf& coSeMa)
     connectionNumber_ = coSeMa.addConnection(coSeMaConnection_);
 }
 
+bool Connection::hasEndOfDeletedDevice() const
+{
+    return producer_->getEstablisher().isDeviceDeleted() ||
+           std::any_of(consumers_.begin(), consumers_.end(), [](const ConnectionPartner* consumer) {
+               return consumer->getEstablisher().isDeviceDeleted();
+           });
+}
+
 void Connection::activateInCoSeMa(CoSeMa::CoSeMaFacadeIf& coSeMa)
 {
+    // From here on the hardware may keep the connection, also when a step below fails.
+    heldByHardware_ = true;
     configureCoSeMaConnection(coSeMa);
     producer_->activateInCoSeMa(coSeMa);
     for (ConnectionPartner* consumer : consumers_) {

@@ -31,7 +31,11 @@ public:
     virtual std::uint32_t getConnectionNumber() const { return connectionNumber_; }
     virtual bool isPersistent() const { return creationType_ == Persistent; }
     virtual bool isActiveInCoSeMa() const { return activeInCoSeMa_; }
-    virtual void markAsDeactiveInCoSeMa() { activeInCoSeMa_ = false; }
+    virtual void markAsDeactiveInCoSeMa()
+    {
+        activeInCoSeMa_ = false;
+        heldByHardware_ = false;
+    }
     virtual bool isEstablisherAConsumer(const ConnectionEstablisher& establisher) const;
     virtual ConnectionPartner* getProducer() const { return producer_; }
     // Clears the IDN lists of the producer, then of each consumer.
@@ -53,12 +57,21 @@ public:
     virtual void allowModification();
 
     CreationType getCreationType() const { return creationType_; }
+    // The hardware manager holds the connection or an end's buffer: from the start of its
+    // activation, or once a buffer is registered, until the bus falls below CP2 (which
+    // marks it inactive). Only the connection manager's tasks, under its list lock.
+    bool isHeldByHardware() const { return heldByHardware_; }
+    void markBufferRegistered() { heldByHardware_ = true; }
+    // An end belongs to a device that is deleted already: the connection waits for the
+    // bus to fall below CP2, when the manager deletes it, and takes part in nothing else.
+    bool hasEndOfDeletedDevice() const;
 
 private:
     void configureCoSeMaConnection(CoSeMa::CoSeMaFacadeIf& coSeMa);
 
     CreationType creationType_;
     bool activeInCoSeMa_ = false;
+    bool heldByHardware_ = false;
     std::uint32_t connectionNumber_ = 0;
     ConnectionPartner* producer_;
     std::vector<ConnectionPartner*> consumers_;

@@ -145,6 +145,13 @@ void ConnectionEstablisher::deleteAllConnectionPartners(ConnectionManagerIf& man
     }
 }
 
+void ConnectionEstablisher::forgetDevice() noexcept
+{
+    deviceDeleted_ = true;
+    device_ = nullptr;
+    slave_ = nullptr;
+}
+
 void ConnectionEstablisher::addConnectionPartner(const ConnectionPartner& partner) { partners_.push_back(&partner); }
 
 void ConnectionEstablisher::removeConnectionPartner(const ConnectionPartner& partner)

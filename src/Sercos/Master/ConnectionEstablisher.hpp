@@ -46,7 +46,8 @@ public:
     // producing end of a connection this establisher consumes.
     virtual void writeIdnValueToProducerConnection(const ConnectionEstablisher* target, const Sercos::IDN& idn,
                                                    const std::uint16_t* src, std::uint32_t srcSize) const;
-    // Throws ConnectionEstablisherException_GetDeviceOfMaster on the master's.
+    // Throws ConnectionEstablisherException_GetDeviceOfMaster on the master's; null once
+    // the device is deleted.
     virtual DeviceAPI::BusAspectIf* getDevice() const;
     virtual SercosPhysicalSlaveCompleteIf* getConnectedSercosPhysicalSlave() const;
     virtual bool isSercosPhysicalSlaveConnected() const { return slave_ != nullptr; }
@@ -73,8 +74,15 @@ public:
 
     const std::vector<const ConnectionPartner*>& getPartners() const { return partners_; }
 
+    // The device is deleted while the connection manager still keeps ends of it (the
+    // connections are active in the hardware): the establisher stays for them, naming no
+    // device and no slave, until the manager deletes them. Only under the manager's locks.
+    void forgetDevice() noexcept;
+    bool isDeviceDeleted() const noexcept { return deviceDeleted_; }
+
 private:
     bool isMaster_;
+    bool deviceDeleted_ = false;
     DeviceAPI::BusAspectIf* device_;
     SercosPhysicalSlaveCompleteIf* slave_ = nullptr;
     std::vector<const ConnectionPartner*> partners_;

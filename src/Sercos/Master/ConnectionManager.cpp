@@ -23,7 +23,8 @@ constexpr int SercosTrace = 3;
 
 bool isRealDevice(const ConnectionPartner& partner)
 {
-    return partner.getDevice()->getCurrentWorkingMode() == DeviceAPI::WorkingMode::Activated;
+    const DeviceAPI::BusAspectIf* const device = partner.getDevice();
+    return device != nullptr && device->getCurrentWorkingMode() == DeviceAPI::WorkingMode::Activated;
 }
 
 std::uint32_t topologicalAddressOf(const ConnectionPartner& partner)
@@ -111,12 +112,17 @@ ConnectionManager::ConnectionManager(Os::OsFacadeIf& os, CoSeMa::CoSeMaFacadeIf&
 
 ConnectionManager::~ConnectionManager()
 {
-    // The connections it still holds go with it, each end leaving its establisher.
+    // The connections it still holds go with it, each end leaving its establisher; then the
+    // establishers of deleted devices that it kept for them.
     activated_.clear();
     for (Connection* connection : connections_) {
         factory_->deleteConnectionAndDerigesterItsEstablisher(connection);
     }
     connections_.clear();
+    for (ConnectionEstablisher* establisher : establishersOfDeletedDevices_) {
+        delete establisher;
+    }
+    establishersOfDeletedDevices_.clear();
     os_.deleteNamedSemaphore(modificationAllowed_);
     os_.deleteMutex(listLock_);
     os_.deleteMutex(cyclicDataLock_);
@@ -225,6 +231,11 @@ void ConnectionManager::deleteConnection(const Connection* connection)
 {
     const ChangeLock lock(*this);
     throwExceptionIfModificationIsNotAllowed();
+    eraseConnection(connection);
+}
+
+void ConnectionManager::eraseConnection(const Connection* connection)
+{
     const auto found = std::find(connections_.begin(), connections_.end(), connection);
     if (found == connections_.end()) {
         throw ConnectionsException_ConnectionNotFound("");
@@ -243,19 +254,80 @@ void ConnectionManager::deleteConnectionPartner(const ConnectionPartner* partner
     if (partner == nullptr) {
         throw ConnectionsException_ConnectionPartnerNotFound("");
     }
-    Connection* connection = partner->getConnection();
+    eraseEnd(*partner);
+}
+
+void ConnectionManager::eraseEnd(const ConnectionPartner& partner)
+{
+    Connection* connection = partner.getConnection();
     const auto found = std::find(connections_.begin(), connections_.end(), connection);
     if (connection == nullptr || found == connections_.end()) {
         throw ConnectionsException_ConnectionNotFound("");
     }
     const std::uint32_t consumers = connection->getConsumerCount();
     const bool masterWouldBeLeftAlone =
-        !partner->isSercosMaster() && connection->isAConsumerTheMaster() && consumers == 2;
-    if (connection->getProducer() == partner || consumers == 1 || masterWouldBeLeftAlone) {
-        deleteConnection(connection);
+        !partner.isSercosMaster() && connection->isAConsumerTheMaster() && consumers == 2;
+    if (connection->getProducer() == &partner || consumers == 1 || masterWouldBeLeftAlone) {
+        eraseConnection(connection);
         return;
     }
-    factory_->removeConsumerFromConnectionAndDerigesterAtItsEstablisher(*connection, *partner);
+    factory_->removeConsumerFromConnectionAndDerigesterAtItsEstablisher(*connection, partner);
+}
+
+// Under the change lock, so that no walk of the phase task (which holds the list lock) and
+// no PLC task's walk of an establisher's ends (which holds the cyclic data lock) meets an
+// end going, nor the device being forgotten. Allocates only when ends are kept (the bus at
+// CP2 and up), never in the motion task's sweep of marked devices in NRT.
+void ConnectionManager::releaseEstablisherOfDevice(ConnectionEstablisher* establisher) noexcept
+{
+    if (establisher == nullptr) {
+        return;
+    }
+    std::optional<ChangeLock> lock;
+    try {
+        lock.emplace(*this);
+    } catch (const std::exception& e) {
+        // Only a broken lock: the ends still name the establisher, which stays (a leak).
+        ZV_TRACE_ERROR(SercosTrace) << "The connections of a deleted device could not be released: " << e.what();
+        establisher->forgetDevice();
+        return;
+    }
+    try {
+        const bool allowed = isModificationAllowed();
+        // An end that goes may take others of the same connection with it: from the start
+        // again after each.
+        for (std::size_t index = 0; index < establisher->getPartners().size();) {
+            const ConnectionPartner& end = *establisher->getPartners()[index];
+            const Connection* const connection = end.getConnection();
+            if (allowed || connection == nullptr || !connection->isHeldByHardware()) {
+                eraseEnd(end);
+                index = 0;
+            } else {
+                ++index;
+            }
+        }
+        if (establisher->getPartners().empty()) {
+            delete establisher;
+            return;
+        }
+        establisher->forgetDevice();
+        establishersOfDeletedDevices_.push_back(establisher);
+    } catch (...) {
+        // The ends it still holds name it: it stays (a leak), naming no device.
+        establisher->forgetDevice();
+        ZV_TRACE_ERROR(SercosTrace) << "The connections of a deleted device could not all be released";
+    }
+}
+
+void ConnectionManager::deleteEndsOfDeletedDevices()
+{
+    for (ConnectionEstablisher* establisher : establishersOfDeletedDevices_) {
+        while (!establisher->getPartners().empty()) {
+            eraseEnd(*establisher->getPartners().front());
+        }
+        delete establisher;
+    }
+    establishersOfDeletedDevices_.clear();
 }
 
 bool ConnectionManager::checkConsumersPartnersIfTheyAreVirtual(Connection* connection)
@@ -275,6 +347,9 @@ void ConnectionManager::sortConnectionsForActivationInCoSeMa()
     std::map<std::uint32_t, Connection*> slaveProduced;
     std::vector<Connection*> crossCommunication;
     for (Connection* connection : connections_) {
+        if (connection->hasEndOfDeletedDevice()) {
+            continue;
+        }
         ConnectionPartner* producer = connection->getProducer();
         if (connection->isCyclicConnection()) {
             if (producer->isSercosMaster()) {
@@ -333,10 +408,16 @@ void ConnectionManager::registerConnectionDataBuffersToTelegrams()
 {
     const ListLock lock(listLock_);
     for (Connection* connection : connections_) {
+        // A deleted device's buffer is no longer handed over.
+        if (connection->hasEndOfDeletedDevice()) {
+            continue;
+        }
         ConnectionPartner* producer = connection->getProducer();
         if (producer->isSercosMaster() && !checkConsumersPartnersIfTheyAreVirtual(connection)) {
+            connection->markBufferRegistered();
             producer->registerConnectionDataBuffersToMdtTelegrams(coSeMa_);
         } else if (connection->isAConsumerTheMaster() && isRealDevice(*producer)) {
+            connection->markBufferRegistered();
             connection->getConsumerByEstablisher(masterEstablisher_)->registerConnectionDataBuffersToAtTelegrams(coSeMa_);
         }
     }
@@ -352,7 +433,7 @@ void ConnectionManager::checkThatTheConfiguredLengthOfTheCrossCommunictionConnec
     {
         const ListLock lock(listLock_);
         for (Connection* connection : activated_) {
-            if (!connection->isCyclicConnection()) {
+            if (!connection->isCyclicConnection() && !connection->hasEndOfDeletedDevice()) {
                 producers.push_back(connection->getProducer());
             }
         }
@@ -383,6 +464,8 @@ void ConnectionManager::reactToSercosPhaseFallsBelowPhase2()
         connection->markAsDeactiveInCoSeMa();
     }
     removeConnectionsWhichAreNotCreatedByUser();
+    // The hardware holds none of them any more.
+    deleteEndsOfDeletedDevices();
     activated_.clear();
 }
 
@@ -396,6 +479,9 @@ void ConnectionManager::printToLoggerActiveCoSeMaConnection() const
     ZV_TRACE_INFO(SercosTrace) << "Invalid connections count:     " << (connections_.size() - activated_.size());
     ZV_TRACE_INFO(SercosTrace) << "----------------------------------------------";
     for (Connection* connection : activated_) {
+        if (connection->hasEndOfDeletedDevice()) {
+            continue;
+        }
         const std::uint32_t number = connection->getConnectionNumber();
         const ConnectionPartner& producer = *connection->getProducer();
         if (connection->isCyclicConnection()) {

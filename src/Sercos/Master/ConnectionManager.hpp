@@ -27,6 +27,10 @@ class CoSeMaFacadeIf;
 // the motion task copies them and a PLC task reads or writes a value in them, and keeps
 // the ends of every establisher whole while a PLC task walks them: every creation and
 // deletion holds it too, taken before the list lock.
+//
+// A device deleted while the hardware holds its connections (a failed creation, a
+// deletion at CP2 and up) hands its establisher over: what the hardware holds stays until
+// the bus falls below CP2, the rest goes at once (releaseEstablisherOfDevice).
 class ConnectionManager : public ConnectionManagerIf {
 public:
     ConnectionManager(Os::OsFacadeIf& os, CoSeMa::CoSeMaFacadeIf& coSeMa, ConnectionEstablisher& masterEstablisher);
@@ -51,6 +55,7 @@ public:
     void registerConnectionDataBuffersToTelegrams() override;
     void deleteConnectionPartner(const ConnectionPartner* partner) override;
     void deleteConnection(const Connection* connection) override;
+    void releaseEstablisherOfDevice(ConnectionEstablisher* establisher) noexcept override;
     void disallowModification() override;
     void allowModification() override;
     std::uint32_t getConnectionsCount() override;
@@ -72,6 +77,10 @@ private:
 
     void sortConnectionsForActivationInCoSeMa();
     void eraseFromActivated(const Connection* connection);
+    // The steps of a deletion, whether changes are allowed or not: under the change lock.
+    void eraseConnection(const Connection* connection);
+    void eraseEnd(const ConnectionPartner& partner);
+    void deleteEndsOfDeletedDevices();
 
     Os::OsFacadeIf& os_;
     Os::NamedSemaphoreIf* modificationAllowed_;
@@ -82,6 +91,9 @@ private:
     ConnectionFactory* factory_;
     std::vector<Connection*> connections_;
     std::vector<Connection*> activated_;
+    // Taken over from devices deleted while the hardware held their connections; each
+    // keeps the ends that still name it until the bus falls below CP2.
+    std::vector<ConnectionEstablisher*> establishersOfDeletedDevices_;
 };
 
 } // namespace Sercos::Master

@@ -43,6 +43,14 @@ public:
     virtual void registerConnectionDataBuffersToTelegrams() = 0;
     virtual void deleteConnectionPartner(const ConnectionPartner* partner) = 0;
     virtual void deleteConnection(const Connection* connection) = 0;
+    // The device that owns the establisher goes (its aspect is destroyed: the device is
+    // deleted, or its creation failed), and the manager takes the establisher over. The ends
+    // it holds leave the manager at once where the changes are allowed, or where the hardware
+    // never took their connection in (so a device whose creation failed leaves the manager
+    // as it was). The ends of connections that the hardware holds stay, since it reads and
+    // writes their buffers, until the bus falls below CP2: until then they name no device
+    // and take part in nothing, and then they are deleted with the establisher. Never throws.
+    virtual void releaseEstablisherOfDevice(ConnectionEstablisher* establisher) noexcept = 0;
     virtual void disallowModification() = 0;
     virtual void allowModification() = 0;
     virtual std::uint32_t getConnectionsCount() = 0;

@@ -81,7 +81,7 @@ void ConnectionPartner::activateInCoSeMa(CoSeMa::CoSeMaFacadeIf& coSeMa)
 void ConnectionPartner::registerConnectionDataBuffersToMdtTelegrams(CoSeMa::CoSeMaFacadeIf& coSeMa)
 {
     if (connection_ == nullptr) {
-        throw ConnectionsException_ConnectionNotFound("");
+        throw ConnectionsException_ConnectionNotFound("Registering the MDT buffer of a partner without connection");
     }
     coSeMa.registerMdtBuffer(connection_->getConnectionNumber(), buffer_->getConnectionControlRef(),
                              connection_->getCoSeMaConnection()->getConnectionLength_S_0_1050_SE5());
@@ -90,7 +90,7 @@ void ConnectionPartner::registerConnectionDataBuffersToMdtTelegrams(CoSeMa::CoSe
 void ConnectionPartner::registerConnectionDataBuffersToAtTelegrams(CoSeMa::CoSeMaFacadeIf& coSeMa)
 {
     if (connection_ == nullptr) {
-        throw ConnectionsException_ConnectionNotFound("");
+        throw ConnectionsException_ConnectionNotFound("Registering the AT buffer of a partner without connection");
     }
     coSeMa.registerAtBuffer(connection_->getConnectionNumber(), buffer_->getConnectionControlRef(),
                             connection_->getCoSeMaConnection()->getConnectionLength_S_0_1050_SE5());

@@ -4,6 +4,8 @@
 #include "Util/Exceptions.hpp"
 #include "Util/Trace.hpp"
 
+#include <algorithm>
+
 namespace Sercos::Master {
 
 namespace {
@@ -45,6 +47,14 @@ ProcedureCommandManager::CommandDataStatus::Type ProcedureCommandManager::Comman
     default:
         throw Util::EnumException_BadIntToEnumConversion("CommandDataStatus type could not be converted");
     }
+}
+
+unsigned int ProcedureCommandManager::timeoutCoveringCycles(unsigned int milliseconds, std::uint32_t cycleTimeNs) noexcept
+{
+    constexpr std::uint64_t NanosecondsPerMillisecond = 1000000;
+    const std::uint64_t cycles =
+        (std::uint64_t{CyclesOfACommand} * cycleTimeNs + NanosecondsPerMillisecond - 1) / NanosecondsPerMillisecond;
+    return static_cast<unsigned int>(std::max<std::uint64_t>(milliseconds, cycles));
 }
 
 ProcedureCommandManager::ProcedureCommandManager(DeviceIndex deviceIndex, AtomicServiceChannelIf& atomicChannel)
@@ -191,18 +201,18 @@ void ProcedureCommandManager::handleReadProcedureCmdStatus(const Handle& handle)
                                       << " readCmdStatus failed with status: " << stepData_;
         switch (status) {
         case CommandDataStatus::NotSet:
-            command.result = static_cast<DeviceApiResult::Type>(-221);
+            command.result = StatusNotSet;
             break;
         case CommandDataStatus::Error:
-            command.result = static_cast<DeviceApiResult::Type>(-222);
+            command.result = StatusError;
             break;
         case CommandDataStatus::InterruptedOrNotExecutable:
-            command.result = static_cast<DeviceApiResult::Type>(-223);
+            command.result = StatusNotExecutable;
             break;
         default:
             // An interrupted command has no result of its own: it ends as a status out of
             // the defined ones, and is cleared like every other failed command.
-            command.result = static_cast<DeviceApiResult::Type>(-202);
+            command.result = StatusUndefined;
             break;
         }
         command.state = EndState;
@@ -210,7 +220,7 @@ void ProcedureCommandManager::handleReadProcedureCmdStatus(const Handle& handle)
         ZV_TRACE_ERROR(TraceInstance) << "ProcCmd index: " << deviceIndex_ << " id: " << handle.id
                                       << " IDN: " << command.commandIdn
                                       << "  EnumException_BadIntToEnumConversion: " << error.what();
-        command.result = static_cast<DeviceApiResult::Type>(-202);
+        command.result = StatusUndefined;
         command.state = EndState;
     }
 }
@@ -236,7 +246,9 @@ void ProcedureCommandManager::handleClearProcedureCmd(const Handle& handle)
 
 void ProcedureCommandManager::moveHeadToDoneQueue(const Handle& handle)
 {
-    const bool abandoned = queue_.getItemData(handle).abandoned;
+    const ProcedureCommandItem& command = queue_.getItemData(handle);
+    const bool abandoned = command.abandoned;
+    lastEnded_ = command.result;
     queue_.moveFirstItemFromWorkingQueueToDoneQueue();
     if (abandoned) {
         queue_.removeItemFromDoneQueue(handle);
@@ -288,7 +300,7 @@ DeviceAPI::DeviceApiResult::Type ProcedureCommandManager::getCurrentProcedureCom
     if (queue_.getWorkingCount() == 0) {
         ZV_TRACE_VERBOSE(TraceInstance) << "ProcCmd index: " << deviceIndex_
                                         << " no active procedure command -> already finished";
-        return DeviceApiResult::Success;
+        return lastEnded_;
     }
     return queue_.getItemData(queue_.getWorkingHead()).result;
 }

@@ -19,6 +19,26 @@ public:
     static constexpr std::uint32_t QueueSize = 3;
     static constexpr std::uint32_t StepDataUnset = 0xFFFFu;
 
+    // What a command that the slave ended without carrying it out ends with: its data status
+    // read 0 (not set), 15 (error), 5 (interrupted or not executable), or none of the defined
+    // ones.
+    using Result = DeviceAPI::DeviceApiResult::Type;
+    static constexpr Result StatusNotSet = static_cast<Result>(-221);
+    static constexpr Result StatusError = static_cast<Result>(-222);
+    static constexpr Result StatusNotExecutable = static_cast<Result>(-223);
+    static constexpr Result StatusUndefined = static_cast<Result>(-202);
+
+    // The cycles a command is given at the least: its five steps take a few cycles each on
+    // the slave's service channel (the handshake opens, the data moves, the result comes
+    // back to the manager and the next step is queued), about 25 for a command the slave
+    // carries out at once; the rest is room for one that runs for some cycles.
+    static constexpr std::uint32_t CyclesOfACommand = 64;
+
+    // A time-out in milliseconds for a command at that cycle time (ns): the given one, or
+    // CyclesOfACommand cycles where they last longer. A wait in milliseconds that a slow
+    // ring's cycles outlast would give up on every command there.
+    static unsigned int timeoutCoveringCycles(unsigned int milliseconds, std::uint32_t cycleTimeNs) noexcept;
+
     // What the slave reports in the command's data status.
     class CommandDataStatus {
     public:
@@ -68,6 +88,8 @@ private:
     CommandQueue queue_;
     AtomicServiceChannelIf& atomicChannel_;
     std::uint32_t stepData_ = StepDataUnset;
+    // The outcome of the command that left the working queue last.
+    DeviceAPI::DeviceApiResult::Type lastEnded_ = DeviceAPI::DeviceApiResult::Success;
 };
 
 } // namespace Sercos::Master

@@ -23,7 +23,9 @@ public:
     // 298 while it waits or runs, its result once ended (the command is then gone), -309
     // for an id not found.
     virtual DeviceAPI::DeviceApiResult::Type getProcedureCommandStatus(DeviceAPI::AsyncBusComHandle id) = 0;
-    // The running command's result, or 0 when none is queued.
+    // The running command's result (298 while it runs). With none queued, the outcome of the
+    // command that ended last, failed or not: a poller that finds its command gone still
+    // learns how it ended. 0 before any command ended.
     virtual DeviceAPI::DeviceApiResult::Type getCurrentProcedureCommandStatus() = 0;
     // The requester will never fetch the result: an ended command is freed now, one still
     // in work when it ends.

@@ -2,6 +2,7 @@
 
 #include "Cds/CdsLogger.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
+#include "DeviceAPI/DeviceFacadeIf.hpp"
 #include "DeviceAPI/IPlcPlatformWrapper.hpp"
 #include "Diagnostic/DiagnosticLogger.hpp"
 #include "Diagnostic/DiagnosticPublisher.hpp"
@@ -198,6 +199,7 @@ void SercosMasterFacade::printLogMessagesForPhysicalSlaveswithSameBusAddress(std
 
 void SercosMasterFacade::setDeviceFacade(DeviceAPI::DeviceFacadeIf* deviceFacade)
 {
+    deviceFacade_.store(deviceFacade);
     stateMachine().setDeviceFacade(deviceFacade);
     need(motionCycle_, "motion cycle").setDeviceFacade(deviceFacade);
 }
@@ -313,6 +315,16 @@ Sercos::ConnectionConfigurationIDNList* SercosMasterFacade::createConnectionConf
 
 RTMotionProcess::MotionTaskIf* SercosMasterFacade::getMotionTaskUserApi() { return motionTask_; }
 
+DeviceAPI::DeviceUseGuard<DeviceAPI::BusAspectIf>
+SercosMasterFacade::claimConnectedDevice(SercosPhysicalSlaveCompleteIf& slave)
+{
+    DeviceAPI::DeviceFacadeIf* const devices = deviceFacade_.load();
+    if (devices == nullptr) {
+        return {};
+    }
+    return devices->claimBoundBusAspect([&slave] { return slave.getConnectedDevice(); });
+}
+
 DeviceAPI::DeviceApiResult::Type SercosMasterFacade::writeIdnData(Sercos::TopologicalAddress address,
                                                                   const Sercos::IDN& idn,
                                                                   DeviceAPI::BusParameterElement::Type element,
@@ -320,8 +332,10 @@ DeviceAPI::DeviceApiResult::Type SercosMasterFacade::writeIdnData(Sercos::Topolo
 {
     const PhysicalSlaveHold hold(container_);
     SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
-    if (element == DeviceAPI::BusParameterElement::OperationData && slave->hasConnectedDevice()) {
-        return slave->getConnectedDevice()->writeAsyncDataBlocking(idn.getIdnNumber(), element, data, length);
+    if (element == DeviceAPI::BusParameterElement::OperationData) {
+        if (const auto device = claimConnectedDevice(*slave)) {
+            return device->writeAsyncDataBlocking(idn.getIdnNumber(), element, data, length);
+        }
     }
     return slave->getServiceChannelFacade().writeDataSync(idn, element, data, length);
 }
@@ -333,8 +347,10 @@ SercosMasterFacade::executeWriteIdnDataAsync(Sercos::TopologicalAddress address,
 {
     const PhysicalSlaveHold hold(container_);
     SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
-    if (element == DeviceAPI::BusParameterElement::OperationData && slave->hasConnectedDevice()) {
-        return slave->getConnectedDevice()->writeAsyncDataNonBlocking(idn.getIdnNumber(), element, data, length);
+    if (element == DeviceAPI::BusParameterElement::OperationData) {
+        if (const auto device = claimConnectedDevice(*slave)) {
+            return device->writeAsyncDataNonBlocking(idn.getIdnNumber(), element, data, length);
+        }
     }
     return slave->getServiceChannelFacade().writeDataAsync(idn, element, data, length);
 }
@@ -346,8 +362,10 @@ DeviceAPI::DeviceApiResult::Type SercosMasterFacade::readIdnData(Sercos::Topolog
 {
     const PhysicalSlaveHold hold(container_);
     SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
-    if (element == DeviceAPI::BusParameterElement::OperationData && slave->hasConnectedDevice()) {
-        return slave->getConnectedDevice()->readAsyncDataBlocking(idn.getIdnNumber(), element, data, length);
+    if (element == DeviceAPI::BusParameterElement::OperationData) {
+        if (const auto device = claimConnectedDevice(*slave)) {
+            return device->readAsyncDataBlocking(idn.getIdnNumber(), element, data, length);
+        }
     }
     return slave->getServiceChannelFacade().readDataSync(idn, element, data, length);
 }
@@ -359,8 +377,10 @@ SercosMasterFacade::executeReadIdnDataAsync(Sercos::TopologicalAddress address, 
 {
     const PhysicalSlaveHold hold(container_);
     SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
-    if (element == DeviceAPI::BusParameterElement::OperationData && slave->hasConnectedDevice()) {
-        return slave->getConnectedDevice()->readAsyncDataNonBlocking(idn.getIdnNumber(), element, data, length);
+    if (element == DeviceAPI::BusParameterElement::OperationData) {
+        if (const auto device = claimConnectedDevice(*slave)) {
+            return device->readAsyncDataNonBlocking(idn.getIdnNumber(), element, data, length);
+        }
     }
     return slave->getServiceChannelFacade().readDataAsync(idn, element, data, length);
 }
@@ -370,8 +390,8 @@ DeviceAPI::DeviceApiResult::Type SercosMasterFacade::readSVCResult(Sercos::Topol
 {
     const PhysicalSlaveHold hold(container_);
     SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
-    if (slave->hasConnectedDevice()) {
-        return slave->getConnectedDevice()->readAsyncBusCommunicationResult(requestId);
+    if (const auto device = claimConnectedDevice(*slave)) {
+        return device->readAsyncBusCommunicationResult(requestId);
     }
     const DeviceAPI::DeviceApiResult::Type result =
         slave->getServiceChannelFacade().readSVCResultAndRemoveFinishedElementFromQueue(requestId);
@@ -387,8 +407,8 @@ SercosMasterFacade::abortServiceChannelRequestCauseOfTimeout(Sercos::Topological
 {
     const PhysicalSlaveHold hold(container_);
     SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
-    if (slave->hasConnectedDevice()) {
-        slave->getConnectedDevice()->abortAsyncBusCommunicationRequestCauseOfTimeout(requestId);
+    if (const auto device = claimConnectedDevice(*slave)) {
+        device->abortAsyncBusCommunicationRequestCauseOfTimeout(requestId);
     } else {
         slave->getServiceChannelFacade().abortServiceChannelRequestCauseOfTimeout(requestId);
     }

@@ -5,21 +5,32 @@
 // interrupt, the state LED, the motion cycle and task, the phase state machine with its
 // task and the device-info snapshot, and offers them through SercosMasterFacadeIf.
 //
+// The parameter access by slave address (readIdnData and its siblings) runs in a PLC task or
+// the shell and reaches the device bound to the slave, which the phase task lets go of when
+// the bus falls to CP0 and the motion task deletes at NRT once it is marked. The call claims
+// the device from the device layer, under the lock the binding and the deletion take
+// (claimConnectedDevice), and holds it until the call returns: the device is then deleted in
+// a later cycle. Nothing waits for the call, so a blocking transfer keeps neither task.
+//
 // A construction step that throws a Util::Exception is printed and ends the construction:
 // what it did not reach stays null, and an operation that needs it throws a
 // Util::Exception naming it.
 
+#include "DeviceAPI/DeviceUseGuard.hpp"
 #include "Sercos/Master/ConnectionManagerIf.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 
+#include <atomic>
 #include <optional>
 
 namespace Cds {
 class CoDeSysFacade;
 }
 namespace DeviceAPI {
+class BusAspectIf;
+class DeviceFacadeIf;
 class IPlcPlatformWrapper;
-}
+} // namespace DeviceAPI
 namespace Diagnostic {
 class DiagnosticPublisher;
 }
@@ -137,6 +148,9 @@ private:
     // The slave at the address for a task that holds the slave list; while the list is
     // being rebuilt there is none.
     SercosPhysicalSlaveCompleteIf* heldSlave(const PhysicalSlaveHold& hold, Sercos::TopologicalAddress address);
+    // The device bus aspect bound to the slave, claimed for the caller's call; empty when the
+    // slave serves none (or there is no device layer, which binds every device).
+    DeviceAPI::DeviceUseGuard<DeviceAPI::BusAspectIf> claimConnectedDevice(SercosPhysicalSlaveCompleteIf& slave);
 
     PhaseControlCreatorIf& creator_;
     Os::OsFacadeIf* os_ = nullptr;
@@ -161,6 +175,8 @@ private:
     SercosPhysicalSlaveContainer* container_ = nullptr;
     PhysicalDeviceInfoSnapshotIf* snapshot_ = nullptr;
     Diagnostic::DiagnosticPublisher* publisher_ = nullptr;
+    // Set once while the module is assembled, read by the tasks that access parameters.
+    std::atomic<DeviceAPI::DeviceFacadeIf*> deviceFacade_{nullptr};
     // The motion task's walk over the devices; touched by that task only.
     std::optional<CyclicDataWalk> cyclicDataWalk_;
 };

@@ -196,11 +196,20 @@ void readIdnList(ServiceChannelFacadeIf& channel, IdnList& list)
 
 // A command whose result the shell would not show otherwise names a failed one in one line,
 // after what it printed: the shell that called it takes " failed" as its failure.
-void printFailedResult(std::ostream& out, const char* what, std::int32_t result)
+void printFailedResult(std::ostream& out, const char* what, std::int32_t result, const char* meaning)
 {
-    out << std::dec << std::setfill(' ') << what << " failed with result " << result << " (";
-    const char* meaning = SercosShell::serviceChannelResultMeaning(result);
-    out << (meaning != nullptr ? meaning : "no meaning known") << ")" << std::endl;
+    out << std::dec << std::setfill(' ') << what << " failed with result " << result << " ("
+        << (meaning != nullptr ? meaning : "no meaning known") << ")" << std::endl;
+}
+
+// Whether the IDN is there and its attribute lacks the procedure command bit: a procedure
+// command ends with the same result when the slave has no such IDN.
+bool isNoProcedureCommand(ServiceChannelFacadeIf& channel, const Sercos::IDN& idn)
+{
+    constexpr std::uint32_t ProcedureCommandBit = 1u << 19;
+    std::uint32_t attribute = 0;
+    return channel.readDataSync(idn, Element::Attribute, reinterpret_cast<std::uint16_t*>(&attribute), 0) == 0 &&
+           (attribute & ProcedureCommandBit) == 0;
 }
 
 } // namespace
@@ -213,6 +222,14 @@ void setFacades(SercosMasterFacadeIf* masterFacade, DeviceAPI::DeviceFacadeIf* d
     devicesOverride = deviceFacade;
 }
 
+const char* procedureCommandResultMeaning(std::int32_t result, bool noProcedureCommand) noexcept
+{
+    if (result == DeviceAPI::DeviceApiResult::InvalidIdn && noProcedureCommand) {
+        return "the IDN is no procedure command";
+    }
+    return serviceChannelResultMeaning(result);
+}
+
 const char* serviceChannelResultMeaning(std::int32_t result) noexcept
 {
     struct Meaning {
@@ -223,6 +240,12 @@ const char* serviceChannelResultMeaning(std::int32_t result) noexcept
     // -(G * 1000 + NN) with NN read as hexadecimal, so 0x700A reads -7010.
     static constexpr Meaning meanings[] = {
         {-13, "time-out value invalid"},
+        // What a procedure command ends with when the slave did not carry it out, by the
+        // status the slave shows for it.
+        {-202, "the slave's command status is none of the defined ones"},
+        {-221, "the slave shows the command as not set: it did not take it"},
+        {-222, "the slave ended the command with an error"},
+        {-223, "the slave interrupted the command or cannot carry it out now"},
         {-301, "the request timed out"},
         {-302, "the service channel's handshake timed out"},
         {-303, "the service channel works from CP2 on"},
@@ -408,7 +431,8 @@ void sercosReadIDNExt(unsigned int topologicalAddress, char type, unsigned int n
         }
         // A failed read shows length 0 and zeros above: the result says they are no data.
         if (result != DeviceAPI::DeviceApiResult::Success) {
-            printFailedResult(out, "SercosReadIDN read", static_cast<std::int32_t>(result));
+            printFailedResult(out, "SercosReadIDN read", static_cast<std::int32_t>(result),
+                              SercosShell::serviceChannelResultMeaning(result));
         }
     } catch (const Util::Exception& error) {
         out << std::dec << std::setfill(' ') << "SercosReadIDN failed (" << error.what() << ")" << std::endl;
@@ -456,7 +480,8 @@ void sercosWriteIDNExt(unsigned int topologicalAddress, char type, unsigned int 
         out << "DATA HEX:     " << std::showbase << std::hex << std::setw(8) << std::setfill('0') << data0
             << std::noshowbase << std::dec << std::setfill(' ') << std::endl;
         if (result != DeviceAPI::DeviceApiResult::Success) {
-            printFailedResult(out, "SercosWriteIDN write", static_cast<std::int32_t>(result));
+            printFailedResult(out, "SercosWriteIDN write", static_cast<std::int32_t>(result),
+                              SercosShell::serviceChannelResultMeaning(result));
         }
     } catch (const Util::Exception& error) {
         out << std::dec << std::setfill(' ') << "SercosWriteIDN failed (" << error.what() << ")" << std::endl;
@@ -481,7 +506,10 @@ void sercosExecuteProcedureCommandEXT(unsigned int topologicalAddress, char type
         ZV_TRACE_INFO(ShellTraceInstance) << "Timeout:    " << timeoutMs;
         ZV_TRACE_INFO(ShellTraceInstance) << "---------------------------------";
         if (result != DeviceAPI::DeviceApiResult::Success) {
-            printFailedResult(std::cout, "SercosExecuteProcedureCommandEXT", static_cast<std::int32_t>(result));
+            const bool noProcedureCommand =
+                result == DeviceAPI::DeviceApiResult::InvalidIdn && isNoProcedureCommand(channel, idn);
+            printFailedResult(std::cout, "SercosExecuteProcedureCommandEXT", static_cast<std::int32_t>(result),
+                              SercosShell::procedureCommandResultMeaning(result, noProcedureCommand));
         }
     } catch (const Util::Exception& error) {
         ZV_TRACE_ERROR(ShellTraceInstance) << "SercosExecuteProceducerCommandEXT failed (" << error.what() << ")";

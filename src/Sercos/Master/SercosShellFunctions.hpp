@@ -25,6 +25,11 @@ void setFacades(SercosMasterFacadeIf* master, DeviceAPI::DeviceFacadeIf* devices
 // the code; null for a code without a meaning here.
 const char* serviceChannelResultMeaning(std::int32_t result) noexcept;
 
+// The same for the result of a procedure command, which ends with -1001 both when the slave
+// has no such IDN and when the IDN is no procedure command (`noProcedureCommand`: its
+// attribute, read, lacks the procedure command bit).
+const char* procedureCommandResultMeaning(std::int32_t result, bool noProcedureCommand) noexcept;
+
 } // namespace SercosShell
 } // namespace Sercos::Master
 

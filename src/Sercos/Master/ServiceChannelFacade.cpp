@@ -35,7 +35,7 @@ ServiceChannelFacade* ServiceChannelFacade::createStack(std::uint32_t deviceInde
     auto channel = std::make_unique<AtomicServiceChannelThreadSafe>(new AtomicServiceChannel(deviceIndex, coSeMa), os);
     auto manager =
         std::make_unique<ProcedureCommandManagerThreadSafe>(new ProcedureCommandManager(deviceIndex, *channel), os);
-    auto sync = std::make_unique<ServiceChannelSync>(*channel, *manager, os);
+    auto sync = std::make_unique<ServiceChannelSync>(*channel, *manager, os, coSeMa);
     auto* facade = new ServiceChannelFacade(channel.get(), manager.get(), sync.get());
     channel.release();
     manager.release();

@@ -1,7 +1,9 @@
 #include "Sercos/Master/ServiceChannelSync.hpp"
 
+#include "Sercos/Master/ProcedureCommandManager.hpp"
 #include "Sercos/Master/ServiceChannelException.hpp"
 #include "Sercos/SercosDataTypes.hpp"
+#include "SercosHw/CoSeMaFacadeIf.hpp"
 #include "Util/Trace.hpp"
 
 namespace Sercos::Master {
@@ -18,10 +20,12 @@ using Operation = CoSeMa::ServiceChannelOperation;
 const Util::Timeout<unsigned int> ServiceChannelSync::ServiceChannelTimeout{2000u};
 
 ServiceChannelSync::ServiceChannelSync(AtomicServiceChannelIf& atomicChannel,
-                                       ProcedureCommandManagerIf& procedureCommandManager, Os::OsFacadeIf& osFacade)
+                                       ProcedureCommandManagerIf& procedureCommandManager, Os::OsFacadeIf& osFacade,
+                                       CoSeMa::CoSeMaFacadeIf* ring)
     : atomicChannel_(atomicChannel),
       procedureCommandManager_(procedureCommandManager),
       osFacade_(osFacade),
+      ring_(ring),
       slotsMutex_(osFacade.createMutex("svcSyncLock"))
 {
     for (Slot& slot : slots_) {
@@ -39,6 +43,12 @@ void ServiceChannelSync::lockSlots() const
 }
 
 void ServiceChannelSync::unlockSlots() const { slotsMutex_->give(); }
+
+unsigned int ServiceChannelSync::readOrWriteTimeoutMs() const
+{
+    const unsigned int fixed = ServiceChannelTimeout.getValue();
+    return ring_ == nullptr ? fixed : ProcedureCommandManager::timeoutCoveringCycles(fixed, ring_->getCurrentCycleTime());
+}
 
 DeviceAPI::DeviceApiResult::Type ServiceChannelSync::readDataSync(const Sercos::IDN& idn,
                                                                   DeviceAPI::BusParameterElement::Type element,
@@ -73,7 +83,8 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelSync::readOrWrite(bool write, con
     } else {
         ZV_TRACE_INFO(TraceInstance) << "Sync Read id: " << id << " IDN: " << idn;
     }
-    const bool ended = blockWithNextFreeTaskblocker(Source::ServiceChannel, id, ServiceChannelTimeout);
+    const Util::Timeout<unsigned int> timeout(readOrWriteTimeoutMs());
+    const bool ended = blockWithNextFreeTaskblocker(Source::ServiceChannel, id, timeout);
     if (!ended) {
         // Nothing may reach the caller's buffer once it has left: the request is aborted,
         // and freed when it ends unless it has ended already.
@@ -81,7 +92,7 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelSync::readOrWrite(bool write, con
         const DeviceApiResult::Type result = atomicChannel_.readSVCResultAndRemoveFinishedElementFromQueue(id);
         atomicChannel_.abandonRequest(id);
         lastResult_ = result;
-        ZV_TRACE_ERROR(TraceInstance) << "ServiceChannel::wait timeOut: " << ServiceChannelTimeout.getValue();
+        ZV_TRACE_ERROR(TraceInstance) << "ServiceChannel::wait timeOut: " << timeout.getValue();
         throw ServiceChannelException_Timeout(write ? "Timeout writeDataSync" : "Timeout readDataSync");
     }
     const DeviceApiResult::Type result = atomicChannel_.readSVCResultAndRemoveFinishedElementFromQueue(id);

@@ -13,18 +13,29 @@
 
 namespace Sercos::Master {
 
+namespace CoSeMa {
+class CoSeMaFacadeIf;
+}
+
 // Blocking calls over one slave's cycle-driven service channel: the caller queues its
 // request, sleeps on one of 20 task blockers and is woken by the motion task when the
 // request ends. A caller that gives up aborts its request (nothing is written to its
 // buffer afterwards) and leaves it to be freed when it ends.
+//
+// A read or write moves a few bytes a cycle: on a slow ring (tens of ms a cycle) a list
+// outlasts ServiceChannelTimeout, so the wait is stretched to the cycles a command is
+// given at the ring's current cycle time (ProcedureCommandManager::timeoutCoveringCycles).
 class ServiceChannelSync : public ServiceChannelSyncIf, public ServiceChannelCallbackableIf {
 public:
     static constexpr std::uint32_t NumberOfTaskBlockers = 20;
-    // Bounds every blocking read and write, in milliseconds.
+    // Bounds every blocking read and write, in milliseconds, where the ring's cycles do not
+    // ask for more.
     static const Util::Timeout<unsigned int> ServiceChannelTimeout;
 
+    // `ring` carries the slave's requests; without it a read or write waits
+    // ServiceChannelTimeout whatever the cycle time.
     ServiceChannelSync(AtomicServiceChannelIf& atomicChannel, ProcedureCommandManagerIf& procedureCommandManager,
-                       Os::OsFacadeIf& osFacade);
+                       Os::OsFacadeIf& osFacade, CoSeMa::CoSeMaFacadeIf* ring = nullptr);
     ~ServiceChannelSync() override;
     ServiceChannelSync(const ServiceChannelSync&) = delete;
     ServiceChannelSync& operator=(const ServiceChannelSync&) = delete;
@@ -41,6 +52,8 @@ public:
     void serviceChannelDone(DeviceAPI::DeviceApiResult::Type result, unsigned int id) override;
 
     DeviceAPI::DeviceApiResult::Type getLastResult() const { return lastResult_.load(); }
+    // How long a read or write waits at the ring's current cycle time, in milliseconds.
+    unsigned int readOrWriteTimeoutMs() const;
     // Tests: blockers that a caller holds.
     std::uint32_t busyTaskBlockers() const;
 
@@ -94,6 +107,7 @@ private:
     std::uint32_t nextEarly_ = 0;
     ProcedureCommandCompletion procedureCommandCompletion_{*this};
     Os::OsFacadeIf& osFacade_;
+    CoSeMa::CoSeMaFacadeIf* ring_;
     Os::MutexIf* slotsMutex_;
 };
 

@@ -96,7 +96,8 @@ std::uint16_t SimplexMasterCommunication::mapIdn(Sercos::IDN idn, unsigned short
 std::uint16_t SimplexMasterCommunication::getMasterIDNDataPos(Sercos::IDN idn)
 {
     if (masterIdnList_ == nullptr) {
-        throw ConnectionsException_ConnectionNotFound("");
+        throw ConnectionsException_ConnectionNotFound(
+            "Trying to get the data position of an IDN without connection configured");
     }
     return masterIdnList_->getDataPosition(idn);
 }
@@ -104,7 +105,8 @@ std::uint16_t SimplexMasterCommunication::getMasterIDNDataPos(Sercos::IDN idn)
 std::uint16_t SimplexMasterCommunication::getMasterIDNDataLength(Sercos::IDN idn)
 {
     if (masterIdnList_ == nullptr) {
-        throw ConnectionsException_ConnectionNotFound("");
+        throw ConnectionsException_ConnectionNotFound(
+            "Trying to get the data length of an IDN without connection configured");
     }
     return masterIdnList_->getDataLength(idn);
 }

@@ -1,12 +1,14 @@
 #include "RefValueChain/Axis/CoordinateAxisMotionCoordinator.hpp"
 
 #include "AxisContextTestSupport.hpp"
+#include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/Axis/JobExecuteCommandRefCounter.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
 #include "RefValueChain/Jobs/MotionJobType.hpp"
 #include "RefValueChain/Jobs/OperationMode.hpp"
+#include "RefValueChain/Jobs/PositioningJobTestSupport.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/TraceCapture.hpp"
 #include "common/AllocationCounter.hpp"
@@ -19,8 +21,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace ZV_TEST_FILE_NAMESPACE {
 
@@ -626,6 +630,60 @@ TEST_F(CoordinateAxisMotionCoordinatorTest, ErrorStopBringsTheAxisToRestInErrorS
     EXPECT_FALSE(coordinator->isMasterAsSeenBySlaveGeneratorActive());
     EXPECT_DOUBLE_EQ(coordinator->getAbsolutePhaseShift(), 0.0);
 }
+
+// The axis demo's move from rest to rest, stretched to whole cycles (k = 0.99995): its
+// positions move at 49.9975 units/s while it hands out 50. A second into it either an axis
+// error (the error stop takes over from the axis's values) or a velocity job to 40 or 60
+// units/s (the change to cyclic velocity folds the chain's values into the old job, from
+// which the new one starts) takes over. (Starting 0.0025 units/s too fast breaks the jerk
+// when the next job slows down, too slow when it speeds up.)
+enum class TakerOfAStretchedMove { AxisError, SlowerVelocityJob, FasterVelocityJob };
+
+class AxisTakingOverFromAStretchedMove : public CoordinateAxisMotionCoordinatorTest,
+                                         public ::testing::WithParamInterface<TakerOfAStretchedMove> {};
+
+TEST_P(AxisTakingOverFromAStretchedMove, TheJobGoesOnFromThePositionsWithinTheJerk)
+{
+    // The positions' third differences across the seam within the jerk; allowance 1e-9 of it
+    // plus the rounding of the positions (32 ulp over three cycles).
+    constexpr double Jerk = 5000.0;
+    constexpr double Cycle = 0.001;
+    seeReferenceValues();
+    coordinator->setErrorStopRamp(500.0, Jerk);
+    PositioningJobTest::JobBuilder jobs;
+    const auto move = PositioningJobTest::record(true, 1000.0, 50.0, 500.0, Jerk);
+    const double velocity = GetParam() == TakerOfAStretchedMove::SlowerVelocityJob ? 40.0 : 60.0;
+    const RefValueChain::ChangeVelocityParameters velocityJob(velocity, 500.0, 500.0, Jerk, OperationMode::Velocity);
+    RefValueChain::MotionJobIf* job = jobs.build(MotionJobType::Relative, move);
+    coordinator->startJob(job, BufferMode::Aborting, 0.0);
+    std::vector<double> positions;
+    for (int i = 0; i < 1000; ++i) {
+        cycle();
+        positions.push_back(mainPosition());
+    }
+    ASSERT_EQ(job->getState(), JobState::executing);
+    if (GetParam() == TakerOfAStretchedMove::AxisError) {
+        coordinator->terminateJobChainAndAddErrorJob(verifier->getVerifiedMovementValuesForAxis(), Result{35},
+                                                     Source{13});
+    } else {
+        coordinator->startJob(jobs.build(MotionJobType::MoveVel, velocityJob), BufferMode::Aborting, 0.0);
+    }
+    for (int i = 0; i < 3; ++i) {
+        cycle();
+        positions.push_back(mainPosition());
+    }
+    ASSERT_NE(coordinator->getActiveJob(), job);
+    const double rounding = 32.0 * positions.back() * std::numeric_limits<double>::epsilon();
+    for (std::size_t i = positions.size() - 4; i < positions.size(); ++i) {
+        const double d3 = (positions[i] - 3.0 * positions[i - 1] + 3.0 * positions[i - 2] - positions[i - 3]) /
+                          (Cycle * Cycle * Cycle);
+        EXPECT_LE(std::fabs(d3), Jerk * (1.0 + 1e-9) + rounding / (Cycle * Cycle * Cycle)) << "cycle " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Takers, AxisTakingOverFromAStretchedMove,
+                         ::testing::Values(TakerOfAStretchedMove::AxisError, TakerOfAStretchedMove::SlowerVelocityJob,
+                                           TakerOfAStretchedMove::FasterVelocityJob));
 
 // ---------------------------------------------------------------------------------------
 // Hardening

@@ -1,18 +1,23 @@
 #include "RefValueChain/Axis/CoordinateAxis.hpp"
 #include "common/TestFileScope.hpp"
 
+#include "RefValueChain/Axis/AxisMovementMonitor.hpp"
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/Axis/CoordinateAxisInternalContext.hpp"
 #include "RefValueChain/AxisException.hpp"
+#include "common/HeldCall.hpp"
 #include "fakes/FakeAxisSpecificDrive.hpp"
 
 #include "AxisContextTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace ZV_TEST_FILE_NAMESPACE {
 
@@ -140,6 +145,92 @@ TEST_F(CoordinateAxisTest, ApplicationStopPutsAMovingAxisIntoErrorStop)
     axis.reactOnPlcApplicationStop(Util::Handle<AxisIf>(5));
     EXPECT_EQ(axis.getCurrentStateEnum(), Axis::PlcOpen::State::ErrorStop);
     EXPECT_EQ(axis.getAxisErrorID(), Result{77});
+}
+
+// A drive of the device layer whose two queries made outside the axis lock (whether its
+// values hold, whether it is still connected to the axis) the test can hold inside it. It
+// reports a query that leaves it after the device layer has deleted it.
+class HeldDrive : public NiceMock<Fakes::FakeAxisSpecificDrive> {
+public:
+    HeldDrive()
+    {
+        ON_CALL(*this, connectToAxis(_)).WillByDefault([this](DeviceAPI::CallBackOfDeviceEventsIf* l) {
+            connected = true;
+            listener = l;
+        });
+        ON_CALL(*this, disconnectFromAxis()).WillByDefault([this] { connected = false; });
+        ON_CALL(*this, isConnectedToAxis()).WillByDefault([this] {
+            if (holdConnectionQuery) {
+                held.passThrough();
+            }
+            leave("isConnectedToAxis");
+            return connected.load();
+        });
+        ON_CALL(*this, isCommunicationToDeviceLost()).WillByDefault([this] {
+            if (!holdConnectionQuery) {
+                held.passThrough();
+            }
+            leave("isCommunicationToDeviceLost");
+            return false;
+        });
+    }
+
+    void leave(const char* query) const
+    {
+        if (deleted) {
+            ADD_FAILURE() << query << " left a drive that was deleted meanwhile";
+        }
+    }
+
+    TestSupport::HeldCall held;
+    bool holdConnectionQuery = false;
+    std::atomic<bool> connected{false};
+    std::atomic<bool> deleted{false};
+    DeviceAPI::CallBackOfDeviceEventsIf* listener = nullptr;
+};
+
+// A PLC task reads a movement monitor of the axis: the read calculates the axis for the
+// cycle and asks it whether its drive left it and whether its values hold. Meanwhile the
+// motion task tells the axis that the drive is deleted, and deletes it once the notice
+// returns. The drive is left to its deletion only after the read has left it.
+TEST_F(CoordinateAxisTest, AMonitorReadOnAnotherTaskNeverMeetsADeletedDrive)
+{
+    using namespace std::chrono_literals;
+    const struct {
+        const char* held;
+        bool connectionQuery;
+    } cases[] = {{"in the query whether its values hold", false}, {"in the query whether it left the axis", true}};
+    unsigned int cycle = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        HeldDrive drive;
+        drive.holdConnectionQuery = c.connectionQuery;
+        axis.connectDevice(&drive, 7);
+        ASSERT_NE(drive.listener, nullptr);
+        // The axis has its cycle: the read asks only its two questions.
+        axis.performCyclicCalculation(0.001, ++cycle);
+        AxisMovementMonitor monitor;
+        monitor.connectToMaster(&axis);
+
+        drive.held.arm();
+        std::thread plcTask([&] { (void)monitor.getCurrentVelocityAfterUpdate(0.001, cycle); });
+        const bool inside = drive.held.waitUntilInside(10s);
+        EXPECT_TRUE(inside) << "the read never asked the drive";
+        std::atomic<bool> letGo{false};
+        std::thread motionTask([&] {
+            drive.listener->noticeDeviceWillBeDeleted();
+            letGo = true;
+            drive.deleted = true;
+        });
+        std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(letGo.load()) << "the drive was left to its deletion while the read was in it";
+        drive.held.release();
+        plcTask.join();
+        motionTask.join();
+        EXPECT_TRUE(letGo.load());
+        EXPECT_EQ(axis.getConnectedDevice(), &axis.getVirtualDrive());
+        EXPECT_EQ(context->getConnectedDrive(), &axis.getVirtualDrive());
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "RefValueChain/Axis/AxisModeControl.hpp"
+#include "RefValueChain/Axis/AxisMovementMonitor.hpp"
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/Axis/FeedbackAxisInternalContext.hpp"
@@ -14,14 +15,18 @@
 
 #include <limits>
 #include "common/AllocationCounter.hpp"
+#include "common/HeldCall.hpp"
 #include "fakes/FakeAxisSpecificDevice.hpp"
 #include "fakes/FakeCallBackOfDeviceEvents.hpp"
 #include "fakes/ScriptedEncoder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace ZV_TEST_FILE_NAMESPACE {
 
@@ -518,6 +523,67 @@ TEST_F(FeedbackAxisTest, TheScalerBlockLeavesAnEncoderBeforeTheAxisLetsItGo)
     EXPECT_EQ(&axis->getVirtualEncoder(), context->getConnectedEncoder());
     EXPECT_EQ(0u, axis->getConnectedDeviceHandle());
     axis->deregisterSynchronousMotion(Axis::FollowType::Absolute);
+}
+
+// An encoder whose query whether its values hold the test can hold inside it; it reports
+// a query that leaves it after the device layer has deleted it.
+class HeldEncoder : public Fakes::ScriptedEncoder {
+public:
+    bool isCommunicationToDeviceLost() override
+    {
+        held.passThrough();
+        if (deleted) {
+            ADD_FAILURE() << "a query left an encoder that was deleted meanwhile";
+        }
+        return ScriptedEncoder::isCommunicationToDeviceLost();
+    }
+
+    TestSupport::HeldCall held;
+    std::atomic<bool> deleted{false};
+};
+
+// A PLC task reads a movement monitor of the axis, which asks the axis whether its
+// encoder's values hold; meanwhile the axis lets go of the encoder (the motion task tells it
+// of the encoder's deletion, or a PLC task connects another), and the encoder is deleted as
+// soon as that returns. The encoder is let go of only after the read has left it.
+TEST_F(FeedbackAxisTest, AMonitorReadOnAnotherTaskNeverMeetsADeletedEncoder)
+{
+    using namespace std::chrono_literals;
+    Fakes::ScriptedEncoder next;
+    const struct {
+        const char* how;
+        std::function<void(HeldEncoder&)> letGo;
+    } cases[] = {
+        {"the encoder's deletion noticed", [](HeldEncoder& encoder) { encoder.listener()->noticeDeviceWillBeDeleted(); }},
+        {"another encoder connected", [&](HeldEncoder&) { axis->connectDevice(&next, 8); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        axis->disconnectDevice();
+        HeldEncoder encoder;
+        axis->connectDevice(&encoder, 7);
+        cycle();
+        AxisMovementMonitor monitor;
+        monitor.connectToMaster(axis.get());
+
+        encoder.held.arm();
+        std::thread plcTask([&] { (void)monitor.getCurrentPositionAfterUpdate(0.001, cycleNumber); });
+        EXPECT_TRUE(encoder.held.waitUntilInside(10s)) << "the read never asked the encoder";
+        std::atomic<bool> letGo{false};
+        std::thread otherTask([&] {
+            c.letGo(encoder);
+            letGo = true;
+            encoder.deleted = true;
+        });
+        std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(letGo.load()) << "the encoder was let go of while the read was in it";
+        encoder.held.release();
+        plcTask.join();
+        otherTask.join();
+        EXPECT_TRUE(letGo.load());
+        EXPECT_NE(context->getConnectedEncoder(), &encoder);
+    }
+    axis->disconnectDevice();
 }
 
 TEST_F(FeedbackAxisTest, CycleDoesNotTouchTheHeap)

@@ -1,5 +1,6 @@
 #include "RefValueChain/Jobs/HomingTorqueJob.hpp"
 
+#include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Jobs/HomingTestSupport.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace ZV_TEST_FILE_NAMESPACE {
 
@@ -230,6 +233,43 @@ TEST_F(HomingTorqueTest, ABusyChannelOnlyDelaysTheParameterSteps)
     EXPECT_GE(drive.refusedPlacements, 6U);
     ASSERT_GT(kernel.cycleUntil([&] { return job.getState() == JobState::done; }, 3000), 0);
     EXPECT_TRUE(limitsAsBefore());
+}
+
+// The move off the block starts at rest and is stretched to whole cycles, so its positions
+// move a little slower than the profile it hands out: a stop in the middle of it goes on
+// from the positions, their third differences across the seam within the jerk.
+TEST_F(HomingTorqueTest, AStopDuringTheMoveOffTheBlockGoesOnFromThePositionsWithinTheJerk)
+{
+    constexpr double Jerk = 5000.0;
+    constexpr double Cycle = 0.001;
+    HomingTorqueMovementParameters m = movement();
+    m.jerk = Jerk;
+    m.offsetDistance = 2.0;
+    HomingTorqueJob& job = start(m);
+    ASSERT_GT(cycleUntilState(job, HomingTorqueJob::OffsetMovement), 0);
+    std::vector<double> positions;
+    for (int i = 0; i < 150; ++i) {
+        kernel.cycle();
+        positions.push_back(axis.getCurrentPosition());
+    }
+    ASSERT_EQ(job.getHomingTorqueState(), HomingTorqueJob::OffsetMovement);
+    ASSERT_NE(job.getPositioningAlgorithm()->getTimeScale(), 1.0) << "the move is stretched";
+    ASSERT_GT(std::fabs(axis.getCurrentVelocity()), 0.5 * m.velocity) << "the move cruises";
+
+    const ChangeVelocityParameters stopRecord(0.0, 1000.0, 1000.0, Jerk, OperationMode::Position);
+    axis.startJob(kernel.createJob(MotionJobType::Stop, &stopRecord), Axis::BufferMode::Aborting, 0.0);
+    for (int i = 0; i < 3; ++i) {
+        kernel.cycle();
+        positions.push_back(axis.getCurrentPosition());
+    }
+    ASSERT_EQ(axis.getCurrentStateEnum(), PlcState::Stopping);
+    // Allowance: 1e-9 of the jerk plus the rounding of the positions (32 ulp over three cycles).
+    const double rounding = 32.0 * 8.0 * std::numeric_limits<double>::epsilon();
+    for (std::size_t i = positions.size() - 4; i < positions.size(); ++i) {
+        const double d3 = (positions[i] - 3.0 * positions[i - 1] + 3.0 * positions[i - 2] - positions[i - 3]) /
+                          (Cycle * Cycle * Cycle);
+        EXPECT_LE(std::fabs(d3), Jerk * (1.0 + 1e-9) + rounding / (Cycle * Cycle * Cycle)) << "cycle " << i;
+    }
 }
 
 TEST_F(HomingTorqueTest, AStopHandsTheRestoreToTheAxisAndAbortsAPendingRequest)

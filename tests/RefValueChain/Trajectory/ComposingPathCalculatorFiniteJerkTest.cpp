@@ -26,8 +26,10 @@ struct Row {
 };
 
 // Start states covering every branch of the range split: standstill, both kinds of zero
-// crossing, both orders of A and D, a0 at the limit, mirrored starts, and the three ways
-// an initial acceleration outside the limits is forced back.
+// crossing, both orders of A and D, a0 at the limit, mirrored starts, the three ways an
+// initial acceleration outside the limits is forced back, the crossings ramped back to -A
+// (A < D), a start acceleration that must pass zero beyond A, and standstill with an
+// acceleration beyond D (A > D).
 const std::vector<Row>& rows()
 {
     static const std::vector<Row> table = {
@@ -44,13 +46,19 @@ const std::vector<Row>& rows()
         {"mirrored ramp crossing", -0.1, 1, 2, 3, 10, {Seq::PZN, Seq::PN, Seq::NP, Seq::NPS, Seq::NZPS}},
         {"forced a0>A", 1, 5, 2, 3, 10, {Seq::PZN, Seq::NP, Seq::NZP, Seq::PZPS}},
         {"forced a0<-D, stays forward", 5, -4, 2, 3, 10, {Seq::PZN, Seq::PN, Seq::NZP, Seq::PZPS}},
-        {"forced a0<-D, stops", 1, -6, 5, 3, 10, {Seq::PZN, Seq::PN, Seq::NP, Seq::NZP}},
+        {"forced a0<-D, stops", 1, -6, 5, 3, 10, {Seq::PZN, Seq::PN, Seq::NP, Seq::NZP, Seq::NPS, Seq::NZPS}},
         {"forced a0<-D, reverses", 1, -6, 2, 3, 10, {Seq::PZN, Seq::NP, Seq::NZP, Seq::PZPS}},
         {"forced mirrored a0>D", -1, 6, 2, 3, 10, {Seq::PZN, Seq::NP, Seq::NZP, Seq::PZPS}},
         {"forced mirrored a0<-A", -1, -5, 2, 3, 10, {Seq::PZN, Seq::NP, Seq::NZP, Seq::PZPS}},
         {"forced standstill a0>A", 0, 2.5, 2, 3, 10, {Seq::PZN, Seq::NP, Seq::PZPS}},
         {"forced standstill a0<-A", 0, -2.5, 2, 3, 10, {Seq::PZN, Seq::NP, Seq::PZPS}},
         {"realistic", 120, -800, 5000, 4000, 2e5, {Seq::PZN, Seq::PN, Seq::NP, Seq::NZP, Seq::NPS, Seq::NZPS}},
+        {"plateau crossing A<D, NP to the crossing at A", 0.5, 0, 1, 3, 10, {Seq::PZN, Seq::PN, Seq::NP, Seq::PZPS}},
+        {"trough held at -D, ramped back to -A", 2, 0, 1, 2, 10, {Seq::PZN, Seq::PN, Seq::NP, Seq::NZP, Seq::PZPS}},
+        {"forced a0 must pass zero beyond A", 0.1, -2.5, 1, 3, 10, {Seq::PZN, Seq::NP, Seq::PZPS}},
+        {"forced mirrored a0 must pass zero beyond A", -0.1, 2.5, 1, 3, 10, {Seq::PZN, Seq::NP, Seq::PZPS}},
+        {"standstill a0>D, A>D", 0, 1.5, 3, 1, 10, {Seq::PZN, Seq::PN, Seq::NP, Seq::NZP, Seq::NPS, Seq::NZPS}},
+        {"standstill a0<-D, A>D", 0, -1.5, 3, 1, 10, {Seq::PZN, Seq::PN, Seq::NP, Seq::NZP, Seq::NPS, Seq::NZPS}},
     };
     return table;
 }
@@ -276,7 +284,8 @@ TEST(ComposingPathCalculatorFiniteJerk, ANegativeStartIsMirrored)
 
 TEST(ComposingPathCalculatorFiniteJerk, AReversalCrossingZeroOnThePlateauUsesPZPSBelowMinusDSquaredOver2J)
 {
-    const double V0 = 1.0, A = 2.0, D = 3.0, J = 10.0; // D >= A
+    // With D = A, NZP's last ramp from -D crosses zero within A down to -D^2/(2J).
+    const double V0 = 1.0, A = 3.0, D = 3.0, J = 10.0;
     ComposingPathCalculatorFiniteJerkPLCO c;
     c.initializeAsComposer(V0, 0.0, A, D, J);
     EXPECT_EQ(c.getParametersOfZeroCrossing().kind, ParametersOfZeroCrossing::CrossingInConstantDecelerationPhase);
@@ -285,6 +294,86 @@ TEST(ComposingPathCalculatorFiniteJerk, AReversalCrossingZeroOnThePlateauUsesPZP
     EXPECT_EQ(c.getActiveSequence().getSequenceType(), Seq::NZP);
     c.setConfigurationWithVelocity(std::nextafter(threshold, -Infinity));
     EXPECT_EQ(c.getActiveSequence().getSequenceType(), Seq::PZPS);
+}
+
+TEST(ComposingPathCalculatorFiniteJerk, WithDAboveAAReversalUsesPZPSBelowMinusASquaredOver2JCrossingAtMinusA)
+{
+    // NZP's last ramp from -D would cross zero beyond A below -A^2/(2J): PZPS takes over
+    // there, ramping the deceleration back from -D to reach the crossing at -A.
+    const double V0 = 1.0, A = 2.0, D = 3.0, J = 10.0;
+    ComposingPathCalculatorFiniteJerkPLCO c;
+    c.initializeAsComposer(V0, 0.0, A, D, J);
+    const ParametersOfZeroCrossing& zc = c.getParametersOfZeroCrossing();
+    EXPECT_EQ(zc.kind, ParametersOfZeroCrossing::CrossingAfterRampingBackToAccelerationLimit);
+    EXPECT_EQ(zc.accelerationAtZeroCrossing, -A);
+    // The trough m of (0 - m^2)/(2J) + (A^2 - m^2)/(2J) = -V0 lies beyond -D: the
+    // deceleration is held at -D for the rest of the velocity.
+    const double trough2 = (2.0 * J * V0 + A * A) / 2.0;
+    ASSERT_GT(trough2, D * D);
+    EXPECT_NEAR(zc.durationOfNegativeJerkPhase, D / J, 1e-15);
+    EXPECT_NEAR(zc.durationOfZeroJerkPhase, (trough2 - D * D) / (D * J), 1e-15);
+    EXPECT_NEAR(zc.durationOfPositiveJerkPhase, (D - A) / J, 1e-15);
+
+    const double threshold = -A * A / (2.0 * J);
+    c.setConfigurationWithVelocity(threshold);
+    EXPECT_EQ(c.getActiveSequence().getSequenceType(), Seq::NZP);
+    const double below = std::nextafter(threshold, -Infinity);
+    c.setConfigurationWithVelocity(below);
+    EXPECT_EQ(c.getActiveSequence().getSequenceType(), Seq::PZPS);
+    // Both sides of the threshold are the same profile: the distance is continuous.
+    c.setConfigurationWithVelocity(threshold);
+    const double atThreshold = c.calculateRequiredDistance(threshold);
+    c.setConfigurationWithVelocity(below);
+    EXPECT_NEAR(c.calculateRequiredDistance(below), atThreshold, 1e-12);
+
+    // Well below: -J to -D, -D held, +J to -A at zero velocity, -A held, +J to 0.
+    const double v = -2.0;
+    c.setConfigurationWithVelocity(v);
+    c.setVelocityForLastCalculation(v);
+    JerkControlledTrajectory t;
+    t.setInitialPositions(0.0, V0, 0.0);
+    c.addPhasesForLastCalculation(t);
+    ASSERT_EQ(t.getNumberOfPhases(), 5u);
+    const double jerks[] = {-J, 0.0, J, 0.0, J};
+    double time = 0.0, p = 0.0, vv = 0.0, a = 0.0;
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(t.getJerkOfPhase(i), jerks[i]) << i;
+        time += t.getDurationOfPhase(i);
+        if (i == 2) {
+            t.getMovementState(time, p, vv, a);
+            EXPECT_NEAR(vv, 0.0, 1e-14);
+            EXPECT_NEAR(a, -A, 1e-13);
+        }
+    }
+    EXPECT_NEAR(t.getEndVelocity(), v, 1e-13);
+    EXPECT_LE(TrajectoryTest::worstShareOfDirectionalLimits(t, A, D), 1.0 + 1e-12);
+}
+
+// The phases of every start within the limits, to every candidate velocity, hold the
+// acceleration to A where it points the way the axis moves and to D where it points
+// against it. A start outside the limits is checked from where its forced phase ends; a
+// start that must pass zero beyond A, from there too, as that crossing cannot be helped.
+TEST(ComposingPathCalculatorFiniteJerk, ThePhasesKeepAWhileTheSpeedRisesAndDWhileItFalls)
+{
+    for (const Row& row : rows()) {
+        ComposingPathCalculatorFiniteJerkPLCO forced;
+        forced.initializeAsComposer(row.V0, row.a0, row.A, row.D, row.J);
+        const double s = forced.isMirrored() ? -1.0 : 1.0;
+        const double V0 = s * forced.getInitialValues().initialVelocity;
+        const double a0 = s * forced.getInitialValues().initialAcceleration;
+        ComposingPathCalculatorFiniteJerkPLCO c;
+        c.initializeAsComposer(V0, a0, row.A, row.D, row.J);
+        EXPECT_EQ(c.getForcedPhaseDuration(), 0.0) << row.name;
+        for (const Probe& probe : probeVelocities(c)) {
+            SCOPED_TRACE(std::string(row.name) + " v=" + std::to_string(probe.v));
+            c.setConfigurationWithVelocity(probe.v);
+            c.setVelocityForLastCalculation(probe.v);
+            JerkControlledTrajectory t;
+            t.setInitialPositions(0.0, V0, a0);
+            c.addPhasesForLastCalculation(t);
+            EXPECT_LE(TrajectoryTest::worstShareOfDirectionalLimits(t, row.A, row.D), 1.0 + 1e-9);
+        }
+    }
 }
 
 } // namespace

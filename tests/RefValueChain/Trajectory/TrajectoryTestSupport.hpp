@@ -127,6 +127,89 @@ inline EndMotion drawEndMotion(Random& r, bool finiteJerk, double vMax, double A
     return e;
 }
 
+// The limit an acceleration a is held to at velocity v: the acceleration limit A where a
+// and v point the same way (the speed rises, also from standstill), the deceleration limit
+// D where they point against each other (the speed falls).
+inline double directionalLimit(double v, double a, double A, double D) { return a * v < 0.0 ? D : A; }
+
+// The largest share of its directional limit the acceleration takes in one phase that
+// starts at (v, a) and runs for d with jerk j. Exact, not sampled: the acceleration is
+// linear and the velocity quadratic in time, so between the instants where either changes
+// sign |a| is largest at the ends of the piece. A piece whose velocity stays within 1e-8 of
+// the phase's is rounding (a stop that ends a hair beyond zero velocity, as its duration is
+// kept as the difference of two times): it is passed over.
+inline double worstShareOfDirectionalLimitsInPhase(double v, double a, double j, double d, double A, double D)
+{
+    if (!(d > 0.0)) {
+        return 0.0;
+    }
+    double cuts[5] = {0.0};
+    int n = 1;
+    const auto cut = [&](double t) {
+        if (t > 0.0 && t < d) {
+            cuts[n++] = t;
+        }
+    };
+    if (j != 0.0) {
+        cut(-a / j);
+        const double discriminant = a * a - 2.0 * j * v;
+        if (discriminant >= 0.0) {
+            const double root = std::sqrt(discriminant);
+            cut((-a + root) / j);
+            cut((-a - root) / j);
+        }
+    } else if (a != 0.0) {
+        cut(-v / a);
+    }
+    cuts[n++] = d;
+    std::sort(cuts, cuts + n);
+    const auto velocityAt = [&](double t) { return v + (a + 0.5 * j * t) * t; };
+    const double noise = 1e-8 * std::max(std::fabs(v), std::fabs(velocityAt(d)));
+    double worst = 0.0;
+    for (int k = 0; k + 1 < n; ++k) {
+        const double t1 = cuts[k];
+        const double t2 = cuts[k + 1];
+        if (!(t2 > t1) || std::max(std::fabs(velocityAt(t1)), std::fabs(velocityAt(t2))) <= noise) {
+            continue;
+        }
+        const double tm = 0.5 * (t1 + t2);
+        const double limit = directionalLimit(velocityAt(tm), a + j * tm, A, D);
+        worst = std::max({worst, std::fabs(a + j * t1) / limit, std::fabs(a + j * t2) / limit});
+    }
+    return worst;
+}
+
+// The largest share of its directional limit any acceleration of the profile takes, over
+// every instant of it (so over every value it can hand out).
+inline double worstShareOfDirectionalLimits(const RefValueChain::JerkControlledTrajectory& t, double A, double D)
+{
+    double v = t.getInitialVelocity();
+    double a = t.getInitialAcceleration();
+    double worst = 0.0;
+    for (std::uint32_t i = 0; i < t.getNumberOfPhases(); ++i) {
+        const double d = t.getDurationOfPhase(i);
+        const double j = t.getJerkOfPhase(i);
+        worst = std::max(worst, worstShareOfDirectionalLimitsInPhase(v, a, j, d, A, D));
+        v += (a + 0.5 * j * d) * d;
+        a += j * d;
+    }
+    return worst;
+}
+
+inline double worstShareOfDirectionalLimits(const RefValueChain::AccelerationControlledTrajectory& t, double A,
+                                            double D)
+{
+    double v = t.getInitialVelocity();
+    double worst = 0.0;
+    for (std::uint32_t i = 0; i < t.getNumberOfPhases(); ++i) {
+        const double d = t.getDurationOfPhase(i);
+        const double a = t.getAccelerationOfPhase(i);
+        worst = std::max(worst, worstShareOfDirectionalLimitsInPhase(v, a, 0.0, d, A, D));
+        v += a * d;
+    }
+    return worst;
+}
+
 // Relative closeness with an absolute floor of 1 (so values near zero compare absolutely).
 inline bool near(double actual, double expected, double tolerance)
 {

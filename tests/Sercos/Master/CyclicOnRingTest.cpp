@@ -168,8 +168,13 @@ TEST_F(CyclicOnRing, BeforeTheFirstMappingThereIsNoConnection)
     RingDevice device(*master, 1);
     unsigned int idns[4]{};
     EXPECT_EQ(device.cyclic.getMasterCyclicConfiguration(Direction::DeviceToMaster, idns, sizeof(idns)), 0u);
-    EXPECT_THROW(device.cyclic.getMasterIDNDataPos(Direction::DeviceToMaster, Sercos::IDN::ActPos),
-                 Sercos::Master::ConnectionsException_ConnectionNotFound);
+    try {
+        device.cyclic.getMasterIDNDataPos(Direction::DeviceToMaster, Sercos::IDN::ActPos);
+        ADD_FAILURE() << "no connection";
+    } catch (const Sercos::Master::ConnectionsException_ConnectionNotFound& e) {
+        EXPECT_STREQ(e.what(), "Trying to get the data position of an IDN without connection configured")
+            << "a message of its own, not an empty one";
+    }
     EXPECT_THROW(device.cyclic.getBufferToMasterCyclicData(Direction::MasterToDevice),
                  Sercos::Master::ConnectionsException_ConnectionNotFound);
     try {

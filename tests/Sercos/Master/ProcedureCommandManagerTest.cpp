@@ -144,6 +144,30 @@ TEST_F(ProcedureCommands, AFourthCommandIsRefusedAndADisabledChannelRefusesAll)
     EXPECT_EQ(offManager.getCurrentProcedureCommandStatus(), Result::Success) << "nothing queued";
 }
 
+// A poller without the command's id asks for the slave's current command: once the command
+// has left the queue it learns how the last one ended, a failure as that failure, never as
+// done; the next command's outcome replaces it.
+TEST_F(ProcedureCommands, WithNoneQueuedTheCurrentStatusIsTheOutcomeOfTheCommandThatEndedLast)
+{
+    EXPECT_EQ(manager.getCurrentProcedureCommandStatus(), Result::Success) << "none has run";
+    struct Case {
+        IDN idn;
+        std::int32_t result;
+    };
+    const Case cases[] = {{CommandFailing, -222},   {IDN::DriveControl, -1001}, {LongCommand, 0},
+                          {CommandEndingIdle, -221}, {CommandEnding9, -202},    {CommandInterrupted, -223}};
+    for (const Case& c : cases) {
+        const unsigned int id = add(c.idn);
+        EXPECT_EQ(manager.getCurrentProcedureCommandStatus(), Result::RequestPending) << c.idn;
+        for (int i = 0; i < 200 && !ended(id); ++i) {
+            step();
+        }
+        EXPECT_EQ(manager.getCurrentProcedureCommandStatus(), c.result) << c.idn << ": unfetched";
+        EXPECT_EQ(manager.getProcedureCommandStatus(id), c.result) << c.idn;
+        EXPECT_EQ(manager.getCurrentProcedureCommandStatus(), c.result) << c.idn << ": fetched by its id";
+    }
+}
+
 TEST_F(ProcedureCommands, AbortOfARunningAndOfAWaitingCommand)
 {
     Completions told;
@@ -197,3 +221,30 @@ TEST_F(ProcedureCommands, AStepThePhaseDownEndsIsAFailedStep)
 }
 
 } // namespace
+
+TEST(ProcedureCommandTimeout, AWaitInMillisecondsCoversTheCyclesOfACommandAtTheRingsCycleTime)
+{
+    using Sercos::Master::ProcedureCommandManager;
+    static_assert(ProcedureCommandManager::CyclesOfACommand == 64);
+    struct Case {
+        unsigned int milliseconds;
+        std::uint32_t cycleTimeNs;
+        unsigned int expected;
+    };
+    const Case cases[] = {
+        {1100, 250000, 1100},     // 64 cycles are 16 ms
+        {1100, 1000000, 1100},    //
+        {1100, 16000000, 1100},   // 1024 ms
+        {1100, 17200000, 1101},   // 1100.8 ms, rounded up
+        {1100, 32000000, 2048},   //
+        {1100, 65000000, 4160},   // the slowest ring
+        {0, 1, 1},                // a part of a millisecond counts as one
+        {0, 0, 0},                // no cycle time known: the given wait
+        {5000, 65000000, 5000},   // a longer wait stays
+        {1100, 0xFFFFFFFFu, 274878}, // no overflow at the largest cycle time
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProcedureCommandManager::timeoutCoveringCycles(c.milliseconds, c.cycleTimeNs), c.expected)
+            << c.milliseconds << " ms at " << c.cycleTimeNs << " ns";
+    }
+}

@@ -1,3 +1,4 @@
+#include "DeviceAPI/DeviceFacadeTestSupport.hpp"
 #include "DeviceAPI/IPlcPlatformWrapper.hpp"
 #include "Diagnostic/DiagnosticLogger.hpp"
 #include "Diagnostic/DiagnosticPublisher.hpp"
@@ -9,6 +10,8 @@
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Sercos/Master/SercosStateLed.hpp"
 #include "SercosHw/SercosHWManagerFacade.hpp"
+#include "common/HeldCall.hpp"
+#include "fakes/FakeDeviceFactory.hpp"
 #include "fakes/FakePhysicalSlave.hpp"
 #include "fakes/FakeServiceChannelFacadeManager.hpp"
 
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -43,8 +47,24 @@ protected:
     {
         return dynamic_cast<Fakes::FakeServiceChannelFacade&>(fakeSlaves.created.at(index)->getServiceChannelFacade());
     }
+    // The device layer over fake devices, as the module's assembly hands it to the master.
+    void addDeviceLayer() { master->setDeviceFacade(&devices.facade); }
+    // A new device of the device layer bound to the fake slave, as the phase control binds
+    // it; the phase control's let-go unbinds it again.
+    std::uint32_t bindNewDevice(std::uint32_t slaveIndex)
+    {
+        const std::uint32_t handle = devices.facade.createBusDeviceAndReturnHandle();
+        Fakes::FakeDeviceBusAspect& aspect = devices.aspect(handle);
+        Fakes::FakePhysicalSlave* const slave = fakeSlaves.created.at(slaveIndex);
+        aspect.onDisconnect = [slave] { slave->disconnectDevice(); };
+        aspect.physicalSlaveConnectionState = DeviceAPI::BusAspectIf::PhysicalSlaveConnected;
+        slave->setConnectedDevice(&aspect);
+        return handle;
+    }
 
     Fakes::FakePhysicalSlaveFactory fakeSlaves;
+    Fakes::FakeDeviceFactory deviceFactory;
+    DeviceFacadeTest::FacadeUnderTest devices{deviceFactory};
 };
 
 TEST_F(FacadeTest, OperationDataOfABoundSlaveGoThroughItsDeviceEverythingElseThroughTheServiceChannel)
@@ -52,13 +72,13 @@ TEST_F(FacadeTest, OperationDataOfABoundSlaveGoThroughItsDeviceEverythingElseThr
     install("ring cycle=1ms clock=manual\ndrive address=1\n");
     buildMaster();
     addFakeSlaves();
-    Fakes::FakeDeviceBusAspect device;
+    addDeviceLayer();
+    const std::uint32_t handle = bindNewDevice(0);
     int deviceReads = 0;
-    device.onReadAsyncDataBlocking = [&] {
+    devices.aspect(handle).onReadAsyncDataBlocking = [&] {
         ++deviceReads;
         return static_cast<DeviceAPI::DeviceApiResult::Type>(0);
     };
-    fakeSlaves.created[0]->setConnectedDevice(&device);
     std::uint16_t data[2]{};
     const Sercos::TopologicalAddress first(1);
 
@@ -76,6 +96,92 @@ TEST_F(FacadeTest, OperationDataOfABoundSlaveGoThroughItsDeviceEverythingElseThr
     EXPECT_EQ(channel(1).requests.size(), 2u);
     EXPECT_EQ(master->abortServiceChannelRequestCauseOfTimeout(second, 11u), 0);
     EXPECT_EQ(channel(1).abortedIds, (std::vector<unsigned int>{11u}));
+}
+
+// A PLC task (or the shell) reaches a slave's parameters by its address; with a device bound
+// to the slave the call goes to the device. Meanwhile the bus falls to CP0, where the phase
+// task lets go of the device, and on to NRT, where the motion task deletes the device the PLC
+// marked. The call is held just after it found the device bound: the device is not deleted
+// under it, the call reaches the device alive, and the device goes in a later cycle.
+TEST_F(FacadeTest, ACallBySlaveAddressNeverMeetsTheBoundDeviceDeletedUnderIt)
+{
+    using namespace std::chrono_literals;
+    install("ring cycle=1ms clock=manual\ndrive address=1\n");
+    buildMaster();
+    addFakeSlaves();
+    addDeviceLayer();
+    setPhase(PhaseNumerical::Cp4);
+    const Sercos::TopologicalAddress first(1);
+    std::uint16_t data[2]{};
+    // Each call with what the device answers (the slave's own channel answers otherwise).
+    const struct {
+        const char* call;
+        std::function<std::int32_t()> run;
+        std::int32_t deviceAnswer;
+    } cases[] = {
+        {"readIdnData", [&] { return master->readIdnData(first, Sercos::IDN::ActPos, Element::OperationData, data, 4); },
+         0},
+        {"writeIdnData",
+         [&] { return master->writeIdnData(first, Sercos::IDN::SetPos, Element::OperationData, data, 4); }, 0},
+        {"executeReadIdnDataAsync",
+         [&] {
+             return master->executeReadIdnDataAsync(first, Sercos::IDN::ActPos, Element::OperationData, data, 4).first;
+         },
+         0},
+        {"executeWriteIdnDataAsync",
+         [&] {
+             return master->executeWriteIdnDataAsync(first, Sercos::IDN::SetPos, Element::OperationData, data, 4).first;
+         },
+         0},
+        {"readSVCResult", [&] { return master->readSVCResult(first, 5u); }, 0},
+    };
+    Fakes::FakePhysicalSlave& slave = *fakeSlaves.created[0];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::uint32_t handle = bindNewDevice(0);
+        devices.device(handle).markForDeletion();
+        devices.busMaster.offline = false;
+        TestSupport::HeldCall held;
+        slave.onConnectedDeviceRead = [&held] { held.passThrough(); };
+        held.arm();
+        std::atomic<std::int32_t> answer{-1};
+        std::thread plcTask([&] { answer = c.run(); });
+        const bool inside = held.waitUntilInside(10s);
+        EXPECT_TRUE(inside) << "the call never asked the slave for its device";
+        std::atomic<bool> swept{false};
+        std::thread phaseAndMotionTasks([&] {
+            devices.facade.disconnectPhysicalSlaves();
+            devices.busMaster.offline = true;
+            devices.cycle();
+            swept = true;
+        });
+        std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(swept.load()) << "the device was let go of and swept while the call had found it bound";
+        held.release();
+        plcTask.join();
+        phaseAndMotionTasks.join();
+        slave.onConnectedDeviceRead = nullptr;
+        EXPECT_EQ(answer.load(), c.deviceAnswer) << "the call reached the device";
+        EXPECT_EQ(slave.getConnectedDevice(), nullptr);
+        devices.cycle();
+        EXPECT_FALSE(devices.isRegistered(handle)) << "the device goes once the call let go of it";
+    }
+    EXPECT_TRUE(channel(0).requests.empty()) << "no call went past the device to the slave's channel";
+}
+
+// Without a device layer no device is bound to a slave: every call goes to the slave's
+// own service channel.
+TEST_F(FacadeTest, WithoutADeviceLayerEveryCallGoesToTheSlavesServiceChannel)
+{
+    install("ring cycle=1ms clock=manual\ndrive address=1\n");
+    buildMaster();
+    addFakeSlaves();
+    Fakes::FakeDeviceBusAspect stray;
+    fakeSlaves.created[0]->setConnectedDevice(&stray);
+    std::uint16_t data[2]{};
+    EXPECT_EQ(master->readIdnData(Sercos::TopologicalAddress(1), Sercos::IDN::ActPos, Element::OperationData, data, 4),
+              -306);
+    EXPECT_EQ(channel(0).requests.size(), 1u);
 }
 
 TEST_F(FacadeTest, AQueuedRequestBelowCp2IsReportedAsDroppedByThePhase)

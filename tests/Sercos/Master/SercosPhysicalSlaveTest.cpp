@@ -6,6 +6,7 @@
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveNrt.hpp"
 #include "Sercos/Master/ServiceChannelException.hpp"
+#include "Util/TraceCapture.hpp"
 #include "fakes/FakePhysicalSlave.hpp"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,60 @@ TEST_F(PhysicalSlaveTest, ATimedOutTypePlateSkipsTheResetAndTheEventGoesOn)
     events.beforConnect.dispatch(event);
     events.inPhase3.dispatch(phase3);
     EXPECT_EQ(channel.requests.size(), before);
+}
+
+// Entering CP3, every slave starts its reset before any slave waits for its own: a listener
+// between the two sees it started, and the wait takes the started command's result.
+TEST_F(PhysicalSlaveTest, TheResetOfCp3IsStartedAheadOfTheWaitAndOneThatDoesNotEndIsAbortedAndDropped)
+{
+    using Result = DeviceAPI::DeviceApiResult::Type;
+    auto slave = basicOverFake();
+    const std::uint32_t reset = Sercos::IDN::ResetClass1Diagnostic.getIdnNumber();
+    channel.onRequest = [](std::uint32_t, unsigned short*, unsigned int) {
+        return DeviceAPI::DeviceApiResult::RequestPending;
+    };
+    channel.answer = DeviceAPI::DeviceApiResult::RequestPending;
+    struct Between : Util::EventDispatcher<Sercos::Event_SercosInPhase3>::Listener {
+        void onEvent(Sercos::Event_SercosInPhase3&, Util::EventDispatcher<Sercos::Event_SercosInPhase3>&) override
+        {
+            startedBefore = channel->requests;
+            if (ends) {
+                channel->answer = static_cast<Result>(0);
+            }
+        }
+        Fakes::FakeServiceChannelFacade* channel = nullptr;
+        bool ends = true;
+        std::vector<std::uint32_t> startedBefore;
+    } between;
+    between.channel = &channel;
+    // Registered after the slave at its start's priority: served after its start, before its wait.
+    events.inPhase3.registerForEvent(between, SercosPhysicalSlaveBasic::InPhase3StartPriority);
+    Util::Trace::Capture trace(3, Util::Trace::Severity::error);
+    Sercos::Event_SercosInPhase3 phase3;
+    events.inPhase3.dispatch(phase3);
+    EXPECT_EQ(between.startedBefore, std::vector<std::uint32_t>{reset});
+    EXPECT_EQ(channel.requests, std::vector<std::uint32_t>{reset}) << "the wait started no second reset";
+    EXPECT_TRUE(channel.abortedCommands.empty());
+    EXPECT_EQ(trace.count("Could not reset Diagnosis"), 0u);
+
+    // A reset that does not end within its time is aborted, and the event goes on.
+    channel.answer = DeviceAPI::DeviceApiResult::RequestPending;
+    between.ends = false;
+    After<Sercos::Event_SercosInPhase3> later;
+    events.inPhase3.registerForEvent(later, 200);
+    EXPECT_NO_THROW(events.inPhase3.dispatch(phase3));
+    EXPECT_EQ(later.calls, 1);
+    EXPECT_EQ(channel.abortedCommands, std::vector<unsigned int>{13u});
+    EXPECT_EQ(trace.count("ServiceChannel::wait timeOut: 1100"), 1u) << "1 ms cycles: the time-out of a fast ring";
+
+    // A reset refused at its start is run whole in the slave's turn, as before the event.
+    channel.requests.clear();
+    channel.onRequest = nullptr;
+    channel.answer = static_cast<Result>(0);
+    events.inPhase3.dispatch(phase3);
+    EXPECT_EQ(channel.requests, (std::vector<std::uint32_t>{reset, reset}));
+    events.inPhase3.deregisterFromEvent(later, 200);
+    events.inPhase3.deregisterFromEvent(between, SercosPhysicalSlaveBasic::InPhase3StartPriority);
 }
 
 TEST_F(PhysicalSlaveTest, WritesItsSercosAddressAndBindsItsDevice)

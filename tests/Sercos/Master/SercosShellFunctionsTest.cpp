@@ -4,7 +4,9 @@
 #include "Sercos/Master/SercosShellFunctions.hpp"
 
 #include "Os/OsFacadeIf.hpp"
+#include "Sercos/Master/ProcedureCommandManager.hpp"
 #include "Sercos/Master/ServiceChannelFacade.hpp"
+#include "SercosHw/CoSeMaResult.hpp"
 #include "ServiceChannelSlaveFakes.hpp"
 #include "ServiceChannelTestSupport.hpp"
 #include "Util/TraceCapture.hpp"
@@ -215,7 +217,7 @@ TEST_F(SercosShell, AProcedureCommandIsTracedAndATimeoutOf0IsRefused)
     trace.clear();
     // The console names a failed result after the traced lines; the shell takes it as the failure.
     EXPECT_EQ(console([] { sercosExecuteProcedureCommandEXT(1, 'P', 3912, 0, 0, 5000); }),
-              "SercosExecuteProcedureCommandEXT failed with result -222 (no meaning known)\n");
+              "SercosExecuteProcedureCommandEXT failed with result -222 (the slave ended the command with an error)\n");
     std::vector<std::string> texts;
     for (const auto& line : trace.lines()) {
         if (line.text.rfind("Sync ", 0) != 0 && line.text.rfind("ProcCmd ", 0) != 0) {
@@ -241,6 +243,24 @@ TEST_F(SercosShell, AWriteOrProcedureCommandTheSlaveRefusesEndsWithItsResultAndM
          "DATA HEX:     000000xb\nSercosWriteIDN write failed with result -7007 (the value is above the maximum)\n"},
         {[] { sercosExecuteProcedureCommandEXT(1, 'P', 3500, 0, 0, 1000); },
          "SercosExecuteProcedureCommandEXT failed with result -1001 (the slave has no such IDN)\n"},
+        // The same result for an IDN that is there but no procedure command.
+        {[] { sercosExecuteProcedureCommandEXT(1, 'P', 3901, 0, 0, 1000); },
+         "SercosExecuteProcedureCommandEXT failed with result -1001 (the IDN is no procedure command)\n"},
+        // Each status the slave ends a command with without carrying it out.
+        {[] { sercosExecuteProcedureCommandEXT(1, 'P', 3911, 0, 0, 5000); },
+         "SercosExecuteProcedureCommandEXT failed with result -221 (the slave shows the command as not set: it did "
+         "not take it)\n"},
+        {[] { sercosExecuteProcedureCommandEXT(1, 'P', 3912, 0, 0, 5000); },
+         "SercosExecuteProcedureCommandEXT failed with result -222 (the slave ended the command with an error)\n"},
+        {[] { sercosExecuteProcedureCommandEXT(1, 'P', 3913, 0, 0, 5000); },
+         "SercosExecuteProcedureCommandEXT failed with result -223 (the slave interrupted the command or cannot "
+         "carry it out now)\n"},
+        {[] { sercosExecuteProcedureCommandEXT(1, 'P', 3914, 0, 0, 5000); },
+         "SercosExecuteProcedureCommandEXT failed with result -202 (the slave's command status is none of the "
+         "defined ones)\n"},
+        {[] { sercosExecuteProcedureCommandEXT(1, 'P', 3915, 0, 0, 5000); },
+         "SercosExecuteProcedureCommandEXT failed with result -202 (the slave's command status is none of the "
+         "defined ones)\n"},
     };
     for (const auto& refused : cases) {
         const std::string text = console(refused.command);
@@ -421,6 +441,44 @@ TEST(SercosShellListing, At257EntriesTheListIsCutAndOddSizesAreNamed)
     EXPECT_NE(claimed.find("DATA[063]"), std::string::npos);
     EXPECT_EQ(claimed.find("DATA[064]"), std::string::npos);
     Sercos::Master::SercosShell::setFacades(nullptr, nullptr);
+}
+
+// Every result a procedure command can end with has its meaning: those the command's own
+// steps give, those of the service channel it runs on, and each error the slave's service
+// channel can answer, as the device layer translates it.
+TEST(SercosShellMeanings, EveryResultAProcedureCommandCanEndWithHasAMeaning)
+{
+    using Sercos::Master::ProcedureCommandManager;
+    using Sercos::Master::SercosShell::procedureCommandResultMeaning;
+    using Hardware = Sercos::Master::CoSeMa::CoSeMaResult;
+    using Result = DeviceAPI::DeviceApiResult;
+    std::vector<std::int32_t> results{ProcedureCommandManager::StatusNotSet,
+                                      ProcedureCommandManager::StatusError,
+                                      ProcedureCommandManager::StatusNotExecutable,
+                                      ProcedureCommandManager::StatusUndefined,
+                                      Result::InvalidIdn,
+                                      Result::RequestTimedOut,
+                                      Result::RequestAbortedByPhaseDown,
+                                      Result::ServiceChannelQueueFull,
+                                      Result::RequestNotFound,
+                                      Result::UnknownHardwareManagerError};
+    for (const int answer :
+         {Hardware::DeviceIndexInvalid, Hardware::SvcNoSuchIdn, Hardware::SvcNoName, Hardware::SvcNameReadOnly,
+          Hardware::SvcAttributeReadOnly, Hardware::SvcNoUnit, Hardware::SvcUnitReadOnly, Hardware::SvcNoMinimum,
+          Hardware::SvcMinimumReadOnly, Hardware::SvcNoMaximum, Hardware::SvcMaximumReadOnly, Hardware::SvcDataTooShort,
+          Hardware::SvcDataTooLong, Hardware::SvcDataReadOnly, Hardware::SvcDataProtectedInPhase,
+          Hardware::SvcDataBelowMinimum, Hardware::SvcDataAboveMaximum, Hardware::SvcDataInvalid,
+          Hardware::SvcDataConfiguredCyclically, Hardware::SvcCommandActive, Hardware::SvcHandshakeTimeout,
+          Hardware::SvcChannelBusy, Hardware::SvcNotBeforePhase2}) {
+        results.push_back(Result::translateCoSeMaErrorToErrorCode(answer));
+    }
+    for (const std::int32_t result : results) {
+        EXPECT_NE(procedureCommandResultMeaning(result, false), nullptr) << result;
+    }
+    EXPECT_STREQ(procedureCommandResultMeaning(-1001, true), "the IDN is no procedure command");
+    EXPECT_STREQ(procedureCommandResultMeaning(-1001, false), "the slave has no such IDN");
+    EXPECT_STREQ(procedureCommandResultMeaning(-222, true), "the slave ended the command with an error")
+        << "only -1001 depends on the IDN";
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -248,6 +249,61 @@ TEST_F(BlockingCalls, APhaseDownEndsWaitingCallersWithMinus306RatherThanATimeout
     // hardware, the two behind it are dropped.
     EXPECT_EQ(std::count(results.begin(), results.end(), Result::Success), 1) << "the running one ends normally";
     EXPECT_EQ(std::count(results.begin(), results.end(), Result::RequestAbortedByPhaseDown), 2);
+}
+
+// A 65 ms ring, its cycles run at their own pace, and a list that moves four bytes a cycle:
+// its read lasts more cycles than the fixed wait of a read holds there (as the list of all
+// IDNs does). The wait covers the cycles at the ring's cycle time: the read ends with the
+// list, not with a time-out.
+TEST(SlowRing, AListReadLastingLongerThanTheFixedWaitIsWaitedForToItsEnd)
+{
+    constexpr std::uint32_t CycleMs = 65;
+    std::string text;
+    for (int i = 0; i < 16; ++i) {
+        text += "0123456789";
+    }
+    Ring slow("ring cycle=65ms clock=manual\ndrive address=1\nparam P-0-3920 attr=0x00440001 value=\"" + text +
+              "\"\n");
+    // From CP3 on the ring runs at its own cycle time.
+    slow.master().configureDrives();
+    slow.master().upToPhase4();
+    ASSERT_EQ(slow.hardware().getCurrentCycleTime(), CycleMs * 1000000u);
+    const std::unique_ptr<ServiceChannelFacade> facade(
+        ServiceChannelFacade::createStack(0, slow.hardwarePointer(), Os::OsFacade::getOsInterface()));
+    facade->enable();
+    std::atomic<bool> running{true};
+    std::thread motionTask([&] {
+        auto next = std::chrono::steady_clock::now();
+        while (running) {
+            slow.step([&] { facade->processServiceChannel(); });
+            next += std::chrono::milliseconds(CycleMs);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    Util::Trace::Capture trace(3, Util::Trace::Severity::error);
+    ListBuffer<256> list;
+    const std::uint64_t firstCycle = slow.ring().cycle();
+    Result::Type result = Result::ResultNotSet;
+    try {
+        result = facade->readDataSync(IDN::compose('P', 0, 3920, 0, 0), Element::OperationData, list.words(), 0);
+    } catch (const Sercos::Master::ServiceChannelException_Timeout& timeout) {
+        ADD_FAILURE() << timeout.what();
+    }
+    const std::uint64_t cycles = slow.ring().cycle() - firstCycle;
+    running = false;
+    motionTask.join();
+
+    EXPECT_EQ(result, Result::Success);
+    EXPECT_EQ(list.text(), text);
+    EXPECT_TRUE(list.guardIntact());
+    EXPECT_EQ(trace.count("ServiceChannel::wait timeOut"), 0u);
+    // The list and its header at four bytes a cycle, after the channel opened: more cycles
+    // than the fixed wait holds, fewer than it is stretched to.
+    EXPECT_GE(cycles, (text.size() + 4) / 4);
+    EXPECT_GT(cycles * CycleMs, ServiceChannelSync::ServiceChannelTimeout.getValue());
+    EXPECT_LT(cycles, Sercos::Master::ProcedureCommandManager::CyclesOfACommand);
+    EXPECT_EQ(static_cast<ServiceChannelSync&>(*facade->getServiceChannelSync()).readOrWriteTimeoutMs(),
+              Sercos::Master::ProcedureCommandManager::CyclesOfACommand * CycleMs);
 }
 
 } // namespace

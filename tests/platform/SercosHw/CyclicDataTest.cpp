@@ -118,6 +118,34 @@ TEST_F(CyclicData, DrivesFollowPositionVelocityAndTorque)
     EXPECT_EQ(drive.status(), 0x8000);
 }
 
+// With a position gain kv the drive closes kv * cycle time of the distance left each cycle
+// (100/s at 250 us: 2.5 %), a first-order lag, and stands on the command once within half an
+// increment; a gain that closes the whole distance in a cycle is no lag.
+TEST(CyclicDataPositionGain, ADriveWithAPositionGainLagsItsCommandAndArrivesOnIt)
+{
+    install("ring cycle=250us clock=manual\ndrive address=1 kv=100\ndrive address=2 kv=4000\n");
+    MiniMaster master;
+    master.bringUp();
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        master.drive(i).setControl(On | Enable | RunBit);
+    }
+    master.runCycles(6);
+    ASSERT_EQ(master.drive(0).status(), 0xC008);
+    ASSERT_EQ(master.drive(1).status(), 0xC008);
+
+    master.drive(0).setPosition(100000);
+    master.drive(1).setPosition(100000);
+    master.runCycles(2);
+    EXPECT_EQ(master.drive(0).position(), 2500) << "2.5 % of the distance in the first cycle";
+    EXPECT_EQ(master.drive(1).position(), 100000) << "the whole distance in one cycle: no lag";
+    EXPECT_GT(master.drive(0).velocity(), 0);
+    master.runCycles(99);
+    EXPECT_NEAR(master.drive(0).position(), 100000.0 - 100000.0 * std::pow(0.975, 100), 2.0);
+    master.runCycles(1000);
+    EXPECT_EQ(master.drive(0).position(), 100000);
+    EXPECT_EQ(master.drive(0).velocity(), 0);
+}
+
 TEST_F(CyclicData, ProducedConnectionControlsAdvanceEveryCycle)
 {
     master->runCycles(2);

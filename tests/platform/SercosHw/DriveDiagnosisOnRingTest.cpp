@@ -109,6 +109,12 @@ protected:
         return cycles;
     }
 
+    std::uint32_t resetsInCp4(std::size_t position)
+    {
+        const SercosSim::Ring::Lock held = ring->lock();
+        return ring->slave(position).class1ResetsIn(4);
+    }
+
     SercosSim::Ring* ring = nullptr;
     std::unique_ptr<MiniMaster> master;
 };
@@ -165,11 +171,21 @@ TEST_F(DriveDiagnosis, TheResetCommandClearsTheErrorOverSeveralCyclesAndTheDrive
     EXPECT_EQ(master->drive(0).status(), 0xA000) << "the error stays while the command runs";
     EXPECT_EQ(master->drive(0).diagnosticNumber(), 0xF2004711u);
 
+    EXPECT_EQ(resetsInCp4(0), 0u) << "not carried out while it runs";
+
     const std::uint32_t cycles = cyclesUntilErrorClears(20);
     EXPECT_GE(cycles, 2u) << "the command runs for more than one cycle";
     EXPECT_LT(cycles, 20u);
     EXPECT_EQ(master->drive(0).diagnosticNumber(), 0u);
     EXPECT_EQ(hardware.getDeviceStatusWord(0) & DeviceStatusClass1, 0);
+    EXPECT_EQ(resetsInCp4(0), 1u) << "the slave counts the reset it carried out, in the phase it ran";
+    EXPECT_EQ(resetsInCp4(1), 0u);
+    {
+        const SercosSim::Ring::Lock held = ring->lock();
+        for (int phase : {-1, 0, 1, 2, 3, 5}) {
+            EXPECT_EQ(ring->slave(0).class1ResetsIn(phase), 0u) << "phase " << phase;
+        }
+    }
 
     // Still enabled by its control word: after the enable delay it follows again.
     master->drive(0).setPosition(4242);
@@ -190,6 +206,7 @@ TEST_F(DriveDiagnosis, TheResetCommandFailsWhileTheCauseLastsAndLeavesTheError)
     master->runCycles(10);
     EXPECT_EQ(master->drive(0).status(), 0xA000);
     EXPECT_EQ(master->drive(0).diagnosticNumber(), 0xF2000099u);
+    EXPECT_EQ(resetsInCp4(0), 0u) << "a refused reset is not counted";
 
     ring->clearFaults(0, FaultKind::driveError);
     EXPECT_EQ(runRequest(*master, 0, ServiceChannelOperation::ClearProcedureCommand, IDN::ResetClass1Diagnostic, 0,
@@ -202,6 +219,7 @@ TEST_F(DriveDiagnosis, TheResetCommandFailsWhileTheCauseLastsAndLeavesTheError)
               0);
     EXPECT_LT(cyclesUntilErrorClears(20), 20u);
     EXPECT_EQ(master->drive(0).diagnosticNumber(), 0u);
+    EXPECT_EQ(resetsInCp4(0), 1u);
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

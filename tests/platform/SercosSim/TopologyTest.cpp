@@ -47,7 +47,7 @@ TEST(Topology, ReadsEveryKey)
 {
     const Topology topology = parse(R"(# a ring of three
 ring cycle=31.25us clock=manual txram=4096
-drive address=7 vendor=0x1234 deviceid="VT64S" name="Big drive" hardware="VT64 rev 2" firmware="FW 3.1" serial=S42 order=O-1 loader=BL2 application="Servo" scp=FixCfg:2,NRT,0x1C03 svc=8 mincycle=31.25us resolution=4096 stalltorque=1.5 inertia=0.002 enabledelay=5 halt=1200
+drive address=7 vendor=0x1234 deviceid="VT64S" name="Big drive" hardware="VT64 rev 2" firmware="FW 3.1" serial=S42 order=O-1 loader=BL2 application="Servo" scp=FixCfg:2,NRT,0x1C03 svc=8 mincycle=31.25us resolution=4096 stalltorque=1.5 inertia=0.002 enabledelay=5 halt=1200 kv=25
 param P-0-3999 attr=0x00220000 value=-5 name="Offset" unit=incr min=-10 max=10 cyclic=both readonly=no
 param P-0-3998 attr=0x00440000 value="hello world"
 param P-0-3997 attr=0x00090000 command=fail cycles=3
@@ -77,6 +77,7 @@ slc address=0
     EXPECT_DOUBLE_EQ(drive.plant.inertiaKgm2, 0.002);
     EXPECT_EQ(drive.plant.enableDelayCycles, 5u);
     EXPECT_DOUBLE_EQ(drive.plant.haltDecelerationRpmPerSecond, 1200.0);
+    EXPECT_DOUBLE_EQ(drive.plant.positionGainPerSecond, 25.0);
     ASSERT_EQ(drive.parameters.size(), 3u);
     const ParameterSpec& offset = drive.parameters[0];
     EXPECT_EQ(offset.idn, IDN::compose('P', 0, 3999, 0, 0));
@@ -123,6 +124,8 @@ TEST(Topology, RefusesBrokenFilesWithLineAndReason)
         {"drive address=1 scp=Fast", "topology line 1: unknown communication class 'Fast'"},
         {"drive address=1 svc=0", "topology line 1: svc must be 1 to 64 bytes per cycle"},
         {"drive address=1 stalltorque=-1", "topology line 1: stalltorque must be a positive number"},
+        {"drive address=1 kv=0", "topology line 1: kv must be a positive number"},
+        {"io address=1 kv=20", "topology line 1: unknown key 'kv' for io"},
         {"bus speed=fast", "topology line 1: unknown line 'bus'"},
         {"drive address=1 extra", "topology line 1: 'extra' is no key=value"},
         {"param S-0-0047 attr=0x20000", "topology line 1: param without a slave above it"},

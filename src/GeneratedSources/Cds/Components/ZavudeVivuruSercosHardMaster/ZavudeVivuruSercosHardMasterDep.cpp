@@ -7,6 +7,7 @@
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterTestHooks.hpp"
 
+#include "Cds/CdsException.hpp"
 #include "Cds/CoDeSysFacade.hpp"
 #include "Cds/DeviceApiFunctionWrapper.hpp"
 #include "Cds/DriveApiFunctionWrapper.hpp"
@@ -121,7 +122,17 @@ public:
     void onEvent(Event& event, Util::EventDispatcher<Event>& dispatcher) override
     {
         if (!retired_.load(std::memory_order_acquire)) {
-            Base::onEvent(event, dispatcher);
+            try {
+                Base::onEvent(event, dispatcher);
+            } catch (const Cds::CdsException_EventPostFailure&) {
+                // The hook retires the listeners before it closes the events. A post that
+                // failed because the event was closed after the check above met a listener
+                // retired by then: there is nobody left to post to, and the bus task's walk
+                // goes on undisturbed.
+                if (!retired_.load(std::memory_order_acquire)) {
+                    throw;
+                }
+            }
             return;
         }
         if (!detached_.load(std::memory_order_relaxed)) {

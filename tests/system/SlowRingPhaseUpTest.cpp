@@ -1,0 +1,90 @@
+// A ring of 65 ms cycles brought up by the phase control: on entering CP3 every slave
+// resets its class 1 diagnosis, and a reset takes a few dozen of those cycles. Every reset is
+// carried out, none times out, and the slaves' resets run in the same cycles: four slaves
+// stay in CP3 about as many cycles as one.
+
+#include "Sercos/Master/ProcedureCommandManager.hpp"
+#include "Util/TraceCapture.hpp"
+#include "system/SercosRingSystem.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace std::chrono_literals;
+using SystemTest::Phase;
+
+struct PhaseUp {
+    bool reached = false;
+    // The ring's cycles from its switch to CP3 to its switch to CP4.
+    std::uint64_t cyclesInCp3 = 0;
+    std::vector<std::uint32_t> resetsInCp2;
+    std::vector<std::uint32_t> resetsInCp3;
+};
+
+int ringPhase(SercosSim::Ring& ring)
+{
+    const SercosSim::Ring::Lock held = ring.lock();
+    return ring.phase(held);
+}
+
+PhaseUp upToCp4(int drives)
+{
+    PhaseUp seen;
+    SystemTest::SercosRingSystem system(SystemTest::driveLines(drives), FacadeController::defaultBuilders(),
+                                        "ring cycle=65ms clock=master");
+    if (!system.start()) {
+        return seen;
+    }
+    SercosSim::Ring& ring = system.ring();
+    system.master().setDesiredPhase(Phase::Cp4);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::uint64_t cp3 = 0;
+    bool inCp3 = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int phase = ringPhase(ring);
+        if (phase == 3 && !inCp3) {
+            inCp3 = true;
+            cp3 = ring.cycle();
+        }
+        if (phase == 4) {
+            seen.cyclesInCp3 = ring.cycle() - cp3;
+            break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    seen.reached = inCp3 && system.reach(Phase::Cp4, 30s);
+    const SercosSim::Ring::Lock held = ring.lock();
+    for (int i = 0; i < drives; ++i) {
+        seen.resetsInCp2.push_back(ring.slave(static_cast<std::size_t>(i)).class1ResetsIn(2));
+        seen.resetsInCp3.push_back(ring.slave(static_cast<std::size_t>(i)).class1ResetsIn(3));
+    }
+    return seen;
+}
+
+TEST(SlowRingPhaseUp, EverySlaveResetsItsDiagnosisInCp3AndFourStayThereAboutAsLongAsOne)
+{
+    Util::Trace::Capture trace(3, Util::Trace::Severity::error);
+    const PhaseUp one = upToCp4(1);
+    const PhaseUp four = upToCp4(4);
+    ASSERT_TRUE(one.reached);
+    ASSERT_TRUE(four.reached);
+
+    EXPECT_EQ(trace.count("ServiceChannel::wait timeOut"), 0u);
+    EXPECT_EQ(trace.count("Could not reset Diagnosis"), 0u);
+    EXPECT_EQ(one.resetsInCp3, std::vector<std::uint32_t>(1, 1u));
+    EXPECT_EQ(four.resetsInCp2, std::vector<std::uint32_t>(4, 1u)) << "the reset before the devices are connected";
+    EXPECT_EQ(four.resetsInCp3, std::vector<std::uint32_t>(4, 1u)) << "the reset on entering CP3, on every slave";
+
+    // One slave's CP3 is its reset's cycles and the ring's own; each further slave may add a
+    // few cycles of scheduling, never a reset of its own.
+    EXPECT_LT(one.cyclesInCp3, Sercos::Master::ProcedureCommandManager::CyclesOfACommand);
+    EXPECT_LT(four.cyclesInCp3, one.cyclesInCp3 + 12) << "one slave: " << one.cyclesInCp3 << " cycles in CP3";
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE
