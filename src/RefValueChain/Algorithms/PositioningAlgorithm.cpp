@@ -168,20 +168,42 @@ void PositioningAlgorithm::refuseMoveThatCannotBePlanned(const Physics::Movement
 }
 
 void PositioningAlgorithm::refusePlanThatIsNoNumber(const TrajectoryGeneralDescriptionIf& trajectory,
-                                                    double startPosition) const
+                                                    double plannedEnd, const Physics::MovementValues& start,
+                                                    const PositioningParameters& record) const
 {
     // A plan whose closed forms lost the move to rounding ends somewhere else than at its
-    // target: the end would be forced onto the target in one step.
-    const double distance = parameters_.getTargetPositionDescription().targetPosition;
-    const double miss = std::fabs(trajectory.getEndPosition() - distance);
-    if (!(miss <= MissedTargetShare * std::fabs(distance) + MissedTargetFloor)) {
-        throw RefPosGeneratorInvalidFloatingValue("Plan of the positioning is no numeric value!");
+    // target, or with another velocity or acceleration: its end values would be set onto
+    // the target's in one step. Compared before they are.
+    const TargetPositionDescription& target = record.getTargetPositionDescription();
+    const double distance = target.targetPosition;
+    const double J = record.getJerk();
+    const double aS = J > 0.0 ? start.acceleration : 0.0;
+    const double aE = J > 0.0 ? target.targetAcceleration : 0.0;
+    const double positionMiss = std::fabs(plannedEnd - distance);
+    const double velocityMiss = std::fabs(trajectory.getEndVelocity() - target.targetVelocity);
+    const double accelerationMiss = std::fabs(trajectory.getEndAcceleration() - aE);
+    // (Within the floor, as plans end, the shares need not be worked out.)
+    if (!(positionMiss <= MissedTargetFloor && velocityMiss <= MissedTargetFloor &&
+          accelerationMiss <= MissedTargetFloor)) {
+        // Where the start and end accelerations carry the speed beyond the start and end
+        // velocity.
+        const double overshoot = aS != 0.0 || aE != 0.0 ? 0.5 / J : 0.0;
+        const double speed = std::max({record.getCruisingVelocity(), std::fabs(start.velocity) + aS * aS * overshoot,
+                                       std::fabs(target.targetVelocity) + aE * aE * overshoot});
+        const double way = std::max(std::fabs(distance), speed * trajectory.getEndTime());
+        const double acceleration = std::max({record.getAccelerationThreshold(), record.getDecelerationThreshold(),
+                                              std::fabs(aS), std::fabs(aE)});
+        if (!(positionMiss <= MissedTargetShare * way + MissedTargetFloor) ||
+            !(velocityMiss <= MissedTargetShare * speed + MissedTargetFloor) ||
+            !(accelerationMiss <= MissedTargetShare * acceleration + MissedTargetFloor)) {
+            throw RefPosGeneratorInvalidFloatingValue("Plan of the positioning is no numeric value!");
+        }
     }
     // Slow ramps (a tiny acceleration or jerk) make a move long as well as a long distance.
     if (!(trajectory.getEndTime() * cycleRate_ <= PlanDuration::MaximumCycles) && trajectory.getEndTime() >= 0.0) {
         throw RefPosGeneratorInvalidFloatingValue("Positioning would last longer than the cycles can count!");
     }
-    PlanDuration::refusePlanThatCannotEnd(trajectory, trajectory.getEndPosition() + startPosition, getCycleTime(),
+    PlanDuration::refusePlanThatCannotEnd(trajectory, plannedEnd + start.position, getCycleTime(),
                                           "Plan of the positioning is no numeric value!");
 }
 
@@ -269,7 +291,7 @@ void PositioningAlgorithm::planWithFiniteJerk(const Physics::MovementValues& sta
     PositioningWithFiniteJerk positioning(optimization);
     positioning.initialise(start, record, errorThreshold_);
     positioning.calculateRequiredMotion();
-    refusePlanThatIsNoNumber(residualPath.getTrajectory(), start.position);
+    refusePlanThatIsNoNumber(residualPath.getTrajectory(), residualPath.getPlannedEndPosition(), start, record);
 
     // The planned profile starts at position 0 with the start velocity and acceleration.
     jerkControlledTrajectory_ = static_cast<const JerkControlledTrajectory&>(residualPath.getTrajectory());
@@ -287,7 +309,7 @@ void PositioningAlgorithm::planWithInfiniteJerk(const Physics::MovementValues& s
     PositioningWithInfiniteJerk positioning(optimization);
     positioning.initialise(start, record, errorThreshold_);
     positioning.calculateRequiredMotion();
-    refusePlanThatIsNoNumber(residualPath.getTrajectory(), start.position);
+    refusePlanThatIsNoNumber(residualPath.getTrajectory(), residualPath.getPlannedEndPosition(), start, record);
 
     accelerationControlledTrajectory_ =
         static_cast<const AccelerationControlledTrajectory&>(residualPath.getTrajectory());

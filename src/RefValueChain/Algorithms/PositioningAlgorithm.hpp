@@ -13,7 +13,8 @@
 //   until the section is AboveDefinitionRange: the target is reached.
 //
 // The profile is planned by the PLCopen path calculators and the positioning optimiser: the
-// fastest within the limits, of duration T.
+// fastest of their form (a change to a cruising velocity, the cruise, a change to the end
+// state) within the limits, of duration T.
 // - a move from rest to rest is stretched to whole cycles, T' = ceil(T f) / f, so that the
 //   last cycle lands exactly on its end: the profile is sampled at the scaled time k t
 //   (k = T / T'); a fifth-degree correction of the position, zero with its first two
@@ -119,7 +120,9 @@ private:
     // Of any distance, speed, acceleration or jerk of a move: beyond it a move is refused.
     static constexpr double LargestPlannedMagnitude = 1e75;
     // How far the planned end may lie from the target before the plan is refused: a share
-    // of the distance and position units.
+    // of the way the plan may go (the distance, or its duration at the highest speed it may
+    // reach, where longer) and position units; its end velocity and acceleration alike, by
+    // a share of that speed and of the largest acceleration.
     static constexpr double MissedTargetShare = 1e-6;
     static constexpr double MissedTargetFloor = 1e-6;
 
@@ -139,7 +142,12 @@ private:
     // end state to the elapsed time.
     void takeEndState(Physics::MovementValues& values) const;
     void refuseStartThatIsNoNumber(const Physics::MovementValues& start) const;
-    void refusePlanThatIsNoNumber(const TrajectoryGeneralDescriptionIf& trajectory, double startPosition) const;
+    // Refuses (RefPosGeneratorInvalidFloatingValue) a plan that is no number, that would
+    // last longer than the cycles can count, or whose phases end elsewhere than at the
+    // target (plannedEnd: where they end themselves, relative to the start) or with other
+    // end values: the target's values set in their place would jump there in one step.
+    void refusePlanThatIsNoNumber(const TrajectoryGeneralDescriptionIf& trajectory, double plannedEnd,
+                                  const Physics::MovementValues& start, const PositioningParameters& record) const;
     void advanceElapsedTime();
 
     JerkControlledTrajectory jerkControlledTrajectory_;

@@ -80,6 +80,15 @@ double AbstractResidualPathCalculationPLCO<Composer, Trajectory>::calculateDurat
 }
 
 template <typename Composer, typename Trajectory>
+void AbstractResidualPathCalculationPLCO<Composer, Trajectory>::calculateDurationsOfChanges(double& composing,
+                                                                                         double& decomposing)
+{
+    double lead = 0.0;
+    composing = composer_.calculateRequiredDuration(lastVelocity_, lead);
+    decomposing = decomposer_.calculateRequiredDuration(lastVelocity_, lead);
+}
+
+template <typename Composer, typename Trajectory>
 void AbstractResidualPathCalculationPLCO<Composer, Trajectory>::composeTrajectory(double errorThreshold)
 {
     const double v = lastVelocity_;
@@ -102,6 +111,7 @@ void AbstractResidualPathCalculationPLCO<Composer, Trajectory>::composeTrajector
     }
     decomposer_.setVelocityForLastCalculation(v);
     decomposer_.addPhasesForLastCalculation(trajectory_);
+    plannedEndPosition_ = trajectory_.getEndPosition();
     trajectory_.forceEndPosition(trajectory_.getInitialPosition() + distanceToGo_);
 }
 

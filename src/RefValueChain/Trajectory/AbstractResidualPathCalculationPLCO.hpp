@@ -36,6 +36,9 @@ public:
     // to go exactly. A residual against the direction of v throws RefPosGeneratorException
     // "Invalid solution for path calculation according to PLCO".
     void composeTrajectory(double errorThreshold) override;
+    // Where the phases composed last end themselves, before the end position was set to
+    // the distance to go: what tells a plan that misses its target.
+    double getPlannedEndPosition() const noexcept { return plannedEndPosition_; }
 
     virtual std::uint32_t getNumberOfVelocityThresholds() const { return velocities_.getSize(); }
     virtual bool isInitialized() const { return initialized_; }
@@ -49,6 +52,8 @@ public:
     // cruise R / v and the two changes: each grows its distance by its duration times v
     // and its lead, which the cruise gives back).
     double calculateDurationOfLastCalculation(double errorThreshold, double& slope) const;
+    // The composer's and the decomposer's share of it.
+    void calculateDurationsOfChanges(double& composing, double& decomposing) override;
 
     double getLastVelocity() const noexcept { return lastVelocity_; }
     // The velocity setConfigurationWithVelocity was called with last (not a number before
@@ -79,6 +84,7 @@ protected:
     double distanceToGo_ = 0.0;
     double lastResidual_ = 0.0;
     double lastVelocity_ = 0.0;
+    double plannedEndPosition_ = 0.0;
     double configuredVelocity_ = std::numeric_limits<double>::quiet_NaN();
     double initialVelocity_ = 0.0;
     double initialAcceleration_ = 0.0;

@@ -2,21 +2,22 @@
 
 namespace RefValueChain {
 
-void CalculatorWithOneRoot::setCoefficients(double k0, double k1, double k2, double r0, double r1, double m0,
-                                            double m1) noexcept
+void CalculatorWithOneRoot::setCoefficients(double k0, double k1, double k2, double r0, double r1, double rv,
+                                            double m0, double m1) noexcept
 {
     k0_ = k0;
     k1_ = k1;
     k2_ = k2;
     r0_ = r0;
     r1_ = r1;
+    rv_ = rv;
     m0_ = m0;
     m1_ = m1;
 }
 
 double CalculatorWithOneRoot::calculateLengthOfResidualPath(double v) const
 {
-    return k0_ + v * (k1_ + v * k2_) + (m0_ + m1_ * v) * rootOf(r0_ + r1_ * v);
+    return k0_ + v * (k1_ + v * k2_) + (m0_ + m1_ * v) * rootOf(r0_ + r1_ * (v - rv_));
 }
 
 } // namespace RefValueChain

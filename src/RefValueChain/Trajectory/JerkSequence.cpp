@@ -72,7 +72,7 @@ double JerkSequence::polynomialLength(double v) const noexcept
 
 double JerkSequence::rootLength(double v) const noexcept
 {
-    const double radicand = c3_ + c4_ * v;
+    const double radicand = c3_ + c4_ * (v - rootOrigin_);
     return c0_ + (c1_ + c2_ * v) * std::sqrt(radicand > 0.0 ? radicand : 0.0);
 }
 
@@ -100,18 +100,21 @@ void JerkSequence::extractRootCoefficients(ResidualPathFiniteJerkCoefficients& c
         return;
     }
     ResidualPathFiniteJerkCoefficients::RootTerm& term = coefficients.rootTerms[coefficients.numberOfRootTerms];
+    // Mirrored, the radicand c3 + c4 (-v - origin) is c3 + (-c4) (v + origin), to the bit.
     if (mirrored) {
         coefficients.k0 += c0_;
         term.m0 = c1_;
         term.m1 = -c2_;
         term.r0 = c3_;
         term.r1 = -c4_;
+        term.rv = -rootOrigin_;
     } else {
         coefficients.k0 -= c0_;
         term.m0 = -c1_;
         term.m1 = -c2_;
         term.r0 = c3_;
         term.r1 = c4_;
+        term.rv = rootOrigin_;
     }
     ++coefficients.numberOfRootTerms;
 }

@@ -88,7 +88,8 @@ protected:
     double polynomialLength(double v) const noexcept;
     // A phase duration as the phases keep it: none below 0.
     static double kept(double duration) noexcept { return duration > 0.0 ? duration : 0.0; }
-    // c0 + (c1 + c2 v) sqrt(max(0, c3 + c4 v)).
+    // c0 + (c1 + c2 v) sqrt(max(0, c3 + c4 (v - rootOrigin))): the radicand counts from
+    // the velocity the phases count it from, exactly as they do.
     double rootLength(double v) const noexcept;
     void extractPolynomialCoefficients(ResidualPathFiniteJerkCoefficients& coefficients, bool mirrored) const noexcept;
     void extractRootCoefficients(ResidualPathFiniteJerkCoefficients& coefficients, bool mirrored) const noexcept;
@@ -106,6 +107,7 @@ protected:
     double c2_ = 0.0;
     double c3_ = 0.0;
     double c4_ = 0.0;
+    double rootOrigin_ = 0.0;
 
 private:
     const ComposerInitialValuesPLCO* initialValues_;

@@ -2,18 +2,24 @@
 
 #include "Math/BasicMathConstants.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
+#include "RefValueChain/Physics/MovementValues.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/Trajectory/ResidualPathCalculationIf.hpp"
+#include "RefValueChain/Trajectory/TrajectoryGeneralDescriptionIf.hpp"
 #include "RefValueChain/Trajectory/VelocityList.hpp"
 #include "Util/Trace.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace RefValueChain {
 
 namespace {
 constexpr int JobCalculationTrace = 8;
+// Plans whose durations differ by less than this share last equally long.
+constexpr double DurationResolution = 1e-12;
 } // namespace
 
 PositioningOptimizationHybrid::PositioningOptimizationHybrid(ResidualPathCalculationIf& residualPathCalculation) noexcept
@@ -27,9 +33,45 @@ void PositioningOptimizationHybrid::initialize(const Physics::MovementValues& mo
     if (!(errorThreshold >= Math::BasicMathConstants<double>::ZeroTolerance)) {
         throw RefPosGeneratorPositioningInvalidErrorThreshold("Non-positive error threshold is not allowed");
     }
-    movingBackward_ = parameters.getTargetPositionDescription().targetPosition < 0.0;
+    const TargetPositionDescription& target = parameters.getTargetPositionDescription();
+    movingBackward_ = target.targetPosition < 0.0;
     residualPathCalculation_.initialize(movementValues, parameters);
     errorThreshold_ = errorThreshold;
+
+    startVelocity_ = movementValues.velocity;
+    startAcceleration_ = movementValues.acceleration;
+    endVelocity_ = target.targetVelocity;
+    endAcceleration_ = target.targetAcceleration;
+    jerk_ = parameters.getJerk();
+    largestAcceleration_ = std::max(parameters.getAccelerationThreshold(), parameters.getDecelerationThreshold());
+    distanceToGo_ = std::fabs(target.targetPosition);
+}
+
+PositioningOptimizationHybrid::MoveFrame PositioningOptimizationHybrid::frameOfTheMove() const noexcept
+{
+    MoveFrame frame;
+    frame.s = movingBackward_ ? -1.0 : 1.0;
+    const double s = frame.s;
+    // A ramp of the acceleration a at jerk J changes the velocity by a |a| / (2 J).
+    const double J = jerk_;
+    const bool finiteJerk = J > 0.0 && std::isfinite(J);
+    double naturalStart = startVelocity_;
+    double naturalEnd = endVelocity_;
+    if (finiteJerk && startAcceleration_ != 0.0) {
+        naturalStart += startAcceleration_ * std::fabs(startAcceleration_) / (2.0 * J);
+    }
+    if (finiteJerk && endAcceleration_ != 0.0) {
+        naturalEnd -= endAcceleration_ * std::fabs(endAcceleration_) / (2.0 * J);
+    }
+    frame.naturalStart = s * naturalStart;
+    frame.naturalEnd = s * naturalEnd;
+    frame.above = std::max(0.0, std::max(frame.naturalStart, frame.naturalEnd));
+    frame.below = std::min(0.0, std::min(frame.naturalStart, frame.naturalEnd));
+    // A change goes no faster than where it starts, where it ends and where the
+    // acceleration it starts with carries it.
+    frame.fastestOfTheEnds = std::max(std::max(frame.above, s * startVelocity_), s * endVelocity_);
+    frame.leastDurationPerVelocity = largestAcceleration_ > 0.0 ? 1.0 / largestAcceleration_ : 0.0;
+    return frame;
 }
 
 const TrajectoryGeneralDescriptionIf& PositioningOptimizationHybrid::getTrajectory() const
@@ -39,8 +81,16 @@ const TrajectoryGeneralDescriptionIf& PositioningOptimizationHybrid::getTrajecto
 
 void PositioningOptimizationHybrid::calculateRequiredMotion()
 {
-    determineOptimalCruisingVelocity();
-    residualPathCalculation_.composeTrajectory(errorThreshold_);
+    // The trajectory of the first plan is composed straight away: its duration tells
+    // whether the walk has to go on, and mostly it has not.
+    if (!searchOptimalCruisingVelocity(true)) {
+        residualPathCalculation_.composeTrajectory(errorThreshold_);
+    }
+}
+
+void PositioningOptimizationHybrid::determineOptimalCruisingVelocity()
+{
+    searchOptimalCruisingVelocity(false);
 }
 
 double PositioningOptimizationHybrid::residualAt(double v)
@@ -49,7 +99,17 @@ double PositioningOptimizationHybrid::residualAt(double v)
     return residualPathCalculation_.calculateLengthOfResidualPath(v);
 }
 
-void PositioningOptimizationHybrid::determineOptimalCruisingVelocity()
+double PositioningOptimizationHybrid::durationOf(double v, double r, double threshold, double changes) const
+{
+    // As composeTrajectory cruises.
+    if (std::fabs(r) <= threshold || !(v > DBL_EPSILON || v < -DBL_EPSILON)) {
+        return changes;
+    }
+    const double cruise = r / v;
+    return cruise >= 0.0 ? changes + cruise : std::numeric_limits<double>::quiet_NaN();
+}
+
+bool PositioningOptimizationHybrid::searchOptimalCruisingVelocity(bool composeFirstPlan)
 {
     numberOfIterations_ = 0;
     const VelocityList& candidates = residualPathCalculation_.getSortedVelocitiesWherePathCalculationChanges();
@@ -58,78 +118,297 @@ void PositioningOptimizationHybrid::determineOptimalCruisingVelocity()
         throw RefPosGeneratorException_PathCalculatorNotInitialized("Invalid number of velocity thresholds!");
     }
 
-    // Every way out leaves the accepted velocity as the calculation's last evaluation,
-    // which composeTrajectory works on.
-    if (!movingBackward_) {
-        double above = candidates[n - 1];
-        double residualAbove = residualAt(above);
-        if (residualAbove >= 0.0) {
-            optimalCruisingVelocity_ = above;
-            return;
-        }
-        for (std::uint32_t i = n - 1; i-- > 0;) {
-            const double x = candidates[i];
-            const double residual = residualAt(x);
-            if (residual >= 0.0) {
-                if (residual < errorThreshold_) {
-                    optimalCruisingVelocity_ = x;
-                } else {
-                    findRootBetween(x, residual, above, residualAbove);
-                }
-                return;
+    // The walk runs from the side the move goes to: down from the highest candidate for a
+    // forward move, up from the lowest for a backward one. Multiplied by s, velocities and
+    // residuals are those of the move's own frame, in which both walk down. Up to the
+    // first plan every residual runs against the move.
+    const double s = movingBackward_ ? -1.0 : 1.0;
+    const double threshold = errorThreshold_;
+    Plan best;
+    bool found = false;
+    double x = 0.0;
+    double r = 0.0;
+    std::uint32_t k = 0;
+    for (; k < n && !found; ++k) {
+        const double previous = x;
+        const double previousResidual = r;
+        x = candidates[movingBackward_ ? k : n - 1 - k];
+        r = residualAt(x);
+        const double residualTheMovesWay = s * r;
+        if (residualTheMovesWay > threshold && k > 0) {
+            if (!(s * previousResidual < -threshold)) {
+                continue; // after a root that could not be found
             }
-            above = x;
-            residualAbove = residual;
-        }
-        // Even cruising backwards at the limit leaves too much: cruise there.
-        optimalCruisingVelocity_ = candidates[0];
-        return;
-    }
-
-    double below = candidates[0];
-    double residualBelow = residualAt(below);
-    if (residualBelow <= 0.0) {
-        optimalCruisingVelocity_ = below;
-        return;
-    }
-    for (std::uint32_t i = 1; i < n; ++i) {
-        const double x = candidates[i];
-        const double residual = residualAt(x);
-        if (residual <= 0.0) {
-            if (std::fabs(residual) < errorThreshold_) {
-                optimalCruisingVelocity_ = x;
-            } else {
-                findRootBetween(below, residualBelow, x, residual);
+            // The root between x and the candidate before it.
+            found = r >= 0.0 ? findRootBetween(x, r, previous, previousResidual, best)
+                             : findRootBetween(previous, previousResidual, x, r, best);
+            if (!found) {
+                errorThreshold_ = threshold;
             }
-            return;
+        } else if (std::fabs(r) <= threshold || (k == 0 && residualTheMovesWay > threshold) ||
+                   (k + 1 == n && residualTheMovesWay < -threshold)) {
+            // A candidate within the threshold whatever the sign of its residual; the
+            // first cruises a residual that runs the move's way, the last one that runs
+            // against it (cruising against the move).
+            best.velocity = x;
+            best.configuredVelocity = x;
+            best.residual = r;
+            best.errorThreshold = threshold;
+            found = true;
         }
-        below = x;
-        residualBelow = residual;
     }
-    optimalCruisingVelocity_ = candidates[n - 1];
+    if (!found) {
+        throw RefPosGeneratorPositioningNoRootForRemainingCruisingDistance(
+            "Found no root for remaining cruising distance in the specified intervall");
+    }
+    // The plan found is the calculation's last evaluation. Where the residual has further
+    // roots a later one may be faster.
+    bool bestIsLastEvaluation = true;
+    bool bestIsComposed = false;
+    const MoveFrame frame = k < n ? frameOfTheMove() : MoveFrame();
+    const bool nothingBeyond = k == n || (s * x <= frame.below && s * r > threshold) ||
+                               (frame.above == frame.below && s * best.velocity >= frame.above);
+    if (!nothingBeyond) {
+        if (composeFirstPlan) {
+            residualPathCalculation_.composeTrajectory(best.errorThreshold);
+            bestIsComposed = true;
+            best.duration = residualPathCalculation_.getTrajectory().getEndTime();
+        } else {
+            double composing = 0.0;
+            double decomposing = 0.0;
+            residualPathCalculation_.calculateDurationsOfChanges(composing, decomposing);
+            best.duration = durationOf(best.velocity, best.residual, best.errorThreshold, composing + decomposing);
+        }
+        errorThreshold_ = threshold;
+        if (best.duration == best.duration && !coversTheDistanceFasterThanTheRestCan(frame, x, best)) {
+            const Plan first = best;
+            bestIsLastEvaluation = walkOnForAFasterPlan(frame, k, x, r, best);
+            bestIsComposed = bestIsComposed && best.velocity == first.velocity && best.residual == first.residual &&
+                             best.configuredVelocity == first.configuredVelocity;
+        }
+    }
+    errorThreshold_ = best.errorThreshold;
+    numberOfIterations_ = best.iterations;
+    optimalCruisingVelocity_ = best.velocity;
+    // Once composed, the plan no longer needs to be the last evaluation.
+    if (!bestIsLastEvaluation && !bestIsComposed) {
+        takePlan(best);
+    }
+    return bestIsComposed;
 }
 
-void PositioningOptimizationHybrid::findRootBetween(double lo, double residualLo, double hi, double residualHi)
+bool PositioningOptimizationHybrid::coversTheDistanceFasterThanTheRestCan(const MoveFrame& frame,
+                                                                          double previousVelocity,
+                                                                          const Plan& best) const noexcept
+{
+    // Where the best plan lies above the velocities where the changes start, the plans
+    // below it cruise at most there; else at most at the candidate before.
+    const bool dominatedAbove = frame.s * best.velocity >= frame.above;
+    const double fastest =
+        dominatedAbove ? frame.fastestOfTheEnds : std::max(frame.fastestOfTheEnds, frame.s * previousVelocity);
+    return distanceToGo_ > 0.0 && distanceToGo_ >= fastest * best.duration * (1.0 - DurationResolution);
+}
+
+bool PositioningOptimizationHybrid::walkOnForAFasterPlan(const MoveFrame& frame, std::uint32_t from,
+                                                         double previousVelocity, double previousResidual, Plan& best)
+{
+    const VelocityList& candidates = residualPathCalculation_.getSortedVelocitiesWherePathCalculationChanges();
+    const std::uint32_t n = candidates.getSize();
+    ResidualPathCalculationIf& calculation = residualPathCalculation_;
+    const double s = frame.s;
+    const double above = frame.above;
+    const double below = frame.below;
+    const double threshold = errorThreshold_;
+    // Whether the calculation's last evaluation is still that of the best plan.
+    bool bestIsLastEvaluation = true;
+
+    // A candidate walked: its residual and, once needed, the durations of its changes.
+    struct Walked {
+        double velocity = 0.0;
+        double residual = 0.0;
+        double composing = 0.0;
+        double decomposing = 0.0;
+        bool residualKnown = false;
+        bool durationsKnown = false;
+    };
+    Walked previous;
+    previous.velocity = previousVelocity;
+    previous.residual = previousResidual;
+    previous.residualKnown = true;
+    Walked current;
+    // The candidate the calculation's formulas and last evaluation are those of, if any.
+    const Walked* evaluated = nullptr;
+    const auto evaluate = [&](Walked& w) {
+        w.residual = residualAt(w.velocity);
+        w.residualKnown = true;
+        evaluated = &w;
+        bestIsLastEvaluation = false;
+    };
+    const auto durationsOf = [&](Walked& w) {
+        if (!w.durationsKnown) {
+            if (evaluated != &w) {
+                evaluate(w);
+            }
+            calculation.calculateDurationsOfChanges(w.composing, w.decomposing);
+            w.durationsKnown = true;
+        }
+    };
+    // Takes plan where it lasts less; equal durations (up to rounding) keep the plan
+    // found first.
+    const auto consider = [&](const Plan& plan, bool isLastEvaluation) {
+        if (plan.duration < best.duration * (1.0 - DurationResolution)) {
+            best = plan;
+            bestIsLastEvaluation = isLastEvaluation;
+        }
+    };
+
+    for (std::uint32_t k = from; k < n; ++k) {
+        // Where the best plan lies above the velocities where the changes start, the
+        // residual falls as the velocity rises there: below the plan it runs the move's
+        // way, and cruising it is slower than the plan.
+        const bool dominatedAbove = s * best.velocity >= above;
+        if (coversTheDistanceFasterThanTheRestCan(frame, previous.velocity, best)) {
+            break;
+        }
+        current = Walked();
+        current.velocity = candidates[movingBackward_ ? k : n - 1 - k];
+        const double x = current.velocity;
+        if (dominatedAbove && s * x > above) {
+            previous = current;
+            evaluated = nullptr;
+            continue;
+        }
+        evaluate(current);
+        const double r = current.residual;
+        const bool withinThreshold = std::fabs(r) <= threshold;
+
+        if (!withinThreshold && previous.residualKnown && s * previous.residual < -threshold && s * r > 0.0) {
+            // A root between x and the candidate before it, where walking down the
+            // residual turns the move's way. (Where it turns against the move no faster
+            // plan lies: the longer a plan cruises, the faster it is, so at velocities the
+            // move's way the plans above such a root are faster, cruising the residual the
+            // move's way, and at velocities against the move those below it, cruising it
+            // against the move down to the next root or the last candidate.)
+            // Each change is monotonic in between (the velocities where they turn are
+            // candidates themselves), and changes its duration by at least the velocity
+            // over the largest acceleration: no plan there is faster than the changes at
+            // their nearer ends, and where those lie at opposite ends, than that for the
+            // interval besides.
+            durationsOf(current);
+            durationsOf(previous);
+            const bool composingShorterAtX = current.composing < previous.composing;
+            const bool decomposingShorterAtX = current.decomposing < previous.decomposing;
+            const double bound =
+                std::min(current.composing, previous.composing) + std::min(current.decomposing, previous.decomposing) +
+                (composingShorterAtX != decomposingShorterAtX
+                     ? std::fabs(previous.velocity - x) * frame.leastDurationPerVelocity
+                     : 0.0);
+            if (!(bound >= best.duration * (1.0 - DurationResolution))) {
+                Plan plan;
+                const bool rootFound = r >= 0.0 ? findRootBetween(x, r, previous.velocity, previous.residual, plan)
+                                                 : findRootBetween(previous.velocity, previous.residual, x, r, plan);
+                evaluated = nullptr;
+                bestIsLastEvaluation = false;
+                errorThreshold_ = threshold;
+                if (rootFound) {
+                    double composing = 0.0;
+                    double decomposing = 0.0;
+                    calculation.calculateDurationsOfChanges(composing, decomposing);
+                    plan.duration =
+                        durationOf(plan.velocity, plan.residual, plan.errorThreshold, composing + decomposing);
+                    consider(plan, true);
+                }
+            }
+        }
+        // A candidate within the threshold whatever the sign of its residual; the last one
+        // cruises a residual that runs against the move (cruising against the move).
+        if (withinThreshold || (k + 1 == n && s * r < 0.0)) {
+            Plan plan;
+            plan.velocity = x;
+            plan.configuredVelocity = x;
+            plan.residual = r;
+            plan.errorThreshold = threshold;
+            durationsOf(current);
+            plan.duration = durationOf(x, r, threshold, current.composing + current.decomposing);
+            consider(plan, evaluated == &current);
+        }
+
+        const double sx = s * x;
+        if (sx <= below && s * r > threshold) {
+            break; // below, no velocity cruises a residual that runs the move's way
+        }
+        if (sx < above) {
+            // Below the velocity where a change starts it takes the longer the lower the
+            // velocity: what the changes below x take at least.
+            durationsOf(current);
+            const double atLeast = (sx <= frame.naturalStart ? current.composing : 0.0) +
+                                   (sx <= frame.naturalEnd ? current.decomposing : 0.0);
+            if (atLeast >= best.duration * (1.0 - DurationResolution)) {
+                break; // below, the changes alone last longer than the plan
+            }
+        }
+        previous = current;
+        evaluated = evaluated == &current ? &previous : nullptr;
+    }
+    return bestIsLastEvaluation;
+}
+
+bool PositioningOptimizationHybrid::findRootBetween(double lo, double residualLo, double hi, double residualHi,
+                                                    Plan& plan)
 {
     if (residualPathCalculation_.canGetRootOfRemainingCruisingDistance()) {
-        optimalCruisingVelocity_ = residualPathCalculation_.getRootOfRemainingCruisingDistance((lo + hi) * 0.5);
-    } else {
-        findIterativelyAndSetOptimalCruisingParameters(lo, residualLo, hi, residualHi);
+        const double middle = (lo + hi) * 0.5;
+        const double root = residualPathCalculation_.getRootOfRemainingCruisingDistance(middle);
+        // A root outside the interval lies where the formula of R no longer holds (its
+        // square rounded to 0, say): the phases for it would end elsewhere.
+        if (root >= std::min(lo, hi) && root <= std::max(lo, hi)) {
+            plan.velocity = root;
+            plan.configuredVelocity = middle;
+            plan.residual = 0.0;
+            plan.errorThreshold = errorThreshold_;
+            plan.iterations = 0;
+            plan.closedForm = true;
+            return true;
+        }
     }
+    return iterateToRoot(lo, residualLo, hi, residualHi, plan);
 }
 
 void PositioningOptimizationHybrid::findIterativelyAndSetOptimalCruisingParameters(double lo, double residualLo,
                                                                                    double hi, double residualHi)
 {
+    Plan plan;
+    if (!iterateToRoot(lo, residualLo, hi, residualHi, plan)) {
+        throw RefPosGeneratorPositioningNoRootForRemainingCruisingDistance(
+            "Found no root for remaining cruising distance in the specified intervall");
+    }
+    optimalCruisingVelocity_ = plan.velocity;
+    numberOfIterations_ = plan.iterations;
+}
+
+bool PositioningOptimizationHybrid::iterateToRoot(double lo, double residualLo, double hi, double residualHi,
+                                                  Plan& plan)
+{
     const double startResidualLo = residualLo;
     const double startResidualHi = residualHi;
     ResidualPathCalculationIf& calculation = residualPathCalculation_;
     // The formula of R does not change inside the interval.
-    calculation.setConfigurationWithVelocity((lo + hi) * 0.5);
+    const double configuredVelocity = (lo + hi) * 0.5;
+    calculation.setConfigurationWithVelocity(configuredVelocity);
+    plan.configuredVelocity = configuredVelocity;
+    plan.closedForm = false;
+    const auto accept = [&](double v, double r, std::uint32_t iterations) {
+        plan.velocity = v;
+        plan.residual = r;
+        plan.errorThreshold = errorThreshold_;
+        plan.iterations = iterations;
+        return true;
+    };
 
     double f = lo;
     double residualF = residualLo;
-    for (numberOfIterations_ = 1; numberOfIterations_ <= MaxNumberOfIterations; ++numberOfIterations_) {
+    std::uint32_t iterations = 0;
+    for (iterations = 1; iterations <= MaxNumberOfIterations; ++iterations) {
         const double m = (lo + hi) * 0.5;
         const double residualM = calculation.calculateLengthOfResidualPath(m);
         f = lo - (hi - lo) * residualLo / (residualHi - residualLo);
@@ -137,8 +416,7 @@ void PositioningOptimizationHybrid::findIterativelyAndSetOptimalCruisingParamete
 
         if (std::fabs(residualM) > std::fabs(residualF)) {
             if (std::fabs(residualF) <= errorThreshold_) {
-                optimalCruisingVelocity_ = f;
-                return;
+                return accept(f, residualF, iterations);
             }
             if (residualF < 0.0) {
                 hi = f;
@@ -159,8 +437,7 @@ void PositioningOptimizationHybrid::findIterativelyAndSetOptimalCruisingParamete
             if (std::fabs(residualM) <= errorThreshold_) {
                 // Make m the last evaluation again: f was evaluated after it.
                 calculation.calculateLengthOfResidualPath(m);
-                optimalCruisingVelocity_ = m;
-                return;
+                return accept(m, residualM, iterations);
             }
             if (residualM >= 0.0) {
                 lo = m;
@@ -179,39 +456,45 @@ void PositioningOptimizationHybrid::findIterativelyAndSetOptimalCruisingParamete
             }
         }
     }
-    numberOfIterations_ = MaxNumberOfIterations;
+    iterations = MaxNumberOfIterations;
+    const double mid = (lo + hi) * 0.5;
+    const bool neighbours = mid == lo || mid == hi;
 
     // The residuals cannot be told apart from zero any finer than their own rounding.
     errorThreshold_ = PrecisionMultiple * DBL_EPSILON * std::fabs(startResidualLo - startResidualHi);
     ZV_TRACE_DEBUG(JobCalculationTrace) << "PositioningOptimization:: MaximalPositioningError increased to "
                                         << errorThreshold_;
     if (std::fabs(residualF) <= errorThreshold_) {
-        acceptVelocity(f);
-        return;
+        calculation.calculateLengthOfResidualPath(f);
+        return accept(f, residualF, iterations);
     }
     // Where R runs into the zero of a square root it is so steep that neighbouring
     // velocities leave residuals on both sides beyond that threshold: a root term
     // sqrt(r0 + r1 v) moves by sqrt(|r1| ulp(v)) from one velocity to the next, some
-    // sqrt(DBL_EPSILON) of the distances involved. The bracket has then closed in on the
-    // root as far as velocities resolve it, and the end whose residual runs the way its
+    // sqrt(DBL_EPSILON) of the distances involved. Once the bracket has closed in on the
+    // root as far as velocities resolve it, the end whose residual runs the way its
     // velocity does is a plan of its own: it cruises that residual.
     const double resolution = std::sqrt(DBL_EPSILON) * std::fabs(startResidualLo - startResidualHi);
     const double ends[2][2] = {{lo, residualLo}, {hi, residualHi}};
     for (const auto& end : ends) {
-        if (end[1] * end[0] >= 0.0 && std::fabs(end[1]) <= resolution) {
-            acceptVelocity(end[0]);
-            return;
+        const bool cruisable = end[1] * end[0] >= 0.0 && (end[0] > DBL_EPSILON || end[0] < -DBL_EPSILON);
+        if (cruisable && (neighbours || std::fabs(end[1]) <= resolution)) {
+            calculation.calculateLengthOfResidualPath(end[0]);
+            return accept(end[0], end[1], iterations);
         }
     }
-    throw RefPosGeneratorPositioningNoRootForRemainingCruisingDistance(
-        "Found no root for remaining cruising distance in the specified intervall");
+    return false;
 }
 
-void PositioningOptimizationHybrid::acceptVelocity(double v)
+void PositioningOptimizationHybrid::takePlan(const Plan& plan)
 {
     // composeTrajectory works on the last evaluation.
-    residualPathCalculation_.calculateLengthOfResidualPath(v);
-    optimalCruisingVelocity_ = v;
+    if (plan.closedForm) {
+        residualPathCalculation_.getRootOfRemainingCruisingDistance(plan.configuredVelocity);
+    } else {
+        residualPathCalculation_.setConfigurationWithVelocity(plan.configuredVelocity);
+        residualPathCalculation_.calculateLengthOfResidualPath(plan.velocity);
+    }
 }
 
 } // namespace RefValueChain

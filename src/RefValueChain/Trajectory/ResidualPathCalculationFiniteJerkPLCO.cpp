@@ -32,7 +32,12 @@ void ResidualPathCalculationFiniteJerkPLCO::initialize(const Physics::MovementVa
 void ResidualPathCalculationFiniteJerkPLCO::combineVelocityThresholds()
 {
     velocities_.clear();
+    // The limits first: a threshold that rounds to within the list's resolution of one
+    // (the end velocity mirrored, say) must not take its place at the end of the list,
+    // where the residual of a velocity a few roundings off the start or end velocity may
+    // differ by the square root of that rounding.
     velocities_.add(maximumVelocity_);
+    velocities_.add(-maximumVelocity_);
     const std::uint8_t composerThresholds = composer_.getNumberOfVelocityThresholds();
     for (std::uint8_t i = 0; i < composerThresholds; ++i) {
         const double t = composer_.getVelocityThreshold(i);
@@ -47,7 +52,6 @@ void ResidualPathCalculationFiniteJerkPLCO::combineVelocityThresholds()
             velocities_.add(t);
         }
     }
-    velocities_.add(-maximumVelocity_);
     velocities_.sort();
 }
 
@@ -67,14 +71,14 @@ void ResidualPathCalculationFiniteJerkPLCO::setConfigurationWithVelocity(double 
         break;
     case 1: {
         const ResidualPathFiniteJerkCoefficients::RootTerm& t = c.rootTerms[0];
-        calculatorWithOneRoot_.setCoefficients(c.k0, c.k1, c.k2, t.r0, t.r1, t.m0, t.m1);
+        calculatorWithOneRoot_.setCoefficients(c.k0, c.k1, c.k2, t.r0, t.r1, t.rv, t.m0, t.m1);
         activeCalculator_ = &calculatorWithOneRoot_;
         break;
     }
     default: {
         const ResidualPathFiniteJerkCoefficients::RootTerm& t = c.rootTerms[0];
         const ResidualPathFiniteJerkCoefficients::RootTerm& u = c.rootTerms[1];
-        calculatorWithTwoRoots_.setCoefficients(c.k0, t.r0, t.r1, t.m0, t.m1, u.r0, u.r1, u.m0, u.m1);
+        calculatorWithTwoRoots_.setCoefficients(c.k0, t.r0, t.r1, t.rv, t.m0, t.m1, u.r0, u.r1, u.rv, u.m0, u.m1);
         activeCalculator_ = &calculatorWithTwoRoots_;
         break;
     }

@@ -17,6 +17,8 @@
 //   calc.composeTrajectory(errorThreshold);        // for the last evaluated v and R
 //   const TrajectoryGeneralDescriptionIf& t = calc.getTrajectory();
 
+#include <limits>
+
 namespace RefValueChain {
 
 namespace Physics {
@@ -49,6 +51,14 @@ public:
     virtual double calculateLengthOfResidualPath(double v) = 0;
     // Builds the trajectory of the whole move for the last evaluated velocity and residual.
     virtual void composeTrajectory(double errorThreshold) = 0;
+    // How long the change from the start state to the last evaluated velocity (composing)
+    // and the change from it to the final state (decomposing) take, with the formulas
+    // chosen last. Not a number where the calculation cannot tell: an optimiser then
+    // cannot compare plans and keeps the first it finds.
+    virtual void calculateDurationsOfChanges(double& composing, double& decomposing)
+    {
+        composing = decomposing = std::numeric_limits<double>::quiet_NaN();
+    }
 
 protected:
     ResidualPathCalculationIf() = default;

@@ -75,7 +75,8 @@ double ResidualPathCalculationInfiniteJerkPLCO::getRootOfRemainingCruisingDistan
         // Slowing down (or speeding up) at one end and the other with the same limit: the
         // distance of the two changes does not depend on v, so R is constant in this
         // range and any velocity of it is as good as another.
-        return calculateLengthOfResidualPath(v);
+        calculateLengthOfResidualPath(v);
+        return v;
     }
     const double x = (distanceToGo_ - coefficients_.k0) / coefficients_.k2;
     if (x < -ZeroTolerance) {

@@ -108,7 +108,7 @@ double evaluate(const ResidualPathFiniteJerkCoefficients& c, double v)
     double r = c.k0 + v * (c.k1 + v * c.k2);
     for (std::uint32_t i = 0; i < c.numberOfRootTerms; ++i) {
         const auto& t = c.rootTerms[i];
-        r += (t.m0 + t.m1 * v) * std::sqrt(std::max(0.0, t.r0 + t.r1 * v));
+        r += (t.m0 + t.m1 * v) * std::sqrt(std::max(0.0, t.r0 + t.r1 * (v - t.rv)));
     }
     return r;
 }

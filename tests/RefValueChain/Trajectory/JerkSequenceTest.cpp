@@ -176,6 +176,80 @@ TEST(JerkSequence, GeneralStartStatesMatchNumericIntegration)
     }
 }
 
+// The phases of one constant-jerk step after another, integrated in closed form.
+double distanceOfPhases(const JerkSequence::Phases& phases, double V0, double a0)
+{
+    double p = 0.0, v = V0, a = a0;
+    for (std::uint32_t i = 0; i < phases.count; ++i) {
+        const double t = phases.durations[i];
+        const double j = phases.jerks[i];
+        p += v * t + a * t * t / 2.0 + j * t * t * t / 6.0;
+        v += a * t + j * t * t / 2.0;
+        a += j * t;
+    }
+    return p;
+}
+
+TEST(JerkSequence, ARampCloseToItsStartCoversTheDistanceItsPhasesRun)
+{
+    // A fast start, a slow jerk, a change of a few nano units/s or of a start acceleration
+    // ramped away (the square root then runs from nearly 0): J V0 or a0^2 / 2 is large
+    // beside the radicand, and a distance that takes it apart from J v would lose it to
+    // rounding that the square root magnifies (once 7.6e-8 units here).
+    const SequenceCase cases[] = {
+        {716.57834787161062, 0.0, 1715.033744159357, 10788.78600679537, 10788.78600679537, 716.57834787161062 + 1e-9},
+        {716.57834787161062, 0.0, 1715.033744159357, 10788.78600679537, 10788.78600679537, 716.57834787161062 - 1e-9},
+        {1.656157006543584, -144.19859664109143, 2354.6733411573973, 304.87, 304.87, -2.759155068769 + 1e-9},
+        {1.656157006543584, 144.19859664109143, 2354.6733411573973, 304.87, 304.87, 6.071313 - 1e-9},
+    };
+    for (const SequenceCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "V0 " << c.V0 << " a0 " << c.a0 << " v " << c.v);
+        const ComposerInitialValuesPLCO iv = makeValues(c.V0, c.a0, c.J, c.A, c.D);
+        JerkSequencePN pn;
+        JerkSequenceNP np;
+        pn.setInitialValues(&iv);
+        np.setInitialValues(&iv);
+        const double natural = c.V0 + c.a0 * std::fabs(c.a0) / (2.0 * c.J);
+        const JerkSequence& sequence = c.v >= natural ? static_cast<const JerkSequence&>(pn) : np;
+        const double run = distanceOfPhases(sequence.calculateComposerPhases(c.v), c.V0, c.a0);
+        EXPECT_NEAR(sequence.calculateLengthOfComposingDistance(c.v), run, 1e-13 * std::max(1e-3, std::fabs(run)));
+    }
+}
+
+TEST(JerkSequence, AtTheVelocityWhereTheStartAccelerationRampsAwayThereIsNoFurtherRamp)
+{
+    // PN with a0 < 0 (and NP with a0 > 0) end their range where ramping a0 away straight
+    // ends, V0 - a0 |a0| / (2 J) as the composer computes its threshold. There the peak
+    // (trough) is 0: a radicand a0^2 / 2 + J (v - V0) that keeps a rounding of a0^2 would
+    // add ramps of sqrt(a0^2 DBL_EPSILON) / J each way (1.2e-9 s here) and a distance of v
+    // times that, which the search takes for a residual of its own.
+    const double V0 = 12.169231570672087, a0 = -808.64443787088851, J = 6731.8470885005963, A = 3110.3593169685528;
+    for (const double s : {1.0, -1.0}) {
+        SCOPED_TRACE(s);
+        const ComposerInitialValuesPLCO iv = makeValues(s * V0, s * a0, J, A, A);
+        const double a02 = iv.initialAccelerationPow2;
+        const double halfReciprocalJerk = 0.5 * iv.reciprocalJerk;
+        const double threshold = s > 0.0 ? iv.initialVelocity - a02 * halfReciprocalJerk
+                                         : iv.initialVelocity + a02 * halfReciprocalJerk;
+        JerkSequencePN pn;
+        JerkSequenceNP np;
+        pn.setInitialValues(&iv);
+        np.setInitialValues(&iv);
+        const JerkSequence& sequence = s > 0.0 ? static_cast<const JerkSequence&>(pn) : np;
+        const JerkSequence::Phases phases = sequence.calculateComposerPhases(threshold);
+        ASSERT_EQ(phases.count, 2u);
+        const double rampAway = std::fabs(a0) / J;
+        EXPECT_EQ(phases.durations[1], 0.0);
+        EXPECT_NEAR(phases.durations[0], rampAway, 1e-15 * rampAway);
+        const double ramped = iv.initialVelocity * rampAway + iv.initialAcceleration * rampAway * rampAway / 2.0 +
+                              s * J * rampAway * rampAway * rampAway / 6.0;
+        EXPECT_NEAR(sequence.calculateLengthOfComposingDistance(threshold), ramped, 1e-14 * std::fabs(ramped));
+        double lastPhase = -1.0;
+        EXPECT_NEAR(sequence.calculateDurationOfComposing(threshold, lastPhase), rampAway, 1e-15 * rampAway);
+        EXPECT_EQ(lastPhase, 0.0);
+    }
+}
+
 TEST(JerkSequence, ANegativeRadicandContributesNothing)
 {
     // PN below its range: the root of a negative number counts as 0, leaving c0.

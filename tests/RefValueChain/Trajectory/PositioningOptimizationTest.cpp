@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace ZV_TEST_FILE_NAMESPACE {
 
@@ -200,8 +201,17 @@ public:
         list_.sort();
     }
     const VelocityList& getSortedVelocitiesWherePathCalculationChanges() const override { return list_; }
-    bool canGetRootOfRemainingCruisingDistance() override { return false; }
-    double getRootOfRemainingCruisingDistance(double) override { return 0.0; }
+    bool canGetRootOfRemainingCruisingDistance() override { return static_cast<bool>(closedFormRoot); }
+    // The closed-form root, where the test gives one: the last evaluation with residual 0.
+    double getRootOfRemainingCruisingDistance(double v) override
+    {
+        if (!closedFormRoot) {
+            return 0.0;
+        }
+        lastVelocity = closedFormRoot(v);
+        lastResidual = 0.0;
+        return lastVelocity;
+    }
     double getDerivative(double) const override { return 0.0; }
     const TrajectoryGeneralDescriptionIf& getTrajectory() const override { return trajectory_; }
     void initialize(const Physics::MovementValues&, const PositioningParameters&) override {}
@@ -212,13 +222,36 @@ public:
         lastResidual = r_(v);
         return lastResidual;
     }
+    // Where the test gives durations, the trajectory lasts the changes and the cruise.
     void composeTrajectory(double errorThreshold) override
     {
         composedWith = errorThreshold;
         composedVelocity = lastVelocity;
         composedResidual = lastResidual;
+        trajectory_.reset();
+        if (duration) {
+            double composing = 0.0;
+            double decomposing = 0.0;
+            calculateDurationsOfChanges(composing, decomposing);
+            const bool cruises = std::fabs(lastResidual) > errorThreshold && std::fabs(lastVelocity) > DBL_EPSILON;
+            trajectory_.addJerkPhase(composing + decomposing + (cruises ? lastResidual / lastVelocity : 0.0), 0.0);
+        }
+    }
+    // The changes last duration(v) in all, where the test gives durations.
+    void calculateDurationsOfChanges(double& composing, double& decomposing) override
+    {
+        if (!duration) {
+            ResidualPathCalculationIf::calculateDurationsOfChanges(composing, decomposing);
+            return;
+        }
+        composing = composingDuration ? composingDuration(lastVelocity) : 0.0;
+        decomposing = duration(lastVelocity);
     }
 
+    // The decomposing change, and the composing one where the test gives it (else 0).
+    std::function<double(double)> duration;
+    std::function<double(double)> composingDuration;
+    std::function<double(double)> closedFormRoot;
     double lastVelocity = 0.0;
     double lastResidual = 0.0;
     double composedWith = -1.0;
@@ -245,7 +278,9 @@ TEST(PositioningOptimizationHybrid, AnOverflowRaisesTheThresholdAndAcceptsTheLas
     optimizer.initialize(Physics::MovementValues(), makeParameters(1, 0, 0, 1, 1, 1, 1), 1e-10);
     Util::Trace::Capture capture(8, Util::Trace::Severity::debug);
     optimizer.calculateRequiredMotion();
-    EXPECT_EQ(optimizer.getNumberOfIterations(), PositioningOptimizationHybrid::MaxNumberOfIterations);
+    // The search ends once no velocity lies between the ends of its bracket.
+    EXPECT_GT(optimizer.getNumberOfIterations(), 0U);
+    EXPECT_LE(optimizer.getNumberOfIterations(), PositioningOptimizationHybrid::MaxNumberOfIterations);
     const double raised = 400.0 * DBL_EPSILON * std::fabs(1e6 * root - 1e6 * (root - 1.0));
     EXPECT_DOUBLE_EQ(optimizer.getErrorThreshold(), raised);
     EXPECT_TRUE(capture.contains("PositioningOptimization:: MaximalPositioningError increased to"));
@@ -255,20 +290,44 @@ TEST(PositioningOptimizationHybrid, AnOverflowRaisesTheThresholdAndAcceptsTheLas
     EXPECT_EQ(path.composedVelocity, optimizer.getOptimalCruisingVelocity());
 }
 
-TEST(PositioningOptimizationHybrid, AnOverflowWithoutRootIsReported)
+TEST(PositioningOptimizationHybrid, ABracketClosedDownToNeighbouringVelocitiesCruisesTheResidualOfItsEnd)
 {
-    // A jump instead of a root.
+    // A jump instead of a root: once the bracket holds no velocity between its ends, the
+    // end whose residual runs the way its velocity does cruises that residual.
     ScriptedResidualPath path([](double v) { return v < 0.5 ? 1.0 : -1.0; }, {-1.0, 0.0, 1.0});
     PositioningOptimizationHybrid optimizer(path);
     optimizer.initialize(Physics::MovementValues(), makeParameters(1, 0, 0, 1, 1, 1, 1), 1e-10);
-    try {
-        optimizer.calculateRequiredMotion();
-        FAIL();
-    } catch (const RefPosGeneratorPositioningNoRootForRemainingCruisingDistance& e) {
-        EXPECT_STREQ(e.what(), "Found no root for remaining cruising distance in the specified intervall");
-        EXPECT_EQ(e.getErrorNumber(), 1);
+    optimizer.calculateRequiredMotion();
+    EXPECT_EQ(path.composedVelocity, std::nextafter(0.5, 0.0));
+    EXPECT_EQ(path.composedResidual, 1.0);
+    EXPECT_EQ(optimizer.getOptimalCruisingVelocity(), path.composedVelocity);
+}
+
+TEST(PositioningOptimizationHybrid, WithoutAnEndThatCanCruiseItsResidualNoRootIsReported)
+{
+    struct Case {
+        const char* name;
+        std::function<double(double)> r;
+    };
+    const Case cases[] = {
+        // Each end of the bracket runs against its velocity (one of them standstill).
+        {"a jump at standstill", [](double v) { return v < 0.0 ? 1.0 : -1.0; }},
+        {"residuals that are no numbers", [](double) { return std::nan(""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedResidualPath path(c.r, {-1.0, 0.0, 1.0});
+        PositioningOptimizationHybrid optimizer(path);
+        optimizer.initialize(Physics::MovementValues(), makeParameters(1, 0, 0, 1, 1, 1, 1), 1e-10);
+        try {
+            optimizer.calculateRequiredMotion();
+            FAIL();
+        } catch (const RefPosGeneratorPositioningNoRootForRemainingCruisingDistance& e) {
+            EXPECT_STREQ(e.what(), "Found no root for remaining cruising distance in the specified intervall");
+            EXPECT_EQ(e.getErrorNumber(), 1);
+        }
+        EXPECT_LT(path.composedWith, 0.0); // nothing composed
     }
-    EXPECT_LT(path.composedWith, 0.0); // nothing composed
 }
 
 TEST(PositioningOptimizationHybrid, ARootWhereTheResidualRunsIntoASquareRootIsTakenAsFarAsVelocitiesResolveIt)
@@ -281,7 +340,7 @@ TEST(PositioningOptimizationHybrid, ARootWhereTheResidualRunsIntoASquareRootIsTa
     PositioningOptimizationHybrid optimizer(path);
     optimizer.initialize(Physics::MovementValues(), makeParameters(1, 0, 0, 2, 1, 1, 1), 1e-10);
     optimizer.calculateRequiredMotion();
-    EXPECT_EQ(optimizer.getNumberOfIterations(), PositioningOptimizationHybrid::MaxNumberOfIterations);
+    EXPECT_LE(optimizer.getNumberOfIterations(), PositioningOptimizationHybrid::MaxNumberOfIterations);
     EXPECT_EQ(optimizer.getOptimalCruisingVelocity(), 1.0);
     EXPECT_EQ(path.composedVelocity, 1.0);
     EXPECT_EQ(path.composedResidual, 1e-6);
@@ -315,9 +374,14 @@ TEST(PositioningOptimizationHybrid, WalkingTheCandidates)
         {"forward, non-negative at the top", 1, [](double) { return 0.0; }, 2.0},
         {"forward, negative everywhere", 1, [](double) { return -1.0; }, -2.0},
         {"forward, a candidate within the threshold", 1, [](double v) { return v > 0.5 ? -1.0 : 5e-11; }, 0.0},
+        // Within the threshold on the side the walk passes on: still the velocity taken.
+        {"forward, a candidate within the threshold below zero", 1, [](double v) { return v > 0.5 ? -1.0 : -5e-11; },
+         0.0},
         {"backward, non-positive at the bottom", -1, [](double) { return 0.0; }, -2.0},
         {"backward, positive everywhere", -1, [](double) { return 1.0; }, 2.0},
         {"backward, a candidate within the threshold", -1, [](double v) { return v < 0.5 ? 1.0 : -5e-11; }, 1.0},
+        {"backward, a candidate within the threshold above zero", -1, [](double v) { return v < 0.5 ? 1.0 : 5e-11; },
+         1.0},
         {"forward, a root in between", 1, [](double v) { return 0.7 - v; }, 0.7},
         {"backward, a root in between", -1, [](double v) { return -0.7 - v; }, -0.7},
     };
@@ -341,6 +405,145 @@ TEST(PositioningOptimizationHybrid, WalkingTheCandidates)
         FAIL();
     } catch (const RefPosGeneratorException_PathCalculatorNotInitialized& e) {
         EXPECT_STREQ(e.what(), "Invalid number of velocity thresholds!");
+    }
+}
+
+TEST(PositioningOptimizationHybrid, AClosedFormRootOutsideItsIntervalIsNotTaken)
+{
+    // Between the candidates 0 and 1 the residual has its root at 0.25. A closed form that
+    // answers a velocity outside the interval (its square rounded to 0, say) gives way to
+    // the iteration; one inside it is taken.
+    for (const double closedForm : {-0.5, 0.25}) {
+        SCOPED_TRACE(closedForm);
+        ScriptedResidualPath path([](double v) { return 0.25 - v; }, {-1.0, 0.0, 1.0});
+        path.closedFormRoot = [closedForm](double) { return closedForm; };
+        PositioningOptimizationHybrid optimizer(path);
+        optimizer.initialize(Physics::MovementValues(), makeParameters(1, 0, 0, 1, 1, 1, 1), 1e-10);
+        optimizer.calculateRequiredMotion();
+        EXPECT_NEAR(optimizer.getOptimalCruisingVelocity(), 0.25, 1e-10);
+        EXPECT_EQ(path.composedVelocity, optimizer.getOptimalCruisingVelocity());
+        EXPECT_EQ(optimizer.getNumberOfIterations() > 0, closedForm != 0.25);
+    }
+}
+
+TEST(PositioningOptimizationHybrid, OfSeveralRootsTheFastestPlanIsTaken)
+{
+    // Forward, walking down: R turns the move's way at 1.5 and at -1.75, against it at
+    // -0.5. Starting at 2 and ending at -2, every candidate lies where the changes may
+    // still shorten, and the ends may go fast enough for the distance.
+    const auto r = [](double v) { return -(v - 1.5) * (v + 0.5) * (v + 1.75); };
+    struct Case {
+        const char* name;
+        double fastestAround; // the changes last the least there
+        double expected;
+    };
+    const Case cases[] = {
+        {"the first root fastest", 1.5, 1.5},
+        {"a root further down fastest", -1.75, -1.75},
+        // Equally fast: the first found is kept.
+        {"all alike", std::nan(""), 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> evaluated;
+        const auto counted = [&](double v) {
+            evaluated.push_back(v);
+            return r(v);
+        };
+        ScriptedResidualPath path(counted, {-2.0, -1.0, 0.0, 1.0, 2.0});
+        const double around = c.fastestAround;
+        path.duration = [around](double v) { return around == around ? 1.0 + std::fabs(v - around) : 1.0; };
+        PositioningOptimizationHybrid optimizer(path);
+        optimizer.initialize(Physics::MovementValues(0.0, 2.0, 0.0), makeParameters(1, -2, 0, 2, 1, 1, 1), 1e-10);
+        optimizer.calculateRequiredMotion();
+        EXPECT_NEAR(optimizer.getOptimalCruisingVelocity(), c.expected, 1e-9);
+        // The plan taken is the one composed, with its residual.
+        EXPECT_EQ(path.composedVelocity, optimizer.getOptimalCruisingVelocity());
+        EXPECT_EQ(path.composedResidual, r(path.composedVelocity));
+        EXPECT_LE(std::fabs(path.composedResidual), 1e-10);
+        // Where R turns against the move, its root lies below velocities cruising the
+        // move's way, which are faster: it is not searched for.
+        for (double v : evaluated) {
+            EXPECT_FALSE(v > -1.0 && v < 0.0) << "evaluated at " << v;
+        }
+    }
+
+    // Without durations the plans cannot be compared: the first root is taken, as always.
+    ScriptedResidualPath path(r, {-2.0, -1.0, 0.0, 1.0, 2.0});
+    PositioningOptimizationHybrid optimizer(path);
+    optimizer.initialize(Physics::MovementValues(0.0, 2.0, 0.0), makeParameters(1, -2, 0, 2, 1, 1, 1), 1e-10);
+    optimizer.calculateRequiredMotion();
+    EXPECT_NEAR(optimizer.getOptimalCruisingVelocity(), 1.5, 1e-9);
+}
+
+TEST(PositioningOptimizationHybrid, TheWalkStopsWhereNothingBeyondCanBeFaster)
+{
+    // Forward. Below the velocities where the changes start (0 and the start velocity)
+    // both changes only grow and the residual only grows the move's way; above them all
+    // it falls as the velocity rises. The walk stops at 0 once the changes there last
+    // longer than the plan found, or the residual there runs the move's way; from rest it
+    // stops at its first plan (nothing lies between, and above it the residual falls).
+    struct Case {
+        const char* name;
+        double startVelocity;
+        std::function<double(double)> r;
+        std::function<double(double)> duration;
+        double lowestEvaluated;
+    };
+    const Case cases[] = {
+        {"the changes at zero last longer", 2.0, [](double v) { return -(v - 1.5) * (v - 0.5) * (v + 1.5); },
+         [](double v) { return 1.0 + std::fabs(v - 1.5); }, 0.0},
+        {"the residual at zero runs the move's way", 2.0, [](double v) { return -(v - 1.5) * (v + 1.5); },
+         [](double v) { return 10.0 + v; }, 0.0},
+        {"from rest", 0.0, [](double v) { return -(v - 1.5) * (v - 0.5) * (v + 1.5); },
+         [](double v) { return 1.0 + std::fabs(v - 0.5); }, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> evaluated;
+        const auto counted = [&](double v) {
+            evaluated.push_back(v);
+            return c.r(v);
+        };
+        ScriptedResidualPath path(counted, {-2.0, -1.0, 0.0, 1.0, 2.0});
+        path.duration = c.duration;
+        PositioningOptimizationHybrid optimizer(path);
+        optimizer.initialize(Physics::MovementValues(0.0, c.startVelocity, 0.0), makeParameters(1, 0, 0, 2, 1, 1, 1),
+                             1e-10);
+        optimizer.calculateRequiredMotion();
+        EXPECT_NEAR(optimizer.getOptimalCruisingVelocity(), 1.5, 1e-9);
+        EXPECT_EQ(path.composedVelocity, optimizer.getOptimalCruisingVelocity());
+        for (double v : evaluated) {
+            EXPECT_GE(v, c.lowestEvaluated) << "evaluated at " << v;
+        }
+    }
+}
+
+TEST(PositioningOptimizationHybrid, ARootWhoseChangesTogetherTakeAtLeastThePlanFoundIsNotSearchedFor)
+{
+    // Forward from 2 to an end velocity of -2 at A = D = 1: composing takes |v - 2|,
+    // decomposing |v + 2|, every plan 4 at least. R turns the move's way at 1.5 (the plan
+    // found first) and again at -0.5, between the candidates -1 and 0. There composing is
+    // shortest at 0 and decomposing at -1: the two ends alone promise 3, but whichever
+    // velocity lies between, one change or the other takes the difference longer (a change
+    // of velocity by dv takes at least dv over the larger limit).
+    const auto r = [](double v) { return -(v - 1.5) * (v - 0.5) * (v + 0.5); };
+    std::vector<double> evaluated;
+    const auto counted = [&](double v) {
+        evaluated.push_back(v);
+        return r(v);
+    };
+    ScriptedResidualPath path(counted, {-2.0, -1.0, 0.0, 1.0, 2.0});
+    path.composingDuration = [](double v) { return std::fabs(v - 2.0); };
+    path.duration = [](double v) { return std::fabs(v + 2.0); };
+    PositioningOptimizationHybrid optimizer(path);
+    optimizer.initialize(Physics::MovementValues(0.0, 2.0, 0.0), makeParameters(1, -2, 0, 2, 1, 1, 1), 1e-10);
+    optimizer.calculateRequiredMotion();
+    EXPECT_NEAR(optimizer.getOptimalCruisingVelocity(), 1.5, 1e-9);
+    EXPECT_EQ(path.composedVelocity, optimizer.getOptimalCruisingVelocity());
+    EXPECT_TRUE(std::find(evaluated.begin(), evaluated.end(), -1.0) != evaluated.end()); // walked past it
+    for (double v : evaluated) {
+        EXPECT_FALSE(v > -1.0 && v < 0.0) << "evaluated at " << v;
     }
 }
 

@@ -92,6 +92,26 @@ TEST(ResidualPathCalculationFiniteJerk, CandidatesRunFromMinusToPlusTheLimitAndS
     }
 }
 
+TEST(ResidualPathCalculationFiniteJerk, TheLimitsStayTheEndsOfTheCandidatesWhereAThresholdRoundsNextToThem)
+{
+    // From -vMax to vMax over (nearly) nothing: the decomposer's threshold at -vE rounds to
+    // 3e-14 above -vMax. The candidate at the end is -vMax, the start velocity, where R is
+    // the distance less that of the direct change; 3e-14 off it R is 7e-7 larger (the
+    // composer's ramp from V0 runs as the root of the velocity change), and the search
+    // took a stop and restart there instead of passing straight through.
+    const double vMax = 182.93237954995885, A = 2106.8758546252566, J = 7773.4049794591874;
+    const double distance = -1.4234541539059468e-09;
+    FiniteJerkFixture f;
+    f.residual.initialize(Physics::MovementValues(0.0, -vMax, 0.0), makeParameters(distance, vMax, 0, vMax, A, A, J));
+    const VelocityList& list = f.residual.getSortedVelocitiesWherePathCalculationChanges();
+    ASSERT_GE(list.getSize(), 2u);
+    EXPECT_EQ(list[0], -vMax);
+    EXPECT_EQ(list[list.getSize() - 1], vMax);
+    f.residual.setConfigurationWithVelocity(-vMax);
+    // The direct change runs from -vMax to vMax symmetrically: (nearly) no distance.
+    EXPECT_NEAR(f.residual.calculateLengthOfResidualPath(-vMax), distance, 1e-12);
+}
+
 TEST(ResidualPathCalculationFiniteJerk, TheCalculatorFollowsTheNumberOfRootTerms)
 {
     FiniteJerkFixture f;
@@ -135,9 +155,15 @@ TEST(ResidualPathCalculationFiniteJerk, TheCruisingPhaseAndItsGuards)
     // The integrated phases land there too: the end position is only polished.
     EXPECT_NEAR(TrajectoryTest::integrate(t, 0, 0, 0).position, 10.0, 1e-9);
 
-    // A residual within the error threshold gives no cruising phase.
+    EXPECT_NEAR(f.residual.getPlannedEndPosition(), 10.0, 1e-12);
+
+    // A residual within the error threshold gives no cruising phase. The end position is
+    // set to the distance to go; where the phases themselves end tells the miss.
     f.residual.composeTrajectory(r);
     EXPECT_EQ(f.residual.getTrajectory().getNumberOfPhases(), 6u);
+    EXPECT_EQ(f.residual.getTrajectory().getEndPosition(), 10.0);
+    EXPECT_NEAR(f.residual.getPlannedEndPosition(), 10.0 - r, 1e-12);
+    EXPECT_NEAR(TrajectoryTest::integrate(t, 0, 0, 0).position, 10.0 - r, 1e-9);
 
     // A residual against the direction of the cruising velocity is refused.
     f.residual.initialize(Physics::MovementValues(), makeParameters(-10, 0, 0, 2, 4, 4, 40));

@@ -195,6 +195,15 @@ void ResidualPathCalculationFiniteJerkZrv::composeTrajectory(double tolerance)
     compoundPathOfRequiredMotion(tolerance);
 }
 
+void ResidualPathCalculationFiniteJerkZrv::calculateDurationsOfChanges(double& composing, double& decomposing)
+{
+    const double v = velocityOfLastResidualDistance_;
+    const PhaseDurations c = composedPathCalculator_.calculateAndReturnTimeStampsForComposingPhases(v);
+    const PhaseDurations d = composedPathCalculator_.calculateAndReturnTimeStampsForDecomposingPhases(v);
+    composing = initialCorrectionDuration_ + c[0] + c[1] + c[2];
+    decomposing = d[0] + d[1] + d[2] + finalCorrectionDuration_;
+}
+
 void ResidualPathCalculationFiniteJerkZrv::calculateTimeStamps4Phases(double tolerance)
 {
     if (std::fabs(lastResidualDistance_) <= tolerance) {

@@ -45,6 +45,8 @@ public:
     // D(v) of the current characteristic; the caller configures for v first.
     double calculateLengthOfResidualPath(double v) override;
     void composeTrajectory(double tolerance) override;
+    // The sections' phases for the last velocity, each with its correction phase.
+    void calculateDurationsOfChanges(double& composing, double& decomposing) override;
 
     // Configures for v and returns the roots of the characteristic's polynomial form.
     virtual Math::PolynomialRoots& getRootsOfRemainingCruisingDistance(double v);

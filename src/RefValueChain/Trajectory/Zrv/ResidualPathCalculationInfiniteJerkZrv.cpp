@@ -148,6 +148,14 @@ void ResidualPathCalculationInfiniteJerkZrv::composeTrajectory(double tolerance)
     compoundPathOfRequiredMotion();
 }
 
+void ResidualPathCalculationInfiniteJerkZrv::calculateDurationsOfChanges(double& composing, double& decomposing)
+{
+    // Each section one phase at its limit, whichever way it goes.
+    const double v = velocityOfLastResidualDistance_;
+    composing = std::fabs(v - initialVelocity_) / accelerationLimit_;
+    decomposing = std::fabs(v - finalVelocity_) / decelerationLimit_;
+}
+
 void ResidualPathCalculationInfiniteJerkZrv::calculateTimeStamps4Phases(double tolerance)
 {
     composingDuration_ = 0.0;

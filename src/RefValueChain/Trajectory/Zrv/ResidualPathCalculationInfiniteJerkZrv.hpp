@@ -40,6 +40,8 @@ public:
     // Configures for v itself.
     double calculateLengthOfResidualPath(double v) override;
     void composeTrajectory(double tolerance) override;
+    // The two sections' phases for the last velocity.
+    void calculateDurationsOfChanges(double& composing, double& decomposing) override;
 
     // Configures for v and solves D(v) = 0 for the shape of v: the root of positive sign
     // first, then its negative. A shape whose equation has no real solution yields none.
