@@ -163,8 +163,10 @@ void DeviceApiFunctionWrapper::busdeviceexecuteasyncfunctionnoblockwithbusspecif
     P::run<P::NoScope>(InfoRule, devices_, method, p, NonBlockingCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
         const auto aspect = present(devices_->getAsyncBusCommunicationAspectByHandle(handle));
+        // The PLC polls the device's current function, never this id: the function is let go
+        // as it ends.
         const DeviceAPI::AsyncBusCommunicationResult started =
-            aspect->executeAsyncFunctionNonBlocking(static_cast<unsigned int>(r.parameterId));
+            aspect->executeAsyncFunctionNonBlockingUnfetched(static_cast<unsigned int>(r.parameterId));
         r.requestId = started.second;
         return translated(NonBlockingTranslation, started.first);
     });

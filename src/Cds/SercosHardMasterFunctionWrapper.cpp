@@ -508,7 +508,8 @@ void SercosHardMasterFunctionWrapper::executeprocedurecommandasync(tagfc_execute
     P::run<P::NoScope>(ProcedureRule, master_, method, p, ProcedureCatches, [this](R& r) {
         const Sercos::Master::PhysicalSlaveHold hold(master_->getPhysicalSlaveContainer());
         Sercos::Master::ServiceChannelFacadeIf& channel = serviceChannelOf(hold, *master_, r.topologicalAddress);
-        return translated(NonBlockingTranslation, channel.executeProcedureCommandAsync(Sercos::IDN(r.idn)).first);
+        // No request handle goes back: the PLC polls the slave's current command.
+        return translated(NonBlockingTranslation, channel.executeProcedureCommandAsyncUnfetched(Sercos::IDN(r.idn)).first);
     });
 }
 

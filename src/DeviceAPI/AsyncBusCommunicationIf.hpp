@@ -49,6 +49,10 @@ public:
                                                                Util::Timeout<unsigned int> timeout) = 0;
     virtual AsyncBusCommunicationResult executeAsyncFunctionNonBlocking(unsigned int idn) = 0;
     virtual AsyncBusCommunicationResult executeAsyncFunctionNonBlocking(BusParameterListHandleType handle) = 0;
+    // As executeAsyncFunctionNonBlocking(idn), for a requester that never fetches the status
+    // by id (it polls getCurrentAsyncFunctionStatus): the function is let go as it ends, so
+    // that it does not hold one of the bus device's few function slots for good.
+    virtual AsyncBusCommunicationResult executeAsyncFunctionNonBlockingUnfetched(unsigned int idn) = 0;
     virtual void abortAsyncFunction(AsyncBusComHandle requestId) = 0;
     virtual DeviceApiResult::Type getAsyncFunctionStatus(AsyncBusComHandle requestId) = 0;
     virtual void abortAsyncBusCommunicationRequestCauseOfTimeout(AsyncBusComHandle requestId) = 0;

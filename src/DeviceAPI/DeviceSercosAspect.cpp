@@ -731,6 +731,13 @@ AsyncBusCommunicationResult DeviceSercosAspect::executeAsyncFunctionNonBlocking(
     return executeAsyncFunctionNonBlocking(idnOfHandle(handle));
 }
 
+AsyncBusCommunicationResult DeviceSercosAspect::executeAsyncFunctionNonBlockingUnfetched(unsigned int idn)
+{
+    // Started and let go on the one slave the hold keeps bound.
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    return serviceChannelFor(hold, "executeAsyncFunctionNonBlocking").executeProcedureCommandAsyncUnfetched(Sercos::IDN(idn));
+}
+
 void DeviceSercosAspect::abortAsyncFunction(AsyncBusComHandle requestId)
 {
     const Sercos::Master::PhysicalSlaveHold hold(slaveList());

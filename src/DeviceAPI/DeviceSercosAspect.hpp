@@ -102,6 +102,7 @@ public:
                                                        Util::Timeout<unsigned int> timeout) override;
     AsyncBusCommunicationResult executeAsyncFunctionNonBlocking(unsigned int idn) override;
     AsyncBusCommunicationResult executeAsyncFunctionNonBlocking(BusParameterListHandleType handle) override;
+    AsyncBusCommunicationResult executeAsyncFunctionNonBlockingUnfetched(unsigned int idn) override;
     void abortAsyncFunction(AsyncBusComHandle requestId) override;
     DeviceApiResult::Type getAsyncFunctionStatus(AsyncBusComHandle requestId) override;
     void abortAsyncBusCommunicationRequestCauseOfTimeout(AsyncBusComHandle requestId) override;

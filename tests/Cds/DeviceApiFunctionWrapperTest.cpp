@@ -410,7 +410,7 @@ TEST_F(DeviceWrappers, FunctionExecutionResultsAreTranslatedByTheirTables)
     for (const Case& c : {Case{0, 0}, Case{298, 8}, Case{299, 8}, Case{-1001, -15}, Case{-306, -2}, Case{-307, -43},
                           Case{-308, -43}, Case{-305, -8000}, Case{1, -8000}}) {
         SCOPED_TRACE(c.deviceResult);
-        EXPECT_CALL(aspect, executeAsyncFunctionNonBlocking(::testing::An<unsigned int>()))
+        EXPECT_CALL(aspect, executeAsyncFunctionNonBlockingUnfetched(::testing::An<unsigned int>()))
             .WillOnce(Return(DeviceAPI::AsyncBusCommunicationResult{static_cast<DeviceAPI::DeviceApiResult::Type>(c.deviceResult), 41}));
         tagfc_busdeviceexecuteasyncfunctionnoblockwithbusspecificparamid_struct start{Handle, 0x8000u, 555, 0};
         wrapper.busdeviceexecuteasyncfunctionnoblockwithbusspecificparamid(&start);

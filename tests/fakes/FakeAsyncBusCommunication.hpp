@@ -37,6 +37,7 @@ public:
     MOCK_METHOD(Result, executeAsyncFunctionBlocking, (Handle, Util::Timeout<unsigned int>), (override));
     MOCK_METHOD(AsyncResult, executeAsyncFunctionNonBlocking, (unsigned int), (override));
     MOCK_METHOD(AsyncResult, executeAsyncFunctionNonBlocking, (Handle), (override));
+    MOCK_METHOD(AsyncResult, executeAsyncFunctionNonBlockingUnfetched, (unsigned int), (override));
     MOCK_METHOD(void, abortAsyncFunction, (DeviceAPI::AsyncBusComHandle), (override));
     MOCK_METHOD(Result, getAsyncFunctionStatus, (DeviceAPI::AsyncBusComHandle), (override));
     MOCK_METHOD(void, abortAsyncBusCommunicationRequestCauseOfTimeout, (DeviceAPI::AsyncBusComHandle), (override));

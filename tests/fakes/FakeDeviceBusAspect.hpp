@@ -48,6 +48,10 @@ public:
     Result executeAsyncFunctionBlocking(Handle, Util::Timeout<unsigned int>) override;
     AsyncResult executeAsyncFunctionNonBlocking(unsigned int) override;
     AsyncResult executeAsyncFunctionNonBlocking(Handle) override;
+    AsyncResult executeAsyncFunctionNonBlockingUnfetched(unsigned int idn) override
+    {
+        return executeAsyncFunctionNonBlocking(idn);
+    }
     void abortAsyncFunction(DeviceAPI::AsyncBusComHandle) override;
     Result getAsyncFunctionStatus(DeviceAPI::AsyncBusComHandle) override;
     void abortAsyncBusCommunicationRequestCauseOfTimeout(DeviceAPI::AsyncBusComHandle) override;

@@ -93,6 +93,10 @@ public:
     {
         return {executeProcedureCommandSync(idn, Util::Timeout<unsigned int>(1000)), 0};
     }
+    DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsyncUnfetched(const Sercos::IDN& idn) override
+    {
+        return executeProcedureCommandAsync(idn);
+    }
     void abortProcedureCommandAsync(unsigned int) override {}
     Result getProcedureCommandStatus(unsigned int) override { return static_cast<Result>(0); }
     Result getCurrentProcedureCommandStatus() override { return static_cast<Result>(0); }

@@ -31,6 +31,10 @@ public:
     DeviceAPI::AsyncBusCommunicationResult writeDataAsync(const Sercos::IDN&, DeviceAPI::BusParameterElement::Type,
                                                           unsigned short*, unsigned int) override;
     DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsync(const Sercos::IDN&) override;
+    DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsyncUnfetched(const Sercos::IDN& idn) override
+    {
+        return executeProcedureCommandAsync(idn);
+    }
     void abortProcedureCommandAsync(unsigned int id) override { abortedCommands.push_back(id); }
     Result getProcedureCommandStatus(unsigned int) override { return answer; }
     Result getCurrentProcedureCommandStatus() override { return answer; }

@@ -179,6 +179,10 @@ public:
     Result executeAsyncFunctionBlocking(Handle handle, Util::Timeout<unsigned int> timeout) override;
     AsyncResult executeAsyncFunctionNonBlocking(unsigned int idn) override;
     AsyncResult executeAsyncFunctionNonBlocking(Handle handle) override;
+    AsyncResult executeAsyncFunctionNonBlockingUnfetched(unsigned int idn) override
+    {
+        return executeAsyncFunctionNonBlocking(idn);
+    }
     void abortAsyncFunction(DeviceAPI::AsyncBusComHandle requestId) override;
     Result getAsyncFunctionStatus(DeviceAPI::AsyncBusComHandle requestId) override;
     void abortAsyncBusCommunicationRequestCauseOfTimeout(DeviceAPI::AsyncBusComHandle requestId) override;

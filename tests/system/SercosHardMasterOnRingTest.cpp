@@ -3,6 +3,7 @@
 // name and signature hash, and a callback on its two runtime events.
 
 #include "Cds/CoDeSysFacade.hpp"
+#include "Cds/DeviceApiFunctionWrapper.hpp"
 #include "Cds/SercosHardMasterExternalsTable.hpp"
 #include "DeviceAPI/AddressIdentification.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
@@ -14,6 +15,7 @@
 #include "Runtime/CmpPlc.hpp"
 #include "Runtime/PlcRuntime.hpp"
 #include "Sercos/IDN.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
 #include "SercosSim/Fault.hpp"
 #include "system/SercosRingSystem.hpp"
 
@@ -345,6 +347,73 @@ TEST_F(HardMasterOnRing, ItsDriveExternalsShowABoundDriveWithoutErrorAndEnabledA
         call("fc_readprocedurecommandasyncstatusviahandle", poll);
         EXPECT_EQ(poll.result, command.failure);
     }
+}
+
+// The PLC never fetches the commands it starts by id (it polls the slave's or the device's
+// current command): each must let its node go once it has ended, or the fourth start is
+// refused and from then on every command on the slave, the phase-up's diagnosis reset too.
+TEST_F(HardMasterOnRing, CommandsThePlcStartsAndPollsToTheirEndNeverFillTheSlavesQueue)
+{
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(waitFor([&] { return state() == Nrt; }, 30s));
+    DeviceAPI::DeviceFacadeIf& devices = system.devices();
+    const std::uint32_t drive = devices.createBusDriveAndReturnHandle();
+    devices.getBusAspectByHandle(drive)->setIdentificationMode(DeviceAPI::AddressIdentification::ByTopologicalAddress);
+    devices.getBusAspectByHandle(drive)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
+    ASSERT_TRUE(lead(Cp4));
+    // The device interface component's external, as the PLC calls it.
+    Cds::DeviceApiFunctionWrapper deviceExternals(devices, system.master());
+
+    struct Command {
+        std::uint32_t idn;
+        std::int32_t outcome;
+    };
+    // Commands whose outcome shows once they have left the slave's queue. (One the slave
+    // refuses shows its failure while its clear step still runs: a start right after it
+    // queues behind it.)
+    const Command commands[] = {{Sercos::IDN::BackupWorkingMemoryProcedureCommand.getIdnNumber(), 0},
+                                {FailingCommands[0].idn, FailingCommands[0].failure}};
+    // Twice the slave's three nodes through each of the two externals, on the same slave.
+    for (int i = 0; i < 6; ++i) {
+        const Command& command = commands[i % 2];
+        SCOPED_TRACE("command " + std::to_string(i));
+        tagfc_executeprocedurecommandasync_struct start{1, command.idn, -1};
+        call("fc_executeprocedurecommandasync", start);
+        ASSERT_EQ(start.result, ProcedureRunning);
+        tagfc_readprocedurecommandasyncstatus_struct poll{1, ProcedureRunning};
+        EXPECT_TRUE(waitFor(
+            [&] {
+                call("fc_readprocedurecommandasyncstatus", poll);
+                return poll.result != ProcedureRunning;
+            },
+            10s));
+        EXPECT_EQ(poll.result, command.outcome);
+
+        tagfc_busdeviceexecuteasyncfunctionnoblockwithbusspecificparamid_struct function{drive, command.idn, -1, 0};
+        deviceExternals.busdeviceexecuteasyncfunctionnoblockwithbusspecificparamid(&function);
+        ASSERT_EQ(function.result, ProcedureRunning);
+        tagfc_readprocedurecommandasyncstatusviahandle_struct polled{drive, ProcedureRunning};
+        EXPECT_TRUE(waitFor(
+            [&] {
+                call("fc_readprocedurecommandasyncstatusviahandle", polled);
+                return polled.result != ProcedureRunning;
+            },
+            10s));
+        EXPECT_EQ(polled.result, command.outcome);
+    }
+
+    // A blocking command and the diagnosis reset, which fetch theirs by id, still run.
+    tagfc_executeprocedurecommand_struct blocking{1, Sercos::IDN::BackupWorkingMemoryProcedureCommand.getIdnNumber(),
+                                                  2000, -1};
+    call("fc_executeprocedurecommand", blocking);
+    EXPECT_EQ(blocking.result, 0);
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* slave = system.master().getPhysicalSlave(Sercos::TopologicalAddress(1));
+    ASSERT_NE(slave, nullptr);
+    EXPECT_NO_THROW(slave->resetBusDeviceDiagnosis());
+    // And the PLC goes on starting commands.
+    tagfc_executeprocedurecommandasync_struct again{1, commands[0].idn, -1};
+    call("fc_executeprocedurecommandasync", again);
+    EXPECT_EQ(again.result, ProcedureRunning);
 }
 
 TEST_F(HardMasterOnRing, TheCycleTimeSetInNrtIsReadBack)

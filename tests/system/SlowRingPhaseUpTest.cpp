@@ -1,14 +1,18 @@
 // A ring of 65 ms cycles brought up by the phase control: on entering CP3 every slave
 // resets its class 1 diagnosis, and a reset takes a few dozen of those cycles. Every reset is
 // carried out, none times out, and the slaves' resets run in the same cycles: four slaves
-// stay in CP3 about as many cycles as one.
+// stay in CP3 about as many cycles as one. A slave's IP settings are activated there too.
 
+#include "Sercos/IpAddress.hpp"
 #include "Sercos/Master/ProcedureCommandManager.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveNrt.hpp"
 #include "Util/TraceCapture.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -85,6 +89,34 @@ TEST(SlowRingPhaseUp, EverySlaveResetsItsDiagnosisInCp3AndFourStayThereAboutAsLo
     // few cycles of scheduling, never a reset of its own.
     EXPECT_LT(one.cyclesInCp3, Sercos::Master::ProcedureCommandManager::CyclesOfACommand);
     EXPECT_LT(four.cyclesInCp3, one.cyclesInCp3 + 12) << "one slave: " << one.cyclesInCp3 << " cycles in CP3";
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+// The activation of a slave's IP settings is a procedure command of its own: once the ring
+// runs its 65 ms cycles its steps outlast a wait of a second, and it is carried out all the
+// same.
+TEST(SlowRingPhaseUp, AnNrtpcSlaveTakesItsIpSettingsThroughItsActivationCommand)
+{
+    Util::Trace::Capture trace(3, Util::Trace::Severity::error);
+    SystemTest::SercosRingSystem system(SystemTest::driveLines(1), FacadeController::defaultBuilders(),
+                                        "ring cycle=65ms clock=master");
+    ASSERT_TRUE(system.start());
+    ASSERT_TRUE(system.reach(Phase::Cp4, 30s));
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* slave =
+        system.master().getPhysicalSlave(Sercos::TopologicalAddress(1));
+    ASSERT_NE(slave, nullptr);
+    Sercos::IpAddress address("172.20.0.7", "255.255.255.0", "172.20.0.1");
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(slave->setIpAddress(address));
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_EQ(trace.count("ServiceChannel::wait timeOut"), 0u);
+    EXPECT_NO_THROW(slave->readIpAddressFromPhysicalSlave());
+    EXPECT_EQ(slave->getIpAddress().getIpAsString(), "172.20.0.7");
+    // What the old fixed wait could not cover, so the test shows the wait that covers it.
+    EXPECT_GT(took, std::chrono::milliseconds(Sercos::Master::SercosPhysicalSlaveNrtpc::ActivationTimeoutMs));
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

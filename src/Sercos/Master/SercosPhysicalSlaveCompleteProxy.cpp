@@ -13,7 +13,7 @@ constexpr int SercosTrace = 3;
 
 SercosPhysicalSlaveCompleteProxy::SercosPhysicalSlaveCompleteProxy(CoSeMa::CoSeMaFacadeIf& coSeMa,
                                                                    SercosPhysicalSlaveBasic& basic)
-    : classes_(coSeMa), basic_(basic)
+    : coSeMa_(coSeMa), classes_(coSeMa), basic_(basic)
 {
 }
 
@@ -74,7 +74,7 @@ SercosPhysicalSlaveNrt& SercosPhysicalSlaveCompleteProxy::nrtProfile()
         return *nrt_;
     }
     if (classes_.supports(basic_.getDeviceIndex(), CommunicationClasses::Nrtpc)) {
-        nrt_ = new SercosPhysicalSlaveNrtpc(basic_.getServiceChannelFacade());
+        nrt_ = new SercosPhysicalSlaveNrtpc(basic_.getServiceChannelFacade(), &coSeMa_);
         ZV_TRACE_DEBUG(SercosTrace) << "SercosPhysicalSlaveProxy::slave supports NRTPC";
     } else if (classes_.supports(basic_.getDeviceIndex(), CommunicationClasses::Nrt)) {
         nrt_ = new SercosPhysicalSlaveNrt(basic_.getServiceChannelFacade());

@@ -47,6 +47,7 @@ public:
 private:
     SercosPhysicalSlaveNrt& nrtProfile();
 
+    CoSeMa::CoSeMaFacadeIf& coSeMa_;
     CommunicationClasses classes_;
     SercosPhysicalSlaveBasic& basic_;
     SercosPhysicalSlaveNrt* nrt_ = nullptr;

@@ -1,8 +1,10 @@
 #include "Sercos/Master/SercosPhysicalSlaveNrt.hpp"
 
 #include "Sercos/IDN.hpp"
+#include "Sercos/Master/ProcedureCommandManager.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Sercos/Master/ServiceChannelFacadeIf.hpp"
+#include "SercosHw/CoSeMaFacadeIf.hpp"
 #include "Util/Trace.hpp"
 
 #include <array>
@@ -15,7 +17,6 @@ namespace {
 
 constexpr int SercosTrace = 3;
 constexpr unsigned int ImageLength = 8;
-constexpr unsigned int ActivationTimeoutMs = 1000;
 
 DeviceAPI::DeviceApiResult::Type writeImage(ServiceChannelFacadeIf& channel, const Sercos::IDN& idn,
                                             const std::vector<unsigned char>& image)
@@ -73,11 +74,18 @@ void SercosPhysicalSlaveNrt::readIpAddressFromPhysicalSlave()
     current_ = Sercos::IpAddress(address, netmask, gateway);
 }
 
+unsigned int SercosPhysicalSlaveNrtpc::activationTimeoutMs() const
+{
+    return ring_ == nullptr ? ActivationTimeoutMs
+                            : ProcedureCommandManager::timeoutCoveringCycles(ActivationTimeoutMs,
+                                                                             ring_->getCurrentCycleTime());
+}
+
 void SercosPhysicalSlaveNrtpc::setIpAddress(Sercos::IpAddress& address)
 {
     SercosPhysicalSlaveNrt::setIpAddress(address);
     const DeviceAPI::DeviceApiResult::Type result = procedureChannel_.executeProcedureCommandSync(
-        Sercos::IDN::ActivateNetworkSettings, Util::Timeout<unsigned int>(ActivationTimeoutMs));
+        Sercos::IDN::ActivateNetworkSettings, Util::Timeout<unsigned int>(activationTimeoutMs()));
     ZV_TRACE_DEBUG(SercosTrace) << "SercosPhysicalSlaveNrt::activating IP address result: " << result;
     if (result != 0) {
         throw SercosPhysicalSlaveException_ProfileNrtFailed(

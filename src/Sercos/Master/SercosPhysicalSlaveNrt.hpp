@@ -12,6 +12,10 @@ namespace Sercos::Master {
 
 class ServiceChannelFacadeIf;
 
+namespace CoSeMa {
+class CoSeMaFacadeIf;
+}
+
 class SercosPhysicalSlaveNrt {
 public:
     explicit SercosPhysicalSlaveNrt(ServiceChannelFacadeIf& serviceChannel) : serviceChannel_(serviceChannel) {}
@@ -33,17 +37,25 @@ private:
     Sercos::IpAddress current_;
 };
 
-// As NRT, and the slave takes the new settings by procedure command.
+// As NRT, and the slave takes the new settings by procedure command. The command's steps
+// take some dozens of the ring's cycles: its wait covers them at the ring's current cycle
+// time (ProcedureCommandManager::timeoutCoveringCycles) where they outlast ActivationTimeoutMs.
 class SercosPhysicalSlaveNrtpc : public SercosPhysicalSlaveNrt {
 public:
-    explicit SercosPhysicalSlaveNrtpc(ServiceChannelFacadeIf& serviceChannel)
-        : SercosPhysicalSlaveNrt(serviceChannel), procedureChannel_(serviceChannel)
+    static constexpr unsigned int ActivationTimeoutMs = 1000;
+
+    // Without a ring the activation waits ActivationTimeoutMs whatever the cycle time.
+    explicit SercosPhysicalSlaveNrtpc(ServiceChannelFacadeIf& serviceChannel, CoSeMa::CoSeMaFacadeIf* ring = nullptr)
+        : SercosPhysicalSlaveNrt(serviceChannel), procedureChannel_(serviceChannel), ring_(ring)
     {
     }
     void setIpAddress(Sercos::IpAddress& address) override;
+    // How long the activation waits at the ring's current cycle time, in milliseconds.
+    unsigned int activationTimeoutMs() const;
 
 private:
     ServiceChannelFacadeIf& procedureChannel_;
+    CoSeMa::CoSeMaFacadeIf* ring_;
 };
 
 } // namespace Sercos::Master

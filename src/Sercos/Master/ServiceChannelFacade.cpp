@@ -82,6 +82,17 @@ DeviceAPI::AsyncBusCommunicationResult ServiceChannelFacade::executeProcedureCom
     return procedureCommandManager_->addRequest(idn, nullptr);
 }
 
+DeviceAPI::AsyncBusCommunicationResult ServiceChannelFacade::executeProcedureCommandAsyncUnfetched(const Sercos::IDN& idn)
+{
+    const DeviceAPI::AsyncBusCommunicationResult started = procedureCommandManager_->addRequest(idn, nullptr);
+    if (started.first == DeviceAPI::DeviceApiResult::RequestPending) {
+        // The id is fresh and known to no one else, so no other requester's command is freed;
+        // one that has ended in between is freed at once.
+        procedureCommandManager_->abandonCommand(started.second);
+    }
+    return started;
+}
+
 void ServiceChannelFacade::abortProcedureCommandAsync(unsigned int id)
 {
     procedureCommandManager_->abortProcedureCommandAsync(id);

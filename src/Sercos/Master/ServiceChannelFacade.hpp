@@ -46,6 +46,7 @@ public:
                                                           DeviceAPI::BusParameterElement::Type element,
                                                           unsigned short* data, unsigned int length) override;
     DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsync(const Sercos::IDN& idn) override;
+    DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsyncUnfetched(const Sercos::IDN& idn) override;
     void abortProcedureCommandAsync(unsigned int id) override;
     DeviceAPI::DeviceApiResult::Type getProcedureCommandStatus(unsigned int id) override;
     DeviceAPI::DeviceApiResult::Type getCurrentProcedureCommandStatus() override;

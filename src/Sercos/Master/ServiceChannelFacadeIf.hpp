@@ -37,6 +37,11 @@ public:
                                                                   DeviceAPI::BusParameterElement::Type element,
                                                                   unsigned short* data, unsigned int length) = 0;
     virtual DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsync(const Sercos::IDN& idn) = 0;
+    // As executeProcedureCommandAsync, for a requester that never fetches the result by id
+    // (it polls getCurrentProcedureCommandStatus): the command frees its node as it ends,
+    // its outcome then being what getCurrentProcedureCommandStatus reads, so that such
+    // requesters cannot fill the slave's three nodes for good. The id is for traces only.
+    virtual DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsyncUnfetched(const Sercos::IDN& idn) = 0;
     virtual void abortProcedureCommandAsync(unsigned int id) = 0;
     virtual DeviceAPI::DeviceApiResult::Type getProcedureCommandStatus(unsigned int id) = 0;
     virtual DeviceAPI::DeviceApiResult::Type getCurrentProcedureCommandStatus() = 0;

@@ -391,6 +391,7 @@ public:
             return {};
         }
         DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsync(const IDN&) override { return {}; }
+        DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsyncUnfetched(const IDN&) override { return {}; }
         void abortProcedureCommandAsync(unsigned int) override {}
         Result::Type getProcedureCommandStatus(unsigned int) override { return {}; }
         Result::Type getCurrentProcedureCommandStatus() override { return {}; }
