@@ -749,11 +749,23 @@ MotionJobManagerIf* RefValueChainFacade::getMotionJobManager() const { return mo
 void RefValueChainFacade::performCyclicCalculation(double timeStep, std::uint32_t cycleNumber)
 {
     RefValueChainManager& manager = requireManager();
-    lastCycleTime_.store(timeStep, std::memory_order_relaxed);
-    lastCycleNumber_.store(cycleNumber, std::memory_order_relaxed);
     setUserTaskToRtpInteractionLock();
     try {
-        manager.performCyclicCalculation(timeStep, cycleNumber);
+        // A monitor getter brings its monitor, and with it the monitor's master, up to the
+        // last cycle number: so that number changes only under the list lock, which every
+        // monitor call holds, together with the calculation of that cycle. Stored before the
+        // locks, a PLC task that got in first would calculate the master of the next cycle
+        // itself, and see it one cycle ahead of every other axis.
+        manager.lockMutexForSafeModifyOfRefChainElementList();
+        try {
+            lastCycleTime_.store(timeStep, std::memory_order_relaxed);
+            lastCycleNumber_.store(cycleNumber, std::memory_order_relaxed);
+            manager.performCyclicCalculation(timeStep, cycleNumber);
+        } catch (...) {
+            unlockListAfterFailure();
+            throw;
+        }
+        manager.unlockMutexForSafeModifyOfRefChainElementList();
     } catch (...) {
         resetUserTaskToRtpInteractionLockAfterFailure();
         throw;
@@ -827,7 +839,7 @@ void RefValueChainFacade::unlockListAfterFailure() const noexcept
     try {
         chainElementManager_->unlockMutexForSafeModifyOfRefChainElementList();
     } catch (const std::exception& e) {
-        ZV_TRACE_ERROR(TraceInstance) << e.what() << " after a failed monitor operation";
+        ZV_TRACE_ERROR(TraceInstance) << e.what() << " after a failed monitor operation or cyclic calculation";
     }
 }
 

@@ -194,8 +194,8 @@ private:
     Cds::MultiAxisGroupPlcBypasser* multiAxisGroupPlcBypasser_ = nullptr;
     MotionBus::BusIf* localBus_ = nullptr;
     Os::MutexIf* userTaskToRtpInteractionMutex_;
-    // Written by the motion task before it takes the interaction lock, read by the monitor
-    // getters of the PLC tasks.
+    // Written by the motion task under the list lock, with the calculation of that cycle;
+    // read by the monitor getters of the PLC tasks, which hold the list lock too.
     std::atomic<double> lastCycleTime_{0.0};
     std::atomic<std::uint32_t> lastCycleNumber_{0};
     Builders builders_;

@@ -17,6 +17,7 @@
 #include "RefValueChain/Jobs/JobState.hpp"
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
+#include "Os/OsFacadeIf.hpp"
 #include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
 #include "common/AllocationCounter.hpp"
 #include "common/TestFileScope.hpp"
@@ -29,6 +30,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace ZV_TEST_FILE_NAMESPACE {
 
@@ -62,9 +65,88 @@ struct CustomCode {
     std::uint32_t plcOpenState = PlcState::ContinuousMotion;
 };
 
-class FacadeSequenceTest : public ::testing::Test, protected KernelTest::Kernel {
+// The platform's OS, except that a mutex of a given name runs a one-off action just before
+// its next take: there a test plays a PLC task that got in just before the motion task took
+// that lock.
+class OsWithTakeHook : public Os::OsFacadeIf {
+public:
+    void beforeNextTake(std::string name, std::function<void()> action)
+    {
+        hookedName_ = std::move(name);
+        action_ = std::move(action);
+    }
+
+    Os::BinarySemaphoreIf* createBinarySemaphore(int initialState, const std::string& name) override
+    {
+        return os_.createBinarySemaphore(initialState, name);
+    }
+    void deleteSemaphore(Os::BinarySemaphoreIf* semaphore) override { os_.deleteSemaphore(semaphore); }
+    Os::MutexIf* createMutex(const std::string& name) override
+    {
+        Os::MutexIf* const mutex = os_.createMutex(name);
+        return mutex != nullptr ? new HookedMutex(*this, *mutex) : nullptr;
+    }
+    void deleteMutex(Os::MutexIf* mutex) override
+    {
+        auto* const hooked = static_cast<HookedMutex*>(mutex);
+        if (hooked != nullptr) {
+            os_.deleteMutex(&hooked->inner);
+            delete hooked;
+        }
+    }
+    Os::TimerIf* createTimer() override { return os_.createTimer(); }
+    void deleteTimer(Os::TimerIf* timer) override { os_.deleteTimer(timer); }
+    Os::NamedSemaphoreIf* createNamedSemaphore(const std::string& name) override
+    {
+        return os_.createNamedSemaphore(name);
+    }
+    void deleteNamedSemaphore(Os::NamedSemaphoreIf* semaphore) override { os_.deleteNamedSemaphore(semaphore); }
+    void delay(unsigned int ticks) override { os_.delay(ticks); }
+    Os::TaskSpawnerIf& getTaskSpawner() override { return os_.getTaskSpawner(); }
+    int connectInterrupt(unsigned int number, Os::InterruptIf* handler, void* argument) override
+    {
+        return os_.connectInterrupt(number, handler, argument);
+    }
+    int disconnectInterrupt(unsigned int number) override { return os_.disconnectInterrupt(number); }
+    Os::SystemTimeIf* createSystemTime() override { return os_.createSystemTime(); }
+    unsigned int getSercosInterruptNumber() const override { return os_.getSercosInterruptNumber(); }
+    int routeInterruptToCore(unsigned int number, Os::CpuIf::Core core) override
+    {
+        return os_.routeInterruptToCore(number, core);
+    }
+
+private:
+    struct HookedMutex : Os::MutexIf {
+        HookedMutex(OsWithTakeHook& owner, Os::MutexIf& mutex) : os(owner), inner(mutex) {}
+        int take(unsigned int timeoutUs) override
+        {
+            if (os.action_ && os.hookedName_ == inner.getName()) {
+                const std::function<void()> action = std::move(os.action_);
+                os.action_ = nullptr;
+                action();
+            }
+            return inner.take(timeoutUs);
+        }
+        int give() override { return inner.give(); }
+        const std::string& getName() const override { return inner.getName(); }
+
+        OsWithTakeHook& os;
+        Os::MutexIf& inner;
+    };
+
+    Os::OsFacadeIf& os_ = Os::OsFacade::getOsInterface();
+    std::string hookedName_;
+    std::function<void()> action_;
+};
+
+// Built before the kernel, which uses it.
+struct HookedOs {
+    OsWithTakeHook hookedOs;
+};
+
+class FacadeSequenceTest : public ::testing::Test, protected HookedOs, protected KernelTest::Kernel {
 protected:
-    FacadeSequenceTest()
+    FacadeSequenceTest() : KernelTest::Kernel(hookedOs)
     {
         ON_CALL(events, IEventPost(_, _, _, _, _))
             .WillByDefault([](void* userData, unsigned int, unsigned int, unsigned short, void* parameters) {
@@ -257,6 +339,54 @@ TEST_F(FacadeSequenceTest, AMonitorFollowsItsMasterWhenOnlyEverySecondCycleIsPro
     EXPECT_GT(axis.getCurrentPosition() - start, 0.5);
     EXPECT_DOUBLE_EQ(facade.axisMovementMonitorGetPosition(monitor), axis.getCurrentPosition() - start);
     EXPECT_DOUBLE_EQ(facade.axisMovementMonitorGetVelocity(monitor), axis.getCurrentVelocity());
+}
+
+// The motion task stores the cycle's number and then waits for its locks while a PLC task
+// reads a monitor: the read brings the monitor up to the last cycle number it knows. That
+// must be the number of the last cycle whose calculation is done, or the read calculates
+// the monitor's master in the PLC task ahead of the cycle, and the PLC then sees the master
+// one cycle on and its geared slave not.
+TEST_F(FacadeSequenceTest, AMonitorReadWhileTheCycleWaitsForItsLocksMovesNoAxisAheadOfTheCycle)
+{
+    AxisIf& master = poweredAxis();
+    AxisIf& slave = poweredAxis();
+    master.startJob(velocityJob(100.0), BufferMode::Aborting, 0.0);
+    MotionJobIf* const gear = gearJob(master);
+    slave.startJob(gear, BufferMode::Aborting, 0.0);
+    const std::uint32_t monitor =
+        facade.axisMovementMonitorGetHandle(facade.axisMovementMonitorCreate()).getValue();
+    facade.axisMovementMonitorConnectToMaster(monitor, facade.getHandleOfAxis(&master).getValue());
+    cycles(300);
+    ASSERT_EQ(gear->getState(), JobState::steady);
+    ASSERT_DOUBLE_EQ(master.getCurrentVelocity(), 100.0);
+
+    // The PLC call lock first, then the list lock that the monitor calls hold.
+    for (const char* lock : {"userTaskToRtpInteractionMutex", "modifyRefChainElementListForCyclicCalculationMutex"}) {
+        SCOPED_TRACE(lock);
+        const double masterBefore = master.getCurrentPosition();
+        const double slaveBefore = slave.getCurrentPosition();
+        const double monitorBefore = facade.axisMovementMonitorGetPosition(monitor);
+        struct Seen {
+            bool read = false;
+            double monitor = NAN, master = NAN, slave = NAN;
+        } seen;
+        hookedOs.beforeNextTake(lock, [&] {
+            seen.read = true;
+            seen.monitor = facade.axisMovementMonitorGetPosition(monitor);
+            (void)facade.axisMovementMonitorGetVelocity(monitor);
+            seen.master = master.getCurrentPosition();
+            seen.slave = slave.getCurrentPosition();
+        });
+        cycle();
+        ASSERT_TRUE(seen.read);
+        EXPECT_EQ(seen.master, masterBefore);
+        EXPECT_EQ(seen.slave, slaveBefore);
+        EXPECT_EQ(seen.monitor, monitorBefore);
+        // The cycle itself moves all three on by one cycle of the master.
+        EXPECT_NEAR(master.getCurrentPosition() - masterBefore, 0.1, 1e-9);
+        EXPECT_NEAR(slave.getCurrentPosition() - slaveBefore, 0.1, 1e-9);
+        EXPECT_NEAR(facade.axisMovementMonitorGetPosition(monitor) - monitorBefore, 0.1, 1e-9);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -19,6 +19,10 @@ namespace KernelTest {
 // The OS, the runtime's event manager, the pool of event ids, and the two buses the axes
 // may run on (both in their operation state).
 struct KernelCollaborators {
+    KernelCollaborators() = default;
+    // With an OS of the test's own (it must outlive the kernel).
+    explicit KernelCollaborators(Os::OsFacadeIf& osOfTheTest) : os(osOfTheTest) {}
+
     Os::OsFacadeIf& os = Os::OsFacade::getOsInterface();
     ::testing::NiceMock<Fakes::FakeCdsEventManager> events;
     Util::IdDistributor ids{os, 1, 1000};
@@ -31,6 +35,13 @@ struct KernelCollaborators {
 struct Kernel : KernelCollaborators {
     Kernel()
         : facadeIf(RefValueChain::RefValueChainFacade::createInstance(os, events, ids)),
+          facade(dynamic_cast<RefValueChain::RefValueChainFacade&>(*facadeIf))
+    {
+        facade.initStep2(&bus, &localBus);
+    }
+    explicit Kernel(Os::OsFacadeIf& osOfTheTest)
+        : KernelCollaborators(osOfTheTest),
+          facadeIf(RefValueChain::RefValueChainFacade::createInstance(os, events, ids)),
           facade(dynamic_cast<RefValueChain::RefValueChainFacade&>(*facadeIf))
     {
         facade.initStep2(&bus, &localBus);
