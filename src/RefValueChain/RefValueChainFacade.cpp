@@ -275,8 +275,11 @@ auto RefValueChainFacade::withMonitor(std::uint32_t monitorHandle, Operation ope
 
 void RefValueChainFacade::axisMovementMonitorConnectToMaster(std::uint32_t monitorHandle, std::uint32_t axisHandle)
 {
+    // Under the list lock the last cycle number is that of the last calculated cycle: the
+    // master's values the monitor takes over are those of that cycle.
     withMonitor(monitorHandle, [this, axisHandle](AxisMovementMonitor* monitor) {
-        monitor->connectToMaster(getAxisByHandle(Util::Handle<AxisIf>(axisHandle)));
+        monitor->connectToMaster(getAxisByHandle(Util::Handle<AxisIf>(axisHandle)),
+                                 lastCycleNumber_.load(std::memory_order_relaxed));
     });
 }
 

@@ -389,6 +389,57 @@ TEST_F(FacadeSequenceTest, AMonitorReadWhileTheCycleWaitsForItsLocksMovesNoAxisA
     }
 }
 
+// A PLC task connects a monitor between two cycles and reads it before the next one. The
+// values taken over are those of the last cycle: adding the master's step of that cycle
+// once more would leave the monitor a step off its master for good.
+TEST_F(FacadeSequenceTest, AMonitorConnectedBetweenCyclesAndReadAtOnceStaysOnItsMaster)
+{
+    AxisIf& master = poweredAxis();
+    master.startJob(velocityJob(100.0), BufferMode::Aborting, 0.0);
+    cycles(300);
+    ASSERT_DOUBLE_EQ(master.getCurrentVelocity(), 100.0);
+    const std::uint32_t monitor =
+        facade.axisMovementMonitorGetHandle(facade.axisMovementMonitorCreate()).getValue();
+    facade.axisMovementMonitorConnectToMaster(monitor, facade.getHandleOfAxis(&master).getValue());
+
+    EXPECT_EQ(facade.axisMovementMonitorGetPosition(monitor), master.getCurrentPosition());
+    EXPECT_EQ(facade.axisMovementMonitorGetVelocity(monitor), 100.0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        cycle();
+        EXPECT_NEAR(facade.axisMovementMonitorGetPosition(monitor) - master.getCurrentPosition(), 0.0, 1e-9);
+    }
+}
+
+// An axis created after the last cycle has never been calculated: a monitor read in the PLC
+// task must not run its first calculation there, ahead of the motion task.
+TEST_F(FacadeSequenceTest, AMonitorReadCalculatesNoMasterCreatedAfterTheLastCycle)
+{
+    cycles(2);
+    AxisIf& master = *facade.createAxis(RefValueChain::Axes::CoordinateAxis);
+    master.setPowerState(true);
+    const std::uint32_t monitor =
+        facade.axisMovementMonitorGetHandle(facade.axisMovementMonitorCreate()).getValue();
+    facade.axisMovementMonitorConnectToMaster(monitor, facade.getHandleOfAxis(&master).getValue());
+
+    // Every calculation of an axis takes its axis lock; nothing else runs meanwhile.
+    bool calculated = false;
+    hookedOs.beforeNextTake("axis lock", [&] { calculated = true; });
+    EXPECT_EQ(facade.axisMovementMonitorGetPosition(monitor), master.getCurrentPosition());
+    (void)facade.axisMovementMonitorGetVelocity(monitor);
+    (void)facade.axisMovementMonitorGetAcceleration(monitor);
+    hookedOs.beforeNextTake("", nullptr);
+    EXPECT_FALSE(calculated);
+
+    // The cycles then power it up and the monitor follows it from there.
+    cycles(3);
+    EXPECT_EQ(master.getCurrentStateEnum(), PlcState::Standstill);
+    master.startJob(velocityJob(100.0), BufferMode::Aborting, 0.0);
+    cycles(50);
+    EXPECT_GT(master.getCurrentVelocity(), 0.0);
+    EXPECT_NEAR(facade.axisMovementMonitorGetPosition(monitor) - master.getCurrentPosition(), 0.0, 1e-9);
+}
+
 // ---------------------------------------------------------------------------------------
 // One job in one chain
 

@@ -483,11 +483,12 @@ TEST_F(RefValueChainFacadeTest, MonitorsAreReachedByTheirHandlesAndFollowTheLast
     EXPECT_FALSE(facade->axisMovementMonitorGetError(handle));
     EXPECT_EQ(Cds::MotionInterfaceResults::NoError, facade->axisMovementMonitorGetResult(handle));
 
-    // Before the first cycle the monitor updates with time step 0 and cycle 0.
+    // Connected between two cycles (here before the first), the monitor holds the master's
+    // values of the last cycle: a getter adds no step of the master and calculates no master.
     ON_CALL(master, getPositionDifferenceInLastRealTimeCycle()).WillByDefault(Return(5.0));
-    EXPECT_CALL(master, performCyclicCalculation(0.0, 0U));
+    EXPECT_CALL(master, performCyclicCalculation(_, _)).Times(0);
     facade->axisMovementMonitorSetPosition(handle, false, 0.0);
-    EXPECT_DOUBLE_EQ(5.0, facade->axisMovementMonitorGetPosition(handle));
+    EXPECT_DOUBLE_EQ(0.0, facade->axisMovementMonitorGetPosition(handle));
     EXPECT_DOUBLE_EQ(3.0, facade->axisMovementMonitorGetVelocity(handle));
     ::testing::Mock::VerifyAndClearExpectations(&master);
 
@@ -495,11 +496,11 @@ TEST_F(RefValueChainFacadeTest, MonitorsAreReachedByTheirHandlesAndFollowTheLast
     // no further.
     EXPECT_CALL(master, performCyclicCalculation(0.002, 1U)).Times(2);
     facade->performCyclicCalculation(0.002, 1);
-    EXPECT_DOUBLE_EQ(10.0, facade->axisMovementMonitorGetPosition(handle));
+    EXPECT_DOUBLE_EQ(5.0, facade->axisMovementMonitorGetPosition(handle));
     ::testing::Mock::VerifyAndClearExpectations(&master);
 
     facade->axisMovementMonitorSetPosition(handle, true, 2.5);
-    EXPECT_DOUBLE_EQ(12.5, facade->axisMovementMonitorGetPosition(handle));
+    EXPECT_DOUBLE_EQ(7.5, facade->axisMovementMonitorGetPosition(handle));
     EXPECT_DOUBLE_EQ(0.0, facade->axisMovementMonitorGetAcceleration(handle));
 
     facade->axisMovementMonitorDisconnectFromMaster(handle);

@@ -99,6 +99,16 @@ void AxisMovementMonitor::connectToMaster(AxisIf* master)
     result_ = Cds::MotionInterfaceResults::NoError;
 }
 
+void AxisMovementMonitor::connectToMaster(AxisIf* master, unsigned int lastCycleCounter)
+{
+    const bool connects = master_ == nullptr && master != nullptr;
+    connectToMaster(master);
+    if (connects) {
+        movementValues_.timeStamp = lastCycleCounter;
+        updatedSinceConnect_ = true;
+    }
+}
+
 void AxisMovementMonitor::disconnectFromMaster()
 {
     movementValues_.position = 0.0;

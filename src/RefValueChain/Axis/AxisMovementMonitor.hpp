@@ -48,6 +48,12 @@ public:
     // Ignored while connected. Without an axis the result becomes 101 and the monitor stays
     // unconnected; otherwise it takes over all of the master's current movement values.
     void connectToMaster(AxisIf* master);
+    // The same, made between two cycles of a kernel whose last calculated cycle counter is
+    // lastCycleCounter: the master's values taken over are those of that cycle, so they count
+    // as the monitor's update for it, and the next update is for a later counter. A read
+    // before the next cycle then neither adds the master's step of that cycle a second time
+    // nor calculates, in the reading task, a master created after that cycle.
+    void connectToMaster(AxisIf* master, unsigned int lastCycleCounter);
     // Position, velocity and acceleration become 0; result, torque and time stamp stay.
     void disconnectFromMaster();
     bool isConnected() const { return master_ != nullptr; }

@@ -93,6 +93,38 @@ TEST_F(AxisMovementMonitorTest, UpdatesOncePerCycleCounterAndOnlyForALaterOne)
     EXPECT_EQ(monitor.getCurrentMovementValues().timeStamp, 15U);
 }
 
+// Connected between two cycles, after the kernel calculated cycle 40: the values taken over
+// are those of cycle 40, so that cycle is done for the monitor and its master alike.
+TEST_F(AxisMovementMonitorTest, ConnectedAfterACycleTheMonitorUpdatesFromTheNextOneOn)
+{
+    monitor.connectToMaster(&master, 40U);
+    EXPECT_EQ(monitor.getCurrentMovementValues().timeStamp, 40U);
+    EXPECT_CALL(master, performCyclicCalculation(_, _)).Times(0);
+    EXPECT_EQ(monitor.getCurrentPositionAfterUpdate(0.001, 40U), 100.0);
+    EXPECT_EQ(monitor.getCurrentVelocityAfterUpdate(0.001, 39U), 10.0);
+    ::testing::Mock::VerifyAndClearExpectations(&master);
+
+    EXPECT_CALL(master, performCyclicCalculation(0.001, 41U));
+    EXPECT_EQ(monitor.getCurrentPositionAfterUpdate(0.001, 41U), 105.0);
+}
+
+TEST_F(AxisMovementMonitorTest, ConnectingAfterACycleKeepsTheRulesOfAConnect)
+{
+    monitor.connectToMaster(nullptr, 40U);
+    EXPECT_FALSE(monitor.isConnected());
+    EXPECT_EQ(monitor.getResult(), 101U);
+
+    monitor.connectToMaster(&master, 40U);
+    monitor.setPosition(false, 0.0);
+    NiceMock<Fakes::FakeAxis> other;
+    other.movementValues.position = -7.0;
+    monitor.connectToMaster(&other, 45U);   // already connected: ignored
+    EXPECT_EQ(monitor.getCurrentPosition(), 0.0);
+    EXPECT_EQ(monitor.getCurrentMovementValues().timeStamp, 40U);
+    EXPECT_CALL(other, performCyclicCalculation(_, _)).Times(0);
+    EXPECT_EQ(monitor.getCurrentPositionAfterUpdate(0.001, 41U), 5.0);
+}
+
 TEST_F(AxisMovementMonitorTest, FollowsOnWhereTheCycleCounterWraps)
 {
     monitor.connectToMaster(&master);
