@@ -7,6 +7,7 @@
 #include "Performance/EventData.hpp"
 
 #include "Os/OsFacadeIf.hpp"
+#include "fakes/ForwardingOs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,29 +41,8 @@ public:
 };
 
 // The real OS facade, except that its time sources are scripted (or missing).
-class ScriptedTimeOs : public Os::OsFacadeIf {
+class ScriptedTimeOs : public Fakes::ForwardingOs {
 public:
-    Os::BinarySemaphoreIf* createBinarySemaphore(int initialState, const std::string& name) override
-    {
-        return os_.createBinarySemaphore(initialState, name);
-    }
-    void deleteSemaphore(Os::BinarySemaphoreIf* semaphore) override { os_.deleteSemaphore(semaphore); }
-    Os::MutexIf* createMutex(const std::string& name) override { return os_.createMutex(name); }
-    void deleteMutex(Os::MutexIf* mutex) override { os_.deleteMutex(mutex); }
-    Os::TimerIf* createTimer() override { return os_.createTimer(); }
-    void deleteTimer(Os::TimerIf* timer) override { os_.deleteTimer(timer); }
-    Os::NamedSemaphoreIf* createNamedSemaphore(const std::string& name) override
-    {
-        return os_.createNamedSemaphore(name);
-    }
-    void deleteNamedSemaphore(Os::NamedSemaphoreIf* semaphore) override { os_.deleteNamedSemaphore(semaphore); }
-    void delay(unsigned int ticks) override { os_.delay(ticks); }
-    Os::TaskSpawnerIf& getTaskSpawner() override { return os_.getTaskSpawner(); }
-    int connectInterrupt(unsigned int number, Os::InterruptIf* handler, void* argument) override
-    {
-        return os_.connectInterrupt(number, handler, argument);
-    }
-    int disconnectInterrupt(unsigned int number) override { return os_.disconnectInterrupt(number); }
     Os::SystemTimeIf* createSystemTime() override
     {
         if (giveNoTimeSource) {
@@ -71,18 +51,10 @@ public:
         lastTimeSource = new ScriptedTimeSource();
         return lastTimeSource;
     }
-    unsigned int getSercosInterruptNumber() const override { return os_.getSercosInterruptNumber(); }
-    int routeInterruptToCore(unsigned int number, Os::CpuIf::Core core) override
-    {
-        return os_.routeInterruptToCore(number, core);
-    }
 
     // The last time source handed out; owned by whoever asked for it.
     ScriptedTimeSource* lastTimeSource = nullptr;
     bool giveNoTimeSource = false;
-
-private:
-    Os::OsFacadeIf& os_ = Os::OsFacade::getOsInterface();
 };
 
 class FixedCount : public Performance::CountSourceIf {

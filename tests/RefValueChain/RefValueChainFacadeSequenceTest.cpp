@@ -21,6 +21,7 @@
 #include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
 #include "common/AllocationCounter.hpp"
 #include "common/TestFileScope.hpp"
+#include "fakes/ForwardingOs.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ struct CustomCode {
 // The platform's OS, except that a mutex of a given name runs a one-off action just before
 // its next take: there a test plays a PLC task that got in just before the motion task took
 // that lock.
-class OsWithTakeHook : public Os::OsFacadeIf {
+class OsWithTakeHook : public Fakes::ForwardingOs {
 public:
     void beforeNextTake(std::string name, std::function<void()> action)
     {
@@ -76,43 +77,18 @@ public:
         action_ = std::move(action);
     }
 
-    Os::BinarySemaphoreIf* createBinarySemaphore(int initialState, const std::string& name) override
-    {
-        return os_.createBinarySemaphore(initialState, name);
-    }
-    void deleteSemaphore(Os::BinarySemaphoreIf* semaphore) override { os_.deleteSemaphore(semaphore); }
     Os::MutexIf* createMutex(const std::string& name) override
     {
-        Os::MutexIf* const mutex = os_.createMutex(name);
+        Os::MutexIf* const mutex = real().createMutex(name);
         return mutex != nullptr ? new HookedMutex(*this, *mutex) : nullptr;
     }
     void deleteMutex(Os::MutexIf* mutex) override
     {
         auto* const hooked = static_cast<HookedMutex*>(mutex);
         if (hooked != nullptr) {
-            os_.deleteMutex(&hooked->inner);
+            real().deleteMutex(&hooked->inner);
             delete hooked;
         }
-    }
-    Os::TimerIf* createTimer() override { return os_.createTimer(); }
-    void deleteTimer(Os::TimerIf* timer) override { os_.deleteTimer(timer); }
-    Os::NamedSemaphoreIf* createNamedSemaphore(const std::string& name) override
-    {
-        return os_.createNamedSemaphore(name);
-    }
-    void deleteNamedSemaphore(Os::NamedSemaphoreIf* semaphore) override { os_.deleteNamedSemaphore(semaphore); }
-    void delay(unsigned int ticks) override { os_.delay(ticks); }
-    Os::TaskSpawnerIf& getTaskSpawner() override { return os_.getTaskSpawner(); }
-    int connectInterrupt(unsigned int number, Os::InterruptIf* handler, void* argument) override
-    {
-        return os_.connectInterrupt(number, handler, argument);
-    }
-    int disconnectInterrupt(unsigned int number) override { return os_.disconnectInterrupt(number); }
-    Os::SystemTimeIf* createSystemTime() override { return os_.createSystemTime(); }
-    unsigned int getSercosInterruptNumber() const override { return os_.getSercosInterruptNumber(); }
-    int routeInterruptToCore(unsigned int number, Os::CpuIf::Core core) override
-    {
-        return os_.routeInterruptToCore(number, core);
     }
 
 private:
@@ -134,7 +110,6 @@ private:
         Os::MutexIf& inner;
     };
 
-    Os::OsFacadeIf& os_ = Os::OsFacade::getOsInterface();
     std::string hookedName_;
     std::function<void()> action_;
 };

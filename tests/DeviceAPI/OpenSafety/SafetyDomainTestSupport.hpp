@@ -26,6 +26,7 @@
 #include "fakes/FakeSafeLogicalBusAspect.hpp"
 #include "fakes/FakeSafetyBusAspect.hpp"
 #include "fakes/FakeSercosMasterFacade.hpp"
+#include "fakes/ForwardingOs.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ private:
 };
 
 // The real OS facade, except that binary semaphores are tracked ones.
-class SafetyOs : public Os::OsFacadeIf {
+class SafetyOs : public Fakes::ForwardingOs {
 public:
     Os::BinarySemaphoreIf* createBinarySemaphore(int, const std::string& name) override
     {
@@ -128,34 +129,9 @@ public:
         ++deleted;
         delete semaphore;
     }
-    Os::MutexIf* createMutex(const std::string& name) override { return real().createMutex(name); }
-    void deleteMutex(Os::MutexIf* mutex) override { real().deleteMutex(mutex); }
-    Os::TimerIf* createTimer() override { return real().createTimer(); }
-    void deleteTimer(Os::TimerIf* timer) override { real().deleteTimer(timer); }
-    Os::NamedSemaphoreIf* createNamedSemaphore(const std::string& name) override
-    {
-        return real().createNamedSemaphore(name);
-    }
-    void deleteNamedSemaphore(Os::NamedSemaphoreIf* semaphore) override { real().deleteNamedSemaphore(semaphore); }
-    void delay(unsigned int ticks) override { real().delay(ticks); }
-    Os::TaskSpawnerIf& getTaskSpawner() override { return real().getTaskSpawner(); }
-    int connectInterrupt(unsigned int number, Os::InterruptIf* handler, void* argument) override
-    {
-        return real().connectInterrupt(number, handler, argument);
-    }
-    int disconnectInterrupt(unsigned int number) override { return real().disconnectInterrupt(number); }
-    Os::SystemTimeIf* createSystemTime() override { return real().createSystemTime(); }
-    unsigned int getSercosInterruptNumber() const override { return real().getSercosInterruptNumber(); }
-    int routeInterruptToCore(unsigned int number, Os::CpuIf::Core core) override
-    {
-        return real().routeInterruptToCore(number, core);
-    }
 
     std::vector<TrackedSemaphore*> created;
     unsigned int deleted = 0;
-
-private:
-    static Os::OsFacadeIf& real() { return Os::OsFacade::getOsInterface(); }
 };
 
 // A bus master whose slaves the test places by topological address.

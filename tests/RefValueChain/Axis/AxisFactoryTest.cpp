@@ -24,6 +24,7 @@
 
 #include "../RefValueChainFacadeTestSupport.hpp"
 #include "AxisContextTestSupport.hpp"
+#include "fakes/ForwardingOs.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,46 +42,19 @@ using AxisTestSupport::TestBus;
 
 // The platform's facade, except that creating the mutex of the given name fails the way
 // the platform fails to allocate.
-class OsWithFailingMutex : public Os::OsFacadeIf {
+class OsWithFailingMutex : public Fakes::ForwardingOs {
 public:
     explicit OsWithFailingMutex(std::string failingName) : failingName_(std::move(failingName)) {}
 
-    Os::BinarySemaphoreIf* createBinarySemaphore(int initialState, const std::string& name) override
-    {
-        return os_.createBinarySemaphore(initialState, name);
-    }
-    void deleteSemaphore(Os::BinarySemaphoreIf* semaphore) override { os_.deleteSemaphore(semaphore); }
     Os::MutexIf* createMutex(const std::string& name) override
     {
         if (name == failingName_) {
             throw std::bad_alloc();
         }
-        return os_.createMutex(name);
-    }
-    void deleteMutex(Os::MutexIf* mutex) override { os_.deleteMutex(mutex); }
-    Os::TimerIf* createTimer() override { return os_.createTimer(); }
-    void deleteTimer(Os::TimerIf* timer) override { os_.deleteTimer(timer); }
-    Os::NamedSemaphoreIf* createNamedSemaphore(const std::string& name) override
-    {
-        return os_.createNamedSemaphore(name);
-    }
-    void deleteNamedSemaphore(Os::NamedSemaphoreIf* semaphore) override { os_.deleteNamedSemaphore(semaphore); }
-    void delay(unsigned int ticks) override { os_.delay(ticks); }
-    Os::TaskSpawnerIf& getTaskSpawner() override { return os_.getTaskSpawner(); }
-    int connectInterrupt(unsigned int number, Os::InterruptIf* handler, void* argument) override
-    {
-        return os_.connectInterrupt(number, handler, argument);
-    }
-    int disconnectInterrupt(unsigned int number) override { return os_.disconnectInterrupt(number); }
-    Os::SystemTimeIf* createSystemTime() override { return os_.createSystemTime(); }
-    unsigned int getSercosInterruptNumber() const override { return os_.getSercosInterruptNumber(); }
-    int routeInterruptToCore(unsigned int number, Os::CpuIf::Core core) override
-    {
-        return os_.routeInterruptToCore(number, core);
+        return real().createMutex(name);
     }
 
 private:
-    Os::OsFacadeIf& os_ = Os::OsFacade::getOsInterface();
     std::string failingName_;
 };
 
