@@ -166,6 +166,19 @@ protected:
         return r.result;
     }
 
+    // Polls a procedure command's status through the external of that name while the
+    // command runs, as a PLC task does; false when it still ran after 10 s.
+    template <typename Record>
+    bool pollWhileTheCommandRuns(std::string_view name, Record& record)
+    {
+        return waitFor(
+            [&] {
+                call(name, record);
+                return record.result != ProcedureRunning;
+            },
+            10s);
+    }
+
     Runtime::PlcRuntime runtime;
     SystemTest::SercosRingSystem system{
         "drive address=1\nparam P-0-3912 attr=0x00090000 command=fail cycles=2\ndrive address=2\n"};
@@ -249,12 +262,7 @@ TEST_F(HardMasterOnRing, AtCp4ThePlcReadsAndWritesIdnsRunsProcedureCommandsAndRe
     call("fc_executeprocedurecommandasync", started);
     EXPECT_EQ(started.result, ProcedureRunning);
     tagfc_readprocedurecommandasyncstatus_struct status{2, ProcedureRunning};
-    EXPECT_TRUE(waitFor(
-        [&] {
-            call("fc_readprocedurecommandasyncstatus", status);
-            return status.result != ProcedureRunning;
-        },
-        10s));
+    EXPECT_TRUE(pollWhileTheCommandRuns("fc_readprocedurecommandasyncstatus", status));
     EXPECT_EQ(status.result, 0);
     // A command that fails is reported with its failure while it runs to its end and after
     // it has left the slave's queue, never as done.
@@ -264,12 +272,7 @@ TEST_F(HardMasterOnRing, AtCp4ThePlcReadsAndWritesIdnsRunsProcedureCommandsAndRe
         call("fc_executeprocedurecommandasync", start);
         EXPECT_EQ(start.result, ProcedureRunning);
         tagfc_readprocedurecommandasyncstatus_struct poll{1, ProcedureRunning};
-        EXPECT_TRUE(waitFor(
-            [&] {
-                call("fc_readprocedurecommandasyncstatus", poll);
-                return poll.result != ProcedureRunning;
-            },
-            10s));
+        EXPECT_TRUE(pollWhileTheCommandRuns("fc_readprocedurecommandasyncstatus", poll));
         EXPECT_EQ(poll.result, command.failure);
         // Some dozens of cycles on: the command has long left the queue.
         std::this_thread::sleep_for(50ms);
@@ -336,12 +339,7 @@ TEST_F(HardMasterOnRing, ItsDriveExternalsShowABoundDriveWithoutErrorAndEnabledA
         EXPECT_EQ(devices.getAsyncBusCommunicationAspectByHandle(drive)->executeAsyncFunctionNonBlocking(command.idn).first,
                   RequestPending);
         tagfc_readprocedurecommandasyncstatusviahandle_struct poll{drive, ProcedureRunning};
-        EXPECT_TRUE(waitFor(
-            [&] {
-                call("fc_readprocedurecommandasyncstatusviahandle", poll);
-                return poll.result != ProcedureRunning;
-            },
-            10s));
+        EXPECT_TRUE(pollWhileTheCommandRuns("fc_readprocedurecommandasyncstatusviahandle", poll));
         EXPECT_EQ(poll.result, command.failure);
         std::this_thread::sleep_for(50ms);
         call("fc_readprocedurecommandasyncstatusviahandle", poll);
@@ -381,24 +379,14 @@ TEST_F(HardMasterOnRing, CommandsThePlcStartsAndPollsToTheirEndNeverFillTheSlave
         call("fc_executeprocedurecommandasync", start);
         ASSERT_EQ(start.result, ProcedureRunning);
         tagfc_readprocedurecommandasyncstatus_struct poll{1, ProcedureRunning};
-        EXPECT_TRUE(waitFor(
-            [&] {
-                call("fc_readprocedurecommandasyncstatus", poll);
-                return poll.result != ProcedureRunning;
-            },
-            10s));
+        EXPECT_TRUE(pollWhileTheCommandRuns("fc_readprocedurecommandasyncstatus", poll));
         EXPECT_EQ(poll.result, command.outcome);
 
         tagfc_busdeviceexecuteasyncfunctionnoblockwithbusspecificparamid_struct function{drive, command.idn, -1, 0};
         deviceExternals.busdeviceexecuteasyncfunctionnoblockwithbusspecificparamid(&function);
         ASSERT_EQ(function.result, ProcedureRunning);
         tagfc_readprocedurecommandasyncstatusviahandle_struct polled{drive, ProcedureRunning};
-        EXPECT_TRUE(waitFor(
-            [&] {
-                call("fc_readprocedurecommandasyncstatusviahandle", polled);
-                return polled.result != ProcedureRunning;
-            },
-            10s));
+        EXPECT_TRUE(pollWhileTheCommandRuns("fc_readprocedurecommandasyncstatusviahandle", polled));
         EXPECT_EQ(polled.result, command.outcome);
     }
 
