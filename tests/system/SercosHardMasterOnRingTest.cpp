@@ -179,6 +179,17 @@ protected:
             10s);
     }
 
+    // The PLC's drive at topological address 1, as the device interface component makes it.
+    std::uint32_t createDriveOnSlaveOne()
+    {
+        DeviceAPI::DeviceFacadeIf& devices = system.devices();
+        const std::uint32_t drive = devices.createBusDriveAndReturnHandle();
+        devices.getBusAspectByHandle(drive)->setIdentificationMode(
+            DeviceAPI::AddressIdentification::ByTopologicalAddress);
+        devices.getBusAspectByHandle(drive)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
+        return drive;
+    }
+
     Runtime::PlcRuntime runtime;
     SystemTest::SercosRingSystem system{
         "drive address=1\nparam P-0-3912 attr=0x00090000 command=fail cycles=2\ndrive address=2\n"};
@@ -306,11 +317,8 @@ TEST_F(HardMasterOnRing, ItsDriveExternalsShowABoundDriveWithoutErrorAndEnabledA
 {
     ASSERT_TRUE(load());
     ASSERT_TRUE(waitFor([&] { return state() == Nrt; }, 30s));
-    // The PLC's drive at topological address 1, as the device interface component makes it.
     DeviceAPI::DeviceFacadeIf& devices = system.devices();
-    const std::uint32_t drive = devices.createBusDriveAndReturnHandle();
-    devices.getBusAspectByHandle(drive)->setIdentificationMode(DeviceAPI::AddressIdentification::ByTopologicalAddress);
-    devices.getBusAspectByHandle(drive)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
+    const std::uint32_t drive = createDriveOnSlaveOne();
     ASSERT_TRUE(lead(Cp4));
 
     tagfc_drivegeterror_struct error{drive, -1, 1};
@@ -355,9 +363,7 @@ TEST_F(HardMasterOnRing, CommandsThePlcStartsAndPollsToTheirEndNeverFillTheSlave
     ASSERT_TRUE(load());
     ASSERT_TRUE(waitFor([&] { return state() == Nrt; }, 30s));
     DeviceAPI::DeviceFacadeIf& devices = system.devices();
-    const std::uint32_t drive = devices.createBusDriveAndReturnHandle();
-    devices.getBusAspectByHandle(drive)->setIdentificationMode(DeviceAPI::AddressIdentification::ByTopologicalAddress);
-    devices.getBusAspectByHandle(drive)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
+    const std::uint32_t drive = createDriveOnSlaveOne();
     ASSERT_TRUE(lead(Cp4));
     // The device interface component's external, as the PLC calls it.
     Cds::DeviceApiFunctionWrapper deviceExternals(devices, system.master());
