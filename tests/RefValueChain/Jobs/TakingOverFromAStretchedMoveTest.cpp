@@ -107,11 +107,12 @@ std::vector<double> positionsAcrossTheTakeOver(const TakeOver& c)
 // rest to rest, stretched alike, and superimposed on the cam's constant values.
 std::vector<double> positionsAcrossTheTakeOverFromARampIn(const TakeOver& c)
 {
-    JobBuilder jobs;
-    ChainAxis axis;
+    // The master and its view outlive the jobs and the axis.
     ::testing::NiceMock<Fakes::FakeAxis> master;
     ON_CALL(master, isHomed()).WillByDefault(::testing::Return(true));
     ::testing::NiceMock<Fakes::FakeMasterAsSeenBySlaveGenerator> view;
+    JobBuilder jobs;
+    ChainAxis axis;
     std::array<RefValueChain::CamPoint, RefValueChain::CamInParametersSegmented::PointCapacity> points{};
     points[0] = RefValueChain::CamPoint(-10.0, c.distance, 0.0, 0.0, RefValueChain::CamPoint::LawStraight);
     points[1] = RefValueChain::CamPoint(10.0, c.distance);
