@@ -530,6 +530,20 @@ void CamInAlgorithmAbstract::superimposeRampIn(unsigned int cycle)
     currentMovementValues_.acceleration += ramp.acceleration;
 }
 
+Physics::MovementValues CamInAlgorithmAbstract::getRampInMotionOfPositionsBeyondItsValues() const
+{
+    Physics::MovementValues difference;
+    if (!(rampIn_.getRemainingRampInTime() > 0.0)) {
+        return difference;
+    }
+    // Unstretched, forced or ended, the ramp-in's positions move at the values it adds.
+    const Physics::MovementValues ofPositions = rampIn_.getMovementValuesOfPositions();
+    const Physics::MovementValues& added = rampIn_.getMovementValues();
+    difference.velocity = ofPositions.velocity - added.velocity;
+    difference.acceleration = ofPositions.acceleration - added.acceleration;
+    return difference;
+}
+
 // ---------------------------------------------------------------------------------------
 // Evaluation outside a job
 

@@ -62,6 +62,11 @@ public:
     const CamSwitchPoint& getPointWhereCamWantsToLeave() const noexcept { return switchPoint_; }
     bool getInterruptedCalculationAtEOP() const noexcept { return interruptedAtEndOfProfile_; }
     double getRemainingRampInTime() const { return rampIn_.getRemainingRampInTime(); }
+    // How much faster the positions of the superimposed ramp-in move, and accelerate, than
+    // the velocity and acceleration it adds to the cam's: a ramp-in stretched to whole
+    // cycles adds its profile's. Only velocity and acceleration are set; all zero while no
+    // ramp-in is superimposed.
+    Physics::MovementValues getRampInMotionOfPositionsBeyondItsValues() const;
     double getMasterOffset() const noexcept { return basicCam_.masterOffset; }
     bool needsHomedAxis() const noexcept;
     bool isAxisCoupledWithMaster(AxisIf* master) const;

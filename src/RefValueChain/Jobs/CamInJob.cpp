@@ -145,6 +145,17 @@ bool CamInJob::isJobParameterPreventingBuffering() const
     return camInAlgorithm_ != nullptr && camInAlgorithm_->getMasterOffset() != 0.0;
 }
 
+Physics::MovementValues CamInJob::getMovementValuesOfPositions() const
+{
+    Physics::MovementValues values = SynchronizedMotionJob::getMovementValuesOfPositions();
+    if (camInAlgorithm_ != nullptr) {
+        const Physics::MovementValues beyond = camInAlgorithm_->getRampInMotionOfPositionsBeyondItsValues();
+        values.velocity += beyond.velocity;
+        values.acceleration += beyond.acceleration;
+    }
+    return values;
+}
+
 double CamInJob::getRemainingRampInTime() const
 {
     return camInAlgorithm_ != nullptr ? camInAlgorithm_->getRemainingRampInTime() : 0.0;

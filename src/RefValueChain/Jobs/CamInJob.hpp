@@ -41,6 +41,10 @@ public:
     void disconnectFromMaster() override;
     bool isJobParameterPreventingBuffering() const override;
     bool isSynchronousMovement() const override { return true; }
+    // During a ramp-in the slave's positions move at the cam's velocity plus the ramp-in's
+    // positions', which differ from the values it adds where it is stretched to whole cycles:
+    // a job taking over goes on from the positions.
+    Physics::MovementValues getMovementValuesOfPositions() const override;
 
     double getRemainingRampInTime() const;
     CamSwitchPoint getSwitchPoint() const;

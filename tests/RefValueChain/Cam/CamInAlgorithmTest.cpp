@@ -1,3 +1,4 @@
+#include "RefValueChain/Algorithms/SlaveStartMode.hpp"
 #include "RefValueChain/Cam/CamInAlgorithms.hpp"
 #include "RefValueChain/Cam/CamInParameters.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -255,6 +258,59 @@ TEST_F(CamInAlgorithmTest, NonPeriodicCamHoldsItsEndAndReportsEndOfProfile)
     EXPECT_NEAR(20.0, algorithm.getMovementValues().position, Tolerance);
     EXPECT_DOUBLE_EQ(0.0, algorithm.getMovementValues().velocity);
 }
+
+// The slave's positions during a ramp-in move faster than the values the ramp-in adds only
+// where it is stretched to whole cycles: a short ramp-in from rest onto a cam at rest (k =
+// 0.94). Onto a moving cam it starts moving and runs unstretched; a relative start has no
+// ramp-in. Nothing before the cam is prepared, nor once its ramp-in has ended.
+struct RampInOfPositions {
+    const char* name;
+    std::uint32_t slaveStartMode;
+    double masterVelocity;
+    bool stretched;
+};
+
+class CamInAlgorithmRampInOfPositionsTest : public CamInAlgorithmTest,
+                                            public ::testing::WithParamInterface<RampInOfPositions> {};
+
+TEST_P(CamInAlgorithmRampInOfPositionsTest, PositionsMoveBeyondTheAddedValuesOnlyDuringAStretchedRampIn)
+{
+    const RampInOfPositions& c = GetParam();
+    startModes = MotionStartModes(0, c.slaveStartMode);
+    movement = MotionAlgorithmMovementParameters(1, 2.0, 100.0, 100.0, 4000.0);
+    view.movementValues.velocity = c.masterVelocity;
+    const CamInParametersSegmented parameters = record();
+    algorithm.setParameters(&parameters);
+    algorithm.setCycleTime(0.001);
+    EXPECT_EQ(0.0, algorithm.getRampInMotionOfPositionsBeyondItsValues().velocity);
+    algorithm.prepare(MovementValues(0.00035, 0.0, 0.0), 0.0, CamSwitchPoint(0, 0.0, 0.0, 0.00035), 1);
+    double largestVelocity = 0.0;
+    for (unsigned int cycle = 1; cycle <= 40; ++cycle) {
+        algorithm.calculateMovement(cycle);
+        const MovementValues beyond = algorithm.getRampInMotionOfPositionsBeyondItsValues();
+        largestVelocity = std::max(largestVelocity, std::fabs(beyond.velocity));
+        EXPECT_EQ(0.0, beyond.position);
+        if (!c.stretched) {
+            ASSERT_EQ(0.0, beyond.velocity) << "cycle " << cycle;
+            ASSERT_EQ(0.0, beyond.acceleration) << "cycle " << cycle;
+        }
+    }
+    EXPECT_EQ(0.0, algorithm.getRemainingRampInTime());
+    const MovementValues ended = algorithm.getRampInMotionOfPositionsBeyondItsValues();
+    EXPECT_EQ(0.0, ended.velocity);
+    EXPECT_EQ(0.0, ended.acceleration);
+    if (c.stretched) {
+        // About (1 - k) of the ramp-in's velocity, some 0.05 at its peak.
+        EXPECT_GT(largestVelocity, 1e-4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartModes, CamInAlgorithmRampInOfPositionsTest,
+    ::testing::Values(RampInOfPositions{"RampInFromRest", SlaveStartMode::RampIn, 0.0, true},
+                      RampInOfPositions{"RampInOntoAMovingCam", SlaveStartMode::RampIn, 0.01, false},
+                      RampInOfPositions{"RelativeStart", SlaveStartMode::Relative, 0.0, false}),
+    [](const ::testing::TestParamInfo<RampInOfPositions>& info) { return std::string(info.param.name); });
 
 TEST_F(CamInAlgorithmTest, ExtremaAndGivenMasterValuesAreScaled)
 {

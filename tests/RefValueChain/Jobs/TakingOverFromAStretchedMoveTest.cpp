@@ -1,10 +1,18 @@
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
+#include "RefValueChain/Algorithms/SlaveStartMode.hpp"
+#include "RefValueChain/Cam/CamInAlgorithmAbstract.hpp"
+#include "RefValueChain/Cam/CamInParameters.hpp"
+#include "RefValueChain/Jobs/CamInJob.hpp"
 #include "RefValueChain/Jobs/PositioningJobTestSupport.hpp"
 #include "common/TestFileScope.hpp"
+#include "fakes/FakeAxis.hpp"
+#include "fakes/FakeMasterAsSeenBySlaveGenerator.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -42,21 +50,34 @@ struct TakeOver {
     double takerDistance = 0.0;
 };
 
-// The positions from the rest before the move (index 0) to the third cycle of the job that
-// took over after cycle `cycles`.
-std::vector<double> positionsAcrossTheTakeOver(const TakeOver& c)
+// The job that takes over from the move: a stop, a halt or a relative move, built in the
+// next slot of jobs from records that outlive it.
+struct Takers {
+    explicit Takers(const TakeOver& c)
+        : ramp(0.0, c.takerLimits.acceleration, c.takerLimits.acceleration, c.takerLimits.jerk,
+               OperationMode::Position),
+          second(record(true, c.takerDistance, c.takerLimits.velocity, c.takerLimits.acceleration,
+                        c.takerLimits.jerk))
+    {
+    }
+    MotionJobIf* build(JobBuilder& jobs, Taker taker) const
+    {
+        return taker == Taker::Stop   ? jobs.build(MotionJobType::Stop, ramp)
+               : taker == Taker::Halt ? jobs.build(MotionJobType::Halt, ramp)
+                                      : jobs.build(MotionJobType::Relative, second);
+    }
+
+    ChangeVelocityParameters ramp;
+    PositioningParameters second;
+};
+
+// Runs `first` on the axis for c.cycles cycles, then the job that takes over for three: the
+// positions from the rest before (index 0) on.
+std::vector<double> positionsAcrossTheTakeOver(const TakeOver& c, JobBuilder& jobs, ChainAxis& axis,
+                                               MotionJobIf* first)
 {
-    JobBuilder jobs;
-    ChainAxis axis;
-    const PositioningParameters move = record(true, c.distance, c.move.velocity, c.move.acceleration, c.move.jerk);
-    const ChangeVelocityParameters ramp(0.0, c.takerLimits.acceleration, c.takerLimits.acceleration,
-                                        c.takerLimits.jerk, OperationMode::Position);
-    const PositioningParameters second = record(true, c.takerDistance, c.takerLimits.velocity,
-                                                c.takerLimits.acceleration, c.takerLimits.jerk);
-    MotionJobIf* first = jobs.build(MotionJobType::Relative, move);
-    MotionJobIf* taker = c.taker == Taker::Stop   ? jobs.build(MotionJobType::Stop, ramp)
-                         : c.taker == Taker::Halt ? jobs.build(MotionJobType::Halt, ramp)
-                                                  : jobs.build(MotionJobType::Relative, second);
+    const Takers takers(c);
+    MotionJobIf* taker = takers.build(jobs, c.taker);
     std::vector<double> positions{axis.chain.getMovementValues().position};
     axis.start(first);
     for (int i = 0; i < c.cycles; ++i) {
@@ -69,6 +90,46 @@ std::vector<double> positionsAcrossTheTakeOver(const TakeOver& c)
     }
     EXPECT_NE(taker->getState(), JobState::error);
     return positions;
+}
+
+// The positions from the rest before the move (index 0) to the third cycle of the job that
+// took over after cycle `cycles`.
+std::vector<double> positionsAcrossTheTakeOver(const TakeOver& c)
+{
+    JobBuilder jobs;
+    ChainAxis axis;
+    const PositioningParameters move = record(true, c.distance, c.move.velocity, c.move.acceleration, c.move.jerk);
+    return positionsAcrossTheTakeOver(c, jobs, axis, jobs.build(MotionJobType::Relative, move));
+}
+
+// A cam that holds the slave at c.distance on a master at rest at 0, connected from the
+// slave at rest at 0 by a ramp-in with the move's limits: the ramp-in is the same move from
+// rest to rest, stretched alike, and superimposed on the cam's constant values.
+std::vector<double> positionsAcrossTheTakeOverFromARampIn(const TakeOver& c)
+{
+    // The master and its view outlive the jobs and the axis.
+    ::testing::NiceMock<Fakes::FakeAxis> master;
+    ON_CALL(master, isHomed()).WillByDefault(::testing::Return(true));
+    ::testing::NiceMock<Fakes::FakeMasterAsSeenBySlaveGenerator> view;
+    JobBuilder jobs;
+    ChainAxis axis;
+    std::array<RefValueChain::CamPoint, RefValueChain::CamInParametersSegmented::PointCapacity> points{};
+    points[0] = RefValueChain::CamPoint(-10.0, c.distance, 0.0, 0.0, RefValueChain::CamPoint::LawStraight);
+    points[1] = RefValueChain::CamPoint(10.0, c.distance);
+    const RefValueChain::BasicCamParameters cam(2, &master, RefValueChain::BasicCamParameters::NonPeriodic, 1.0, 1.0,
+                                                0.0, 0.0);
+    const RefValueChain::CamInParametersSegmented camRecord(
+        cam, points.data(), RefValueChain::MotionStartModes(0, RefValueChain::SlaveStartMode::RampIn),
+        RefValueChain::MotionAlgorithmMovementParameters(1, c.move.velocity, c.move.acceleration,
+                                                         c.move.acceleration, c.move.jerk));
+    auto* const camJob = dynamic_cast<RefValueChain::CamInJob*>(jobs.build(MotionJobType::Cam, camRecord));
+    if (camJob == nullptr || camJob->getCamInAlgorithm() == nullptr) {
+        ADD_FAILURE() << "no cam-in job";
+        return {};
+    }
+    // What the axis's coordinator hands a cam it starts.
+    camJob->getCamInAlgorithm()->setMasterAsSeenBySlaveGenerator(&view);
+    return positionsAcrossTheTakeOver(c, jobs, axis, camJob);
 }
 
 // The first, second and third differences of the positions over the cycles around the seam
@@ -127,6 +188,23 @@ TEST(TakingOverFromAStretchedMove, TheNextJobGoesOnFromThePositionsWithinTheLimi
     for (const TakeOver& c : cases) {
         SCOPED_TRACE(c.name);
         expectTheSeamWithinTheLimits(c, positionsAcrossTheTakeOver(c));
+    }
+}
+
+// A stop, a halt or a move taking over from a cam during its ramp-in goes on from where the
+// ramp-in's positions move, not from the ramp-in's profile values the cam adds to its own.
+TEST(TakingOverFromAStretchedMove, TheNextJobGoesOnFromTheRampInsPositionsWithinTheLimits)
+{
+    const TakeOver cases[] = {
+        {"stop, short ramp-in, k = 0.94", 0.00035, {2.0, 100.0, 4000.0}, 9, Taker::Stop, {0.0, 100.0, 4000.0}},
+        {"halt, short ramp-in, k = 0.94", 0.00035, {2.0, 100.0, 4000.0}, 9, Taker::Halt, {0.0, 100.0, 4000.0}},
+        {"stop, jerk 0, short ramp-in, k = 0.92", 0.0045, {1.0, 1000.0, 0.0}, 4, Taker::Stop, {0.0, 100.0, 0.0}},
+        {"aborting move, accelerating", 0.00035, {2.0, 100.0, 4000.0}, 4, Taker::AbortingMove,
+         {2.0, 100.0, 4000.0}, 0.01},
+    };
+    for (const TakeOver& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectTheSeamWithinTheLimits(c, positionsAcrossTheTakeOverFromARampIn(c));
     }
 }
 
