@@ -483,8 +483,9 @@ double secondsOf(const std::vector<Period>& periods)
 // Up to CP2 the ring runs 1 ms cycles on the master's simulated cycle, which signals no end
 // of a cycle: the motion task's wait for it ends at its time-out of two cycles. From CP3 on
 // the task runs at the ring's 32 ms (64 ms for a cycle whose wait timed out on a loaded
-// machine). Each period is counted with its own cycles and load, and all of them fit the
-// time the host ran.
+// machine). Each period is counted with its own cycles and load, in the order the periods
+// first came (a timed-out first cycle in CP3 brings 64 ms before 32 ms), and all of them fit
+// the time the host ran.
 TEST(ZvHostAxisDemo, OnA32MsRingTheSummaryCountsTheCyclesOfEachPeriodTheTaskRan)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -495,19 +496,20 @@ TEST(ZvHostAxisDemo, OnA32MsRingTheSummaryCountsTheCyclesOfEachPeriodTheTaskRan)
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::vector<Period> periods = motionTaskPeriods(run.out());
     ASSERT_GE(periods.size(), 2u) << run.out();
-    EXPECT_EQ(2000u, periods[0].us);
-    EXPECT_EQ(32000u, periods[1].us);
+    ASSERT_LE(periods.size(), 3u) << run.out();
+    EXPECT_EQ(2000u, periods[0].us) << run.out();
     EXPECT_GT(periods[0].cycles, 0u);
     unsigned long fromCp3 = 0;
+    unsigned long at32Ms = 0;
     for (std::size_t i = 0; i < periods.size(); ++i) {
         EXPECT_GE(periods[i].load, 0.0);
         if (i >= 1) {
+            EXPECT_TRUE(periods[i].us == 32000u || periods[i].us == 64000u) << run.out();
             fromCp3 += periods[i].cycles;
-        }
-        if (i >= 2) {
-            EXPECT_EQ(64000u, periods[i].us) << run.out();
+            at32Ms += periods[i].us == 32000u ? periods[i].cycles : 0;
         }
     }
+    EXPECT_GT(at32Ms, 0u) << run.out();
     EXPECT_LE(secondsOf(periods), wall) << run.out();
     // Every row of the trace is a cycle of the ring's while the axis existed.
     const Csv trace(run.path("t.csv"));
