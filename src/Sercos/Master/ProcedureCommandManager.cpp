@@ -5,6 +5,7 @@
 #include "Util/Trace.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace Sercos::Master {
 
@@ -49,12 +50,14 @@ ProcedureCommandManager::CommandDataStatus::Type ProcedureCommandManager::Comman
     }
 }
 
-unsigned int ProcedureCommandManager::timeoutCoveringCycles(unsigned int milliseconds, std::uint32_t cycleTimeNs) noexcept
+unsigned int ProcedureCommandManager::timeoutCoveringCycles(unsigned int milliseconds, std::uint32_t cycleTimeNs,
+                                                            std::uint32_t cycles) noexcept
 {
     constexpr std::uint64_t NanosecondsPerMillisecond = 1000000;
-    const std::uint64_t cycles =
-        (std::uint64_t{CyclesOfACommand} * cycleTimeNs + NanosecondsPerMillisecond - 1) / NanosecondsPerMillisecond;
-    return static_cast<unsigned int>(std::max<std::uint64_t>(milliseconds, cycles));
+    const std::uint64_t covering =
+        (std::uint64_t{cycles} * cycleTimeNs + NanosecondsPerMillisecond - 1) / NanosecondsPerMillisecond;
+    const std::uint64_t timeout = std::max<std::uint64_t>(milliseconds, covering);
+    return static_cast<unsigned int>(std::min<std::uint64_t>(timeout, std::numeric_limits<unsigned int>::max()));
 }
 
 ProcedureCommandManager::ProcedureCommandManager(DeviceIndex deviceIndex, AtomicServiceChannelIf& atomicChannel)

@@ -35,9 +35,10 @@ public:
     static constexpr std::uint32_t CyclesOfACommand = 64;
 
     // A time-out in milliseconds for a command at that cycle time (ns): the given one, or
-    // CyclesOfACommand cycles where they last longer. A wait in milliseconds that a slow
-    // ring's cycles outlast would give up on every command there.
-    static unsigned int timeoutCoveringCycles(unsigned int milliseconds, std::uint32_t cycleTimeNs) noexcept;
+    // `cycles` cycles where they last longer. A wait in milliseconds that a slow ring's
+    // cycles outlast would give up on every command there.
+    static unsigned int timeoutCoveringCycles(unsigned int milliseconds, std::uint32_t cycleTimeNs,
+                                              std::uint32_t cycles = CyclesOfACommand) noexcept;
 
     // What the slave reports in the command's data status.
     class CommandDataStatus {

@@ -1,10 +1,13 @@
 #include "Sercos/Master/ServiceChannelSync.hpp"
 
+#include "Sercos/Master/AtomicServiceChannel.hpp"
 #include "Sercos/Master/ProcedureCommandManager.hpp"
 #include "Sercos/Master/ServiceChannelException.hpp"
 #include "Sercos/SercosDataTypes.hpp"
 #include "SercosHw/CoSeMaFacadeIf.hpp"
 #include "Util/Trace.hpp"
+
+#include <algorithm>
 
 namespace Sercos::Master {
 
@@ -44,10 +47,37 @@ void ServiceChannelSync::lockSlots() const
 
 void ServiceChannelSync::unlockSlots() const { slotsMutex_->give(); }
 
-unsigned int ServiceChannelSync::readOrWriteTimeoutMs() const
+std::uint32_t ServiceChannelSync::bytesToMove(bool write, DeviceAPI::BusParameterElement::Type element,
+                                              const std::uint16_t* data, std::uint32_t length)
+{
+    using Element = DeviceAPI::BusParameterElement;
+    constexpr std::uint32_t ListHeaderBytes = 4;
+    constexpr std::uint32_t LongestFixedValueBytes = 8;
+    if (data == nullptr) {
+        return 0;
+    }
+    if (length != 0) {
+        return std::min(length, AtomicServiceChannel::HardwareBufferBytes);
+    }
+    const std::uint32_t current = data[0];
+    const std::uint32_t maximum = data[1];
+    if (write) {
+        return ListHeaderBytes + std::min(current, maximum);
+    }
+    const bool listElement =
+        element == Element::Name || element == Element::Unit || element == Element::OperationData;
+    return listElement ? ListHeaderBytes + maximum : LongestFixedValueBytes;
+}
+
+unsigned int ServiceChannelSync::readOrWriteTimeoutMs(std::uint32_t bytes) const
 {
     const unsigned int fixed = ServiceChannelTimeout.getValue();
-    return ring_ == nullptr ? fixed : ProcedureCommandManager::timeoutCoveringCycles(fixed, ring_->getCurrentCycleTime());
+    if (ring_ == nullptr) {
+        return fixed;
+    }
+    const std::uint32_t dataCycles = (bytes + BytesPerCycle - 1) / BytesPerCycle;
+    const std::uint32_t cycles = ProcedureCommandManager::CyclesOfACommand + dataCycles;
+    return ProcedureCommandManager::timeoutCoveringCycles(fixed, ring_->getCurrentCycleTime(), cycles);
 }
 
 DeviceAPI::DeviceApiResult::Type ServiceChannelSync::readDataSync(const Sercos::IDN& idn,
@@ -68,6 +98,8 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelSync::readOrWrite(bool write, con
                                                                  DeviceAPI::BusParameterElement::Type element,
                                                                  std::uint16_t* data, std::uint32_t length)
 {
+    // Measured before the request is queued: once it is, the motion task may fill the buffer.
+    const std::uint32_t bytes = bytesToMove(write, element, data, length);
     const DeviceAPI::AsyncBusCommunicationResult queued =
         atomicChannel_.addRequest(write ? Operation::Write : Operation::Read, idn, element, data, length, this);
     if (queued.first != DeviceApiResult::RequestPending) {
@@ -83,7 +115,7 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelSync::readOrWrite(bool write, con
     } else {
         ZV_TRACE_INFO(TraceInstance) << "Sync Read id: " << id << " IDN: " << idn;
     }
-    const Util::Timeout<unsigned int> timeout(readOrWriteTimeoutMs());
+    const Util::Timeout<unsigned int> timeout(readOrWriteTimeoutMs(bytes));
     const bool ended = blockWithNextFreeTaskblocker(Source::ServiceChannel, id, timeout);
     if (!ended) {
         // Nothing may reach the caller's buffer once it has left: the request is aborted,

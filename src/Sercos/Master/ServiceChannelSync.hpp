@@ -23,11 +23,17 @@ class CoSeMaFacadeIf;
 // buffer afterwards) and leaves it to be freed when it ends.
 //
 // A read or write moves a few bytes a cycle: on a slow ring (tens of ms a cycle) a list
-// outlasts ServiceChannelTimeout, so the wait is stretched to the cycles a command is
-// given at the ring's current cycle time (ProcedureCommandManager::timeoutCoveringCycles).
+// outlasts ServiceChannelTimeout, so the wait is stretched to the cycles its data needs
+// and those a command is given, at the ring's current cycle time
+// (ProcedureCommandManager::timeoutCoveringCycles). The hardware manager tells only when a
+// request has ended, not how far it has got, so the wait is sized before it starts, from
+// the most the request can move; a slave that stops moving it still times it out.
 class ServiceChannelSync : public ServiceChannelSyncIf, public ServiceChannelCallbackableIf {
 public:
     static constexpr std::uint32_t NumberOfTaskBlockers = 20;
+    // The data of one service channel segment: a request moves at most this many bytes a
+    // cycle.
+    static constexpr std::uint32_t BytesPerCycle = 4;
     // Bounds every blocking read and write, in milliseconds, where the ring's cycles do not
     // ask for more.
     static const Util::Timeout<unsigned int> ServiceChannelTimeout;
@@ -52,8 +58,17 @@ public:
     void serviceChannelDone(DeviceAPI::DeviceApiResult::Type result, unsigned int id) override;
 
     DeviceAPI::DeviceApiResult::Type getLastResult() const { return lastResult_.load(); }
-    // How long a read or write waits at the ring's current cycle time, in milliseconds.
-    unsigned int readOrWriteTimeoutMs() const;
+    // The most a read or write with those arguments moves through the channel, in bytes:
+    // for a length of 0 the list header and what it declares (a write) or the maximum it
+    // gives (a read of a list element, whose data status, IDN, attribute and limits are at
+    // most 8 bytes); otherwise the length. A slave sends a list whole even where the caller
+    // takes less of it: the read of a list longer than its buffer is given only the cycles
+    // of what fits.
+    static std::uint32_t bytesToMove(bool write, DeviceAPI::BusParameterElement::Type element,
+                                     const std::uint16_t* data, std::uint32_t length);
+    // How long a read or write that moves that many bytes waits at the ring's current cycle
+    // time, in milliseconds.
+    unsigned int readOrWriteTimeoutMs(std::uint32_t bytes) const;
     // Tests: blockers that a caller holds.
     std::uint32_t busyTaskBlockers() const;
 

@@ -248,3 +248,26 @@ TEST(ProcedureCommandTimeout, AWaitInMillisecondsCoversTheCyclesOfACommandAtTheR
             << c.milliseconds << " ms at " << c.cycleTimeNs << " ns";
     }
 }
+
+TEST(ProcedureCommandTimeout, AWaitCoversAsManyCyclesAsItIsAskedForAndNeverWrapsAround)
+{
+    using Sercos::Master::ProcedureCommandManager;
+    struct Case {
+        unsigned int milliseconds;
+        std::uint32_t cycleTimeNs;
+        std::uint32_t cycles;
+        unsigned int expected;
+    };
+    const Case cases[] = {
+        {2000, 65000000, 64, 4160},      // as many as a command
+        {2000, 65000000, 217, 14105},    // a list of 612 bytes and a command's cycles
+        {2000, 65000000, 0, 2000},       // none: the given wait
+        {2000, 250000, 16448, 4112},     // the longest list on a fast ring
+        {2000, 1000000, 1999, 2000},     // fewer than the given wait holds
+        {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}, // held at the largest wait, not wrapped
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProcedureCommandManager::timeoutCoveringCycles(c.milliseconds, c.cycleTimeNs, c.cycles), c.expected)
+            << c.cycles << " cycles of " << c.cycleTimeNs << " ns";
+    }
+}

@@ -12,6 +12,7 @@
 #include "Sercos/Master/ServiceChannelFacade.hpp"
 #include "ServiceChannelTestSupport.hpp"
 #include "SercosSim/Fault.hpp"
+#include "fakes/FakeCoSeMaFacade.hpp"
 #include "Util/TraceCapture.hpp"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -336,8 +338,199 @@ TEST(SlowRing, AListReadLastingLongerThanTheFixedWaitIsWaitedForToItsEnd)
     EXPECT_GE(cycles, (text.size() + 4) / 4);
     EXPECT_GT(cycles * CycleMs, ServiceChannelSync::ServiceChannelTimeout.getValue());
     EXPECT_LT(cycles, Sercos::Master::ProcedureCommandManager::CyclesOfACommand);
-    EXPECT_EQ(static_cast<ServiceChannelSync&>(*facade->getServiceChannelSync()).readOrWriteTimeoutMs(),
-              Sercos::Master::ProcedureCommandManager::CyclesOfACommand * CycleMs);
+    // The list buffer's header and maximum, four bytes a cycle, and a command's cycles.
+    const std::uint32_t bytes = ServiceChannelSync::bytesToMove(false, Element::OperationData, list.words(), 0);
+    EXPECT_EQ(static_cast<ServiceChannelSync&>(*facade->getServiceChannelSync()).readOrWriteTimeoutMs(bytes),
+              (Sercos::Master::ProcedureCommandManager::CyclesOfACommand + (4 + 256) / 4) * CycleMs);
+}
+
+// What a read or write may move, by the channel's length convention, and how long its
+// caller waits for it at the ring's cycle time: a command's 64 cycles and a cycle for each
+// four bytes, never less than the fixed 2000 ms.
+TEST(ReadOrWriteWait, CoversTheCyclesOfACommandAndOfTheMostTheRequestCanMove)
+{
+    struct Case {
+        const char* what;
+        bool write;
+        Element::Type element;
+        bool withData;
+        std::uint16_t current;
+        std::uint16_t maximum;
+        std::uint32_t length;
+        std::uint32_t cycleTimeNs;
+        std::uint32_t bytes;
+        unsigned int ms;
+    };
+    const Case cases[] = {
+        {"a list read up to its maximum", false, Element::OperationData, true, 0, 600, 0, 65000000, 604, 13975},
+        {"a name", false, Element::Name, true, 0, 70, 0, 65000000, 74, 5395},
+        {"a unit", false, Element::Unit, true, 0, 12, 0, 65000000, 16, 4420},
+        {"an attribute, whatever its buffer holds", false, Element::Attribute, true, 0xFFFF, 0xFFFF, 0, 65000000, 8,
+         4290},
+        {"the limits", false, Element::Maximum, true, 0, 0xFFFF, 0, 65000000, 8, 4290},
+        {"a written list: what it declares", true, Element::OperationData, true, 10, 600, 0, 65000000, 14, 4420},
+        {"a written list declaring more than its maximum", true, Element::OperationData, true, 700, 600, 0,
+         65000000, 604, 13975},
+        {"a sized read", false, Element::OperationData, true, 0xFFFF, 0xFFFF, 12, 65000000, 12, 4355},
+        {"no buffer", false, Element::OperationData, false, 0, 0, 0, 65000000, 0, 4160},
+        {"more than the channel's buffer", true, Element::OperationData, true, 0, 0, 100000, 65000000, 65540,
+         1069185},
+        {"a list a fast ring moves within the fixed wait", false, Element::OperationData, true, 0, 600, 0, 1000000,
+         604, 2000},
+        {"the longest list on a fast ring", false, Element::OperationData, true, 0, 0xFFFF, 0, 250000, 65539, 4113},
+    };
+    Fakes::FakeCoSeMaFacade hardware;
+    const std::unique_ptr<ServiceChannelFacade> facade(
+        ServiceChannelFacade::createStack(0, &hardware, Os::OsFacade::getOsInterface()));
+    const std::unique_ptr<ServiceChannelFacade> withoutRing(
+        ServiceChannelFacade::createStack(0, nullptr, Os::OsFacade::getOsInterface()));
+    const auto& sync = static_cast<ServiceChannelSync&>(*facade->getServiceChannelSync());
+    const auto& syncWithoutRing = static_cast<ServiceChannelSync&>(*withoutRing->getServiceChannelSync());
+    for (const Case& c : cases) {
+        std::uint16_t buffer[4] = {c.current, c.maximum, 0, 0};
+        const std::uint32_t bytes =
+            ServiceChannelSync::bytesToMove(c.write, c.element, c.withData ? buffer : nullptr, c.length);
+        EXPECT_EQ(bytes, c.bytes) << c.what;
+        hardware.timing.currentCycleTime = c.cycleTimeNs;
+        EXPECT_EQ(sync.readOrWriteTimeoutMs(bytes), c.ms) << c.what;
+        EXPECT_EQ(syncWithoutRing.readOrWriteTimeoutMs(bytes), ServiceChannelSync::ServiceChannelTimeout.getValue())
+            << c.what << ": without a ring the fixed wait";
+    }
+}
+
+// A ring of slow cycles in CP4 with one drive, its service channel stack, and a motion task
+// that runs the ring's cycles at their own pace.
+class SlowRingMotionTask {
+public:
+    SlowRingMotionTask(std::uint32_t cycleMs, const std::string& parameterLines)
+        : cycleMs_(cycleMs),
+          ring_("ring cycle=" + std::to_string(cycleMs) + "ms clock=manual\ndrive address=1\n" + parameterLines)
+    {
+        // From CP3 on the ring runs at its own cycle time.
+        ring_.master().configureDrives();
+        ring_.master().upToPhase4();
+        facade_.reset(ServiceChannelFacade::createStack(0, ring_.hardwarePointer(), Os::OsFacade::getOsInterface()));
+        facade_->enable();
+        motionTask_ = std::thread([this] {
+            auto next = std::chrono::steady_clock::now();
+            while (running_) {
+                ring_.step([this] { facade_->processServiceChannel(); });
+                next += std::chrono::milliseconds(cycleMs_);
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    ~SlowRingMotionTask()
+    {
+        running_ = false;
+        motionTask_.join();
+    }
+    SlowRingMotionTask(const SlowRingMotionTask&) = delete;
+    SlowRingMotionTask& operator=(const SlowRingMotionTask&) = delete;
+
+    ServiceChannelFacade& facade() { return *facade_; }
+    ServiceChannelSync& sync() { return static_cast<ServiceChannelSync&>(*facade_->getServiceChannelSync()); }
+    SercosSim::Ring& ring() { return ring_.ring(); }
+    std::uint32_t cycleTimeNs() { return ring_.hardware().getCurrentCycleTime(); }
+
+private:
+    std::uint32_t cycleMs_;
+    Ring ring_;
+    std::unique_ptr<ServiceChannelFacade> facade_;
+    std::atomic<bool> running_{true};
+    std::thread motionTask_;
+};
+
+// A ring of 32 ms cycles: the shortest at which the cycles of a command outlast the fixed
+// wait, so the cheapest on which a read outlasts them.
+constexpr std::uint32_t SlowCycleMs = 32;
+
+// A drive with `count` parameters beyond its own, from P-0-3000 on: each adds four bytes
+// to its list of all IDNs (S-0-0017).
+std::string extraParameters(int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        lines += "param P-0-" + std::to_string(3000 + i) + " attr=0x00020000 value=0\n";
+    }
+    return lines;
+}
+
+// A real drive's list of all IDNs is longer than the cycles of a command can carry at four
+// bytes a cycle. Its read lasts longer than a command's cycles and is waited for to its end.
+TEST(SlowRingIdnList, AListLongerThanTheCyclesOfACommandCarryIsReadToItsEnd)
+{
+    constexpr int Extra = 30;
+    SlowRingMotionTask slow(SlowCycleMs, extraParameters(Extra));
+    ASSERT_EQ(slow.cycleTimeNs(), SlowCycleMs * 1000000u);
+    Util::Trace::Capture trace(3, Util::Trace::Severity::error);
+    ListBuffer<400> list;
+    const std::uint64_t firstCycle = slow.ring().cycle();
+    Result::Type result = Result::ResultNotSet;
+    try {
+        result = slow.facade().readDataSync(IDN::IDNListOfAllOperationData, Element::OperationData, list.words(), 0);
+    } catch (const Sercos::Master::ServiceChannelException_Timeout& timeout) {
+        ADD_FAILURE() << timeout.what();
+    }
+    const std::uint64_t cycles = slow.ring().cycle() - firstCycle;
+
+    EXPECT_EQ(trace.count("ServiceChannel::wait timeOut"), 0u);
+    EXPECT_GT(cycles, Sercos::Master::ProcedureCommandManager::CyclesOfACommand)
+        << "the read outlasted the cycles of a command";
+    ASSERT_EQ(result, Result::Success);
+    EXPECT_TRUE(list.guardIntact());
+    constexpr std::uint32_t CarriedByACommandsCycles =
+        Sercos::Master::ProcedureCommandManager::CyclesOfACommand * ServiceChannelSync::BytesPerCycle;
+    EXPECT_GT(list.current, CarriedByACommandsCycles);
+    EXPECT_LE(list.current, 400u);
+    std::vector<std::uint32_t> idns(list.current / 4);
+    std::memcpy(idns.data(), list.data, idns.size() * 4);
+    for (int i = 0; i < Extra; ++i) {
+        const std::uint32_t idn = IDN::compose('P', 0, static_cast<std::uint16_t>(3000 + i), 0, 0).getIdnNumber();
+        EXPECT_NE(std::find(idns.begin(), idns.end(), idn), idns.end()) << "P-0-" << 3000 + i;
+    }
+}
+
+// A slave that stops in the middle of a read still times it out, with the exception of a
+// fixed wait, once the cycles the read is given have passed, and the channel works on.
+TEST(SlowRingIdnList, AReadWhoseSlaveStopsMidwayTimesOutOnceTheCyclesItIsGivenHavePassed)
+{
+    std::string text;
+    for (int i = 0; i < 6; ++i) {
+        text += "0123456789";
+    }
+    SlowRingMotionTask slow(SlowCycleMs,
+                            "param P-0-3920 attr=0x00440001 value=\"" + text + "\"\n");
+    Util::Trace::Capture trace(3, Util::Trace::Severity::error);
+    ListBuffer<64> list;
+    const unsigned int waitMs = slow.sync().readOrWriteTimeoutMs(
+        ServiceChannelSync::bytesToMove(false, Element::OperationData, list.words(), 0));
+    ASSERT_GT(waitMs, ServiceChannelSync::ServiceChannelTimeout.getValue()) << "a wait stretched by the cycles";
+    // The read opens in two cycles and moves its 64 bytes in 16: it stops halfway.
+    SercosSim::Fault busy;
+    busy.kind = SercosSim::FaultKind::serviceChannelBusy;
+    busy.fromCycle = slow.ring().cycle() + 10;
+    busy.cycles = 0;
+    slow.ring().injectFault(0, busy);
+    const IDN idn = IDN::compose('P', 0, 3920, 0, 0);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        slow.facade().readDataSync(idn, Element::OperationData, list.words(), 0);
+        ADD_FAILURE() << "no time-out";
+    } catch (const Sercos::Master::ServiceChannelException_Timeout& timeout) {
+        EXPECT_STREQ(timeout.what(), "Timeout readDataSync");
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(waitMs) - 10ms);
+    EXPECT_LT(waited, std::chrono::milliseconds(waitMs) + 1500ms);
+    EXPECT_TRUE(trace.contains("ServiceChannel::wait timeOut: " + std::to_string(waitMs)));
+    EXPECT_EQ(list.current, 0u) << "nothing reached the buffer";
+    EXPECT_EQ(slow.sync().busyTaskBlockers(), 0u);
+
+    slow.ring().clearFaults(0, SercosSim::FaultKind::serviceChannelBusy);
+    EXPECT_EQ(slow.facade().readDataSync(idn, Element::OperationData, list.words(), 0), Result::Success);
+    EXPECT_EQ(list.text(), text);
+    EXPECT_TRUE(list.guardIntact());
 }
 
 } // namespace
