@@ -610,19 +610,24 @@ struct PlcProgram::Machine {
             return Status::Passed;
         });
         add("A: the second cam takes over once M passes 270", false, [](Machine& p) {
+            // M read before the job's state and after it: the motion task runs on between the
+            // calls, for as long as this task waits to be run again.
             std::int32_t second = -1;
+            double before = 0.0;
             double m = 0.0;
-            if (!p.jobState(p.secondCam, second) || !p.position(p.axisM, m)) {
+            if (!p.position(p.axisM, before) || !p.jobState(p.secondCam, second) || !p.position(p.axisM, m)) {
                 return Status::Failed;
             }
             p.report.values = format("second cam state %.0f, M at %.3f", second, m);
             if (second != JobExecuting && second != JobSteady) {
-                // Two task cycles of M's travel past the switch without the takeover.
-                if (p.seenBeforeSwitch && m > SwitchPosition + 2.0 * MasterVelocity * TaskSeconds && m < SwitchPosition + 45.0) {
-                    p.report.values += ": M passed 270, the first cam still runs";
+                // Two task cycles of M's travel past the switch, seen before the state that
+                // shows no takeover.
+                if (p.seenBeforeSwitch && before > SwitchPosition + 2.0 * MasterVelocity * TaskSeconds &&
+                    before < SwitchPosition + 45.0) {
+                    p.report.values += format(": M passed 270 (at %.3f), the first cam still runs", before);
                     return Status::Failed;
                 }
-                p.seenBeforeSwitch = p.seenBeforeSwitch || m < SwitchPosition;
+                p.seenBeforeSwitch = p.seenBeforeSwitch || before < SwitchPosition;
                 return p.poll(SwitchLimit, false, "taken over");
             }
             std::int32_t first = -1;

@@ -247,9 +247,17 @@ TEST(MotionTaskLifetime, DestructionWaitsForTheCycleInProgress)
     Fakes::FakeMotionCycle cycle;
     Fakes::FakeSercosInterrupt interrupt;
     std::atomic<bool> inCycle{false};
+    std::atomic<bool> release{false};
     std::atomic<bool> cycleEnded{false};
+    // The cycle goes on only once the test lets it (or after some seconds, should a stop that
+    // waited hold the test up): however late the test thread runs, the cycle is still in
+    // progress at the stop. It then takes a while more, whose end a destructor that did not
+    // wait would not see.
     cycle.onProcess = [&](bool, bool) {
         inCycle = true;
+        for (int i = 0; i < 5000 && !release; ++i) {
+            std::this_thread::sleep_for(1ms);
+        }
         std::this_thread::sleep_for(30ms);
         cycleEnded = true;
     };
@@ -260,6 +268,7 @@ TEST(MotionTaskLifetime, DestructionWaitsForTheCycleInProgress)
     }
     task->stop();
     EXPECT_FALSE(cycleEnded.load()) << "stop does not wait";
+    release = true;
     task.reset();
     EXPECT_TRUE(cycleEnded.load());
 

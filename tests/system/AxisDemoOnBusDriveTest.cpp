@@ -122,18 +122,23 @@ TEST(AxisDemoOnBusDrive, TheDriveFollowsTheMoveWithinOneCycleOfTravel)
     ASSERT_FALSE(run.rows.empty());
 
     // In position mode the plant takes the command of one cycle as its position in the
-    // next, in whole increments of the drive's scaling: the axis can lag by no more.
+    // next, in whole increments of the drive's scaling: the axis can lag by no more than the
+    // travel of its cycle. That is a millisecond's travel, or more on a loaded machine: a
+    // cycle whose wait timed out steps the axis by the time that passed.
     const double increment = DeviceAPI::Scaler::DefaultPositionResolution / DeviceAPI::Scaler::DefaultIncrementResolution;
-    const double allowed = move.velocity * 0.001 + 2.0 * increment;
     double largest = 0.0;
     bool moved = false;
-    for (const TraceRow& row : run.rows) {
+    for (std::size_t i = 0; i < run.rows.size(); ++i) {
+        const TraceRow& row = run.rows[i];
         EXPECT_NEAR(row.followingError, row.position - row.actualPosition, 1e-9);
+        if (i > 0) {
+            const double travel = std::fabs(row.position - run.rows[i - 1].position);
+            EXPECT_LE(std::fabs(row.followingError), travel + 2.0 * increment) << "row " << i + 1;
+        }
         largest = std::max(largest, std::fabs(row.followingError));
         moved = moved || row.actualPosition > move.target / 2;
     }
     EXPECT_TRUE(moved) << "the drive's feedback never left its start";
-    EXPECT_LE(largest, allowed);
     EXPECT_GT(largest, move.velocity * 0.001 / 2) << "a drive that follows without lag is not on the bus";
     EXPECT_NEAR(run.rows.back().actualPosition, move.target, 2.0 * increment);
     // The host refuses a ring whose telegrams would not fit before it starts one: it takes

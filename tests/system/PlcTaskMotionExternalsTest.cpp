@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -585,6 +586,9 @@ TEST_F(PlcTaskOnRing, ATouchProbeFedTheCapturedPositionHomesTheAxis)
     std::vector<std::uint32_t> jobs;
     std::uint32_t probe = 0;
     double captured = NAN;
+    // From the task's reading of the captured position to the return of its call that hands
+    // it on: the axis runs on meanwhile, for as long as the task waits to be run again.
+    double handedOnAfter = NAN;
     double homedAt = NAN;
     bool isHomed = false;
     addAxesSteps(script, axes, 1);
@@ -601,6 +605,7 @@ TEST_F(PlcTaskOnRing, ATouchProbeFedTheCapturedPositionHomesTheAxis)
         return armed.result == 0 && start(axes[0], probe) == 0 ? Status::Done : Status::Failed;
     });
     script.add("capture the position at the probe's edge", 500, [&] {
+        const auto readAt = std::chrono::steady_clock::now();
         const double at = position(axes[0]);
         script.note("at " + std::to_string(at));
         if (!(at >= Edge)) {
@@ -609,6 +614,7 @@ TEST_F(PlcTaskOnRing, ATouchProbeFedTheCapturedPositionHomesTheAxis)
         captured = at;
         tagfc_setcapturedpositionforhomingtouchprobe_struct r{probe, at, 0xFFFFFFFFu};
         setCaptured(r);
+        handedOnAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - readAt).count();
         return r.result == 0 ? Status::Done : Status::Failed;
     });
     script.add("poll the homing done", 500, [&] {
@@ -625,11 +631,12 @@ TEST_F(PlcTaskOnRing, ATouchProbeFedTheCapturedPositionHomesTheAxis)
     EXPECT_GE(captured, Edge);
     EXPECT_TRUE(isHomed);
     // The captured position is the home position; the axis then brakes from its velocity,
-    // and it ran on for at most a few motion cycles between the capture and the job's
-    // reading it.
+    // and it ran on between the capture and the job's reading it: while the task handed the
+    // position on, and for at most a few motion cycles after.
     const double braking = Velocity * Velocity / (2.0 * Deceleration);
     EXPECT_GT(homedAt, Home + braking - 1e-6);
-    EXPECT_LT(homedAt, Home + braking + Velocity * 0.02);
+    EXPECT_LT(homedAt, Home + braking + Velocity * (handedOnAfter + 0.02))
+        << "handed on after " << handedOnAfter << " s";
 }
 
 // ---------------------------------------------------------------------------------------

@@ -75,6 +75,11 @@ struct Seen {
         std::lock_guard lock(mutex);
         return std::exchange(phaseUp, {});
     }
+    std::size_t motionCycleCount()
+    {
+        std::lock_guard lock(mutex);
+        return motionCycle.size();
+    }
     std::vector<std::uint16_t> takeMotionCycle()
     {
         std::lock_guard lock(mutex);
@@ -212,8 +217,9 @@ TEST_F(HardMasterOnRing, ThePlcLeadsTheBusUpToCp4AndBackAndFollowsItsStepsAndCyc
 
     ASSERT_TRUE(lead(Cp4));
     EXPECT_EQ(seen.takePhaseUp(), (std::vector<std::uint16_t>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    // Every motion cycle: after read, before write, end.
-    std::this_thread::sleep_for(20ms);
+    // Every motion cycle: after read, before write, end. Some cycles' worth, however long a
+    // loaded machine keeps the motion task waiting.
+    ASSERT_TRUE(waitFor([&] { return seen.motionCycleCount() >= 15; }, 10s));
     std::vector<std::uint16_t> cycles = seen.takeMotionCycle();
     const auto first = std::find(cycles.begin(), cycles.end(), 1);
     cycles.erase(cycles.begin(), first);

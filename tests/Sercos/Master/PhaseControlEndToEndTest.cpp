@@ -16,7 +16,9 @@
 #include <chrono>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/TestFileScope.hpp"
 
@@ -134,14 +136,29 @@ TEST_F(PhaseControlEndToEndTest, LostTelegramsInCp4EndInErrorAndTheBusComesBack)
     EXPECT_EQ(master->getPhaseChangeErrorNumber(), -8);
     EXPECT_EQ(master->getPhaseBeforeError(), Phase::Cp4);
     EXPECT_EQ(Runtime::testing::ledState(2), 3) << "error";
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     // Once, however many cycles the counter ran past the limit before the motion task saw it
-    // (a loaded host may miss a cycle; the exact count is the manual ring's test).
-    const auto texts = loggedTexts();
-    const auto reports = std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
-        return text.rfind("DoubleAtFail error raised by Sercos master for ", 0) == 0;
-    });
-    EXPECT_EQ(reports, 1) << ::testing::PrintToString(texts);
+    // (a loaded host may miss a cycle; the exact count is the manual ring's test). The motion
+    // task logs it after it asked for the error phase, which the phase control may have
+    // reached first: waited for, then some dozens of cycles for a second one.
+    std::vector<std::string> texts;
+    const auto reports = [&texts] {
+        return std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+            return text.rfind("DoubleAtFail error raised by Sercos master for ", 0) == 0;
+        });
+    };
+    const auto drain = [&texts] {
+        for (std::string& text : loggedTexts()) {
+            texts.push_back(std::move(text));
+        }
+    };
+    drain();
+    for (int i = 0; i < 1000 && reports() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        drain();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    drain();
+    EXPECT_EQ(reports(), 1) << ::testing::PrintToString(texts);
 
     ring->clearFaults(0, SercosSim::FaultKind::lostAt);
     master->setDesiredPhase(Phase::Nrt);

@@ -165,10 +165,15 @@ TEST(FreeRunningRing, RunsBesideAMotionTaskAndATestThread)
     task.start();
     ASSERT_TRUE(task.isRunning());
 
-    // Meanwhile another task injects faults and reads what the hardware reports.
+    // Meanwhile another task injects faults and reads what the hardware reports: for 300 ms,
+    // and on until the task has run the cycles and reads checked below (a loaded host gives
+    // the task fewer of its cycles in a given time).
     const auto until = std::chrono::steady_clock::now() + 300ms;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto enough = [&task] { return task.cycles.load() > 60u && task.readsDone.load() > 5; };
     std::uint32_t observations = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    while (std::chrono::steady_clock::now() < until ||
+           (!enough() && std::chrono::steady_clock::now() < deadline)) {
         SercosSim::Fault warning;
         warning.kind = SercosSim::FaultKind::class2Diagnosis;
         warning.fromCycle = ring.cycle() + 1;
