@@ -346,8 +346,9 @@ void SercosMasterStateMachine::checkForReadAtError()
     for (std::size_t i = 0; i < counters.size(); ++i) {
         if (counters[i] > maxAllowedReadAtErrors[i].load() && !readAtErrorReported[i].load()) {
             errorPhasePending.store(true);
-            applyDesiredPhase(PhaseNumerical::Error);
+            // The code before the phase: whoever sees the error phase reads why.
             storePhaseChangeError(ReadErrorCodes[i]);
+            applyDesiredPhase(PhaseNumerical::Error);
             readAtErrorReported[i].store(true);
             if (logger != nullptr) {
                 logger->publishMsg(ReadErrorDiagnostics[i], counters[i]);
