@@ -176,6 +176,12 @@ void CoordinateAxisMotionCoordinator::checkAndTakeCurrentMovementValues()
     sum.velocity += superimposed.velocity;
     sum.acceleration += superimposed.acceleration;
     verifier_->checkAndTakeNewRefMovementValues(sum);
+    takenFromTheChains_ = verifier_->getVerifiedMovementValuesForAxis();
+    takenFromTheChainsOfPositions_ = takenFromTheChains_;
+    if (verifier_->seesReferenceValues()) {
+        addMotionOfPositions(*mainDeliverer_, takenFromTheChainsOfPositions_);
+        addMotionOfPositions(superimposedDeliverer_, takenFromTheChainsOfPositions_);
+    }
 }
 
 void CoordinateAxisMotionCoordinator::throwCalculationDoesNotEnd() const
@@ -452,6 +458,15 @@ double CoordinateAxisMotionCoordinator::getAbsolutePhaseShift() const
 const Physics::MovementValues& CoordinateAxisMotionCoordinator::getVerifiedMovementValuesForAxis() const
 {
     return verifier_->getVerifiedMovementValuesForAxis();
+}
+
+Physics::MovementValues CoordinateAxisMotionCoordinator::getVerifiedMovementValuesOfPositions() const
+{
+    const Physics::MovementValues& values = verifier_->getVerifiedMovementValuesForAxis();
+    const bool takenFromTheChains = sameBits(values.position, takenFromTheChains_.position) &&
+                                    sameBits(values.velocity, takenFromTheChains_.velocity) &&
+                                    sameBits(values.acceleration, takenFromTheChains_.acceleration);
+    return takenFromTheChains ? takenFromTheChainsOfPositions_ : values;
 }
 
 double CoordinateAxisMotionCoordinator::getEquivalentSetposIntoModuloRange(double shift) const
