@@ -177,10 +177,10 @@ void CoordinateAxisMotionCoordinator::checkAndTakeCurrentMovementValues()
     sum.acceleration += superimposed.acceleration;
     verifier_->checkAndTakeNewRefMovementValues(sum);
     takenFromTheChains_ = verifier_->getVerifiedMovementValuesForAxis();
-    takenFromTheChainsOfPositions_ = takenFromTheChains_;
+    motionOfPositions_ = takenFromTheChains_;
     if (verifier_->seesReferenceValues()) {
-        addMotionOfPositions(*mainDeliverer_, takenFromTheChainsOfPositions_);
-        addMotionOfPositions(superimposedDeliverer_, takenFromTheChainsOfPositions_);
+        addMotionOfPositions(*mainDeliverer_, motionOfPositions_);
+        addMotionOfPositions(superimposedDeliverer_, motionOfPositions_);
     }
 }
 
@@ -462,11 +462,15 @@ const Physics::MovementValues& CoordinateAxisMotionCoordinator::getVerifiedMovem
 
 Physics::MovementValues CoordinateAxisMotionCoordinator::getVerifiedMovementValuesOfPositions() const
 {
-    const Physics::MovementValues& values = verifier_->getVerifiedMovementValuesForAxis();
-    const bool takenFromTheChains = sameBits(values.position, takenFromTheChains_.position) &&
-                                    sameBits(values.velocity, takenFromTheChains_.velocity) &&
-                                    sameBits(values.acceleration, takenFromTheChains_.acceleration);
-    return takenFromTheChains ? takenFromTheChainsOfPositions_ : values;
+    // A new position moves as before; a velocity or acceleration set in any other way than
+    // by the chains' jobs (a hold, a reset, the drive's feedback) moves as it says.
+    Physics::MovementValues values = verifier_->getVerifiedMovementValuesForAxis();
+    if (sameBits(values.velocity, takenFromTheChains_.velocity) &&
+        sameBits(values.acceleration, takenFromTheChains_.acceleration)) {
+        values.velocity = motionOfPositions_.velocity;
+        values.acceleration = motionOfPositions_.acceleration;
+    }
+    return values;
 }
 
 double CoordinateAxisMotionCoordinator::getEquivalentSetposIntoModuloRange(double shift) const

@@ -197,9 +197,9 @@ private:
     Physics::MovementValues currentMovementValues_;
     // The values the chains' jobs handed out, as the verifier took them in the last
     // calculated cycle, and the same with the velocity and acceleration their positions
-    // move at. Values the verifier took since in any other way move as they say.
+    // move at.
     Physics::MovementValues takenFromTheChains_;
-    Physics::MovementValues takenFromTheChainsOfPositions_;
+    Physics::MovementValues motionOfPositions_;
     bool limitBroken_ = false;
     PositionInMovementRangeVerifierAdapter superimposedVerifier_;
     IdleJob superimposedIdleJob_;
