@@ -25,6 +25,7 @@ public:
     MOCK_METHOD(const double&, getCurrentVelocity, (), (const, override));
     MOCK_METHOD(const double&, getCurrentAcceleration, (), (const, override));
     MOCK_METHOD(const RefValueChain::Physics::MovementValues&, getCurrentMovementValues, (), (const, override));
+    MOCK_METHOD(RefValueChain::Physics::MovementValues, getCurrentMovementValuesOfPositions, (), (const, override));
     MOCK_METHOD(bool, areMovementValuesValid, (), (const, override));
     MOCK_METHOD(RefValueChain::Physics::MovementValues, getSuperimposedMovementValues, (), (const, override));
     MOCK_METHOD(double, getPositionChangeSeenByAxis, (), (const, override));

@@ -59,6 +59,7 @@ public:
     MOCK_METHOD(bool, isHomed, (), (const, override));
     MOCK_METHOD(void, setHomedState, (bool), (override));
     MOCK_METHOD(const MovementValues&, getVerifiedMovementValuesForAxis, (), (const, override));
+    MOCK_METHOD(MovementValues, getVerifiedMovementValuesOfPositions, (), (const, override));
     MOCK_METHOD(MovementValues, getSuperimposedMovementValues, (), (const, override));
     MOCK_METHOD(bool, isAxisLinearOrPositionInsideModuloRange, (double), (const, override));
     MOCK_METHOD(bool, isTargetPositionOutsideLimits, (double), (const, override));

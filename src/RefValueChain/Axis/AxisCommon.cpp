@@ -54,6 +54,11 @@ const Physics::MovementValues& AxisCommon::getCurrentMovementValues() const
     return coordinator_->getVerifiedMovementValuesForAxis();
 }
 
+Physics::MovementValues AxisCommon::getCurrentMovementValuesOfPositions() const
+{
+    return coordinator_->getVerifiedMovementValuesOfPositions();
+}
+
 Physics::MovementValues AxisCommon::getSuperimposedMovementValues() const
 {
     return coordinator_->getSuperimposedMovementValues();

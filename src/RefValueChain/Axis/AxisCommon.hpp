@@ -35,6 +35,7 @@ public:
     const double& getCurrentVelocity() const override;
     const double& getCurrentAcceleration() const override;
     const Physics::MovementValues& getCurrentMovementValues() const override;
+    Physics::MovementValues getCurrentMovementValuesOfPositions() const override;
     Physics::MovementValues getSuperimposedMovementValues() const override;
     double getPositionChangeSeenByAxis() const override;
     double getPositionDifferenceInLastRealTimeCycle() const override;

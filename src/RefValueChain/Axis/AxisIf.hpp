@@ -108,6 +108,10 @@ public:
     virtual bool isAxisDeviceConnected() const = 0;
     virtual DeviceAPI::AxisSpecificDeviceIf* getConnectedDevice() = 0;
     virtual void startAdditionalAction(AdditionalActionParameters* parameters) = 0;
+    // The axis's present movement values with the velocity and acceleration its positions
+    // move at: a move stretched to whole cycles hands out its profile's instead. What takes
+    // the axis over from outside its chain (a multi-axis group) goes on from these.
+    virtual Physics::MovementValues getCurrentMovementValuesOfPositions() const = 0;
 
     ~AxisIf() override = default;
 };

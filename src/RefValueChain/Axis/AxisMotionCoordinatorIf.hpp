@@ -70,6 +70,8 @@ public:
     virtual void setHomedState(bool homed) = 0;
     // The values the axis reports as its own.
     virtual const Physics::MovementValues& getVerifiedMovementValuesForAxis() const = 0;
+    // The same with the velocity and acceleration the positions move at.
+    virtual Physics::MovementValues getVerifiedMovementValuesOfPositions() const = 0;
     virtual Physics::MovementValues getSuperimposedMovementValues() const = 0;
     virtual bool isAxisLinearOrPositionInsideModuloRange(double position) const = 0;
     virtual bool isTargetPositionOutsideLimits(double position) const = 0;

@@ -176,6 +176,12 @@ void CoordinateAxisMotionCoordinator::checkAndTakeCurrentMovementValues()
     sum.velocity += superimposed.velocity;
     sum.acceleration += superimposed.acceleration;
     verifier_->checkAndTakeNewRefMovementValues(sum);
+    takenFromTheChains_ = verifier_->getVerifiedMovementValuesForAxis();
+    motionOfPositions_ = takenFromTheChains_;
+    if (verifier_->seesReferenceValues()) {
+        addMotionOfPositions(*mainDeliverer_, motionOfPositions_);
+        addMotionOfPositions(superimposedDeliverer_, motionOfPositions_);
+    }
 }
 
 void CoordinateAxisMotionCoordinator::throwCalculationDoesNotEnd() const
@@ -452,6 +458,19 @@ double CoordinateAxisMotionCoordinator::getAbsolutePhaseShift() const
 const Physics::MovementValues& CoordinateAxisMotionCoordinator::getVerifiedMovementValuesForAxis() const
 {
     return verifier_->getVerifiedMovementValuesForAxis();
+}
+
+Physics::MovementValues CoordinateAxisMotionCoordinator::getVerifiedMovementValuesOfPositions() const
+{
+    // A new position moves as before; a velocity or acceleration set in any other way than
+    // by the chains' jobs (a hold, a reset, the drive's feedback) moves as it says.
+    Physics::MovementValues values = verifier_->getVerifiedMovementValuesForAxis();
+    if (sameBits(values.velocity, takenFromTheChains_.velocity) &&
+        sameBits(values.acceleration, takenFromTheChains_.acceleration)) {
+        values.velocity = motionOfPositions_.velocity;
+        values.acceleration = motionOfPositions_.acceleration;
+    }
+    return values;
 }
 
 double CoordinateAxisMotionCoordinator::getEquivalentSetposIntoModuloRange(double shift) const

@@ -118,6 +118,7 @@ public:
     bool isHomed() const override;
     void setHomedState(bool homed) override;
     const Physics::MovementValues& getVerifiedMovementValuesForAxis() const override;
+    Physics::MovementValues getVerifiedMovementValuesOfPositions() const override;
     Physics::MovementValues getSuperimposedMovementValues() const override;
     bool isAxisLinearOrPositionInsideModuloRange(double position) const override;
     bool isTargetPositionOutsideLimits(double position) const override;
@@ -194,6 +195,11 @@ private:
     // The verifier's values at the end of the last calculated cycle; the recalculation
     // starts from them.
     Physics::MovementValues currentMovementValues_;
+    // The values the chains' jobs handed out, as the verifier took them in the last
+    // calculated cycle, and the same with the velocity and acceleration their positions
+    // move at.
+    Physics::MovementValues takenFromTheChains_;
+    Physics::MovementValues motionOfPositions_;
     bool limitBroken_ = false;
     PositionInMovementRangeVerifierAdapter superimposedVerifier_;
     IdleJob superimposedIdleJob_;

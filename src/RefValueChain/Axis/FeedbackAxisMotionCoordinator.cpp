@@ -192,6 +192,12 @@ const Physics::MovementValues& FeedbackAxisMotionCoordinator::getVerifiedMovemen
     return verifier_->getVerifiedMovementValuesForAxis();
 }
 
+// A feedback axis's values are its encoder's: its positions move as they say.
+Physics::MovementValues FeedbackAxisMotionCoordinator::getVerifiedMovementValuesOfPositions() const
+{
+    return verifier_->getVerifiedMovementValuesForAxis();
+}
+
 Physics::MovementValues FeedbackAxisMotionCoordinator::getSuperimposedMovementValues() const
 {
     return Physics::MovementValues{};

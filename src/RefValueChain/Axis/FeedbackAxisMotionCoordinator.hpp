@@ -77,6 +77,7 @@ public:
     bool isHomed() const override;
     void setHomedState(bool homed) override;
     const Physics::MovementValues& getVerifiedMovementValuesForAxis() const override;
+    Physics::MovementValues getVerifiedMovementValuesOfPositions() const override;
     Physics::MovementValues getSuperimposedMovementValues() const override;
     bool isAxisLinearOrPositionInsideModuloRange(double position) const override;
     bool isTargetPositionOutsideLimits(double position) const override;

@@ -222,6 +222,12 @@ const Physics::MovementValues& LogicalEncoder::getCurrentMovementValues() const
     return verifier_->getVerifiedMovementValuesForAxis();
 }
 
+// Its values are taken over from its master as they are: its positions move as they say.
+Physics::MovementValues LogicalEncoder::getCurrentMovementValuesOfPositions() const
+{
+    return verifier_->getVerifiedMovementValuesForAxis();
+}
+
 bool LogicalEncoder::areMovementValuesValid() const { return !verifier_->hasPositionLeftMovementRange(); }
 
 Physics::MovementValues LogicalEncoder::getSuperimposedMovementValues() const { return Physics::MovementValues{}; }

@@ -66,6 +66,7 @@ public:
     const double& getCurrentVelocity() const override;
     const double& getCurrentAcceleration() const override;
     const Physics::MovementValues& getCurrentMovementValues() const override;
+    Physics::MovementValues getCurrentMovementValuesOfPositions() const override;
     bool areMovementValuesValid() const override;
     Physics::MovementValues getSuperimposedMovementValues() const override;
     double getPositionChangeSeenByAxis() const override;

@@ -125,7 +125,9 @@ void SlaveChannel::assignCurrentAxisMovementValuesToSlaveChannelJob()
     if (slaveChannelJob_ == nullptr) {
         throw RefPosGeneratorException_NullPointerAsObject("Cannot start a nullptr-job");
     }
-    slaveChannelJob_->setMovementValues(slaveAxis_->getCurrentMovementValues());
+    // The job takes the axis over where its positions move, as any job that takes over
+    // from a move stretched to whole cycles does.
+    slaveChannelJob_->setMovementValues(slaveAxis_->getCurrentMovementValuesOfPositions());
 }
 
 void SlaveChannel::triggerExternalError(Cds::MotionInterfaceResults::Type result,
@@ -154,7 +156,12 @@ void SlaveChannel::forceTermination(bool withError, Cds::MotionInterfaceResults:
     }
 }
 
-Physics::MovementValues SlaveChannel::getMovementValues() const { return slaveAxis_->getCurrentMovementValues(); }
+// The PLC code goes on from these when the group takes the axis over: the velocity and
+// acceleration its positions move at, not those a stretched move hands out.
+Physics::MovementValues SlaveChannel::getMovementValues() const
+{
+    return slaveAxis_->getCurrentMovementValuesOfPositions();
+}
 
 void SlaveChannel::setPosition(double value, bool relative)
 {

@@ -685,6 +685,37 @@ INSTANTIATE_TEST_SUITE_P(Takers, AxisTakingOverFromAStretchedMove,
                          ::testing::Values(TakerOfAStretchedMove::AxisError, TakerOfAStretchedMove::SlowerVelocityJob,
                                            TakerOfAStretchedMove::FasterVelocityJob));
 
+// What takes the axis over from outside its chain (a multi-axis group) reads the motion of
+// its positions: during the axis demo's stretched move k 50 = 49.9975 units/s (and a
+// correction) where the axis reports 50, also after a new position; a velocity set otherwise (a reset) as it is.
+TEST_F(CoordinateAxisMotionCoordinatorTest, TheMotionOfThePositionsIsTheStretchedMovesOwnUntilSetOtherwise)
+{
+    seeReferenceValues();
+    PositioningJobTest::JobBuilder jobs;
+    const auto move = PositioningJobTest::record(true, 1000.0, 50.0, 500.0, 5000.0);
+    RefValueChain::MotionJobIf* job = jobs.build(MotionJobType::Relative, move);
+    coordinator->startJob(job, BufferMode::Aborting, 0.0);
+    for (int i = 0; i < 1000; ++i) {
+        cycle();
+    }
+    ASSERT_EQ(job->getState(), JobState::executing);
+    const MovementValues reported = verifier->getVerifiedMovementValuesForAxis();
+    const MovementValues ofPositions = coordinator->getVerifiedMovementValuesOfPositions();
+    EXPECT_EQ(reported.velocity, 50.0);
+    EXPECT_EQ(ofPositions.velocity, job->getMovementValuesOfPositions().velocity);
+    EXPECT_NEAR(ofPositions.velocity, 49.9975, 1e-4);
+    EXPECT_EQ(ofPositions.position, reported.position);
+
+    coordinator->setRelativePosition(5.0);
+    EXPECT_EQ(coordinator->getVerifiedMovementValuesOfPositions().position,
+              verifier->getVerifiedMovementValuesForAxis().position);
+    EXPECT_EQ(coordinator->getVerifiedMovementValuesOfPositions().velocity, ofPositions.velocity);
+
+    coordinator->resetVelocityAndAcceleration();
+    EXPECT_EQ(coordinator->getVerifiedMovementValuesOfPositions().velocity, 0.0);
+    EXPECT_EQ(coordinator->getVerifiedMovementValuesOfPositions().acceleration, 0.0);
+}
+
 // ---------------------------------------------------------------------------------------
 // Hardening
 

@@ -6,6 +6,7 @@
 #include "RefValueChain/Algorithms/BasicGearRatioParameters.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
+#include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Axis/Axes.hpp"
 #include "RefValueChain/Axis/LogicalEncoder.hpp"
@@ -27,9 +28,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -741,6 +745,192 @@ TEST_F(GroupTest, ADoneJobHandsOverToItsBufferedSuccessorInTheSameCycle)
     cycles(1);
     EXPECT_EQ(JobState::done, group->getState());
     EXPECT_EQ(next, s.getActiveJob());
+}
+
+// --- taking over from a stretched move -------------------------------------------------------
+
+// Slave axes run moves from rest to rest stretched to whole cycles: their positions move at
+// k v(k t) plus a correction while the axes hand out the profile's velocity and acceleration
+// at k t. Mid-way the group takes them over: its start (the PLC code moves every slave on
+// at its present acceleration from the values its channel reports) or its halt (every
+// slave's halt job), before or after the group's first step. On every slave axis the
+// positions' first, second and third differences stay within the limits across each seam.
+enum class GroupTaker { Start, HaltBeforeTheFirstStep, HaltWhileRunning };
+
+struct SlaveMove {
+    double distance, velocity, acceleration, jerk;
+};
+
+struct GroupTakeOver {
+    const char* name;
+    std::vector<SlaveMove> moves;
+    // Cycles the moves run before the group is started.
+    int cycles;
+    GroupTaker taker;
+    // The group is made before its axes, so that the chain-element manager steps it before
+    // them (its preparation switches the axes to the slave-channel jobs); otherwise the
+    // slave axes' jobs step it.
+    bool groupFirst = false;
+};
+
+class GroupTakingOverFromAStretchedMove : public GroupTest {
+protected:
+    static constexpr double Cycle = 0.001;
+    // The halt's braking: each slave axis's error-stop ramp.
+    static constexpr double HaltDeceleration = 100.0;
+    static constexpr double HaltJerk = 4000.0;
+    // Cycles the group runs before its halt.
+    static constexpr int RunningCycles = 3;
+
+    // The PLC code of a group that goes on as its slaves move: every slave one cycle on from
+    // the values its channel reports, at their acceleration.
+    void moveEverySlaveOn()
+    {
+        for (SlaveChannel* const slave : code.slaves) {
+            const RefValueChain::Physics::MovementValues now = facade.getMovementValuesOfSlaveChannel(slave);
+            const RefValueChain::Physics::MovementValues next(
+                now.position + now.velocity * Cycle + 0.5 * now.acceleration * Cycle * Cycle,
+                now.velocity + now.acceleration * Cycle, now.acceleration);
+            results.push_back(facade.setMovementValuesOfSlaveChannel(slave, next));
+        }
+    }
+
+    // One step of the kernel; every slave axis's position after it.
+    void step(std::vector<AxisIf*>& axes, std::vector<std::vector<double>>& positions)
+    {
+        cycles(1);
+        for (std::size_t i = 0; i < axes.size(); ++i) {
+            positions[i].push_back(axes[i]->getCurrentPosition());
+        }
+    }
+
+    // Each slave axis's positions from the rest before its move (index 0) to the third cycle
+    // after the last seam; the seams: the index of the last position before each take-over.
+    std::vector<std::vector<double>> positionsAcrossTheTakeOver(const GroupTakeOver& c,
+                                                                std::vector<std::size_t>& seams)
+    {
+        if (c.groupFirst) {
+            newGroup();
+        }
+        std::vector<AxisIf*> axes;
+        for (std::size_t i = 0; i < c.moves.size(); ++i) {
+            axes.push_back(&poweredAxis());
+            axes.back()->setErrorStopRamp(HaltDeceleration, HaltJerk);
+        }
+        if (!c.groupFirst) {
+            newGroup();
+        }
+        for (AxisIf* const axis : axes) {
+            slave(*axis);
+        }
+        code.duringCalculation = [this] { moveEverySlaveOn(); };
+        std::vector<std::vector<double>> positions(axes.size());
+        std::vector<RefValueChain::MotionJobIf*> moves;
+        for (std::size_t i = 0; i < axes.size(); ++i) {
+            const SlaveMove& m = c.moves[i];
+            RefValueChain::PositioningParameters& move = positionRecords.emplace_back();
+            move.setParameters(RefValueChain::TargetPositionDescription(true, m.distance),
+                               RefValueChain::MotionAlgorithmMovementParameters(1, m.velocity, m.acceleration,
+                                                                                m.acceleration, m.jerk),
+                               RefValueChain::MovementDirection::Positive);
+            RefValueChain::MotionJobParameter parameter(RefValueChain::MotionJobType::Relative, &move);
+            moves.push_back(facade.createMotionJob(parameter));
+            positions[i].push_back(axes[i]->getCurrentPosition());
+            axes[i]->startJob(moves.back(), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+        }
+        for (int i = 0; i < c.cycles; ++i) {
+            step(axes, positions);
+        }
+        for (RefValueChain::MotionJobIf* const move : moves) {
+            EXPECT_EQ(JobState::executing, move->getState()) << "every move is still under way";
+        }
+        seams.push_back(positions[0].size() - 1);
+        start();
+        if (c.taker == GroupTaker::HaltBeforeTheFirstStep) {
+            group->halt();
+        }
+        const int groupCycles = c.taker == GroupTaker::HaltWhileRunning ? RunningCycles : 3;
+        for (int i = 0; i < groupCycles; ++i) {
+            step(axes, positions);
+        }
+        if (c.taker == GroupTaker::HaltWhileRunning) {
+            EXPECT_EQ(JobState::executing, group->getState());
+            seams.push_back(positions[0].size() - 1);
+            group->halt();
+            for (int i = 0; i < 3; ++i) {
+                step(axes, positions);
+            }
+        }
+        // The slaves follow the group, or brake with their halt jobs.
+        const PlcState::Type expected =
+            c.taker == GroupTaker::Start ? PlcState::SynchronizedMotion : PlcState::DiscreteMotion;
+        for (AxisIf* const axis : axes) {
+            EXPECT_EQ(expected, axis->getCurrentStateEnum());
+        }
+        for (const Cds::MotionInterfaceResults::Type result : results) {
+            EXPECT_EQ(0U, result) << "the slave channels took every set-point";
+        }
+        return positions;
+    }
+
+    // The differences over the cycles around the seam (after position n) within the larger
+    // of the move's and the halt's limits. Allowance: 1e-9 of the limit plus the rounding of
+    // positions of this size (8 ulp over one, two and three cycles).
+    static void expectTheSeamWithinTheLimits(const SlaveMove& move, const std::vector<double>& p, std::size_t n)
+    {
+        const double acceleration = std::max(move.acceleration, HaltDeceleration);
+        const double jerk = std::max(move.jerk, HaltJerk);
+        double largest = 0.0;
+        for (double position : p) {
+            largest = std::max(largest, std::fabs(position));
+        }
+        const double rounding = 8.0 * largest * std::numeric_limits<double>::epsilon();
+        ASSERT_GE(n, 3u);
+        ASSERT_GE(p.size(), n + 4);
+        for (std::size_t i = n - 1; i <= n + 3; ++i) {
+            const double d1 = (p[i] - p[i - 1]) / Cycle;
+            const double d2 = (p[i] - 2.0 * p[i - 1] + p[i - 2]) / (Cycle * Cycle);
+            const double d3 = (p[i] - 3.0 * p[i - 1] + 3.0 * p[i - 2] - p[i - 3]) / (Cycle * Cycle * Cycle);
+            EXPECT_LE(std::fabs(d1), move.velocity * (1.0 + 1e-9) + rounding / Cycle) << "cycle " << i;
+            EXPECT_LE(std::fabs(d2), acceleration * (1.0 + 1e-9) + 2.0 * rounding / (Cycle * Cycle))
+                << "cycle " << i;
+            EXPECT_LE(std::fabs(d3), jerk * (1.0 + 1e-9) + 4.0 * rounding / (Cycle * Cycle * Cycle))
+                << "cycle " << i;
+        }
+    }
+
+    std::deque<RefValueChain::PositioningParameters> positionRecords;
+};
+
+TEST_F(GroupTakingOverFromAStretchedMove, EverySlaveGoesOnFromItsPositionsWithinTheLimits)
+{
+    // Moves of a second that cruise at 50 units/s, stretched by half and three quarters of a
+    // cycle: their positions move 0.025 and 0.0375 units/s slower than they hand out. Short
+    // moves (the first one's k = 0.94) that brake when the group takes them over.
+    const std::vector<SlaveMove> cruising = {{40.025, 50.0, 500.0, 5000.0}, {40.0125, 50.0, 500.0, 5000.0}};
+    const std::vector<SlaveMove> braking = {{0.00035, 2.0, 100.0, 4000.0}, {0.0005, 2.0, 100.0, 4000.0}};
+    const GroupTakeOver cases[] = {
+        {"start, cruising, k = 0.9995 and 0.99925", cruising, 500, GroupTaker::Start},
+        {"start, cruising, the group stepped first", cruising, 500, GroupTaker::Start, true},
+        {"start, braking", braking, 9, GroupTaker::Start},
+        {"halt before the group's first step, cruising", cruising, 500, GroupTaker::HaltBeforeTheFirstStep},
+        {"halt while the group runs, braking", braking, 9, GroupTaker::HaltWhileRunning, true},
+    };
+    for (const GroupTakeOver& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::size_t> seams;
+        const std::vector<std::vector<double>> positions = positionsAcrossTheTakeOver(c, seams);
+        for (std::size_t axis = 0; axis < positions.size(); ++axis) {
+            for (const std::size_t seam : seams) {
+                SCOPED_TRACE(::testing::Message() << "slave " << axis << ", seam after position " << seam);
+                expectTheSeamWithinTheLimits(c.moves[axis], positions[axis], seam);
+            }
+        }
+        facade.deleteMultiAxisGroup(group);
+        code = GroupCode{};
+        results.clear();
+        cycles(2);
+    }
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE
