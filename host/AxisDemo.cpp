@@ -1,5 +1,6 @@
 #include "AxisDemo.hpp"
 #include "Interrupt.hpp"
+#include "KernelTimeStep.hpp"
 #include "RowFile.hpp"
 
 #include "DeviceAPI/AxisSpecificDeviceIf.hpp"
@@ -214,7 +215,7 @@ public:
         }
         previous_ = periodOf(periodUs);
         ++periods_[previous_].cycles;
-        elapsed_ += cycleTime;
+        elapsed_ += kernelTimeStepOfThisCycle(*module);
         AxisIf* const axis = axis_.load();
         if (axis == nullptr) {
             return;

@@ -1,4 +1,5 @@
 #include "PlcTrace.hpp"
+#include "KernelTimeStep.hpp"
 
 #include "DeviceAPI/AxisSpecificDeviceIf.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
@@ -130,7 +131,7 @@ public:
         RefValueChain::RefValueChainFacadeIf& kernel = *module->getRefValueChainFacade();
         const RefValueChain::RefValueChainFacadeIf::PlcCall kernelLock(kernel);
         std::lock_guard lock(mutex_);
-        elapsed_ += kernel.getCurrentCycleTime();
+        elapsed_ += kernelTimeStepOfThisCycle(*module);
         Row row{module->getSercosMasterFacade()->getCycleCounter(), elapsed_, {}};
         bool any = false;
         for (std::size_t i = 0; i < AxisCount; ++i) {
