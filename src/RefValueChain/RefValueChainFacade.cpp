@@ -862,21 +862,32 @@ void RefValueChainFacade::showMultiAxisGroups() const
     if (multiAxisElementHandleManager_ == nullptr) {
         return;
     }
-    for (MultiAxisElement* const element : *multiAxisElementHandleManager_) {
-        if (element != nullptr && element->getType() == MultiAxisElement::TypeGroup) {
-            auto* const group = dynamic_cast<MultiAxisGroup*>(element);
-            if (group == nullptr) {
-                continue;
+    // The shell runs beside the PLC tasks, which make and delete groups under the interaction
+    // lock: the walk takes it too, and prints what it copied once the lock is given back, so
+    // that the motion task does not wait for the console.
+    struct Shown {
+        const void* group;
+        std::vector<SlaveChannel*> slaves;
+        std::vector<MasterChannel*> masters;
+    };
+    std::vector<Shown> shown;
+    {
+        const PlcCall lock(const_cast<RefValueChainFacade&>(*this));
+        for (MultiAxisElement* const element : *multiAxisElementHandleManager_) {
+            if (element != nullptr && element->getType() == MultiAxisElement::TypeGroup) {
+                if (auto* const group = dynamic_cast<MultiAxisGroup*>(element)) {
+                    shown.push_back(Shown{group, group->getSlaveChannels(), group->getMasterChannels()});
+                }
             }
-            const std::vector<SlaveChannel*> slaves = group->getSlaveChannels();
-            const std::vector<MasterChannel*> masters = group->getMasterChannels();
-            std::cout << "Group:" << static_cast<const void*>(group) << std::endl;
-            for (const SlaveChannel* const channel : slaves) {
-                std::cout << "  -SlaveChannel:" << static_cast<const void*>(channel) << std::endl;
-            }
-            for (const MasterChannel* const channel : masters) {
-                std::cout << "  -MasterChannel:" << static_cast<const void*>(channel) << std::endl;
-            }
+        }
+    }
+    for (const Shown& group : shown) {
+        std::cout << "Group:" << group.group << std::endl;
+        for (const SlaveChannel* const channel : group.slaves) {
+            std::cout << "  -SlaveChannel:" << static_cast<const void*>(channel) << std::endl;
+        }
+        for (const MasterChannel* const channel : group.masters) {
+            std::cout << "  -MasterChannel:" << static_cast<const void*>(channel) << std::endl;
         }
     }
 }

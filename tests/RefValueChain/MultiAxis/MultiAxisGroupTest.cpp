@@ -29,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -36,6 +38,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -564,6 +567,29 @@ TEST_F(GroupTest, ShowAllMultiAxisGroupsListsEachGroupWithItsSlavesThenMasters)
     facade.showMultiAxisGroups();
     std::cout.rdbuf(previous);
     EXPECT_EQ(expected.str(), shown.str());
+}
+
+// The shell's walk runs on a thread of its own, beside PLC tasks that make and delete groups
+// under the interaction lock: it waits for a PLC call in progress.
+TEST_F(GroupTest, ShowAllMultiAxisGroupsWaitsForAPlcCallInProgress)
+{
+    newGroup();
+    std::atomic<bool> shownAll{false};
+    std::thread shell;
+    {
+        const RefValueChain::RefValueChainFacadeIf::PlcCall plcTask(facade);
+        shell = std::thread([&] {
+            std::ostringstream shown;
+            std::streambuf* const previous = std::cout.rdbuf(shown.rdbuf());
+            facade.showMultiAxisGroups();
+            std::cout.rdbuf(previous);
+            shownAll.store(true);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(shownAll.load()) << "the groups were walked while a PLC call could delete them";
+    }
+    shell.join();
+    EXPECT_TRUE(shownAll.load());
 }
 
 TEST_F(GroupTest, TeardownWithLiveGroupsDeletesEveryGroupAndChannelOnce)
