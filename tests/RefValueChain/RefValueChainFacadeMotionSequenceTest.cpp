@@ -157,4 +157,91 @@ TEST_F(MotionSequenceTest, AJobTakingOverAnAccelerationItsJerkCannotRampDownInTi
     EXPECT_NEAR(before.velocity, -slow.velocity, 1e-9);
 }
 
+// Five jobs on a slow modulo axis, the last an absolute shortest-way move to the position the
+// axis hands out at its call, started while a move velocity blended onto the move before it
+// still speeds up: it plans a turn of 0.67 ms, so it ends in the cycle it takes over in,
+// and the axis goes from continuous motion through discrete motion to standstill.
+TEST_F(MotionSequenceTest, AShortestWayMoveToTheCurrentPositionOnASlowModuloAxisRunsToItsEnd)
+{
+    const double period = 0.033899524162586146;
+    AxisIf& axis = axisAt(period, 0.0015668985264669501);
+
+    MotionJobIf* const first = positioning(MotionJobType::Additive, 0.00020098208189511289,
+                                           {0.016122936954878531, 4.1780050060137341, 0.96255334490111044, 0.0});
+    axis.startJob(first, BufferMode::Aborting, 0.0);
+    for (int i = 0; i < 21; ++i) {
+        step(axis);
+    }
+    MotionJobIf* const second =
+        positioning(MotionJobType::Additive, -0.0015666755023626849,
+                    {1.0166266278872327, 271.77001998399362, 271.77001998399362, 53128.679080335161});
+    axis.startJob(second, BufferMode::AbortingWithoutTerminating, 0.0);
+    cyclesUntilItEnds(axis, second, 10000);
+    for (int i = 0; i < 5; ++i) {
+        step(axis);
+    }
+    MotionJobIf* const third =
+        positioning(MotionJobType::Absolute, 0.02987727436368285,
+                    {0.18962314533102689, 0.3895890136770459, 4.6072212714757086, 470.32832301901288},
+                    MovementDirection::ShortestWay);
+    axis.startJob(third, BufferMode::AbortingWithoutTerminating, 0.0);
+    cyclesUntilItEnds(axis, third, 10000);
+    for (int i = 0; i < 9; ++i) {
+        step(axis);
+    }
+    MotionJobIf* const fourth = velocity(-0.0044031683523186507,
+                                         {0.0056885556496790437, 0.0093536663204115394, 0.044101466310307778,
+                                          33.404523958911675});
+    axis.startJob(fourth, BufferMode::BlendingHigh, 0.0);
+    for (int i = 0; i < 102; ++i) {
+        step(axis);
+    }
+    const double here = axis.getCurrentPosition();
+    MotionJobIf* const last = positioning(MotionJobType::Absolute, here,
+                                          {1.6120702419512407, 3.4214682172381927, 3.4214682172381927, 0.0},
+                                          MovementDirection::ShortestWay);
+    axis.startJob(last, BufferMode::Aborting, 0.0);
+    step(axis);
+    EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::DiscreteMotion) << "error " << axis.getAxisErrorID();
+    step(axis);
+    EXPECT_EQ(last->getState(), JobState::done) << "error " << last->getMotionInterfaceErrorId();
+    EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::Standstill) << "error " << axis.getAxisErrorID();
+    EXPECT_NEAR(axis.getCurrentPosition(), here, 1e-15);
+    EXPECT_EQ(axis.getCurrentVelocity(), 0.0);
+}
+
+// A job that takes over a slow move velocity and ends in its first cycle: the axis shows the
+// job's discrete motion for that cycle and standstill from the next, with the job done.
+TEST_F(MotionSequenceTest, AJobEndingInTheCycleItTakesOverAMoveVelocityInLeavesTheAxisInStandstill)
+{
+    const Limits slow{1.0, 0.01, 0.01, 0.0};
+    const Limits hard{10.0, 1000.0, 1000.0, 0.0};
+    struct Row {
+        const char* name;
+        MotionJobType::Type type;
+    };
+    for (const Row row : {Row{"relative move over nothing", MotionJobType::Relative}, Row{"halt", MotionJobType::Halt}}) {
+        SCOPED_TRACE(row.name);
+        AxisIf& axis = axisAt(0.0, 0.0);
+        axis.startJob(velocity(0.001, slow), BufferMode::Aborting, 0.0);
+        for (int i = 0; i < 20; ++i) {
+            step(axis);
+        }
+        ASSERT_EQ(axis.getCurrentStateEnum(), PlcState::ContinuousMotion);
+        MotionJobIf* const taker = row.type == MotionJobType::Halt
+                                       ? job(MotionJobType::Halt, velocityRecords.emplace_back(
+                                                                      0.0, hard.acceleration, hard.deceleration,
+                                                                      hard.jerk, OperationMode::Position))
+                                       : positioning(row.type, 0.0, hard);
+        axis.startJob(taker, BufferMode::Aborting, 0.0);
+        step(axis);
+        EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::DiscreteMotion);
+        step(axis);
+        EXPECT_EQ(taker->getState(), JobState::done) << "error " << taker->getMotionInterfaceErrorId();
+        EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::Standstill) << "error " << axis.getAxisErrorID();
+        EXPECT_EQ(axis.getCurrentVelocity(), 0.0);
+        facade.deleteAxis(&axis);
+    }
+}
+
 } // namespace ZV_TEST_FILE_NAMESPACE
