@@ -135,13 +135,14 @@ void ChangeVelocityAlgorithm::prepareWithFiniteJerk(const Physics::MovementValue
     // Everything that can throw happens before the member trajectory is touched, so a
     // refused preparation keeps the previous plan.
     ComposingPathCalculatorFiniteJerkPLCO calculator;
+    // No forced ramp runs the speed beyond the larger of the desired and the start speed.
     calculator.initializeAsComposer(start.velocity, start.acceleration, accelerationThreshold_,
-                                    decelerationThreshold_, jerk_);
+                                    decelerationThreshold_, jerk_, std::fabs(desiredVelocity_));
     calculator.setConfigurationWithVelocity(desiredVelocity_);
     calculator.setVelocityForLastCalculation(desiredVelocity_);
 
     JerkControlledTrajectory trajectory;
-    trajectory.setInitialPositions(start.position, start.velocity, start.acceleration);
+    trajectory.setInitialPositions(start.position, start.velocity, calculator.getStartAcceleration());
     // At the desired velocity already there is nothing to change. (With limits so small
     // that their squares vanish, the composer would ramp the acceleration to its limit and
     // back: a stop of an axis at rest lasting seconds, in which it could not be reset.)

@@ -489,7 +489,14 @@ Axis::PlcOpen::State::Type MovementValuesDeliverer::getTargetPlcOpenState() cons
     if (subsequentJob == nullptr) {
         return PlcState::Standstill;
     }
-    if (stateMachine_.getCurrentStateEnum() == PlcState::Stopping) {
+    const PlcState::Type current = stateMachine_.getCurrentStateEnum();
+    if (current == PlcState::Stopping) {
+        return target;
+    }
+    // A job that ends in the cycle it takes over continuous motion in (a short move or a
+    // halt aborting a slow move velocity) shows its own state for that cycle: the axis
+    // passes through it to Standstill, which continuous motion cannot change to directly.
+    if (!Axis::AxisStateMachine::isStateChangeAllowed(current, PlcState::Standstill)) {
         return target;
     }
     return isIdleJob(subsequentJob) ? PlcState::Standstill : target;

@@ -27,6 +27,19 @@ void addCruisingPhase(AccelerationControlledTrajectory& trajectory, double durat
     trajectory.addAccelerationPhase(duration, 0.0);
 }
 
+// The acceleration the composed phases start from: a jerk-limited composer may step an
+// acceleration it cannot ramp down in time (the axis hands that step out in its first
+// cycle); an acceleration-limited profile has none of its own.
+double startAccelerationOf(const ComposingPathCalculatorFiniteJerkPLCO& composer, double)
+{
+    return composer.getStartAcceleration();
+}
+
+double startAccelerationOf(const ComposingPathCalculatorInfiniteJerkPLCO&, double initialAcceleration)
+{
+    return initialAcceleration;
+}
+
 } // namespace
 
 template <typename Composer, typename Trajectory>
@@ -98,7 +111,7 @@ void AbstractResidualPathCalculationPLCO<Composer, Trajectory>::composeTrajector
     }
 
     trajectory_.reset();
-    trajectory_.setInitialPositions(0.0, initialVelocity_, initialAcceleration_);
+    trajectory_.setInitialPositions(0.0, initialVelocity_, startAccelerationOf(composer_, initialAcceleration_));
     composer_.setVelocityForLastCalculation(v);
     composer_.addPhasesForLastCalculation(trajectory_);
     if (cruisingDuration > 0.0) {

@@ -3,6 +3,7 @@
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/Trajectory/JerkControlledTrajectory.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -87,8 +88,9 @@ ComposingPathCalculatorFiniteJerkPLCO::ComposingPathCalculatorFiniteJerkPLCO() n
 
 void ComposingPathCalculatorFiniteJerkPLCO::initializeAsComposer(double initialVelocity, double initialAcceleration,
                                                                  double accelerationLimit, double decelerationLimit,
-                                                                 double jerk)
+                                                                 double jerk, double velocityLimit)
 {
+    velocityLimit_ = velocityLimit;
     // Every value is set below.
     ComposerInitialValuesPLCO& iv = initialValues_;
     iv.jerk = jerk;
@@ -175,6 +177,50 @@ void ComposingPathCalculatorFiniteJerkPLCO::forceInitialAccelerationIntoLimits(d
     forcedPhaseDistance_ = 0.0;
     forcedPhaseDuration_ = 0.0;
     forcedPhaseJerk_ = 0.0;
+    startAcceleration_ = a0;
+    const double initialVelocity = V0;
+    const double initialAcceleration = a0;
+    if (rampInitialAccelerationIntoLimits(V0, a0)) {
+        keepForcedPhaseBelowTheCeiling(initialVelocity, initialAcceleration, V0, a0);
+    }
+}
+
+void ComposingPathCalculatorFiniteJerkPLCO::keepForcedPhaseBelowTheCeiling(double initialVelocity,
+                                                                           double initialAcceleration, double& V0,
+                                                                           double& a0)
+{
+    // Ramped to 0 at J, the acceleration carries the velocity a0^2 / (2 J) further its own
+    // way; whatever the phases after the forced one do, the speed gets at least that far
+    // (a jerk of J brings the acceleration to 0 no sooner). A job that takes over an
+    // acceleration far beyond its limits with a low jerk would run away for as long as the
+    // ramp lasts. Where that passes the larger of the velocity limit and the initial speed,
+    // the acceleration is ramped to 0 just as the speed reaches that ceiling instead: the
+    // least jerk that keeps the speed there (a ramp to a in between, then J, would need
+    // more), a step without headroom. Elsewhere the ramp at J stands.
+    const double J = initialValues_.jerk;
+    const double s = initialAcceleration > 0.0 ? 1.0 : -1.0;
+    const double ceiling = std::max(velocityLimit_, std::fabs(initialVelocity));
+    const double headroom = std::max(0.0, ceiling - s * initialVelocity);
+    const double a02 = initialAcceleration * initialAcceleration;
+    if (!(a02 > 2.0 * J * headroom)) {
+        return;
+    }
+    const double duration = 2.0 * headroom / std::fabs(initialAcceleration);
+    const double jerk = -initialAcceleration / duration;
+    if (duration > 0.0 && std::isfinite(jerk)) {
+        setForcedPhase(duration, jerk, initialVelocity, initialAcceleration);
+    } else {
+        forcedPhaseDistance_ = 0.0;
+        forcedPhaseDuration_ = 0.0;
+        forcedPhaseJerk_ = 0.0;
+        startAcceleration_ = 0.0;
+    }
+    V0 = s * ceiling;
+    a0 = 0.0;
+}
+
+bool ComposingPathCalculatorFiniteJerkPLCO::rampInitialAccelerationIntoLimits(double& V0, double& a0)
+{
     const double J = initialValues_.jerk;
     const double A = initialValues_.accelerationLimit;
     const double D = initialValues_.decelerationLimit;
@@ -184,6 +230,7 @@ void ComposingPathCalculatorFiniteJerkPLCO::forceInitialAccelerationIntoLimits(d
             setForcedPhase((a0 - A) / J, -J, V0, a0);
             V0 += (a0 * a0 - A * A) / (2.0 * J);
             a0 = A;
+            return true;
         } else if (a0 < -A && A < D && a0 * a0 - 2.0 * J * V0 > A * A) {
             // The velocity crosses zero whatever the jerk does, at a deceleration beyond A,
             // and from there the speed rises again: the acceleration is ramped towards -A
@@ -192,39 +239,47 @@ void ComposingPathCalculatorFiniteJerkPLCO::forceInitialAccelerationIntoLimits(d
             setForcedPhase((-A - a0) / J, J, V0, a0);
             V0 += (A * A - a0 * a0) / (2.0 * J);
             a0 = -A;
+            return true;
         } else if (a0 < -D) {
             const SlowDownPhase phase = slowDown(V0, a0, A, D, J);
             setForcedPhase(phase.duration, J, V0, a0);
             V0 = phase.endVelocity;
             a0 = phase.endAcceleration;
+            return true;
         }
     } else if (V0 < 0.0) {
         if (a0 < -A) {
             setForcedPhase((-A - a0) / J, J, V0, a0);
             V0 -= (a0 * a0 - A * A) / (2.0 * J);
             a0 = -A;
+            return true;
         } else if (a0 > A && A < D && a0 * a0 + 2.0 * J * V0 > A * A) {
             // As above, the other way round.
             setForcedPhase((a0 - A) / J, -J, V0, a0);
             V0 += (a0 * a0 - A * A) / (2.0 * J);
             a0 = A;
+            return true;
         } else if (a0 > D) {
             const SlowDownPhase phase = slowDown(-V0, -a0, A, D, J);
             setForcedPhase(phase.duration, -J, V0, a0);
             V0 = -phase.endVelocity;
             a0 = -phase.endAcceleration;
+            return true;
         }
     } else if (V0 == 0.0) {
         if (a0 > A) {
             setForcedPhase((a0 - A) / J, -J, V0, a0);
             V0 = (a0 * a0 - A * A) / (2.0 * J);
             a0 = A;
+            return true;
         } else if (a0 < -A) {
             setForcedPhase((-A - a0) / J, J, V0, a0);
             V0 = -(a0 * a0 - A * A) / (2.0 * J);
             a0 = -A;
+            return true;
         }
     }
+    return false;
 }
 
 void ComposingPathCalculatorFiniteJerkPLCO::addRange(double threshold, JerkSequence& sequence) noexcept

@@ -15,9 +15,12 @@
 //
 // Inside, the calculator works in a frame where the initial velocity is not negative (the
 // caller's frame with velocity and acceleration negated when it is). An initial
-// acceleration outside the limits is first brought to the limit by a forced phase. The
-// decomposer is the composer of the time-reversed move: it starts from the final state
-// with its velocity negated and with the two limits exchanged.
+// acceleration outside the limits is first brought to the limit by a forced phase. Where
+// the jerk cannot do that before the speed passes the larger of the velocity limit and the
+// initial speed, the forced phase instead ramps the acceleration to 0 just as the speed
+// reaches that ceiling, with the jerk that takes; without any headroom the acceleration
+// steps to 0. The decomposer is the composer of the time-reversed move: it starts from the
+// final state with its velocity negated and with the two limits exchanged.
 
 #include "RefValueChain/Trajectory/ComposerInitialValuesPLCO.hpp"
 #include "RefValueChain/Trajectory/JerkSequenceNP.hpp"
@@ -32,6 +35,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace RefValueChain {
 
@@ -80,8 +84,11 @@ public:
     virtual void setConfigurationWithVelocity(double v, ResidualPathFiniteJerkCoefficients& coefficients);
     virtual void setConfigurationWithVelocity(double v);
 
+    // velocityLimit: the speed no forced phase takes the axis beyond (beyond the initial
+    // speed); infinity leaves every forced phase at the jerk.
     void initializeAsComposer(double initialVelocity, double initialAcceleration, double accelerationLimit,
-                              double decelerationLimit, double jerk);
+                              double decelerationLimit, double jerk,
+                              double velocityLimit = std::numeric_limits<double>::infinity());
     void initializeAsDecomposer(double endVelocity, double endAcceleration, double accelerationLimit,
                                 double decelerationLimit, double jerk);
     void setVelocityForLastCalculation(double v);
@@ -92,12 +99,19 @@ public:
     bool isDecomposer() const noexcept { return decomposer_; }
     double getForcedPhaseDuration() const noexcept { return forcedPhaseDuration_; }
     double getForcedPhaseJerk() const noexcept { return forcedPhaseJerk_; }
+    // The acceleration the composer's phases start from: the initial one, or 0 where the
+    // forced phase steps it there.
+    double getStartAcceleration() const noexcept { return startAcceleration_; }
     double getRequiredDistance() const noexcept { return requiredDistance_; }
     const ComposerInitialValuesPLCO& getInitialValues() const noexcept { return initialValues_; }
     const ParametersOfZeroCrossing& getParametersOfZeroCrossing() const noexcept { return zeroCrossing_; }
 
 private:
     void forceInitialAccelerationIntoLimits(double& V0, double& a0);
+    // Whether a forced phase of jerk +-J is needed; if so it is set and V0, a0 are its end.
+    bool rampInitialAccelerationIntoLimits(double& V0, double& a0);
+    // Replaces a forced phase from (V0, a0) whose speed would pass the ceiling.
+    void keepForcedPhaseBelowTheCeiling(double initialVelocity, double initialAcceleration, double& V0, double& a0);
     void applySlowDownRule(double& V0, double& a0);
     void setForcedPhase(double duration, double jerk, double V0, double a0);
     void splitVelocityRange();
@@ -122,6 +136,8 @@ private:
     double forcedPhaseDistance_ = 0.0;
     double forcedPhaseDuration_ = 0.0;
     double forcedPhaseJerk_ = 0.0;
+    double velocityLimit_ = std::numeric_limits<double>::infinity();
+    double startAcceleration_ = 0.0;
     JerkSequence* activeSequence_;
     JerkSequencePZN pzn_;
     JerkSequencePN pn_;

@@ -22,7 +22,7 @@ void ResidualPathCalculationFiniteJerkPLCO::initialize(const Physics::MovementVa
     const double A = parameters.getAccelerationThreshold();
     const double D = parameters.getDecelerationThreshold();
     const double J = parameters.getJerk();
-    composer_.initializeAsComposer(initialVelocity_, initialAcceleration_, A, D, J);
+    composer_.initializeAsComposer(initialVelocity_, initialAcceleration_, A, D, J, maximumVelocity_);
     decomposer_.initializeAsDecomposer(target.targetVelocity, target.targetAcceleration, A, D, J);
 
     combineVelocityThresholds();

@@ -148,7 +148,11 @@ TEST_F(ChangeVelocityAlgorithmTest, InfiniteJerkSequenceFollowsStartAndDesiredVe
 TEST_F(ChangeVelocityAlgorithmTest, FiniteJerkRampKeepsItsLimitsFromAMovingStart)
 {
     // Starting beyond the acceleration limit, moving backwards, towards a forward velocity.
+    // Ramped back at J, the acceleration would carry the speed to 3 + 80^2 / (2 J) = 4.6,
+    // beyond 4 and the start speed: it is ramped back to 0 at 80^2 / (2 (4 - 3)) = 3200
+    // over 2 (4 - 3) / 80 = 25 ms, just as the speed reaches 4, and from there at J.
     const double A = 50.0, D = 30.0, J = 2000.0;
+    const double rampJerk = 3200.0, rampDuration = 0.025;
     start(4.0, A, D, J, Physics::MovementValues(0.0, -3.0, -80.0));
     double previousAcceleration = -80.0;
     int cycles = 0;
@@ -156,7 +160,9 @@ TEST_F(ChangeVelocityAlgorithmTest, FiniteJerkRampKeepsItsLimitsFromAMovingStart
         algorithm.calculateMovement(static_cast<unsigned>(++cycles));
         const Physics::MovementValues& v = algorithm.getMovementValues();
         EXPECT_LE(std::fabs(v.acceleration), 80.0 + 1e-9);
-        EXPECT_LE(std::fabs(v.acceleration - previousAcceleration) / 0.001, J * (1.0 + 1e-9));
+        EXPECT_LE(std::fabs(v.velocity), 4.0 * (1.0 + 1e-12));
+        const double jerk = (cycles - 1) * 0.001 < rampDuration ? rampJerk : J;
+        EXPECT_LE(std::fabs(v.acceleration - previousAcceleration) / 0.001, jerk * (1.0 + 1e-9));
         if (cycles > 50) { // the forced phase has brought the acceleration into the limits
             EXPECT_LE(std::fabs(v.acceleration), std::max(A, D) + 1e-9);
         }

@@ -164,10 +164,14 @@ bool checkCase(const Case& c, Statistics& stats)
     stats.smallestTimeScale = std::min(stats.smallestTimeScale, algorithm.getTimeScale());
 
     // A start or end acceleration in the direction of motion carries the speed beyond the
-    // start or end velocity by at most a^2/(2J) before it can be ramped away.
+    // start or end velocity by at most a^2/(2J) before it can be ramped away; a start
+    // acceleration beyond the limits that would carry it past vMax and the start speed is
+    // ramped back more steeply (in its first cycles only), keeping it there.
     const double overshoot = c.J > 0.0 ? 1.0 / (2.0 * c.J) : 0.0;
-    const double vBound = std::max({c.vMax, std::fabs(c.V0) + c.a0 * c.a0 * overshoot,
-                                    std::fabs(c.vEnd) + c.aEnd * c.aEnd * overshoot});
+    const TrajectoryTest::StartRamp ramp =
+        c.J > 0.0 ? TrajectoryTest::startRamp(c.V0, c.a0, c.vMax, c.A, c.D, c.J) : TrajectoryTest::StartRamp{};
+    const double startSpeed = ramp.jerk > c.J ? std::fabs(c.V0) : std::fabs(c.V0) + c.a0 * c.a0 * overshoot;
+    const double vBound = std::max({c.vMax, startSpeed, std::fabs(c.vEnd) + c.aEnd * c.aEnd * overshoot});
     const double aBound = std::max({c.A, c.D, std::fabs(c.a0), std::fabs(c.aEnd)});
     // The positions of a rest-to-rest move move at k v(k t): within the bound. A move that
     // ends moving holds its end acceleration for the rest of its last cycle, which may
@@ -196,8 +200,10 @@ bool checkCase(const Case& c, Statistics& stats)
         EXPECT_LE(std::fabs(v.acceleration), aBound * (1.0 + LimitTolerance)) << "cycle " << i;
         if (c.J > 0.0) {
             // The exact end acceleration may differ from the integrated one by rounding.
+            const bool inStartRamp = static_cast<double>(i - 1) * dt <= ramp.duration;
+            const double jerk = inStartRamp ? std::max(c.J, ramp.jerk) : c.J;
             EXPECT_LE(std::fabs(v.acceleration - previousAcceleration),
-                      c.J * dt * (1.0 + LimitTolerance) + LimitTolerance * aBound)
+                      jerk * dt * (1.0 + LimitTolerance) + LimitTolerance * aBound)
                 << "cycle " << i;
         }
         // Rounding of a position: a few ulps of it, and the rounding of the time at which it

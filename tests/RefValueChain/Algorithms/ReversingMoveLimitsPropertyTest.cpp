@@ -445,7 +445,10 @@ TEST(ReversingMoveLimits, AStartAccelerationThatMustPassZeroBeyondARampsTowardsA
     // Moving forward at 2 while decelerating with 900 (D = 1000, A = 100, J = 1e5): with
     // the fastest ramp the velocity still passes zero at sqrt(900^2 - 2 J 2) = 670, beyond
     // A. The plan ramps the acceleration towards -A from the first instant, through the
-    // crossing, whatever it goes on to; then it keeps both limits.
+    // crossing, whatever it goes on to; then it keeps both limits. (Ramped at J all the
+    // way, it would carry the velocity to 2 - 900^2 / (2 J) = -2.05: where that is beyond
+    // the velocity changed to and the start speed, it is ramped to 0 more steeply, just as
+    // the velocity reaches -2.)
     const double v0 = 2.0, a0 = -900.0, A = 100.0, D = 1000.0, J = 1e5;
     const double atZero = std::sqrt(a0 * a0 - 2.0 * J * v0);
     for (const double vE : {5.0, 0.0, -0.5, -40.0}) {
@@ -466,7 +469,7 @@ TEST(ReversingMoveLimits, AStartAccelerationThatMustPassZeroBeyondARampsTowardsA
         algorithm.prepare(Physics::MovementValues(0.0, v0, a0, 0.0, 0));
         const auto& profile = static_cast<const JerkControlledTrajectory&>(algorithm.getActiveTrajectory());
         ASSERT_GE(profile.getNumberOfPhases(), 1u);
-        EXPECT_EQ(profile.getJerkOfPhase(0), J);
+        EXPECT_EQ(profile.getJerkOfPhase(0), std::fabs(vE) < 2.05 ? a0 * a0 / (2.0 * (v0 + 2.0)) : J);
         EXPECT_GE(profile.getDurationOfPhase(0), (a0 + A) / -J * (1.0 - 1e-12));
         // From the end of that ramp on, A holds while the speed rises.
         double p = 0.0, v = 0.0, a = 0.0;

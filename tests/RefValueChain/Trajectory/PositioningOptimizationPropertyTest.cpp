@@ -80,7 +80,7 @@ struct Statistics {
 
 template <typename Trajectory>
 void checkPlan(const Case& c, const Trajectory& t, const TrajectoryTest::Integrated& numeric, double cruisingVelocity,
-               Statistics& stats)
+               Statistics& stats, const TrajectoryTest::StartRamp& ramp = {})
 {
     // Relative to the way travelled, which may be far longer than the distance when the
     // axis has to turn.
@@ -97,14 +97,18 @@ void checkPlan(const Case& c, const Trajectory& t, const TrajectoryTest::Integra
 
     EXPECT_LE(std::fabs(cruisingVelocity), c.vMax * (1.0 + 1e-15));
     // A start or end acceleration in the direction of motion carries the speed beyond the
-    // start or end velocity by at most a^2/(2J) before it can be ramped away.
+    // start or end velocity by at most a^2/(2J) before it can be ramped away; a start
+    // acceleration beyond the limits that would carry it past vMax and the start speed is
+    // ramped back more steeply, keeping it there.
     const double overshoot = c.J > 0.0 ? 1.0 / (2.0 * c.J) : 0.0;
-    const double vBound = std::max({c.vMax, std::fabs(c.V0) + c.a0 * c.a0 * overshoot,
-                                    std::fabs(c.vEnd) + c.aEnd * c.aEnd * overshoot});
+    const double startSpeed = ramp.duration > 0.0 || ramp.jerk > c.J ? std::fabs(c.V0)
+                                                                      : std::fabs(c.V0) + c.a0 * c.a0 * overshoot;
+    const double vBound = std::max({c.vMax, startSpeed, std::fabs(c.vEnd) + c.aEnd * c.aEnd * overshoot});
     EXPECT_LE(numeric.maxAbsVelocity, vBound * (1.0 + LimitTolerance));
     const double aBound = std::max({c.A, c.D, std::fabs(c.a0), std::fabs(c.aEnd)});
     EXPECT_LE(numeric.maxAbsAcceleration, aBound * (1.0 + LimitTolerance));
-    EXPECT_LE(numeric.maxAbsJerk, c.J);
+    // (The steeper ramp's jerk up to the rounding of its closed form.)
+    EXPECT_LE(numeric.maxAbsJerk, ramp.jerk > c.J ? ramp.jerk * (1.0 + 1e-12) : c.J);
 }
 
 TEST(PositioningOptimizationProperty, JerkLimitedPlansReachTheTargetWithinTheLimits)
@@ -137,8 +141,16 @@ TEST(PositioningOptimizationProperty, JerkLimitedPlansReachTheTargetWithinTheLim
         // The cruising phase starts without acceleration: the rounding the ramps before it
         // leave (about 1e-16 of the limits per operation) does not count.
         const double negligible = 1e-12 * std::max({1.0, c.A, c.D, std::fabs(c.a0)});
-        const TrajectoryTest::Integrated numeric = TrajectoryTest::integrate(t, 0.0, c.V0, c.a0, 200, negligible);
-        checkPlan(c, t, numeric, optimizer.getOptimalCruisingVelocity(), stats);
+        // Only the ramp that brings a start acceleration beyond the limits back may be
+        // steeper than J; one stepped back starts the phases without acceleration.
+        const TrajectoryTest::StartRamp ramp = TrajectoryTest::startRamp(c.V0, c.a0, c.vMax, c.A, c.D, c.J);
+        const double a0 = std::isinf(ramp.jerk) ? 0.0 : c.a0;
+        EXPECT_EQ(t.getInitialAcceleration(), a0);
+        for (std::uint32_t phase = 1; phase < t.getNumberOfPhases(); ++phase) {
+            EXPECT_LE(std::fabs(t.getJerkOfPhase(phase)), c.J) << "phase " << phase;
+        }
+        const TrajectoryTest::Integrated numeric = TrajectoryTest::integrate(t, 0.0, c.V0, a0, 200, negligible);
+        checkPlan(c, t, numeric, optimizer.getOptimalCruisingVelocity(), stats, ramp);
         if (::testing::Test::HasFailure()) {
             break; // one reported case is enough to debug
         }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <random>
 
 namespace TrajectoryTest {
@@ -211,6 +212,35 @@ inline double worstShareOfDirectionalLimits(const RefValueChain::AccelerationCon
 }
 
 // Relative closeness with an absolute floor of 1 (so values near zero compare absolutely).
+// How a start acceleration is brought back into the limits. Beyond them (speeding up
+// beyond A, slowing down beyond D, or slowing down beyond A so hard that the speed crosses
+// zero at more than A whatever the jerk does, where A < D) it is ramped back at the jerk J,
+// unless that ramp (which carries the velocity a0 |a0| / (2 J) its way before the
+// acceleration is 0) would pass the ceiling, the larger of the velocity limit and the
+// start speed: then it is ramped to 0 just as the speed reaches the ceiling, with the jerk
+// that takes, in one step (infinite jerk, no duration) where the speed is there already.
+// Within the limits, or where the ramp at J keeps within the ceiling: J, no duration.
+struct StartRamp {
+    double jerk = 0.0;
+    double duration = 0.0;
+};
+
+inline StartRamp startRamp(double V0, double a0, double vMax, double A, double D, double J)
+{
+    const bool slowingDown = a0 * V0 < 0.0;
+    const bool beyond = std::fabs(a0) > (slowingDown ? D : A) ||
+                        (slowingDown && A < D && std::fabs(a0) > A && a0 * a0 - 2.0 * J * std::fabs(V0) > A * A);
+    const double s = a0 > 0.0 ? 1.0 : -1.0;
+    const double headroom = std::max(0.0, std::max(vMax, std::fabs(V0)) - s * V0);
+    if (!beyond || !(a0 * a0 > 2.0 * J * headroom)) {
+        return {J, 0.0};
+    }
+    if (headroom == 0.0) {
+        return {std::numeric_limits<double>::infinity(), 0.0};
+    }
+    return {a0 * a0 / (2.0 * headroom), 2.0 * headroom / std::fabs(a0)};
+}
+
 inline bool near(double actual, double expected, double tolerance)
 {
     return std::fabs(actual - expected) <= tolerance * std::max(1.0, std::fabs(expected));
