@@ -68,75 +68,111 @@ double LinearFollowingMotionAlgorithm::getCurrentMasterVelocity()
 void LinearFollowingMotionAlgorithm::prepare(const Physics::MovementValues& start)
 {
     forceMovementValues(start);
-    timeInProfile_ = 0.0;
-    master_ = &masterOrThrow("In the prepare, the master instance was null");
-    readMasterMovementValues();
-    rememberedMasterVelocity_ = masterMovementValues_.velocity;
-    planCatchUp();
-    setCurrentDefinitionRangeSection(trajectory_.getEndTime() < 1.0 / cycleRate_
+    reachedMasterVelocity_ = false;
+    planFromCurrentValues(false);
+    // Only a slave already at the master's scaled velocity moves coupled from the start; a
+    // catch-up shorter than a cycle runs in the first cycle up to its end.
+    setCurrentDefinitionRangeSection(trajectory_.getNumberOfPhases() == 0
                                          ? DefinitionRangeSection::SteadyStateInDefinitionRange
                                          : DefinitionRangeSection::InDefinitionRange);
     currentMovementValues_.torque = 0.0;
 }
 
-void LinearFollowingMotionAlgorithm::planCatchUp()
+void LinearFollowingMotionAlgorithm::planFromCurrentValues(bool fromThisCycleStart)
 {
-    const double ratio = gearRatio_;
-    const double targetVelocity = ratio * masterMovementValues_.velocity;
-    const double scaledMasterAcceleration = ratio * masterMovementValues_.acceleration;
+    timeInProfile_ = 0.0;
+    master_ = &masterOrThrow("In the prepare, the master instance was null");
+    readMasterMovementValues();
+    rememberedMasterVelocity_ = masterMovementValues_.velocity;
+    planCatchUp(fromThisCycleStart);
+}
+
+void LinearFollowingMotionAlgorithm::planCatchUp(bool fromThisCycleStart)
+{
     const double accelerationThreshold = parameters_.getAccelerationThreshold();
     const double decelerationThreshold = parameters_.getDecelerationThreshold();
+    // The master's scaled velocity moves on at its scaled acceleration while the slave
+    // catches up. Planned within a cycle, the plan starts at the cycle's start, from the
+    // slave's values there, while the master has already moved through the cycle: its
+    // scaled velocity at the start is where its acceleration puts it a cycle back.
+    const double targetDrift = gearRatio_ * masterMovementValues_.acceleration;
+    double target = gearRatio_ * masterMovementValues_.velocity;
+    if (fromThisCycleStart) {
+        target -= targetDrift / cycleRate_;
+    }
 
     trajectory_.reset();
     trajectory_.setInitialPositions(currentMovementValues_.position, currentMovementValues_.velocity,
                                     currentMovementValues_.acceleration);
     const double initialVelocity = trajectory_.getInitialVelocity();
-    double velocityDifference = targetVelocity - initialVelocity;
-    // Slowing down in the direction of travel uses the deceleration threshold; a slave at
-    // rest only speeds up.
-    const bool slowingDown = (initialVelocity > 0.0 && velocityDifference <= 0.0) ||
-                             (initialVelocity < 0.0 && velocityDifference > 0.0);
-    double threshold = slowingDown ? decelerationThreshold : accelerationThreshold;
-    const double s = velocityDifference < 0.0 ? -1.0 : 1.0;
+    double velocity = initialVelocity;
 
-    const bool oppositeDirections = (targetVelocity >= 0.0 && initialVelocity < 0.0) ||
-                                    (targetVelocity < 0.0 && initialVelocity >= 0.0);
-    if (oppositeDirections) {
-        // The slave first comes to rest, then speeds up in the master's direction.
-        const double braking = s * decelerationThreshold;
-        if (initialVelocity != 0.0) {
-            double duration = -initialVelocity / (braking - scaledMasterAcceleration);
-            // A master accelerating exactly as the slave brakes leaves no finite duration.
-            if (!std::isfinite(duration)) {
-                duration = FallbackCatchUpDuration;
-            }
-            trajectory_.addAccelerationPhase(duration, braking);
+    // Slowing down in the direction of travel uses the deceleration threshold, and only
+    // down to rest: beyond it the slave speeds up again. A slave at rest only speeds up.
+    const bool slowingDown =
+        (velocity > 0.0 && target - velocity <= 0.0) || (velocity < 0.0 && target - velocity > 0.0);
+    if (slowingDown) {
+        const double braking = velocity > 0.0 ? -decelerationThreshold : decelerationThreshold;
+        const double toRest = std::fabs(velocity) / decelerationThreshold;
+        const double toTarget = target == velocity ? 0.0 : (target - velocity) / (braking - targetDrift);
+        catchUpAcceleration_ = braking;
+        remainingVelocityDifference_ = target - velocity;
+        // Not reached on the way (the master's scaled velocity runs away faster than the
+        // slave brakes, or lies beyond rest): brake to rest first.
+        if (toTarget >= 0.0 && toTarget <= toRest) {
+            trajectory_.addAccelerationPhase(toTarget, braking);
+            traceCatchUp(initialVelocity, target);
+            return;
         }
-        velocityDifference = targetVelocity;
-        threshold = accelerationThreshold;
+        trajectory_.addAccelerationPhase(toRest, braking);
+        velocity = 0.0;
+        target += targetDrift * toRest;
     }
 
-    const double acceleration = s * threshold;
-    double duration = FallbackCatchUpDuration;
-    const bool masterOutrunsSlave = (acceleration > 0.0 && scaledMasterAcceleration >= acceleration) ||
-                                    (acceleration <= 0.0 && scaledMasterAcceleration <= acceleration);
-    if (!masterOutrunsSlave) {
-        duration = velocityDifference / (acceleration - scaledMasterAcceleration);
+    const double difference = target - velocity;
+    catchUpAcceleration_ = accelerationThreshold;
+    if (difference != 0.0) {
+        const double acceleration = difference < 0.0 ? -accelerationThreshold : accelerationThreshold;
+        double duration = FallbackCatchUpDuration;
+        const bool masterOutrunsSlave = (acceleration > 0.0 && targetDrift >= acceleration) ||
+                                        (acceleration <= 0.0 && targetDrift <= acceleration);
+        if (!masterOutrunsSlave) {
+            duration = difference / (acceleration - targetDrift);
+        }
+        trajectory_.addAccelerationPhase(duration, acceleration);
+        catchUpAcceleration_ = acceleration;
     }
-    trajectory_.addAccelerationPhase(duration, acceleration);
-    catchUpAcceleration_ = acceleration;
-    remainingVelocityDifference_ = velocityDifference;
-    ZV_TRACE_DEBUG(TraceInstance) << "Gear catch-up from " << initialVelocity << " to " << targetVelocity
-                                  << " lasts " << trajectory_.getEndTime() << " s";
+    remainingVelocityDifference_ = difference;
+    traceCatchUp(initialVelocity, target);
 }
 
-void LinearFollowingMotionAlgorithm::reprepare()
+void LinearFollowingMotionAlgorithm::traceCatchUp(double from, double to) const
+{
+    ZV_TRACE_DEBUG(TraceInstance) << "Gear catch-up from " << from << " to " << to << " lasts "
+                                  << trajectory_.getEndTime() << " s";
+}
+
+void LinearFollowingMotionAlgorithm::replanFromThisCycleStart()
 {
     // The record is applied again, as if the job had just been started from here.
     const LinearFollowingMotionParameters record = parameters_;
     setParameters(&record);
-    const Physics::MovementValues start = currentMovementValues_;
-    prepare(start);
+    planFromCurrentValues(true);
+}
+
+bool LinearFollowingMotionAlgorithm::reachesWithinOneCycle(double velocity, double target) const
+{
+    const double accelerationThreshold = parameters_.getAccelerationThreshold();
+    const double decelerationThreshold = parameters_.getDecelerationThreshold();
+    const bool slowingDown = (velocity > 0.0 && target < velocity) || (velocity < 0.0 && target > velocity);
+    if (!slowingDown) {
+        return std::fabs(target - velocity) <= accelerationThreshold / cycleRate_;
+    }
+    if (target * velocity >= 0.0) {
+        return std::fabs(target - velocity) <= decelerationThreshold / cycleRate_;
+    }
+    // To rest at the deceleration threshold, on beyond it at the acceleration threshold.
+    return std::fabs(velocity) / decelerationThreshold + std::fabs(target) / accelerationThreshold <= 1.0 / cycleRate_;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -157,27 +193,9 @@ void LinearFollowingMotionAlgorithm::calculateMovement(unsigned int timeStamp)
     const double masterAcceleration = masterMovementValues_.acceleration;
 
     switch (getCurrentDefinitionRangeSection()) {
-    case DefinitionRangeSection::InDefinitionRange: {
-        if (std::fabs(masterVelocity - rememberedMasterVelocity_) > VelocityTolerance) {
-            reprepare();
-        }
-        timeInProfile_ += getCycleTime();
-        const double extrapolatedTarget = gearRatio_ * masterVelocity + gearRatio_ * masterAcceleration / cycleRate_;
-        if (std::fabs(extrapolatedTarget - currentMovementValues_.velocity) <=
-            std::fabs(catchUpAcceleration_) / cycleRate_) {
-            setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
-            moveCoupled();
-            break;
-        }
-        if (timeInProfile_ >= trajectory_.getEndTime()) {
-            reprepare();
-            // The new plan starts where the old one ended; this cycle is its first.
-            timeInProfile_ += getCycleTime();
-        }
-        Physics::MovementValues& values = currentMovementValues_;
-        trajectory_.getMovementState(timeInProfile_, values.position, values.velocity, values.acceleration);
+    case DefinitionRangeSection::InDefinitionRange:
+        catchUp();
         break;
-    }
     case DefinitionRangeSection::SteadyStateInDefinitionRange:
         moveCoupled();
         break;
@@ -191,6 +209,74 @@ void LinearFollowingMotionAlgorithm::calculateMovement(unsigned int timeStamp)
     rememberedMasterVelocity_ = masterVelocity;
     currentMovementValues_.extra2 = masterVelocity;
     currentMovementValues_.extra3 = masterAcceleration;
+}
+
+void LinearFollowingMotionAlgorithm::catchUp()
+{
+    if (reachedMasterVelocity_) {
+        // The last cycle ended at the master's scaled velocity: coupled from this cycle's start.
+        setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
+        moveCoupled();
+        return;
+    }
+    // The plan of the job's start took the master as the slave found it, which may
+    // already be its values at this cycle's end: the first cycle plans again from its
+    // start, as does every cycle in which the master's velocity changed.
+    const bool firstCycle = timeInProfile_ == 0.0;
+    if (firstCycle || std::fabs(masterMovementValues_.velocity - rememberedMasterVelocity_) > VelocityTolerance) {
+        replanFromThisCycleStart();
+    }
+    const bool planStartsThisCycle = timeInProfile_ == 0.0;
+    timeInProfile_ += getCycleTime();
+    // Within one cycle's change of the master's scaled velocity: coupled at once. (Not of
+    // where the master's acceleration would take it in a further cycle: the slave would
+    // jump past what its thresholds allow.)
+    if (reachesWithinOneCycle(currentMovementValues_.velocity, gearRatio_ * masterMovementValues_.velocity)) {
+        setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
+        moveCoupled();
+        return;
+    }
+    if (timeInProfile_ >= trajectory_.getEndTime()) {
+        if (!planStartsThisCycle) {
+            // An earlier plan ran out: plan again from here; this cycle is the new plan's first.
+            replanFromThisCycleStart();
+            timeInProfile_ = getCycleTime();
+        }
+        if (timeInProfile_ >= trajectory_.getEndTime()) {
+            finishCatchUpWithinCycle();
+            return;
+        }
+    }
+    Physics::MovementValues& values = currentMovementValues_;
+    trajectory_.getMovementState(timeInProfile_, values.position, values.velocity, values.acceleration);
+}
+
+void LinearFollowingMotionAlgorithm::finishCatchUpWithinCycle()
+{
+    // The plan started at this cycle's start and reaches the master's scaled velocity
+    // inside it: up to there the slave moves as planned, after it coupled to the master.
+    const double end = trajectory_.getEndTime();
+    Physics::MovementValues& values = currentMovementValues_;
+    trajectory_.getMovementState(end, values.position, values.velocity, values.acceleration);
+    const double coupledTime = std::max(0.0, getCycleTime() - end);
+    values.position += gearRatio_ * masterTravelAtEndOfCycle(coupledTime);
+    values.velocity = gearRatio_ * masterMovementValues_.velocity;
+    values.acceleration = gearRatio_ * masterMovementValues_.acceleration;
+    // Its step was not yet all coupled: it reports synchronous from the next cycle on.
+    reachedMasterVelocity_ = true;
+}
+
+double LinearFollowingMotionAlgorithm::masterTravelAtEndOfCycle(double duration) const
+{
+    // Within the cycle the master is taken to move at its present acceleration, as the
+    // plan takes it; what that leaves of its real travel in the cycle is shared out in
+    // proportion, so the whole cycle gives exactly its travel.
+    const double cycleTime = getCycleTime();
+    const double velocity = masterMovementValues_.velocity;
+    const double acceleration = masterMovementValues_.acceleration;
+    const auto modelled = [&](double time) { return (velocity - 0.5 * acceleration * time) * time; };
+    const double travel = master_->getPositionChangeSeenByAxis();
+    return modelled(duration) + (travel - modelled(cycleTime)) * (duration / cycleTime);
 }
 
 void LinearFollowingMotionAlgorithm::moveCoupled()

@@ -1,13 +1,17 @@
 #pragma once
 
 // Couples a slave axis to a master axis with a fixed gear ratio r = numerator /
-// denominator. First the slave catches up: with infinite jerk and the acceleration (or
-// deceleration) threshold of its record it changes its velocity towards r times the
-// master's velocity, braking to rest first when the two point in opposite directions.
-// The catch-up is planned again whenever the master's velocity changes. Once the slave's
-// velocity is within one cycle's acceleration of the target it is coupled (section 4):
-// from then on its velocity and acceleration are r times the master's, and its position
-// moves by r times the master's position change in every cycle.
+// denominator. First the slave catches up: with infinite jerk it changes its velocity
+// towards r times the master's velocity, towards rest at the deceleration threshold of its
+// record and away from rest at the acceleration threshold; it brakes to rest first where
+// it cannot meet the master's scaled velocity on the way (the two point in opposite
+// directions, or the master's runs away faster than the slave brakes). The catch-up is
+// planned again whenever the master's velocity changes. Once the slave's velocity is
+// within one cycle's change of the target it is coupled (section 4): from then on its
+// velocity and acceleration are r times the master's, and its position moves by r times
+// the master's position change in every cycle. A catch-up that reaches the master's
+// velocity inside a cycle moves as planned up to there and coupled after it in that cycle,
+// and is coupled from the next one.
 //
 //   LinearFollowingMotionAlgorithm algorithm;
 //   algorithm.setCycleTime(0.001);
@@ -67,8 +71,18 @@ public:
 private:
     AxisIf& masterOrThrow(const char* message) const;
     void readMasterMovementValues();
-    void planCatchUp();
-    void reprepare();
+    // fromThisCycleStart: planned within a cycle, from the values at its start, while the
+    // master's values are those of its end.
+    void planFromCurrentValues(bool fromThisCycleStart);
+    void planCatchUp(bool fromThisCycleStart);
+    void traceCatchUp(double from, double to) const;
+    void replanFromThisCycleStart();
+    // Whether the slave's velocity can change to target within one cycle at its thresholds.
+    bool reachesWithinOneCycle(double velocity, double target) const;
+    void catchUp();
+    void finishCatchUpWithinCycle();
+    // How far the master moved over the last duration of this cycle.
+    double masterTravelAtEndOfCycle(double duration) const;
     void moveCoupled();
 
     AxisIf* master_ = nullptr;
@@ -81,6 +95,8 @@ private:
     double gearRatio_ = 1.0;
     double cycleRate_ = DefaultCycleRate;
     double catchUpAcceleration_ = 0.0;
+    // The catch-up ended inside the last cycle, at the master's scaled velocity.
+    bool reachedMasterVelocity_ = false;
 };
 
 } // namespace RefValueChain

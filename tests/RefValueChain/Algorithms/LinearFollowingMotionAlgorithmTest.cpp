@@ -191,10 +191,31 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"MasterOutrunningTheSlaveGetsTheFallbackDuration", 1, 1, 0.0, 1.0, 500.0,
                  {{LinearFollowingMotionAlgorithm::FallbackCatchUpDuration, AccelerationThreshold}},
                  DefinitionRangeSection::InDefinitionRange},
+        // The master's scaled velocity comes towards the braking slave: they meet before
+        // the slave comes to rest.
+        PlanCase{"MeetingTheMasterWhileBraking", 1, 1, 3.0, -2.0, 300.0, {{0.01, -DecelerationThreshold}},
+                 DefinitionRangeSection::InDefinitionRange},
+        // The master runs away faster than the slave may brake: the slave still brakes
+        // only at its deceleration threshold, to rest, then speeds up at its acceleration
+        // threshold after a master it cannot catch.
+        PlanCase{"MasterRunningAwayFasterThanTheSlaveBrakes", 1, 1, 3.0, -2.0, -300.0,
+                 {{0.015, -DecelerationThreshold},
+                  {LinearFollowingMotionAlgorithm::FallbackCatchUpDuration, -AccelerationThreshold}},
+                 DefinitionRangeSection::InDefinitionRange},
+        // Slowing down towards a master's scaled velocity that falls past rest faster than
+        // the slave brakes: braking ends at rest, then the slave speeds up after it.
+        PlanCase{"SlowingDownTowardsAMasterFallingPastRest", 1, 1, 10.0, 5.0, -150.0,
+                 {{0.05, -DecelerationThreshold},
+                  {LinearFollowingMotionAlgorithm::FallbackCatchUpDuration, -AccelerationThreshold}},
+                 DefinitionRangeSection::InDefinitionRange},
+        PlanCase{"SlowingDownTowardsAMasterFallingLessFast", 1, 1, 10.0, 5.0, -50.0,
+                 {{-5.0 / (-DecelerationThreshold + 50.0), -DecelerationThreshold}},
+                 DefinitionRangeSection::InDefinitionRange},
         PlanCase{"AlreadyAtTheTargetVelocity", 1, 1, 10.0, 10.0, 0.0, {},
                  DefinitionRangeSection::SteadyStateInDefinitionRange},
+        // Reached inside the first cycle: it moves as planned up to there in that cycle.
         PlanCase{"TargetWithinOneCycle", 1, 1, 0.0, 0.05, 0.0, {{0.0005, AccelerationThreshold}},
-                 DefinitionRangeSection::SteadyStateInDefinitionRange}),
+                 DefinitionRangeSection::InDefinitionRange}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
@@ -243,6 +264,53 @@ TEST(LinearFollowingMotionAlgorithm, CouplesInTheVeryCycleTheVelocityIsWithinOne
     EXPECT_EQ(follower.section(), DefinitionRangeSection::SteadyStateInDefinitionRange);
     EXPECT_EQ(follower.values().velocity, 0.15);
     EXPECT_EQ(follower.values().position, before + master.lastChange);
+}
+
+// The master's scaled velocity turns back through the slave's early in a cycle and runs
+// away beyond what the slave could follow within the cycle: the slave moves as planned up
+// to where it meets it, coupled after, and reports coupled from the next cycle on.
+TEST(LinearFollowingMotionAlgorithm, CatchUpReachingTheMasterInsideACycleMovesCoupledAfterItAndCouplesNext)
+{
+    struct Case {
+        const char* name;
+        double masterVelocity;
+        int cyclesBefore; // at constant master velocity, before it turns back at -2000
+    };
+    const Case cases[] = {{"first plan", 0.25, 0}, {"re-plan", 0.5, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovingMasterAxis master(0.0, c.masterVelocity);
+        Follower follower(master, 1, 1, MovementValues());
+        for (int i = 0; i < c.cyclesBefore; ++i) {
+            follower.step();
+        }
+        ASSERT_EQ(follower.section(), DefinitionRangeSection::InDefinitionRange);
+        const double p0 = follower.values().position;
+        const double v0 = follower.values().velocity;
+        const double masterP0 = master.movementValues.position;
+        const double masterV0 = master.movementValues.velocity;
+        constexpr double MasterAcceleration = -2000.0;
+        master.movementValues.acceleration = MasterAcceleration;
+
+        follower.step();
+        // They meet when v0 + A t = vM0 + aM t; the master moves on at constant acceleration.
+        const double meeting = (masterV0 - v0) / (AccelerationThreshold - MasterAcceleration);
+        ASSERT_GT(meeting, 0.0);
+        ASSERT_LT(meeting, CycleTime);
+        const auto masterAt = [&](double t) { return masterP0 + masterV0 * t + 0.5 * MasterAcceleration * t * t; };
+        const double expected = p0 + v0 * meeting + 0.5 * AccelerationThreshold * meeting * meeting +
+                                (masterAt(CycleTime) - masterAt(meeting));
+        EXPECT_NEAR(follower.values().position, expected, 1e-15);
+        EXPECT_EQ(follower.values().velocity, master.movementValues.velocity);
+        EXPECT_EQ(follower.values().acceleration, MasterAcceleration);
+        EXPECT_EQ(follower.section(), DefinitionRangeSection::InDefinitionRange);
+
+        const double before = follower.values().position;
+        follower.step();
+        EXPECT_EQ(follower.section(), DefinitionRangeSection::SteadyStateInDefinitionRange);
+        EXPECT_EQ(follower.values().position, before + master.lastChange);
+        EXPECT_EQ(follower.values().velocity, master.movementValues.velocity);
+    }
 }
 
 TEST(LinearFollowingMotionAlgorithm, ReplansWhenTheMasterVelocityChanges)

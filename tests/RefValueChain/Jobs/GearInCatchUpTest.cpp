@@ -1,0 +1,473 @@
+// Gear-in behind a master that changes its velocity while the slave catches up, on two
+// coordinate axes of the kernel, judged cycle by cycle against figures that need nothing
+// of the catch-up's own plan, only the two axes' positions and velocities at the ends of
+// each cycle:
+// - until it is synchronous, the slave's velocity moves in a cycle no further than its
+//   thresholds take it: towards rest at the deceleration threshold, away from rest at the
+//   acceleration threshold; where it ends the cycle at the master's scaled velocity it may
+//   besides have followed part of the master's scaled change of that cycle;
+// - it is synchronous only in cycles in which its velocity is the ratio times the
+//   master's and its step the ratio times the master's step (1e-9 relative);
+// - its position less the ratio times the master's (the gap to the coupled position)
+//   changes in a catch-up cycle only as the difference of their velocities at the cycle's
+//   ends allows (velocities that change at a constant rate within the cycle, through rest
+//   where the slave turns), and not at all once synchronous: a catch-up loses no position.
+// Tolerance of the first and the last: the slave sees the master once a cycle and takes
+// it to have moved through the cycle at the acceleration it shows at the cycle's end, so
+// both allow what the master's scaled velocity change over the cycle differs from its
+// scaled acceleration times a cycle (nothing for a master whose acceleration did not
+// change within the cycle), besides the rounding of the figures; the last allows besides
+// what the master's own step differs from what its velocities at the cycle's ends say (a
+// move stretched to whole cycles shows its profile's velocity, not its positions' rate).
+//
+// More draws: ZV_GEAR_IN_DRAWS=<count>, ZV_GEAR_IN_FIRST_DRAW=<index> (each draw has its
+// own seed, the index).
+
+#include "../RefValueChainFacadeTestSupport.hpp"
+#include "../Trajectory/TrajectoryTestSupport.hpp"
+#include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
+#include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
+#include "RefValueChain/Algorithms/PositioningParameters.hpp"
+#include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/Jobs/MotionJobParameter.hpp"
+#include "common/TestFileScope.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using RefValueChain::AxisIf;
+using RefValueChain::MotionJobIf;
+using RefValueChain::MotionJobType;
+using RefValueChain::OperationMode;
+using TrajectoryTest::Random;
+using BufferMode = RefValueChain::Axis::BufferMode;
+using PlcState = RefValueChain::Axis::PlcOpen::State;
+
+constexpr double CycleTime = 0.001;
+
+// A job the master is given before a cycle: a velocity or, with a distance, a relative
+// move at that velocity.
+struct MasterMove {
+    int cycle = 0;
+    double velocity = 0.0;
+    double acceleration = 0.0;
+    double deceleration = 0.0;
+    double jerk = 0.0;
+    bool relative = false;
+    double distance = 0.0;
+};
+
+struct GearIn {
+    bool masterCreatedFirst = false;
+    // The slave runs at it (A = D = 1e6) from before the first cycle until it gears in.
+    double slaveVelocity = 0.0;
+    std::vector<MasterMove> master;
+    int gearInCycle = 1;
+    std::int32_t numerator = 1;
+    std::uint32_t denominator = 1;
+    double accelerationThreshold = 1.0;
+    double decelerationThreshold = 1.0;
+    int cycles = 0;
+
+    double ratio() const { return static_cast<double>(numerator) / static_cast<double>(denominator); }
+    std::string describe() const
+    {
+        std::ostringstream os;
+        os.precision(17);
+        os << (masterCreatedFirst ? "master created first" : "slave created first") << "; slave at "
+           << slaveVelocity << "; gear in at cycle " << gearInCycle << " at " << numerator << "/" << denominator
+           << " (A " << accelerationThreshold << ", D " << decelerationThreshold << ")";
+        for (const MasterMove& m : master) {
+            os << "; master at cycle " << m.cycle << ": "
+               << (m.relative ? "relative " + std::to_string(m.distance) + " at " : std::string("velocity "))
+               << m.velocity << " (A " << m.acceleration << ", D " << m.deceleration << ", J " << m.jerk << ")";
+        }
+        return os.str();
+    }
+};
+
+// What the two axes show at the end of a cycle.
+struct Sample {
+    double position = 0.0;
+    double velocity = 0.0;
+    double masterPosition = 0.0;
+    double masterVelocity = 0.0;
+    double masterAcceleration = 0.0;
+    bool synchronous = false;
+};
+
+struct Verdict {
+    int cycle = -1; // the first cycle judged wrong; -1: none
+    std::string what;
+    int synchronousFrom = -1;
+    // How much of the tolerances the draw used at most, beyond the thresholds and beyond
+    // what the velocities say.
+    double velocityToleranceUsed = 0.0;
+    double gapToleranceUsed = 0.0;
+    bool failed() const { return cycle >= 0; }
+};
+
+// How far value lies outside [lowest, highest], as a share of tolerance.
+double shareOutside(double value, double lowest, double highest, double tolerance)
+{
+    const double outside = std::max({0.0, lowest - value, value - highest});
+    return outside == 0.0 ? 0.0 : outside / tolerance;
+}
+
+// The velocities a slave at v can reach within a cycle at its thresholds: away from rest
+// at A, towards rest at D, and on through rest at A.
+void reach(double v, double A, double D, double& lowest, double& highest)
+{
+    const double dt = CycleTime;
+    const double fartherPositive = v + A * dt;
+    const double fartherNegative = v - A * dt;
+    const auto throughRest = [&](double speed) { return speed / D >= dt ? speed - D * dt : -(dt - speed / D) * A; };
+    if (v > 0.0) {
+        highest = fartherPositive;
+        lowest = throughRest(v);
+    } else if (v < 0.0) {
+        lowest = fartherNegative;
+        highest = -throughRest(-v);
+    } else {
+        lowest = fartherNegative;
+        highest = fartherPositive;
+    }
+}
+
+// A few units in the last place of x.
+double roundingOf(double x)
+{
+    return 4.0 * std::fabs(x) * std::numeric_limits<double>::epsilon();
+}
+
+class GearInRun {
+public:
+    explicit GearInRun(const GearIn& g) : g_(g), ratio_(g.ratio())
+    {
+        AxisIf* first = kernel_.facade.createAxis(RefValueChain::Axes::CoordinateAxis);
+        AxisIf* second = kernel_.facade.createAxis(RefValueChain::Axes::CoordinateAxis);
+        master_ = g.masterCreatedFirst ? first : second;
+        slave_ = g.masterCreatedFirst ? second : first;
+        master_->setPowerState(true);
+        slave_->setPowerState(true);
+        for (int i = 0; i < 3; ++i) {
+            kernel_.cycle();
+        }
+        if (g.slaveVelocity != 0.0) {
+            slave_->startJob(velocityJob(g.slaveVelocity, 1e6, 1e6, 0.0), BufferMode::Aborting, 0.0);
+        }
+    }
+
+    Verdict run()
+    {
+        Verdict verdict;
+        for (int c = 0; c < g_.cycles && !verdict.failed(); ++c) {
+            for (const MasterMove& m : g_.master) {
+                if (m.cycle == c) {
+                    master_->startJob(masterJob(m), BufferMode::Aborting, 0.0);
+                }
+            }
+            if (c == g_.gearInCycle) {
+                const RefValueChain::LinearFollowingMotionParameters& record = gearRecords_.emplace_back(
+                    master_, RefValueChain::BasicGearRatioParameters(g_.numerator, g_.denominator),
+                    g_.accelerationThreshold, g_.decelerationThreshold, 0.0);
+                gearIn_ = create(MotionJobType::Gear, record);
+                slave_->startJob(gearIn_, BufferMode::Aborting, 0.0);
+            }
+            const Sample before = sample();
+            kernel_.cycle();
+            const Sample after = sample();
+            if (gearIn_ != nullptr) {
+                judge(c, before, after, verdict);
+                if (after.synchronous && verdict.synchronousFrom < 0) {
+                    verdict.synchronousFrom = c;
+                }
+            }
+        }
+        return verdict;
+    }
+
+private:
+    MotionJobIf* create(MotionJobType::Type type, const RefValueChain::MotionAlgorithmParameters& record)
+    {
+        RefValueChain::MotionJobParameter parameter(type, &record);
+        return kernel_.facade.createMotionJob(parameter);
+    }
+    MotionJobIf* velocityJob(double velocity, double A, double D, double J)
+    {
+        return create(MotionJobType::MoveVel,
+                      velocityRecords_.emplace_back(velocity, A, D, J, OperationMode::Position));
+    }
+    MotionJobIf* masterJob(const MasterMove& m)
+    {
+        if (!m.relative) {
+            return velocityJob(m.velocity, m.acceleration, m.deceleration, m.jerk);
+        }
+        RefValueChain::PositioningParameters& record = positioningRecords_.emplace_back();
+        record.setParameters(RefValueChain::TargetPositionDescription(true, m.distance),
+                             RefValueChain::MotionAlgorithmMovementParameters(1, m.velocity, m.acceleration,
+                                                                              m.deceleration, m.jerk),
+                             RefValueChain::MovementDirection::Positive);
+        return create(MotionJobType::Relative, record);
+    }
+
+    Sample sample() const
+    {
+        Sample s;
+        s.position = slave_->getCurrentPosition();
+        s.velocity = slave_->getCurrentVelocity();
+        s.masterPosition = master_->getCurrentPosition();
+        s.masterVelocity = master_->getCurrentVelocity();
+        s.masterAcceleration = master_->getCurrentAcceleration();
+        s.synchronous = gearIn_ != nullptr && gearIn_->isSynchronousMovement();
+        return s;
+    }
+
+    void judge(int c, const Sample& b, const Sample& a, Verdict& verdict) const
+    {
+        const auto fail = [&](const std::string& what, double value, double lowest, double highest) {
+            std::ostringstream os;
+            os.precision(17);
+            os << what << ": " << value << " not within [" << lowest << ", " << highest << "] (slave " << b.position
+               << " at " << b.velocity << " -> " << a.position << " at " << a.velocity << ", master "
+               << b.masterPosition << " at " << b.masterVelocity << " -> " << a.masterPosition << " at "
+               << a.masterVelocity << " a " << a.masterAcceleration << (b.synchronous ? ", was synchronous" : "")
+               << (a.synchronous ? ", synchronous" : "") << ")";
+            verdict.cycle = c;
+            verdict.what = os.str();
+        };
+        const auto within = [](double value, double lowest, double highest) {
+            return value >= lowest && value <= highest;
+        };
+        if (slave_->getCurrentStateEnum() != PlcState::SynchronizedMotion) {
+            fail("slave not in synchronized motion", static_cast<double>(slave_->getCurrentStateEnum()), 7, 7);
+            return;
+        }
+        const double r = ratio_;
+        const double dt = CycleTime;
+        const double step = a.position - b.position;
+        const double masterStep = a.masterPosition - b.masterPosition;
+        const double positionRounding = roundingOf(a.position) + roundingOf(b.position) +
+                                        std::fabs(r) * (roundingOf(a.masterPosition) + roundingOf(b.masterPosition));
+        const double coupledVelocity = r * a.masterVelocity;
+        const bool endsCoupled = std::fabs(a.velocity - coupledVelocity) <= 1e-12 * std::fabs(coupledVelocity);
+
+        if (b.synchronous && !a.synchronous) {
+            fail("no longer synchronous", 0, 1, 1);
+            return;
+        }
+        if (a.synchronous) {
+            if (!endsCoupled) {
+                fail("synchronous velocity", a.velocity, coupledVelocity, coupledVelocity);
+                return;
+            }
+            const double allowed = 1e-9 * std::fabs(r * masterStep) + positionRounding;
+            if (std::fabs(step - r * masterStep) > allowed) {
+                fail("synchronous step", step, r * masterStep - allowed, r * masterStep + allowed);
+                return;
+            }
+        }
+        if (b.synchronous) {
+            return;
+        }
+
+        // Catching up in this cycle, at least at its start.
+        const double scaledMasterChange = r * (a.masterVelocity - b.masterVelocity);
+        const double unevenness = std::fabs(r * a.masterAcceleration * dt - scaledMasterChange);
+        double lowest = 0.0;
+        double highest = 0.0;
+        reach(b.velocity, g_.accelerationThreshold, g_.decelerationThreshold, lowest, highest);
+        if (endsCoupled) {
+            lowest += std::min(0.0, scaledMasterChange);
+            highest += std::max(0.0, scaledMasterChange);
+        }
+        const double velocityTolerance = unevenness + 1e-12 * (std::fabs(b.velocity) + std::fabs(a.velocity));
+        verdict.velocityToleranceUsed = std::max(verdict.velocityToleranceUsed,
+                                                 shareOutside(a.velocity, lowest, highest, velocityTolerance));
+        if (!within(a.velocity, lowest - velocityTolerance, highest + velocityTolerance)) {
+            fail("velocity beyond the thresholds", a.velocity, lowest - velocityTolerance, highest + velocityTolerance);
+            return;
+        }
+        if (a.synchronous) {
+            return;
+        }
+        const double w0 = b.velocity - r * b.masterVelocity;
+        const double w1 = a.velocity - r * a.masterVelocity;
+        double wLowest = std::min(w0, w1);
+        double wHighest = std::max(w0, w1);
+        if (b.velocity * a.velocity < 0.0) {
+            // Through rest, where the slave's rate may change.
+            wLowest = std::min({wLowest, -r * b.masterVelocity, -r * a.masterVelocity});
+            wHighest = std::max({wHighest, -r * b.masterVelocity, -r * a.masterVelocity});
+        }
+        // A master whose step is not what its velocities say takes the coupled position
+        // with it.
+        const double masterOwnStep =
+            std::fabs(r) * std::fabs(masterStep - 0.5 * (b.masterVelocity + a.masterVelocity) * dt);
+        const double slack = unevenness * dt + masterOwnStep + positionRounding;
+        const double gapChange = step - r * masterStep;
+        verdict.gapToleranceUsed =
+            std::max(verdict.gapToleranceUsed, shareOutside(gapChange, wLowest * dt, wHighest * dt, slack));
+        if (!within(gapChange, wLowest * dt - slack, wHighest * dt + slack)) {
+            fail("gap to the coupled position", gapChange, wLowest * dt - slack, wHighest * dt + slack);
+        }
+    }
+
+    const GearIn& g_;
+    double ratio_;
+    KernelTest::Kernel kernel_;
+    AxisIf* master_ = nullptr;
+    AxisIf* slave_ = nullptr;
+    MotionJobIf* gearIn_ = nullptr;
+    std::deque<RefValueChain::ChangeVelocityParameters> velocityRecords_;
+    std::deque<RefValueChain::PositioningParameters> positioningRecords_;
+    std::deque<RefValueChain::LinearFollowingMotionParameters> gearRecords_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Draws
+
+std::uint32_t settingFromEnvironment(const char* name, std::uint32_t fallback)
+{
+    const char* const text = std::getenv(name);
+    if (text == nullptr || *text == '\0') {
+        return fallback;
+    }
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    return (end != nullptr && *end == '\0') ? static_cast<std::uint32_t>(value) : fallback;
+}
+
+// Ratios of either sign from 1/1000 to 1000; the slave's velocities at a scale of their
+// own, the master's at that scale over the ratio; thresholds that take the slave across
+// its scale in anything from 0.3 ms to 3 s, deceleration from a tenth to ten times the
+// acceleration; the master's scaled accelerations from a tenth to ten times the slave's
+// thresholds, with infinite or finite jerk; the slave at rest, with the master or against
+// it; the master's velocity changed, reversed or brought to rest by a relative move at
+// random cycles, before, at and after the gear-in.
+GearIn draw(std::uint64_t seed)
+{
+    Random r(seed);
+    GearIn g;
+    g.masterCreatedFirst = r.chance(0.5);
+    const auto whole = [&](double highest) {
+        return static_cast<std::uint32_t>(std::lround(r.logUniform(1.0, highest)));
+    };
+    g.numerator = static_cast<std::int32_t>(whole(1000.0)) * (r.chance(0.5) ? 1 : -1);
+    g.denominator = whole(1000.0);
+    const double ratio = std::fabs(g.ratio());
+    const double scale = r.logUniform(0.1, 200.0);
+    g.accelerationThreshold = scale * r.logUniform(0.3, 3000.0);
+    g.decelerationThreshold = g.accelerationThreshold * r.logUniform(0.1, 10.0);
+    g.slaveVelocity = r.chance(0.2) ? 0.0 : r.sign() * scale * r.uniform(0.0, 1.5);
+    g.gearInCycle = 1 + static_cast<int>(r.uniform(0.0, 300.0));
+    g.cycles = g.gearInCycle + 600;
+    const int moves = 1 + static_cast<int>(r.uniform(0.0, 4.0));
+    for (int i = 0; i < moves; ++i) {
+        MasterMove m;
+        m.cycle = i == 0 && r.chance(0.8) ? 0 : static_cast<int>(r.uniform(0.0, g.cycles));
+        const double threshold = (r.chance(0.5) ? g.accelerationThreshold : g.decelerationThreshold) / ratio;
+        m.acceleration = threshold * r.logUniform(0.1, 10.0);
+        m.deceleration = threshold * r.logUniform(0.1, 10.0);
+        m.jerk = r.chance(0.4) ? 0.0 : std::max(m.acceleration, m.deceleration) * r.logUniform(10.0, 1000.0);
+        m.velocity = r.sign() * scale / ratio * r.uniform(0.0, 1.2);
+        if (r.chance(0.25)) {
+            m.relative = true;
+            m.velocity = std::max(std::fabs(m.velocity), 1e-3 * scale / ratio);
+            m.distance = r.sign() * m.velocity * r.logUniform(0.01, 1.0);
+        }
+        g.master.push_back(m);
+    }
+    return g;
+}
+
+TEST(GearInCatchUpProperty, StaysWithinTheThresholdsLosesNoPositionAndIsSynchronousOnlyWhenMovingByTheRatio)
+{
+    const std::uint32_t draws = settingFromEnvironment("ZV_GEAR_IN_DRAWS", 120);
+    const std::uint32_t first = settingFromEnvironment("ZV_GEAR_IN_FIRST_DRAW", 0);
+    int failed = 0;
+    int synchronous = 0;
+    double velocityToleranceUsed = 0.0;
+    double gapToleranceUsed = 0.0;
+    for (std::uint32_t i = first; i < first + draws; ++i) {
+        const GearIn g = draw(0x6EA81700u + i);
+        const Verdict verdict = GearInRun(g).run();
+        synchronous += verdict.synchronousFrom >= 0 ? 1 : 0;
+        velocityToleranceUsed = std::max(velocityToleranceUsed, verdict.velocityToleranceUsed);
+        gapToleranceUsed = std::max(gapToleranceUsed, verdict.gapToleranceUsed);
+        if (verdict.failed()) {
+            ++failed;
+            ADD_FAILURE() << "draw " << i << ", cycle " << verdict.cycle << ": " << verdict.what << "\n"
+                          << g.describe();
+        }
+    }
+    std::printf("gear-in draws: %u, synchronous within their cycles %d, failed %d; most of the tolerance used: "
+                "velocity %.3f, gap %.3f\n",
+                draws, synchronous, failed, velocityToleranceUsed, gapToleranceUsed);
+}
+
+// ---------------------------------------------------------------------------------------
+// Cases that once went wrong
+
+struct Row {
+    const char* name;
+    GearIn g;
+};
+
+TEST(GearInCatchUp, CasesThatOnceLostPositionOrJumpedStayWithinTheThresholdsAndLoseNothing)
+{
+    std::vector<Row> rows;
+    {
+        // The master slows for a short relative move while the slave catches up; a re-plan
+        // in its 19th cycle reaches the master's velocity inside that cycle.
+        GearIn g;
+        g.masterCreatedFirst = true;
+        g.master = {{0, 13.735564938532224, 189.59655403205991, 121.70421385400702, 3787.4263026080976, false, 0.0},
+                    {79, 13.543373635532136, 249.73578513092238, 249.73578513092238, 10397.803827890095, true,
+                     0.87120594049869216}};
+        g.gearInCycle = 152;
+        g.numerator = 5;
+        g.accelerationThreshold = 262.26455929575945;
+        g.decelerationThreshold = 262.26455929575945;
+        g.cycles = 400;
+        rows.push_back({"re-plan that ends inside a cycle", g});
+    }
+    {
+        // The master starts to accelerate away from the slave, in the slave's gear-in
+        // cycle, faster than the slave may brake.
+        GearIn g;
+        g.slaveVelocity = 150.0;
+        g.master = {{5, 10.0, 20.0, 20.0, 0.0, false, 0.0}};
+        g.gearInCycle = 5;
+        g.numerator = -1;
+        g.denominator = 1000;
+        g.accelerationThreshold = 0.076;
+        g.decelerationThreshold = 0.0122;
+        g.cycles = 300;
+        rows.push_back({"master outrunning the braking from the gear-in cycle", g});
+        // The same with the master accelerating already.
+        g.master = {{0, 10.0, 20.0, 20.0, 0.0, false, 0.0}};
+        g.gearInCycle = 100;
+        rows.push_back({"master outrunning the braking already", g});
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Verdict verdict = GearInRun(row.g).run();
+        EXPECT_FALSE(verdict.failed()) << "cycle " << verdict.cycle << ": " << verdict.what;
+    }
+}
+
+} // namespace
