@@ -317,7 +317,11 @@ void CoordinateAxisMotionCoordinator::handlePossibleModuloOverflow(double mainSn
         mainDeliverer_->setCurrentPosition(mainDistance / totalDistance * wrappedPosition);
         superimposedDeliverer_.setCurrentPosition(superimposedDistance / totalDistance * wrappedPosition);
     } else {
-        mainDeliverer_->setCurrentPosition(0.0);
+        // A wrap without a movement to share: the main chain holds the verified position, so
+        // that the chains' sum stays it. (Where the axis moved a rounding below 0 that is the
+        // period's end less that rounding; 0 there would count as a step back by a period in
+        // the next cycle.)
+        mainDeliverer_->setCurrentPosition(verifier_->getVerifiedMovementValuesForAxis().position);
         superimposedDeliverer_.setCurrentPosition(0.0);
     }
 }
