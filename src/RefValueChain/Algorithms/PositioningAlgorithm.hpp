@@ -107,6 +107,9 @@ public:
         return fit_ == Fit::RunThenMoveOn &&
                getCurrentDefinitionRangeSection() == DefinitionRangeSection::AboveDefinitionRange;
     }
+    // When the move reaches its end point, counted from its start in the time the cycles
+    // run: T' where it is stretched, T where it runs in real time.
+    double getTimeAtEndPoint() const { return fit_ == Fit::Stretch ? totalTime_ : activeTrajectory_->getEndTime(); }
     // k = T / T'.
     double getTimeScale() const { return timeScale_; }
     double getElapsedTime() const { return elapsedTime_; }

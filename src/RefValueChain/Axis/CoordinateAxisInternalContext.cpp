@@ -113,35 +113,16 @@ void CoordinateAxisInternalContext::performCyclicCalculation(double cycleTime, u
             }
         } catch (const AxisException_AxisResetInExecutingState&) {
             // Nothing to do but to let the lock go.
-        } catch (const AxisException_NotSupportedWithDrive& e) {
-            ZV_TRACE_FATAL(CalculationTrace) << "ExceptionMessage : " << e.what();
-            triggerExternalError("Not supported with drive", e.getResultCode(), Source::InternalFirmware);
-        } catch (const AxisException_BlendingOvershootsFirstJob& e) {
-            triggerExternalError("Blending overshoot exception", e.getResultCode(), e.getErrorSource());
-        } catch (const AxisException& e) {
-            triggerExternalError("Common AxisException", e.getResultCode(), e.getErrorSource());
-        } catch (const RefPosGeneratorMasterIsNotHomed& e) {
-            triggerExternalError("Master axis was not homed during cam start", e.getResultCode(), Source::McCamIn);
-        } catch (const RefPosGeneratorException_MasterIsCurrentlyHoming& e) {
-            triggerExternalError("Master axis is currently homing during cam start", e.getResultCode(),
-                                 Source::McCamIn);
-        } catch (const RefPosGeneratorInvalidCustomJobStateTransition& e) {
-            triggerExternalError("Custom job state changed with invalid transition", e.getResultCode(),
-                                 Source::McCustomJob);
-        } catch (const RefPosGeneratorException_FloatingPointResolutionError& e) {
-            copyVerifiedIntoCurrentMovementValues();
-            triggerExternalError("Floating point issue accured, calculation can't be resolved correct anymore.",
-                                 e.getResultCode(), Source::CommonChangeVelocityCalculation);
         } catch (const DeviceAPI::Drives::DriveException&) {
             // A set-point the drive refused this cycle; the next cycle goes on.
-        } catch (const Util::Exception& e) {
+        } catch (const std::exception&) {
             // What fails in the calculation of one axis stops this axis, not the motion cycle
             // of every axis after it.
-            copyVerifiedIntoCurrentMovementValues();
-            stopAfterUnexpectedFailure(e.what(), e.getErrorNumber());
-        } catch (const std::exception& e) {
-            copyVerifiedIntoCurrentMovementValues();
-            stopAfterUnexpectedFailure(e.what(), 0);
+            const CycleFailure failure = failureOfTheCycle();
+            if (failure.startsFromTheNewValues) {
+                copyVerifiedIntoCurrentMovementValues();
+            }
+            triggerExternalError(failure.message, failure.result, failure.source);
         }
         // Under the lock: PLC calls such as setHomed write the verified values under it.
         copyVerifiedIntoCurrentMovementValues();
@@ -311,14 +292,6 @@ void CoordinateAxisInternalContext::performCyclicCalculationByActiveCommunicatio
         coordinator_->performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
         resetMovementOnNextActiveCycle_ = false;
         checkAndExecuteAxisReset();
-    } catch (const AxisException&) {
-        throw;
-    } catch (const RefPosGeneratorMasterIsNotHomed&) {
-        throw;
-    } catch (const RefPosGeneratorInvalidCustomJobStateTransition&) {
-        throw;
-    } catch (const RefPosGeneratorException_MasterIsCurrentlyHoming&) {
-        throw;
     } catch (const RefPosGeneratorLimitsBroken& e) {
         triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), e.getResultCode(), Source::AxisLimits);
     } catch (const RefPosGeneratorMasterMovementDataInvalid& e) {
@@ -329,6 +302,14 @@ void CoordinateAxisInternalContext::performCyclicCalculationByActiveCommunicatio
         triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), e.getResultCode(), Source::McCamIn);
     } catch (const RefPosGeneratorException_OperationModeChangeNotAllowedForAxisNotInStandstill& e) {
         triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), e.getResultCode(), Source::McCamIn);
+    } catch (const AxisException_AxisResetInExecutingState&) {
+        throw;
+    } catch (const DeviceAPI::Drives::DriveException&) {
+        throw;
+    } catch (const std::exception&) {
+        // Every other failure of the calculation stops the axis as the cycle's handlers
+        // would, but within this cycle.
+        stopWithinTheCycle(cycleTime, cycleCounter, failureOfTheCycle());
     }
 }
 
@@ -570,7 +551,35 @@ void CoordinateAxisInternalContext::triggerExternalError(const char* message, Re
     lock.give();
 }
 
-void CoordinateAxisInternalContext::stopAfterUnexpectedFailure(const char* message, int errorNumber)
+CoordinateAxisInternalContext::CycleFailure CoordinateAxisInternalContext::failureOfTheCycle() const
+{
+    try {
+        throw;
+    } catch (const AxisException_NotSupportedWithDrive& e) {
+        ZV_TRACE_FATAL(CalculationTrace) << "ExceptionMessage : " << e.what();
+        return {"Not supported with drive", e.getResultCode(), Source::InternalFirmware, false};
+    } catch (const AxisException_BlendingOvershootsFirstJob& e) {
+        return {"Blending overshoot exception", e.getResultCode(), e.getErrorSource(), false};
+    } catch (const AxisException& e) {
+        return {"Common AxisException", e.getResultCode(), e.getErrorSource(), false};
+    } catch (const RefPosGeneratorMasterIsNotHomed& e) {
+        return {"Master axis was not homed during cam start", e.getResultCode(), Source::McCamIn, false};
+    } catch (const RefPosGeneratorException_MasterIsCurrentlyHoming& e) {
+        return {"Master axis is currently homing during cam start", e.getResultCode(), Source::McCamIn, false};
+    } catch (const RefPosGeneratorInvalidCustomJobStateTransition& e) {
+        return {"Custom job state changed with invalid transition", e.getResultCode(), Source::McCustomJob, false};
+    } catch (const RefPosGeneratorException_FloatingPointResolutionError& e) {
+        return {"Floating point issue accured, calculation can't be resolved correct anymore.", e.getResultCode(),
+                Source::CommonChangeVelocityCalculation, true};
+    } catch (const Util::Exception& e) {
+        return unexpectedFailure(e.what(), e.getErrorNumber());
+    } catch (const std::exception& e) {
+        return unexpectedFailure(e.what(), 0);
+    }
+}
+
+CoordinateAxisInternalContext::CycleFailure CoordinateAxisInternalContext::unexpectedFailure(const char* message,
+                                                                                             int errorNumber) const
 {
     ZV_TRACE_ERROR(CalculationTrace) << "Unexpected failure in the cyclic calculation: " << message;
     // The failure's own code; one without a code of its own, or outside the codes the PLC
@@ -582,7 +591,21 @@ void CoordinateAxisInternalContext::stopAfterUnexpectedFailure(const char* messa
     const Source::Type source = activeJob != nullptr && coordinator_->isActiveJobDifferentToIdleJob()
                                     ? Source::convertMotionJobToErrorSourceEnum(activeJob->getMotionJobType())
                                     : Source::InternalFirmware;
-    triggerExternalError("Unexpected failure in the cyclic calculation", result, source);
+    return {"Unexpected failure in the cyclic calculation", result, source, true};
+}
+
+void CoordinateAxisInternalContext::stopWithinTheCycle(double cycleTime, unsigned int cycleCounter,
+                                                       const CycleFailure& failure)
+{
+    AxisInternalContextLockGuard lock(*this);
+    const State::Type state = getCurrentStateEnum();
+    // The error stop takes over from the values handed out last and calculates this very
+    // cycle: the drive is given no cycle twice and no catch-up step after it.
+    triggerExternalError(failure.message, failure.result, failure.source);
+    if (state != State::ErrorStop && state != State::Disabled) {
+        coordinator_->recalculateLastCycleByActiveCommunication(cycleTime, cycleCounter);
+    }
+    lock.give();
 }
 
 void CoordinateAxisInternalContext::triggerErrorAndStartRecalculation(double cycleTime, unsigned int cycleCounter,

@@ -102,9 +102,23 @@ private:
     Physics::MovementValues feedbackMovementValues(unsigned int cycleCounter) const;
     unsigned int getActiveJobOperationMode() const;
     void copyVerifiedIntoCurrentMovementValues();
-    // A failure of the calculation that no handler expects: the axis goes into error stop
-    // with the failure's code and the error source of its active job.
-    void stopAfterUnexpectedFailure(const char* message, int errorNumber);
+    // What a failure of the cycle makes the axis's error: the text of the trace, the result
+    // code and the error source; and whether the error stop starts from the values verified
+    // in the failing cycle (rather than those handed out before it).
+    struct CycleFailure {
+        const char* message;
+        Cds::MotionInterfaceResults::Type result;
+        Cds::MotionInterfaceErrorSource::Type source;
+        bool startsFromTheNewValues;
+    };
+    // Called while a failure is being handled: the answer to it by its class.
+    CycleFailure failureOfTheCycle() const;
+    // A failure that no handler expects: the failure's code and the error source of the
+    // active job.
+    CycleFailure unexpectedFailure(const char* message, int errorNumber) const;
+    // A failure inside the active job's calculation: error stop, and the cycle calculated
+    // again by the error stop.
+    void stopWithinTheCycle(double cycleTime, unsigned int cycleCounter, const CycleFailure& failure);
 
     std::atomic<DeviceAPI::Drives::AxisSpecificDriveIf*> drive_{nullptr};
     AdditionalAction additionalAction_;

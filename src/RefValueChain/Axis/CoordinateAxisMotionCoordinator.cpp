@@ -131,6 +131,13 @@ bool CoordinateAxisMotionCoordinator::isMainActiveJobIdle() const
 void CoordinateAxisMotionCoordinator::performCyclicCalculationByActiveCommunication(double /*cycleTime*/,
                                                                                     unsigned int cycleCounter)
 {
+    // What a recalculation of this cycle starts from. (Values taken from outside the chains
+    // since the last calculated cycle move as they say.)
+    handedOutBeforeThisCycle_ = currentMovementValues_;
+    handedOutBeforeThisCycleOfPositions_ =
+        sameBits(currentMovementValuesOfPositions_.position, currentMovementValues_.position)
+            ? currentMovementValuesOfPositions_
+            : currentMovementValues_;
     // Only a wrap needs the main chain's position from before the cycle. The range, and so
     // whether the verifier wraps, changes only under the axis lock that the cycle holds.
     const bool mayWrap =
@@ -154,6 +161,7 @@ void CoordinateAxisMotionCoordinator::performCyclicCalculationByActiveCommunicat
         currentGenerator_ = &internalGenerator_;
     }
     currentMovementValues_ = verifier_->getVerifiedMovementValuesForAxis();
+    currentMovementValuesOfPositions_ = getVerifiedMovementValuesOfPositions();
     changeAxisStateIfNecessary();
 }
 
@@ -161,11 +169,19 @@ void CoordinateAxisMotionCoordinator::recalculateLastCycleByActiveCommunication(
                                                                                 unsigned int cycleCounter)
 {
     limitBroken_ = false;
-    verifier_->checkAndTakeNewRefMovementValues(currentMovementValues_);
+    // From the values handed out before the failing cycle: a failure as late as the state
+    // change comes after the cycle's values were taken as the current ones.
+    verifier_->checkAndTakeNewRefMovementValues(handedOutBeforeThisCycle_);
     verifier_->resetSetposMarker();
+    // The job ended by the error has calculated the failing cycle already, so the motion of
+    // its positions that the ending of the chain added is that cycle's: the error stop takes
+    // over from the values handed out last, moving as their positions did then.
+    mainDeliverer_->setMovementValues(handedOutBeforeThisCycleOfPositions_);
     calculateMainMovementValues(cycleCounter);
     verifier_->checkAndTakeNewRefMovementValues(mainDeliverer_->getMovementValues());
     context_.changeStateByEnum(mainDeliverer_->getActiveJob()->getTargetPlcState());
+    currentMovementValues_ = verifier_->getVerifiedMovementValuesForAxis();
+    currentMovementValuesOfPositions_ = currentMovementValues_;
 }
 
 void CoordinateAxisMotionCoordinator::checkAndTakeCurrentMovementValues()
@@ -317,7 +333,11 @@ void CoordinateAxisMotionCoordinator::handlePossibleModuloOverflow(double mainSn
         mainDeliverer_->setCurrentPosition(mainDistance / totalDistance * wrappedPosition);
         superimposedDeliverer_.setCurrentPosition(superimposedDistance / totalDistance * wrappedPosition);
     } else {
-        mainDeliverer_->setCurrentPosition(0.0);
+        // A wrap without a movement to share: the main chain holds the verified position, so
+        // that the chains' sum stays it. (Where the axis moved a rounding below 0 that is the
+        // period's end less that rounding; 0 there would count as a step back by a period in
+        // the next cycle.)
+        mainDeliverer_->setCurrentPosition(verifier_->getVerifiedMovementValuesForAxis().position);
         superimposedDeliverer_.setCurrentPosition(0.0);
     }
 }

@@ -193,8 +193,13 @@ private:
     RefValueChainFacadeIf& facade_;
     AxisInternalContextIf& context_;
     // The verifier's values at the end of the last calculated cycle; the recalculation
-    // starts from them.
+    // starts from them. The same with the velocity and acceleration at which their positions
+    // moved then.
     Physics::MovementValues currentMovementValues_;
+    Physics::MovementValues currentMovementValuesOfPositions_;
+    // Both as the cycle now calculated found them: what a recalculation of it starts from.
+    Physics::MovementValues handedOutBeforeThisCycle_;
+    Physics::MovementValues handedOutBeforeThisCycleOfPositions_;
     // The values the chains' jobs handed out, as the verifier took them in the last
     // calculated cycle, and the same with the velocity and acceleration their positions
     // move at.

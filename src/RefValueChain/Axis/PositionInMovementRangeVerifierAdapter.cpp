@@ -17,6 +17,24 @@ constexpr double SmallestNormalDouble = std::numeric_limits<double>::min();
 // A wrap that moves the positions by more than this counts as a modulo overflow.
 constexpr double ModuloOverflowTolerance = 1e-05;
 
+// The quotient and the sum of the wrap round: a position a rounding below a whole number of
+// periods may land a rounding below the range's start, one on it at the range's end. Such a
+// jump is moved by a period; where that rounds onto the other end as well, the position lies
+// within a rounding of the range's start, and the jump takes it there.
+double keepWrappedPositionInRange(double position, double jump, double start, double period) noexcept
+{
+    const double end = start + period;
+    const auto inRange = [&](double j) {
+        const double wrapped = position + j;
+        return start <= wrapped && wrapped < end;
+    };
+    if (inRange(jump) || !std::isfinite(position + jump)) {
+        return jump;
+    }
+    const double moved = position + jump < start ? jump + period : jump - period;
+    return inRange(moved) ? moved : start - position;
+}
+
 } // namespace
 
 void PositionInMovementRangeVerifierAdapter::setMovementRange(MovementLimitType::Type type, double a, double b)
@@ -266,7 +284,13 @@ double PositionInMovementRangeVerifierAdapter::getEquivalentPositionInModuloRang
 {
     const double period = getModuloPeriod();
     const double remainder = std::fmod(position, period);
-    return remainder < negativeDirectionLimit_ ? remainder + period : remainder;
+    if (!(remainder < negativeDirectionLimit_)) {
+        return remainder;
+    }
+    // A remainder a rounding below the start wraps onto the period's end, which is outside
+    // the range: it is the start.
+    const double wrapped = remainder + period;
+    return wrapped < negativeDirectionLimit_ + period ? wrapped : negativeDirectionLimit_;
 }
 
 double PositionInMovementRangeVerifierAdapter::convertLinearPositionToCurrentLimitType(double position) const
@@ -397,13 +421,21 @@ bool PositionInMovementRangeVerifierAdapter::checkPositionLeftMovementRangeOrVee
 void PositionInMovementRangeVerifierAdapter::applyModuloWrap(double position)
 {
     const double threshold = precisionThresholdForModuloCalculation_;
-    const double wrapped = (-threshold < position && position < threshold) ? 0.0 : position;
     const double period = getModuloPeriod();
-    double jump = -period * std::floor((wrapped - negativeDirectionLimit_) / period);
-    if (!std::isfinite(jump)) {
-        // More periods away than a double can count: the remainder alone gives the wrap.
-        const double remainder = std::fmod(wrapped - negativeDirectionLimit_, period);
-        jump = (remainder < 0.0 ? remainder + period : remainder) + negativeDirectionLimit_ - wrapped;
+    double jump = 0.0;
+    if (-threshold < position && position < threshold) {
+        // Closer to 0 than the doubles are spaced at the period: 0 itself. Just below 0 it
+        // would wrap to the period's end, which rounds to the period, outside the range; so
+        // the jump takes it to 0.
+        jump = position < 0.0 ? -position : 0.0;
+    } else {
+        jump = -period * std::floor((position - negativeDirectionLimit_) / period);
+        if (!std::isfinite(jump)) {
+            // More periods away than a double can count: the remainder alone gives the wrap.
+            const double remainder = std::fmod(position - negativeDirectionLimit_, period);
+            jump = (remainder < 0.0 ? remainder + period : remainder) + negativeDirectionLimit_ - position;
+        }
+        jump = keepWrappedPositionInRange(position, jump, negativeDirectionLimit_, period);
     }
     if (std::fabs(jump) > ModuloOverflowTolerance) {
         moduloOverflowHeight_ = jump;

@@ -1,6 +1,9 @@
 #include "RefValueChain/Jobs/BasicPositioningJob.hpp"
 
 #include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
+#include "RefValueChain/Algorithms/PositioningParameters.hpp"
+#include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
+#include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
 #include "RefValueChain/Jobs/JobConnectorBlending.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/Trace.hpp"
@@ -98,6 +101,10 @@ bool BasicPositioningJob::automaticSwitchToStandstillWhenFinished() const
 
 MotionJobIf* BasicPositioningJob::performJobSpecificCalculationAndReturnJobForNextCycle(unsigned int cycleCounter)
 {
+    if (planToOwnEndRequested_) {
+        planToOwnEndRequested_ = false;
+        planToOwnEnd(cycleCounter);
+    }
     // Cleared at once, so that no failure below leaves it set for a later cycle.
     const bool preparedInThisCycle = preparedInThisCycle_;
     preparedInThisCycle_ = false;
@@ -108,9 +115,15 @@ MotionJobIf* BasicPositioningJob::performJobSpecificCalculationAndReturnJobForNe
         // With the blended job gone (a failed start, a terminated chain) only the idle
         // job follows: there is nothing to blend into.
         if (blendedJob != nullptr && !isIdleJob(blendedJob)) {
+            if (!plannedForBlend_ && positioningAlgorithm_ != nullptr) {
+                const TargetPositionDescription own = positioningAlgorithm_->getParameter().getTargetPositionDescription();
+                ownEndVelocity_ = own.targetVelocity;
+                ownEndAcceleration_ = own.targetAcceleration;
+            }
             const JobConnectorBlending::BlendingParameters blending{this, blendedJob, blendingBufferMode_,
                                                                     getPositionInRangeVerifier()};
             JobConnectorBlending{}.reprepareJobDueToBlendingJob(blending, getPositionInRangeVerifier(), cycleCounter);
+            plannedForBlend_ = true;
         }
     }
 
@@ -130,6 +143,35 @@ MotionJobIf* BasicPositioningJob::performJobSpecificCalculationAndReturnJobForNe
     // for the next one.
     preparedInThisCycle_ = false;
     return this;
+}
+
+void BasicPositioningJob::continueExecuting()
+{
+    MotionJobAbstract::continueExecuting();
+    planToOwnEndRequested_ = plannedForBlend_;
+}
+
+void BasicPositioningJob::planToOwnEnd(unsigned int cycleCounter)
+{
+    if (positioningAlgorithm_ == nullptr || !isProfilePlanned()) {
+        return;
+    }
+    // A job that is not connected to an axis runs on a linear axis.
+    PositionInMovementRangeVerifierAdapter linearAxis;
+    PositionInMovementRangeVerifierAdapter* const verifier = getPositionInRangeVerifier();
+    PositionInMovementRangeVerifierAdapter& range = verifier != nullptr ? *verifier : linearAxis;
+
+    PositioningParameters record = positioningAlgorithm_->getParameter();
+    const Physics::MovementValues current = positioningAlgorithm_->getMovementValuesOfPositions();
+    TargetPositionDescription& target = record.getTargetPositionDescription();
+    // The same end point, from here (where the job may have passed it already).
+    target.relative = true;
+    target.targetPosition = getProfileEndPosition() - current.position;
+    target.targetVelocity = ownEndVelocity_;
+    target.targetAcceleration = ownEndAcceleration_;
+    positioningAlgorithm_->setParameters(&record);
+    prepare(current, range, cycleCounter, nullptr);
+    plannedForBlend_ = false;
 }
 
 void BasicPositioningJob::throwIfChangingFromRunningVelocityJob(const MotionJobIf* previousJob, bool buffered) const

@@ -42,6 +42,12 @@ public:
 
     bool automaticSwitchToStandstillWhenFinished() const override;
 
+    // Goes on after the job that was to follow it could not begin. Where it had been planned
+    // again to pass its end point moving, into that job, it plans once more, in its next
+    // step, to reach its end point as it was first asked to (at rest): nothing follows to
+    // take the motion over.
+    void continueExecuting() override;
+
     // A modulo wrap or a set-position moves the job's positions but not its planned
     // profile; the job keeps the sum of these shifts since its last preparation, so that
     // the profile's end can be named where the axis now counts it.
@@ -68,12 +74,20 @@ protected:
 
 private:
     void throwIfChangingFromRunningVelocityJob(const MotionJobIf* previousJob, bool buffered) const;
+    // Plans from where the job is to its end point, with the end velocity and acceleration it
+    // was given before any blend.
+    void planToOwnEnd(unsigned int cycleCounter);
 
     PositioningAlgorithm* positioningAlgorithm_ = nullptr;
     bool blendingReprepareRequested_ = false;
     bool preparedInThisCycle_ = false;
     double profileShift_ = 0.0;
     Axis::BufferMode::Type blendingBufferMode_ = Axis::BufferMode::AbortingWithoutTerminating;
+    // Planned again for a blend, and the end velocity and acceleration it had before.
+    bool plannedForBlend_ = false;
+    bool planToOwnEndRequested_ = false;
+    double ownEndVelocity_ = 0.0;
+    double ownEndAcceleration_ = 0.0;
 };
 
 } // namespace RefValueChain

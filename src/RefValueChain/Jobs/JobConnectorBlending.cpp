@@ -90,6 +90,8 @@ void JobConnectorBlending::reprepareJobDueToBlendingJob(const BlendingParameters
     PositionInMovementRangeVerifierAdapter& range = verifier != nullptr ? *verifier : linearAxis;
 
     const double previousEndTime = algorithm->getActiveTrajectory().getEndTime();
+    // When the first job would reach its end point, counted from now.
+    const double previousTimeToEndPoint = algorithm->getTimeAtEndPoint() - algorithm->getElapsedTime();
     PositioningParameters record = algorithm->getParameter();
     // Where the first move is stretched, its positions move at another velocity than the
     // one it hands out: the new plan goes on from theirs.
@@ -114,7 +116,17 @@ void JobConnectorBlending::reprepareJobDueToBlendingJob(const BlendingParameters
     algorithm->setParameters(&record);
     firstJob->prepare(current, range, timeStamp, nullptr);
 
-    if (algorithm->getActiveTrajectory().getEndTime() > previousEndTime) {
+    // A new plan that passes the end point on the first job's way reaches it no later than
+    // the first job would have, both counted from now: one that would take longer can only
+    // by running past the end point and back through it for a run-up. A blend into a move
+    // of the other direction turns round at the end point, which takes longer than the
+    // first job had planned from its start; it is refused only where its new plan alone
+    // takes longer than that.
+    const bool turnsRound = (target.targetVelocity < 0.0 && vF > 0.0) || (target.targetVelocity > 0.0 && vF < 0.0);
+    const bool overshoots =
+        turnsRound ? algorithm->getActiveTrajectory().getEndTime() > previousEndTime
+                   : algorithm->getTimeAtEndPoint() > previousTimeToEndPoint + PositioningAlgorithm::DefaultEndTolerance;
+    if (overshoots) {
         AxisException_BlendingOvershootsFirstJob overshoot("This blending would overshoot the first job",
                                                            firstJob->getIecId());
         overshoot.setErrorSource(errorSourceOf(*secondJob));

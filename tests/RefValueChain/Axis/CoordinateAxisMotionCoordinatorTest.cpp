@@ -181,6 +181,32 @@ TEST_F(CoordinateAxisMotionCoordinatorTest, WrapInCycleWithoutMovementSetsBothCh
     EXPECT_DOUBLE_EQ(superimposedPosition(), 0.0);
 }
 
+// A move a rounding below 0 (closer to 0 than the tolerance of the split, but not than the
+// spacing of doubles at the period) wraps to the period's end less it: the main chain holds
+// that position, so that the next cycle, without a movement, reports none (with the chain at
+// 0 it reported a step back by the period).
+TEST_F(CoordinateAxisMotionCoordinatorTest, WrapOfAMoveTooSmallToShareLeavesTheMainChainOnTheVerifiedPosition)
+{
+    seeReferenceValues();
+    ScriptedJob mainJob(MotionJobType::Absolute, PlcState::DiscreteMotion);
+    coordinator->startJob(&mainJob, BufferMode::Aborting, 0.0);
+    verifier->setMovementRangeWithModuloPeriod(0.01);
+    cycle();
+    coordinator->resetModuloOverflowOccuredInThisCycleFlag();
+    mainJob.step = -1e-17;
+    cycle();
+
+    const double verified = coordinator->getVerifiedMovementValuesForAxis().position;
+    EXPECT_EQ(verified, 0.01 - 1e-17);
+    // (Set through a shift from -1e-17, which costs the last digits.)
+    constexpr double rounding = 1e-16;
+    EXPECT_NEAR(mainPosition() + superimposedPosition(), verified, rounding);
+    mainJob.step = 0.0;
+    cycle();
+    EXPECT_NEAR(coordinator->getVerifiedMovementValuesForAxis().position, verified, rounding);
+    EXPECT_NEAR(coordinator->getPositionChangeSeenByAxis(), 0.0, rounding);
+}
+
 // ---------------------------------------------------------------------------------------
 // Eleven passes
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -140,12 +141,49 @@ TEST_F(ModuloVerifier, ReferenceTakeWrapsBothPositionsWhenTheAxisReportsTheRefer
     EXPECT_EQ(verifier.getVerifiedMovementValuesForAxis().position, 359.5);
     EXPECT_EQ(verifier.getModuloOverflowHeight(), 360.0);
 
-    // Closer to 0 than the spacing of doubles at 360: counts as 0, no jump to 360.
+    // Closer to 0 than the spacing of doubles at 360: 0 itself, no jump to 360 (which 360
+    // less 1e-15 would round to, outside the range).
     verifier.resetSetposMarker();
     verifier.checkAndTakeNewRefMovementValues(at(-1e-15));
-    EXPECT_EQ(verifier.getVerifiedMovementValuesForAxis().position, -1e-15);
+    EXPECT_EQ(verifier.getVerifiedMovementValuesForAxis().position, 0.0);
     EXPECT_FALSE(verifier.hasModuloOverflowOccured());
     EXPECT_EQ(verifier.getModuloOverflowHeight(), 0.0);
+}
+
+// The quotient and the sum of the wrap round: positions a rounding off a whole number of
+// periods once landed a rounding below 0 or on the period's end. Each now lies in [0, P),
+// within a few roundings of the position less its whole periods, counted round the period
+// (0 is as near to a value just below P as that value itself); so does the equivalent
+// position of one a rounding below 0.
+TEST(PositionInMovementRangeVerifierAdapter, WrapsEveryPositionIntoTheRangeWhereTheWrapsRoundingWouldLeaveIt)
+{
+    struct Case {
+        double period;
+        double position;
+        double wrapped; // exactly, rounded once
+    };
+    const Case cases[] = {
+        {0.1, 1.7, 0.09999999999999987},                  // once -2.2e-16
+        {0.1, -0.9000000000000001, 0.09999999999999992},  // once -1.1e-16
+        {0.1, -0.20000000000000004, 0.09999999999999998}, // once 0.1
+        {0.1, 3.9, 0.0999999999999997},                   // once -4.4e-16
+    };
+    for (const Case& c : cases) {
+        PositionInMovementRangeVerifierAdapter verifier;
+        verifier.setMovementRangeWithModuloPeriod(c.period);
+        verifier.setWhatMovementIsSeen(SeenByAxis::ReferenceValues, SeenByDrive::ReferenceValues, 1);
+        verifier.checkAndTakeNewRefMovementValues(at(c.position));
+        const double wrapped = verifier.getVerifiedMovementValuesForAxis().position;
+        EXPECT_GE(wrapped, 0.0) << c.position;
+        EXPECT_LT(wrapped, c.period) << c.position;
+        const double apart = std::fabs(wrapped - c.wrapped);
+        EXPECT_LE(std::min(apart, c.period - apart), 4.0 * std::numeric_limits<double>::epsilon() * std::fabs(c.position))
+            << c.position;
+    }
+    PositionInMovementRangeVerifierAdapter verifier;
+    verifier.setMovementRangeWithModuloPeriod(360.0);
+    EXPECT_EQ(verifier.getEquivalentPositionInModuloRange(-1e-15), 0.0);
+    EXPECT_EQ(verifier.convertLinearPositionToCurrentLimitType(-1e-15), 0.0);
 }
 
 TEST_F(ModuloVerifier, FeedbackTakeWrapsWhenTheAxisReportsFeedback)
