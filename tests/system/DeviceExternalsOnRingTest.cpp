@@ -358,17 +358,19 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
     EXPECT_EQ(errorId.errorId, 0u);
     SercosSim::Fault error;
     error.kind = SercosSim::FaultKind::driveError;
-    error.fromCycle = system.ring().cycle() + 1;
     error.cycles = 1;
     error.code = 0xF2004711;
-    system.ring().injectFault(1, error);
+    const std::uint64_t errorCycle = system.ring().injectFaultFromNextCycle(1, error);
     errorId = {mapped, -1, 0};
+    // Some cycles after the error's: the slave's diagnostic number is read over the service
+    // channel, after the ring has run the cycle with the error. The bound only ends a hung run.
     EXPECT_TRUE(waitFor(
         [&] {
             call("fc_getdeviceerrorid", errorId);
-            return errorId.result != 0 || errorId.errorId == 0x4711;
+            return errorId.result != 0 || errorId.errorId == 0x4711 || system.ring().cycle() > errorCycle + 4000;
         },
-        10s));
+        120s))
+        << "the ring ran " << system.ring().cycle() - errorCycle << " cycles from the error's on";
     EXPECT_EQ(errorId.result, 0);
     EXPECT_EQ(errorId.errorId, 0x4711u);
 

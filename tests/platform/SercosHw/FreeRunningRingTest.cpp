@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 #include "common/TestFileScope.hpp"
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -118,6 +120,37 @@ TEST(FreeRunningRing, RaisesTheCycleInterruptAtTheCycleTimeFromCp0On)
     Os::waitForSimulatedInterrupts();
     EXPECT_EQ(interrupt.count.load(), atRelease) << "no interrupt after the release";
     EXPECT_FALSE(ring.isClockRunning());
+}
+
+// A fault from the next cycle hits the cycle the ring runs next, however long its caller was
+// held up after it last looked at the ring: here for one to four of the ring's cycles, which
+// would have passed by a fault given the number read before.
+TEST(FreeRunningRing, AFaultFromTheNextCycleHitsTheCycleThatRunsNextHoweverLongItsCallerWaited)
+{
+    SercosSim::Ring& ring = install("ring cycle=250us clock=free\ndrive address=1\n");
+    MiniMaster master;
+    master.hardware().initializeHardware();
+    const auto waitForCycle = [&ring](std::uint64_t cycle) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (ring.cycle() < cycle && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    waitForCycle(1);
+    SercosSim::Fault warning;
+    warning.kind = SercosSim::FaultKind::class2Diagnosis;
+    warning.cycles = 1;
+    for (int i = 0; i < 10; ++i) {
+        // Held up until the cycle read as the next one has run.
+        const std::uint64_t readBefore = ring.cycle() + 1;
+        waitForCycle(readBefore + i % 4);
+        const std::uint64_t from = ring.injectFaultFromNextCycle(0, warning);
+        EXPECT_GT(from, readBefore + i % 4);
+        waitForCycle(from);
+        const std::vector<SercosSim::FaultLogEntry> log = ring.faultLog();
+        EXPECT_NE(std::find(log.begin(), log.end(), SercosSim::FaultLogEntry{from, 0, warning.kind}), log.end())
+            << "the fault from cycle " << from << " did not hit it";
+    }
 }
 
 // A task that runs as the motion task does, on the cycle interrupt: read the cyclic data,
