@@ -1,6 +1,5 @@
 #include "AxisDemo.hpp"
 #include "Interrupt.hpp"
-#include "KernelTimeStep.hpp"
 #include "RowFile.hpp"
 
 #include "DeviceAPI/AxisSpecificDeviceIf.hpp"
@@ -215,7 +214,10 @@ public:
         }
         previous_ = periodOf(periodUs);
         ++periods_[previous_].cycles;
-        elapsed_ += kernelTimeStepOfThisCycle(*module);
+        // The kernel steps its jobs by one of its cycles per motion cycle, whatever time step
+        // the cycle hands it: a cycle whose wait for the ring timed out is handed a longer
+        // one and still moves the axis by one cycle. The row's time is what the axis moved by.
+        elapsed_ += cycleTime;
         AxisIf* const axis = axis_.load();
         if (axis == nullptr) {
             return;

@@ -1,5 +1,4 @@
 #include "PlcTrace.hpp"
-#include "KernelTimeStep.hpp"
 
 #include "DeviceAPI/AxisSpecificDeviceIf.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
@@ -131,7 +130,10 @@ public:
         RefValueChain::RefValueChainFacadeIf& kernel = *module->getRefValueChainFacade();
         const RefValueChain::RefValueChainFacadeIf::PlcCall kernelLock(kernel);
         std::lock_guard lock(mutex_);
-        elapsed_ += kernelTimeStepOfThisCycle(*module);
+        // The kernel steps its jobs by one of its cycles per motion cycle, whatever time step
+        // the cycle hands it (a longer one where its wait for the ring timed out): the row's
+        // time is what the axes moved by.
+        elapsed_ += kernel.getCurrentCycleTime();
         Row row{module->getSercosMasterFacade()->getCycleCounter(), elapsed_, {}};
         bool any = false;
         for (std::size_t i = 0; i < AxisCount; ++i) {

@@ -73,7 +73,7 @@ bool checkCycleTimeOption(double microseconds, std::ostream& err)
     if (!(nanoseconds > 0.0) || nanoseconds > 65000000.0 || std::fabs(nanoseconds - std::round(nanoseconds)) > 1e-3 ||
         !SercosSim::isValidCycleTime(static_cast<std::uint32_t>(std::lround(nanoseconds)))) {
         err << "zv-host: --cycle-us " << microseconds
-            << " is no Sercos cycle time (31.25, 62.5, 125, or a multiple of 250 up to 65000)\n";
+            << " is no Sercos cycle time this host runs (a multiple of 250 up to 65000)\n";
         return false;
     }
     if (nanoseconds < MinimumCycleNs) {

@@ -461,6 +461,18 @@ void Ring::injectFault(std::size_t position, const Fault& fault)
     faults_.push_back({position, fault});
 }
 
+std::uint64_t Ring::injectFaultFromNextCycle(std::size_t position, Fault fault)
+{
+    Lock held = lock();
+    if (position >= slaves_.size()) {
+        throw TopologyError("no slave at that ring position");
+    }
+    // A cycle counts itself under this lock, at its end.
+    fault.fromCycle = cycleCount_.load() + 1;
+    faults_.push_back({position, fault});
+    return fault.fromCycle;
+}
+
 void Ring::clearFaults(std::size_t position, FaultKind kind)
 {
     Lock held = lock();

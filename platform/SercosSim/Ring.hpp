@@ -115,6 +115,10 @@ public:
 
     // --- Faults.
     void injectFault(std::size_t position, const Fault& fault);
+    // The fault from the next cycle the ring runs on (its fromCycle is ignored), taken under
+    // the ring's lock: a cycle that runs while the caller is held up cannot pass it by, as it
+    // can a fault the caller gave the number it read before. Returns the fault's first cycle.
+    std::uint64_t injectFaultFromNextCycle(std::size_t position, Fault fault);
     void clearFaults(std::size_t position, FaultKind kind);
     void clearAllFaults();
     std::vector<FaultLogEntry> faultLog() const;

@@ -125,6 +125,10 @@ public:
     double getCurrentCycleTime() const override;
     void updateCycleTime() override;
     void performCyclicCalculation(double timeStep, std::uint32_t cycleNumber) override;
+    // The time step (seconds) and cycle number the last cyclic calculation was handed; 0 before
+    // the first. The axes' jobs step by their own cycle time, not by this.
+    double getLastCycleTime() const { return lastCycleTime_.load(std::memory_order_relaxed); }
+    std::uint32_t getLastCycleNumber() const { return lastCycleNumber_.load(std::memory_order_relaxed); }
     void reactOnPlcApplicationStop() override;
     void deleteMotionJobsMarkedForDeletion() override;
     // Null buses throw "BusInst is a NULL-pointer!" / "LocalBusInst is a NULL-pointer!" and

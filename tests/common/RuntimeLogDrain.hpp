@@ -16,21 +16,32 @@
 
 namespace TestCommon {
 
-// Everything queued so far, in order (the log is left empty).
+// Everything queued so far, in order (the log is left empty). A sentinel that finds the
+// logger's queue full is dropped as any message is: once the logger has written all it was
+// given and the sentinel is not in the log, it is queued again. Each drain has its own.
 inline std::vector<std::string> drainRuntimeLog()
 {
     static constexpr const char* Sentinel = "test-log-sentinel";
-    Cds::CdsLogger::getInst()->setLogger(&Runtime::CmpLog::instance());
-    Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic,
-                                                 Cds::MessageDictionary::UndeterminableExternalException, Sentinel);
+    static unsigned drains = 0;
+    const std::string mine = std::string(Sentinel) + " " + std::to_string(++drains) + ";";
+    Cds::CdsLogger& logger = *Cds::CdsLogger::getInst();
+    logger.setLogger(&Runtime::CmpLog::instance());
     std::vector<std::string> texts;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
+    bool queue = true;
+    for (int attempt = 0; attempt < 6000; ++attempt) {
+        if (queue) {
+            logger.logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic,
+                                     Cds::MessageDictionary::UndeterminableExternalException, mine.c_str());
+        }
+        // Before the log is read: what was queued before now is in it.
+        const bool allWritten = logger.waitUntilWritten(0);
         texts.clear();
         bool sentinelSeen = false;
-        for (const auto& entry : Runtime::CmpLog::instance().entries()) {
-            if (entry.text.find(Sentinel) != std::string::npos) {
+        const auto entries = Runtime::CmpLog::instance().entries();
+        for (const auto& entry : entries) {
+            if (entry.text.find(mine) != std::string::npos) {
                 sentinelSeen = true;
-            } else {
+            } else if (entry.text.find(Sentinel) == std::string::npos) {
                 texts.push_back(entry.text);
             }
         }
@@ -38,7 +49,8 @@ inline std::vector<std::string> drainRuntimeLog()
             Runtime::CmpLog::instance().clear();
             return texts;
         }
-        Runtime::testing::waitForLogEntries(Runtime::CmpLog::instance(), texts.size() + 1, 10);
+        queue = allWritten;
+        Runtime::testing::waitForLogEntries(Runtime::CmpLog::instance(), entries.size() + 1, 10);
     }
     ADD_FAILURE() << "the runtime log did not receive the queued messages";
     return texts;

@@ -402,8 +402,8 @@ TEST(ZvHostAxisDemo, AMoveItGivesUpOnIsStoppedWithItsRampBeforeThePowerGoesOff)
     // Third differences of the positions over four rows of consecutive 1 ms cycles, the seam
     // between move and stop included: within the demo's jerk, allowing for the trace's 12
     // significant digits (half a unit in the last place of a position below 100, 8 times over
-    // three cycles). A cycle whose wait timed out on a loaded machine moves the axis by two
-    // (its time step in the trace says so): its rows are no steps of 1 ms and are left out.
+    // three cycles). The kernel moves the axis by one of its cycles in every motion cycle, one
+    // whose wait timed out on a loaded machine too, and each row's time says so.
     double jerk = 0.0;
     const std::string out = run.out();
     ASSERT_EQ(1, std::sscanf(out.c_str() + out.find(", jerk "), ", jerk %lf", &jerk)) << out;
@@ -411,13 +411,15 @@ TEST(ZvHostAxisDemo, AMoveItGivesUpOnIsStoppedWithItsRampBeforeThePowerGoesOff)
     const std::size_t time = trace.column("time");
     const double cycle = 0.001;
     const double printed = 0.5e-10;
-    const auto stepOfOneCycle = [&](std::size_t row) {
-        return std::stoul(trace.rows[row][0]) == std::stoul(trace.rows[row - 1][0]) + 1 &&
-               std::fabs(number(trace.rows[row][time]) - number(trace.rows[row - 1][time]) - cycle) < 1e-9;
+    const auto cyclesSince = [&](std::size_t row, std::size_t earlier) {
+        return static_cast<double>(std::stoul(trace.rows[row][0]) - std::stoul(trace.rows[earlier][0]));
     };
     std::size_t checked = 0;
-    for (std::size_t i = 3; i < trace.rows.size(); ++i) {
-        if (!stepOfOneCycle(i) || !stepOfOneCycle(i - 1) || !stepOfOneCycle(i - 2)) {
+    for (std::size_t i = 1; i < trace.rows.size(); ++i) {
+        EXPECT_NEAR(cyclesSince(i, i - 1) * cycle, number(trace.rows[i][time]) - number(trace.rows[i - 1][time]),
+                    1e-9)
+            << "at cycle " << trace.rows[i][0];
+        if (i < 3 || cyclesSince(i, i - 3) != 3.0) {
             continue;
         }
         ++checked;
@@ -428,7 +430,7 @@ TEST(ZvHostAxisDemo, AMoveItGivesUpOnIsStoppedWithItsRampBeforeThePowerGoesOff)
         EXPECT_LE(std::fabs(d3), jerk * (1.0 + 1e-9) + 8.0 * printed / (cycle * cycle * cycle))
             << "at cycle " << trace.rows[i][0] << " (" << trace.rows[i][axisState] << ")";
     }
-    EXPECT_GT(checked, trace.rows.size() / 2) << "most of the run's cycles are whole 1 ms steps";
+    EXPECT_GT(checked, trace.rows.size() / 2) << "most of the run's rows are consecutive cycles";
 }
 
 // A jerk of 0.001 units/s^3 makes a move of 1 unit last (32 d / j)^(1/3) = 31.75 s, whatever
@@ -524,17 +526,12 @@ TEST(ZvHostAxisDemo, OnA32MsRingTheSummaryCountsTheCyclesOfEachPeriodTheTaskRan)
     const Csv trace(run.path("t.csv"));
     ASSERT_GT(trace.rows.size(), 60u) << "the move takes over 2 s";
     EXPECT_GE(fromCp3, trace.rows.size());
-    // A row's time step is the ring's 32 ms, or 64 ms for a cycle whose wait timed out: no
-    // more of those than the summary counted.
+    // A row's time step is the ring's 32 ms, a cycle whose wait timed out included: the
+    // kernel moved the axis by one of its cycles in it.
     const std::size_t time = trace.column("time");
-    unsigned long doubled = 0;
     for (std::size_t i = 1; i < trace.rows.size(); ++i) {
-        const double step = number(trace.rows[i][time]) - number(trace.rows[i - 1][time]);
-        doubled += std::fabs(step - 0.064) < 1e-9 ? 1 : 0;
-        EXPECT_TRUE(std::fabs(step - 0.032) < 1e-9 || std::fabs(step - 0.064) < 1e-9)
-            << "a step of " << step << " s at row " << i;
+        EXPECT_NEAR(0.032, number(trace.rows[i][time]) - number(trace.rows[i - 1][time]), 1e-9) << "at row " << i;
     }
-    EXPECT_LE(doubled, fromCp3 - at32Ms);
 }
 
 // On a 250 us ring the cycles up to CP2 run at 500 us (two of the ring's cycles), not at the

@@ -174,7 +174,17 @@ nan|--cycle-us needs a number, not 'nan'
 70000|--cycle-us 70000 is no Sercos cycle time
 31.25|--cycle-us 31.25 is shorter than the 250 us this host can simulate
 125|--cycle-us 125 is shorter than the 250 us this host can simulate
+100|--cycle-us 100 is no Sercos cycle time this host runs (a multiple of 250 up to 65000)
 OPTIONS
+
+# The hint names only cycle times this host runs: each figure in it is taken.
+run "$work/empty" --shell --cycle-us 100
+hint=$(grep -o '([^)]*)' "$work/err")
+[ -n "$hint" ] || fail "--cycle-us 100: no hint in parentheses"
+for named in $(grep -oE '[0-9]+(\.[0-9]+)?' <<<"$hint"); do
+  run "$work/empty" --show-ring --cycle-us "$named"
+  expect_status 0 "--cycle-us $named, named by the hint $hint"
+done
 
 # The axis demo's wait for its move, set from the environment.
 for value in abc -1 nan 5s ''; do

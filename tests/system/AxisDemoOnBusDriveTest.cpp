@@ -123,8 +123,7 @@ TEST(AxisDemoOnBusDrive, TheDriveFollowsTheMoveWithinOneCycleOfTravel)
 
     // In position mode the plant takes the command of one cycle as its position in the
     // next, in whole increments of the drive's scaling: the axis can lag by no more than the
-    // travel of its cycle. That is a millisecond's travel, or more on a loaded machine: a
-    // cycle whose wait timed out steps the axis by the time that passed.
+    // travel of its cycle.
     const double increment = DeviceAPI::Scaler::DefaultPositionResolution / DeviceAPI::Scaler::DefaultIncrementResolution;
     double largest = 0.0;
     bool moved = false;

@@ -117,6 +117,22 @@ protected:
         return r.result;
     }
 
+    // Polls as a PLC task would until done() holds or the ring has run that many cycles more:
+    // a loaded host runs them later, not fewer. The wall-clock bound only ends a run whose
+    // ring stopped.
+    bool waitForCycles(const std::function<bool()>& done, std::uint64_t cycles)
+    {
+        const std::uint64_t until = system.ring().cycle() + cycles;
+        bool held = false;
+        (void)waitFor(
+            [&] {
+                held = done();
+                return held || system.ring().cycle() >= until;
+            },
+            120s);
+        return held;
+    }
+
     // A case whose call answers the result it expects.
     struct Row {
         const char* what;
@@ -232,7 +248,10 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
                     }}});
 
     // The host asks for CP4, as long as no PLC call does.
-    ASSERT_TRUE(system.reach(Phase::Cp4));
+    ASSERT_TRUE(system.reach(Phase::Cp4)) << "phase " << system.master().getActualPhase() << ", error "
+                                          << std::hex << system.master().getPhaseChangeErrorNumber() << std::dec
+                                          << " from phase " << system.master().getPhaseBeforeError() << ", ring cycle "
+                                          << system.ring().cycle();
     tagfc_busdevicegettopologicaladdress_struct real{drive, -1, 0};
     call("fc_busdevicegettopologicaladdress", real);
     EXPECT_EQ(real.result, 0);
@@ -246,12 +265,12 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
     EXPECT_EQ(stationPlace.topologicalAddress, 3u);
 
     tagfc_isdrivereadyforpoweron_struct ready{drive, -1, 0};
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(waitForCycles(
         [&] {
             call("fc_isdrivereadyforpoweron", ready);
             return ready.result == 0 && ready.readyForPowerOn != 0;
         },
-        10s))
+        20000))
         << "result " << ready.result;
 
     // A blocking read of the first drive's Sercos address gives the ring's value.
@@ -270,13 +289,13 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
     call("fc_busdevicereadasyncdatanoblockwithbusspecificparamid", start);
     EXPECT_TRUE(start.result == DeviceAPI::DeviceApiResult::RequestPending || start.result == DeviceAPI::DeviceApiResult::HardwareManagerBusy) << start.result;
     tagfc_busdevicereadasyncbuscommunicationresult_struct poll{station, start.requestId, -1};
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(waitForCycles(
         [&] {
             call("fc_busdevicereadasyncbuscommunicationresult", poll);
             return poll.result != DeviceAPI::DeviceApiResult::RequestPending && poll.result != DeviceAPI::DeviceApiResult::HardwareManagerBusy &&
                    poll.result != DeviceAPI::DeviceApiResult::RequestStillRunning;
         },
-        5s));
+        8000));
     EXPECT_EQ(poll.result, 0);
     EXPECT_EQ(polled[0], ringValue(system.ring(), 2, IDN::VendorCode));
 
@@ -287,14 +306,14 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
     call("fc_busdevicewriteasyncdatanoblockwithbusspecificparamid", write);
     EXPECT_TRUE(write.result == DeviceAPI::DeviceApiResult::RequestPending || write.result == DeviceAPI::DeviceApiResult::HardwareManagerBusy) << write.result;
     poll = {drive, write.requestId, -1};
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(waitForCycles(
         [&] {
             call("fc_busdevicereadasyncbuscommunicationresult", poll);
             return poll.result != DeviceAPI::DeviceApiResult::RequestPending &&
                    poll.result != DeviceAPI::DeviceApiResult::HardwareManagerBusy &&
                    poll.result != DeviceAPI::DeviceApiResult::RequestStillRunning;
         },
-        5s));
+        8000));
     EXPECT_EQ(poll.result, 0);
     EXPECT_EQ(ringValue(system.ring(), 0, IDN::StorageMode), 1);
 
@@ -304,15 +323,16 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
         drive, IDN::ResetClass1Diagnostic.getIdnNumber(), -1, 0};
     call("fc_busdeviceexecuteasyncfunctionnoblockwithbusspecificparamid", function);
     EXPECT_EQ(function.result, InProgress);
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(waitForCycles(
         [&] {
             return system.devices().getAsyncBusCommunicationAspectByHandle(drive)->getCurrentAsyncFunctionStatus() ==
                    DeviceAPI::DeviceApiResult::Success;
         },
-        5s));
-    // Blocking: done (0), or refused before the device is touched with a time-out of 0.
+        8000));
+    // Blocking: done (0), or refused before the device is touched with a time-out of 0. The
+    // time-out is the PLC's, in wall-clock time: long enough for a loaded host.
     tagfc_busdeviceexecuteasyncfunctionblockwithbusspecificparamid_struct blockingFunction{
-        drive, IDN::ResetClass1Diagnostic.getIdnNumber(), 2000, -1};
+        drive, IDN::ResetClass1Diagnostic.getIdnNumber(), 30000, -1};
     call("fc_busdeviceexecuteasyncfunctionblockwithbusspecificparamid", blockingFunction);
     EXPECT_EQ(blockingFunction.result, 0);
     blockingFunction = {drive, IDN::ResetClass1Diagnostic.getIdnNumber(), 0, -1};
@@ -358,17 +378,19 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
     EXPECT_EQ(errorId.errorId, 0u);
     SercosSim::Fault error;
     error.kind = SercosSim::FaultKind::driveError;
-    error.fromCycle = system.ring().cycle() + 1;
     error.cycles = 1;
     error.code = 0xF2004711;
-    system.ring().injectFault(1, error);
+    const std::uint64_t errorCycle = system.ring().injectFaultFromNextCycle(1, error);
     errorId = {mapped, -1, 0};
-    EXPECT_TRUE(waitFor(
+    // The slave's diagnostic number is read over the service channel, some cycles after the
+    // ring has run the one with the error.
+    EXPECT_TRUE(waitForCycles(
         [&] {
             call("fc_getdeviceerrorid", errorId);
             return errorId.result != 0 || errorId.errorId == 0x4711;
         },
-        10s));
+        8000))
+        << "the ring ran " << system.ring().cycle() - errorCycle << " cycles from the error's on";
     EXPECT_EQ(errorId.result, 0);
     EXPECT_EQ(errorId.errorId, 0x4711u);
 

@@ -110,10 +110,9 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     // reported once, as generic (its diagnostic number is not in its AT).
     SercosSim::Fault error;
     error.kind = SercosSim::FaultKind::driveError;
-    error.fromCycle = system.ring().cycle() + 1;
     error.cycles = 1;
     error.code = 0xF2000815;
-    system.ring().injectFault(0, error);
+    system.ring().injectFaultFromNextCycle(0, error);
     ASSERT_TRUE(waitFor([&] { return system.stateOf(axis) == PlcState::ErrorStop; }, 20s));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(publicationsOf(GenericErrorDiagnostic, 1), 1u);
@@ -131,9 +130,8 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     }
 
     // The second drive reports its error with its diagnostic number, once.
-    error.fromCycle = system.ring().cycle() + 1;
     error.code = 0xF2004711;
-    system.ring().injectFault(1, error);
+    system.ring().injectFaultFromNextCycle(1, error);
     ASSERT_TRUE(waitFor([&] { return publicationsOf(SpecificErrorDiagnostic, 2) > 0; }, 20s));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(publicationsOf(SpecificErrorDiagnostic, 2), 1u);

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 #include "common/TestFileScope.hpp"
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -60,6 +62,8 @@ private:
     Os::BinarySemaphoreIf* endOfCycle_;
 };
 
+// The ring's cycles as the count of what ran: a loaded host gives the ring's thread fewer of
+// them in a given time (it skips what it lost), never more than its deadlines allow.
 TEST(FreeRunningRing, RaisesTheCycleInterruptAtTheCycleTimeFromCp0On)
 {
     SercosSim::Ring& ring = install(FreeRing);
@@ -67,28 +71,44 @@ TEST(FreeRunningRing, RaisesTheCycleInterruptAtTheCycleTimeFromCp0On)
     auto& hw = master.hardware();
     CycleInterrupt interrupt(*hw.getTimingObject());
     hw.initializeHardware();
-    // A loaded host may starve the ring's thread for a while: wait for its cycles, not a
-    // fixed time.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (ring.cycle() <= 5u && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
+    // Waits until the ring has run that many cycles more; the bound only ends a hung run.
+    const auto waitForCycles = [&ring](std::uint64_t cycles) {
+        const std::uint64_t until = ring.cycle() + cycles;
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (ring.cycle() < until && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        return ring.cycle() >= until;
+    };
+    EXPECT_TRUE(waitForCycles(6)) << "the clock runs from the initialisation";
     Os::waitForSimulatedInterrupts();
     EXPECT_EQ(interrupt.count.load(), 0) << "no interrupt in NRT";
-    EXPECT_GT(ring.cycle(), 5u) << "the clock runs from the initialisation";
 
     hw.prepareCp0Switch();
     hw.switchToPhase0(2);
-    const int start = interrupt.count.load();
+    // One interrupt for every cycle the ring ran from CP0 on. Both are read with the ring's
+    // cycles held back by its lock; the interrupt of the cycle just before may still come
+    // after the count, at either end of the span.
+    const auto heldBack = [&ring, &interrupt](std::uint64_t& cycles, int& interrupts) {
+        const SercosSim::Ring::Lock held = ring.lock();
+        Os::waitForSimulatedInterrupts();
+        cycles = ring.cycle();
+        interrupts = interrupt.count.load();
+    };
     const auto began = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(200ms);
+    std::uint64_t first = 0;
+    int start = 0;
+    heldBack(first, start);
+    ASSERT_TRUE(waitForCycles(200));
+    std::uint64_t last = 0;
+    int end = 0;
+    heldBack(last, end);
     const double elapsedMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
-    Os::waitForSimulatedInterrupts();
-    const int raised = interrupt.count.load() - start;
-    // Loosely: one per millisecond, on a loaded host.
-    EXPECT_GT(raised, elapsedMs * 0.4) << raised << " interrupts in " << elapsedMs << " ms";
-    EXPECT_LT(raised, elapsedMs * 1.2) << raised << " interrupts in " << elapsedMs << " ms";
+    const auto ran = static_cast<double>(last - first);
+    EXPECT_NEAR(static_cast<double>(end - start), ran, 1.0) << end - start << " interrupts in " << ran << " cycles";
+    // On its deadlines 1 ms apart: after a stall it catches up on two cycles at most.
+    EXPECT_LE(ran, elapsedMs + 3.0) << ran << " cycles in " << elapsedMs << " ms";
     EXPECT_GT(interrupt.cycleInterrupts.load(), 0);
     EXPECT_EQ(hw.getTimingObject()->getCurrentCycleTime(), 1000000u);
     EXPECT_LE(hw.getTimingObject()->getTimeInCycle(), 1000000u);
@@ -100,6 +120,37 @@ TEST(FreeRunningRing, RaisesTheCycleInterruptAtTheCycleTimeFromCp0On)
     Os::waitForSimulatedInterrupts();
     EXPECT_EQ(interrupt.count.load(), atRelease) << "no interrupt after the release";
     EXPECT_FALSE(ring.isClockRunning());
+}
+
+// A fault from the next cycle hits the cycle the ring runs next, however long its caller was
+// held up after it last looked at the ring: here for one to four of the ring's cycles, which
+// would have passed by a fault given the number read before.
+TEST(FreeRunningRing, AFaultFromTheNextCycleHitsTheCycleThatRunsNextHoweverLongItsCallerWaited)
+{
+    SercosSim::Ring& ring = install("ring cycle=250us clock=free\ndrive address=1\n");
+    MiniMaster master;
+    master.hardware().initializeHardware();
+    const auto waitForCycle = [&ring](std::uint64_t cycle) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (ring.cycle() < cycle && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    waitForCycle(1);
+    SercosSim::Fault warning;
+    warning.kind = SercosSim::FaultKind::class2Diagnosis;
+    warning.cycles = 1;
+    for (int i = 0; i < 10; ++i) {
+        // Held up until the cycle read as the next one has run.
+        const std::uint64_t readBefore = ring.cycle() + 1;
+        waitForCycle(readBefore + i % 4);
+        const std::uint64_t from = ring.injectFaultFromNextCycle(0, warning);
+        EXPECT_GT(from, readBefore + i % 4);
+        waitForCycle(from);
+        const std::vector<SercosSim::FaultLogEntry> log = ring.faultLog();
+        EXPECT_NE(std::find(log.begin(), log.end(), SercosSim::FaultLogEntry{from, 0, warning.kind}), log.end())
+            << "the fault from cycle " << from << " did not hit it";
+    }
 }
 
 // A task that runs as the motion task does, on the cycle interrupt: read the cyclic data,

@@ -1,0 +1,188 @@
+// The host's axis demo on a free-running ring whose cycle interrupt the test holds back now
+// and then, as a loaded machine does: the motion task's wait for the end of the cycle times
+// out, the cycle is handed the longer time step of a missed cycle, and the kernel still moves
+// the axis by one of its cycles. The trace's time says what the axis moved by.
+
+#include "AxisDemo.hpp"
+
+#include "RTMotionProcess/MotionTask.hpp"
+#include "RTMotionProcess/RealTimeMotionEventManager.hpp"
+#include "RefValueChain/RefValueChainFacade.hpp"
+#include "system/SercosRingSystem.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace std::chrono_literals;
+using SystemTest::Phase;
+
+// At the end of every motion cycle: the cycle, whether the motion task's wait for it timed
+// out, and the time step the kernel was handed in it.
+class CycleNotes : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
+public:
+    struct Note {
+        std::uint32_t cycle = 0;
+        std::uint32_t kernelCycle = 0;
+        bool timedOut = false;
+        double timeStep = 0.0;
+    };
+
+    // Before the motion task starts: the dispatchers take no listener while they fire.
+    void watch(FacadeController& module)
+    {
+        module_ = &module;
+        task_ = dynamic_cast<const RTMotionProcess::MotionTask*>(module.getSercosMasterFacade()->getMotionTaskUserApi());
+        kernel_ = dynamic_cast<const RefValueChain::RefValueChainFacade*>(module.getRefValueChainFacade());
+        module.getRealTimeMotionEventManager()->end.registerForEvent(*this, 200);
+    }
+
+    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
+                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
+    {
+        if (task_ == nullptr || kernel_ == nullptr) {
+            return;
+        }
+        const Note note{module_->getSercosMasterFacade()->getCycleCounter(), kernel_->getLastCycleNumber(),
+                        !task_->getLastWaitResult(), kernel_->getLastCycleTime()};
+        std::lock_guard lock(mutex_);
+        if (count_ < notes_.size()) {
+            notes_[count_++] = note;
+        }
+    }
+
+    bool watching() const { return task_ != nullptr && kernel_ != nullptr; }
+
+    // The note of that cycle; false when none was taken.
+    bool of(std::uint32_t cycle, Note& found)
+    {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (notes_[i].cycle == cycle) {
+                found = notes_[i];
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    FacadeController* module_ = nullptr;
+    const RTMotionProcess::MotionTask* task_ = nullptr;
+    const RefValueChain::RefValueChainFacade* kernel_ = nullptr;
+    std::mutex mutex_;
+    std::vector<Note> notes_ = std::vector<Note>(1 << 15);
+    std::size_t count_ = 0;
+};
+
+struct Row {
+    std::uint32_t cycle = 0;
+    double time = 0.0;
+    double position = 0.0;
+    double velocity = 0.0;
+};
+
+std::vector<Row> readTrace(const std::string& path)
+{
+    std::vector<Row> rows;
+    std::ifstream trace(path);
+    std::string line;
+    std::getline(trace, line);
+    while (std::getline(trace, line)) {
+        std::istringstream text(line);
+        std::vector<std::string> cells;
+        for (std::string cell; std::getline(text, cell, ',');) {
+            cells.push_back(cell);
+        }
+        if (cells.size() < 4) {
+            ADD_FAILURE() << "a trace row without its cells: " << line;
+            break;
+        }
+        rows.push_back(Row{static_cast<std::uint32_t>(std::stoul(cells[0])), std::stod(cells[1]),
+                           std::stod(cells[2]), std::stod(cells[3])});
+    }
+    return rows;
+}
+
+// Every row's time goes on by the kernel's 1 ms cycle, and the axis travels what its
+// velocity covers in that time (the mean of the two rows' velocities times the step, within
+// the demo's jerk times a cycle cubed over 12). Among them are cycles whose wait timed out,
+// handed a time step of two cycles or more: a travel of that time step would be twice what
+// the axis went.
+TEST(AxisDemoMissedCycle, ACycleWhoseWaitTimedOutMovesTheAxisByOneCycleAndTheTraceTimeSaysSo)
+{
+    CycleNotes notes;
+    Host::AxisDemoOptions options;
+    options.traceFile = ::testing::TempDir() + "axis-demo-missed-cycle-" + std::to_string(::getpid()) + ".csv";
+    SystemTest::SercosRingSystem system("drive address=1\n", FacadeController::defaultBuilders(),
+                                        "ring cycle=1ms clock=free");
+    notes.watch(system.module());
+    ASSERT_TRUE(notes.watching());
+    Host::watchAxisDemo(system.module(), options);
+    ASSERT_TRUE(system.start());
+    ASSERT_TRUE(system.reach(Phase::Cp4));
+
+    // The ring's cycle waits for its lock: no interrupt for 5 ms, past the wait's 2 ms.
+    std::atomic<bool> demoRunning{true};
+    std::thread holder([&] {
+        while (demoRunning.load()) {
+            {
+                const SercosSim::Ring::Lock held = system.ring().lock();
+                std::this_thread::sleep_for(5ms);
+            }
+            std::this_thread::sleep_for(30ms);
+        }
+    });
+    std::ostringstream out;
+    std::ostringstream err;
+    const int result = Host::runAxisDemo(system.module(), options, out, err);
+    demoRunning.store(false);
+    holder.join();
+    ASSERT_EQ(result, 0) << out.str() << err.str();
+    const std::vector<Row> rows = readTrace(options.traceFile);
+    std::remove(options.traceFile.c_str());
+    ASSERT_GT(rows.size(), 2000u) << "the move takes over 2 s";
+
+    const double cycle = 0.001;
+    const double allowed = options.jerk * cycle * cycle * cycle / 12.0 + 1e-9;
+    unsigned timedOutWhileMoving = 0;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const Row& before = rows[i - 1];
+        ASSERT_EQ(row.cycle, before.cycle + 1) << "a row for every cycle";
+        const double step = row.time - before.time;
+        EXPECT_NEAR(step, cycle, 1e-9) << "at cycle " << row.cycle;
+        EXPECT_NEAR(row.position - before.position, (row.velocity + before.velocity) / 2.0 * step, allowed)
+            << "at cycle " << row.cycle;
+        CycleNotes::Note note;
+        ASSERT_TRUE(notes.of(row.cycle, note)) << "at cycle " << row.cycle;
+        ASSERT_EQ(note.kernelCycle, row.cycle);
+        if (!note.timedOut) {
+            continue;
+        }
+        EXPECT_GE(note.timeStep, 2.0 * cycle * (1.0 - 1e-9)) << "at cycle " << row.cycle;
+        if (std::fabs(row.velocity) > options.velocity / 2.0) {
+            ++timedOutWhileMoving;
+            EXPECT_GT(std::fabs(row.position - before.position - row.velocity * note.timeStep),
+                      options.velocity / 4.0 * cycle)
+                << "at cycle " << row.cycle << ": the axis went as far as the time step handed over";
+        }
+    }
+    EXPECT_GT(timedOutWhileMoving, 0u) << "no wait timed out while the axis moved: the test shows nothing";
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE
