@@ -35,6 +35,8 @@ TEST(DriveConnectionControlRace, AnAxisPassReadsTheDrivesErrorWhileThePhaseTaskH
     ASSERT_NE(drive, nullptr);
 
     // As an axis's pass does: the drive's cyclic data held for the pass, its error read in it.
+    // Some ten passes a cycle, each let go again at once, so that the cycle and the phase
+    // task get the drive's lock as they do beside an axis.
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> passes{0};
     std::thread motion([&] {
@@ -45,6 +47,7 @@ TEST(DriveConnectionControlRace, AnAxisPassReadsTheDrivesErrorWhileThePhaseTaskH
                 drive->endCyclicPass();
             }
             ++passes;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });
     constexpr int Rounds = 2;
