@@ -15,13 +15,25 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 
+#include "common/RuntimeLogDrain.hpp"
 #include "common/TestFileScope.hpp"
 
 namespace ZV_TEST_FILE_NAMESPACE {
 
 using SystemTest::Phase;
+
+// What the module logged, for a failure's message.
+std::string runtimeLog()
+{
+    std::string text;
+    for (const std::string& line : TestCommon::drainRuntimeLog()) {
+        text += "\n  " + line;
+    }
+    return text;
+}
 
 TEST(DriveConnectionControlRace, AnAxisPassReadsTheDrivesErrorWhileThePhaseTaskHandsTheDriveItsConnectionAgain)
 {
@@ -29,7 +41,7 @@ TEST(DriveConnectionControlRace, AnAxisPassReadsTheDrivesErrorWhileThePhaseTaskH
     DeviceAPI::DeviceFacadeIf& devices = system.devices();
     const std::uint32_t handle = devices.createBusDriveAndReturnHandle();
     devices.getBusAspectByHandle(handle)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
-    ASSERT_TRUE(system.start() && system.reach(Phase::Cp4)) << "the bus did not reach CP4";
+    ASSERT_TRUE(system.start() && system.reach(Phase::Cp4)) << "the bus did not reach CP4:" << runtimeLog();
     const auto device = devices.getAxisSpecificDeviceByHandle(handle);
     auto* const drive = dynamic_cast<DeviceAPI::Drives::AxisSpecificDriveIf*>(device.get());
     ASSERT_NE(drive, nullptr);
@@ -60,7 +72,7 @@ TEST(DriveConnectionControlRace, AnAxisPassReadsTheDrivesErrorWhileThePhaseTaskH
     const std::uint64_t passesDuringPhaseChanges = passes.load();
     stop = true;
     motion.join();
-    ASSERT_EQ(rounds, Rounds) << "the bus did not come back to CP4";
+    ASSERT_EQ(rounds, Rounds) << "the bus did not come back to CP4:" << runtimeLog();
     EXPECT_GT(passesDuringPhaseChanges, 0u);
     // The control handed over anew checks the drive's telegrams again: no error once the
     // drive's data come in.
