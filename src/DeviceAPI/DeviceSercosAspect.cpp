@@ -495,8 +495,8 @@ void DeviceSercosAspect::updateConnectionStatus()
         slaveValidLost_ = false;
         telegramsWithoutSlaveValid_ = 0;
         try {
-            deviceToMasterConnectionControl_ = &masterCyclicCommunication_->getConnectionControlDeviceToMaster();
-            connectionControlAvailable_ = true;
+            deviceToMasterConnectionControl_.store(&masterCyclicCommunication_->getConnectionControlDeviceToMaster());
+            connectionControlAvailable_.store(true);
         } catch (const Sercos::Master::ConnectionsException&) {
             ZV_TRACE_DEBUG(DeviceTrace) << "No cyclic IDNs configured for device" << static_cast<const void*>(this);
         }
@@ -504,7 +504,7 @@ void DeviceSercosAspect::updateConnectionStatus()
         return;
     }
     slaveValidLost_ = false;
-    connectionControlAvailable_ = false;
+    connectionControlAvailable_.store(false);
     telegramsWithoutSlaveValid_ = 0;
     ZV_TRACE_DEBUG(DeviceTrace) << " Device is virtual";
 }
@@ -524,9 +524,9 @@ void DeviceSercosAspect::resetBusDeviceDiagnosis()
         resetObservedDiagnosis();
     }
     // The motion task drives the connection control: the reset is asked of it.
-    if (connectionControlAvailable_ && deviceToMasterConnectionControl_ != nullptr &&
-        deviceToMasterConnectionControl_->getError()) {
-        deviceToMasterConnectionControl_->requestReset();
+    if (Sercos::Master::ConnectionControl* const control = availableConnectionControl();
+        control != nullptr && control->getError()) {
+        control->requestReset();
         resetObservedDiagnosis();
     }
 }
@@ -1034,7 +1034,7 @@ void DeviceSercosAspect::updateDeviceStatus(double /*timeInSec*/, std::uint32_t 
     const Sercos::Master::BusStateSnapshot::State* const seen = Sercos::Master::BusStateSnapshot::of(masterFacade_);
     const int phase = seen != nullptr ? seen->actualPhase : masterFacade_.getActualPhase();
     const bool operational = isBusOperationalAndNoPendingRequestToLeave();
-    const bool controlAvailable = connectionControlAvailable_ && deviceToMasterConnectionControl_ != nullptr;
+    Sercos::Master::ConnectionControl* const control = availableConnectionControl();
     if (currentWorkingMode_ == WorkingMode::Activated) {
         Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
         // Read once a cycle, for the diagnosis and for the slave-valid check.
@@ -1044,11 +1044,11 @@ void DeviceSercosAspect::updateDeviceStatus(double /*timeInSec*/, std::uint32_t 
             diagnosisObserver_->check(deviceStatusWord);
         }
         if (phase == Sercos::Master::PhaseNumerical::Cp4) {
-            if (operational && controlAvailable) {
-                deviceToMasterConnectionControl_->updateCycle(Sercos::Master::ConnectionControl::ToggleChecked);
+            if (operational && control != nullptr) {
+                control->updateCycle(Sercos::Master::ConnectionControl::ToggleChecked);
             }
-        } else if (controlAvailable) {
-            deviceToMasterConnectionControl_->restartValidEdgeDetection();
+        } else if (control != nullptr) {
+            control->restartValidEdgeDetection();
         }
         if (!setCommunicationStateOutsidePhase4(phase)) {
             const bool slaveLost =
@@ -1058,8 +1058,8 @@ void DeviceSercosAspect::updateDeviceStatus(double /*timeInSec*/, std::uint32_t 
         }
         return;
     }
-    if (phase != Sercos::Master::PhaseNumerical::Cp4 && controlAvailable) {
-        deviceToMasterConnectionControl_->restartValidEdgeDetection();
+    if (phase != Sercos::Master::PhaseNumerical::Cp4 && control != nullptr) {
+        control->restartValidEdgeDetection();
     }
     if (!setCommunicationStateOutsidePhase4(phase)) {
         storeCommunicationState(CommunicationOperational);
@@ -1093,8 +1093,8 @@ void DeviceSercosAspect::setPhase4CommunicationState(bool slaveLost, bool operat
                                           Cds::MessageDictionary::NoCommunicationWithSlave, address);
         }
         storeCommunicationState(CommunicationLost);
-    } else if (connectionControlAvailable_ && deviceToMasterConnectionControl_ != nullptr &&
-               deviceToMasterConnectionControl_->getError() && operational) {
+    } else if (Sercos::Master::ConnectionControl* const control = availableConnectionControl();
+               control != nullptr && control->getError() && operational) {
         if (deviceCommunicationState_ != CommunicationNoDataReceived && physicalSlave_.load() != nullptr) {
             const std::uint32_t address = getTopologicalAddressNoThrow().getAsUint32();
             diagnosticLogger_->publishMsg(NoDataReceivedDiagnostic, address);
@@ -1148,8 +1148,13 @@ bool DeviceSercosAspect::noCommunicationToDeviceWasDetected()
 
 bool DeviceSercosAspect::noDataWasReceivedFromDevice()
 {
-    return connectionControlAvailable_ && deviceToMasterConnectionControl_ != nullptr &&
-           deviceToMasterConnectionControl_->getError() && isBusOperationalAndNoPendingRequestToLeave();
+    const Sercos::Master::ConnectionControl* const control = availableConnectionControl();
+    return control != nullptr && control->getError() && isBusOperationalAndNoPendingRequestToLeave();
+}
+
+Sercos::Master::ConnectionControl* DeviceSercosAspect::availableConnectionControl() const noexcept
+{
+    return connectionControlAvailable_.load() ? deviceToMasterConnectionControl_.load() : nullptr;
 }
 
 // --- Safe nodes

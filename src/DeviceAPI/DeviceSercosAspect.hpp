@@ -246,6 +246,9 @@ protected:
     // The mapped data of width bytes at the position; -73/-74 without data, -72 beyond it.
     const std::uint8_t* slaveToMasterBytes(std::uint32_t position, std::uint32_t width) const;
     std::uint8_t* masterToSlaveBytes(std::uint32_t position, std::uint32_t width) const;
+    // The device-to-master connection control once updateConnectionStatus made it
+    // available; null before, and after a device working simulated was updated.
+    Sercos::Master::ConnectionControl* availableConnectionControl() const noexcept;
     // The diagnosis observer's calls; nothing happens while there is none.
     void checkDiagnosis();
     void resetObservedDiagnosis();
@@ -258,7 +261,12 @@ protected:
     // Bound and released by the phase control, read by the PLC's tasks and the motion task.
     std::atomic<Sercos::Master::SercosPhysicalSlaveCompleteIf*> physicalSlave_{nullptr};
     DiagnosisObserver* diagnosisObserver_ = nullptr;
-    Sercos::Master::ConnectionControl* deviceToMasterConnectionControl_ = nullptr;
+    // Handed over by the phase control (updateConnectionStatus, at every CP2) while the
+    // motion task's pass over an axis reads the drive's error through it, and PLC tasks ask
+    // it for a reset: published whole, the control before its availability. The control is
+    // the aspect's own (its master cyclic communication's end towards the master), so it
+    // lives as long as the aspect and a reader that found it may follow it.
+    std::atomic<Sercos::Master::ConnectionControl*> deviceToMasterConnectionControl_{nullptr};
     // Read by the PLC's tasks while the phase control and the motion task change them.
     std::atomic<WorkingMode::type> currentWorkingMode_{WorkingMode::Simulated};
     std::atomic<std::uint32_t> physicalSlaveConnectionState_{PhysicalSlaveNotConnected};
@@ -267,9 +275,11 @@ protected:
     bool sercosAddressConfigured_ = false;
     std::uint16_t configuredSercosAddress_ = 0;
     std::uint16_t diagnosisMask_ = DefaultDiagnosisMask;
+    // The motion task counts them in updateDeviceStatus, the phase control clears them in
+    // updateConnectionStatus: both in the device facade's walks, under "DeviceLock".
     std::uint16_t telegramsWithoutSlaveValid_ = 0;
     bool slaveValidLost_ = false;
-    bool connectionControlAvailable_ = false;
+    std::atomic<bool> connectionControlAvailable_{false};
     std::atomic<std::uint32_t> deviceCommunicationState_{CommunicationOutsidePhases};
     // The slave's address as of the last CP2, written by the phase control and read by the
     // PLC's tasks: always whole, under its own lock (the three numbers belong together).

@@ -175,6 +175,7 @@ void BusDriver::pollLikeAPlcProgram(std::mt19937& random, const std::vector<std:
 void BusDriver::runFaultRecoveriesBesideAPollingTask(std::uint32_t recoveries)
 {
     using Phase = Sercos::Master::PhaseNumerical;
+    constexpr std::uint32_t CoordinateAxis = 1;
     if (!system_->start()) {
         failure("the bus did not reach NRT");
         return;
@@ -219,6 +220,28 @@ void BusDriver::runFaultRecoveriesBesideAPollingTask(std::uint32_t recoveries)
             return;
         }
         discoverShellDevices(true);
+    }
+    // Every drive under an axis, as a PLC program puts it there: the motion task's pass over
+    // the axis reads the drive's error in every cycle, also while the phase task, on each
+    // way back up, hands the drive its connection again.
+    Cds::ZavudeVivuruFunctionWrapper kernel(system_->kernel(), devices, system_->master());
+    for (const auto& [handle, device] : devices_) {
+        if (device.kind != Kind::drive) {
+            continue;
+        }
+        std::uint32_t axis = 0;
+        tagfc_axiscreate_struct create{CoordinateAxis, &axis, SecondTask::NotWritten};
+        kernel.axiscreate(&create);
+        tagfc_connectdevice_struct connect{axis, handle, SecondTask::NotWritten};
+        if (create.result == 0) {
+            kernel.connectdevice(&connect);
+        }
+        if (create.result != 0 || connect.result != 0) {
+            failure("no axis on drive " + std::to_string(handle) + ": fc_axiscreate -> " +
+                    std::to_string(create.result) + ", fc_connectdevice -> " + std::to_string(connect.result));
+            return;
+        }
+        remember("  an axis on drive " + std::to_string(handle));
     }
     publishHandles();
     std::atomic<bool> stop{false};

@@ -94,9 +94,11 @@ TEST(BusDriverConcurrent, APlcTaskReadsWhatTheMotionTaskWrites)
 // A PLC task that polls its devices every cycle (lookups, states, positions, IP addresses,
 // non-blocking service-channel reads, entries of the bus parameter list) never keeps the
 // bus from coming back: after every silent slave at CP4 and every phase request below NRT
-// it is at CP4 again, with the same devices on the same slaves. Every third seed has the
-// safety set-up: its reads of the controller and of the station walk the safe cross
-// communication that each fall below CP2 removes and each phase-up builds again.
+// it is at CP4 again, with the same devices on the same slaves. Each drive has an axis,
+// whose pass reads the drive in every cycle while the phase task binds the drive again.
+// Every third seed has the safety set-up: its reads of the controller and of the station
+// walk the safe cross communication that each fall below CP2 removes and each phase-up
+// builds again.
 TEST(BusDriverConcurrent, APollingPlcTaskNeverKeepsTheBusFromComingBack)
 {
     runEachSeedUntilAFailure(SystemTest::BusDriverSettings{304, 3, 4}, [](SystemTest::BusDriver& driver, std::uint32_t steps) {

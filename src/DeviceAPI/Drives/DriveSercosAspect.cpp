@@ -509,7 +509,7 @@ bool DriveSercosAspect::isDriveWarningActive() const { return statusWord.isDrive
 
 Sercos::Master::ConnectionControl* DriveSercosAspect::consumingConnectionControl() const
 {
-    return deviceToMasterConnectionControl_;
+    return deviceToMasterConnectionControl_.load();
 }
 
 bool DriveSercosAspect::getError() const
