@@ -27,6 +27,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "common/TestFileScope.hpp"
@@ -131,6 +132,26 @@ protected:
             },
             120s);
         return held;
+    }
+
+    // For a failed wait on a drive: its status word as the module last read it and as the
+    // ring's slave holds it, the slave's diagnostic number, the drive's communication state,
+    // the bus's phase and the telegram buffers the hardware refused, so that a drive in
+    // error, one whose data do not arrive and one that was never read tell themselves apart.
+    std::string whereTheDriveStands(std::uint32_t drive, std::size_t slave)
+    {
+        tagfc_drivegetstatusword_struct status{drive, -1, 0};
+        callHardMaster("fc_drivegetstatusword", status);
+        tagfc_devicegetcommunicationstate_struct communication{drive, -1, 0};
+        call("fc_devicegetcommunicationstate", communication);
+        std::ostringstream text;
+        text << std::hex << "; status word 0x" << status.statusWord << " (result " << std::dec << status.result
+             << "), on the ring 0x" << std::hex << ringValue(system.ring(), slave, IDN::DriveStatus)
+             << ", diagnostic number 0x" << ringValue(system.ring(), slave, IDN::DiagnosticNumber) << std::dec
+             << ", communication state " << communication.communicationState << " (result " << communication.result
+             << "), phase " << system.master().getActualPhase() << ", ring cycle " << system.ring().cycle()
+             << ", buffer registrations refused " << Sercos::Master::CoSeMa::testing::refusedBufferRegistrations();
+        return text.str();
     }
 
     // A case whose call answers the result it expects.
@@ -271,7 +292,7 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
             return ready.result == 0 && ready.readyForPowerOn != 0;
         },
         20000))
-        << "result " << ready.result;
+        << "result " << ready.result << whereTheDriveStands(drive, 0);
 
     // A blocking read of the first drive's Sercos address gives the ring's value.
     std::uint16_t data[8] = {};
@@ -390,7 +411,8 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
             return errorId.result != 0 || errorId.errorId == 0x4711;
         },
         8000))
-        << "the ring ran " << system.ring().cycle() - errorCycle << " cycles from the error's on";
+        << "the ring ran " << system.ring().cycle() - errorCycle << " cycles from the error's on"
+        << whereTheDriveStands(mapped, 1);
     EXPECT_EQ(errorId.result, 0);
     EXPECT_EQ(errorId.errorId, 0x4711u);
 
