@@ -551,6 +551,9 @@ private:
         MotionJobIf* const active = axis_->getActiveJob();
         MotionJobIf* const end = axis_->isSubsequentJobDifferentToIdleJob() ? axis_->getSubsequentJob() : active;
         j.startResult = resultOf([&] { axis_->startJob(j.job, j.mode, 0.0); });
+        if (trace_) {
+            std::printf("after cycle %d: started %s\n", cycles_, j.describe().c_str());
+        }
         if (j.kind == Kind::Absolute && modulo_ && j.startResult == 5 && j.value >= 0.0 && j.value < period_) {
             fail(Fault::HandedOutTargetRefused, "absolute target " + text(j.value) + " refused with 5");
         }
@@ -1103,6 +1106,10 @@ TEST(JobSequenceProperty, HandsOutEveryCycleWithinItsRangeTheLimitsAndTheDirecti
         Util::Trace::configure(trace);
     }
     const bool traceCycles = std::getenv("ZV_JOB_SEQUENCE_TRACE") != nullptr;
+    if (traceCycles) {
+        // In step with the kernel's own trace.
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    }
     const std::uint32_t count = fromEnvironment("ZV_JOB_SEQUENCES", 60);
     const std::uint32_t first = fromEnvironment("ZV_JOB_SEQUENCE_FIRST", 0);
     int failed = 0;
