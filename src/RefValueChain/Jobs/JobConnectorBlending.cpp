@@ -132,8 +132,8 @@ void JobConnectorBlending::reprepareJobDueToBlendingJob(const BlendingParameters
         turnsRound ? algorithm->getActiveTrajectory().getEndTime() > previousEndTime
                    : algorithm->getTimeAtEndPoint() > previousTimeToEndPoint + PositioningAlgorithm::DefaultEndTolerance;
     // Nor may it reach the joint velocity by a run-up that moves the first job back, against
-    // its way, short of its end point: within the first job's time where it is slow, but a
-    // job moving the other way than it was asked to. (Turning round beyond the end point, for
+    // its way, short of its end point: a slow first job leaves the time for one, but the job
+    // would move the other way than it was asked to. (Turning round beyond the end point, for
     // a follower of the other direction, is no such run-up.)
     const double rounding = 64.0 * std::numeric_limits<double>::epsilon() *
                             std::max(std::fabs(current.position), std::fabs(endPosition));
