@@ -244,4 +244,53 @@ TEST_F(MotionSequenceTest, AJobEndingInTheCycleItTakesOverAMoveVelocityInLeavesT
     }
 }
 
+// A stop that brings a move velocity to rest within its first cycle (a deceleration far
+// above the speed, or a move velocity of 0 that holds the axis in continuous motion): the
+// axis passes through Stopping to Standstill in that cycle and the stop is done, without an
+// error. (Numbers from random job sequences 567 and 2094.)
+TEST_F(MotionSequenceTest, AStopThatEndsAMoveVelocityWithinItsFirstCycleLeavesTheAxisInStandstill)
+{
+    struct Row {
+        const char* name;
+        double period, home;
+        double v;
+        Limits moving;
+        int cycles;
+        Limits stop;
+    };
+    const Row rows[] = {
+        {"at speed", 0.01, 0.0080623326839532623, -0.0067078598110190211,
+         {0.0067078598110190211, 0.023347601185315404, 0.60198929056018813, 4.2472989063823796}, 661,
+         {0.099511397242483965, 0.00080255784505633271, 258.57037432336131, 0.0}},
+        {"at velocity 0", 1.026110306126568, 0.86915310114184352, 0.0,
+         {11.808319190170419, 2452.2185302830817, 21.812563664378803, 456474.42758788931}, 3,
+         {10.237530447607663, 22613.880880972556, 2070.0327277946872, 22328.302886861544}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AxisIf& axis = axisAt(row.period, row.home);
+        axis.startJob(velocity(row.v, row.moving), BufferMode::Aborting, 0.0);
+        SetPoint before{};
+        for (int i = 0; i < row.cycles; ++i) {
+            before = step(axis);
+        }
+        ASSERT_EQ(axis.getCurrentStateEnum(), PlcState::ContinuousMotion);
+        ASSERT_NEAR(before.velocity, row.v, 1e-12);
+        MotionJobIf* const stop =
+            job(MotionJobType::Stop, velocityRecords.emplace_back(0.0, row.stop.acceleration, row.stop.deceleration,
+                                                                  row.stop.jerk, OperationMode::Position));
+        axis.startJob(stop, BufferMode::Aborting, 0.0);
+        const SetPoint stopped = step(axis);
+        EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::Standstill) << "error " << axis.getAxisErrorID();
+        EXPECT_EQ(stopped.velocity, 0.0);
+        // Braked from v at D within the cycle: it moved v^2 / 2D on.
+        EXPECT_NEAR(stopped.position - before.position, row.v * std::fabs(row.v) / (2.0 * row.stop.deceleration),
+                    1e-15);
+        step(axis);
+        EXPECT_EQ(stop->getState(), JobState::done) << "error " << stop->getMotionInterfaceErrorId();
+        EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::Standstill) << "error " << axis.getAxisErrorID();
+        facade.deleteAxis(&axis);
+    }
+}
+
 } // namespace ZV_TEST_FILE_NAMESPACE

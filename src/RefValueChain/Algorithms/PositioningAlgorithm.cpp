@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace RefValueChain {
 
@@ -52,7 +53,85 @@ bool isFinite(const Physics::MovementValues& values)
     return std::isfinite(values.position) && std::isfinite(values.velocity) && std::isfinite(values.acceleration);
 }
 
+// The roots of c0 + c1 s + c2 s^2 strictly between lo and hi, in ascending order; how many.
+int rootsBetween(double c0, double c1, double c2, double lo, double hi, double (&roots)[2])
+{
+    int n = 0;
+    double candidates[2] = {0.0, 0.0};
+    int count = 0;
+    if (c2 == 0.0) {
+        if (c1 != 0.0) {
+            candidates[count++] = -c0 / c1;
+        }
+    } else {
+        const double discriminant = c1 * c1 - 4.0 * c2 * c0;
+        if (discriminant >= 0.0) {
+            // Without the cancellation of the textbook form.
+            const double q = -0.5 * (c1 + std::copysign(std::sqrt(discriminant), c1));
+            candidates[count++] = q / c2;
+            if (q != 0.0) {
+                candidates[count++] = c0 / q;
+            }
+        }
+    }
+    if (count == 2 && candidates[1] < candidates[0]) {
+        std::swap(candidates[0], candidates[1]);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (candidates[i] > lo && candidates[i] < hi) {
+            roots[n++] = candidates[i];
+        }
+    }
+    return n;
+}
+
 } // namespace
+
+double PositioningAlgorithm::getTravelBackShortOfEndPoint()
+{
+    if (!trajectoryCalculated_) {
+        return 0.0;
+    }
+    TrajectoryGeneralDescriptionIf& profile = *activeTrajectory_;
+    const double now = fit_ == Fit::Stretch ? timeScale_ * elapsedTime_ : elapsedTime_;
+    const double end = profile.getEndPosition();
+    double p = 0.0;
+    double v = 0.0;
+    double a = 0.0;
+    double jerk = 0.0;
+    profile.getMovementState(now, p, v, a, jerk);
+    const double way = end > p ? 1.0 : end < p ? -1.0 : 0.0;
+    if (way == 0.0) {
+        return 0.0;
+    }
+    // Each phase is split where its velocity turns; a piece moving back counts as far as
+    // it lies short of the end point.
+    double back = 0.0;
+    double shortOfEnd = way * (end - p); // > 0 while short of it
+    double phaseEnd = 0.0;
+    for (std::uint32_t k = 0; k < profile.getNumberOfPhases(); ++k) {
+        const double phaseStart = phaseEnd;
+        phaseEnd = phaseStart + profile.getDurationOfPhase(k);
+        if (!(phaseEnd > now)) {
+            continue;
+        }
+        const double from = std::max(now, phaseStart);
+        const double middle = 0.5 * (from + phaseEnd);
+        profile.getMovementState(middle, p, v, a, jerk);
+        double turns[2] = {0.0, 0.0};
+        const int count = rootsBetween(v, a, 0.5 * jerk, from - middle, phaseEnd - middle, turns);
+        for (int i = 0; i <= count; ++i) {
+            const double t = i < count ? middle + turns[i] : phaseEnd;
+            profile.getMovementState(t, p, v, a, jerk);
+            const double shortOfEndThen = way * (end - p);
+            if (shortOfEndThen > shortOfEnd && shortOfEndThen > 0.0) {
+                back += shortOfEndThen - std::max(shortOfEnd, 0.0);
+            }
+            shortOfEnd = shortOfEndThen;
+        }
+    }
+    return back;
+}
 
 void PositioningAlgorithm::setCycleTime(double cycleTime)
 {

@@ -112,6 +112,10 @@ public:
     double getTimeAtEndPoint() const { return fit_ == Fit::Stretch ? totalTime_ : activeTrajectory_->getEndTime(); }
     // k = T / T'.
     double getTimeScale() const { return timeScale_; }
+    // How far the rest of the plan, from the values handed out last, moves back against its
+    // way to the end point while it is short of that point: a run-up taken from behind.
+    // (Motion beyond the end point, a turn there, does not count.)
+    double getTravelBackShortOfEndPoint();
     double getElapsedTime() const { return elapsedTime_; }
     // The planned, unstretched profile.
     const TrajectoryGeneralDescriptionIf& getActiveTrajectory() const { return *activeTrajectory_; }

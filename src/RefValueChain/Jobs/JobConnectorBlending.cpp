@@ -9,7 +9,9 @@
 #include "RefValueChain/Jobs/MotionJobAbstract.hpp"
 #include "Util/Trace.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace RefValueChain {
 
@@ -113,6 +115,9 @@ void JobConnectorBlending::reprepareJobDueToBlendingJob(const BlendingParameters
     ZV_TRACE_DEBUG(BlendingTrace) << "Blending mode " << static_cast<unsigned int>(parameters.bufferMode) << ": "
                                   << vF << " / " << vS << " -> " << target.targetVelocity;
 
+    // How far the first job's own plan still moves back short of its end point (braking a
+    // motion it took over the other way); the new plan may do no more than that.
+    const double backBefore = algorithm->getTravelBackShortOfEndPoint();
     algorithm->setParameters(&record);
     firstJob->prepare(current, range, timeStamp, nullptr);
 
@@ -126,7 +131,15 @@ void JobConnectorBlending::reprepareJobDueToBlendingJob(const BlendingParameters
     const bool overshoots =
         turnsRound ? algorithm->getActiveTrajectory().getEndTime() > previousEndTime
                    : algorithm->getTimeAtEndPoint() > previousTimeToEndPoint + PositioningAlgorithm::DefaultEndTolerance;
-    if (overshoots) {
+    // Nor may it reach the joint velocity by a run-up that moves the first job back, against
+    // its way, short of its end point: a slow first job leaves the time for one, but the job
+    // would move the other way than it was asked to. (Turning round beyond the end point, for
+    // a follower of the other direction, is no such run-up.)
+    const double rounding = 64.0 * std::numeric_limits<double>::epsilon() *
+                            std::max(std::fabs(current.position), std::fabs(endPosition));
+    const bool runsBack = algorithm->getTravelBackShortOfEndPoint() >
+                          backBefore + 1e-9 * std::fabs(endPosition - current.position) + rounding;
+    if (overshoots || runsBack) {
         AxisException_BlendingOvershootsFirstJob overshoot("This blending would overshoot the first job",
                                                            firstJob->getIecId());
         overshoot.setErrorSource(errorSourceOf(*secondJob));

@@ -142,6 +142,13 @@ void StopJob::performStateTransitionToSteadyStateInDefinitionRange()
     } else {
         Axis::AxisStateMachine* const stateMachine = getAxisStateMachine();
         if (stateMachine != nullptr) {
+            // A stop that brings the axis to rest within its first cycle finds it still in the
+            // motion it stops; continuous motion cannot change to Standstill directly, so the
+            // axis passes through Stopping as it does on a longer stop.
+            if (!Axis::AxisStateMachine::isStateChangeAllowed(stateMachine->getCurrentStateEnum(),
+                                                              PlcState::Standstill)) {
+                stateMachine->changeStateByEnum(PlcState::Stopping);
+            }
             stateMachine->changeStateByEnum(PlcState::Standstill);
         }
         setState(JobState::scheduledToBeDone);

@@ -251,6 +251,35 @@ TEST_F(PositioningAlgorithmTest, AMoveThatEndsMovingPassesItsEndPointAtItsOwnDur
     }
 }
 
+// How far a plan moves back, against its way, short of its end point: the braking of a
+// motion taken over the other way (v0^2 / 2D, less as it brakes), a run-up taken from behind
+// for an end velocity the distance cannot give (from rest at A = 1 to 1 unit/s takes 0.5
+// units, so 0.4 behind a start 0.1 short), none on the way or turning round beyond the end.
+TEST_F(PositioningAlgorithmTest, TheTravelBackShortOfTheEndPointIsWhatThePlanMovesBackBeforeIt)
+{
+    struct Row {
+        const char* name;
+        double v0, distance, vEnd;
+        int cycles;
+        double back;
+    };
+    const Row rows[] = {
+        {"braking a motion taken over the other way", -1.0, 1.0, 0.0, 0, 0.5},
+        {"half of it braked", -1.0, 1.0, 0.0, 500, 0.125},
+        {"on its way", 0.0, 1.0, 0.0, 0, 0.0},
+        {"turning round beyond the end point", 0.0, 1.0, -0.5, 0, 0.0},
+        {"a run-up from behind", 0.0, 0.1, 1.0, 0, 0.4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        plan(record(true, row.distance, {1.0, 1.0, 1.0, 0.0}, row.vEnd), Physics::MovementValues(2.0, row.v0, 0.0));
+        for (int n = 1; n <= row.cycles; ++n) {
+            algorithm.calculateMovement(static_cast<unsigned>(n));
+        }
+        EXPECT_NEAR(algorithm.getTravelBackShortOfEndPoint(), row.back, 1e-12);
+    }
+}
+
 TEST_F(PositioningAlgorithmTest, TheMotionOfTheStretchedPositionsIsTheirOwn)
 {
     // Stretched moves hand out the profile's velocity and acceleration at k t; their

@@ -1,6 +1,7 @@
 // Jobs on a coordinate axis at their edges, through the kernel facade as a PLC runs them: a
 // modulo position a rounding below 0, an error raised inside the cycle's calculation, a
-// blend whose new plan would run back through the first job's end point. Each is judged on
+// blend whose new plan would run back through the first job's end point or take a run-up
+// against its direction. Each is judged on
 // the set-points the axis hands out, cycle by cycle (1 ms).
 
 #include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
@@ -171,6 +172,35 @@ TEST_F(CoordinateAxisJobEdges, ABlendThatWouldRunBackThroughTheEndPointIsRefused
     for (std::size_t i = 1; i < handedOut.size(); ++i) {
         EXPECT_GE(handedOut[i].position, handedOut[i - 1].position) << "cycle " << i << " moved back";
         EXPECT_LE(handedOut[i].position, 1.49) << "cycle " << i;
+    }
+    EXPECT_EQ(handedOut.back().velocity, 0.0);
+}
+
+// Modulo 0.01, at rest at 0: a slow relative move of -0.00557 (v 0.00089, A 0.00095, D 0.027,
+// J 0); 2 cycles later an absolute move to 0 the shortest way (negative, v 0.0035) blends in at
+// the higher velocity. The first job cannot reach -0.0035 within its distance, but within its
+// long remaining time it could by a run-up of 0.001 in positive direction, against its own.
+// The blend is refused with 81 instead; the axis never moves positive and stops. (Numbers
+// from random job sequence 1619.)
+TEST_F(CoordinateAxisJobEdges, ABlendThatWouldTakeARunUpAgainstTheFirstJobsDirectionIsRefusedWith81)
+{
+    const double period = 0.01;
+    AxisIf& axis = homedAxis(0.0, period);
+    axis.startJob(relative(-0.0055662364329511511, 0.00089025230542230812, 0.00095126226519933453,
+                           0.027414078527215661, 0.0),
+                  BufferMode::Aborting, 0.0);
+    std::vector<Values> handedOut = run(axis, 2);
+    axis.startJob(absolute(0.0, 0.003542429622593983, 0.7534747050607512, 2.9051970413963359, 5995.2605903276808),
+                  BufferMode::BlendingHigh, 0.0);
+    const std::vector<Values> after = run(axis, 3000);
+    handedOut.insert(handedOut.end(), after.begin(), after.end());
+
+    EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::ErrorStop);
+    EXPECT_EQ(static_cast<int>(axis.getAxisErrorID()), 81);
+    for (std::size_t i = 1; i < handedOut.size(); ++i) {
+        double d = handedOut[i].position - handedOut[i - 1].position;
+        d -= period * std::nearbyint(d / period);
+        ASSERT_LE(d, 1e-15) << "cycle " << i << " moved positive";
     }
     EXPECT_EQ(handedOut.back().velocity, 0.0);
 }

@@ -9,8 +9,9 @@
 // - no cycle hands out the same set-point twice while the axis moves (a frozen cycle);
 // - the difference the axis reports to its followers is that of its positions;
 // - a positioning job started at rest moves only in its direction up to its end point;
-//   planned again for a blend, it never runs back through its end point once there (a
-//   blend into a move of the other direction turns round there: as the job was asked);
+//   planned again for a blend, it still moves only in its direction up to its end point
+//   (no run-up from behind) and never runs back through it once there (a blend into a move
+//   of the other direction turns round there: as the job was asked);
 // - a positioning job is done only on its end point, a halt only at rest;
 // - the axis error-stops only with the errors the sequence can raise (81, 75, 48).
 //
@@ -551,6 +552,9 @@ private:
         MotionJobIf* const active = axis_->getActiveJob();
         MotionJobIf* const end = axis_->isSubsequentJobDifferentToIdleJob() ? axis_->getSubsequentJob() : active;
         j.startResult = resultOf([&] { axis_->startJob(j.job, j.mode, 0.0); });
+        if (trace_) {
+            std::printf("after cycle %d: started %s\n", cycles_, j.describe().c_str());
+        }
         if (j.kind == Kind::Absolute && modulo_ && j.startResult == 5 && j.value >= 0.0 && j.value < period_) {
             fail(Fault::HandedOutTargetRefused, "absolute target " + text(j.value) + " refused with 5");
         }
@@ -837,8 +841,15 @@ private:
         const double p = now.position;
         const double M = period_;
         const double reported = axis_->getPositionDifferenceInLastRealTimeCycle();
-        const double magnitude = std::max(
-            {std::fabs(p), std::fabs(previous_.position), modulo_ ? M : 0.0, std::fabs(reported), 1e-300});
+        // A positioning job's profile counts on from where it began, unwrapped: on a modulo
+        // axis its positions are rounded at the way it has come, not at the period.
+        const Job* const positioning = jobOf(owner);
+        const double profileMagnitude = positioning != nullptr && isPositioning(positioning->kind) &&
+                                                positioning->firstCycle >= 0
+                                            ? std::fabs(unwrapped_ - positioning->start) + (modulo_ ? M : 0.0)
+                                            : 0.0;
+        const double magnitude = std::max({std::fabs(p), std::fabs(previous_.position), modulo_ ? M : 0.0,
+                                           std::fabs(reported), profileMagnitude, 1e-300});
         // A difference of positions rounded at this magnitude, and shifted by the modulo
         // wraps and set-positions of the chains, a few times over.
         const double rounding = 16.0 * ulpOf(magnitude);
@@ -940,17 +951,32 @@ private:
                     fail(Fault::BeyondItsEndPoint, text(beyond) + " beyond the end of job " + j.describe());
                 }
             }
-            if (handsOut && promised && j.blended && j.sign != 0.0) {
-                // Re-planned to pass its end point on its way: once there, never back
-                // through it.
+            if (handsOut && j.fromRest && j.travelKnown && j.blended && j.sign != 0.0) {
+                // Re-planned to pass its end point: on its way up to there (no run-up taken
+                // from behind), and once there never back through it unless the joint
+                // velocity points back (then it turns round there).
                 const double along = j.sign * (unwrapped_ - endOf(j));
                 const double allowed = step + 1e-9 * std::fabs(j.travel);
-                if (along >= -allowed) {
+                const bool movedBack = j.sign * d < -step;
+                // A turn inside the cycle may lie beyond the end point though neither
+                // set-point does: where the speed of the cycle before could take it there.
+                const bool mayHaveTurnedThere =
+                    along - j.sign * d + std::fabs(previous_.velocity) * Cycle >= -allowed;
+                if (along >= -allowed || (movedBack && mayHaveTurnedThere)) {
                     j.reachedEnd = true;
+                }
+                if (along >= -allowed) {
+                    // At or beyond its end point.
                 } else if (j.reachedEnd) {
+                    if (!j.turnsRound) {
+                        noteBlend(j);
+                        fail(Fault::AgainstItsDirection,
+                             "back through its end point by " + text(-along) + " in job " + j.describe());
+                    }
+                } else if (movedBack) {
                     noteBlend(j);
                     fail(Fault::AgainstItsDirection,
-                         "back through its end point by " + text(-along) + " in job " + j.describe());
+                         "moved " + text(d) + " short of its end point in job " + j.describe());
                 }
             }
             const JobState::Type state = j.job->getState();
@@ -1103,6 +1129,10 @@ TEST(JobSequenceProperty, HandsOutEveryCycleWithinItsRangeTheLimitsAndTheDirecti
         Util::Trace::configure(trace);
     }
     const bool traceCycles = std::getenv("ZV_JOB_SEQUENCE_TRACE") != nullptr;
+    if (traceCycles) {
+        // In step with the kernel's own trace.
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    }
     const std::uint32_t count = fromEnvironment("ZV_JOB_SEQUENCES", 60);
     const std::uint32_t first = fromEnvironment("ZV_JOB_SEQUENCE_FIRST", 0);
     int failed = 0;
@@ -1114,6 +1144,9 @@ TEST(JobSequenceProperty, HandsOutEveryCycleWithinItsRangeTheLimitsAndTheDirecti
     for (std::uint32_t index = first; index < first + count; ++index) {
         Sequence sequence(index, traceCycles);
         const Outcome outcome = sequence.run();
+        if (traceCycles) {
+            std::printf("sequence %u: %s\n", index, sequence.describe().c_str());
+        }
         errorStops += outcome.errorStops;
         for (const auto& [code, n] : outcome.errorCodes) {
             codes[code] += n;
