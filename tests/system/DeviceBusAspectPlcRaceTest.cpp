@@ -108,4 +108,51 @@ TEST(BusEncoderConfigurationRace, AnEncoderConfiguredAgainWhileThePhaseTaskBinds
         << "the encoder reads " << motion->readPositionFeedbackValue();
 }
 
+TEST(FirstCyclicMappingRace, PlainBusDevicesGetTheirFirstMappingWhileThePhaseTaskEntersCp2)
+{
+    SystemTest::SercosRingSystem system("io address=1\n");
+    DeviceAPI::DeviceFacadeIf& devices = system.devices();
+    // Bound to no slave (no address): the phase task still hands each its connection at
+    // every CP2, and leaves a connection without a slave out of the activation.
+    constexpr int Count = 40;
+    std::uint32_t handles[Count];
+    for (std::uint32_t& handle : handles) {
+        handle = devices.createBusDeviceAndReturnHandle();
+    }
+    ASSERT_TRUE(system.start()) << "the bus did not reach NRT";
+
+    // As the binding's fc_configurecyclicdataaddidn does: the first mapping of a direction
+    // makes its connection. Refused from CP2 on; tried again a moment later.
+    std::atomic<bool> stop{false};
+    std::atomic<int> mapped{0};
+    std::thread plc([&] {
+        for (int next = 0; next < Count && !stop.load();) {
+            try {
+                const auto aspect = devices.getBusAspectByHandle(handles[next]);
+                auto& q519 = dynamic_cast<DeviceAPI::Q519CompatibleBusAspectIf&>(*aspect.get());
+                (void)q519.mapIdn(DeviceAPI::MasterCommunicationType::DeviceToMaster, inputData(), InputLength);
+                ++next;
+                ++mapped;
+            } catch (const Util::Exception&) {
+            }
+            std::this_thread::sleep_for(500us);
+        }
+    });
+    const bool cycled = system.reach(Phase::Cp2) && passThroughCp0(system, Phase::Cp2, 2);
+    stop = true;
+    plc.join();
+    ASSERT_TRUE(cycled) << "the bus did not come back to CP2";
+    EXPECT_GT(mapped.load(), 0);
+    // Each mapped device shows its mapping; the others none.
+    for (int i = 0; i < Count; ++i) {
+        const auto aspect = devices.getBusAspectByHandle(handles[i]);
+        auto& q519 = dynamic_cast<DeviceAPI::Q519CompatibleBusAspectIf&>(*aspect.get());
+        unsigned int idns[4] = {};
+        EXPECT_EQ(q519.getMasterCyclicConfiguration(DeviceAPI::MasterCommunicationType::DeviceToMaster, idns,
+                                                    sizeof idns),
+                  i < mapped.load() ? 1u : 0u)
+            << "device " << i;
+    }
+}
+
 } // namespace ZV_TEST_FILE_NAMESPACE
