@@ -155,4 +155,51 @@ TEST(FirstCyclicMappingRace, PlainBusDevicesGetTheirFirstMappingWhileThePhaseTas
     }
 }
 
+TEST(DriveDiagnosisResetRace, APlcTaskResetsTheDrivesDiagnosisWhileTheMotionTaskCopiesItsTelegram)
+{
+    SystemTest::SercosRingSystem system(SystemTest::driveLines(1));
+    DeviceAPI::DeviceFacadeIf& devices = system.devices();
+    const std::uint32_t handle = devices.createBusDriveAndReturnHandle();
+    devices.getBusAspectByHandle(handle)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
+    ASSERT_TRUE(system.start() && system.reach(Phase::Cp4)) << "the bus did not reach CP4";
+    const auto drive = devices.getDriveByHandle(handle);
+    const auto aspect = devices.getBusAspectByHandle(handle);
+
+    // As the binding's fc_busdeviceresetbusdevicediagnosis does, every few cycles: with no
+    // error nothing is reset; a drive error that comes is reset over the service channel.
+    constexpr int Errors = 3;
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> resets{0};
+    std::thread plc([&] {
+        while (!stop.load()) {
+            try {
+                aspect->resetBusDeviceDiagnosis();
+                ++resets;
+            } catch (const Util::Exception&) {
+            }
+            std::this_thread::sleep_for(300us);
+        }
+    });
+    const auto slaveInError = [&] {
+        const SercosSim::Ring::Lock held = system.ring().lock();
+        return system.ring().slave(0).class1Pending();
+    };
+    int cleared = 0;
+    for (; cleared < Errors; ++cleared) {
+        SercosSim::Fault error;
+        error.kind = SercosSim::FaultKind::driveError;
+        error.cycles = 1;
+        system.ring().injectFaultFromNextCycle(0, error);
+        // Latched by the drive in the cycle the fault hits, until its diagnosis is reset.
+        if (!waitFor([&] { return system.ring().faultLog().size() > static_cast<std::size_t>(cleared); }, 5000ms) ||
+            !waitFor([&] { return !slaveInError() && !drive->checkError(); }, 5000ms)) {
+            break;
+        }
+    }
+    stop = true;
+    plc.join();
+    EXPECT_EQ(cleared, Errors) << "a drive error stayed";
+    EXPECT_GT(resets.load(), 0u);
+}
+
 } // namespace ZV_TEST_FILE_NAMESPACE
