@@ -12,6 +12,7 @@
 #include "Cds/DeviceExternalsTable.hpp"
 #include "Cds/SercosHardMasterExternalsTable.hpp"
 #include "Cds/SercosHardMasterFunctionWrapper.hpp"
+#include "DeviceAPI/MasterCommunicationType.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "Sercos/IDN.hpp"
 
@@ -364,7 +365,7 @@ const ExternalRecord externalRecords[] = {
 // What a drive maps by itself when it is created and whenever a direction is cleared.
 std::map<std::uint32_t, std::uint16_t> defaultDriveMapping(std::uint32_t direction)
 {
-    if (direction == 0) {
+    if (direction == DeviceAPI::MasterCommunicationType::DeviceToMaster) {
         return {{IDN::DriveStatus.getIdnNumber(), 2}, {IDN::ActPos.getIdnNumber(), 4}};
     }
     return {{IDN::DriveControl.getIdnNumber(), 2}, {IDN::SetPos.getIdnNumber(), 4}};
@@ -448,8 +449,8 @@ void BusDriver::callDeviceExternal()
             device.kind = Kind::busDevice;
         } else if (name == "fc_createbusdriveandreturnhandle" || name == "fc_createstaticbusdriveandreturnhandle") {
             device.kind = name == "fc_createbusdriveandreturnhandle" ? Kind::drive : Kind::staticDrive;
-            device.mappedAt = defaultDriveMapping(0);
-            device.mappedMdt = defaultDriveMapping(1);
+            device.mappedAt = defaultDriveMapping(DeviceAPI::MasterCommunicationType::DeviceToMaster);
+            device.mappedMdt = defaultDriveMapping(DeviceAPI::MasterCommunicationType::MasterToDevice);
             device.atConnection = true;
         } else {
             device.kind = name == "fc_createencoderfedbyeventandreturnhandle" ? Kind::encoderByEvent : Kind::encoderByBus;
@@ -484,7 +485,7 @@ void BusDriver::callDeviceExternal()
         device->requiredVendorCode = outcome.vendorCode;
     } else if (name == "fc_busdeviceclearmastercyclicconfiguration") {
         const bool drive = device->kind == Kind::drive || device->kind == Kind::staticDrive;
-        (outcome.value == 0 ? device->mappedAt : device->mappedMdt) =
+        (outcome.value == DeviceAPI::MasterCommunicationType::DeviceToMaster ? device->mappedAt : device->mappedMdt) =
             drive ? defaultDriveMapping(outcome.value) : std::map<std::uint32_t, std::uint16_t>{};
     } else if (name == "fc_drivemapcyclicdataforcsv" || name == "fc_drivemapcyclicdataforcst") {
         device->mappedMdt.emplace(outcome.value, static_cast<std::uint16_t>(name == "fc_drivemapcyclicdataforcsv" ? 4 : 2));
