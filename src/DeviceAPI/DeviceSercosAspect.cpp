@@ -464,16 +464,26 @@ bool DeviceSercosAspect::isDeviceAllowedToConnect()
 void DeviceSercosAspect::getCyclicDataPointers()
 {
     if (masterCyclicCommunication_->isConnectionCreated(MasterCommunicationType::DeviceToMaster)) {
-        Sercos::ConnectionTelegramDataBuffer* buffer =
-            getBufferToMasterCyclicData(MasterCommunicationType::DeviceToMaster);
-        slaveToMasterData_ = buffer->getCyclicDataRef(0);
-        slaveToMasterDataLength_ = buffer->getMaxCyclicDataSizeInByte();
+        publishCyclicData(MasterCommunicationType::DeviceToMaster);
     }
     if (masterCyclicCommunication_->isConnectionCreated(MasterCommunicationType::MasterToDevice)) {
-        Sercos::ConnectionTelegramDataBuffer* buffer =
-            getBufferToMasterCyclicData(MasterCommunicationType::MasterToDevice);
-        masterToSlaveData_ = buffer->getCyclicDataRef(0);
-        masterToSlaveDataLength_ = buffer->getMaxCyclicDataSizeInByte();
+        publishCyclicData(MasterCommunicationType::MasterToDevice);
+    }
+}
+
+// The buffer of a direction's connection is its master end's for the aspect's life: every
+// writer publishes the same place, and a reader that finds the pointer finds its length.
+void DeviceSercosAspect::publishCyclicData(MasterCommunicationType::Type direction)
+{
+    Sercos::ConnectionTelegramDataBuffer* const buffer = getBufferToMasterCyclicData(direction);
+    std::uint8_t* const data = buffer->getCyclicDataRef(0);
+    const std::uint32_t length = buffer->getMaxCyclicDataSizeInByte();
+    if (normalized(direction) == MasterCommunicationType::DeviceToMaster) {
+        slaveToMasterDataLength_.store(length);
+        slaveToMasterData_.store(data);
+    } else {
+        masterToSlaveDataLength_.store(length);
+        masterToSlaveData_.store(data);
     }
 }
 
@@ -919,17 +929,7 @@ std::uint32_t DeviceSercosAspect::mapBusSpecificParameterIdToMasterCyclicConfigu
         }
         position = getMasterIDNDataPos(direction, idn);
     }
-    if (normalized(direction) == MasterCommunicationType::DeviceToMaster) {
-        Sercos::ConnectionTelegramDataBuffer* buffer =
-            getBufferToMasterCyclicData(MasterCommunicationType::DeviceToMaster);
-        slaveToMasterData_ = buffer->getCyclicDataRef(0);
-        slaveToMasterDataLength_ = buffer->getMaxCyclicDataSizeInByte();
-    } else {
-        Sercos::ConnectionTelegramDataBuffer* buffer =
-            getBufferToMasterCyclicData(MasterCommunicationType::MasterToDevice);
-        masterToSlaveData_ = buffer->getCyclicDataRef(0);
-        masterToSlaveDataLength_ = buffer->getMaxCyclicDataSizeInByte();
-    }
+    publishCyclicData(direction);
     return position;
 }
 
@@ -945,25 +945,27 @@ void DeviceSercosAspect::mapDefaultIdns(MasterCommunicationType::Type /*directio
 
 const std::uint8_t* DeviceSercosAspect::slaveToMasterBytes(std::uint32_t position, std::uint32_t width) const
 {
-    if (slaveToMasterData_ == nullptr) {
+    const std::uint8_t* const data = slaveToMasterData_.load();
+    if (data == nullptr) {
         throw DeviceApiException_SlaveToMasterData("Slave to master data is null");
     }
     // Compared in 64 bits, so that a position near the top of the range cannot wrap.
-    if (static_cast<std::uint64_t>(position) + width > slaveToMasterDataLength_) {
+    if (static_cast<std::uint64_t>(position) + width > slaveToMasterDataLength_.load()) {
         throw DeviceApiException_BusParameterDataHandle("Handle is out of bounds");
     }
-    return slaveToMasterData_ + position;
+    return data + position;
 }
 
 std::uint8_t* DeviceSercosAspect::masterToSlaveBytes(std::uint32_t position, std::uint32_t width) const
 {
-    if (masterToSlaveData_ == nullptr) {
+    std::uint8_t* const data = masterToSlaveData_.load();
+    if (data == nullptr) {
         throw DeviceApiException_MasterToSlaveData("Master to slave data is null");
     }
-    if (static_cast<std::uint64_t>(position) + width > masterToSlaveDataLength_) {
+    if (static_cast<std::uint64_t>(position) + width > masterToSlaveDataLength_.load()) {
         throw DeviceApiException_BusParameterDataHandle("Handle is out of bounds");
     }
-    return masterToSlaveData_ + position;
+    return data + position;
 }
 
 void DeviceSercosAspect::readCyclicMappedBusParameterData(std::uint32_t position, std::uint8_t& value)

@@ -221,6 +221,8 @@ protected:
     void logMessageForAlreadyConnectedSlave(BusAspectIf* other);
     // Refreshes the two data pointers from the connections that exist.
     void getCyclicDataPointers();
+    // The data pointer and length of the direction, from its connection's buffer.
+    void publishCyclicData(MasterCommunicationType::Type direction);
 
     // The IDN number a bus parameter list handle stands for on Sercos.
     unsigned int idnOfHandle(BusParameterListHandleType handle) const;
@@ -297,10 +299,13 @@ protected:
     Os::MutexIf* localSafeNodeLock_ = nullptr;
     std::vector<OpenSafety::SafeNode*> localSafeNodes_;
     BusParameterList* busParameterList_;
-    std::uint8_t* masterToSlaveData_ = nullptr;
-    std::uint8_t* slaveToMasterData_ = nullptr;
-    std::uint32_t masterToSlaveDataLength_ = 0;
-    std::uint32_t slaveToMasterDataLength_ = 0;
+    // Where the device's data lie in the connections' buffers: published by a PLC task's
+    // mapping (no lock) and by the phase control's binding (under "DeviceLock") while the
+    // motion task's walk reads through them, each length before its pointer.
+    std::atomic<std::uint8_t*> masterToSlaveData_{nullptr};
+    std::atomic<std::uint8_t*> slaveToMasterData_{nullptr};
+    std::atomic<std::uint32_t> masterToSlaveDataLength_{0};
+    std::atomic<std::uint32_t> slaveToMasterDataLength_{0};
     // The IDN text of the last failed write's diagnostic, which must outlive the publication.
     char writeFailureIdnText_[32] = {};
 };

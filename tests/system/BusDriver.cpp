@@ -936,21 +936,9 @@ void BusDriver::mapCyclicData()
         }
         return;
     }
-    // A value of the slave the device is meant for, in its direction; now and then one that
-    // the slave cannot send or take, or a wrong length.
     const bool toMaster = chance(60);
-    std::vector<CyclicValue> values = toMaster ? configurableAt(drive ? SercosSim::SlaveKind::drive
-                                                                      : SercosSim::SlaveKind::io)
-                                               : configurableMdt(drive ? SercosSim::SlaveKind::drive
-                                                                       : SercosSim::SlaveKind::io);
-    CyclicValue value = values.empty() ? CyclicValue{IDN::IoOutputData.getIdnNumber(), 4}
-                                       : values[below(static_cast<std::uint32_t>(values.size()))];
-    if (chance(10)) {
-        value.length = static_cast<std::uint16_t>(below(9));
-    }
-    if (chance(10)) {
-        value.idn = IDN::compose('P', 0, 3500 + below(10), 0, 0).getIdnNumber();
-    }
+    const auto [idn, length] = pickCyclicValue(handle, toMaster);
+    const CyclicValue value{idn, length};
     const auto direction =
         toMaster ? DeviceAPI::MasterCommunicationType::DeviceToMaster : DeviceAPI::MasterCommunicationType::MasterToDevice;
     if (plcCall(name + ": map " + IDN(value.idn).asString() + " [" + std::to_string(value.length) + "] " +
@@ -966,6 +954,23 @@ void BusDriver::mapCyclicData()
     if (device != nullptr) {
         refreshConnection(*device);
     }
+}
+
+std::pair<std::uint32_t, std::uint16_t> BusDriver::pickCyclicValue(std::uint32_t handle, bool toMaster)
+{
+    const Device* const device = modelOf(handle);
+    const bool drive = device != nullptr && (device->kind == Kind::drive || device->kind == Kind::staticDrive);
+    const SercosSim::SlaveKind kind = drive ? SercosSim::SlaveKind::drive : SercosSim::SlaveKind::io;
+    const std::vector<CyclicValue> values = toMaster ? configurableAt(kind) : configurableMdt(kind);
+    CyclicValue value = values.empty() ? CyclicValue{IDN::IoOutputData.getIdnNumber(), 4}
+                                       : values[below(static_cast<std::uint32_t>(values.size()))];
+    if (chance(10)) {
+        value.length = static_cast<std::uint16_t>(below(9));
+    }
+    if (chance(10)) {
+        value.idn = IDN::compose('P', 0, 3500 + below(10), 0, 0).getIdnNumber();
+    }
+    return {value.idn, value.length};
 }
 
 // A mapping that is refused may have created the direction's connection before: what the

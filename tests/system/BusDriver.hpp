@@ -49,6 +49,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace SystemTest {
@@ -209,6 +210,9 @@ private:
     void discoverShellDevices(bool safetySetUp);
     void checkConfigurationAgainstModule();
     void refreshConnection(Device& device);
+    // A value (IDN and length) of the slave the device is meant for, in that direction; now
+    // and then one that the slave cannot send or take, or a wrong length.
+    std::pair<std::uint32_t, std::uint16_t> pickCyclicValue(std::uint32_t handle, bool toMaster);
 
     // --- the bus
     Sercos::Master::PhaseNumerical::Type phase();

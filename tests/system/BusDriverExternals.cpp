@@ -1,9 +1,10 @@
-// The device interface component's 75 externals in the bus driver: each step calls one of
-// them by name, through the row the component registers, with a record as a PLC program
-// fills it: mostly sane values and the driver's handles (live, stale, invented, of another
-// kind), now and then random bytes with null pointer fields, unterminated strings, NaN and
-// huge values. A call that returned changes the driver's model as the same call through
-// the facades would; every call must write its result.
+// The device interface component's 75 externals in the bus driver, and the three through
+// which the Sercos hard-master component configures and reads a device's cyclic data: each
+// step calls one of them by name, through the row its component registers, with a record
+// as a PLC program fills it: mostly sane values and the driver's handles (live, stale,
+// invented, of another kind), now and then random bytes with null pointer fields,
+// unterminated strings, NaN and huge values. A call that returned changes the driver's
+// model as the same call through the facades would; every call must write its result.
 
 #include "system/BusDriver.hpp"
 
@@ -12,10 +13,12 @@
 #include "Cds/DeviceExternalsTable.hpp"
 #include "Cds/SercosHardMasterExternalsTable.hpp"
 #include "Cds/SercosHardMasterFunctionWrapper.hpp"
+#include "DeviceAPI/MasterCommunicationType.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "Sercos/IDN.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -24,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace SystemTest {
@@ -46,6 +50,8 @@ struct ExternalContext {
     std::function<std::uint32_t()> topological;
     std::function<std::uint16_t()> sercos;
     std::function<std::uint16_t*()> buffer;
+    // A value (IDN and length) of the slave a device is meant for, in a direction.
+    std::function<std::pair<std::uint32_t, std::uint16_t>(std::uint32_t handle, bool toMaster)> cyclicValue;
     bool hostile = false;
     // Blocking calls wait for the service channel: only at CP4, where it answers soon.
     bool blockingAllowed = false;
@@ -62,6 +68,9 @@ struct ExternalOutcome {
     std::uint16_t vendorCode = 0;
     // The bus device an encoder is bound to, when the external names one.
     std::optional<std::uint32_t> partner;
+    // What a cyclic mapping asked for.
+    std::uint32_t mappedIdn = 0;
+    std::uint16_t mappedLength = 0;
     // A null pointer field went to the call with something to read or write through it.
     bool nullPointer = false;
     std::string record;
@@ -122,7 +131,10 @@ ExternalOutcome exercise(const Cds::DeviceExternals::Row& row, Cds::DeviceExtern
 
     // The handles the PLC holds, by the role the external reads them in.
     if constexpr (requires { record.deviceHandle; }) {
-        record.deviceHandle = c.handle(Role::any);
+        constexpr bool busDevice = std::is_same_v<Record, tagfc_configurecyclicdataaddidn_struct> ||
+                                   std::is_same_v<Record, tagfc_configurecyclicdatagetall_struct> ||
+                                   std::is_same_v<Record, tagfc_getconnectiondataaddress_struct>;
+        record.deviceHandle = c.handle(busDevice ? Role::busDevice : Role::any);
     }
     if constexpr (requires { record.driveHandle; }) {
         record.driveHandle = c.handle(Role::drive);
@@ -198,6 +210,13 @@ ExternalOutcome exercise(const Cds::DeviceExternals::Row& row, Cds::DeviceExtern
     if constexpr (std::is_same_v<Record, tagfc_encoderinitializeforbuscommunication_struct>) {
         record.parameterId = (chance(c, 50) ? IDN::ActVel : IDN::IoInputData).getIdnNumber();
     }
+    if constexpr (std::is_same_v<Record, tagfc_configurecyclicdataaddidn_struct>) {
+        if (!c.hostile) {
+            const auto [idn, length] = c.cyclicValue(record.deviceHandle, record.communicationType == 1);
+            record.idn = idn;
+            record.length = length;
+        }
+    }
     if constexpr (std::is_same_v<Record, tagfc_motiondeviceconvertincrementstounits_struct>) {
         if (chance(c, 20)) {
             record.increments = hostileDouble(c);
@@ -260,6 +279,11 @@ ExternalOutcome exercise(const Cds::DeviceExternals::Row& row, Cds::DeviceExtern
         outcome.value = record.communicationType;
     } else if constexpr (requires { record.idn; }) {
         outcome.value = record.idn;
+    }
+    if constexpr (std::is_same_v<Record, tagfc_configurecyclicdataaddidn_struct>) {
+        outcome.mappedIdn = record.idn;
+        outcome.mappedLength = record.length;
+        outcome.record += ", IDN " + IDN(record.idn).asString() + " [" + std::to_string(record.length) + "]";
     }
     if constexpr (requires { record.vendorDeviceId; record.check; }) {
         outcome.text.assign(record.vendorDeviceId, strnlen(record.vendorDeviceId, sizeof record.vendorDeviceId));
@@ -361,13 +385,37 @@ const ExternalRecord externalRecords[] = {
     {"fc_busdeviceclearmastercyclicconfiguration", &exercise<tagfc_busdeviceclearmastercyclicconfiguration_struct>},
     {"fc_busdeviceabortasyncbuscommunicationrequestcauseoftimeout", &exercise<tagfc_busdeviceabortasyncbuscommunicationrequestcauseoftimeout_struct>},};
 
+// The Sercos hard-master component's externals of the device layer that configure and read
+// a device's cyclic data, each through the row the component hands its record on to.
+const ExternalRecord hardMasterCyclicRecords[] = {
+    {"fc_configurecyclicdataaddidn", &exercise<tagfc_configurecyclicdataaddidn_struct>},
+    {"fc_configurecyclicdatagetall", &exercise<tagfc_configurecyclicdatagetall_struct>},
+    {"fc_getconnectiondataaddress", &exercise<tagfc_getconnectiondataaddress_struct>},
+};
+
 // What a drive maps by itself when it is created and whenever a direction is cleared.
 std::map<std::uint32_t, std::uint16_t> defaultDriveMapping(std::uint32_t direction)
 {
-    if (direction == 0) {
+    if (direction == DeviceAPI::MasterCommunicationType::DeviceToMaster) {
         return {{IDN::DriveStatus.getIdnNumber(), 2}, {IDN::ActPos.getIdnNumber(), 4}};
     }
     return {{IDN::DriveControl.getIdnNumber(), 2}, {IDN::SetPos.getIdnNumber(), 4}};
+}
+
+template <std::size_t N>
+const ExternalRecord* recordNamed(const ExternalRecord (&records)[N], const char* name)
+{
+    const auto found = std::find_if(std::begin(records), std::end(records),
+                                    [&](const ExternalRecord& e) { return std::strcmp(e.name, name) == 0; });
+    return found != std::end(records) ? found : nullptr;
+}
+
+template <std::size_t N>
+const Cds::DeviceExternals::Row* rowNamed(const std::array<Cds::DeviceExternals::Row, N>& rows, const char* name)
+{
+    const auto found = std::find_if(rows.begin(), rows.end(),
+                                    [&](const Cds::DeviceExternals::Row& r) { return std::strcmp(r.name, name) == 0; });
+    return found != rows.end() ? &*found : nullptr;
 }
 
 } // namespace
@@ -375,15 +423,23 @@ std::map<std::uint32_t, std::uint16_t> defaultDriveMapping(std::uint32_t directi
 void BusDriver::callDeviceExternal()
 {
     static_assert(std::size(externalRecords) == Cds::DeviceExternals::MotionDeviceInterfaceRows.size());
-    const auto& rows = Cds::DeviceExternals::MotionDeviceInterfaceRows;
-    const Cds::DeviceExternals::Row& row = rows[below(static_cast<std::uint32_t>(rows.size()))];
-    const auto entry = std::find_if(std::begin(externalRecords), std::end(externalRecords),
-                                    [&](const ExternalRecord& e) { return std::strcmp(e.name, row.name) == 0; });
-    if (entry == std::end(externalRecords)) {
-        failure(std::string("no record for ") + row.name);
+    // The component's externals, and in one step of six the hard-master component's cyclic
+    // configuration of a device (a PLC program's own mappings, most of them at start-up).
+    const ExternalRecord* record = nullptr;
+    const Cds::DeviceExternals::Row* row = nullptr;
+    if (chance(83)) {
+        row = &Cds::DeviceExternals::MotionDeviceInterfaceRows[below(
+            static_cast<std::uint32_t>(Cds::DeviceExternals::MotionDeviceInterfaceRows.size()))];
+        record = recordNamed(externalRecords, row->name);
+    } else {
+        record = &hardMasterCyclicRecords[below(static_cast<std::uint32_t>(std::size(hardMasterCyclicRecords)))];
+        row = rowNamed(Cds::DeviceExternals::SercosHardMasterDeviceRows, record->name);
+    }
+    if (row == nullptr || record == nullptr) {
+        failure(std::string("no row or no record for ") + (row != nullptr ? row->name : record->name));
         return;
     }
-    const std::string name = row.name;
+    const std::string name = row->name;
     const bool creation = name.rfind("fc_create", 0) == 0;
     if (creation && devices_.size() >= MaximumLivingDevices) {
         return;
@@ -415,10 +471,11 @@ void BusDriver::callDeviceExternal()
     context.topological = [this] { return pickTopologicalAddress(); };
     context.sercos = [this] { return pickSercosAddress(); };
     context.buffer = [this] { return buffer(); };
+    context.cyclicValue = [this](std::uint32_t handle, bool toMaster) { return pickCyclicValue(handle, toMaster); };
     context.hostile = chance(25);
     context.blockingAllowed = phase() == Sercos::Master::PhaseNumerical::Cp4;
 
-    const ExternalOutcome outcome = entry->exercise(row, wrappers, context);
+    const ExternalOutcome outcome = record->exercise(*row, wrappers, context);
     ++resultCounts_[outcome.result];
     remember(name + (context.hostile ? " (hostile record, " : " (") + outcome.record + ") -> " +
              std::to_string(outcome.result));
@@ -428,6 +485,19 @@ void BusDriver::callDeviceExternal()
     }
     if (outcome.nullPointer && outcome.result == 0) {
         failure(name + " succeeded with a null pointer field");
+        return;
+    }
+    if (name == "fc_configurecyclicdataaddidn") {
+        if (Device* const device = modelOf(outcome.handle); device != nullptr) {
+            if (outcome.result == 0) {
+                (outcome.value == DeviceAPI::MasterCommunicationType::DeviceToMaster ? device->mappedAt
+                                                                                    : device->mappedMdt)
+                    .emplace(outcome.mappedIdn, outcome.mappedLength);
+                device->unpredictable = device->unpredictable || device->safetySetUp;
+            }
+            // A mapping that is refused may have made the direction's connection before.
+            refreshConnection(*device);
+        }
         return;
     }
     if (outcome.result != 0) {
@@ -448,8 +518,8 @@ void BusDriver::callDeviceExternal()
             device.kind = Kind::busDevice;
         } else if (name == "fc_createbusdriveandreturnhandle" || name == "fc_createstaticbusdriveandreturnhandle") {
             device.kind = name == "fc_createbusdriveandreturnhandle" ? Kind::drive : Kind::staticDrive;
-            device.mappedAt = defaultDriveMapping(0);
-            device.mappedMdt = defaultDriveMapping(1);
+            device.mappedAt = defaultDriveMapping(DeviceAPI::MasterCommunicationType::DeviceToMaster);
+            device.mappedMdt = defaultDriveMapping(DeviceAPI::MasterCommunicationType::MasterToDevice);
             device.atConnection = true;
         } else {
             device.kind = name == "fc_createencoderfedbyeventandreturnhandle" ? Kind::encoderByEvent : Kind::encoderByBus;
@@ -484,7 +554,7 @@ void BusDriver::callDeviceExternal()
         device->requiredVendorCode = outcome.vendorCode;
     } else if (name == "fc_busdeviceclearmastercyclicconfiguration") {
         const bool drive = device->kind == Kind::drive || device->kind == Kind::staticDrive;
-        (outcome.value == 0 ? device->mappedAt : device->mappedMdt) =
+        (outcome.value == DeviceAPI::MasterCommunicationType::DeviceToMaster ? device->mappedAt : device->mappedMdt) =
             drive ? defaultDriveMapping(outcome.value) : std::map<std::uint32_t, std::uint16_t>{};
     } else if (name == "fc_drivemapcyclicdataforcsv" || name == "fc_drivemapcyclicdataforcst") {
         device->mappedMdt.emplace(outcome.value, static_cast<std::uint16_t>(name == "fc_drivemapcyclicdataforcsv" ? 4 : 2));

@@ -37,8 +37,8 @@ struct HardMasterExternals {
     std::array<std::uint16_t, 256> recognized{};
 };
 
-// The rows of the component's own externals (the device and drive rows are the device
-// driver's).
+// The rows of the component's own externals (of its device and drive rows, the device
+// externals' step calls those of a device's cyclic data, BusDriverExternals.cpp).
 const std::vector<std::size_t>& ownRows()
 {
     static const std::vector<std::size_t> rows = [] {

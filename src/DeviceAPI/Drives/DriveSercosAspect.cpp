@@ -84,8 +84,9 @@ std::string pointerText(const void* pointer)
 
 } // namespace
 
-// Holds "Drive data pointer lock" across one mapping: given back whichever way the scope is
-// left, a failed give reported only when no exception is already on its way.
+// Holds "Drive data pointer lock" across one mapping, or one read of the telegram from
+// outside the cycle: given back whichever way the scope is left, a failed give reported
+// only when no exception is already on its way.
 class DriveSercosAspect::LockedMapping {
 public:
     explicit LockedMapping(DriveSercosAspect& aspect) : aspect_(aspect) { aspect_.lockCyclicDataPointer(); }
@@ -553,9 +554,15 @@ void DriveSercosAspect::resetBusDeviceDiagnosis()
     if (consuming != nullptr && consuming->getError()) {
         consuming->requestReset();
     }
+    // The status word lies in the drive's telegram, which the motion task fills: it is read
+    // under the drive's lock, given back before the slave's reset waits for the service
+    // channel that the motion task serves.
+    LockedMapping lock(*this);
+    const bool error = getError();
+    lock.give();
     const Sercos::Master::PhysicalSlaveHold hold(slaveList());
     Sercos::Master::SercosPhysicalSlaveCompleteIf* slave = hold.isHeld() ? physicalSlave_.load() : nullptr;
-    if (getError() && slave != nullptr) {
+    if (error && slave != nullptr) {
         slave->resetBusDeviceDiagnosis();
     }
 }

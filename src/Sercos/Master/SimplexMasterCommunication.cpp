@@ -81,12 +81,12 @@ void SimplexMasterCommunication::createConnection()
     deviceConnectionControl_.setConnectionControlDataPointer(
         devicePartner_->getConnectionTelegramDataBuffer()->getConnectionControlRef());
     deviceConnectionControl_.setMaxAllowedConsecutiveTelegramLosses(MaxConsecutiveTelegramLosses);
-    created_ = true;
+    created_.store(true);
 }
 
 std::uint16_t SimplexMasterCommunication::mapIdn(Sercos::IDN idn, unsigned short length)
 {
-    if (!created_) {
+    if (!created_.load()) {
         createConnection();
     }
     (void)deviceIdnList_->mapIDN(idn, length);
@@ -95,7 +95,7 @@ std::uint16_t SimplexMasterCommunication::mapIdn(Sercos::IDN idn, unsigned short
 
 std::uint16_t SimplexMasterCommunication::getMasterIDNDataPos(Sercos::IDN idn)
 {
-    if (masterIdnList_ == nullptr) {
+    if (!created_.load()) {
         throw ConnectionsException_ConnectionNotFound(
             "Trying to get the data position of an IDN without connection configured");
     }
@@ -104,7 +104,7 @@ std::uint16_t SimplexMasterCommunication::getMasterIDNDataPos(Sercos::IDN idn)
 
 std::uint16_t SimplexMasterCommunication::getMasterIDNDataLength(Sercos::IDN idn)
 {
-    if (masterIdnList_ == nullptr) {
+    if (!created_.load()) {
         throw ConnectionsException_ConnectionNotFound(
             "Trying to get the data length of an IDN without connection configured");
     }
@@ -113,7 +113,7 @@ std::uint16_t SimplexMasterCommunication::getMasterIDNDataLength(Sercos::IDN idn
 
 void SimplexMasterCommunication::clearMasterCyclicConfiguration()
 {
-    if (connection_ == nullptr) {
+    if (!created_.load()) {
         ZV_TRACE_DEBUG(SercosTrace) << "Trying to clear an empty cyclic configuration";
         return;
     }
@@ -123,7 +123,7 @@ void SimplexMasterCommunication::clearMasterCyclicConfiguration()
 std::uint32_t SimplexMasterCommunication::getMasterCyclicConfiguration(unsigned int* idns,
                                                                       unsigned int capacityInBytes) const
 {
-    if (connection_ == nullptr || masterIdnList_ == nullptr) {
+    if (!created_.load()) {
         return 0;
     }
     return masterIdnList_->copyIdnNumbers(idns, capacityInBytes);
@@ -131,7 +131,7 @@ std::uint32_t SimplexMasterCommunication::getMasterCyclicConfiguration(unsigned 
 
 Sercos::ConnectionTelegramDataBuffer* SimplexMasterCommunication::getBufferToMasterCyclicData() const
 {
-    if (connection_ == nullptr) {
+    if (!created_.load()) {
         throw ConnectionsException_ConnectionNotFound(
             "Trying to get pointer to cyclic data without connection configured");
     }
@@ -140,7 +140,7 @@ Sercos::ConnectionTelegramDataBuffer* SimplexMasterCommunication::getBufferToMas
 
 ConnectionControl& SimplexMasterCommunication::getMasterPartnerConnectionControl()
 {
-    if (connection_ == nullptr) {
+    if (!created_.load()) {
         throw ConnectionsException("No cyclic Data mapped");
     }
     return masterConnectionControl_;
@@ -148,7 +148,7 @@ ConnectionControl& SimplexMasterCommunication::getMasterPartnerConnectionControl
 
 ConnectionControl& SimplexMasterCommunication::getDevicePartnerConnectionControl()
 {
-    if (connection_ == nullptr) {
+    if (!created_.load()) {
         throw ConnectionsException("No cyclic Data mapped");
     }
     return deviceConnectionControl_;

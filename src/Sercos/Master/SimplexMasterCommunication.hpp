@@ -9,6 +9,7 @@
 #include "Sercos/Master/ConnectionControl.hpp"
 #include "Sercos/Master/ConnectionPartnerType.hpp"
 
+#include <atomic>
 #include <cstdint>
 
 namespace Sercos {
@@ -45,7 +46,7 @@ public:
     virtual Sercos::ConnectionTelegramDataBuffer* getBufferToMasterCyclicData() const;
     virtual ConnectionControl& getMasterPartnerConnectionControl();
     virtual ConnectionControl& getDevicePartnerConnectionControl();
-    virtual bool isConnectionCreated() const { return created_; }
+    virtual bool isConnectionCreated() const { return created_.load(); }
 
     void createConnection();
     Connection* createConnection(ConnectionPartnerType::Type producer);
@@ -57,7 +58,11 @@ private:
     ConnectionEstablisher* deviceEstablisher_ = nullptr;
     ConnectionPartnerType::Type masterPartnerType_;
     ConnectionPartnerType::Type devicePartnerType_;
-    bool created_ = false;
+    // The first mapping (a PLC task) builds the connection, its ends, lists and controls and
+    // then sets this; the phase control (binding the device, handing the motion task its
+    // connection control) and other tasks read what it built only once they found it set.
+    // Nothing it built changes afterwards.
+    std::atomic<bool> created_{false};
     Connection* connection_ = nullptr;
     ConnectionPartner* masterPartner_ = nullptr;
     ConnectionPartner* devicePartner_ = nullptr;
