@@ -12,6 +12,7 @@
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
 #include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
+#include "common/ErrorNumberOf.hpp"
 #include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
@@ -29,17 +30,6 @@ using BufferMode = Axis::BufferMode;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
-
-// The code a PLC call's wrapper would return: 0 when the call returns.
-int resultOf(const std::function<void()>& call)
-{
-    try {
-        call();
-        return 0;
-    } catch (const Util::Exception& e) {
-        return e.getErrorNumber();
-    }
-}
 
 bool isFinite(const Physics::MovementValues& v)
 {
@@ -93,7 +83,7 @@ TEST(HostileValues, RecordsRefuseValuesThatAreNoFiniteNumber)
         SCOPED_TRACE(c.name);
         alignas(16) unsigned char memory[512];
         std::fill(std::begin(memory), std::end(memory), static_cast<unsigned char>(0xA5));
-        EXPECT_EQ(resultOf([&] { c.build(memory); }), c.code);
+        EXPECT_EQ(TestCommon::codeOf([&] { c.build(memory); }), c.code);
         // Nothing was written into the memory the PLC gave.
         EXPECT_TRUE(std::all_of(std::begin(memory), std::end(memory), [](unsigned char b) { return b == 0xA5; }));
     }
@@ -133,7 +123,7 @@ TEST(HostileValues, AlgorithmsRefuseAPlanThatWouldNotBeFinite)
         hostile.setParameters(TargetPositionDescription(c.relative, c.target), movement(c.jerk),
                               MovementDirection::Positive);
         algorithm.setParameters(&hostile);
-        EXPECT_EQ(resultOf([&] { algorithm.prepare(c.start); }), 48);
+        EXPECT_EQ(TestCommon::codeOf([&] { algorithm.prepare(c.start); }), 48);
         // The earlier plan runs on unchanged.
         EXPECT_EQ(algorithm.getTotalTime(), totalTime);
         const Physics::MovementValues after = algorithm.getMovementValues();
@@ -151,7 +141,7 @@ TEST(HostileValues, AlgorithmsRefuseAPlanThatWouldNotBeFinite)
         for (const Physics::MovementValues& start : {Physics::MovementValues(NaN, 0.0, 0.0, 0.0, 0),
                                                      Physics::MovementValues(0.0, -Inf, 0.0, 0.0, 0),
                                                      Physics::MovementValues(0.0, 0.0, NaN, 0.0, 0)}) {
-            EXPECT_EQ(resultOf([&] { velocity.prepare(start); }), 48);
+            EXPECT_EQ(TestCommon::codeOf([&] { velocity.prepare(start); }), 48);
         }
     }
 
@@ -169,13 +159,13 @@ TEST(HostileValues, AlgorithmsRefuseAPlanThatWouldNotBeFinite)
 
         const ChangeVelocityParameters flat(0.0, 1e-300, 1e-300, jerk, OperationMode::Position);
         velocity.setParameters(&flat);
-        EXPECT_EQ(resultOf([&] { velocity.prepare(Physics::MovementValues(2.0, 5.0, 0.0, 0.0, 0)); }), 48);
+        EXPECT_EQ(TestCommon::codeOf([&] { velocity.prepare(Physics::MovementValues(2.0, 5.0, 0.0, 0.0, 0)); }), 48);
         EXPECT_EQ(velocity.getActiveTrajectory().getEndTime(), endTime);
         EXPECT_EQ(velocity.getMovementValues().position, running.position);
         EXPECT_EQ(velocity.getMovementValues().velocity, running.velocity);
         // From rest there is nothing to change: that plan ends at once.
         // (Even where the squares of the limits vanish: no ramp to the limit and back.)
-        EXPECT_EQ(resultOf([&] { velocity.prepare(Physics::MovementValues(2.0, 0.0, 0.0, 0.0, 0)); }), 0);
+        EXPECT_EQ(TestCommon::codeOf([&] { velocity.prepare(Physics::MovementValues(2.0, 0.0, 0.0, 0.0, 0)); }), 0);
         EXPECT_EQ(velocity.getActiveTrajectory().getEndTime(), 0.0);
     }
 }
@@ -308,7 +298,7 @@ TEST(HostileValues, AxisOperationsRefuseValuesThatAreNoFiniteNumber)
         const double deceleration = axis.getErrorStopDeceleration();
         const double jerk = axis.getErrorStopJerk();
 
-        EXPECT_EQ(resultOf([&] { c.call(axis); }), c.code);
+        EXPECT_EQ(TestCommon::codeOf([&] { c.call(axis); }), c.code);
         for (int i = 0; i < 3; ++i) {
             kernel.cycle();
         }
@@ -329,8 +319,8 @@ TEST(HostileValues, ARelativePositionBeyondTheDoublesIsRefused)
     kernel.cycle();
     axis.setAbsolutePosition(1.5e308, false);
     kernel.cycle();
-    EXPECT_EQ(resultOf([&] { axis.setRelativePosition(1e308); }), 5);
-    EXPECT_EQ(resultOf([&] { axis.setAbsolutePosition(-1.5e308, true); }), 5);
+    EXPECT_EQ(TestCommon::codeOf([&] { axis.setRelativePosition(1e308); }), 5);
+    EXPECT_EQ(TestCommon::codeOf([&] { axis.setAbsolutePosition(-1.5e308, true); }), 5);
     kernel.cycle();
     EXPECT_EQ(axis.getCurrentPosition(), 1.5e308);
     EXPECT_FALSE(axis.isHomed());

@@ -41,6 +41,8 @@
 #include "Support/Exception.hpp"
 #include "common/AllocationCounter.hpp"
 
+#include "common/EnvironmentSetting.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,17 +73,6 @@ constexpr std::size_t MaximumGroups = 2;
 constexpr int MaximumCyclesPerStep = 12;
 constexpr double CycleTime = 0.001;
 
-std::uint32_t settingFromEnvironment(const char* name, std::uint32_t fallback)
-{
-    const char* const text = std::getenv(name);
-    if (text == nullptr || *text == '\0') {
-        return fallback;
-    }
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    return (end != nullptr && *end == '\0') ? static_cast<std::uint32_t>(value) : fallback;
-}
-
 bool isFinite(const RefValueChain::Physics::MovementValues& values)
 {
     return std::isfinite(values.position) && std::isfinite(values.velocity) && std::isfinite(values.acceleration) &&
@@ -93,9 +84,9 @@ bool isFinite(const RefValueChain::Physics::MovementValues& values)
 DriverSettings DriverSettings::fromEnvironment(DriverSettings defaults)
 {
     DriverSettings settings = defaults;
-    settings.seeds = settingFromEnvironment("ZV_KERNEL_DRIVER_SEEDS", defaults.seeds);
-    settings.steps = settingFromEnvironment("ZV_KERNEL_DRIVER_STEPS", defaults.steps);
-    settings.firstSeed = settingFromEnvironment("ZV_KERNEL_DRIVER_FIRST_SEED", defaults.firstSeed);
+    settings.seeds = TestCommon::settingFromEnvironment("ZV_KERNEL_DRIVER_SEEDS", defaults.seeds);
+    settings.steps = TestCommon::settingFromEnvironment("ZV_KERNEL_DRIVER_STEPS", defaults.steps);
+    settings.firstSeed = TestCommon::settingFromEnvironment("ZV_KERNEL_DRIVER_FIRST_SEED", defaults.firstSeed);
     return settings;
 }
 

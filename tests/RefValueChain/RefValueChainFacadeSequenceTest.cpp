@@ -20,6 +20,7 @@
 #include "Os/OsFacadeIf.hpp"
 #include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/ErrorNumberOf.hpp"
 #include "common/TestFileScope.hpp"
 #include "fakes/ForwardingOs.hpp"
 
@@ -47,17 +48,6 @@ using PlcState = RefValueChain::Axis::PlcOpen::State;
 using ResetState = RefValueChain::Axis::PlcLibDefined::ResetState;
 using Result = Cds::MotionInterfaceResults::Type;
 using Source = Cds::MotionInterfaceErrorSource;
-
-// The code a PLC call's wrapper would return: 0 when the call returns.
-int resultOf(const std::function<void()>& call)
-{
-    try {
-        call();
-        return 0;
-    } catch (const Util::Exception& e) {
-        return e.getErrorNumber();
-    }
-}
 
 // What the PLC code behind a custom job answers, cycle by cycle.
 struct CustomCode {
@@ -217,7 +207,7 @@ TEST_F(FacadeSequenceTest, AJobWhoseMasterIsDeletedBeforeItRunsEndsWith25AndNeve
     for (MotionJobIf* follower : {created, custom, buffered}) {
         EXPECT_EQ(follower->getState(), JobState::error);
         EXPECT_EQ(follower->getMotionInterfaceErrorId(), Result{25});
-        EXPECT_EQ(resultOf([&] { slave.startJob(follower, BufferMode::Aborting, 0.0); }), 10);
+        EXPECT_EQ(TestCommon::codeOf([&] { slave.startJob(follower, BufferMode::Aborting, 0.0); }), 10);
     }
     EXPECT_EQ(slave.getActiveJob(), move);
     EXPECT_FALSE(slave.isSubsequentJobDifferentToIdleJob());
@@ -429,10 +419,10 @@ TEST_F(FacadeSequenceTest, AJobInAChainIsRefusedByEveryOtherStartWith19)
     // it runs.
     for (int cyclesBefore : {0, 5}) {
         cycles(cyclesBefore);
-        EXPECT_EQ(resultOf([&] { b->startJob(move, BufferMode::Aborting, 0.0); }), 19);
-        EXPECT_EQ(resultOf([&] { b->startSuperimposedJob(move); }), 19);
+        EXPECT_EQ(TestCommon::codeOf([&] { b->startJob(move, BufferMode::Aborting, 0.0); }), 19);
+        EXPECT_EQ(TestCommon::codeOf([&] { b->startSuperimposedJob(move); }), 19);
         for (std::uint32_t mode = 0; mode <= 7; ++mode) {
-            EXPECT_EQ(resultOf([&] { a.startJob(move, BufferMode::fromInt(mode), 0.0); }), 19) << mode;
+            EXPECT_EQ(TestCommon::codeOf([&] { a.startJob(move, BufferMode::fromInt(mode), 0.0); }), 19) << mode;
         }
     }
     facade.deleteAxis(b);
@@ -451,13 +441,13 @@ TEST_F(FacadeSequenceTest, AStopJobRefusedByOneAxisIsNeverRunWithItsDriveOrAsSup
     AxisIf& a = poweredAxis();
     AxisIf* const b = facade.createAxis(RefValueChain::Axes::CoordinateAxis);
     MotionJobIf* const stop = velocityJob(0.0, MotionJobType::Stop);
-    EXPECT_EQ(resultOf([&] { b->startJob(stop, BufferMode::Aborting, 0.0); }), 12);
+    EXPECT_EQ(TestCommon::codeOf([&] { b->startJob(stop, BufferMode::Aborting, 0.0); }), 12);
     facade.deleteAxis(b);
 
-    EXPECT_EQ(resultOf([&] { a.startSuperimposedJob(stop); }), 19);
+    EXPECT_EQ(TestCommon::codeOf([&] { a.startSuperimposedJob(stop); }), 19);
     std::deque<RefValueChain::TorqueControlParameters> torque;
     MotionJobIf* const torqueJob = job(MotionJobType::TorqueControl, torque.emplace_back(1.0, 10.0));
-    EXPECT_EQ(resultOf([&] { a.startSuperimposedJob(torqueJob); }), 19);
+    EXPECT_EQ(TestCommon::codeOf([&] { a.startSuperimposedJob(torqueJob); }), 19);
     EXPECT_EQ(a.getSuperimposedJob()->getMotionJobType(), MotionJobType::Idle);
 
     // Started where it belongs, it stops the axis with the drive of that axis.
@@ -578,7 +568,7 @@ TEST_F(FacadeSequenceTest, AResetWithAStopCommandHeldThroughABusLossLeavesErrorS
     axis.removeMovementLock();
     cycles(5);
     EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::Standstill);
-    EXPECT_EQ(resultOf([&] { axis.startJob(velocityJob(5.0), BufferMode::Aborting, 0.0); }), 0);
+    EXPECT_EQ(TestCommon::codeOf([&] { axis.startJob(velocityJob(5.0), BufferMode::Aborting, 0.0); }), 0);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -21,6 +21,8 @@
 #include "Support/Exception.hpp"
 #include "common/RuntimeLogDrain.hpp"
 
+#include "common/EnvironmentSetting.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,17 +57,6 @@ constexpr std::uint16_t VendorCode = 0x00A5;
 // The set-up of the shell's addSafeNodeToSlave: the station at 1, the controller at 2.
 constexpr std::uint32_t SafetyStation = 1;
 constexpr std::uint32_t SafetyController = 2;
-
-std::uint32_t settingFromEnvironment(const char* name, std::uint32_t fallback)
-{
-    const char* const text = std::getenv(name);
-    if (text == nullptr || *text == '\0') {
-        return fallback;
-    }
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    return (end != nullptr && *end == '\0') ? static_cast<std::uint32_t>(value) : fallback;
-}
 
 const char* kindName(BusDriver::Kind kind)
 {
@@ -164,9 +155,9 @@ bool fits(const std::vector<CyclicValue>& values, std::uint32_t idn, std::uint16
 BusDriverSettings BusDriverSettings::fromEnvironment(BusDriverSettings defaults)
 {
     BusDriverSettings settings = defaults;
-    settings.seeds = settingFromEnvironment("ZV_BUS_DRIVER_SEEDS", defaults.seeds);
-    settings.steps = settingFromEnvironment("ZV_BUS_DRIVER_STEPS", defaults.steps);
-    settings.firstSeed = settingFromEnvironment("ZV_BUS_DRIVER_FIRST_SEED", defaults.firstSeed);
+    settings.seeds = TestCommon::settingFromEnvironment("ZV_BUS_DRIVER_SEEDS", defaults.seeds);
+    settings.steps = TestCommon::settingFromEnvironment("ZV_BUS_DRIVER_STEPS", defaults.steps);
+    settings.firstSeed = TestCommon::settingFromEnvironment("ZV_BUS_DRIVER_FIRST_SEED", defaults.firstSeed);
     return settings;
 }
 

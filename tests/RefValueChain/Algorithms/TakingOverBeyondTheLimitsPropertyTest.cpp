@@ -15,6 +15,7 @@
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/Trajectory/JerkControlledTrajectory.hpp"
+#include "common/EnvironmentSetting.hpp"
 #include "common/TestFileScope.hpp"
 
 #include "../Trajectory/TrajectoryTestSupport.hpp"
@@ -240,22 +241,11 @@ bool check(const TakeOver& t, Tally& tally)
     return !failed;
 }
 
-std::uint64_t fromEnvironment(const char* name, std::uint64_t fallback)
-{
-    const char* const text = std::getenv(name);
-    if (text == nullptr || *text == '\0') {
-        return fallback;
-    }
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 0);
-    return end != nullptr && *end == '\0' ? value : fallback;
-}
-
 // ZV_TAKEOVER_DRAWS and ZV_TAKEOVER_SEED draw more and others.
 TEST(TakingOverBeyondTheLimitsProperty, NoJobRunsFasterThanItsVelocityOrTheSpeedItTookOverAndTheRampStandsWhereItKeepsWithin)
 {
-    const auto draws = static_cast<int>(fromEnvironment("ZV_TAKEOVER_DRAWS", 3000));
-    Random random(fromEnvironment("ZV_TAKEOVER_SEED", 0x7A6E0F11));
+    const auto draws = TestCommon::settingFromEnvironment("ZV_TAKEOVER_DRAWS", 3000);
+    Random random(TestCommon::settingFromEnvironment("ZV_TAKEOVER_SEED", std::uint64_t{0x7A6E0F11}));
     Tally tally;
     for (int i = 0; i < draws; ++i) {
         const TakeOver t = draw(random);

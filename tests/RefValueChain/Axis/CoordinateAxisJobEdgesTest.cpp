@@ -16,13 +16,13 @@
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
 #include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
 #include "Support/Exception.hpp"
+#include "common/ErrorNumberOf.hpp"
 #include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <deque>
-#include <functional>
 #include <vector>
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -37,16 +37,6 @@ using PlcState = RefValueChain::Axis::PlcOpen::State;
 using Values = RefValueChain::Physics::MovementValues;
 
 constexpr double Cycle = 0.001;
-
-int resultOf(const std::function<void()>& call)
-{
-    try {
-        call();
-        return 0;
-    } catch (const Util::Exception& e) {
-        return e.getErrorNumber();
-    }
-}
 
 class CoordinateAxisJobEdges : public ::testing::Test, protected KernelTest::Kernel {
 protected:
@@ -119,7 +109,7 @@ TEST_F(CoordinateAxisJobEdges, ModuloAxisHandsOutAPositionJustBelowZeroAsZeroAnd
     EXPECT_EQ(end, 0.0);
 
     MotionJobIf* again = absolute(end, 5.0, 50.0, 50.0, 0.0);
-    EXPECT_EQ(resultOf([&] { axis.startJob(again, BufferMode::Aborting, 0.0); }), 0);
+    EXPECT_EQ(TestCommon::codeOf([&] { axis.startJob(again, BufferMode::Aborting, 0.0); }), 0);
     run(axis, 3);
     EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::Standstill);
     EXPECT_EQ(axis.getCurrentMovementValues().position, 0.0);

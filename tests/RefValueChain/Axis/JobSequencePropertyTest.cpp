@@ -45,6 +45,8 @@
 #include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
 #include "Support/Exception.hpp"
 #include "Util/Trace.hpp"
+#include "common/EnvironmentSetting.hpp"
+#include "common/ErrorNumberOf.hpp"
 #include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
@@ -55,7 +57,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <functional>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -82,17 +83,6 @@ constexpr double LimitShare = 2e-8;
 // No sequence runs longer than this; a slow deceleration is judged as far as it got.
 constexpr int MaximumCycles = 6000;
 
-std::uint32_t fromEnvironment(const char* name, std::uint32_t fallback)
-{
-    const char* const text = std::getenv(name);
-    if (text == nullptr || *text == '\0') {
-        return fallback;
-    }
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    return end != nullptr && *end == '\0' ? static_cast<std::uint32_t>(value) : fallback;
-}
-
 class Random {
 public:
     explicit Random(std::uint64_t seed) : engine_(seed) {}
@@ -106,17 +96,6 @@ public:
 private:
     std::mt19937_64 engine_;
 };
-
-// The code a PLC call's wrapper would return: 0 when the call returns.
-int resultOf(const std::function<void()>& call)
-{
-    try {
-        call();
-        return 0;
-    } catch (const Util::Exception& e) {
-        return e.getErrorNumber();
-    }
-}
 
 double ulpOf(double x)
 {
@@ -551,7 +530,7 @@ private:
         // The job a blend re-plans: the last one in the chain.
         MotionJobIf* const active = axis_->getActiveJob();
         MotionJobIf* const end = axis_->isSubsequentJobDifferentToIdleJob() ? axis_->getSubsequentJob() : active;
-        j.startResult = resultOf([&] { axis_->startJob(j.job, j.mode, 0.0); });
+        j.startResult = TestCommon::codeOf([&] { axis_->startJob(j.job, j.mode, 0.0); });
         if (trace_) {
             std::printf("after cycle %d: started %s\n", cycles_, j.describe().c_str());
         }
@@ -1133,8 +1112,8 @@ TEST(JobSequenceProperty, HandsOutEveryCycleWithinItsRangeTheLimitsAndTheDirecti
         // In step with the kernel's own trace.
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
     }
-    const std::uint32_t count = fromEnvironment("ZV_JOB_SEQUENCES", 60);
-    const std::uint32_t first = fromEnvironment("ZV_JOB_SEQUENCE_FIRST", 0);
+    const std::uint32_t count = TestCommon::settingFromEnvironment("ZV_JOB_SEQUENCES", std::uint32_t{60});
+    const std::uint32_t first = TestCommon::settingFromEnvironment("ZV_JOB_SEQUENCE_FIRST", std::uint32_t{0});
     int failed = 0;
     int faults[static_cast<int>(Fault::Count)] = {};
     int errorStops = 0;

@@ -31,6 +31,7 @@
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
+#include "common/EnvironmentSetting.hpp"
 #include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
@@ -340,17 +341,6 @@ private:
 // ---------------------------------------------------------------------------------------
 // Draws
 
-std::uint32_t settingFromEnvironment(const char* name, std::uint32_t fallback)
-{
-    const char* const text = std::getenv(name);
-    if (text == nullptr || *text == '\0') {
-        return fallback;
-    }
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    return (end != nullptr && *end == '\0') ? static_cast<std::uint32_t>(value) : fallback;
-}
-
 // Ratios of either sign from 1/1000 to 1000; the slave's velocities at a scale of their
 // own, the master's at that scale over the ratio; thresholds that take the slave across
 // its scale in anything from 0.3 ms to 3 s, deceleration from a tenth to ten times the
@@ -396,8 +386,8 @@ GearIn draw(std::uint64_t seed)
 
 TEST(GearInCatchUpProperty, StaysWithinTheThresholdsLosesNoPositionAndIsSynchronousOnlyWhenMovingByTheRatio)
 {
-    const std::uint32_t draws = settingFromEnvironment("ZV_GEAR_IN_DRAWS", 120);
-    const std::uint32_t first = settingFromEnvironment("ZV_GEAR_IN_FIRST_DRAW", 0);
+    const std::uint32_t draws = TestCommon::settingFromEnvironment("ZV_GEAR_IN_DRAWS", std::uint32_t{120});
+    const std::uint32_t first = TestCommon::settingFromEnvironment("ZV_GEAR_IN_FIRST_DRAW", std::uint32_t{0});
     int failed = 0;
     int synchronous = 0;
     double velocityToleranceUsed = 0.0;
