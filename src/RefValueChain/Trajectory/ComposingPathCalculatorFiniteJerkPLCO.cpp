@@ -44,10 +44,12 @@ SlowDownPhase slowDown(double V, double a, double A, double D, double J)
     return phase;
 }
 // Appends phases to a profile, joining neighbours of equal jerk into one phase: the
-// motion is the same, and a move that reverses at both ends after a forced phase then
-// needs at most five phases at each end, so with its cruising phase it always fits the
-// eleven of a profile (separately it could need thirteen). Phases without duration are
-// dropped, as the profile would drop them.
+// motion is the same, and a move that reverses at both ends after a forced phase at the
+// jerk then needs at most five phases at each end, with its cruising phase eleven
+// (separately it could need thirteen). A forced phase that keeps the speed below its
+// ceiling has a jerk of its own and joins nothing: six at the start, twelve in all, as
+// many as a profile holds. Phases without duration are dropped, as the profile would drop
+// them.
 class MergingPhaseAppender {
 public:
     explicit MergingPhaseAppender(JerkControlledTrajectory& trajectory) noexcept : trajectory_(trajectory) {}

@@ -53,7 +53,7 @@ void JerkControlledTrajectory::addJerkPhase(double duration, double jerk)
 void JerkControlledTrajectory::setJerkPhases(std::uint32_t count, const double (&durations)[MaxNumberOfPhases],
                                              const double (&jerks)[MaxNumberOfPhases])
 {
-    // Beyond the arrays there is nothing to append; the twelfth stored phase throws anyway.
+    // Beyond the arrays there is nothing to append; a phase beyond them throws anyway.
     const std::uint32_t n = count < MaxNumberOfPhases ? count : MaxNumberOfPhases;
     for (std::uint32_t i = 0; i < n; ++i) {
         addJerkPhase(durations[i], jerks[i]);

@@ -1,8 +1,8 @@
 #pragma once
 
-// A finite-jerk profile: up to 11 phases of constant jerk. Each appended phase is
+// A finite-jerk profile: up to 12 phases of constant jerk. Each appended phase is
 // integrated once, so the state at every phase boundary is stored and an evaluation is a
-// search over at most 12 boundaries and one closed formula. A plain value: copying copies
+// search over at most 13 boundaries and one closed formula. A plain value: copying copies
 // every phase, nothing is allocated.
 //
 //   JerkControlledTrajectory t;
@@ -21,7 +21,10 @@ namespace RefValueChain {
 
 class JerkControlledTrajectory final : public TrajectoryGeneralDescriptionIf {
 public:
-    static constexpr std::uint32_t MaxNumberOfPhases = 11;
+    // A move reversing at both ends needs five phases at each and a cruise between; a start
+    // acceleration ramped to 0 just as the speed reaches its ceiling takes a phase of its
+    // own jerk, which joins no neighbour.
+    static constexpr std::uint32_t MaxNumberOfPhases = 12;
 
     JerkControlledTrajectory() = default;
     JerkControlledTrajectory(const JerkControlledTrajectory&) = default;

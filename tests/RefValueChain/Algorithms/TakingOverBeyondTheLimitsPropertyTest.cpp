@@ -47,6 +47,7 @@ struct TakeOver {
     // A positioning's distance, or a velocity change's velocity.
     double distanceOrVelocity = 0.0;
     double vMax = 0.0, A = 0.0, D = 0.0, J = 0.0;
+    double vE = 0.0; // a positioning's end velocity
 
     // The speed the job may reach: its velocity (or the velocity it changes to) or the
     // speed it starts at, whichever is larger.
@@ -65,7 +66,7 @@ struct TakeOver {
         std::ostringstream os;
         os.precision(17);
         os << (positioning ? "positioning over " : "velocity change to ") << distanceOrVelocity << " from v0=" << v0
-           << " a0=" << a0 << " vMax=" << vMax << " A=" << A << " D=" << D << " J=" << J;
+           << " a0=" << a0 << " vE=" << vE << " vMax=" << vMax << " A=" << A << " D=" << D << " J=" << J;
         return os.str();
     }
 };
@@ -75,8 +76,9 @@ struct TakeOver {
 // times the larger of A and D; signs at random. The jerk is 0 in an eighth; else from a
 // thousandth to a thousand times the jerk whose ramp of the start acceleration runs the
 // speed vMax on (so the ramp keeps within the speed in about a third), at most 1e12. Two
-// thirds are positionings over what vMax covers in 1 ms to 10 s, the rest velocity changes
-// within vMax (a stop in a quarter of them).
+// thirds are positionings over what vMax covers in 1 ms to 10 s, half of them ending moving
+// their way at up to vMax (where a reversal at either end fills the profile), the rest
+// velocity changes within vMax (a stop in a quarter of them).
 TakeOver draw(Random& r)
 {
     TakeOver t;
@@ -90,6 +92,9 @@ TakeOver draw(Random& r)
     t.positioning = r.chance(2.0 / 3.0);
     if (t.positioning) {
         t.distanceOrVelocity = r.sign() * t.vMax * r.logUniform(1e-3, 10.0);
+        if (r.chance(0.5)) {
+            t.vE = (t.distanceOrVelocity > 0.0 ? 1.0 : -1.0) * t.vMax * r.uniform(0.0, 1.0);
+        }
     } else {
         t.distanceOrVelocity = r.chance(0.25) ? 0.0 : r.uniform(-t.vMax, t.vMax);
     }
@@ -152,7 +157,7 @@ bool check(const TakeOver& t, Tally& tally)
     ChangeVelocityParameters velocityRecord(t.distanceOrVelocity, t.A, t.D, t.J, OperationMode::Position);
     try {
         if (t.positioning) {
-            positioningRecord.setParameters(TargetPositionDescription(true, t.distanceOrVelocity),
+            positioningRecord.setParameters(TargetPositionDescription(true, t.distanceOrVelocity, t.vE),
                                             MotionAlgorithmMovementParameters(1, t.vMax, t.A, t.D, t.J),
                                             MovementDirection::Positive);
             positioning.setCycleTime(CycleTime);

@@ -186,30 +186,30 @@ TEST(JerkControlledTrajectory, NegligibleJerkAndAccelerationEndWithExactlyZeroAc
     EXPECT_DOUBLE_EQ(u.getEndPosition(), 6.0);
 }
 
-TEST(JerkControlledTrajectory, TheEleventhPhaseFitsTheTwelfthThrowsAndChangesNothing)
+TEST(JerkControlledTrajectory, TheTwelfthPhaseFitsTheThirteenthThrowsAndChangesNothing)
 {
     JerkControlledTrajectory t;
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < 12; ++i) {
         t.addJerkPhase(0.1, i % 2 == 0 ? 1.0 : -1.0);
     }
-    EXPECT_EQ(t.getNumberOfPhases(), 11u);
+    EXPECT_EQ(t.getNumberOfPhases(), 12u);
     const JerkControlledTrajectory before = t;
     try {
         t.addJerkPhase(0.1, 1.0);
-        FAIL() << "a twelfth phase was accepted";
+        FAIL() << "a thirteenth phase was accepted";
     } catch (const RefValueChain::RefPosGeneratorInvalidNumberOfJerkPhases& e) {
         EXPECT_STREQ(e.what(), "Cannot add another jerk phase!");
         EXPECT_EQ(e.getErrorNumber(), 1);
     }
-    EXPECT_EQ(t.getNumberOfPhases(), 11u);
+    EXPECT_EQ(t.getNumberOfPhases(), 12u);
     EXPECT_EQ(t.getEndPosition(), before.getEndPosition());
     EXPECT_EQ(t.getEndTime(), before.getEndTime());
 }
 
 TEST(JerkControlledTrajectory, SetJerkPhasesAppendsThePairsInOrder)
 {
-    const double durations[11] = {0.1, 0.0, 0.2, 0.3};
-    const double jerks[11] = {10.0, 99.0, 0.0, -10.0};
+    const double durations[JerkControlledTrajectory::MaxNumberOfPhases] = {0.1, 0.0, 0.2, 0.3};
+    const double jerks[JerkControlledTrajectory::MaxNumberOfPhases] = {10.0, 99.0, 0.0, -10.0};
     JerkControlledTrajectory t;
     t.setJerkPhases(4, durations, jerks);
     ASSERT_EQ(t.getNumberOfPhases(), 3u); // the pair without duration is skipped
@@ -260,12 +260,13 @@ TEST(JerkControlledTrajectory, AddTrajectoryRefusesOtherKindsAndOverflowsWithout
         EXPECT_EQ(e.getErrorNumber(), 28);
     }
 
-    JerkControlledTrajectory eight;
-    for (int i = 0; i < 8; ++i) {
-        eight.addJerkPhase(0.1, 1.0);
+    // One phase more than t has room for.
+    JerkControlledTrajectory tooLong;
+    for (std::uint32_t i = t.getNumberOfPhases(); i <= JerkControlledTrajectory::MaxNumberOfPhases; ++i) {
+        tooLong.addJerkPhase(0.1, 1.0);
     }
     const JerkControlledTrajectory before = t;
-    EXPECT_THROW(t.addTrajectory(eight), RefValueChain::RefPosGeneratorInvalidNumberOfJerkPhases);
+    EXPECT_THROW(t.addTrajectory(tooLong), RefValueChain::RefPosGeneratorInvalidNumberOfJerkPhases);
     EXPECT_EQ(t.getNumberOfPhases(), before.getNumberOfPhases());
     EXPECT_EQ(t.getEndPosition(), before.getEndPosition());
 
