@@ -3,29 +3,19 @@
 // What the planning benchmarks share: the random source of their moves and the summary of
 // per-plan timings.
 
+#include "common/Random.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 namespace Bench {
 
-// Uniform doubles from the standardised engine: the same moves on every platform.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : engine_(seed) {}
-    double unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
-    double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
-    double logUniform(double lo, double hi) { return lo * std::pow(hi / lo, unit()); }
-    bool chance(double p) { return unit() < p; }
-    double sign() { return chance(0.5) ? 1.0 : -1.0; }
-
-private:
-    std::mt19937_64 engine_;
-};
+// The same moves on every platform.
+using Random = TestCommon::Random;
 
 // Reports mean_ns, p99_ns and worst_ns of the per-plan times and the number of plans.
 inline void reportPlanTimes(benchmark::State& state, std::vector<double> ns)

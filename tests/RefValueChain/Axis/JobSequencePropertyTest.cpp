@@ -46,6 +46,7 @@
 #include "Support/Exception.hpp"
 #include "Util/Trace.hpp"
 #include "common/EnvironmentSetting.hpp"
+#include "common/Random.hpp"
 #include "common/ErrorNumberOf.hpp"
 #include "common/TestFileScope.hpp"
 
@@ -60,7 +61,6 @@
 #include <limits>
 #include <map>
 #include <numbers>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,19 +83,7 @@ constexpr double LimitShare = 2e-8;
 // No sequence runs longer than this; a slow deceleration is judged as far as it got.
 constexpr int MaximumCycles = 6000;
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : engine_(seed) {}
-    double unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
-    double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
-    double logUniform(double lo, double hi) { return lo * std::pow(hi / lo, unit()); }
-    bool chance(double p) { return unit() < p; }
-    double sign() { return chance(0.5) ? 1.0 : -1.0; }
-    int below(int n) { return static_cast<int>(unit() * n) % n; }
-
-private:
-    std::mt19937_64 engine_;
-};
+using TestCommon::Random;
 
 double ulpOf(double x)
 {

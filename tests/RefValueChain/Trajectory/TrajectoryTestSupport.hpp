@@ -6,13 +6,13 @@
 
 #include "RefValueChain/Trajectory/AccelerationControlledTrajectory.hpp"
 #include "RefValueChain/Trajectory/JerkControlledTrajectory.hpp"
+#include "common/Random.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <random>
 
 namespace TrajectoryTest {
 
@@ -80,25 +80,8 @@ inline Integrated integrate(const RefValueChain::AccelerationControlledTrajector
     return r;
 }
 
-// Uniform doubles from the standardised engine, the same on every platform: the random
-// cases of the property tests are the same everywhere.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : engine_(seed) {}
-    double uniform(double lo, double hi) { return lo + (hi - lo) * unit(); }
-    double logUniform(double lo, double hi) { return lo * std::pow(hi / lo, unit()); }
-    bool chance(double p) { return unit() < p; }
-    double sign() { return chance(0.5) ? 1.0 : -1.0; }
-    template <typename T, std::size_t N>
-    T pick(const T (&values)[N])
-    {
-        return values[static_cast<std::size_t>(unit() * N) % N];
-    }
-
-private:
-    double unit() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
-    std::mt19937_64 engine_;
-};
+// The random cases of the property tests are the same everywhere.
+using Random = TestCommon::Random;
 
 // The motion at the two ends of a random move within the limits; what is not drawn is 0.
 struct EndMotion {
