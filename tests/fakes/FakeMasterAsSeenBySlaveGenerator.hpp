@@ -31,7 +31,7 @@ public:
     MOCK_METHOD(RefValueChain::Physics::MovementValues, getPhasingMovementValues, (), (const, override));
     MOCK_METHOD(double, getMovementDistanceLastCycle, (), (const, override));
     MOCK_METHOD(bool, isConnectedToSameMaster, (RefValueChain::AxisIf*), (const, override));
-    MOCK_METHOD(void, resetMasterAsSeenBySlaveToMasterValues, (double, double), (override));
+    MOCK_METHOD(void, resetMasterAsSeenBySlaveToMasterValues, (double, double, unsigned int), (override));
     MOCK_METHOD(bool, isPreviousConnectedJobAborted, (), (const, override));
     MOCK_METHOD(void, setPreviousJobAbortedFlag, (bool), (override));
     MOCK_METHOD(void, setMasterScaling, (double), (override));

@@ -92,6 +92,7 @@ public:
     MOCK_METHOD(RefValueChain::PositionInMovementRangeVerifierAdapter*, getPositionInRangeVerifier, (), (override));
     MOCK_METHOD(int, getNumberOfBufferedJobs, (), (const, override));
     MOCK_METHOD(bool, isNeitherHaltNorIdle, (), (const, override));
+    MOCK_METHOD(void, completeHandOver, (), (override));
     MOCK_METHOD(void, continueExecuting, (), (override));
     MOCK_METHOD(void, setIecId, (unsigned int), (override));
     MOCK_METHOD(unsigned int, getIecId, (), (const, override));

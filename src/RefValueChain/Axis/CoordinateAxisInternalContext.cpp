@@ -615,7 +615,9 @@ void CoordinateAxisInternalContext::triggerErrorAndStartRecalculation(double cyc
     AxisInternalContextLockGuard lock(*this);
     if (getCurrentStateEnum() != State::ErrorStop) {
         setAxisErrorIdAndSource(result, source);
-        coordinator_->terminateJobChainAndAddErrorJob(currentMovementValues_, Result{15}, source);
+        // The main chain's jobs end with the error's own code; superimposed and phasing jobs
+        // with 15.
+        coordinator_->terminateJobChainAndAddErrorJob(currentMovementValues_, result, source);
         coordinator_->recalculateLastCycleByActiveCommunication(cycleTime, cycleCounter);
     }
     lock.give();

@@ -214,6 +214,7 @@ void CoordinateAxisMotionCoordinator::calculateMainMovementValues(std::uint32_t 
     for (int pass = 0; pass < MaximumPassesPerCycle; ++pass) {
         MotionJobIf* const previousActiveJob = mainDeliverer_->getActiveJob();
         const MotionJobCalculationState::Type state = mainDeliverer_->processActiveJob(cycleCounter);
+        settleFusionAwaitingPreparation();
         fuseSuperimposeIntoMainMovementValuesIfNeccessary(previousActiveJob);
         if (state == MotionJobCalculationState::MovementValuesCalculated) {
             return;
@@ -224,6 +225,11 @@ void CoordinateAxisMotionCoordinator::calculateMainMovementValues(std::uint32_t 
 
 void CoordinateAxisMotionCoordinator::fuseSuperimposeIntoMainMovementValuesIfNeccessary(MotionJobIf* previousActiveJob)
 {
+    // The superimposed motion is on its way into the job taking over; until that job is
+    // prepared it stays where it is.
+    if (fusionAwaitsPreparation_) {
+        return;
+    }
     const unsigned int previousMode = previousActiveJob->getCsxOperationMode();
     // Superimposing is a position-mode matter: a main chain leaving position mode takes
     // the superimposed motion with it.
@@ -244,13 +250,42 @@ void CoordinateAxisMotionCoordinator::fuseSuperimposeIntoMainMovementValuesIfNec
 
 void CoordinateAxisMotionCoordinator::fuseSuperimposedIntoMainJob()
 {
+    const bool takenAtOnce = mainDeliverer_->getActiveJob()->isPrepared();
     mainDeliverer_->fuseMovementValuesIntoCurrentMovement(superimposedDeliverer_.getMovementValues());
+    fusePending_ = false;
+    if (takenAtOnce) {
+        endSuperimposedMotionFusedIntoMainChain();
+    } else {
+        // The job taking over starts from them once it is prepared; refused, it leaves the
+        // superimposed move running on the job before it.
+        fusionAwaitsPreparation_ = true;
+    }
+}
+
+void CoordinateAxisMotionCoordinator::settleFusionAwaitingPreparation()
+{
+    if (!fusionAwaitsPreparation_) {
+        return;
+    }
+    switch (mainDeliverer_->takeFusionOutcome()) {
+    case MovementValuesDeliverer::Fusion::Awaiting:
+        return;
+    case MovementValuesDeliverer::Fusion::Taken:
+        endSuperimposedMotionFusedIntoMainChain();
+        break;
+    default:
+        break;
+    }
+    fusionAwaitsPreparation_ = false;
+}
+
+void CoordinateAxisMotionCoordinator::endSuperimposedMotionFusedIntoMainChain()
+{
     superimposedDeliverer_.abortActiveJob();
     superimposedSnapshot_.position = 0.0;
     superimposedSnapshot_.velocity = 0.0;
     superimposedSnapshot_.acceleration = 0.0;
     superimposedDeliverer_.setMovementValues(superimposedSnapshot_);
-    fusePending_ = false;
 }
 
 // The superimposed chain spends nearly all its time at rest: its idle job alone, with
@@ -810,6 +845,9 @@ void CoordinateAxisMotionCoordinator::terminateJobChain(const Physics::MovementV
                                                                                  superimposedSnapshot_);
     currentGenerator_->terminatePhasingJobs(withError, otherResult);
     verifier_->checkAndTakeNewRefMovementValues(values);
+    // Values held for a job that the chain no longer has are dropped with it.
+    (void)mainDeliverer_->takeFusionOutcome();
+    fusionAwaitsPreparation_ = false;
     fusePending_ = true;
     lock.give();
 }

@@ -175,6 +175,10 @@ private:
     void calculateMainMovementValues(std::uint32_t cycleCounter);
     void fuseSuperimposeIntoMainMovementValuesIfNeccessary(MotionJobIf* previousActiveJob);
     void fuseSuperimposedIntoMainJob();
+    // After a main pass: superimposed values held for a preparation went into the prepared
+    // job (the superimposed move ends) or were dropped with a refused one (it goes on).
+    void settleFusionAwaitingPreparation();
+    void endSuperimposedMotionFusedIntoMainChain();
     void calculateSuperimposedMovementValues(std::uint32_t cycleCounter);
     bool isSuperimposedRestCycleWithoutEffect();
     void finalizeSuperimposedCalculation(MotionJobIf* previousActiveJob);
@@ -214,6 +218,9 @@ private:
     double superimposedCoveredDistance_ = 0.0;
     // The superimposed motion is folded into the main chain after the next main pass.
     bool fusePending_ = false;
+    // Superimposed values were handed to a job that takes over the main chain and is not
+    // prepared yet (settleFusionAwaitingPreparation).
+    bool fusionAwaitsPreparation_ = false;
     PositionInMovementRangeVerifierAdapter generatorVerifier_;
     MasterAsSeenBySlaveGenerator internalGenerator_;
     // The internal generator, or the generator of a logical encoder that is the master of

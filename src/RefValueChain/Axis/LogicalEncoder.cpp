@@ -405,7 +405,10 @@ bool LogicalEncoder::isConnectedToSameMaster(AxisIf* master) const
     return master == static_cast<const AxisIf*>(this);
 }
 
-void LogicalEncoder::resetMasterAsSeenBySlaveToMasterValues(double /*scaling*/, double /*offset*/) {}
+void LogicalEncoder::resetMasterAsSeenBySlaveToMasterValues(double /*scaling*/, double /*offset*/,
+                                                            unsigned int /*cycleCounter*/)
+{
+}
 
 bool LogicalEncoder::isPreviousConnectedJobAborted() const { return previousConnectedJobAborted_; }
 

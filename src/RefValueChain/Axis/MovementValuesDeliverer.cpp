@@ -150,6 +150,11 @@ MotionJobCalculationState::Type MovementValuesDeliverer::processActiveJob(std::u
         return MotionJobCalculationState::HandedOverToSubsequentJob;
     }
     activeJob_ = nextJob;
+    // Only a job that took the axis over holds it until the next one is prepared; a job that
+    // is already prepared has no preparation to wait for.
+    if (nextJob != steppedJob && (steppedJob != predecessorJob_ || nextJob->isPrepared())) {
+        steppedJob->completeHandOver();
+    }
     const MotionJobCalculationState::Type state = calculated ? MotionJobCalculationState::MovementValuesCalculated
                                                              : MotionJobCalculationState::HandedOverToSubsequentJob;
     finalizeNewCycleIfRequired(state);
@@ -177,9 +182,16 @@ void MovementValuesDeliverer::prepareActiveJob(std::uint32_t cycleCounter)
     // Otherwise it goes on as the old job's positions move (not at the velocity it hands out,
     // where the two differ), so that the positions run on without a kink: a stop, a halt,
     // an error stop or an aborting move alike.
+    // (The verifier's values are the ones handed out: superimposed values held for the job
+    // are in them already.)
     const bool startFromVerifiedValues = prepareFromVerifiedValues_ || willChangeFromCSVToCSP(predecessorJob_);
-    const Physics::MovementValues start = startFromVerifiedValues ? verifier_.getVerifiedMovementValuesForAxis()
-                                                                  : predecessorJob_->getMovementValuesOfPositions();
+    Physics::MovementValues start = startFromVerifiedValues ? verifier_.getVerifiedMovementValuesForAxis()
+                                                            : predecessorJob_->getMovementValuesOfPositions();
+    if (fusion_ == Fusion::Awaiting && !startFromVerifiedValues) {
+        start.position += fused_.position;
+        start.velocity += fused_.velocity;
+        start.acceleration += fused_.acceleration;
+    }
     try {
         activeJob_->prepare(start, verifier_, cycleCounter, predecessorJob_);
     } catch (const RefPosGeneratorException_XValuesNotStrictlyMonotonic&) {
@@ -192,6 +204,10 @@ void MovementValuesDeliverer::prepareActiveJob(std::uint32_t cycleCounter)
     }
     if (activeJob_->isPrepared()) {
         prepareFromVerifiedValues_ = false;
+        if (fusion_ == Fusion::Awaiting) {
+            fusion_ = Fusion::Taken;
+        }
+        completeHandOverOfPredecessor();
         predecessorJob_ = activeJob_;
     } else {
         prepareFromVerifiedValues_ = true;
@@ -201,11 +217,39 @@ void MovementValuesDeliverer::prepareActiveJob(std::uint32_t cycleCounter)
 void MovementValuesDeliverer::resumePredecessorAfterFailedPreparation(Cds::MotionInterfaceResults::Type result)
 {
     activeJob_->forceTermination(true, result, true);
+    if (fusion_ == Fusion::Awaiting) {
+        fusion_ = Fusion::Dropped;
+    }
     if (predecessorJob_->automaticSwitchToStandstillWhenFinished()) {
         makeIdleJobFollow(*predecessorJob_);
     }
+    // It has given nothing back: it runs on as it ran.
     predecessorJob_->continueExecuting();
     activeJob_ = predecessorJob_;
+}
+
+void MovementValuesDeliverer::completeHandOverOfPredecessor()
+{
+    if (predecessorJob_ != activeJob_) {
+        predecessorJob_->completeHandOver();
+    }
+}
+
+void MovementValuesDeliverer::settleHandOver()
+{
+    completeHandOverOfPredecessor();
+    if (fusion_ == Fusion::Awaiting) {
+        fusion_ = Fusion::Dropped;
+    }
+}
+
+MovementValuesDeliverer::Fusion MovementValuesDeliverer::takeFusionOutcome() noexcept
+{
+    const Fusion outcome = fusion_;
+    if (outcome == Fusion::Taken || outcome == Fusion::Dropped) {
+        fusion_ = Fusion::None;
+    }
+    return outcome;
 }
 
 MotionJobIf* MovementValuesDeliverer::getSubsequentJob() const
@@ -297,6 +341,7 @@ void MovementValuesDeliverer::releaseJobsLeftBehind(const ChainJobs& formerChain
 void MovementValuesDeliverer::terminateActiveAndAllSubsequentJobsAndSwitchToIdleJob(
     bool keepMotion, Cds::MotionInterfaceResults::Type result, const Physics::MovementValues& values)
 {
+    settleHandOver();
     const ChainJobs formerChain = chainJobs();
     Physics::MovementValues held = values;
     if (!keepMotion) {
@@ -313,6 +358,7 @@ void MovementValuesDeliverer::terminateActiveAndAllSubsequentJobsAndSwitchToIdle
 
 void MovementValuesDeliverer::forceTerminateAllJobs(bool withError, Cds::MotionInterfaceResults::Type result)
 {
+    settleHandOver();
     const Physics::MovementValues values = activeJob_->getMovementValues();
     idleJob_.prepare(values, verifier_, 0, activeJob_);
     activeJob_->forceTermination(withError, result, false);
@@ -324,6 +370,7 @@ void MovementValuesDeliverer::forceTerminateAllJobs(bool withError, Cds::MotionI
 void MovementValuesDeliverer::terminateAndMarkForDeletionAllJobsAndSwitchToIdleJob(
     bool withError, Cds::MotionInterfaceResults::Type result, const Physics::MovementValues& values)
 {
+    settleHandOver();
     const ChainJobs formerChain = chainJobs();
     idleJob_.forceMovementValues(values);
     MotionJobIf* const formerJob = activeJob_;
@@ -361,6 +408,7 @@ bool MovementValuesDeliverer::terminateBufferedJobsFollowing(const AxisIf& maste
 
 void MovementValuesDeliverer::prepareForDeletion()
 {
+    settleHandOver();
     constexpr Cds::MotionInterfaceResults::Type AxisDeleted{28};
     const ChainJobs formerChain = chainJobs();
     idleJob_.forceMovementValues(Physics::MovementValues{});
@@ -397,6 +445,7 @@ void MovementValuesDeliverer::switchToIdleJob()
 
 void MovementValuesDeliverer::setIdleJobAsActiveJobUnblockActiveJobForDeletion()
 {
+    settleHandOver();
     const ChainJobs formerChain = chainJobs();
     switchToIdleJob();
     releaseJobsLeftBehind(formerChain, false, Cds::MotionInterfaceResults::NoError);
@@ -418,6 +467,7 @@ void MovementValuesDeliverer::setErrorStopJobToDoneAndActivateIdleJob()
     if (!switchErrorStopJobToDone(activeJob_) && !switchErrorStopJobToDone(activeJob_->getSubsequentJob())) {
         return;
     }
+    settleHandOver();
     const ChainJobs formerChain = chainJobs();
     const Physics::MovementValues values = activeJob_->getMovementValues();
     idleJob_.prepare(values, verifier_, 0, activeJob_);
@@ -435,6 +485,7 @@ void MovementValuesDeliverer::setErrorStopJobToDoneAndActivateIdleJob()
 
 void MovementValuesDeliverer::immediatePrepareAndChangeToSubsequentJob(std::uint32_t cycleCounter)
 {
+    settleHandOver();
     MotionJobIf* const formerJob = activeJob_;
     MotionJobIf* const nextJob = formerJob->getSubsequentJob();
     if (nextJob == nullptr) {
@@ -461,11 +512,10 @@ void MovementValuesDeliverer::fuseMovementValuesIntoCurrentMovement(Physics::Mov
         activeJob_->setPositionRelative(values.position);
         return;
     }
-    Physics::MovementValues start = predecessorJob_->getMovementValuesOfPositions();
-    start.position += values.position;
-    start.velocity += values.velocity;
-    start.acceleration += values.acceleration;
-    predecessorJob_->forceMovementValues(start);
+    // Held, not written into the job before: a job refused in its preparation leaves that
+    // job running as it was, with every offset it carries.
+    fused_ = values;
+    fusion_ = Fusion::Awaiting;
 }
 
 bool MovementValuesDeliverer::isIdleOrAboutToBeIdle() const

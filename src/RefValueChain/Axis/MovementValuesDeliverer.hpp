@@ -131,8 +131,14 @@ public:
     void immediatePrepareAndChangeToSubsequentJob(std::uint32_t cycleCounter);
     void setIdleJobToCsp();
     // Folds superimposed values into the chain: into the active job when it is prepared,
-    // otherwise into the values the next preparation starts from.
+    // otherwise into the values the active job's preparation starts from. Until that
+    // preparation the values are only held: the job before it keeps its own.
     void fuseMovementValuesIntoCurrentMovement(Physics::MovementValues values);
+    // What became of values held for a preparation: Taken by the prepared job, Dropped with
+    // a job refused in its preparation (or a chain ended before it), still Awaiting, or None
+    // held. Reading a Taken or Dropped outcome clears it.
+    enum class Fusion { None, Awaiting, Taken, Dropped };
+    Fusion takeFusionOutcome() noexcept;
     bool isIdleOrAboutToBeIdle() const;
     bool isNotIdleAndAboutToBeDone() const;
     // The PLCopen state the axis should show for the active job.
@@ -171,6 +177,12 @@ private:
     }
     void prepareActiveJob(std::uint32_t cycleCounter);
     void resumePredecessorAfterFailedPreparation(Cds::MotionInterfaceResults::Type result);
+    // A job that handed the axis over gives back what it held, now that the job after it
+    // is prepared, or the chain is about to leave both behind.
+    void completeHandOverOfPredecessor();
+    // Before the chain changes its active job from outside a pass: a hand-over still
+    // waiting for its preparation ends, and values held for it are dropped.
+    void settleHandOver();
     void takeValuesOfActiveJob();
     void makeIdleJobFollow(MotionJobIf& job);
 
@@ -191,6 +203,10 @@ private:
     // Set after a preparation that did not complete: the next attempt starts from the
     // verifier's values.
     bool prepareFromVerifiedValues_ = false;
+    // Superimposed values the active job's preparation starts from, with what became of
+    // them.
+    Physics::MovementValues fused_;
+    Fusion fusion_ = Fusion::None;
 };
 
 } // namespace RefValueChain

@@ -91,6 +91,13 @@ void CamInAlgorithmAbstract::notifyMasterSeenBySlaveThatCamWasAborted()
     }
 }
 
+void CamInAlgorithmAbstract::notifyMasterSeenBySlaveThatCamRunsOn()
+{
+    if (masterView_ != nullptr) {
+        masterView_->setPreviousJobAbortedFlag(false);
+    }
+}
+
 bool CamInAlgorithmAbstract::isAxisCoupledWithMaster(AxisIf* master) const
 {
     if (masterView_ == nullptr || !masterView_->isConnectedToSameMaster(master)) {
@@ -170,7 +177,8 @@ void CamInAlgorithmAbstract::initializeMasterAsSeenBySlave(const CamSwitchPoint&
         }
         masterView_->resetPhasingCalculator();
         if (masterView_->isPreviousConnectedJobAborted()) {
-            masterView_->resetMasterAsSeenBySlaveToMasterValues(basicCam_.masterScaling, basicCam_.masterOffset);
+            masterView_->resetMasterAsSeenBySlaveToMasterValues(basicCam_.masterScaling, basicCam_.masterOffset,
+                                                                cycle);
         }
     } else {
         masterView_->resetPhasingCalculator();
@@ -528,6 +536,10 @@ void CamInAlgorithmAbstract::superimposeRampIn(unsigned int cycle)
     currentMovementValues_.position += ramp.position;
     currentMovementValues_.velocity += ramp.velocity;
     currentMovementValues_.acceleration += ramp.acceleration;
+    // Where the cam is left, the slave stands where the ramp-in has carried it so far.
+    if (switchPoint_.kind == CamSwitchPoint::LeavePoint) {
+        switchPoint_.slavePosition += ramp.position;
+    }
 }
 
 Physics::MovementValues CamInAlgorithmAbstract::getRampInMotionOfPositionsBeyondItsValues() const

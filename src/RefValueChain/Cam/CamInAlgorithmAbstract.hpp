@@ -56,6 +56,8 @@ public:
                          unsigned int cycle);
     virtual bool getEndOfProfile() const { return endOfProfile_; }
     virtual void notifyMasterSeenBySlaveThatCamWasAborted();
+    // The job after the cam was refused: the cam runs on, the view's job not aborted.
+    void notifyMasterSeenBySlaveThatCamRunsOn();
 
     void notifyRequestOfStartAtMasterPosition(double position, AxisIf* master);
     bool isStartAtMasterPositionRequested() const noexcept { return startAtMasterPositionRequest_ == 1; }

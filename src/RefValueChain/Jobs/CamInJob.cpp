@@ -39,6 +39,11 @@ void CamInJob::prepare(const Physics::MovementValues& start, PositionInMovementR
         CamSwitchPoint switchPoint(CamSwitchPoint::None, 0.0, 0.0, start.position);
         if (previousCam != nullptr && getBufferMode() != Axis::BufferMode::Aborting) {
             switchPoint = previousCam->getSwitchPoint();
+            // A cam whose master never reached its profile leaves from no point of its own:
+            // this one starts where the slave stands.
+            if (switchPoint.kind != CamSwitchPoint::LeavePoint) {
+                switchPoint = CamSwitchPoint(CamSwitchPoint::None, 0.0, 0.0, start.position);
+            }
         } else if (previousCam != nullptr) {
             // The master position the aborted cam saw last.
             switchPoint = CamSwitchPoint(CamSwitchPoint::PreviousAborted, 0.0,
@@ -75,15 +80,12 @@ bool CamInJob::performCyclicCalculationAndTraceActiveJob(unsigned int cycleCount
     MotionJobIf* const subsequent = getSubsequentJob();
     if (subsequent != nullptr && subsequent != this && !isIdleJob(subsequent) && getState() != JobState::aborted &&
         readyToBeInterruptedBySubsequentJob()) {
-        abortJob();
-        if (!subsequent->isSynchronousMovement()) {
-            disconnectFromMaster();
-        }
+        disconnectAfterHandOver_ = !subsequent->isSynchronousMovement();
         resetSubsequentJob();
-        unblockDeletion();
         if (activeJob != nullptr) {
             *activeJob = subsequent;
         }
+        beginHandOver();
         return false;
     }
     // A cam stopped at its end or at the start position of the next one calculates once
@@ -120,6 +122,25 @@ void CamInJob::abortJob()
     if (camInAlgorithm_ != nullptr) {
         camInAlgorithm_->notifyMasterSeenBySlaveThatCamWasAborted();
     }
+}
+
+void CamInJob::continueExecuting()
+{
+    SynchronizedMotionJob::continueExecuting();
+    disconnectAfterHandOver_ = false;
+    // The cam is again the job its view of the master serves: it was not aborted.
+    if (camInAlgorithm_ != nullptr) {
+        camInAlgorithm_->notifyMasterSeenBySlaveThatCamRunsOn();
+    }
+}
+
+void CamInJob::giveBackAfterHandOver()
+{
+    if (disconnectAfterHandOver_) {
+        disconnectAfterHandOver_ = false;
+        disconnectFromMaster();
+    }
+    SynchronizedMotionJob::giveBackAfterHandOver();
 }
 
 void CamInJob::unblockDeletion()

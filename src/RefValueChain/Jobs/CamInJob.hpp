@@ -34,9 +34,11 @@ public:
     bool readyToBeInterruptedBySubsequentJob() const override;
     void notifyRequestOfStartAtMasterPosition(double masterStartPosition, MotionJobIf* newJob) override;
     void abortJob() override;
+    void continueExecuting() override;
     // Leaving its chain, the cam lets go of the master view it was given there: that view
     // belongs to the axis it ran on, which may be deleted while the job waits in the pool.
     void unblockDeletion() override;
+    void giveBackAfterHandOver() override;
     bool needsHomedAxis() const override;
     void disconnectFromMaster() override;
     bool isJobParameterPreventingBuffering() const override;
@@ -59,6 +61,9 @@ private:
     bool endOfProfileThisRtp_ = false;
     bool endOfProfileReportedToUser_ = false;
     bool endOfProfileChangePending_ = false;
+    // Handed over at its end of profile to a job that does not follow the master: the
+    // master's view is let go once that job is prepared.
+    bool disconnectAfterHandOver_ = false;
 };
 
 } // namespace RefValueChain

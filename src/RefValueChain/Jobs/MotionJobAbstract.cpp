@@ -163,8 +163,35 @@ void MotionJobAbstract::setJobAsScheduledToBeExecuted()
     blockDeletion();
 }
 
+void MotionJobAbstract::beginHandOver()
+{
+    errorIdBeforeHandOver_ = errorId_;
+    handingOver_ = true;
+    dismissJob();
+}
+
+void MotionJobAbstract::completeHandOver()
+{
+    if (!handingOver_) {
+        return;
+    }
+    handingOver_ = false;
+    giveBackAfterHandOver();
+}
+
+void MotionJobAbstract::giveBackAfterHandOver()
+{
+    startAdditionalActionIfNeeded();
+    unblockDeletion();
+}
+
 void MotionJobAbstract::continueExecuting()
 {
+    if (handingOver_) {
+        // Leaving the chain only said so: the job gave nothing back.
+        handingOver_ = false;
+        errorId_ = errorIdBeforeHandOver_;
+    }
     blockDeletion();
     state_ = JobState::executing;
 }
@@ -564,9 +591,7 @@ bool MotionJobAbstract::performCyclicCalculationAndTraceActiveJob(unsigned int c
         if (activeJob != nullptr) {
             *activeJob = subsequent;
         }
-        dismissJob();
-        startAdditionalActionIfNeeded();
-        unblockDeletion();
+        beginHandOver();
         return false;
     }
     MotionJobIf* next = performJobSpecificCalculationAndReturnJobForNextCycle(cycleCounter);
@@ -589,14 +614,16 @@ bool MotionJobAbstract::canChangeToSubsequentJob()
     if (readyToSwitchToSubsequentJob()) {
         return true;
     }
+    // Scheduled only: leaving the chain aborts the job with all that its kind does then (a
+    // follower leaves its master, a cam tells its master's view).
     if (readyToBeInterruptedBySubsequentJob()) {
-        state_ = JobState::aborted;
+        state_ = JobState::scheduledToBeAborted;
         return true;
     }
     const MotionJobType::Type subsequentType = subsequentJob_->getMotionJobType();
     if (subsequentType == MotionJobType::ErrorStop ||
         (subsequentType == MotionJobType::Stop && subsequentJob_->getState() != JobState::done)) {
-        state_ = JobState::aborted;
+        state_ = JobState::scheduledToBeAborted;
         return true;
     }
     return false;
@@ -658,6 +685,8 @@ void MotionJobAbstract::reprepareForBlending(Axis::BufferMode::Type /*bufferMode
 
 void MotionJobAbstract::forceTermination(bool withError, Cds::MotionInterfaceResults::Type result, bool release)
 {
+    // A job ended while it hands over gives back here what it still held.
+    handingOver_ = false;
     terminateUsedRessources();
     if (subsequentJob_ != nullptr && subsequentJob_ != this && !isIdleJob(subsequentJob_)) {
         MotionJobIf* subsequent = subsequentJob_;

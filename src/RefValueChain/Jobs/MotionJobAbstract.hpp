@@ -63,6 +63,7 @@ public:
     void removePreparedFlag() override { prepared_ = false; }
     void abortJob() override;
     void setJobAsScheduledToBeExecuted() override;
+    void completeHandOver() override;
     void continueExecuting() override;
     Cds::MotionInterfaceResults::Type getMotionInterfaceErrorId() const override;
 
@@ -135,7 +136,8 @@ public:
 
     // Operations of the jobs themselves.
     virtual bool isAllowedToBeFollowedByBlending() const;
-    // Whether the step hands over to the subsequent job now; may set this job aborted.
+    // Whether the step hands over to the subsequent job now; may schedule this job to be
+    // aborted.
     virtual bool canChangeToSubsequentJob();
     virtual MotionJobIf* performJobSpecificCalculationAndReturnJobForNextCycle(unsigned int cycleCounter);
     // Runs the algorithm and takes the job state from the section it reached.
@@ -145,6 +147,9 @@ public:
     // The job leaves its chain: a job still active is aborted, one scheduled to be done is
     // done.
     virtual void dismissJob();
+    // What a job that has handed its axis over gives back once the job after it is
+    // prepared: its place in the pool and its actions to come.
+    virtual void giveBackAfterHandOver();
     // Lets the job pass its end point at the velocity the blending mode gives. Only the
     // positioning jobs can; every other job refuses with code 84.
     virtual void reprepareForBlending(Axis::BufferMode::Type bufferMode);
@@ -176,6 +181,10 @@ protected:
     MotionJobAbstract(Axis::PlcOpen::State::Type targetPlcState, unsigned int csxOperationMode);
 
     void setState(JobState::Type state) noexcept { state_ = state; }
+    // The step hands the axis over: the job leaves the chain (dismissJob) but gives nothing
+    // back before completeHandOver.
+    void beginHandOver();
+    bool isHandingOver() const noexcept { return handingOver_; }
     void setMotionInterfaceErrorId(Cds::MotionInterfaceResults::Type errorId) noexcept { errorId_ = errorId; }
     void setPrepared() noexcept { prepared_ = true; }
     void setCsxOperationMode(unsigned int csxOperationMode) noexcept { csxOperationMode_ = csxOperationMode; }
@@ -217,6 +226,9 @@ private:
     Axis::AxisStateMachine* stateMachine_ = nullptr;
     bool prepared_ = false;
     bool deletionBlocked_ = false;
+    bool handingOver_ = false;
+    // What the job reported before it began to hand over, for a job that runs on.
+    Cds::MotionInterfaceResults::Type errorIdBeforeHandOver_ = Cds::MotionInterfaceResults::NoError;
     unsigned int csxOperationMode_;
     MotionJobManagerIf* manager_ = nullptr;
     unsigned int iecId_ = 0;

@@ -121,6 +121,13 @@ public:
     virtual PositionInMovementRangeVerifierAdapter* getPositionInRangeVerifier() = 0;
     virtual int getNumberOfBufferedJobs() const = 0;
     virtual bool isNeitherHaltNorIdle() const = 0;
+    // A job that hands its axis over to the job after it (a step that returns false) keeps
+    // what it holds (its place in the pool, its registration with its master, its master's
+    // view, its actions to come) until the chain has prepared that job: then the chain has
+    // it give all of that back. Does nothing for a job that is not handing over.
+    virtual void completeHandOver() = 0;
+    // The job after it was refused in its preparation: the job runs on as it ran, holding
+    // what it held.
     virtual void continueExecuting() = 0;
     virtual void setIecId(unsigned int iecId) = 0;
     virtual unsigned int getIecId() const = 0;

@@ -78,7 +78,7 @@ bool SlaveChannelJob::performCyclicCalculationAndTraceActiveJob(unsigned int cyc
         if (successor != nullptr && !isIdleJob(successor)) {
             *activeJob = successor;
             resetSubsequentJob();
-            unblockDeletion();
+            beginHandOver();
             return false;
         }
     }

@@ -74,8 +74,17 @@ void SynchronizedMotionJob::forceTermination(bool withError, Cds::MotionInterfac
 
 void SynchronizedMotionJob::abortJob()
 {
-    deregisterSynchronousMotion();
+    // Handing over, the job follows its master until the job after it is prepared.
+    if (!isHandingOver()) {
+        deregisterSynchronousMotion();
+    }
     MotionJobAbstract::abortJob();
+}
+
+void SynchronizedMotionJob::giveBackAfterHandOver()
+{
+    deregisterSynchronousMotion();
+    MotionJobAbstract::giveBackAfterHandOver();
 }
 
 void SynchronizedMotionJob::recursiveLoopCheck() const

@@ -33,6 +33,8 @@ protected:
     SynchronizedMotionJob(Axis::PlcOpen::State::Type targetPlcState, unsigned int csxOperationMode,
                           Axis::FollowType followType);
 
+    void giveBackAfterHandOver() override;
+
     // Each does nothing without an algorithm or a master, or when the registration is
     // already as asked.
     void registerSynchronousMotion();

@@ -91,13 +91,18 @@ bool MasterAsSeenBySlaveGenerator::isConnectedToSameMaster(AxisIf* master) const
     return master_ == master;
 }
 
-void MasterAsSeenBySlaveGenerator::resetMasterAsSeenBySlaveToMasterValues(double scaling, double offset)
+void MasterAsSeenBySlaveGenerator::resetMasterAsSeenBySlaveToMasterValues(double scaling, double offset,
+                                                                          unsigned int cycleCounter)
 {
     refuseNonFiniteScaling(scaling);
     masterScaling_ = scaling;
     masterOffset_ = offset;
     if (master_ != nullptr) {
         takeScaledMasterValues(scaling, offset);
+        // As at a connection: the values just taken hold the master's movement of this
+        // cycle, which a further update in the cycle must not add a second time.
+        masterAsSeenBySlave_.timeStamp = cycleCounter;
+        cycleComputed_ = true;
     }
     previousConnectedJobAborted_ = false;
 }

@@ -68,7 +68,7 @@ public:
     Physics::MovementValues getPhasingMovementValues() const override;
     double getMovementDistanceLastCycle() const override;
     bool isConnectedToSameMaster(AxisIf* master) const override;
-    void resetMasterAsSeenBySlaveToMasterValues(double scaling, double offset) override;
+    void resetMasterAsSeenBySlaveToMasterValues(double scaling, double offset, unsigned int cycleCounter) override;
     bool isPreviousConnectedJobAborted() const override;
     void setPreviousJobAbortedFlag(bool aborted) override;
     // A magnitude below SmallestMasterScaling (or a non-finite value) is refused with

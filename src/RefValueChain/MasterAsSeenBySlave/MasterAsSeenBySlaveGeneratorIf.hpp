@@ -31,7 +31,9 @@ public:
     virtual Physics::MovementValues getPhasingMovementValues() const = 0;
     virtual double getMovementDistanceLastCycle() const = 0;
     virtual bool isConnectedToSameMaster(AxisIf* master) const = 0;
-    virtual void resetMasterAsSeenBySlaveToMasterValues(double scaling, double offset) = 0;
+    // The view becomes offset + scaling x the master's values of cycleCounter, which the
+    // master has calculated already: the view counts as updated for that cycle.
+    virtual void resetMasterAsSeenBySlaveToMasterValues(double scaling, double offset, unsigned int cycleCounter) = 0;
     virtual bool isPreviousConnectedJobAborted() const = 0;
     virtual void setPreviousJobAbortedFlag(bool aborted) = 0;
     virtual void setMasterScaling(double scaling) = 0;

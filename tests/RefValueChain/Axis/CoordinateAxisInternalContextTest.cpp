@@ -201,7 +201,8 @@ TEST_F(CoordinateContextTest, LimitsBrokenInTheCalculationRecalculatesWithAxisLi
     driveActive();
     EXPECT_CALL(coordinator, performCyclicCalculationByActiveCommunication(_, _))
         .WillOnce([](double, unsigned int) { throw RefPosGeneratorLimitsBroken("Last movement values invalid"); });
-    EXPECT_CALL(coordinator, terminateJobChainAndAddErrorJob(_, Result{15}, Source::AxisLimits)).Times(1);
+    // The chain's jobs end with the error's own code.
+    EXPECT_CALL(coordinator, terminateJobChainAndAddErrorJob(_, Result{75}, Source::AxisLimits)).Times(1);
     EXPECT_CALL(coordinator, recalculateLastCycleByActiveCommunication(CycleTime, 1u)).Times(1);
     cycle();
     EXPECT_EQ(context.getAxisErrorID(), Result{75});
@@ -412,7 +413,7 @@ TEST_F(CoordinateContextTest, AValueThatIsNoNumberRecalculatesWith48)
     EXPECT_CALL(coordinator, performCyclicCalculationByActiveCommunication(_, _)).WillOnce([](double, unsigned int) {
         throw RefPosGeneratorInvalidFloatingValue("In CJA::calculateMovement position is no numeric value!");
     });
-    EXPECT_CALL(coordinator, terminateJobChainAndAddErrorJob(_, Result{15}, Source::McCustomJob));
+    EXPECT_CALL(coordinator, terminateJobChainAndAddErrorJob(_, Result{48}, Source::McCustomJob));
     EXPECT_CALL(coordinator, recalculateLastCycleByActiveCommunication(CycleTime, 1u));
     cycle();
     EXPECT_EQ(context.getAxisErrorID(), Result{48});

@@ -392,6 +392,34 @@ TEST_F(DelivererTest, ChangeFromVelocityToPositionStartsFromTheVerifiedValues)
     EXPECT_EQ(positionJob.preparedAfter, &velocityJob);
 }
 
+TEST_F(DelivererTest, AJobThatHandsOverGivesBackWhatItHoldsOnlyOnceTheJobAfterItIsPreparedOrTheChainEnds)
+{
+    for (const bool terminated : {false, true}) {
+        SCOPED_TRACE(terminated);
+        TestJob previous;
+        activate(previous);
+        TestJob next;
+        previous.subsequent = &next;
+        previous.handOver = true;
+        EXPECT_CALL(previous, completeHandOver()).Times(0);
+        ASSERT_EQ(deliverer.processActiveJob(2), MotionJobCalculationState::HandedOverToSubsequentJob);
+        ::testing::Mock::VerifyAndClearExpectations(&previous);
+        if (terminated) {
+            // An error before the preparation (a cam table refused in the cycle, say).
+            EXPECT_CALL(previous, completeHandOver());
+            deliverer.terminateActiveAndAllSubsequentJobsAndSwitchToIdleJob(true, Cds::MotionInterfaceResults::Type{88}, MovementValues{});
+        } else {
+            InSequence order;
+            EXPECT_CALL(next, prepare(_, _, _, _));
+            EXPECT_CALL(previous, completeHandOver());
+            EXPECT_CALL(next, performCyclicCalculationAndTraceActiveJob(2u, _));
+            deliverer.processActiveJob(2);
+        }
+        ::testing::Mock::VerifyAndClearExpectations(&previous);
+        deliverer.terminateActiveAndAllSubsequentJobsAndSwitchToIdleJob(false, Cds::MotionInterfaceResults::NoError, MovementValues{});
+    }
+}
+
 TEST_F(DelivererTest, FailedPreparationEndsTheNewJobAndResumesThePredecessorInTheSameCycle)
 {
     TestJob previous;
@@ -409,6 +437,8 @@ TEST_F(DelivererTest, FailedPreparationEndsTheNewJobAndResumesThePredecessorInTh
     ASSERT_EQ(deliverer.processActiveJob(2), MotionJobCalculationState::HandedOverToSubsequentJob);
     previous.handOver = false;
 
+    // The job before gave nothing back: it runs on holding what it held.
+    EXPECT_CALL(previous, completeHandOver()).Times(0);
     {
         InSequence order;
         EXPECT_CALL(failing, forceTermination(true, Cds::MotionInterfaceResults::Type{48}, true));
@@ -511,12 +541,16 @@ TEST_F(DelivererTest, FusionShiftsAPreparedJobOrTheStartValuesOfAnUnpreparedOne)
     job.handOver = true;
     deliverer.processActiveJob(2); // next is active and unprepared, job the predecessor
     deliverer.fuseMovementValuesIntoCurrentMovement(MovementValues(3.0, 2.0, 1.0));
-    EXPECT_DOUBLE_EQ(job.movementValues.position, 16.0);
-    EXPECT_DOUBLE_EQ(job.movementValues.velocity, 3.0);
-    EXPECT_DOUBLE_EQ(job.movementValues.acceleration, 1.5);
+    // Held for the preparation; the job before keeps its own values.
+    EXPECT_EQ(deliverer.takeFusionOutcome(), RefValueChain::MovementValuesDeliverer::Fusion::Awaiting);
+    EXPECT_DOUBLE_EQ(job.movementValues.position, 13.0);
+    EXPECT_DOUBLE_EQ(job.movementValues.velocity, 1.0);
     deliverer.processActiveJob(2);
     EXPECT_DOUBLE_EQ(next.preparedFrom.position, 16.0);
     EXPECT_DOUBLE_EQ(next.preparedFrom.velocity, 3.0);
+    EXPECT_DOUBLE_EQ(next.preparedFrom.acceleration, 1.5);
+    EXPECT_EQ(deliverer.takeFusionOutcome(), RefValueChain::MovementValuesDeliverer::Fusion::Taken);
+    EXPECT_EQ(deliverer.takeFusionOutcome(), RefValueChain::MovementValuesDeliverer::Fusion::None);
 }
 
 // ----- terminations -------------------------------------------------------------------

@@ -161,7 +161,7 @@ TEST_F(CamInAlgorithmTest, MasterOffsetIsAcceptedOnceThePreviousCoupledJobWasAbo
     ON_CALL(view, isPreviousConnectedJobAborted()).WillByDefault(Return(true));
     const CamInParametersSegmented parameters = record();
     algorithm.setParameters(&parameters);
-    EXPECT_CALL(view, resetMasterAsSeenBySlaveToMasterValues(1.0, 1.0));
+    EXPECT_CALL(view, resetMasterAsSeenBySlaveToMasterValues(1.0, 1.0, 1u));
     algorithm.prepare(MovementValues{}, 0.0, CamSwitchPoint{}, 1);
     EXPECT_TRUE(algorithm.needsHomedAxis());
 }

@@ -99,11 +99,14 @@ TEST(JobLife, FromStartToDoneAbortedAndError)
     ASSERT_EQ(active, &second);
     EXPECT_EQ(first.getState(), JobState::aborted);
     EXPECT_FALSE(first.isActive());
-    EXPECT_TRUE(first.isNotUsedAndDeletable());
+    // It holds its place until the job after it is prepared.
+    EXPECT_FALSE(first.isNotUsedAndDeletable());
     EXPECT_EQ(first.getMotionInterfaceErrorId(), Cds::MotionInterfaceResults::NoError);
     first.prepareSubsequentJob(4); // nothing linked any more
     second.prepare(first.getMovementValues(), verifier, 4, &first);
     EXPECT_EQ(secondAlgorithm.preparedFrom.position, 13.0);
+    first.completeHandOver();
+    EXPECT_TRUE(first.isNotUsedAndDeletable());
 
     EXPECT_TRUE(step(active, 4));
     EXPECT_EQ(second.getState(), JobState::executing);
@@ -116,6 +119,8 @@ TEST(JobLife, FromStartToDoneAbortedAndError)
     EXPECT_EQ(active, &idle);
     EXPECT_EQ(second.getState(), JobState::done);
     EXPECT_EQ(secondAlgorithm.calculations, calculationsBefore);
+    EXPECT_FALSE(second.isNotUsedAndDeletable());
+    second.completeHandOver();
     EXPECT_TRUE(second.isNotUsedAndDeletable());
 
     // The third job is terminated with an error and hands itself to the manager.
@@ -164,8 +169,11 @@ TEST(JobStep, HandOverWithoutCalculating)
         EXPECT_EQ(active, &next);
         EXPECT_EQ(job.getSubsequentJob(), nullptr);
         EXPECT_EQ(job.getState(), c.stateAfter);
-        EXPECT_TRUE(job.isNotUsedAndDeletable());
         EXPECT_EQ(algorithm.calculations, 0);
+        // Released only once the chain has prepared the job after it.
+        EXPECT_FALSE(job.isNotUsedAndDeletable());
+        job.completeHandOver();
+        EXPECT_TRUE(job.isNotUsedAndDeletable());
     }
 }
 

@@ -86,15 +86,24 @@ struct Axis {
     MovementValues step()
     {
         ++cycle;
+        // As the chain does: a job that handed over gives back what it held once the next
+        // one is prepared.
         for (int pass = 0; pass < 4; ++pass) {
             if (!active->isPrepared()) {
                 active->prepare(predecessor->getMovementValues(), verifier, cycle, predecessor);
                 if (active->isPrepared()) {
+                    if (predecessor != active) {
+                        predecessor->completeHandOver();
+                    }
                     predecessor = active;
                 }
             }
+            RefValueChain::MotionJobIf* const stepped = active;
             if (active->performCyclicCalculationAndTraceActiveJob(cycle, &active)) {
                 break;
+            }
+            if (active != stepped && (stepped != predecessor || active->isPrepared())) {
+                stepped->completeHandOver();
             }
         }
         return active->getMovementValues();

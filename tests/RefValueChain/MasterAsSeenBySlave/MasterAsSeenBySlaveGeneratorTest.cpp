@@ -182,7 +182,7 @@ TEST_F(MasterAsSeenBySlaveGeneratorTest, ConnectionAndScalingQueries)
     generator.setPreviousJobAbortedFlag(true);
     EXPECT_TRUE(generator.isPreviousConnectedJobAborted());
     master.movementValues.position = 7.0;
-    generator.resetMasterAsSeenBySlaveToMasterValues(3.0, 1.0);
+    generator.resetMasterAsSeenBySlaveToMasterValues(3.0, 1.0, 1);
     EXPECT_FALSE(generator.isPreviousConnectedJobAborted());
     EXPECT_DOUBLE_EQ(generator.getCurrentMovementValues().position, 22.0);
     EXPECT_DOUBLE_EQ(generator.getCurrentMovementValues().velocity, 9.0);
@@ -224,7 +224,7 @@ TEST_F(MasterAsSeenBySlaveGeneratorTest, WrongScalingsAndANullMasterAreRefusedWi
                          g.connectToMaster(&other, 2, infinity, 0.0);
                      }},
              Refusal{"NaN scaling on reset to the master values",
-                     [](MasterAsSeenBySlaveGenerator& g) { g.resetMasterAsSeenBySlaveToMasterValues(nan, 0.0); }},
+                     [](MasterAsSeenBySlaveGenerator& g) { g.resetMasterAsSeenBySlaveToMasterValues(nan, 0.0, 1); }},
          }) {
         SCOPED_TRACE(refusal.name);
         try {

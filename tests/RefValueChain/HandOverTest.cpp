@@ -1,0 +1,308 @@
+// One job hands an axis over to the next: a job refused in its preparation leaves the axis
+// running the job before it as it ran, with everything that job held (its master view, its
+// superimposed offsets); a cam coupled anew sees its master as its scaling and offset say,
+// once; a relative slave start keeps the slave where it stands; a job ended by an error in
+// the cycle carries that error's code. Each row once went wrong.
+
+#include "RefValueChain/HandOverTestSupport.hpp"
+#include "common/TestFileScope.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using HandOverTest::CamSetting;
+using HandOverTest::Cycle;
+using HandOverTest::Limits;
+using RefValueChain::AxisIf;
+using RefValueChain::CamPoint;
+using RefValueChain::JobState;
+using RefValueChain::MotionJobIf;
+using RefValueChain::MotionJobType;
+using BufferMode = RefValueChain::Axis::BufferMode;
+using Result = Cds::MotionInterfaceResults::Type;
+
+// The master of every row: a linear axis homed at `home` running at 10 units/s, reached in
+// its first cycle.
+AxisIf& runningMaster(HandOverTest::Kernel& kernel, double home = 0.0)
+{
+    AxisIf& master = kernel.axisAt(home);
+    master.startJob(kernel.moveVelocity(10.0, {10.0, 1e6, 1e6, 0.0}), BufferMode::Aborting, 0.0);
+    return master;
+}
+
+void cycles(HandOverTest::Kernel& kernel, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        kernel.cycle();
+    }
+}
+
+// What the cam's master view shows in this cycle (the cam hands it out with its values).
+double viewOf(const AxisIf& slave)
+{
+    return slave.getActiveJob()->getMovementValues().extra1;
+}
+
+// ---------------------------------------------------------------------------------------
+// A job refused in its preparation on top of a running cam
+
+struct RefusedOnACam {
+    const char* name;
+    Result refusal;
+};
+
+const RefusedOnACam refusedOnACam[] = {
+    {"the same cam with a master offset", Result{171}},
+    {"a gear on the slave itself", Result{123}},
+    {"a relative move too long to plan", Result{48}},
+};
+
+// The slave follows a cam through (0, 0), (100, 50), (200, 0); in its 11th cycle a job
+// that its preparation refuses is started aborting on top of it. The cam goes on.
+void refuseAJobOnARunningCam(const RefusedOnACam& row, bool check)
+{
+    HandOverTest::Kernel kernel;
+    AxisIf& master = runningMaster(kernel);
+    AxisIf& slave = kernel.axisAt(0.0);
+    const std::vector<CamPoint> table{{0.0, 0.0}, {100.0, 50.0}, {200.0, 0.0}};
+    cycles(kernel, 10);
+    MotionJobIf* const cam = kernel.cam(master, table, {});
+    slave.startJob(cam, BufferMode::Aborting, 0.0);
+    cycles(kernel, 11);
+    MotionJobIf* refused = nullptr;
+    switch (static_cast<int>(row.refusal)) {
+    case 171: {
+        CamSetting withOffset;
+        withOffset.masterOffset = 5.0;
+        refused = kernel.cam(master, table, withOffset);
+        break;
+    }
+    case 123:
+        refused = kernel.gear(slave, 1, 1, 1e5, 1e5);
+        break;
+    default:
+        refused = kernel.move(MotionJobType::Relative, 1e300, {10.0, 100.0, 100.0, 0.0});
+        break;
+    }
+    slave.startJob(refused, BufferMode::Aborting, 0.0);
+    for (int i = 0; i < 20; ++i) {
+        kernel.cycle();
+        if (!check) {
+            continue;
+        }
+        SCOPED_TRACE(i);
+        ASSERT_EQ(slave.getActiveJob(), cam);
+        EXPECT_NEAR(slave.getCurrentPosition(), 0.5 * master.getCurrentPosition(), 1e-12);
+        EXPECT_NEAR(viewOf(slave), master.getCurrentPosition(), 1e-12);
+    }
+    if (check) {
+        EXPECT_EQ(refused->getState(), JobState::error);
+        EXPECT_EQ(refused->getMotionInterfaceErrorId(), row.refusal);
+        EXPECT_EQ(cam->getState(), JobState::steady);
+        EXPECT_EQ(slave.getAxisErrorID(), Result{0});
+    }
+}
+
+TEST(HandOver, AJobRefusedInItsPreparationOnARunningCamLeavesTheCamRunningOnItsMaster)
+{
+    // A crash of the motion task fails this test, not the test program.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            for (const RefusedOnACam& row : refusedOnACam) {
+                refuseAJobOnARunningCam(row, false);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (HasFailure()) {
+        return;
+    }
+    for (const RefusedOnACam& row : refusedOnACam) {
+        SCOPED_TRACE(row.name);
+        refuseAJobOnARunningCam(row, true);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The master view of a cam coupled anew
+
+// A cam with master scaling 2 and master offset 5, a halt aborting it ten cycles later, the
+// same cam again ten cycles after that: both see the master as 5 + 2 x its position.
+TEST(HandOver, ACamCoupledAgainAfterAHaltSeesItsMasterScaledAndOffsetOnce)
+{
+    HandOverTest::Kernel kernel;
+    AxisIf& master = runningMaster(kernel);
+    AxisIf& slave = kernel.axisAt(0.0);
+    const std::vector<CamPoint> table{{-1000.0, -1000.0}, {1000.0, 1000.0}};
+    CamSetting setting;
+    setting.masterScaling = 2.0;
+    setting.masterOffset = 5.0;
+    cycles(kernel, 10);
+    for (int coupling = 0; coupling < 2; ++coupling) {
+        SCOPED_TRACE(coupling);
+        slave.startJob(kernel.cam(master, table, setting), BufferMode::Aborting, 0.0);
+        for (int i = 0; i < 10; ++i) {
+            kernel.cycle();
+            EXPECT_NEAR(viewOf(slave), 5.0 + 2.0 * master.getCurrentPosition(), 1e-12) << "cycle " << i;
+        }
+        slave.startJob(kernel.halt({10.0, 1e6, 1e6, 0.0}), BufferMode::Aborting, 0.0);
+        cycles(kernel, 10);
+    }
+}
+
+// A gear, a cam aborting it (its master is past the cam's end already), a gear buffered
+// behind the cam a cycle later, and after 100 cycles a cam aborting that gear: the last cam's view is the master's of its cycle, not the first
+// cam's left behind.
+TEST(HandOver, ACamAfterAGearThatFollowedACamSeesTheMasterOfItsOwnCycle)
+{
+    HandOverTest::Kernel kernel;
+    AxisIf& master = runningMaster(kernel);
+    AxisIf& slave = kernel.axisAt(0.0);
+    const std::vector<CamPoint> table{{0.0, 0.0}, {0.5, 0.5}};
+    CamSetting setting;
+    setting.masterScaling = 2.0;
+    slave.startJob(kernel.gear(master, 1, 1, 1e5, 1e5), BufferMode::Aborting, 0.0);
+    cycles(kernel, 50);
+    slave.startJob(kernel.cam(master, table, setting), BufferMode::Aborting, 0.0);
+    kernel.cycle();
+    slave.startJob(kernel.gear(master, 1, 1, 1e3, 1e3), BufferMode::Buffered, 0.0);
+    cycles(kernel, 100);
+    ASSERT_EQ(slave.getActiveJob()->getMotionJobType(), MotionJobType::Gear);
+    slave.startJob(kernel.cam(master, table, setting), BufferMode::Aborting, 0.0);
+    for (int i = 0; i < 10; ++i) {
+        kernel.cycle();
+        ASSERT_EQ(slave.getActiveJob()->getMotionJobType(), MotionJobType::Cam);
+        EXPECT_NEAR(viewOf(slave), 2.0 * master.getCurrentPosition(), 1e-12) << "cycle " << i;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// A relative slave start behind a cam
+
+// The largest step of the slave over the given cycles.
+double largestStep(HandOverTest::Kernel& kernel, const AxisIf& slave, int count)
+{
+    double largest = 0.0;
+    double before = slave.getCurrentPosition();
+    for (int i = 0; i < count; ++i) {
+        kernel.cycle();
+        largest = std::max(largest, std::fabs(slave.getCurrentPosition() - before));
+        before = slave.getCurrentPosition();
+    }
+    return largest;
+}
+
+// The master at 0.5, the slave at 10: a periodic cam through (0, 0), (1, 1) reached by a
+// ramp-in at 1 unit/s, and a cam with a relative slave start buffered behind it. The first
+// cam passes its end while its ramp-in still runs; the second takes the slave over where
+// it stands.
+TEST(HandOver, ACamWithARelativeSlaveStartBehindACamStillRampingInKeepsTheSlaveWhereItStands)
+{
+    HandOverTest::Kernel kernel;
+    AxisIf& master = runningMaster(kernel, 0.5);
+    AxisIf& slave = kernel.axisAt(10.0);
+    const std::vector<CamPoint> table{{0.0, 0.0}, {1.0, 1.0}};
+    CamSetting rampIn;
+    rampIn.profileMode = 1;
+    rampIn.slaveStartMode = 2;
+    rampIn.rampIn = {1.0, 10.0, 10.0, 0.0};
+    MotionJobIf* const first = kernel.cam(master, table, rampIn);
+    slave.startJob(first, BufferMode::Aborting, 0.0);
+    cycles(kernel, 3);
+    CamSetting relative;
+    relative.profileMode = 1;
+    relative.slaveStartMode = 1;
+    MotionJobIf* const second = kernel.cam(master, table, relative);
+    slave.startJob(second, BufferMode::Buffered, 0.0);
+    // The cam moves the slave at 10 units/s, the ramp-in at 1 unit/s more.
+    EXPECT_LT(largestStep(kernel, slave, 100), 11.0 * Cycle * (1.0 + 1e-9));
+    EXPECT_EQ(first->getState(), JobState::aborted);
+    EXPECT_EQ(slave.getActiveJob(), second);
+}
+
+// A flat cam at 5 far ahead of the master, which never enters it, and a cam with a relative
+// slave start buffered behind it: the second takes over at once and starts where the slave
+// stands, at 5.
+TEST(HandOver, ACamWithARelativeSlaveStartBehindACamItsMasterNeverEnteredKeepsTheSlaveWhereItStands)
+{
+    HandOverTest::Kernel kernel;
+    AxisIf& master = runningMaster(kernel);
+    AxisIf& slave = kernel.axisAt(0.0);
+    cycles(kernel, 10);
+    slave.startJob(kernel.cam(master, {{1000.0, 5.0}, {2000.0, 5.0}}, {}), BufferMode::Aborting, 0.0);
+    cycles(kernel, 3);
+    ASSERT_NEAR(slave.getCurrentPosition(), 5.0, 1e-12);
+    CamSetting relative;
+    relative.slaveStartMode = 1;
+    MotionJobIf* const second = kernel.cam(master, {{0.0, 0.0}, {100.0, 50.0}}, relative);
+    slave.startJob(second, BufferMode::Buffered, 0.0);
+    // The second cam moves the slave at 5 units/s.
+    EXPECT_LT(largestStep(kernel, slave, 20), 5.0 * Cycle * (1.0 + 1e-9));
+    EXPECT_EQ(slave.getActiveJob(), second);
+}
+
+// ---------------------------------------------------------------------------------------
+// A job refused in its preparation while a superimposed move runs
+
+// A slow relative move, a superimposed move that ended long ago and one still running; then
+// a gear on the slave itself, aborting, which its preparation refuses. The slave goes on
+// with both offsets: no step beyond the two moves' speeds.
+TEST(HandOver, AJobRefusedInItsPreparationWhileASuperimposedMoveRunsKeepsEverySuperimposedOffset)
+{
+    HandOverTest::Kernel kernel;
+    AxisIf& slave = kernel.axisAt(0.0);
+    slave.startJob(kernel.move(MotionJobType::Relative, 100.0, {1.0, 10.0, 10.0, 0.0}), BufferMode::Aborting, 0.0);
+    cycles(kernel, 50);
+    slave.startSuperimposedJob(kernel.move(MotionJobType::Superimpose, -0.5, {10.0, 100.0, 100.0, 0.0}));
+    cycles(kernel, 400);
+    slave.startSuperimposedJob(kernel.move(MotionJobType::Superimpose, 0.623, {1.0, 10.0, 10.0, 0.0}));
+    cycles(kernel, 100);
+    MotionJobIf* const refused = kernel.gear(slave, 1, 1, 1e5, 1e5);
+    slave.startJob(refused, BufferMode::Aborting, 0.0);
+    EXPECT_LT(largestStep(kernel, slave, 50), 2.0 * Cycle * (1.0 + 1e-9));
+    EXPECT_EQ(refused->getState(), JobState::error);
+    EXPECT_EQ(refused->getMotionInterfaceErrorId(), Result{123});
+    // The running superimposed move goes on.
+    EXPECT_NE(slave.getSuperimposedJob(), nullptr);
+    EXPECT_EQ(slave.getSuperimposedJob()->getState(), JobState::executing);
+}
+
+// ---------------------------------------------------------------------------------------
+// A job ended by an error raised in the cycle
+
+TEST(HandOver, ACustomJobEndedByAValueThatIsNoNumberCarriesThatErrorsCode)
+{
+    constexpr double Infinity = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* name;
+        int value;
+        double bad;
+    };
+    for (const Row row : {Row{"position NaN", 0, std::numeric_limits<double>::quiet_NaN()},
+                          Row{"velocity infinite", 1, Infinity}, Row{"acceleration -infinite", 2, -Infinity}}) {
+        SCOPED_TRACE(row.name);
+        HandOverTest::Kernel kernel;
+        AxisIf& axis = kernel.axisAt(0.0);
+        HandOverTest::CustomCode code;
+        code.badFrom = 5;
+        code.badValue = row.value;
+        code.bad = row.bad;
+        MotionJobIf* const job = kernel.custom(code);
+        axis.startJob(job, BufferMode::Aborting, 0.0);
+        cycles(kernel, 10);
+        EXPECT_EQ(axis.getCurrentStateEnum(), RefValueChain::Axis::PlcOpen::State::ErrorStop);
+        EXPECT_EQ(axis.getAxisErrorID(), Result{48});
+        EXPECT_EQ(job->getState(), JobState::error);
+        EXPECT_EQ(job->getMotionInterfaceErrorId(), Result{48});
+        EXPECT_TRUE(std::isfinite(axis.getCurrentPosition()));
+    }
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE
