@@ -248,6 +248,26 @@ TEST(HandOver, ACamWithARelativeSlaveStartBehindACamItsMasterNeverEnteredKeepsTh
     EXPECT_EQ(slave.getActiveJob(), second);
 }
 
+// A short cam through (0, 0), (0.1, 0.2) that the master left 40 cycles before, and a cam
+// with a relative slave start buffered behind it: the second goes on from where the master
+// stands now, with the slave where it has stood since.
+TEST(HandOver, ACamWithARelativeSlaveStartBehindACamItsMasterLeftLongAgoKeepsTheSlaveWhereItStands)
+{
+    HandOverTest::Kernel kernel;
+    AxisIf& master = runningMaster(kernel);
+    AxisIf& slave = kernel.axisAt(0.0);
+    slave.startJob(kernel.cam(master, {{0.0, 0.0}, {0.1, 0.2}}, {}), BufferMode::Aborting, 0.0);
+    cycles(kernel, 50);
+    ASSERT_NEAR(slave.getCurrentPosition(), 0.2, 1e-12);
+    CamSetting relative;
+    relative.slaveStartMode = 1;
+    MotionJobIf* const second = kernel.cam(master, {{0.0, 0.0}, {100.0, 50.0}}, relative);
+    slave.startJob(second, BufferMode::Buffered, 0.0);
+    // The second cam moves the slave at 5 units/s.
+    EXPECT_LT(largestStep(kernel, slave, 20), 5.0 * Cycle * (1.0 + 1e-9));
+    EXPECT_EQ(slave.getActiveJob(), second);
+}
+
 // ---------------------------------------------------------------------------------------
 // A job refused in its preparation while a superimposed move runs
 

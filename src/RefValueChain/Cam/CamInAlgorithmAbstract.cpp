@@ -461,14 +461,22 @@ void CamInAlgorithmAbstract::handleEndOfProfileBehavior()
     profileState_ = Inside;
 }
 
+double CamInAlgorithmAbstract::leavePointBeyond(double boundary, double m) const
+{
+    // Left in an earlier cycle, the cam is left from where its master stands: a cam that
+    // takes over goes on from there, not from a boundary the master passed cycles before
+    // (the slave has stood at the cam's end value since).
+    return profileState_ == Inside ? boundary : m;
+}
+
 void CamInAlgorithmAbstract::setOutputsBelowDefinitionRange(double m)
 {
     endOfProfile_ = true;
     const CamPoint& start = camType_->getStartPoint();
     if (!notYetInside_) {
+        const double x = periodic_ ? start.x : leavePointBeyond(start.x, m);
         switchPoint_ = CamSwitchPoint(
-            CamSwitchPoint::LeavePoint, masterDistanceInCamUnits(m, start.x),
-            periodic_ ? camType_->getEndPoint().x : start.x,
+            CamSwitchPoint::LeavePoint, masterDistanceInCamUnits(m, x), periodic_ ? camType_->getEndPoint().x : x,
             basicCam_.slaveScaling * start.y + basicCam_.slaveOffset + accumulatedRelativeSlaveShift_);
     }
     setCurrentDefinitionRangeSection(DefinitionRangeSection::BelowDefinitionRange);
@@ -480,9 +488,9 @@ void CamInAlgorithmAbstract::setOutputsAboveDefinitionRange(double m)
     endOfProfile_ = true;
     const CamPoint& end = camType_->getEndPoint();
     if (!notYetInside_) {
+        const double x = periodic_ ? end.x : leavePointBeyond(end.x, m);
         switchPoint_ = CamSwitchPoint(
-            CamSwitchPoint::LeavePoint, masterDistanceInCamUnits(m, end.x),
-            periodic_ ? camType_->getStartPoint().x : end.x,
+            CamSwitchPoint::LeavePoint, masterDistanceInCamUnits(m, x), periodic_ ? camType_->getStartPoint().x : x,
             basicCam_.slaveScaling * end.y + basicCam_.slaveOffset + accumulatedRelativeSlaveShift_);
     }
     setCurrentDefinitionRangeSection(DefinitionRangeSection::AboveDefinitionRange);

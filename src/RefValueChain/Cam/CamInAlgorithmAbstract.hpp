@@ -102,6 +102,8 @@ private:
 
     // Cycle.
     void handleEndOfProfileBehavior();
+    // The master position a non-periodic cam outside its profile is left from.
+    double leavePointBeyond(double boundary, double m) const;
     void setOutputsBelowDefinitionRange(double m);
     void setOutputsAboveDefinitionRange(double m);
     void calculateMovementValuesForCurrentSituation();
