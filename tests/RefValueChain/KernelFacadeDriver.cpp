@@ -105,6 +105,7 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"create job", 14, &KernelFacadeDriver::createJob},
         {"start job", 18, &KernelFacadeDriver::startJob},
         {"start superimposed job", 3, &KernelFacadeDriver::startSuperimposedJob},
+        {"start job refused in its preparation", 3, &KernelFacadeDriver::startJobRefusedInItsPreparation},
         {"start phasing job", 1, &KernelFacadeDriver::startPhasingJob},
         {"mark job", 7, &KernelFacadeDriver::markJob},
         {"query job", 3, &KernelFacadeDriver::queryJob},
@@ -1121,6 +1122,76 @@ void KernelFacadeDriver::startJob()
         MotionJobIf* const job = facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(jobHandle));
         AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(axisHandle));
         axis->startJob(job, RefValueChain::Axis::BufferMode::fromInt(mode), masterStartPosition);
+    });
+}
+
+std::uint32_t KernelFacadeDriver::createJobOf(MotionJobType::Type type,
+                                             const RefValueChain::MotionAlgorithmParameters* record)
+{
+    if (record == nullptr) {
+        return 0;
+    }
+    std::uint32_t handle = 0;
+    RefValueChain::MotionJobParameter parameter(type, record);
+    plcCall("createMotionJob type " + std::to_string(type), [&] {
+        handle = facade_.getHandleOfMotionJob(facade_.createMotionJob(parameter)).getValue();
+        jobs_.push_back(handle);
+        remember("  created job " + std::to_string(handle));
+    });
+    return handle;
+}
+
+void KernelFacadeDriver::startJobRefusedInItsPreparation()
+{
+    if (axes_.empty() || jobs_.size() + 2 > MaximumJobs) {
+        markJob();
+        return;
+    }
+    using namespace RefValueChain;
+    const std::uint32_t axisHandle = axes_[below(static_cast<std::uint32_t>(axes_.size()))];
+    const auto axisOf = [this, axisHandle] { return facade_.getAxisByHandle(Util::Handle<AxisIf>(axisHandle)); };
+    if (chance(50)) {
+        const TargetPositionDescription shift(true, saneValue(-5.0, 5.0));
+        const MotionAlgorithmMovementParameters limits(1, saneValue(1.0, 50.0), saneValue(50.0, 5000.0),
+                                                       saneValue(50.0, 5000.0), 0.0);
+        MotionAlgorithmParameters* record = nullptr;
+        plcCall("superimposed record", [&] {
+            record = PositioningParameters::createInstance(recordMemory(), shift, limits, MovementDirection::Positive);
+            records_.push_back(record);
+        });
+        const std::uint32_t superimposed = createJobOf(MotionJobType::Superimpose, record);
+        plcCall("startSuperimposedJob " + std::to_string(superimposed) + " on axis " + std::to_string(axisHandle),
+                [&] { axisOf()->startSuperimposedJob(facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(superimposed))); });
+    }
+    // A gear on the axis itself (123), a move too long to plan (48), a cam with a master
+    // offset (171 where the axis follows that master with a cam already).
+    const std::uint32_t kind = below(3);
+    MotionAlgorithmParameters* record = nullptr;
+    MotionJobType::Type type = MotionJobType::Gear;
+    plcCall("record refused in its preparation, kind " + std::to_string(kind), [&] {
+        if (kind == 0) {
+            record = LinearFollowingMotionParameters::createInstance(recordMemory(), axisOf(),
+                                                                     BasicGearRatioParameters(1, 1), 1e3, 1e3, 0.0);
+        } else if (kind == 1) {
+            type = MotionJobType::Relative;
+            record = PositioningParameters::createInstance(
+                recordMemory(), TargetPositionDescription(true, 1e300),
+                MotionAlgorithmMovementParameters(1, 10.0, 100.0, 100.0, 0.0), MovementDirection::Positive);
+        } else {
+            type = MotionJobType::Cam;
+            std::array<CamPoint, 33>& points = camPoints_.emplace_back();
+            points.fill(CamPoint(100.0, 50.0));
+            points[0] = CamPoint(0.0, 0.0);
+            const BasicCamParameters cam(2, liveAxisOrNull(), 0, 1.0, 1.0, 0.0, 5.0);
+            record = ::new (recordMemory()) CamInParametersSegmented(
+                cam, points.data(), MotionStartModes(0, 0), MotionAlgorithmMovementParameters(0, 10.0, 100.0, 100.0, 0.0));
+        }
+        records_.push_back(record);
+    });
+    const std::uint32_t job = createJobOf(type, record);
+    plcCall("startJob " + std::to_string(job) + " aborting on axis " + std::to_string(axisHandle), [&] {
+        axisOf()->startJob(facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(job)), Axis::BufferMode::Aborting,
+                           0.0);
     });
 }
 

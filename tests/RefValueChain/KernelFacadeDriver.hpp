@@ -183,6 +183,12 @@ private:
     void createJob();
     void startJob();
     void startSuperimposedJob();
+    // A job the axis refuses in its preparation, started aborting on whatever the axis runs,
+    // with a superimposed move running or not.
+    void startJobRefusedInItsPreparation();
+    // Creates a job of the record as createJob does; its handle, or 0.
+    std::uint32_t createJobOf(RefValueChain::MotionJobType::Type type,
+                              const RefValueChain::MotionAlgorithmParameters* record);
     void startPhasingJob();
     void markJob();
     void queryJob();

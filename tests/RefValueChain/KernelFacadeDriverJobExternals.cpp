@@ -238,8 +238,8 @@ void KernelFacadeDriver::createJobThrough(const char* name, std::uint32_t hash, 
 void KernelFacadeDriver::externalJob()
 {
     const bool hostile = chance(30);
-    const std::uint32_t kind = below(13);
-    if (kind < 7 && jobs_.size() >= JobsThroughExternals) {
+    const std::uint32_t kind = below(14);
+    if ((kind < 7 || kind == 11) && jobs_.size() >= JobsThroughExternals) {
         markJob();
         return;
     }
@@ -441,6 +441,59 @@ void KernelFacadeDriver::externalJob()
         }
         }
         break;
+    }
+    case 11: {
+        // A job the axis refuses in its preparation (a move too long to plan, a gear on the
+        // axis itself), started aborting on whatever the axis runs, now and then with a
+        // superimposed move running: the start answers 0, the job ends in error.
+        if (axes_.empty()) {
+            break;
+        }
+        const std::uint32_t axisHandle = axes_[below(static_cast<std::uint32_t>(axes_.size()))];
+        if (chance(50)) {
+            tagfc_createsuperimposingjob_struct r{saneValue(-5.0, 5.0), velocity, acceleration, deceleration, jerk,
+                                                  nullptr, 0};
+            createJobThrough("fc_createsuperimposingjob", 0x74f3e1ea, r, false, AnyResult, describe({r.distance}));
+            if (jobs_.size() > jobsBefore) {
+                tagfc_startsuperimposingjob_struct s{axisHandle, jobs_.back(), 0};
+                markUnwritten(s);
+                const Snapshot before = snapshot();
+                externals_->call("fc_startsuperimposingjob", 0x8304dc26, &s);
+                externalOutcome("fc_startsuperimposingjob job " + std::to_string(s.jobHandle) + " on axis " +
+                                    std::to_string(axisHandle),
+                                resultOf(s), AnyResult, before);
+            }
+        }
+        const std::size_t created = jobs_.size();
+        if (chance(50)) {
+            tagfc_createpositioningjob_struct r{};
+            r.relative = static_cast<ZvIecBool>(1);
+            r.position = 1e300;
+            r.velocity = velocity;
+            r.acceleration = acceleration;
+            r.deceleration = deceleration;
+            r.jerk = jerk;
+            createJobThrough("fc_createpositioningjob", 0xa530db76, r, false, AnyResult, " relative 1e300" + limits);
+        } else {
+            tagfc_creategearjobwithdeceleration_struct r{};
+            r.masterAxisHandle = axisHandle;
+            r.ratioNumerator = 1;
+            r.ratioDenominator = 1;
+            r.acceleration = acceleration;
+            r.deceleration = deceleration;
+            createJobThrough("fc_creategearjobwithdeceleration", 0x45ed4d70, r, false, AnyResult,
+                             " on its own axis " + std::to_string(axisHandle));
+        }
+        if (jobs_.size() > created) {
+            tagfc_startjob_struct r{axisHandle, jobs_.back(), 0, 0.0, 0};
+            markUnwritten(r);
+            const Snapshot before = snapshot();
+            externals_->call("fc_startjob", 0x35604043, &r);
+            externalOutcome("fc_startjob of a job refused in its preparation " + std::to_string(r.jobHandle) +
+                                " aborting on axis " + std::to_string(axisHandle),
+                            resultOf(r), AnyResult, before);
+        }
+        return;
     }
     default: {
         const std::uint32_t handle = pickJobHandle();
