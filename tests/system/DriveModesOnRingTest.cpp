@@ -7,12 +7,15 @@
 #include "DeviceAPI/Drives/DriveIf.hpp"
 #include "DeviceAPI/MotionAspectIf.hpp"
 #include "DeviceAPI/TopologicalAddress.hpp"
+#include "RTMotionProcess/RealTimeMotionEventManager.hpp"
+#include "RTMotionProcess/RealTimeMotionEvents.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "Sercos/IDN.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -44,6 +47,38 @@ struct Scaling {
     bool inverted;
 };
 
+// The smallest and the largest position an axis hands out, read on the motion task at the end
+// of every cycle while armed.
+class PositionWatch : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
+public:
+    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
+                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
+    {
+        const AxisIf* const axis = armed_.load();
+        if (axis == nullptr) {
+            return;
+        }
+        const double position = axis->getCurrentPosition();
+        smallest_ = std::min(smallest_.load(), position);
+        largest_ = std::max(largest_.load(), position);
+    }
+
+    void arm(const AxisIf* axis)
+    {
+        smallest_ = std::numeric_limits<double>::infinity();
+        largest_ = -std::numeric_limits<double>::infinity();
+        armed_ = axis;
+    }
+    void disarm() { armed_ = nullptr; }
+    double smallest() const { return smallest_.load(); }
+    double largest() const { return largest_.load(); }
+
+private:
+    std::atomic<const AxisIf*> armed_{nullptr};
+    std::atomic<double> smallest_{0.0};
+    std::atomic<double> largest_{0.0};
+};
+
 // One drive at topological address 1 with its velocity command mapped, scaled as given, and a
 // coordinate axis on it, powered and homed at 0 in CP4.
 class AxisOnDriveOnRing {
@@ -51,6 +86,7 @@ public:
     AxisOnDriveOnRing(const std::string& ringLine, const Scaling& scaling)
         : system_("drive address=1 resolution=131072\n", FacadeController::defaultBuilders(), ringLine)
     {
+        system_.cycleEvents().end.registerForEvent(watch, 60000);
         if (!system_.start()) {
             return;
         }
@@ -99,6 +135,13 @@ public:
         return waitFor([&] { return system_.stateOf(job) == JobState::done; }, 30s);
     }
 
+    bool powerAndWait(bool on)
+    {
+        system_.asPlc([&] { axis_->setPowerState(on); });
+        const PlcState::Type state = on ? PlcState::Standstill : PlcState::Disabled;
+        return waitFor([&] { return system_.stateOf(*axis_) == state; }, 20s);
+    }
+
     double axisPosition() { return system_.positionOf(*axis_); }
     double axisVelocity()
     {
@@ -134,6 +177,11 @@ private:
         });
     }
 
+public:
+    // Before the module, whose motion task calls it until the module is gone.
+    PositionWatch watch;
+
+private:
     SystemTest::SercosRingSystem system_;
     std::uint32_t handle_ = 0;
     AxisIf* axis_ = nullptr;
@@ -192,6 +240,30 @@ TEST(DriveModesOnRing, APositioningAfterAVelocityJobEndsAtItsTargetInEitherMode)
                 << "the drive stands at " << rig.drivePosition() << ", from " << start;
         }
     }
+
+    // On a modulo axis the positioning's first step from 0 leaves the period below its start;
+    // the axis hands it out wrapped, in that cycle already.
+    SCOPED_TRACE("CSV, modulo 1, relative from 0");
+    ASSERT_TRUE(rig.powerAndWait(false));
+    rig.system().asPlc([&] { rig.axis().setMovementRangeWithModuloPeriod(1.0); });
+    ASSERT_TRUE(rig.powerAndWait(true));
+    rig.start(MotionJobType::MoveVel, ChangeVelocityParameters(2.0, 90.8, 90.8, 0.0, OperationMode::Velocity));
+    std::this_thread::sleep_for(100ms);
+    MotionJobIf* const halt =
+        rig.start(MotionJobType::Halt, ChangeVelocityParameters(0.0, 257.5, 257.5, 0.0, OperationMode::Velocity));
+    ASSERT_TRUE(rig.waitUntilDone(*halt));
+    ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+    rig.system().asPlc([&] { rig.axis().setAbsolutePosition(0.0, true); });
+    std::this_thread::sleep_for(20ms);
+    rig.watch.arm(&rig.axis());
+    MotionJobIf* const positioning = rig.startPositioning(true, -0.25, 8.77, 223.0);
+    ASSERT_TRUE(rig.waitUntilDone(*positioning));
+    rig.watch.disarm();
+    EXPECT_NEAR(0.75, rig.axisPosition(), 1e-9);
+    EXPECT_GE(rig.watch.smallest(), 0.0);
+    EXPECT_LT(rig.watch.largest(), 1.0);
+    EXPECT_TRUE(waitFor([&] { return std::fabs(rig.drivePosition() - 0.75) <= 2 * increment; }, 2s))
+        << "the drive stands at " << rig.drivePosition();
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE
