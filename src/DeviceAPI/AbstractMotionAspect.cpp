@@ -396,7 +396,10 @@ void AbstractMotionAspect::setExternalEventListener(CallBackOfDeviceEventsIf* li
 
 std::int32_t AbstractMotionAspect::getScaledVelocityFeedbackInRevolutionsPerMinute() const
 {
-    const double velocity = getScaledVelocityFeedback();
+    // The drive's own velocity, in its direction: what it is told to keep while it ignores
+    // its command values.
+    const double feedback = getScaledVelocityFeedback();
+    const double velocity = getInvertDirection() ? -feedback : feedback;
     const double rpm = velocity * 60.0 * static_cast<double>(getGearOut()) /
                        (getPositionResolution() * static_cast<double>(getGearIn()));
     return Scaler::saturateToInt32(rpm);

@@ -63,6 +63,7 @@ public:
     virtual void resetScalerForCleanConnection() = 0;
     // Not owned; null disconnects the axis.
     virtual void setExternalEventListener(CallBackOfDeviceEventsIf* listener) = 0;
+    // The velocity feedback in revolutions per minute at the drive, in the drive's direction.
     virtual std::int32_t getScaledVelocityFeedbackInRevolutionsPerMinute() const = 0;
     virtual std::int32_t performVelocityBasedMovement(double velocity) = 0;
     virtual std::int32_t addTorqueAndReturnCyclicIntegralTorqueValue(double torque) = 0;

@@ -135,10 +135,14 @@ std::int32_t Scaler::takeWholePart(double x, double& carry) noexcept
     return saturateToInt32(whole);
 }
 
+double Scaler::driveDirection() const noexcept { return invertDirection ? -1.0 : 1.0; }
+
+// The velocity and the torque turn the drive as the position steps do: the other way round
+// when the direction is inverted. The remainders are the drive's, carried in its direction.
 std::int32_t Scaler::performVelocityBasedMovement(double setVelocity) noexcept
 {
     if (std::fabs(setVelocity) > Epsilon) {
-        const double rpm = velocityRemainder + 60.0 * setVelocity * static_cast<double>(gearOut) /
+        const double rpm = velocityRemainder + driveDirection() * 60.0 * setVelocity * static_cast<double>(gearOut) /
                                                    (positionResolution * static_cast<double>(gearIn));
         velocityWasZero = false;
         return takeWholePart(rpm, velocityRemainder);
@@ -155,7 +159,7 @@ std::int32_t Scaler::addTorqueAndReturnCyclicIntegralTorqueValue(double torque) 
 {
     if (std::fabs(torque) > Epsilon) {
         torqueWasZero = false;
-        return takeWholePart(torqueRemainder + torque, torqueRemainder);
+        return takeWholePart(torqueRemainder + driveDirection() * torque, torqueRemainder);
     }
     if (torqueWasZero) {
         torqueRemainder = 0.0;

@@ -52,10 +52,10 @@ public:
     // Moves the reference increments by the distance and returns them. A distance that is
     // no number (or infinite) leaves them where they are.
     std::int32_t performRelativeMovement(double distance) noexcept;
-    // Whole revolutions per minute at the drive; the fraction is carried to the next cycle
-    // and dropped after the second zero cycle in a row.
+    // Whole revolutions per minute at the drive, negated when the direction is inverted; the
+    // fraction is carried to the next cycle and dropped after the second zero cycle in a row.
     std::int32_t performVelocityBasedMovement(double velocity) noexcept;
-    // Whole torque steps, the fraction carried as for the velocity.
+    // Whole torque steps, negated and the fraction carried as for the velocity.
     std::int32_t addTorqueAndReturnCyclicIntegralTorqueValue(double torque) noexcept;
     void setReferencePosition(double position) noexcept { referencePosition = position; }
     void moveReferencePosition(double distance) noexcept { referencePosition += distance; }
@@ -112,6 +112,9 @@ public:
     double getIncrementResolution() const noexcept { return incrementResolution; }
     double getPositionResolution() const noexcept { return positionResolution; }
     bool getInvertDirection() const noexcept { return invertDirection; }
+    // +1, or -1 when the direction is inverted: the sign a value in the axis's direction
+    // takes at the drive.
+    double driveDirection() const noexcept;
     std::uint32_t getGearIn() const noexcept { return gearIn; }
     std::uint32_t getGearOut() const noexcept { return gearOut; }
     std::uint32_t getIncrementalRange() const noexcept { return incrementalRange; }

@@ -101,6 +101,60 @@ TEST(Scaler, InvertingTheDirectionNegatesTheFactor)
     EXPECT_DOUBLE_EQ(scaler.calcIncrements(1.0), 131072.0 / 360.0);
 }
 
+// A drive turns as its position steps say: the other way round when the direction is
+// inverted. Its velocity and torque set-points must turn it the same way, whatever the
+// resolutions and gears.
+TEST(Scaler, EverySetPointTurnsTheDriveTheWayItsPositionStepsDo)
+{
+    const struct {
+        double incrementResolution;
+        double positionResolution;
+        std::uint32_t gearIn;
+        std::uint32_t gearOut;
+    } scalings[] = {{131072.0, 360.0, 1, 1}, {131072.0, 1.0, 1, 7}, {1000.0, 2.5, 3, 2}, {4096.0, 7.0, 13, 5}};
+    for (const auto& scaling : scalings) {
+        for (const bool inverted : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << scaling.incrementResolution << " increments per "
+                                              << scaling.positionResolution << " units, gear " << scaling.gearIn
+                                              << "/" << scaling.gearOut << (inverted ? ", inverted" : ""));
+            const int turn = inverted ? -1 : 1;
+            for (const double direction : {1.0, -1.0}) {
+                Scaler scaler;
+                scaler.setIncrementResolution(scaling.incrementResolution);
+                scaler.setPositionResolution(scaling.positionResolution);
+                scaler.setGearFactor(scaling.gearIn, scaling.gearOut);
+                scaler.setInvertDirection(inverted);
+                // Ten revolutions' worth of user units, per step and per second.
+                const double units = direction * 10.0 * scaling.positionResolution;
+                const int expected = turn * static_cast<int>(direction);
+                const std::int32_t step = scaler.performRelativeMovement(units);
+                EXPECT_EQ(expected, (step > 0) - (step < 0)) << "position step " << step;
+                const std::int32_t rpm = scaler.performVelocityBasedMovement(units);
+                EXPECT_EQ(expected, (rpm > 0) - (rpm < 0)) << "velocity " << rpm;
+                EXPECT_EQ(turn * static_cast<std::int32_t>(std::trunc(600.0 * direction * scaling.gearOut /
+                                                                       scaling.gearIn)),
+                          rpm);
+                const std::int32_t torque = scaler.addTorqueAndReturnCyclicIntegralTorqueValue(direction * 250.0);
+                EXPECT_EQ(turn * static_cast<std::int32_t>(direction * 250.0), torque) << "torque";
+            }
+        }
+    }
+
+    // The fractions carry over as before, in the drive's direction.
+    Scaler scaler;
+    scaler.setInvertDirection(true);
+    EXPECT_EQ(scaler.performRelativeMovement(360.0), -131072);
+    EXPECT_EQ(scaler.performVelocityBasedMovement(6.0), -1);
+    const std::int32_t expected[] = {0, -1, 0, -1};
+    for (const std::int32_t rpm : expected) {
+        EXPECT_EQ(scaler.performVelocityBasedMovement(3.0), rpm);
+    }
+    const std::int32_t torques[] = {0, -1, 0, -1};
+    for (const std::int32_t torque : torques) {
+        EXPECT_EQ(scaler.addTorqueAndReturnCyclicIntegralTorqueValue(0.5), torque);
+    }
+}
+
 TEST(Scaler, RefusedParametersThrowTheirCodeAndChangeNothing)
 {
     Scaler scaler;

@@ -7,6 +7,7 @@
 
 #include "RefValueChain/Algorithms/BasicGearRatioParameters.hpp"
 #include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
+#include "RefValueChain/Axis/AxisMovementMonitor.hpp"
 #include "RefValueChain/Axis/FeedbackAxis.hpp"
 #include "RefValueChain/Axis/LogicalEncoder.hpp"
 #include "RefValueChain/AxisException.hpp"
@@ -16,7 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace ZV_TEST_FILE_NAMESPACE {
 
@@ -211,6 +217,173 @@ TEST_F(FeedbackAxisAndLogicalEncoderTest, DeletingTheMasterOfALogicalEncoderLets
     kernel.cycle();
     EXPECT_EQ(position, logical.getCurrentPosition());
     EXPECT_EQ(PlcState::Standstill, logical.getCurrentStateEnum());
+}
+
+// A modulo master at rest with its followers: a coordinate axis geared to it, a movement
+// monitor and, unless the master is a logical encoder itself, a logical encoder on it. Each
+// kind of master on a kernel of its own.
+class ModuloMasterWithFollowers {
+public:
+    ModuloMasterWithFollowers(Axes::Type kind, double period)
+        : kind_(kind), master(*kernel.facade.createAxis(kind))
+    {
+        master.setMovementRangeWithModuloPeriod(period);
+        if (kind == Axes::FeedbackAxis) {
+            master.connectDevice(&encoder, 3);
+        } else if (kind == Axes::CoordinateAxis) {
+            master.setPowerState(true);
+            kernel.cycleUntil([&] { return master.getCurrentStateEnum() == PlcState::Standstill; }, 10);
+        }
+        kernel.cycle();
+
+        const LinearFollowingMotionParameters& record =
+            gearRecords_.emplace_back(&master, BasicGearRatioParameters(1, 1), 100000.0, 100000.0, 0.0);
+        MotionJobParameter parameter(MotionJobType::Gear, &record);
+        gear_ = kernel.facade.createMotionJob(parameter);
+        slave.startJob(gear_, Axis::BufferMode::Aborting, 0.0);
+        geared = kernel.cycleUntil([&] { return gear_->getState() == JobState::steady; }, 100) > 0;
+
+        monitor.connectToMaster(&master, kernel.cycleNumber);
+        if (kind != Axes::LogicalEncoder) {
+            logical.connectToMaster(&master, kernel.cycleNumber, 1.0, 0.0);
+        }
+        kernel.cycle();
+    }
+
+    // The master stands at the position, its followers moved along with it.
+    void placeAt(double position)
+    {
+        if (kind_ == Axes::FeedbackAxis) {
+            encoder.moveTo(position);
+        } else {
+            master.setAbsolutePosition(position, true);
+        }
+        kernel.cycle();
+        kernel.cycle();
+    }
+
+    // What the followers report, and what the master's device stands at.
+    struct Followers {
+        double slave;
+        double monitor;
+        double logical;
+        bool operator==(const Followers&) const = default;
+    };
+    Followers followers() const
+    {
+        return {slave.getCurrentPosition(), monitor.getCurrentPosition(), logical.getCurrentPosition()};
+    }
+    // The encoder's position; the axis's own elsewhere, whose device follows it.
+    double devicePosition() const
+    {
+        return kind_ == Axes::FeedbackAxis ? encoder.getScaledPositionFeedback() : master.getCurrentPosition();
+    }
+
+private:
+    Axes::Type kind_;
+    std::deque<LinearFollowingMotionParameters> gearRecords_;
+    MotionJobIf* gear_ = nullptr;
+
+public:
+    // The encoder outlives the kernel, whose feedback axes let it go when they are deleted.
+    Fakes::ScriptedEncoder encoder;
+    KernelUnderTest kernel;
+    AxisIf& master;
+    AxisIf& slave = kernel.createPoweredAxis();
+    AxisMovementMonitor& monitor = *kernel.facade.axisMovementMonitorCreate();
+    LogicalEncoder& logical = dynamic_cast<LogicalEncoder&>(*kernel.facade.createAxis(Axes::LogicalEncoder));
+    bool geared = false;
+};
+
+// Setting a modulo master's position moves nothing: in the cycles that follow the master
+// hands out the value set and no movement, its device stands where the master does, and none
+// of its followers moves. A setting to exactly 0 once wrapped the master from M to 0 after
+// its device had been given a shift to M, and the next cycle counted the period between them
+// as movement, for the master and every follower.
+TEST(SettingAModuloMaster, MovesNoneOfItsFollowersWhateverTheValueSet)
+{
+    struct Setting {
+        bool relative;
+        // The value set, or the shift, from the position the master stands at.
+        double (*value)(double from, double period);
+    };
+    const auto ulpOf = [](double x) { return std::nextafter(x, 2.0 * x) - x; };
+    static const Setting settings[] = {
+        {false, [](double, double) { return 0.0; }},
+        {false, [](double, double p) { return std::nextafter(p, 0.0); }},
+        {false, [](double, double) { return std::numeric_limits<double>::denorm_min(); }},
+        {false, [](double, double p) { return 1e-15 * p; }},
+        {false, [](double, double p) { return 0.1 * p; }},
+        {true, [](double from, double) { return -from; }},
+        {true, [](double from, double p) { return p - from; }},
+        {true, [](double from, double p) { return -from - (std::nextafter(p, 2.0 * p) - p); }},
+        {true, [](double, double p) { return 0.3 * p; }},
+        {true, [](double, double p) { return -2.5 * p; }},
+    };
+    const double twoPi = 2.0 * std::acos(-1.0);
+    std::vector<std::string> failures;
+    int rows = 0;
+    for (const Axes::Type kind : {Axes::FeedbackAxis, Axes::CoordinateAxis, Axes::LogicalEncoder}) {
+        for (const double period : {360.0, 1.0, twoPi}) {
+            ModuloMasterWithFollowers rig(kind, period);
+            ASSERT_TRUE(rig.geared) << "the gear never came in";
+            const double ulp = ulpOf(period);
+            for (const double from : {15.0 / 360.0 * period, 0.25 * period, 0.5 * period, 200.5 / 360.0 * period,
+                                      std::nextafter(period, 0.0)}) {
+                for (const Setting& setting : settings) {
+                    ++rows;
+                    rig.placeAt(from);
+                    const double start = rig.master.getCurrentPosition();
+                    const double value = setting.value(start, period);
+                    const ModuloMasterWithFollowers::Followers before = rig.followers();
+                    if (setting.relative) {
+                        rig.master.setRelativePosition(value);
+                    } else {
+                        rig.master.setAbsolutePosition(value, true);
+                    }
+
+                    std::ostringstream fault;
+                    for (int cycle = 1; cycle <= 3; ++cycle) {
+                        rig.kernel.cycle();
+                        const double position = rig.master.getCurrentPosition();
+                        // Where the master stands on the circle against where it was set to.
+                        const double wanted = setting.relative ? start + value : value;
+                        const double apart = std::fabs(std::remainder(position - wanted, period));
+                        if (!(position >= 0.0 && position < period) || apart > 4 * ulp ||
+                            (!setting.relative && value == 0.0 && position != 0.0)) {
+                            fault << " cycle " << cycle << ": the master hands out " << position << ";";
+                        }
+                        if (rig.master.getPositionDifferenceInLastRealTimeCycle() != 0.0) {
+                            fault << " cycle " << cycle << ": the master moved by "
+                                  << rig.master.getPositionDifferenceInLastRealTimeCycle() << ";";
+                        }
+                        if (rig.devicePosition() != position) {
+                            fault << " cycle " << cycle << ": its device stands at " << rig.devicePosition() << ";";
+                        }
+                        const ModuloMasterWithFollowers::Followers after = rig.followers();
+                        if (!(after == before)) {
+                            fault << " cycle " << cycle << ": the followers moved from " << before.slave << ", "
+                                  << before.monitor << ", " << before.logical << " to " << after.slave << ", "
+                                  << after.monitor << ", " << after.logical << ";";
+                        }
+                    }
+                    if (!fault.str().empty()) {
+                        std::ostringstream row;
+                        row.precision(17);
+                        row << "master kind " << kind << ", period " << period << ", at " << start
+                            << (setting.relative ? ", shifted by " : ", set to ") << value << ":" << fault.str();
+                        failures.push_back(row.str());
+                    }
+                }
+            }
+        }
+    }
+    std::ostringstream report;
+    for (std::size_t i = 0; i < failures.size() && i < 12; ++i) {
+        report << "\n  " << failures[i];
+    }
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << rows << " settings moved something:"
+                                  << report.str();
 }
 
 TEST_F(FeedbackAxisAndLogicalEncoderTest, NeitherKindsCycleTouchesTheHeap)

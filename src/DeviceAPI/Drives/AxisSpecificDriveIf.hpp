@@ -60,7 +60,7 @@ public:
     // Takes the drive's current position command value as the position set-point.
     virtual void updatePositionCommandValue() = 0;
     virtual bool isActualTorqueMappedInCyclicCommunication() = 0;
-    // In Nm.
+    // In Nm, in the axis's direction (negated when the direction is inverted).
     virtual double getActualTorque() = 0;
 
     // The motion task's pass of an axis over its drive: between a begin that returned true

@@ -777,7 +777,10 @@ double BusDrive::getActualTorque()
     }
     const std::int16_t torque = driveBusAspect->getActualTorqueFromCyclicData();
     lock.give();
-    return convertTorqueFromDecipercentageToNm(torque);
+    // The drive reports its torque in its own direction; the axis's is the other way round
+    // when the direction is inverted, as the torque set-points are.
+    const double torqueInNm = convertTorqueFromDecipercentageToNm(torque);
+    return motion().getInvertDirection() ? -torqueInNm : torqueInNm;
 }
 
 // ---------------------------------------------------------------------------------------

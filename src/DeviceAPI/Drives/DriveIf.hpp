@@ -42,7 +42,7 @@ public:
     virtual bool isDiagnosticNumberMappedInCyclicCommunication() const = 0;
     virtual DeviceApiResult::Type getErrorCodeFromDiagnosticNumber() const = 0;
     virtual bool isDriveWarningActive() const = 0;
-    // In Nm.
+    // In Nm, in the axis's direction (negated when the direction is inverted).
     virtual double getActualTorque() = 0;
 };
 

@@ -268,12 +268,19 @@ void CoordinateAxisInternalContext::controlAxisForActiveDrive(double cycleTime, 
         jobMode != switchesBefore.jobMode || modeControl_->getPowerState() != switchesBefore.powerState) {
         modeControl_->updateRefActValueSwitches(true, enabled, error, statusWordMode, jobMode, cycleCounter);
     }
-    drive.setRelativePosition(coordinator_->getModuloOverflowHeight());
     if (statusWordMode == OperationModeStatus::Velocity && jobMode == OperationMode::Position) {
-        // The drive has not switched from velocity to position control yet: the axis takes
-        // over the drive's position.
-        coordinator_->checkAndTakeNewPosition(drive.getScaledPositionFeedback());
+        // The drive has not switched from velocity to position control yet. The position job
+        // started where the drive stands (from the verified values) and has made its step
+        // from there: taking the drive's position again would take that step back, and the
+        // job would end short of its target. Its position was taken while the axis still
+        // saw the drive's, so it may lie past the modulo range's end, which only a take of
+        // the reference values wraps.
+        const double reference = coordinator_->getVerifiedMovementValuesForAxis().position;
+        if (!coordinator_->isAxisLinearOrPositionInsideModuloRange(reference)) {
+            coordinator_->checkAndTakeNewPosition(reference);
+        }
     }
+    drive.setRelativePosition(coordinator_->getModuloOverflowHeight());
     controlDrive(jobMode);
     coordinator_->resetSetposMarker();
 }
@@ -318,10 +325,18 @@ void CoordinateAxisInternalContext::controlDrive(unsigned int jobMode)
     // The active job cannot change while the cycle holds the axis lock: its mode is the
     // one the caller read.
     DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
-    if (jobMode == OperationMode::Velocity &&
-        static_cast<unsigned int>(drive.getOperationModeFromStatusWord()) == jobMode) {
+    const auto reportedMode = static_cast<unsigned int>(drive.getOperationModeFromStatusWord());
+    if (jobMode == OperationMode::Velocity && reportedMode == jobMode) {
         drive.setFeedbackAsRefPosition();
         drive.updatePositionCommandValue();
+    } else if (jobMode == OperationMode::Position && reportedMode == OperationModeStatus::Velocity) {
+        // In velocity control the drive's position command followed its feedback; the
+        // position job goes on from there. The command takes the axis's reference position,
+        // so that the drive, once in position control, runs the job's path from its first
+        // step on.
+        drive.setFeedbackAsRefPosition();
+        drive.moveRelative(coordinator_->getVerifiedMovementValuesForAxis().position -
+                           drive.getScaledPositionFeedback());
     } else {
         drive.moveRelative(coordinator_->getPositionChangeSeenByDrive());
     }

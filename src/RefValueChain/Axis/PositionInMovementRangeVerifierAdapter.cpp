@@ -310,19 +310,42 @@ double PositionInMovementRangeVerifierAdapter::getEquivalentSetposIntoModuloRang
     }
     const double period = getModuloPeriod();
     double reduced = std::fmod(shift, period);
-    if (reduced < negativeDirectionLimit_) {
-        reduced += period;
+    if (!std::isfinite(reduced)) {
+        return reduced;
     }
     const double reported = seenByAxis_ == MovementValuesSeenByAxis::ReferenceValues ? reference_.position
                                                                                       : feedback_.position;
-    const double shifted = reduced + reported;
-    if (shifted > positiveDirectionLimit_) {
-        return reduced - period;
+    // The range ends before its positive limit. A shift that lands the position on the limit
+    // (a setting to 0 from anywhere) or, by rounding, just outside the range would be taken
+    // back by the next wrap, and the device, which gets the shift as it is, would end a
+    // period away from the axis: a period counted as movement by the axis and its followers.
+    // So each shift is tested by the sum that the takes will form.
+    const auto landsInRange = [&](double candidate) {
+        const double position = reported + candidate;
+        return negativeDirectionLimit_ <= position && position < positiveDirectionLimit_;
+    };
+    // A shift that lands in the range as it is needs no reduction, whose rounding would
+    // only move the position off the value set (a setting to 0 would land next to it).
+    if (landsInRange(shift)) {
+        return shift;
     }
-    if (shifted < negativeDirectionLimit_) {
-        return reduced + period;
+    if (reduced < negativeDirectionLimit_) {
+        reduced += period;
     }
-    return reduced;
+    if (landsInRange(reduced)) {
+        return reduced;
+    }
+    const double below = reduced - period;
+    if (landsInRange(below)) {
+        return below;
+    }
+    const double above = reduced + period;
+    if (landsInRange(above)) {
+        return above;
+    }
+    // Only a rounding at an end of the range comes here: the position is as close to the
+    // range's start as the doubles can tell, and goes exactly there.
+    return negativeDirectionLimit_ - reported;
 }
 
 void PositionInMovementRangeVerifierAdapter::determinePositioningInformationForModuloWithDirection(

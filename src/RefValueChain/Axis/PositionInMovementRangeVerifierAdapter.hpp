@@ -105,7 +105,7 @@ public:
     double convertLinearPositionToCurrentLimitType(double position) const;
     double convertCurrentLimitTypePositionToLinear(double position) const noexcept;
     // The shift of a set-position, reduced so that the reported position plus the shift
-    // stays in the modulo range.
+    // stays in the modulo range [0, M), M itself excluded.
     double getEquivalentSetposIntoModuloRange(double shift) const;
     // Turns an absolute modulo target into the absolute linear target reached from current
     // in the given direction. Throws AxisException_InvalidDirection for another direction.

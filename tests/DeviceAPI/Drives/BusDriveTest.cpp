@@ -367,6 +367,50 @@ TEST_F(BusDriveTest, ADriveThatIgnoresItsCommandValuesGetsItsFeedbackMirrored)
     EXPECT_NEAR(drive.getScaledPositionFeedback(), 5000 * 360.0 / 131072.0, 1e-9);
 }
 
+// An inverted drive turns the other way round than the axis's units count: every set-point
+// it is given and every actual value read from it is turned round alike, so that axis and
+// drive agree on the direction of a move whatever the mode.
+TEST_F(BusDriveTest, AnInvertedDriveIsCommandedAndReadInTheAxisDirection)
+{
+    drive.getMotionAspect()->setInvertDirection(true);
+    aspect.stallTorqueRaw = 250;
+    drive.readContinuousStallTorque(0x6666);
+    ASSERT_GT(unit.enable(), 0);
+    ::testing::NiceMock<Fakes::FakeCallBackOfDeviceEvents> axis;
+    drive.connectToAxis(&axis);
+
+    drive.moveRelative(90.0);
+    EXPECT_EQ(aspect.positionCommandNow(), -32768);
+    unit.cycles(2);
+    EXPECT_NEAR(drive.getScaledPositionFeedback(), 90.0, 1e-9);
+
+    drive.moveWithVelocityOrTorque(RefValueChain::Physics::MovementValues(0.0, 360.0, 0.0, 1.25));
+    EXPECT_EQ(aspect.velocityCommandNow(), -60) << "one revolution per second the other way round";
+    EXPECT_EQ(aspect.torqueCommandNow(), -500);
+
+    aspect.actualTorqueMapped = true;
+    aspect.actualTorque = -200;
+    EXPECT_DOUBLE_EQ(drive.getActualTorque(), 0.5) << "the drive's torque the other way round";
+}
+
+// While the drive ignores its command values, its velocity command is its own velocity, in
+// its own direction: inverted or not, the drive is told to keep turning as it turns.
+TEST(BusDriveMirroring, TheMirroredVelocityIsTheDrivesOwnWhateverTheInversion)
+{
+    for (const bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted ? "inverted" : "not inverted");
+        DriveUnderTest unit;
+        unit.drive.getMotionAspect()->setInvertDirection(inverted);
+        // 2048 increments a millisecond: 15.625 revolutions per second, 937.5 rpm.
+        for (std::int32_t increments = 0; increments <= 5 * 2048; increments += 2048) {
+            unit.aspect.setPositionFeedback(increments);
+            unit.cycle();
+        }
+        EXPECT_EQ(unit.aspect.velocityCommandNow(), 937);
+        EXPECT_NEAR(unit.drive.getScaledVelocityFeedback(), (inverted ? -1.0 : 1.0) * 937.5 * 6.0, 1e-6);
+    }
+}
+
 TEST_F(BusDriveTest, WhileTheBusIsDownTheCycleOnlyClearsTheControlWordAndAResetControlKeepsTheDriveDisabled)
 {
     ASSERT_GT(unit.enable(), 0);

@@ -324,6 +324,87 @@ TEST_F(ModuloVerifier, ShortestWaySetPositionMovesWholePeriods)
     EXPECT_EQ(verifier.getModuloOverflowHeight(), -360.0);
 }
 
+// A setting lands the reported position in [0, M) as the device lands it: the device is given
+// the same shift and no wrap follows. Were the shift to land on M (a setting to 0), the wrap
+// would take the axis back a period that the device was not given, and the next take would
+// count that period as movement.
+TEST(PositionInMovementRangeVerifierAdapter, ASettingLandsInTheRangeWhereTheDeviceLandsWithoutAWrap)
+{
+    const double twoPi = 2.0 * std::acos(-1.0);
+    for (const double period : {360.0, 1.0, twoPi}) {
+        const double below = std::nextafter(period, 0.0);
+        const double tiny = std::numeric_limits<double>::denorm_min();
+        const double froms[] = {15.0 / 360.0 * period, 0.25 * period, 0.5 * period, 200.5 / 360.0 * period, below};
+        for (const double from : froms) {
+            // Absolute settings, made as the axis makes them: the shift is the target less the
+            // reported position. The targets: 0, a few ulp above it, just below M, ordinary.
+            const double targets[] = {0.0, tiny, 4 * tiny, 1e-300, std::nextafter(0.0, 1.0) * 1e10, 1e-15 * period,
+                                      below, std::nextafter(below, 0.0), 0.1 * period, 0.75 * period, from};
+            for (const SeenByAxis::Type seen : {SeenByAxis::FeedbackValues, SeenByAxis::ReferenceValues,
+                                                 SeenByAxis::FeedbackPositionReferenceVelocity}) {
+                for (const double target : targets) {
+                    SCOPED_TRACE(::testing::Message() << "period " << period << ", seen mode " << seen << ", from "
+                                                      << from << " to " << target);
+                    PositionInMovementRangeVerifierAdapter verifier;
+                    verifier.setMovementRangeWithModuloPeriod(period);
+                    verifier.setWhatMovementIsSeen(seen, SeenByDrive::FeedbackValues, 1);
+                    verifier.setInitialMovementValues(at(from));
+
+                    const double shift = verifier.getEquivalentSetposIntoModuloRange(target - from);
+                    verifier.setRelativePosition(shift);
+
+                    // The value set itself where the distance to it is a double, else as close
+                    // as the distance's rounding allows.
+                    const double reported = verifier.getVerifiedMovementValuesForAxis().position;
+                    if (target == 0.0 || target == from) {
+                        EXPECT_EQ(reported, target);
+                    } else {
+                        EXPECT_NEAR(reported, target, std::nextafter(period, 2.0 * period) - period);
+                    }
+                    EXPECT_GE(reported, 0.0);
+                    EXPECT_LT(reported, period);
+                    EXPECT_EQ(reported, from + shift) << "the device given the shift would stand elsewhere";
+                    EXPECT_FALSE(verifier.hasModuloOverflowOccured());
+                    EXPECT_EQ(verifier.getModuloOverflowHeight(), 0.0);
+                }
+            }
+        }
+    }
+}
+
+// Relative settings, to 0 and across it by a few ulp, and across whole periods.
+TEST(PositionInMovementRangeVerifierAdapter, ARelativeSettingLandsOnTheEquivalentOfItsSumInTheRange)
+{
+    const double twoPi = 2.0 * std::acos(-1.0);
+    for (const double period : {360.0, 1.0, twoPi}) {
+        const double ulp = std::nextafter(period, 2.0 * period) - period;
+        for (const double from : {15.0 / 360.0 * period, 0.5 * period, std::nextafter(period, 0.0)}) {
+            const double shifts[] = {-from,           period - from,      -from - ulp / 2, -from + ulp / 4,
+                                     -from - 3 * ulp, period - from - ulp, -period,        period,
+                                     0.3 * period,    -0.7 * period,      2.5 * period,    -1e-20};
+            for (const double shift : shifts) {
+                SCOPED_TRACE(::testing::Message() << "period " << period << ", from " << from << " by " << shift);
+                PositionInMovementRangeVerifierAdapter verifier;
+                verifier.setMovementRangeWithModuloPeriod(period);
+                verifier.setWhatMovementIsSeen(SeenByAxis::FeedbackValues, SeenByDrive::FeedbackValues, 1);
+                verifier.setInitialMovementValues(at(from));
+
+                const double reduced = verifier.getEquivalentSetposIntoModuloRange(shift);
+                verifier.setRelativePosition(reduced);
+
+                const double reported = verifier.getVerifiedMovementValuesForAxis().position;
+                EXPECT_GE(reported, 0.0);
+                EXPECT_LT(reported, period);
+                EXPECT_EQ(reported, from + reduced);
+                // The same place on the circle as from + shift, to the roundings of the sum.
+                const double apart = std::fabs(std::remainder(reported - (from + shift), period));
+                EXPECT_LE(apart, 4 * ulp);
+                EXPECT_FALSE(verifier.hasModuloOverflowOccured());
+            }
+        }
+    }
+}
+
 TEST(PositionInMovementRangeVerifierAdapter, LeavingTheLimitsIsFlaggedOnlyWhileMovingAway)
 {
     PositionInMovementRangeVerifierAdapter verifier;
