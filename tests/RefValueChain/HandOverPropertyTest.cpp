@@ -116,8 +116,15 @@ private:
         double period = 0.0;
         // After the last cycle.
         MotionJobIf* job = nullptr;
-        double position = 0.0, velocity = 0.0, view = 0.0, masterPosition = 0.0;
+        // The speed is that of the main chain and that of the superimposed move added: the two
+        // may cancel in the velocity handed out.
+        double position = 0.0, speed = 0.0, view = 0.0, masterPosition = 0.0;
         bool seen = false;
+        // It moved further in the last cycle than its velocities say (where it starts a cam at
+        // its absolute position, or follows a master that did), or a quarter of its period or
+        // more: a modulo axis's step then tells nothing of the distance, the number of periods
+        // it wrapped by being unknown.
+        bool leapt = false;
     };
     struct Cam {
         CamSetting setting;
@@ -354,62 +361,90 @@ private:
         MotionJobIf* const job = a.axis->getActiveJob();
         const double p = a.axis->getCurrentPosition();
         const double v = a.axis->getCurrentVelocity();
+        const RefValueChain::Physics::MovementValues superimposed = a.axis->getSuperimposedMovementValues();
+        const double speed = std::fabs(v - superimposed.velocity) + std::fabs(superimposed.velocity);
         const double mp = m.axis->getCurrentPosition();
         const auto cam = cams_.find(job);
         const bool isCam = cam != cams_.end();
         const double view = isCam ? job->getMovementValues().extra1 : 0.0;
         const bool camBefore = cams_.count(a.job) != 0;
         if (trace_) {
-            std::printf("cycle %u axis %d: job %p type %u state %u, position %.17g velocity %.17g view %.17g, master %.17g\n",
+            std::printf("cycle %u axis %d: job %p type %u state %u, position %.17g velocity %.17g view %.17g, master "
+                        "%.17g; superimposed %.17g %.17g\n",
                         kernel_.cycleNumber, index, static_cast<void*>(job), job->getMotionJobType(), job->getState(), p,
-                        v, view, mp);
+                        v, view, mp, superimposed.position, superimposed.velocity);
         }
+        a.leapt = false;
         if (a.seen) {
             const double step = unwrapped(p - a.position, a.period);
-            const bool jumpsByDesign = isCam && job != a.job && cam->second.setting.slaveStartMode == 0;
-            // What the velocities handed out say, with room for a cycle in which they change;
-            // a following job moves on with its master's step as well (which jumps where the
-            // master jumps), also in the pass it calculates before it hands over.
-            const double gain = std::max(gainOf(job), gainOf(a.job));
-            const double masterStep = std::fabs(unwrapped(mp - a.masterPosition, m.period));
-            const double bound = 1.5 * std::max(std::fabs(v), std::fabs(a.velocity)) * Cycle +
-                                 1.5 * gain * masterStep + 1e-9 * (1.0 + std::fabs(p));
-            if (!jumpsByDesign && std::fabs(step) > bound) {
-                std::ostringstream os;
-                os << "step " << step << " with velocities " << a.velocity << " and " << v << " (job type "
-                   << job->getMotionJobType() << (job != a.job ? ", new" : "") << ")";
-                fail(Fault::Step, index, os.str());
-            }
-            if (isCam) {
-                const CamSetting& s = cam->second.setting;
-                const double tolerance = 1e-9 * (1.0 + std::fabs(view) + std::fabs(s.masterScaling * mp));
-                if (job == a.job) {
-                    const double expected = s.masterScaling * unwrapped(mp - a.masterPosition, m.period);
-                    const double period = s.profileMode == 1 ? cam->second.endX - cam->second.startX : 0.0;
-                    const double off = view - a.view - expected;
-                    if (std::fabs(off - period * std::round(period > 0.0 ? off / period : 0.0)) > tolerance) {
-                        std::ostringstream os;
-                        os << "view moved " << view - a.view << " for a scaled master step of " << expected;
-                        fail(Fault::ViewStep, index, os.str());
-                    }
-                } else if (!camBefore && s.masterStartMode == 0) {
-                    const double expected = s.masterOffset + s.masterScaling * mp;
-                    const double turn = s.masterScaling * m.period;
-                    const double off = view - expected;
-                    if (std::fabs(off - turn * std::round(turn > 0.0 ? off / turn : 0.0)) > tolerance) {
-                        std::ostringstream os;
-                        os << "coupled anew with a view of " << view << " for " << expected;
-                        fail(Fault::FreshView, index, os.str());
-                    }
+            const double fastest = std::max(speed, a.speed) * Cycle;
+            // At a quarter of its period a cycle or faster, a modulo axis's step tells nothing.
+            const bool ambiguous = a.period > 0.0 && fastest > a.period / 4.0;
+            a.leapt = ambiguous || std::fabs(step) > 1.5 * fastest + 1e-9 * (1.0 + std::fabs(p));
+            // Nor does a modulo master's that leapt tell its followers how far it moved.
+            if (m.leapt && m.period > 0.0) {
+                a.leapt = true;
+            } else {
+                if (!ambiguous) {
+                    judgeStep(index, job, step, fastest, std::fabs(unwrapped(mp - a.masterPosition, m.period)), p,
+                              speed);
+                }
+                if (isCam) {
+                    judgeView(index, job, cam->second, view, mp, camBefore);
                 }
             }
         }
         a.job = job;
         a.position = p;
-        a.velocity = v;
+        a.speed = speed;
         a.view = view;
         a.masterPosition = mp;
         a.seen = true;
+    }
+
+    void judgeStep(int index, MotionJobIf* job, double step, double fastest, double masterStep, double p, double speed)
+    {
+        const Axis& a = axes_[index];
+        if (cams_.count(job) != 0 && job != a.job && cams_.at(job).setting.slaveStartMode == 0) {
+            return; // a cam that starts at its absolute position jumps there
+        }
+        // What the speeds handed out say, with room for a cycle in which they change; a
+        // following job moves on with its master's step as well (which jumps where the master
+        // jumps), also in the pass it calculates before it hands over.
+        const double gain = std::max(gainOf(job), gainOf(a.job));
+        const double bound = 1.5 * fastest + 1.5 * gain * masterStep + 1e-9 * (1.0 + std::fabs(p));
+        if (std::fabs(step) > bound) {
+            std::ostringstream os;
+            os << "step " << step << " with speeds " << a.speed << " and " << speed << " (job type "
+               << job->getMotionJobType() << (job != a.job ? ", new" : "") << ")";
+            fail(Fault::Step, index, os.str());
+        }
+    }
+
+    void judgeView(int index, MotionJobIf* job, const Cam& cam, double view, double mp, bool camBefore)
+    {
+        const Axis& a = axes_[index];
+        const Axis& m = axes_[a.master];
+        const CamSetting& s = cam.setting;
+        const double tolerance = 1e-9 * (1.0 + std::fabs(view) + std::fabs(s.masterScaling * mp));
+        if (job == a.job) {
+            // A periodic cam's view wraps by the period.
+            const double expected = s.masterScaling * unwrapped(mp - a.masterPosition, m.period);
+            const double period = s.profileMode == 1 ? cam.endX - cam.startX : 0.0;
+            if (std::fabs(unwrapped(view - a.view - expected, period)) > tolerance) {
+                std::ostringstream os;
+                os << "view moved " << view - a.view << " for a scaled master step of " << expected;
+                fail(Fault::ViewStep, index, os.str());
+            }
+        } else if (!camBefore && s.masterStartMode == 0) {
+            // Coupled anew; a modulo master's position may be taken a period on.
+            const double expected = s.masterOffset + s.masterScaling * mp;
+            if (std::fabs(unwrapped(view - expected, s.masterScaling * m.period)) > tolerance) {
+                std::ostringstream os;
+                os << "coupled anew with a view of " << view << " for " << expected;
+                fail(Fault::FreshView, index, os.str());
+            }
+        }
     }
 
     double gainOf(const MotionJobIf* job) const

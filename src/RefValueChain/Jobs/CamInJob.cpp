@@ -33,6 +33,8 @@ void CamInJob::prepare(const Physics::MovementValues& start, PositionInMovementR
     }
     try {
         forceMovementValues(Physics::MovementValues{});
+        handsOverWithinItsCycle_ = false;
+        calculated_ = false;
         recursiveLoopCheck();
 
         auto* const previousCam = dynamic_cast<CamInJob*>(previousJob);
@@ -65,6 +67,11 @@ void CamInJob::prepare(const Physics::MovementValues& start, PositionInMovementR
 MotionJobIf* CamInJob::performJobSpecificCalculationAndReturnJobForNextCycle(unsigned int cycleCounter)
 {
     CamInAlgorithmAbstract& cam = *camInAlgorithm_;
+    if (!calculated_ || cycleCounter != cycleOfLastCalculation_) {
+        handedOutBeforeThisCycle_ = getMovementValuesOfPositions();
+        cycleOfLastCalculation_ = cycleCounter;
+        calculated_ = true;
+    }
     cam.calculateMovement(cycleCounter);
     setState(cam.getRemainingRampInTime() > 0.0 ? JobState::executing : JobState::steady);
     setEndOfProfileValue(cam.getEndOfProfile());
@@ -81,6 +88,7 @@ bool CamInJob::performCyclicCalculationAndTraceActiveJob(unsigned int cycleCount
     if (subsequent != nullptr && subsequent != this && !isIdleJob(subsequent) && getState() != JobState::aborted &&
         readyToBeInterruptedBySubsequentJob()) {
         disconnectAfterHandOver_ = !subsequent->isSynchronousMovement();
+        handsOverWithinItsCycle_ = true;
         resetSubsequentJob();
         if (activeJob != nullptr) {
             *activeJob = subsequent;
@@ -128,6 +136,7 @@ void CamInJob::continueExecuting()
 {
     SynchronizedMotionJob::continueExecuting();
     disconnectAfterHandOver_ = false;
+    handsOverWithinItsCycle_ = false;
     // The cam is again the job its view of the master serves: it was not aborted.
     if (camInAlgorithm_ != nullptr) {
         camInAlgorithm_->notifyMasterSeenBySlaveThatCamRunsOn();
@@ -136,6 +145,7 @@ void CamInJob::continueExecuting()
 
 void CamInJob::giveBackAfterHandOver()
 {
+    handsOverWithinItsCycle_ = false;
     if (disconnectAfterHandOver_) {
         disconnectAfterHandOver_ = false;
         disconnectFromMaster();
@@ -168,6 +178,9 @@ bool CamInJob::isJobParameterPreventingBuffering() const
 
 Physics::MovementValues CamInJob::getMovementValuesOfPositions() const
 {
+    if (handsOverWithinItsCycle_ && isHandingOver()) {
+        return handedOutBeforeThisCycle_;
+    }
     Physics::MovementValues values = SynchronizedMotionJob::getMovementValuesOfPositions();
     if (camInAlgorithm_ != nullptr) {
         const Physics::MovementValues beyond = camInAlgorithm_->getRampInMotionOfPositionsBeyondItsValues();

@@ -64,6 +64,12 @@ private:
     // Handed over at its end of profile to a job that does not follow the master: the
     // master's view is let go once that job is prepared.
     bool disconnectAfterHandOver_ = false;
+    // Handed over after calculating a cycle that was never handed out: the job taking over
+    // calculates that cycle itself, from the values handed out before it.
+    bool handsOverWithinItsCycle_ = false;
+    Physics::MovementValues handedOutBeforeThisCycle_;
+    unsigned int cycleOfLastCalculation_ = 0;
+    bool calculated_ = false;
 };
 
 } // namespace RefValueChain
