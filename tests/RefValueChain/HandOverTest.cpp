@@ -227,45 +227,61 @@ TEST(HandOver, ACamWithARelativeSlaveStartBehindACamStillRampingInKeepsTheSlaveW
     EXPECT_EQ(slave.getActiveJob(), second);
 }
 
-// A flat cam at 5 far ahead of the master, which never enters it, and a cam with a relative
-// slave start buffered behind it: the second takes over at once and starts where the slave
-// stands, at 5.
-TEST(HandOver, ACamWithARelativeSlaveStartBehindACamItsMasterNeverEnteredKeepsTheSlaveWhereItStands)
+// A cam with a relative slave start buffered behind a cam that is outside its profile: a
+// flat cam at 5 far ahead of the master, which never enters it, or a short cam through
+// (0, 0), (0.1, 0.2) that the master left 40 cycles before. The second cam takes over at
+// once, going on from where the master stands, with the slave where it has stood since.
+TEST(HandOver, ACamWithARelativeSlaveStartBehindACamItsMasterIsOutsideOfKeepsTheSlaveWhereItStands)
 {
-    HandOverTest::Kernel kernel;
-    AxisIf& master = runningMaster(kernel);
-    AxisIf& slave = kernel.axisAt(0.0);
-    cycles(kernel, 10);
-    slave.startJob(kernel.cam(master, {{1000.0, 5.0}, {2000.0, 5.0}}, {}), BufferMode::Aborting, 0.0);
-    cycles(kernel, 3);
-    ASSERT_NEAR(slave.getCurrentPosition(), 5.0, 1e-12);
-    CamSetting relative;
-    relative.slaveStartMode = 1;
-    MotionJobIf* const second = kernel.cam(master, {{0.0, 0.0}, {100.0, 50.0}}, relative);
-    slave.startJob(second, BufferMode::Buffered, 0.0);
-    // The second cam moves the slave at 5 units/s.
-    EXPECT_LT(largestStep(kernel, slave, 20), 5.0 * Cycle * (1.0 + 1e-9));
-    EXPECT_EQ(slave.getActiveJob(), second);
+    struct Row {
+        const char* name;
+        std::vector<CamPoint> first;
+        int delay, cycles;
+        double standing;
+    };
+    const Row rows[] = {
+        {"never entered", {{1000.0, 5.0}, {2000.0, 5.0}}, 10, 3, 5.0},
+        {"left long ago", {{0.0, 0.0}, {0.1, 0.2}}, 0, 50, 0.2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HandOverTest::Kernel kernel;
+        AxisIf& master = runningMaster(kernel);
+        AxisIf& slave = kernel.axisAt(0.0);
+        cycles(kernel, row.delay);
+        slave.startJob(kernel.cam(master, row.first, {}), BufferMode::Aborting, 0.0);
+        cycles(kernel, row.cycles);
+        ASSERT_NEAR(slave.getCurrentPosition(), row.standing, 1e-12);
+        CamSetting relative;
+        relative.slaveStartMode = 1;
+        MotionJobIf* const second = kernel.cam(master, {{0.0, 0.0}, {100.0, 50.0}}, relative);
+        slave.startJob(second, BufferMode::Buffered, 0.0);
+        // The second cam moves the slave at 5 units/s.
+        EXPECT_LT(largestStep(kernel, slave, 20), 5.0 * Cycle * (1.0 + 1e-9));
+        EXPECT_EQ(slave.getActiveJob(), second);
+    }
 }
 
-// A short cam through (0, 0), (0.1, 0.2) that the master left 40 cycles before, and a cam
-// with a relative slave start buffered behind it: the second goes on from where the master
-// stands now, with the slave where it has stood since.
-TEST(HandOver, ACamWithARelativeSlaveStartBehindACamItsMasterLeftLongAgoKeepsTheSlaveWhereItStands)
+// A cam through (0, 0), (0.5, 0.5) moving the slave at 10 units/s like its master, with a job
+// buffered behind it that goes on at that speed (a move velocity, a gear 1/1): the cam is
+// left within the cycle its master passes 0.5, and the job taking over moves the slave the
+// rest of that cycle, not a whole cycle more.
+TEST(HandOver, AJobTakingOverFromACamAtItsEndMovesTheSlaveNoFurtherThanACycleAtItsSpeed)
 {
-    HandOverTest::Kernel kernel;
-    AxisIf& master = runningMaster(kernel);
-    AxisIf& slave = kernel.axisAt(0.0);
-    slave.startJob(kernel.cam(master, {{0.0, 0.0}, {0.1, 0.2}}, {}), BufferMode::Aborting, 0.0);
-    cycles(kernel, 50);
-    ASSERT_NEAR(slave.getCurrentPosition(), 0.2, 1e-12);
-    CamSetting relative;
-    relative.slaveStartMode = 1;
-    MotionJobIf* const second = kernel.cam(master, {{0.0, 0.0}, {100.0, 50.0}}, relative);
-    slave.startJob(second, BufferMode::Buffered, 0.0);
-    // The second cam moves the slave at 5 units/s.
-    EXPECT_LT(largestStep(kernel, slave, 20), 5.0 * Cycle * (1.0 + 1e-9));
-    EXPECT_EQ(slave.getActiveJob(), second);
+    for (const bool gear : {false, true}) {
+        SCOPED_TRACE(gear ? "gear" : "move velocity");
+        HandOverTest::Kernel kernel;
+        // The master passes 0.5 early in a cycle.
+        AxisIf& master = runningMaster(kernel, 0.0082);
+        AxisIf& slave = kernel.axisAt(0.0);
+        slave.startJob(kernel.cam(master, {{0.0, 0.0}, {0.5, 0.5}}, {}), BufferMode::Aborting, 0.0);
+        cycles(kernel, 5);
+        MotionJobIf* const next =
+            gear ? kernel.gear(master, 1, 1, 1e6, 1e6) : kernel.moveVelocity(10.0, {10.0, 1e6, 1e6, 0.0});
+        slave.startJob(next, BufferMode::Buffered, 0.0);
+        EXPECT_LT(largestStep(kernel, slave, 100), 10.0 * Cycle * (1.0 + 1e-9));
+        EXPECT_EQ(slave.getActiveJob(), next);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
