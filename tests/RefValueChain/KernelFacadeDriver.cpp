@@ -46,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -1433,7 +1434,20 @@ void KernelFacadeDriver::answerGroup(GroupCode& code, tagST_MultiAxisGroupEventP
         values.position += velocity * CycleTime;
         values.velocity = velocity;
         values.acceleration = 0.0;
-        (void)facade_.setMovementValuesOfSlaveChannel(slave, values);
+        const bool noNumber = code.calls == code.noNumberAt;
+        if (noNumber) {
+            constexpr double NoNumbers[] = {std::numeric_limits<double>::quiet_NaN(),
+                                            std::numeric_limits<double>::infinity(),
+                                            -std::numeric_limits<double>::infinity()};
+            const double value = NoNumbers[code.noNumberKind % 3];
+            (code.noNumberKind / 3 == 0 ? values.position
+             : code.noNumberKind / 3 == 1 ? values.velocity
+                                          : values.acceleration) = value;
+        }
+        if (facade_.setMovementValuesOfSlaveChannel(slave, values) == Cds::MotionInterfaceResults::NoError &&
+            noNumber) {
+            cycleFailure("a slave channel of the group took a set-point that is no finite number");
+        }
     }
     if (code.calls >= code.doneAfter) {
         record.done = 1;
@@ -1449,7 +1463,10 @@ void KernelFacadeDriver::createGroup()
     plcCall("createMultiAxisGroup", [&] {
         MultiAxisGroup* const group = facade_.createMultiAxisGroup(7);
         groups_.push_back(facade_.getHandleOfMultiAxisElement(group).getValue());
-        groupCode_.push_back(GroupCode{events_.lastCreated(), group, 0, 20 + below(200)});
+        const std::uint32_t doneAfter = 20 + below(200);
+        // Groups run seldom enough: in each run the code writes one such value, early.
+        const std::uint32_t noNumberAt = 1 + below(8);
+        groupCode_.push_back(GroupCode{events_.lastCreated(), group, 0, doneAfter, noNumberAt, below(9)});
         remember("  created group " + std::to_string(groups_.back()));
     });
 }
@@ -1529,13 +1546,25 @@ void KernelFacadeDriver::writeSlaveChannel()
 {
     const std::uint32_t handle = pickChannelHandle();
     const double step = saneValue(-0.01, 0.01);
-    plcCall("slave channel set-points " + std::to_string(handle), [&] {
+    // Now and then one of the values is no finite number: never taken.
+    const bool noNumber = chance(10);
+    const std::uint32_t which = below(3);
+    const double hostile = std::array<double, 3>{std::numeric_limits<double>::quiet_NaN(),
+                                                 std::numeric_limits<double>::infinity(),
+                                                 -std::numeric_limits<double>::infinity()}[below(3)];
+    plcCall("slave channel set-points " + std::to_string(handle) + (noNumber ? " no number" : ""), [&] {
         auto* const channel =
             dynamic_cast<SlaveChannel*>(facade_.convertHandleToPointer(Util::Handle<MultiAxisElement>(handle)));
         RefValueChain::Physics::MovementValues values = facade_.getMovementValuesOfSlaveChannel(channel);
         values.position += step;
+        if (noNumber) {
+            (which == 0 ? values.position : which == 1 ? values.velocity : values.acceleration) = hostile;
+        }
         const Cds::MotionInterfaceResults::Type result = facade_.setMovementValuesOfSlaveChannel(channel, values);
         ++resultCounts_[static_cast<int>(result)];
+        if (noNumber && result == Cds::MotionInterfaceResults::NoError) {
+            failure("slave channel " + std::to_string(handle) + " took a set-point that is no finite number");
+        }
     });
 }
 

@@ -83,6 +83,11 @@ struct GroupCode {
     RefValueChain::MultiAxisGroup* group = nullptr;
     std::uint32_t calls = 0;
     std::uint32_t doneAfter = 0;
+    // The call (counted from 1) in which the code writes a set-point that is no finite
+    // number, and which of the nine such values (position, velocity or acceleration
+    // as NaN, infinity or minus infinity) it writes.
+    std::uint32_t noNumberAt = 0;
+    std::uint32_t noNumberKind = 0;
 };
 
 // The runtime's events as the kernel's custom jobs use them: a post runs the PLC code

@@ -746,6 +746,37 @@ TEST_F(GroupTest, AJobTakesSetPointsOnlyWhileActive)
     EXPECT_EQ(116U, job.getMotionInterfaceErrorId());
 }
 
+// The externals refuse such values before they reach the kernel; the job refuses them from
+// any caller.
+TEST_F(GroupTest, ASetPointThatIsNoFiniteNumberIsRefusedWith107AndTheLastOneKept)
+{
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    const RefValueChain::Physics::MovementValues refused[] = {
+        {NaN, 0.0, 0.0}, {0.6, NaN, 0.0}, {0.6, 0.0, NaN}, {Inf, 0.0, 0.0}, {0.6, -Inf, 0.0}, {0.6, 0.0, Inf},
+    };
+    for (const RefValueChain::Physics::MovementValues& values : refused) {
+        SCOPED_TRACE(::testing::Message() << values.position << " " << values.velocity << " " << values.acceleration);
+        code = GroupCode{};
+        code.writeSetPoints = false;
+        AxisIf& s = poweredAxis();
+        newGroup();
+        SlaveChannel* const channel = slave(s);
+        start();
+        cycles(2);
+        ASSERT_EQ(0U, facade.setMovementValuesOfSlaveChannel(channel, {0.5, 0.0, 0.0}));
+        cycles(1);
+        EXPECT_EQ(107U, facade.setMovementValuesOfSlaveChannel(channel, values));
+        cycles(1);
+        EXPECT_EQ(0.5, s.getCurrentPosition());
+        EXPECT_EQ(0.0, s.getCurrentVelocity());
+        EXPECT_EQ(0.0, s.getCurrentAcceleration());
+        EXPECT_EQ(PlcState::SynchronizedMotion, s.getCurrentStateEnum());
+        facade.deleteMultiAxisGroup(group);
+        cycles(2);
+    }
+}
+
 TEST_F(GroupTest, ACycleWithoutSetPointsRepeatsTheLastOnes)
 {
     [[maybe_unused]] auto [m, s, masterChannel, channel] = groupOfMasterAndSlave();
