@@ -410,6 +410,17 @@ void KernelFacadeDriver::checkInvariants()
             failure("group " + std::to_string(handle) + " in state " + std::to_string(state));
             return;
         }
+        // An idle group moves no slave: a slave still on the group's job has a halt on its way.
+        if (state == RefValueChain::JobState::idle) {
+            for (RefValueChain::SlaveChannel* const channel : group->getSlaveChannels()) {
+                if (channel->isSlaveChannelJobRunningOnAxis() && !channel->isHaltWatched()) {
+                    failure("group " + std::to_string(handle) + " is idle while slave channel " +
+                            std::to_string(facade_.getHandleOfMultiAxisElement(channel).getValue()) +
+                            " runs the group's job");
+                    return;
+                }
+            }
+        }
     }
 
     // Now and then every axis that has come to rest in ErrorStop is reset, as a PLC would,
@@ -1432,7 +1443,7 @@ void KernelFacadeDriver::answerGroup(GroupCode& code, tagST_MultiAxisGroupEventP
         }
         RefValueChain::Physics::MovementValues values = slave->getMovementValues();
         values.position += velocity * CycleTime;
-        values.velocity = velocity;
+        values.velocity = code.hugeVelocityFrom != 0 && code.calls >= code.hugeVelocityFrom ? 1e300 : velocity;
         values.acceleration = 0.0;
         const bool noNumber = code.calls == code.noNumberAt;
         if (noNumber) {
@@ -1466,7 +1477,10 @@ void KernelFacadeDriver::createGroup()
         const std::uint32_t doneAfter = 20 + below(200);
         // Groups run seldom enough: in each run the code writes one such value, early.
         const std::uint32_t noNumberAt = 1 + below(8);
-        groupCode_.push_back(GroupCode{events_.lastCreated(), group, 0, doneAfter, noNumberAt, below(9)});
+        const std::uint32_t noNumberKind = below(9);
+        const std::uint32_t hugeVelocityFrom = chance(30) ? 1 + below(30) : 0;
+        groupCode_.push_back(
+            GroupCode{events_.lastCreated(), group, 0, doneAfter, noNumberAt, noNumberKind, hugeVelocityFrom});
         remember("  created group " + std::to_string(groups_.back()));
     });
 }

@@ -88,6 +88,9 @@ struct GroupCode {
     // as NaN, infinity or minus infinity) it writes.
     std::uint32_t noNumberAt = 0;
     std::uint32_t noNumberKind = 0;
+    // From this call on (0 never) the code writes a velocity no halt can plan from (a
+    // finite number, so taken): a halt of the group then fails on its slaves.
+    std::uint32_t hugeVelocityFrom = 0;
 };
 
 // The runtime's events as the kernel's custom jobs use them: a post runs the PLC code
