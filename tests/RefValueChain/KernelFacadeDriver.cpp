@@ -444,6 +444,10 @@ void KernelFacadeDriver::checkInvariants()
             for (int i = 0; i < SettlingCycles && axis->getResetState() == ResetState::ResetRequested; ++i) {
                 runCycles(1);
             }
+            if (axis->getCurrentStateEnum() == PlcState::Standstill &&
+                axis->getResetState() == ResetState::NoResetPending && chance(50)) {
+                startMoveAtOnce(handle);
+            }
             runCycles(1);
             if (axis->getResetState() != ResetState::ResetRefusedOrFailed) {
                 break;
@@ -460,6 +464,29 @@ void KernelFacadeDriver::checkInvariants()
             return;
         }
     }
+}
+
+void KernelFacadeDriver::startMoveAtOnce(std::uint32_t axisHandle)
+{
+    const RefValueChain::MotionAlgorithmParameters* const record = velocityRecordTo(saneValue(-20.0, 20.0), false);
+    if (record == nullptr) {
+        return;
+    }
+    RefValueChain::MotionJobParameter parameter(MotionJobType::MoveVel, record);
+    plcCall("move at once on axis " + std::to_string(axisHandle) + " shown in Standstill after its reset", [&] {
+        MotionJobIf* const job = facade_.createMotionJob(parameter);
+        jobs_.push_back(facade_.getHandleOfMotionJob(job).getValue());
+        try {
+            facade_.getAxisByHandle(Util::Handle<AxisIf>(axisHandle))
+                ->startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+        } catch (const Util::Exception& e) {
+            if (e.getErrorNumber() == 0) {
+                failure("axis " + std::to_string(axisHandle) +
+                        " shows Standstill after its reset and refuses a move with no code of its own: " + e.what());
+            }
+            throw;
+        }
+    });
 }
 
 void KernelFacadeDriver::endProgramAndCheckPool()

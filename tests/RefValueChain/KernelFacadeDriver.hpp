@@ -168,6 +168,9 @@ public:
     void runCycles(int count);
     // Set-points finite, an axis in ErrorStop can be reset (probed now and then).
     void checkInvariants();
+    // A PLC that starts a move on an axis the moment it shows Standstill after a reset: a
+    // refusal must carry a code of its own.
+    void startMoveAtOnce(std::uint32_t axisHandle);
     // The PLC program ends: it marks every job it has, switches every axis off or deletes
     // it, and after some cycles no job is left in the pool.
     void endProgramAndCheckPool();
