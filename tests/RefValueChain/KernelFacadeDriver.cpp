@@ -46,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -410,6 +411,17 @@ void KernelFacadeDriver::checkInvariants()
             failure("group " + std::to_string(handle) + " in state " + std::to_string(state));
             return;
         }
+        // An idle group moves no slave: a slave still on the group's job has a halt on its way.
+        if (state == RefValueChain::JobState::idle) {
+            for (RefValueChain::SlaveChannel* const channel : group->getSlaveChannels()) {
+                if (channel->isSlaveChannelJobRunningOnAxis() && !channel->isHaltWatched()) {
+                    failure("group " + std::to_string(handle) + " is idle while slave channel " +
+                            std::to_string(facade_.getHandleOfMultiAxisElement(channel).getValue()) +
+                            " runs the group's job");
+                    return;
+                }
+            }
+        }
     }
 
     // Now and then every axis that has come to rest in ErrorStop is reset, as a PLC would,
@@ -433,6 +445,10 @@ void KernelFacadeDriver::checkInvariants()
             for (int i = 0; i < SettlingCycles && axis->getResetState() == ResetState::ResetRequested; ++i) {
                 runCycles(1);
             }
+            if (axis->getCurrentStateEnum() == PlcState::Standstill &&
+                axis->getResetState() == ResetState::NoResetPending && chance(50)) {
+                startMoveAtOnce(handle);
+            }
             runCycles(1);
             if (axis->getResetState() != ResetState::ResetRefusedOrFailed) {
                 break;
@@ -449,6 +465,29 @@ void KernelFacadeDriver::checkInvariants()
             return;
         }
     }
+}
+
+void KernelFacadeDriver::startMoveAtOnce(std::uint32_t axisHandle)
+{
+    const RefValueChain::MotionAlgorithmParameters* const record = velocityRecordTo(saneValue(-20.0, 20.0), false);
+    if (record == nullptr) {
+        return;
+    }
+    RefValueChain::MotionJobParameter parameter(MotionJobType::MoveVel, record);
+    plcCall("move at once on axis " + std::to_string(axisHandle) + " shown in Standstill after its reset", [&] {
+        MotionJobIf* const job = facade_.createMotionJob(parameter);
+        jobs_.push_back(facade_.getHandleOfMotionJob(job).getValue());
+        try {
+            facade_.getAxisByHandle(Util::Handle<AxisIf>(axisHandle))
+                ->startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+        } catch (const Util::Exception& e) {
+            if (e.getErrorNumber() == 0) {
+                failure("axis " + std::to_string(axisHandle) +
+                        " shows Standstill after its reset and refuses a move with no code of its own: " + e.what());
+            }
+            throw;
+        }
+    });
 }
 
 void KernelFacadeDriver::endProgramAndCheckPool()
@@ -1502,9 +1541,22 @@ void KernelFacadeDriver::answerGroup(GroupCode& code, tagST_MultiAxisGroupEventP
         }
         RefValueChain::Physics::MovementValues values = slave->getMovementValues();
         values.position += velocity * CycleTime;
-        values.velocity = velocity;
+        values.velocity = code.hugeVelocityFrom != 0 && code.calls >= code.hugeVelocityFrom ? 1e300 : velocity;
         values.acceleration = 0.0;
-        (void)facade_.setMovementValuesOfSlaveChannel(slave, values);
+        const bool noNumber = code.calls == code.noNumberAt;
+        if (noNumber) {
+            constexpr double NoNumbers[] = {std::numeric_limits<double>::quiet_NaN(),
+                                            std::numeric_limits<double>::infinity(),
+                                            -std::numeric_limits<double>::infinity()};
+            const double value = NoNumbers[code.noNumberKind % 3];
+            (code.noNumberKind / 3 == 0 ? values.position
+             : code.noNumberKind / 3 == 1 ? values.velocity
+                                          : values.acceleration) = value;
+        }
+        if (facade_.setMovementValuesOfSlaveChannel(slave, values) == Cds::MotionInterfaceResults::NoError &&
+            noNumber) {
+            cycleFailure("a slave channel of the group took a set-point that is no finite number");
+        }
     }
     if (code.calls >= code.doneAfter) {
         record.done = 1;
@@ -1520,7 +1572,13 @@ void KernelFacadeDriver::createGroup()
     plcCall("createMultiAxisGroup", [&] {
         MultiAxisGroup* const group = facade_.createMultiAxisGroup(7);
         groups_.push_back(facade_.getHandleOfMultiAxisElement(group).getValue());
-        groupCode_.push_back(GroupCode{events_.lastCreated(), group, 0, 20 + below(200)});
+        const std::uint32_t doneAfter = 20 + below(200);
+        // Groups run seldom enough: in each run the code writes one such value, early.
+        const std::uint32_t noNumberAt = 1 + below(8);
+        const std::uint32_t noNumberKind = below(9);
+        const std::uint32_t hugeVelocityFrom = chance(30) ? 1 + below(30) : 0;
+        groupCode_.push_back(
+            GroupCode{events_.lastCreated(), group, 0, doneAfter, noNumberAt, noNumberKind, hugeVelocityFrom});
         remember("  created group " + std::to_string(groups_.back()));
     });
 }
@@ -1600,13 +1658,25 @@ void KernelFacadeDriver::writeSlaveChannel()
 {
     const std::uint32_t handle = pickChannelHandle();
     const double step = saneValue(-0.01, 0.01);
-    plcCall("slave channel set-points " + std::to_string(handle), [&] {
+    // Now and then one of the values is no finite number: never taken.
+    const bool noNumber = chance(10);
+    const std::uint32_t which = below(3);
+    const double hostile = std::array<double, 3>{std::numeric_limits<double>::quiet_NaN(),
+                                                 std::numeric_limits<double>::infinity(),
+                                                 -std::numeric_limits<double>::infinity()}[below(3)];
+    plcCall("slave channel set-points " + std::to_string(handle) + (noNumber ? " no number" : ""), [&] {
         auto* const channel =
             dynamic_cast<SlaveChannel*>(facade_.convertHandleToPointer(Util::Handle<MultiAxisElement>(handle)));
         RefValueChain::Physics::MovementValues values = facade_.getMovementValuesOfSlaveChannel(channel);
         values.position += step;
+        if (noNumber) {
+            (which == 0 ? values.position : which == 1 ? values.velocity : values.acceleration) = hostile;
+        }
         const Cds::MotionInterfaceResults::Type result = facade_.setMovementValuesOfSlaveChannel(channel, values);
         ++resultCounts_[static_cast<int>(result)];
+        if (noNumber && result == Cds::MotionInterfaceResults::NoError) {
+            failure("slave channel " + std::to_string(handle) + " took a set-point that is no finite number");
+        }
     });
 }
 

@@ -83,6 +83,14 @@ struct GroupCode {
     RefValueChain::MultiAxisGroup* group = nullptr;
     std::uint32_t calls = 0;
     std::uint32_t doneAfter = 0;
+    // The call (counted from 1) in which the code writes a set-point that is no finite
+    // number, and which of the nine such values (position, velocity or acceleration
+    // as NaN, infinity or minus infinity) it writes.
+    std::uint32_t noNumberAt = 0;
+    std::uint32_t noNumberKind = 0;
+    // From this call on (0 never) the code writes a velocity no halt can plan from (a
+    // finite number, so taken): a halt of the group then fails on its slaves.
+    std::uint32_t hugeVelocityFrom = 0;
 };
 
 // The runtime's events as the kernel's custom jobs use them: a post runs the PLC code
@@ -160,6 +168,9 @@ public:
     void runCycles(int count);
     // Set-points finite, an axis in ErrorStop can be reset (probed now and then).
     void checkInvariants();
+    // A PLC that starts a move on an axis the moment it shows Standstill after a reset: a
+    // refusal must carry a code of its own.
+    void startMoveAtOnce(std::uint32_t axisHandle);
     // The PLC program ends: it marks every job it has, switches every axis off or deletes
     // it, and after some cycles no job is left in the pool.
     void endProgramAndCheckPool();

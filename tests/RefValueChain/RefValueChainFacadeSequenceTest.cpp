@@ -571,6 +571,59 @@ TEST_F(FacadeSequenceTest, AResetWithAStopCommandHeldThroughABusLossLeavesErrorS
     EXPECT_EQ(TestCommon::codeOf([&] { axis.startJob(velocityJob(5.0), BufferMode::Aborting, 0.0); }), 0);
 }
 
+// An axis in its error stop without an error-stop job (an external error raised while it
+// was disabled, or an error-stop ramp cut short by a power off), powered and reset: the
+// cycle that shows it in Standstill leaves it ready for any job PLCopen allows there.
+TEST_F(FacadeSequenceTest, AnAxisResetToStandstillTakesAMoveInThatCycleWhateverWayItCameIntoItsErrorStop)
+{
+    struct Row {
+        const char* name;
+        std::function<void(AxisIf&)> intoErrorStop;
+    };
+    const Row rows[] = {
+        {"an external error while disabled",
+         [&](AxisIf& axis) {
+             axis.setPowerState(false);
+             cycles(3);
+             ASSERT_EQ(axis.getCurrentStateEnum(), PlcState::Disabled);
+             axis.triggerExternalError("external", Result{76}, Source::FbMultiAxisGroup);
+             cycles(1);
+             axis.setPowerState(true);
+         }},
+        {"an error-stop ramp cut short by a power off",
+         [&](AxisIf& axis) {
+             axis.setErrorStopRamp(1.0, 0.0);
+             axis.startJob(velocityJob(10.0), BufferMode::Aborting, 0.0);
+             cycles(20);
+             axis.triggerExternalError("external", Result{76}, Source::FbMultiAxisGroup);
+             cycles(3);
+             ASSERT_GT(axis.getCurrentVelocity(), 9.0) << "the error stop brakes";
+             axis.setPowerState(false);
+             cycles(3);
+             axis.setPowerState(true);
+             cycles(3);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AxisIf& axis = poweredAxis();
+        row.intoErrorStop(axis);
+        ASSERT_EQ(axis.getCurrentStateEnum(), PlcState::ErrorStop);
+        axis.startReset();
+        for (int i = 0; i < 10 && axis.getCurrentStateEnum() != PlcState::Standstill; ++i) {
+            cycles(1);
+        }
+        ASSERT_EQ(axis.getCurrentStateEnum(), PlcState::Standstill);
+        ASSERT_EQ(axis.getResetState(), ResetState::NoResetPending);
+        MotionJobIf* const move =
+            job(MotionJobType::MoveVel, velocityRecords.emplace_back(5.0, 100.0, 100.0, 0.0, OperationMode::Position));
+        EXPECT_NO_THROW(axis.startJob(move, BufferMode::Aborting, 0.0));
+        cycles(2);
+        EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::ContinuousMotion);
+        EXPECT_GT(axis.getCurrentVelocity(), 0.0);
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // The heap
 

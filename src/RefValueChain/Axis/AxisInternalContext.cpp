@@ -195,6 +195,11 @@ void AxisInternalContext::leaveErrorStopState()
     } else {
         changeStateByEnum(getEnabledFromDevice() ? State::Standstill : State::Disabled);
     }
+    // The idle job judges the next job from the state the axis has now, as after a power-on:
+    // an error stop that had no job of its own to finish (an error raised while the axis was
+    // disabled, a ramp cut short by a power-off) left it at ErrorStop, from which no move may
+    // follow.
+    coordinator_->setStateOfIdleJob(getCurrentStateEnum());
     if (getCurrentStateEnum() == State::Disabled) {
         // A disabled axis runs no job: what its chains still hold (a hold job started by a
         // reset while the bus was down) ends as at a power-off. It could not take the axis

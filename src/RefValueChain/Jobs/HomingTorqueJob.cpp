@@ -187,7 +187,7 @@ MotionJobIf* HomingTorqueJob::performJobSpecificCalculationAndReturnJobForNextCy
         startNewVelocityMovement(forward() * movement.velocity, movement.acceleration, movement.deceleration,
                                  movement.jerk);
         runCurrentAlgorithm(timeStamp);
-        monitorHomingMovement();
+        monitorHomingMovement(timeStamp);
         standstillWatchActive_ = false;
         if (state_ == StartMovement) {
             state_ = Moving;
@@ -195,7 +195,7 @@ MotionJobIf* HomingTorqueJob::performJobSpecificCalculationAndReturnJobForNextCy
         break;
     case Moving:
         runCurrentAlgorithm(timeStamp);
-        monitorHomingMovement();
+        monitorHomingMovement(timeStamp);
         if (state_ == Moving) {
             if (!minTravelDistanceReached_) {
                 monitorMinTravelDistance();
@@ -403,7 +403,7 @@ void HomingTorqueJob::calculateCurrentLimit()
 // ---------------------------------------------------------------------------------------
 // Watches
 
-void HomingTorqueJob::monitorHomingMovement()
+void HomingTorqueJob::monitorHomingMovement(unsigned int timeStamp)
 {
     if (blockTimeMs_ > 0.0) {
         return;
@@ -412,7 +412,11 @@ void HomingTorqueJob::monitorHomingMovement()
     if (movement.maxTravelDistance > 0.0) {
         travelledDistance_ += verifierOrThrow().getPositionChangeSeenByAxis();
         if (std::fabs(travelledDistance_) > movement.maxTravelDistance) {
+            // The stop takes over from the values handed out before this cycle and hands out
+            // its first step now, in place of the step the run made: the cycle is not handed
+            // out twice, and the velocity falls within the deceleration.
             startNewVelocityMovement(0.0, movement.acceleration, movement.deceleration, movement.jerk);
+            runCurrentAlgorithm(timeStamp);
             raiseError(MaxTravelDistanceExceeded);
             return;
         }

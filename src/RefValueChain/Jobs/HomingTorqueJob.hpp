@@ -101,7 +101,7 @@ private:
     void abortPendingRequest() noexcept;
 
     void calculateCurrentLimit();
-    void monitorHomingMovement();
+    void monitorHomingMovement(unsigned int timeStamp);
     void monitorMinTravelDistance();
     void detectBlock();
     void sendDriveHaltCommandInCaseOfError();

@@ -5,6 +5,8 @@
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/Trace.hpp"
 
+#include <cmath>
+
 namespace RefValueChain {
 
 namespace {
@@ -88,7 +90,10 @@ bool SlaveChannelJob::performCyclicCalculationAndTraceActiveJob(unsigned int cyc
 bool SlaveChannelJob::setMovementValues(const Physics::MovementValues& values)
 {
     SlaveChannelJobAlgorithm& algorithm = requireAlgorithm("motionAlgorithm NULL");
-    if (!isActive()) {
+    // A value that is no finite number would become the axis's set-point: such values are
+    // not taken, whoever hands them in, and the last set-point stays.
+    if (!isActive() || !std::isfinite(values.position) || !std::isfinite(values.velocity) ||
+        !std::isfinite(values.acceleration)) {
         return false;
     }
     algorithm.setMovementValues(values);

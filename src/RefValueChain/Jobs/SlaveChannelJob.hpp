@@ -41,8 +41,8 @@ public:
     // Without an algorithm: "motionAlgorithm NULL" (10). The algorithm forgets its group.
     virtual void prepareForDeletion();
 
-    // Whether the job was active and took the values; the values of an inactive job are
-    // dropped.
+    // Whether the job was active and took the values; the values of an inactive job, and
+    // values that are no finite numbers, are dropped.
     bool setMovementValues(const Physics::MovementValues& values);
     // Only an active job changes, and only to another state.
     void setJobState(JobState::Type state);

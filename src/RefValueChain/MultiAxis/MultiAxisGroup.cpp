@@ -280,6 +280,11 @@ void MultiAxisGroup::start()
         state_ = JobState::scheduledToBeExecuted;
         checkSlaveChannelsForStart();
         slaves = slaveChannels_;
+        // The slave-channel jobs take over from the halts again.
+        for (SlaveChannel* const channel : slaveChannels_) {
+            channel->stopWatchingHalt();
+        }
+        haltsWatched_ = false;
         giveWorkOnChannelLock();
     } catch (...) {
         state_ = JobState::idle;
@@ -368,12 +373,75 @@ void MultiAxisGroup::halt()
         throw;
     }
     giveWorkOnChannelLock();
+    bool watching = false;
     for (SlaveChannel* const channel : slaves) {
         if (channel == nullptr) {
             ZV_TRACE_ERROR(TraceInstance) << "Slave channel iterator points to NULL!";
             continue;
         }
-        channel->halt();
+        const Cds::MotionInterfaceResults::Type refused = channel->halt();
+        watching = watching || channel->isHaltWatched();
+        if (refused != Cds::MotionInterfaceResults::NoError && channel->isSlaveChannelJobRunningOnAxis()) {
+            stopSlaveWhoseHaltFailed(*channel, refused);
+        }
+    }
+    if (watching) {
+        takeWorkOnChannelLock();
+        haltsWatched_ = true;
+        giveWorkOnChannelLock();
+    }
+}
+
+void MultiAxisGroup::showFailedHalt(Cds::MotionInterfaceResults::Type result)
+{
+    takeWorkOnChannelLock();
+    state_ = JobState::error;
+    errorId_ = result;
+    giveWorkOnChannelLock();
+}
+
+void MultiAxisGroup::stopSlaveWhoseHaltFailed(SlaveChannel& channel, Cds::MotionInterfaceResults::Type result)
+{
+    ZV_TRACE_ERROR(TraceInstance) << "MultiAxisGroup " << static_cast<const void*>(this) << ": slave axis "
+                                  << static_cast<const void*>(channel.getSlaveAxis())
+                                  << " not halted, error " << static_cast<unsigned int>(result);
+    showFailedHalt(result);
+    channel.triggerExternalError(result, Cds::MotionInterfaceErrorSource::FbMultiAxisGroup);
+}
+
+void MultiAxisGroup::watchHaltsOfSlaves()
+{
+    if (!haltsWatched_.load()) {
+        return;
+    }
+    // One failed halt at a time: the error stop is raised without the lock. As in the step,
+    // a failure of the lock shows in the group's state and does not leave the cycle.
+    try {
+        for (;;) {
+            SlaveChannel* failed = nullptr;
+            Cds::MotionInterfaceResults::Type result = Cds::MotionInterfaceResults::NoError;
+            bool watching = false;
+            takeWorkOnChannelLock();
+            for (SlaveChannel* const channel : slaveChannels_) {
+                result = channel->takeFailureOfWatchedHalt();
+                if (result != Cds::MotionInterfaceResults::NoError) {
+                    failed = channel;
+                    break;
+                }
+                watching = watching || channel->isHaltWatched();
+            }
+            if (failed == nullptr) {
+                haltsWatched_ = watching;
+            }
+            giveWorkOnChannelLock();
+            if (failed == nullptr) {
+                return;
+            }
+            stopSlaveWhoseHaltFailed(*failed, result);
+        }
+    } catch (const RefPosGeneratorException& e) {
+        state_ = JobState::error;
+        errorId_ = e.getResultCode();
     }
 }
 
@@ -450,6 +518,7 @@ void MultiAxisGroup::unregisterPlcCodeFb()
 
 void MultiAxisGroup::performCyclicCalculation(double cycleTime, unsigned int cycleCounter)
 {
+    watchHaltsOfSlaves();
     if (cycleCounter == lastCycleCounter_ || !isActive()) {
         return;
     }

@@ -78,8 +78,11 @@ public:
     // Refuses an active group (102), no slave channel (103), a modulo slave axis (32); the
     // failed start leaves the group idle. The slave jobs start after the lock is given.
     void start();
-    // State 0, the masters let go, then every slave axis brakes on its halt job (a refusal
-    // of an axis is only traced).
+    // State 0, the masters let go, then every slave axis brakes on its halt job. A slave
+    // axis that refuses its halt job is only traced, unless it still runs its slave-channel
+    // job: that slave then goes to its error stop, as at an emergency stop, and the group
+    // shows state 6 with the refusal's result code. A halt job whose preparation fails
+    // later is met the same way in the cyclic calculation.
     void halt();
     // Refuses an active group (102); deletes every channel.
     void resetMultiAxisGroup();
@@ -140,6 +143,14 @@ public:
     }
 
 private:
+    // The halts started on the slaves that have not yet taken their axes over: a slave
+    // whose halt failed while it still runs its slave-channel job would repeat its last
+    // set-point for good. Takes the lock; the error stops are raised after giving it.
+    void watchHaltsOfSlaves();
+    // The group shows the failed halt, then the slave axis goes to its error stop.
+    // Without the lock.
+    void stopSlaveWhoseHaltFailed(SlaveChannel& channel, Cds::MotionInterfaceResults::Type result);
+    void showFailedHalt(Cds::MotionInterfaceResults::Type result);
     // Under the lock: the refusals of a start (no slave channel, a modulo slave axis).
     void checkSlaveChannelsForStart() const;
     // Without the lock: each slave axis starts its channel's job.
@@ -185,6 +196,8 @@ private:
     enum class LoopCheckWalk { None, MastersOnly, ThroughActiveJobs, FromThisGroup };
     LoopCheckWalk loopCheckWalking_ = LoopCheckWalk::None;
     bool registeredOnMasters_ = false;
+    // Some slave channel watches its halt; written under the lock.
+    std::atomic<bool> haltsWatched_{false};
 };
 
 } // namespace RefValueChain

@@ -8,6 +8,7 @@
 #include "RefValueChain/Jobs/SlaveChannelJob.hpp"
 #include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
+#include "Support/Exception.hpp"
 #include "Util/Trace.hpp"
 
 #include <exception>
@@ -16,6 +17,8 @@ namespace RefValueChain {
 
 namespace {
 constexpr int TraceInstance = 8;
+// A failure that brings no result code of its own.
+constexpr Cds::MotionInterfaceResults::Type GenericFailure{1};
 }
 
 SlaveChannel::SlaveChannel(AxisIf& slaveAxis, MultiAxisGroup& group,
@@ -111,13 +114,54 @@ void SlaveChannel::startJob()
     slaveAxis_->startJob(slaveChannelJob_, Axis::BufferMode::Aborting, 0.0);
 }
 
-void SlaveChannel::halt()
+Cds::MotionInterfaceResults::Type SlaveChannel::halt()
 {
+    stopWatchingHalt();
     try {
         slaveAxis_->startJob(haltJob_, Axis::BufferMode::Aborting, 0.0);
+    } catch (const Util::Exception& e) {
+        ZV_TRACE_ERROR(TraceInstance) << "Cannot start halt job " << static_cast<const void*>(haltJob_) << "!";
+        const int code = e.getErrorNumber();
+        return code > 0 && code <= static_cast<int>(Cds::MotionInterfaceResults::HighestResult)
+                   ? static_cast<Cds::MotionInterfaceResults::Type>(code)
+                   : GenericFailure;
     } catch (...) {
         ZV_TRACE_ERROR(TraceInstance) << "Cannot start halt job " << static_cast<const void*>(haltJob_) << "!";
+        return GenericFailure;
     }
+    // Started is not yet taken over: the halt job is prepared when it becomes the axis's
+    // active job, and a preparation that fails lets the slave-channel job go on.
+    haltWatched_.store(true, std::memory_order_relaxed);
+    return Cds::MotionInterfaceResults::NoError;
+}
+
+bool SlaveChannel::isSlaveChannelJobRunningOnAxis() const
+{
+    return slaveChannelJob_ != nullptr && slaveChannelJob_->isActive() &&
+           slaveAxis_->getActiveJob() == slaveChannelJob_ && !slaveAxis_->isSubsequentJobDifferentToIdleJob();
+}
+
+Cds::MotionInterfaceResults::Type SlaveChannel::takeFailureOfWatchedHalt()
+{
+    if (!isHaltWatched()) {
+        return Cds::MotionInterfaceResults::NoError;
+    }
+    if (haltJob_ == nullptr) {
+        stopWatchingHalt();
+        return Cds::MotionInterfaceResults::NoError;
+    }
+    const JobState::Type state = haltJob_->getState();
+    if (state == JobState::scheduledToBeExecuted) {
+        return Cds::MotionInterfaceResults::NoError;
+    }
+    stopWatchingHalt();
+    // A halt job replaced by a job the PLC started on the axis ends in error too, but then
+    // that job follows the slave-channel job.
+    if (state != JobState::error || !isSlaveChannelJobRunningOnAxis()) {
+        return Cds::MotionInterfaceResults::NoError;
+    }
+    const Cds::MotionInterfaceResults::Type code = haltJob_->getMotionInterfaceErrorId();
+    return code != Cds::MotionInterfaceResults::NoError ? code : GenericFailure;
 }
 
 void SlaveChannel::assignCurrentAxisMovementValuesToSlaveChannelJob()

@@ -7,6 +7,8 @@
 #include "RefValueChain/MultiAxis/MultiAxisElement.hpp"
 #include "RefValueChain/Physics/MovementValues.hpp"
 
+#include <atomic>
+
 namespace RefValueChain {
 
 class AxisIf;
@@ -33,8 +35,19 @@ public:
     void initialze();
     // Starts the slave-channel job on the axis, aborting what runs there.
     void startJob();
-    // Starts the halt job; a refusal of the axis is only traced.
-    void halt();
+    // Starts the halt job and watches it until it has taken the axis over or failed. A
+    // refusal of the axis is traced and its result code returned (never 0); 0 when the halt
+    // job was started.
+    Cds::MotionInterfaceResults::Type halt();
+    // Whether the axis runs the slave-channel job with no job of its own waiting behind it:
+    // nothing but the group would ever stop it.
+    bool isSlaveChannelJobRunningOnAxis() const;
+    bool isHaltWatched() const noexcept { return haltWatched_.load(std::memory_order_relaxed); }
+    void stopWatchingHalt() noexcept { haltWatched_.store(false, std::memory_order_relaxed); }
+    // What became of the halt watched: the result code it failed with while the axis went on
+    // with the slave-channel job, else 0. The watch ends once the halt job has left its
+    // schedule.
+    Cds::MotionInterfaceResults::Type takeFailureOfWatchedHalt();
     void assignCurrentAxisMovementValuesToSlaveChannelJob();
     void triggerExternalError(Cds::MotionInterfaceResults::Type result, Cds::MotionInterfaceErrorSource::Type source);
     void setJobState(JobState::Type state);
@@ -62,6 +75,9 @@ private:
     MotionJobIf* haltJob_ = nullptr;
     // The halt job's record, which must live as long as the job.
     ChangeVelocityParameters haltParameters_;
+    // A halt job started by the group, not yet prepared: set by a PLC task, read and ended
+    // by the motion task under the group's lock.
+    std::atomic<bool> haltWatched_{false};
 };
 
 } // namespace RefValueChain

@@ -223,6 +223,38 @@ TEST_F(HomingTorqueTest, HighTorqueWhileStillMovingFastNeverStartsTheBlockTimer)
     EXPECT_TRUE(limitsAsBefore());
 }
 
+// The cycle that finds the maximum travel exceeded hands out the first step of the stop, from
+// where the axis was: no set-point handed out twice, the velocity down by no more than the
+// deceleration allows, the positions moving as the velocities say.
+TEST_F(HomingTorqueTest, TheCycleThatFindsTheMaximumTravelExceededHandsOutTheFirstStepOfTheStop)
+{
+    constexpr double Cycle = 0.001;
+    drive.blockActive = false;
+    HomingTorqueMovementParameters m = movement();
+    m.maxTravelDistance = 0.1;
+    m.minTravelDistance = 0.05;
+    HomingTorqueJob& job = start(m);
+    ASSERT_GT(cycleUntilState(job, HomingTorqueJob::Moving, 100), 0);
+    double position = 0.0;
+    double velocity = 0.0;
+    for (int i = 0; i < 200 && job.getHomingTorqueState() == HomingTorqueJob::Moving; ++i) {
+        position = axis.getCurrentPosition();
+        velocity = axis.getCurrentVelocity();
+        kernel.cycle();
+    }
+    ASSERT_EQ(job.getHomingTorqueState(), HomingTorqueJob::HaltAfterError);
+    EXPECT_EQ(job.getMotionInterfaceErrorId(), 166);
+    ASSERT_EQ(velocity, m.velocity) << "the axis cruised";
+    const double braked = axis.getCurrentVelocity();
+    const double step = axis.getCurrentPosition() - position;
+    EXPECT_LT(braked, velocity);
+    EXPECT_LE(velocity - braked, m.deceleration * Cycle * (1.0 + 1e-9));
+    EXPECT_GE(step, braked * Cycle - 1e-12);
+    EXPECT_LE(step, velocity * Cycle + 1e-12);
+    ASSERT_GT(kernel.cycleUntil([&] { return job.getState() == JobState::error; }, 2000), 0);
+    EXPECT_EQ(job.getMotionInterfaceErrorId(), 166);
+}
+
 TEST_F(HomingTorqueTest, ABusyChannelOnlyDelaysTheParameterSteps)
 {
     HomingTorqueJob& job = start(movement());

@@ -505,6 +505,139 @@ TEST_F(GroupTest, ARefusedHaltIsOnlyTraced)
     EXPECT_EQ(PlcState::Disabled, s.getCurrentStateEnum());
 }
 
+// The PLC code of the slave moves it by 0.001 a cycle at velocity 1 for three cycles, the
+// third with the given velocity, and then writes nothing: the group is halted before the
+// fourth. A velocity the halt can plan from stops the slave on its halt; one it cannot
+// (1e300: a finite number, so taken as a set-point) must not leave the slave repeating its
+// last set-point while the group shows idle without an error.
+TEST_F(GroupTest, AGroupHaltThatASlaveCannotTakeStopsThatSlaveAndShowsInTheGroup)
+{
+    struct Case {
+        const char* name;
+        double lastVelocity;
+        JobState::Type groupState;
+        Cds::MotionInterfaceResults::Type groupError;
+        PlcState::Type slaveStateAtRest;
+        Cds::MotionInterfaceResults::Type slaveError;
+    };
+    const Case cases[] = {
+        {"a velocity the halt plans from", 1.0, JobState::idle, Cds::MotionInterfaceResults::NoError,
+         PlcState::Standstill, Cds::MotionInterfaceResults::NoError},
+        {"a velocity the halt cannot plan from", 1e300, JobState::error, Cds::MotionInterfaceResults::Type{48},
+         PlcState::ErrorStop, Cds::MotionInterfaceResults::Type{48}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        code = GroupCode{};
+        code.writeSetPoints = false;
+        AxisIf& s = poweredAxis();
+        newGroup();
+        SlaveChannel* const channel = slave(s);
+        int calls = 0;
+        code.duringCalculation = [&] {
+            if (++calls <= 3) {
+                const double velocity = calls == 3 ? c.lastVelocity : 1.0;
+                results.push_back(facade.setMovementValuesOfSlaveChannel(channel, {0.001 * calls, velocity, 0.0}));
+            }
+        };
+        start();
+        cycles(3);
+        ASSERT_EQ(PlcState::SynchronizedMotion, s.getCurrentStateEnum());
+        ASSERT_EQ(std::vector<Cds::MotionInterfaceResults::Type>(3, Cds::MotionInterfaceResults::NoError), results);
+        results.clear();
+        group->halt();
+        cycles(1);
+        EXPECT_NE(static_cast<RefValueChain::MotionJobIf*>(channel->getSlaveChannelJob()), s.getActiveJob());
+        EXPECT_EQ(c.groupState, group->getState());
+        EXPECT_EQ(c.groupError, group->getErrorId());
+        EXPECT_EQ(c.slaveError, s.getAxisErrorID());
+        for (int i = 0; i < 200 && std::fabs(s.getCurrentVelocity()) > 0.0; ++i) {
+            cycles(1);
+            ASSERT_TRUE(std::isfinite(s.getCurrentPosition()));
+        }
+        EXPECT_EQ(0.0, s.getCurrentVelocity());
+        EXPECT_LT(std::fabs(s.getCurrentPosition() - 0.003), 0.01);
+        cycles(2);
+        EXPECT_EQ(c.slaveStateAtRest, s.getCurrentStateEnum());
+        facade.deleteMultiAxisGroup(group);
+        cycles(2);
+    }
+}
+
+// A slave axis that refuses its halt job while it runs the group's job (the bus has left
+// its operation state: 4) goes to its error stop at once; one that no longer runs it (a
+// disabled axis) only traces the refusal, as before.
+TEST_F(GroupTest, AGroupHaltThatASlaveRefusesWhileItRunsTheGroupsJobStopsThatSlave)
+{
+    code.writeSetPoints = false;
+    AxisIf& running = poweredAxis();
+    AxisIf& disabled = poweredAxis();
+    newGroup();
+    SlaveChannel* const runningChannel = slave(running);
+    slave(disabled);
+    start();
+    cycles(2);
+    ASSERT_EQ(0U, facade.setMovementValuesOfSlaveChannel(runningChannel, {0.5, 0.0, 0.0}));
+    disabled.setPowerState(false);
+    cycles(3);
+    ASSERT_EQ(PlcState::Disabled, disabled.getCurrentStateEnum());
+    ASSERT_EQ(PlcState::SynchronizedMotion, running.getCurrentStateEnum());
+
+    bus.inOperation = false;
+    EXPECT_NO_THROW(group->halt());
+    EXPECT_EQ(JobState::error, group->getState());
+    EXPECT_EQ(4U, group->getErrorId());
+    EXPECT_EQ(PlcState::ErrorStop, running.getCurrentStateEnum());
+    EXPECT_EQ(4U, running.getAxisErrorID());
+    EXPECT_NE(static_cast<RefValueChain::MotionJobIf*>(runningChannel->getSlaveChannelJob()), running.getActiveJob());
+    EXPECT_EQ(PlcState::Disabled, disabled.getCurrentStateEnum());
+    EXPECT_EQ(0U, disabled.getAxisErrorID());
+    bus.inOperation = true;
+    cycles(3);
+    EXPECT_EQ(PlcState::ErrorStop, running.getCurrentStateEnum());
+    EXPECT_EQ(0.5, running.getCurrentPosition());
+}
+
+// Reset or destroyed before its halt reaches the slave, the group lets the slave go: a halt
+// that the slave cannot prepare then leaves the slave-channel job without its group, and the
+// slave does not run on either.
+TEST_F(GroupTest, AGroupResetOrDestroyedRightAfterAHaltItsSlaveCannotTakeLeavesThatSlaveInItsErrorStop)
+{
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "reset");
+        code = GroupCode{};
+        code.writeSetPoints = false;
+        AxisIf& s = poweredAxis();
+        newGroup();
+        SlaveChannel* const channel = slave(s);
+        int calls = 0;
+        code.duringCalculation = [&] {
+            if (++calls <= 3) {
+                const double velocity = calls == 3 ? 1e300 : 1.0;
+                results.push_back(facade.setMovementValuesOfSlaveChannel(channel, {0.001 * calls, velocity, 0.0}));
+            }
+        };
+        start();
+        cycles(3);
+        ASSERT_EQ(PlcState::SynchronizedMotion, s.getCurrentStateEnum());
+        group->halt();
+        code.slaves.clear();
+        if (destroy) {
+            facade.deleteMultiAxisGroup(group);
+        } else {
+            facade.resetMultiAxisGroup(group);
+        }
+        cycles(3);
+        EXPECT_EQ(PlcState::ErrorStop, s.getCurrentStateEnum());
+        EXPECT_NE(0U, s.getAxisErrorID());
+        EXPECT_EQ(0.0, s.getCurrentVelocity());
+        if (!destroy) {
+            facade.deleteMultiAxisGroup(group);
+        }
+        cycles(2);
+    }
+}
+
 // --- facade ----------------------------------------------------------------------------------
 
 TEST_F(GroupTest, StartingAChannelIsRefusedBeforeTheCycleLockAndUnknownGroupsOrAxesGive28)
@@ -744,6 +877,37 @@ TEST_F(GroupTest, AJobTakesSetPointsOnlyWhileActive)
     job.abortJob();
     EXPECT_EQ(JobState::error, job.getState());
     EXPECT_EQ(116U, job.getMotionInterfaceErrorId());
+}
+
+// The externals refuse such values before they reach the kernel; the job refuses them from
+// any caller.
+TEST_F(GroupTest, ASetPointThatIsNoFiniteNumberIsRefusedWith107AndTheLastOneKept)
+{
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double Inf = std::numeric_limits<double>::infinity();
+    const RefValueChain::Physics::MovementValues refused[] = {
+        {NaN, 0.0, 0.0}, {0.6, NaN, 0.0}, {0.6, 0.0, NaN}, {Inf, 0.0, 0.0}, {0.6, -Inf, 0.0}, {0.6, 0.0, Inf},
+    };
+    for (const RefValueChain::Physics::MovementValues& values : refused) {
+        SCOPED_TRACE(::testing::Message() << values.position << " " << values.velocity << " " << values.acceleration);
+        code = GroupCode{};
+        code.writeSetPoints = false;
+        AxisIf& s = poweredAxis();
+        newGroup();
+        SlaveChannel* const channel = slave(s);
+        start();
+        cycles(2);
+        ASSERT_EQ(0U, facade.setMovementValuesOfSlaveChannel(channel, {0.5, 0.0, 0.0}));
+        cycles(1);
+        EXPECT_EQ(107U, facade.setMovementValuesOfSlaveChannel(channel, values));
+        cycles(1);
+        EXPECT_EQ(0.5, s.getCurrentPosition());
+        EXPECT_EQ(0.0, s.getCurrentVelocity());
+        EXPECT_EQ(0.0, s.getCurrentAcceleration());
+        EXPECT_EQ(PlcState::SynchronizedMotion, s.getCurrentStateEnum());
+        facade.deleteMultiAxisGroup(group);
+        cycles(2);
+    }
 }
 
 TEST_F(GroupTest, ACycleWithoutSetPointsRepeatsTheLastOnes)
