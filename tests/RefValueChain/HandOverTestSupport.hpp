@@ -68,7 +68,7 @@ struct CustomCode {
 class Kernel {
 public:
     Kernel()
-        : events_([this](void* userData, void* parameters) {
+        : events_([](void* userData, void* parameters) {
               answer(*static_cast<CustomCode*>(userData), *static_cast<tagST_CustomJobEventParameters*>(parameters));
           }),
           facadeIf_(RefValueChain::RefValueChainFacade::createInstance(os_, events_, ids_)),
