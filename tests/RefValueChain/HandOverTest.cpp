@@ -284,6 +284,23 @@ TEST(HandOver, AJobTakingOverFromACamAtItsEndMovesTheSlaveNoFurtherThanACycleAtI
     }
 }
 
+// A cam that its master has left, and a move buffered behind it some cycles later: the move
+// takes over at once, and the cam no longer counts as a follower of its master.
+TEST(HandOver, ACamInterruptedByAJobBufferedAfterItsEndNoLongerCountsForItsMaster)
+{
+    HandOverTest::Kernel kernel;
+    AxisIf& master = runningMaster(kernel);
+    AxisIf& slave = kernel.axisAt(0.0);
+    slave.startJob(kernel.cam(master, {{0.0, 0.0}, {0.1, 0.1}}, {}), BufferMode::Aborting, 0.0);
+    cycles(kernel, 20);
+    ASSERT_EQ(master.getNumberOfRegisteredSynchronousMotion(), 1u);
+    MotionJobIf* const next = kernel.moveVelocity(10.0, {10.0, 1e6, 1e6, 0.0});
+    slave.startJob(next, BufferMode::Buffered, 0.0);
+    cycles(kernel, 2);
+    EXPECT_EQ(slave.getActiveJob(), next);
+    EXPECT_EQ(master.getNumberOfRegisteredSynchronousMotion(), 0u);
+}
+
 // ---------------------------------------------------------------------------------------
 // A job refused in its preparation while a superimposed move runs
 
