@@ -143,6 +143,24 @@ protected:
         return channel;
     }
     void start() { facade.startmultiaxisgroup(handleOf(group)); }
+    // A new group with the slave axis s, whose PLC code writes the positions 0.001, 0.002 and
+    // 0.003, the first two at velocity 1, the third at lastVelocity; then nothing more.
+    SlaveChannel* groupWhoseSlaveWritesLast(AxisIf& s, double lastVelocity)
+    {
+        code = GroupCode{};
+        code.writeSetPoints = false;
+        newGroup();
+        SlaveChannel* const channel = slave(s);
+        writes_ = 0;
+        code.duringCalculation = [this, channel, lastVelocity] {
+            if (++writes_ <= 3) {
+                const double velocity = writes_ == 3 ? lastVelocity : 1.0;
+                results.push_back(facade.setMovementValuesOfSlaveChannel(channel, {0.001 * writes_, velocity, 0.0}));
+            }
+        };
+        return channel;
+    }
+    int writes_ = 0;
 
     // A new group with one powered master axis on its master channel and one powered slave
     // axis on its slave channel.
@@ -528,18 +546,8 @@ TEST_F(GroupTest, AGroupHaltThatASlaveCannotTakeStopsThatSlaveAndShowsInTheGroup
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        code = GroupCode{};
-        code.writeSetPoints = false;
         AxisIf& s = poweredAxis();
-        newGroup();
-        SlaveChannel* const channel = slave(s);
-        int calls = 0;
-        code.duringCalculation = [&] {
-            if (++calls <= 3) {
-                const double velocity = calls == 3 ? c.lastVelocity : 1.0;
-                results.push_back(facade.setMovementValuesOfSlaveChannel(channel, {0.001 * calls, velocity, 0.0}));
-            }
-        };
+        SlaveChannel* const channel = groupWhoseSlaveWritesLast(s, c.lastVelocity);
         start();
         cycles(3);
         ASSERT_EQ(PlcState::SynchronizedMotion, s.getCurrentStateEnum());
@@ -605,18 +613,8 @@ TEST_F(GroupTest, AGroupResetOrDestroyedRightAfterAHaltItsSlaveCannotTakeLeavesT
 {
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "destroyed" : "reset");
-        code = GroupCode{};
-        code.writeSetPoints = false;
         AxisIf& s = poweredAxis();
-        newGroup();
-        SlaveChannel* const channel = slave(s);
-        int calls = 0;
-        code.duringCalculation = [&] {
-            if (++calls <= 3) {
-                const double velocity = calls == 3 ? 1e300 : 1.0;
-                results.push_back(facade.setMovementValuesOfSlaveChannel(channel, {0.001 * calls, velocity, 0.0}));
-            }
-        };
+        groupWhoseSlaveWritesLast(s, 1e300);
         start();
         cycles(3);
         ASSERT_EQ(PlcState::SynchronizedMotion, s.getCurrentStateEnum());
