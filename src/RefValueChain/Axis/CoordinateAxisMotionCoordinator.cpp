@@ -227,7 +227,7 @@ void CoordinateAxisMotionCoordinator::fuseSuperimposeIntoMainMovementValuesIfNec
 {
     // The superimposed motion is on its way into the job taking over; until that job is
     // prepared it stays where it is.
-    if (fusionAwaitsPreparation_) {
+    if (mainDeliverer_->isFusionAwaitingPreparation()) {
         return;
     }
     const unsigned int previousMode = previousActiveJob->getCsxOperationMode();
@@ -250,33 +250,20 @@ void CoordinateAxisMotionCoordinator::fuseSuperimposeIntoMainMovementValuesIfNec
 
 void CoordinateAxisMotionCoordinator::fuseSuperimposedIntoMainJob()
 {
-    const bool takenAtOnce = mainDeliverer_->getActiveJob()->isPrepared();
     mainDeliverer_->fuseMovementValuesIntoCurrentMovement(superimposedDeliverer_.getMovementValues());
     fusePending_ = false;
-    if (takenAtOnce) {
+    // A job taking over that is not prepared yet starts from them once it is; refused, it
+    // leaves the superimposed move running on the job before it.
+    if (!mainDeliverer_->isFusionAwaitingPreparation()) {
         endSuperimposedMotionFusedIntoMainChain();
-    } else {
-        // The job taking over starts from them once it is prepared; refused, it leaves the
-        // superimposed move running on the job before it.
-        fusionAwaitsPreparation_ = true;
     }
 }
 
 void CoordinateAxisMotionCoordinator::settleFusionAwaitingPreparation()
 {
-    if (!fusionAwaitsPreparation_) {
-        return;
-    }
-    switch (mainDeliverer_->takeFusionOutcome()) {
-    case MovementValuesDeliverer::Fusion::Awaiting:
-        return;
-    case MovementValuesDeliverer::Fusion::Taken:
+    if (mainDeliverer_->takeFusionOutcome() == MovementValuesDeliverer::Fusion::Taken) {
         endSuperimposedMotionFusedIntoMainChain();
-        break;
-    default:
-        break;
     }
-    fusionAwaitsPreparation_ = false;
 }
 
 void CoordinateAxisMotionCoordinator::endSuperimposedMotionFusedIntoMainChain()
@@ -845,9 +832,8 @@ void CoordinateAxisMotionCoordinator::terminateJobChain(const Physics::MovementV
                                                                                  superimposedSnapshot_);
     currentGenerator_->terminatePhasingJobs(withError, otherResult);
     verifier_->checkAndTakeNewRefMovementValues(values);
-    // Values held for a job that the chain no longer has are dropped with it.
+    // Values held for a job that the chain no longer has were dropped with it.
     (void)mainDeliverer_->takeFusionOutcome();
-    fusionAwaitsPreparation_ = false;
     fusePending_ = true;
     lock.give();
 }

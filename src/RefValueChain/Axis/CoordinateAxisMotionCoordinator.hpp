@@ -218,9 +218,6 @@ private:
     double superimposedCoveredDistance_ = 0.0;
     // The superimposed motion is folded into the main chain after the next main pass.
     bool fusePending_ = false;
-    // Superimposed values were handed to a job that takes over the main chain and is not
-    // prepared yet (settleFusionAwaitingPreparation).
-    bool fusionAwaitsPreparation_ = false;
     PositionInMovementRangeVerifierAdapter generatorVerifier_;
     MasterAsSeenBySlaveGenerator internalGenerator_;
     // The internal generator, or the generator of a logical encoder that is the master of

@@ -139,6 +139,7 @@ public:
     // held. Reading a Taken or Dropped outcome clears it.
     enum class Fusion { None, Awaiting, Taken, Dropped };
     Fusion takeFusionOutcome() noexcept;
+    bool isFusionAwaitingPreparation() const noexcept { return fusion_ == Fusion::Awaiting; }
     bool isIdleOrAboutToBeIdle() const;
     bool isNotIdleAndAboutToBeDone() const;
     // The PLCopen state the axis should show for the active job.

@@ -67,7 +67,8 @@ void CamInJob::prepare(const Physics::MovementValues& start, PositionInMovementR
 MotionJobIf* CamInJob::performJobSpecificCalculationAndReturnJobForNextCycle(unsigned int cycleCounter)
 {
     CamInAlgorithmAbstract& cam = *camInAlgorithm_;
-    if (!calculated_ || cycleCounter != cycleOfLastCalculation_) {
+    // Only a job behind the cam can take over within the cycle.
+    if (getSubsequentJob() != nullptr && (!calculated_ || cycleCounter != cycleOfLastCalculation_)) {
         handedOutBeforeThisCycle_ = getMovementValuesOfPositions();
         cycleOfLastCalculation_ = cycleCounter;
         calculated_ = true;

@@ -68,8 +68,13 @@ void MasterAsSeenBySlaveGenerator::connectToMaster(AxisIf* master, unsigned int 
     takeScaledMasterValues(scaling, offset);
     // Phase shifts meant for the old master have no meaning for the new one.
     terminatePhasingJobs(true, ResultMasterViewChanged);
-    // The values just taken already hold the master's movement of this cycle: a further
-    // update in the same cycle must not add it a second time.
+    markCycleComputed(cycleCounter);
+}
+
+void MasterAsSeenBySlaveGenerator::markCycleComputed(unsigned int cycleCounter)
+{
+    // The values just taken from the master already hold its movement of this cycle: a
+    // further update in the same cycle must not add it a second time.
     masterAsSeenBySlave_.timeStamp = cycleCounter;
     cycleComputed_ = true;
 }
@@ -99,10 +104,7 @@ void MasterAsSeenBySlaveGenerator::resetMasterAsSeenBySlaveToMasterValues(double
     masterOffset_ = offset;
     if (master_ != nullptr) {
         takeScaledMasterValues(scaling, offset);
-        // As at a connection: the values just taken hold the master's movement of this
-        // cycle, which a further update in the cycle must not add a second time.
-        masterAsSeenBySlave_.timeStamp = cycleCounter;
-        cycleComputed_ = true;
+        markCycleComputed(cycleCounter);
     }
     previousConnectedJobAborted_ = false;
 }

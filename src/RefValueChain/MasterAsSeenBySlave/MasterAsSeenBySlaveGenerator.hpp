@@ -89,6 +89,7 @@ public:
 
 private:
     void takeScaledMasterValues(double scaling, double offset);
+    void markCycleComputed(unsigned int cycleCounter);
     void calculateMasterForThisCycle(double cycleTime, unsigned int timeStamp);
     // The view moves by the scaled master and phasing movement of the cycle. With
     // runPhasing clear the cycle's phasing movement is the one already calculated.
