@@ -11,8 +11,14 @@ namespace RefValueChain {
 
 namespace {
 
-constexpr double DoubleEpsilon = 2.220446049250313e-16;
-constexpr double OneMinusTwoEpsilon = 0.9999999999999998;
+// The largest double below 1: where a master position short of the segment's end lands.
+constexpr double BelowOne = 1.0 - 0x1.0p-53;
+// The narrowest curved part that is evaluated: the right part of the smallest curved portion
+// the factory accepts (epsilon) with the shift a step below 1. Narrower ones (the right part
+// at a shift of 1, the left part at 0 or so near 0 that lambda C is below 2^-105) keep zero
+// coefficients, so that no part's curvature grows beyond what 1/2^-105 allows; such a left
+// part holds no master position but a few steps from a start point at 0.
+constexpr double NarrowestCurvedPart = 0x1.0p-105;
 
 // The real roots in [0, 1] of the polynomial with the given coefficients (lowest first).
 // A derivative without a term above the constant has no root worth checking.
@@ -55,7 +61,10 @@ double CamSegment::normalizedPosition(double x) const
     if (end_.x <= x) {
         return 1.0;
     }
-    return (x - start_.x) * reciprocalDeltaX_;
+    // Divided rather than multiplied by the rounded 1/dx, which may round a position short of
+    // the end up to 1. The quotient itself may still round to 1 a hair before the end; t = 1
+    // is the end point's alone, so a position before it stays below 1.
+    return std::min((x - start_.x) / deltaX_, BelowOne);
 }
 
 double CamSegment::computeAndGetYValue(double x) const
@@ -66,7 +75,7 @@ double CamSegment::computeAndGetYValue(double x) const
     if (end_.x <= x) {
         return end_.y;
     }
-    return start_.y + calculateCamPosition((x - start_.x) * reciprocalDeltaX_);
+    return start_.y + calculateCamPosition(normalizedPosition(x));
 }
 
 double CamSegment::computeAndGetSlope(double x) const { return calculateCamSlope(normalizedPosition(x)); }
@@ -171,28 +180,36 @@ double GeneralPoly5Normalized::calculateAndReturnMinCurvatureOfCamSegment() cons
 // ---------------------------------------------------------------------------------------
 // Laws with a straight middle part
 
+// Both unmodified laws are point-symmetric about their middle, u(1 - xi) = 1 - u(xi), so the
+// right part is evaluated from the segment's end, at eta = (1 - t)/(2 lambda (1 - C)) in
+// [0, 1/2]: n = 1 - S u(eta), n' = S XR u'(eta), n'' = -S XR^2 u''(eta). That is
+// Y0 + S u(X0 + XR t) with X0 = 1 - XR and Y0 = 1 - S, but X0 + XR t would cancel to noise
+// where XR is large (a narrow right part: a shift near 1 or a small curved portion), and this
+// reaches n = 1 at t = 1 for every shift. The rise S of the right part is taken from its width,
+// 2 lambda (1 - C)/K, not as twice 1 minus the height where it starts, which rounding would
+// lose for a narrow part.
 void LambdaCCamSegment::calculateCamCoefficients()
 {
     const double l = lambda();
     const double c = shiftC();
     const double cs = getCenterSlope();
     K_ = l + (1.0 - l) * cs;
-    if (c > DoubleEpsilon) {
-        yL_ = 2.0 * l * c / K_;
-        xL_ = 1.0 / (2.0 * l * c);
+    const double leftWidth = l * c;
+    if (leftWidth >= NarrowestCurvedPart) {
+        yL_ = 2.0 * leftWidth / K_;
+        xL_ = 1.0 / (2.0 * leftWidth);
     } else {
         yL_ = 0.0;
         xL_ = 0.0;
     }
-    b_ = l * c * (1.0 - cs) / K_;
+    b_ = leftWidth * (1.0 - cs) / K_;
     m_ = cs / K_;
-    if (c < OneMinusTwoEpsilon) {
-        const double twoLambdaRest = 2.0 * l * (1.0 - c);
-        XR_ = 1.0 / twoLambdaRest;
-        X0_ = (twoLambdaRest - 1.0) / twoLambdaRest;
-        const double p = (l * c + cs * (1.0 - l)) / K_;
-        Y0_ = 2.0 * p - 1.0;
-        S_ = 2.0 * (1.0 - p);
+    const double rightWidth = l * (1.0 - c);
+    if (rightWidth >= NarrowestCurvedPart) {
+        XR_ = 1.0 / (2.0 * rightWidth);
+        X0_ = 1.0 - XR_;
+        S_ = 2.0 * rightWidth / K_;
+        Y0_ = 1.0 - S_;
     } else {
         Y0_ = 0.0;
         S_ = 0.0;
@@ -201,17 +218,25 @@ void LambdaCCamSegment::calculateCamCoefficients()
     }
 }
 
+double LambdaCCamSegment::leftArgument(double t) const
+{
+    // The section test's rounded bound may let t pass a hair beyond the half of u.
+    return std::min(xL_ * t, 0.5);
+}
+
+double LambdaCCamSegment::rightArgument(double t) const { return std::min((1.0 - t) * XR_, 0.5); }
+
 double LambdaCCamSegment::calculateCamPosition(double t) const
 {
     const double l = lambda();
     const double c = shiftC();
     double n;
     if (t < l * c) {
-        n = yL_ * calculateUnmodifiedCamPosition(xL_ * t);
+        n = yL_ * calculateUnmodifiedCamPosition(leftArgument(t));
     } else if (t < 1.0 - l * (1.0 - c)) {
         n = b_ + m_ * t;
     } else {
-        n = Y0_ + S_ * calculateUnmodifiedCamPosition(X0_ + XR_ * t);
+        n = 1.0 - S_ * calculateUnmodifiedCamPosition(rightArgument(t));
     }
     return deltaY_ * n;
 }
@@ -222,24 +247,25 @@ double LambdaCCamSegment::calculateCamSlope(double t) const
     const double c = shiftC();
     double n;
     if (t < l * c) {
-        n = yL_ * xL_ * calculateUnmodifiedCamSlope(xL_ * t);
+        n = yL_ * xL_ * calculateUnmodifiedCamSlope(leftArgument(t));
     } else if (t < 1.0 - l * (1.0 - c)) {
         n = m_;
     } else {
-        n = S_ * XR_ * calculateUnmodifiedCamSlope(X0_ + XR_ * t);
+        n = S_ * XR_ * calculateUnmodifiedCamSlope(rightArgument(t));
     }
     return deltaY_ * reciprocalDeltaX_ * n;
 }
 
 double LambdaCCamSegment::leftCurvature(double t) const
 {
-    return deltaY_ * reciprocalDeltaX_ * reciprocalDeltaX_ * yL_ * xL_ * xL_ * calculateUnmodifiedCamCurvature(xL_ * t);
+    return deltaY_ * reciprocalDeltaX_ * reciprocalDeltaX_ * yL_ * xL_ * xL_ *
+           calculateUnmodifiedCamCurvature(leftArgument(t));
 }
 
 double LambdaCCamSegment::rightCurvature(double t) const
 {
-    return deltaY_ * reciprocalDeltaX_ * reciprocalDeltaX_ * S_ * XR_ * XR_ *
-           calculateUnmodifiedCamCurvature(X0_ + XR_ * t);
+    return -deltaY_ * reciprocalDeltaX_ * reciprocalDeltaX_ * S_ * XR_ * XR_ *
+           calculateUnmodifiedCamCurvature(rightArgument(t));
 }
 
 double LambdaCCamSegment::calculateCamCurvature(double t) const
@@ -270,16 +296,28 @@ double LambdaCCamSegment::calculateAndReturnMinSlopeOfCamSegment() const
     return mean < 0.0 ? mean * std::fabs(getCenterSlope() / K_) : 0.0;
 }
 
+// The curvature's extremum of each curved part is the unmodified law's, scaled. Asking the
+// right part at its extremum's t would not do: for a shift near 1 that t rounds to the end.
+double LambdaCCamSegment::leftCurvatureExtremum() const
+{
+    return deltaY_ * reciprocalDeltaX_ * reciprocalDeltaX_ * yL_ * xL_ * xL_ *
+           getMaxOfUnmodifiedCamCurvatureInLeftSection();
+}
+
+double LambdaCCamSegment::rightCurvatureExtremum() const
+{
+    return -deltaY_ * reciprocalDeltaX_ * reciprocalDeltaX_ * S_ * XR_ * XR_ *
+           getMaxOfUnmodifiedCamCurvatureInRightSection();
+}
+
 double LambdaCCamSegment::calculateAndReturnMaxCurvatureOfCamSegment() const
 {
-    return deltaY_ >= 0.0 ? leftCurvature(getExtremaXOfCurvatureInLeftSection())
-                          : rightCurvature(getExtremaXOfCurvatureInRightSection());
+    return deltaY_ >= 0.0 ? leftCurvatureExtremum() : rightCurvatureExtremum();
 }
 
 double LambdaCCamSegment::calculateAndReturnMinCurvatureOfCamSegment() const
 {
-    return deltaY_ >= 0.0 ? rightCurvature(getExtremaXOfCurvatureInRightSection())
-                          : leftCurvature(getExtremaXOfCurvatureInLeftSection());
+    return deltaY_ >= 0.0 ? rightCurvatureExtremum() : leftCurvatureExtremum();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -129,8 +129,13 @@ protected:
     double shiftC() const noexcept { return start_.inflexionPointShift; }
 
 private:
+    // The unmodified law's argument in the left part, and its mirror from the end in the right.
+    double leftArgument(double t) const;
+    double rightArgument(double t) const;
     double leftCurvature(double t) const;
     double rightCurvature(double t) const;
+    double leftCurvatureExtremum() const;
+    double rightCurvatureExtremum() const;
 
     double K_ = 0.0;
     double yL_ = 0.0;
