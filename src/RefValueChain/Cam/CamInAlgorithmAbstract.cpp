@@ -12,7 +12,6 @@ namespace RefValueChain {
 
 namespace {
 
-constexpr double DoubleEpsilon = 2.220446049250313e-16;
 constexpr std::uint32_t MasterStartRelative = 1;
 
 } // namespace
@@ -256,12 +255,6 @@ double CamInAlgorithmAbstract::camValueAt(double masterPosition) const
     return camType_->calculateSlaveValuesForMasterValues(master).position;
 }
 
-bool CamInAlgorithmAbstract::isMasterPositionNearCamEndPoint(double x) const
-{
-    return std::fabs(x - camType_->getStartPoint().x) <= DoubleEpsilon ||
-           std::fabs(x - camType_->getEndPoint().x) <= DoubleEpsilon;
-}
-
 void CamInAlgorithmAbstract::initializeSlavePosition(const CamSwitchPoint& switchPoint,
                                                      const Physics::MovementValues& slave, double moduloRange,
                                                      unsigned int cycle)
@@ -281,24 +274,14 @@ void CamInAlgorithmAbstract::initializeSlavePosition(const CamSwitchPoint& switc
 
 void CamInAlgorithmAbstract::connectSetposToCurrentPos(const CamSwitchPoint& switchPoint)
 {
-    const CamPoint& start = camType_->getStartPoint();
-    const CamPoint& end = camType_->getEndPoint();
-    const double masterStart = masterStartValues_.position;
-    double y0;
-    if (switchPoint.kind == CamSwitchPoint::LeavePoint) {
-        if (masterStart < start.x) {
-            y0 = start.y;
-        } else if (masterStart > end.x) {
-            y0 = end.y;
-        } else if (isMasterPositionNearCamEndPoint(switchPoint.masterPosition)) {
-            y0 = masterView_->isMovingForward() ? start.y : end.y;
-        } else {
-            y0 = camValueAt(masterStart);
-        }
-    } else {
-        y0 = camValueAt(masterStart);
-    }
-    setPositionRelative(switchPoint.slavePosition - basicCam_.slaveScaling * y0);
+    // The slave keeps its position: the cam gives where the slave stands at the master
+    // position it starts from, whatever the switch point. Its view of the master goes on from
+    // there; nothing moves it to the cam's other end. A switch point on one of the cam's end
+    // points with the master going on past that end is held at that end for the cycle (a
+    // periodic cam wraps a cycle later), so the other end point's value would move the slave
+    // by the stroke. Outside the profile the cam gives its end values.
+    setPositionRelative(switchPoint.slavePosition -
+                        basicCam_.slaveScaling * camValueAt(masterStartValues_.position));
 }
 
 void CamInAlgorithmAbstract::connectModuloShortestDistance(const CamSwitchPoint& switchPoint, double moduloRange)

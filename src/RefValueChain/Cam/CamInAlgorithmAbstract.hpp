@@ -97,7 +97,6 @@ private:
     void connectSetposToCurrentPos(const CamSwitchPoint& switchPoint);
     void connectModuloShortestDistance(const CamSwitchPoint& switchPoint, double moduloRange);
     void connectViaRampIn(const Physics::MovementValues& slave, double moduloRange, unsigned int cycle);
-    bool isMasterPositionNearCamEndPoint(double x) const;
     double masterDistanceInCamUnits(double masterPosition, double switchX) const;
 
     // Cycle.
