@@ -423,6 +423,31 @@ TEST(HandOver, ACamWithARelativeSlaveStartKeepsTheSlaveWhereItStandsWhateverTheC
     }
 }
 
+// A periodic cam through (0, 0), (1, 1) whose master, inside it at first, then passes 2.5
+// periods a cycle, and ten cycles later a cam through (0, 0), (100, 50) with a relative slave
+// start buffered behind it: the second takes over at the first's next wrap and goes on from
+// where its master then stands in the period, keeping the slave where it stands. A periodic
+// cam wrapped by one period only stayed outside its profile and left the cam behind it a
+// master distance grown by 2.5 a cycle since.
+TEST(HandOver, ACamWithARelativeSlaveStartBehindAPeriodicCamWhoseMasterPassesPeriodsInACycleKeepsTheSlave)
+{
+    HandOverTest::Kernel kernel;
+    AxisIf& master = kernel.axisAt(0.3);
+    AxisIf& slave = kernel.axisAt(0.0);
+    CamSetting periodic;
+    periodic.profileMode = 1;
+    periodic.slaveStartMode = 1;
+    slave.startJob(kernel.cam(master, {{0.0, 0.0}, {1.0, 1.0}}, periodic), BufferMode::Aborting, 0.0);
+    kernel.cycle();
+    master.startJob(kernel.moveVelocity(2500.0, {2500.0, 1e8, 1e8, 0.0}), BufferMode::Aborting, 0.0);
+    cycles(kernel, 10);
+    CamSetting relative;
+    relative.slaveStartMode = 1;
+    MotionJobIf* const second = kernel.cam(master, {{0.0, 0.0}, {100.0, 50.0}}, relative);
+    slave.startJob(second, BufferMode::Buffered, 0.0);
+    EXPECT_LT(largestExcessOverTheSpeedsFromTheHandOver(kernel, slave, second, 0.0, 100), 1e-9);
+}
+
 // A cam through (0, 0), (0.5, 0.5) moving the slave at 10 units/s like its master, with a job
 // buffered behind it that goes on at that speed (a move velocity, a gear 1/1): the cam is
 // left within the cycle its master passes 0.5, and the job taking over moves the slave the

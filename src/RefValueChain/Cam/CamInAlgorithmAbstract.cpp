@@ -14,6 +14,15 @@ namespace {
 
 constexpr std::uint32_t MasterStartRelative = 1;
 
+// How many periods bring a master `beyond` past one end of a periodic profile back into it:
+// one, or more for a master that passed more than a period in a cycle.
+double periodsBackIntoProfile(double beyond, double period)
+{
+    const double periods = std::ceil(beyond / period);
+    // Written so that a period of 0 and values that are no finite numbers wrap by one.
+    return periods > 1.0 && std::isfinite(periods) ? periods : 1.0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -364,7 +373,7 @@ void CamInAlgorithmAbstract::calculateMovement(unsigned int cycle)
     const CamPoint& end = camType_->getEndPoint();
 
     if (periodic_ && !notYetInside_) {
-        const double stroke = basicCam_.slaveScaling * (end.y - start.y);
+        const double stroke = periodsWrapped_ * basicCam_.slaveScaling * (end.y - start.y);
         if (profileState_ == JustAboveEnd) {
             setPositionRelative(stroke);
         } else if (profileState_ == JustBelowStart) {
@@ -379,7 +388,7 @@ void CamInAlgorithmAbstract::calculateMovement(unsigned int cycle)
     }
     handleEndOfProfileBehavior();
     if (periodic_ && !notYetInside_) {
-        const double period = end.x - start.x;
+        const double period = periodsWrapped_ * (end.x - start.x);
         if (profileState_ == JustAboveEnd) {
             masterView_->setRelativePosition(-period);
             setCurrentDefinitionRangeSection(DefinitionRangeSection::InDefinitionRange);
@@ -456,28 +465,42 @@ void CamInAlgorithmAbstract::setOutputsBelowDefinitionRange(double m)
 {
     endOfProfile_ = true;
     const CamPoint& start = camType_->getStartPoint();
+    const CamPoint& end = camType_->getEndPoint();
+    // Once inside, a periodic cam wraps whenever its master leaves the profile, by as many
+    // periods as bring the master back into it.
+    const bool wraps = periodic_ && !notYetInside_;
+    if (wraps) {
+        periodsWrapped_ = periodsBackIntoProfile(start.x - m, end.x - start.x);
+    }
     if (!notYetInside_) {
-        const double x = periodic_ ? start.x : leavePointBeyond(start.x, m);
+        // A periodic cam is left at its end in the period the master lands in.
+        const double x = wraps ? start.x - (periodsWrapped_ - 1.0) * (end.x - start.x) : leavePointBeyond(start.x, m);
         switchPoint_ = CamSwitchPoint(
-            CamSwitchPoint::LeavePoint, masterDistanceInCamUnits(m, x), periodic_ ? camType_->getEndPoint().x : x,
+            CamSwitchPoint::LeavePoint, masterDistanceInCamUnits(m, x), wraps ? end.x : x,
             basicCam_.slaveScaling * start.y + basicCam_.slaveOffset + accumulatedRelativeSlaveShift_);
     }
     setCurrentDefinitionRangeSection(DefinitionRangeSection::BelowDefinitionRange);
-    profileState_ = profileState_ == Inside ? JustBelowStart : Below;
+    profileState_ = profileState_ == Inside || wraps ? JustBelowStart : Below;
 }
 
 void CamInAlgorithmAbstract::setOutputsAboveDefinitionRange(double m)
 {
     endOfProfile_ = true;
+    const CamPoint& start = camType_->getStartPoint();
     const CamPoint& end = camType_->getEndPoint();
+    const bool wraps = periodic_ && !notYetInside_;
+    if (wraps) {
+        periodsWrapped_ = periodsBackIntoProfile(m - end.x, end.x - start.x);
+    }
     if (!notYetInside_) {
-        const double x = periodic_ ? end.x : leavePointBeyond(end.x, m);
+        // A periodic cam is left at its start in the period the master lands in.
+        const double x = wraps ? end.x + (periodsWrapped_ - 1.0) * (end.x - start.x) : leavePointBeyond(end.x, m);
         switchPoint_ = CamSwitchPoint(
-            CamSwitchPoint::LeavePoint, masterDistanceInCamUnits(m, x), periodic_ ? camType_->getStartPoint().x : x,
+            CamSwitchPoint::LeavePoint, masterDistanceInCamUnits(m, x), wraps ? start.x : x,
             basicCam_.slaveScaling * end.y + basicCam_.slaveOffset + accumulatedRelativeSlaveShift_);
     }
     setCurrentDefinitionRangeSection(DefinitionRangeSection::AboveDefinitionRange);
-    profileState_ = profileState_ == Inside ? JustAboveEnd : Above;
+    profileState_ = profileState_ == Inside || wraps ? JustAboveEnd : Above;
 }
 
 void CamInAlgorithmAbstract::calculateMovementValuesForCurrentSituation()

@@ -125,6 +125,10 @@ private:
     bool endOfProfile_ = false;
     bool parametersSet_ = false;
     std::uint32_t profileState_ = Inside;
+    // The periods a periodic cam's view of the master is wrapped by in a cycle its master
+    // leaves the profile (more than one where the master passed more than a period), and its
+    // slave by as many strokes in the next.
+    double periodsWrapped_ = 1.0;
     bool interruptedAtEndOfProfile_ = false;
     Physics::MovementValues masterStartValues_;
     double masterDistanceLastCycle_ = 0.0;
