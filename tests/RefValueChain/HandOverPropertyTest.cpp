@@ -1,9 +1,11 @@
 // Random job sequences on axes that follow each other, a chain (A drives B drives C) or a
 // star (one master, several slaves), linear and modulo: the master runs moves, halts and
 // velocities; each slave is given gears and cams (master and slave scaling and offset, every
-// start mode, aborting, buffered and at a master position), halts and moves that take it out
-// of them, custom jobs, superimposed moves on top of every kind, and jobs its chain refuses
-// at their start or in their preparation. Judged every cycle where the PLC sees them:
+// start mode, aborting, buffered and at a master position; among them a non-periodic cam its
+// master leaves soon with a cam with a relative slave start behind it, over a range that ends
+// or begins where the first is left), halts and moves that take it out of them, custom jobs,
+// superimposed moves on top of every kind, and jobs its chain refuses at their start or in
+// their preparation. Judged every cycle where the PLC sees them:
 // - no cycle fails;
 // - the slave moves no further in a cycle than the velocities it hands out say (only the
 //   first cycle of a cam that starts at its absolute position may jump);
@@ -273,6 +275,10 @@ private:
 
     void camStep(int index, AxisIf& master)
     {
+        if (random_.chance(0.3)) {
+            relativeCamBehindAnEndingCam(index, master);
+            return;
+        }
         std::vector<CamPoint> table;
         double x = random_.uniform(-20.0, 20.0);
         const int points = 2 + random_.below(4);
@@ -302,20 +308,95 @@ private:
             at = running != cams_.end() ? random_.uniform(running->second.startX, running->second.endX)
                                         : random_.uniform(-20.0, 50.0);
         }
+        startCam(index, master, table, s, mode, at);
+    }
+
+    void startCam(int index, AxisIf& master, const std::vector<CamPoint>& table, const CamSetting& s,
+                  BufferMode::Type mode, double at)
+    {
         std::ostringstream what;
-        what << "cam of " << points << " points from " << table.front().x << " to " << table.back().x
+        what << "cam of " << table.size() << " points from " << table.front().x << " to " << table.back().x
              << (s.profileMode == 1 ? " periodic" : "") << " master scaling " << s.masterScaling << " offset "
              << s.masterOffset << " slave scaling " << s.slaveScaling << " offset " << s.slaveOffset << " starts "
              << s.masterStartMode << "/" << s.slaveStartMode << " at " << at;
+        if (table.front().camLaw == CamPoint::LawPoly5) {
+            what << " (fifth order)";
+        }
         MotionJobIf* const job = start(index, what.str(), [&] { return kernel_.cam(master, table, s); }, mode, at);
         if (job != nullptr) {
             double slope = 0.0;
             for (std::size_t i = 1; i < table.size(); ++i) {
-                slope = std::max(slope, std::fabs((table[i].y - table[i - 1].y) / (table[i].x - table[i - 1].x)));
+                // A fifth-order segment at rest at both ends is 15/8 times as steep as its chord at most.
+                const double chord = std::fabs((table[i].y - table[i - 1].y) / (table[i].x - table[i - 1].x));
+                slope = std::max(slope, table[i - 1].camLaw == CamPoint::LawPoly5 ? 1.875 * chord : chord);
             }
             cams_[job] = Cam{s, table.front().x, table.back().x, slope};
             gain_[job] = std::fabs(s.slaveScaling) * slope * s.masterScaling;
         }
+    }
+
+    // A non-periodic cam that its master leaves within a few to some 40 cycles, and a cam with a
+    // relative slave start buffered behind it or started at the master position where the
+    // first is left, over a master range that ends there (the first's range, or one before it),
+    // or begins there.
+    void relativeCamBehindAnEndingCam(int index, AxisIf& master)
+    {
+        const Axis& slave = axes_[index];
+        CamSetting first;
+        first.masterScaling = random_.chance(0.3) ? 1.0 : random_.logUniform(0.3, 3.0);
+        first.slaveScaling = random_.sign() * random_.uniform(0.3, 2.0);
+        first.slaveStartMode = static_cast<std::uint32_t>(random_.below(3));
+        first.slaveOffset = first.slaveStartMode != 1 && random_.chance(0.2) ? random_.uniform(-10.0, 10.0) : 0.0;
+        first.rampIn = {random_.logUniform(0.5, 50.0), random_.logUniform(10.0, 1e4), random_.logUniform(10.0, 1e4),
+                        0.0};
+        // Where the first cam will see its master: a cam taking over from a cam goes on with the
+        // view it had, any other job couples anew.
+        MotionJobIf* const running = slave.axis->getActiveJob();
+        const double velocity = master.getCurrentVelocity();
+        const double view = cams_.count(running) != 0
+                                ? running->getMovementValues().extra1 + first.masterScaling * velocity * Cycle
+                                : first.masterScaling * master.getCurrentPosition();
+        const double direction = velocity < 0.0 ? -1.0 : 1.0;
+        // The master passes the first cam's last point within 1 to 40 cycles (a master at rest, once it moves).
+        const double ahead =
+            random_.uniform(1.0, 40.0) * std::max(std::fabs(first.masterScaling * velocity) * Cycle, 0.002);
+        const double behind = random_.uniform(0.5, 30.0);
+        const double leave = view + direction * ahead;
+        const double from = direction > 0.0 ? view - behind : leave;
+        const double to = direction > 0.0 ? leave : view + behind;
+        // Straight segments or fifth-order ones at rest at every point.
+        const std::uint32_t law = random_.chance(0.5) ? CamPoint::LawPoly5 : CamPoint::LawStraight;
+        auto drawTable = [&](double lo, double hi) {
+            std::vector<CamPoint> table;
+            const int points = 2 + random_.below(3);
+            for (int i = 0; i < points; ++i) {
+                const double x = i + 1 == points ? hi : lo + (hi - lo) * i / (points - 1);
+                table.emplace_back(x, random_.uniform(-30.0, 30.0), 0.0, 0.0, law);
+            }
+            return table;
+        };
+        startCam(index, master, drawTable(from, to), first, BufferMode::Aborting, 0.0);
+
+        CamSetting relative;
+        relative.profileMode = random_.chance(0.6) ? 1 : 0;
+        relative.masterScaling = random_.chance(0.5) ? first.masterScaling : random_.logUniform(0.3, 3.0);
+        relative.slaveScaling = random_.sign() * random_.uniform(0.3, 2.0);
+        relative.slaveStartMode = 1;
+        relative.masterStartMode = random_.chance(0.15) ? 1 : 0;
+        const double width = random_.uniform(0.5, 60.0);
+        const double roll = random_.unit();
+        std::vector<CamPoint> table;
+        if (roll < 0.25) {
+            table = drawTable(from, to);
+        } else if (roll < 0.75) {
+            // Ending where the first is left, in the master's direction.
+            table = direction > 0.0 ? drawTable(leave - width, leave) : drawTable(leave, leave + width);
+        } else {
+            table = direction > 0.0 ? drawTable(leave, leave + width) : drawTable(leave - width, leave);
+        }
+        const bool atLeave = random_.chance(0.3);
+        startCam(index, master, table, relative, atLeave ? BufferMode::StartAtMasterPosition : BufferMode::Buffered,
+                 atLeave ? leave : 0.0);
     }
 
     void customStep(int index, AxisIf& master)

@@ -262,6 +262,192 @@ TEST(HandOver, ACamWithARelativeSlaveStartBehindACamItsMasterIsOutsideOfKeepsThe
     }
 }
 
+// A non-periodic cam of fifth-order segments through (0, -12.62), (229.24, 4.88), (360, 19.58)
+// that brings the slave to rest at its end, and a periodic cam of straight segments through
+// (0, -23.46), (211.34, -18.55), (360, 3.74), a stroke of 27.2, over the same master range.
+const std::vector<CamPoint> endingAtRest{{0.0, -12.62, 0.0, 0.0, CamPoint::LawPoly5},
+                                         {229.24, 4.88, 0.0, 0.0, CamPoint::LawPoly5},
+                                         {360.0, 19.58, 0.0, 0.0, CamPoint::LawPoly5}};
+const std::vector<CamPoint> periodicStroke{{0.0, -23.46}, {211.34, -18.55}, {360.0, 3.74}};
+
+// How far a step of the slave, from the cycle `next` takes it over and for ten cycles more,
+// goes beyond what the slave's speeds before and after the step say (the speeds' sum times
+// the cycle); the largest excess, or infinity when `next` never takes over.
+double largestExcessOverTheSpeedsFromTheHandOver(HandOverTest::Kernel& kernel, const AxisIf& slave,
+                                                 const MotionJobIf* next, double period, int limit = 20000)
+{
+    double position = slave.getCurrentPosition();
+    double speed = std::fabs(slave.getCurrentVelocity());
+    int judged = -1;
+    double largest = -std::numeric_limits<double>::infinity();
+    for (int i = 0; i < limit && judged < 10; ++i) {
+        kernel.cycle();
+        const double now = std::fabs(slave.getCurrentVelocity());
+        if (judged >= 0 || slave.getActiveJob() == next) {
+            ++judged;
+            double step = slave.getCurrentPosition() - position;
+            if (period > 0.0) {
+                step -= period * std::round(step / period);
+            }
+            largest = std::max(largest, std::fabs(step) - (speed + now) * Cycle);
+        }
+        position = slave.getCurrentPosition();
+        speed = now;
+    }
+    return judged >= 0 ? largest : std::numeric_limits<double>::infinity();
+}
+
+// The cam ending at rest (entered with a ramp-in from 3 units away, or at its absolute
+// position) on a slave followed at 459, 120 or 45 units/s, and the periodic cam with a
+// relative slave start buffered behind it: the second takes over as the master leaves the
+// first's profile and keeps the slave where it stands, on a linear and a modulo slave, at
+// slave scaling 1 and -1. A start at the second's start point moved the slave by its stroke.
+TEST(HandOver, ACamWithARelativeSlaveStartBufferedBehindACamEndingAtRestKeepsTheSlaveWhereItStands)
+{
+    for (const double period : {0.0, 360.0}) {
+        for (const double scaling : {1.0, -1.0}) {
+            for (const bool rampIn : {true, false}) {
+                for (const double speed : {459.0, 120.0, 45.0}) {
+                    SCOPED_TRACE(testing::Message() << "period " << period << ", scaling " << scaling
+                                                    << (rampIn ? ", ramp-in" : ", absolute") << ", master at "
+                                                    << speed);
+                    HandOverTest::Kernel kernel;
+                    AxisIf& master = kernel.axisAt(0.0);
+                    master.startJob(kernel.moveVelocity(speed, {speed, 1e7, 1e7, 0.0}), BufferMode::Aborting, 0.0);
+                    AxisIf& slave = kernel.axisAt(3.0, period);
+                    CamSetting first;
+                    first.slaveScaling = scaling;
+                    first.slaveStartMode = rampIn ? 2 : 0;
+                    first.rampIn = {200.0, 2000.0, 2000.0, 0.0};
+                    slave.startJob(kernel.cam(master, endingAtRest, first), BufferMode::Aborting, 0.0);
+                    kernel.cycle();
+                    CamSetting relative;
+                    relative.slaveScaling = scaling;
+                    relative.profileMode = 1;
+                    relative.slaveStartMode = 1;
+                    MotionJobIf* const second = kernel.cam(master, periodicStroke, relative);
+                    slave.startJob(second, BufferMode::Buffered, 0.0);
+                    EXPECT_LT(largestExcessOverTheSpeedsFromTheHandOver(kernel, slave, second, period), 1e-9);
+                    EXPECT_NEAR(master.getCurrentPosition(), 360.0 + 10.5 * speed * Cycle, 0.5 * speed * Cycle);
+                }
+            }
+        }
+    }
+}
+
+// Whatever the cam before did and however the cam with a relative slave start took over, at
+// slave scaling 1 and -1: the slave keeps its position. The rows whose switch point lies on
+// an end point of the second cam while the master goes on past that end (the master leaving
+// the first cam at its start backwards, a periodic first cam wrapping at the second's end, a
+// start at a master position at the second's end) moved the slave by the second's stroke.
+TEST(HandOver, ACamWithARelativeSlaveStartKeepsTheSlaveWhereItStandsWhateverTheCamBeforeItDid)
+{
+    enum class Before { EndingAtRest, RampingIn, LeftLongAgo, LeftLastCycle, NeverEntered, LeftBackwards, Periodic };
+    struct Row {
+        const char* name;
+        Before before;
+        BufferMode::Type mode;
+        // When the second cam is started: cycles after the first, or once the master passed
+        // `after` (in its direction).
+        int cycles;
+        double after;
+    };
+    const Row rows[] = {
+        {"buffered behind a cam ending at rest", Before::EndingAtRest, BufferMode::Buffered, 1, 0.0},
+        {"aborting a cam about to end", Before::EndingAtRest, BufferMode::Aborting, 0, 359.5},
+        {"at a master position at the end of a cam", Before::EndingAtRest, BufferMode::StartAtMasterPosition, 1, 0.0},
+        {"buffered behind a cam still ramping in at its end", Before::RampingIn, BufferMode::Buffered, 1, 0.0},
+        {"aborting a cam still ramping in", Before::RampingIn, BufferMode::Aborting, 0, 300.0},
+        {"buffered behind a cam left long ago", Before::LeftLongAgo, BufferMode::Buffered, 0, 400.0},
+        {"aborting a cam left long ago", Before::LeftLongAgo, BufferMode::Aborting, 0, 400.0},
+        {"buffered behind a cam left in the cycle before", Before::LeftLastCycle, BufferMode::Buffered, 0, 360.0},
+        {"buffered behind a cam never entered", Before::NeverEntered, BufferMode::Buffered, 10, 0.0},
+        {"buffered behind a cam left backwards at its start", Before::LeftBackwards, BufferMode::Buffered, 1, 0.0},
+        {"buffered behind a periodic cam wrapping at its end", Before::Periodic, BufferMode::Buffered, 1, 0.0},
+    };
+    for (const Row& row : rows) {
+        for (const double scaling : {1.0, -1.0}) {
+            SCOPED_TRACE(testing::Message() << row.name << ", scaling " << scaling);
+            HandOverTest::Kernel kernel;
+            const bool backwards = row.before == Before::LeftBackwards;
+            const double speed = backwards ? -120.0 : 120.0;
+            // The master starts inside the first cam (a cam buffered behind a cam its master has
+            // not reached yet takes over at once).
+            AxisIf& master = kernel.axisAt(backwards ? 359.0 : row.before == Before::Periodic ? 400.0 : 1.0);
+            master.startJob(kernel.moveVelocity(speed, {120.0, 1e7, 1e7, 0.0}), BufferMode::Aborting, 0.0);
+            AxisIf& slave = kernel.axisAt(3.0);
+            CamSetting first;
+            first.slaveScaling = scaling;
+            std::vector<CamPoint> firstTable = endingAtRest;
+            std::vector<CamPoint> secondTable = periodicStroke;
+            switch (row.before) {
+            case Before::RampingIn:
+                // 40 units away at 10 units/s: still ramping in when the master leaves after 3 s.
+                first.slaveStartMode = 2;
+                first.rampIn = {10.0, 100.0, 100.0, 0.0};
+                slave.startJob(kernel.move(MotionJobType::Absolute, 43.0, {1e3, 1e7, 1e7, 0.0}), BufferMode::Aborting,
+                               0.0);
+                cycles(kernel, 100);
+                break;
+            case Before::NeverEntered:
+                for (CamPoint& point : firstTable) {
+                    point.x += 1000.0;
+                }
+                break;
+            case Before::Periodic:
+                // Over 360 to 720, wrapping at 720 to 360: the end of the second cam.
+                first.profileMode = 1;
+                for (CamPoint& point : firstTable) {
+                    point.x += 360.0;
+                }
+                break;
+            default:
+                break;
+            }
+            slave.startJob(kernel.cam(master, firstTable, first), BufferMode::Aborting, 0.0);
+            if (row.cycles > 0) {
+                cycles(kernel, row.cycles);
+            } else {
+                for (int i = 0; i < 20000 && master.getCurrentPosition() < row.after; ++i) {
+                    kernel.cycle();
+                }
+            }
+            CamSetting relative;
+            relative.slaveScaling = scaling;
+            relative.profileMode = 1;
+            relative.slaveStartMode = 1;
+            MotionJobIf* const second = kernel.cam(master, secondTable, relative);
+            slave.startJob(second, row.mode, row.mode == BufferMode::StartAtMasterPosition ? 360.0 : 0.0);
+            EXPECT_LT(largestExcessOverTheSpeedsFromTheHandOver(kernel, slave, second, 0.0), 1e-9);
+        }
+    }
+}
+
+// A periodic cam through (0, 0), (1, 1) whose master, inside it at first, then passes 2.5
+// periods a cycle, and ten cycles later a cam through (0, 0), (100, 50) with a relative slave
+// start buffered behind it: the second takes over at the first's next wrap and goes on from
+// where its master then stands in the period, keeping the slave where it stands. A periodic
+// cam wrapped by one period only stayed outside its profile and left the cam behind it a
+// master distance grown by 2.5 a cycle since.
+TEST(HandOver, ACamWithARelativeSlaveStartBehindAPeriodicCamWhoseMasterPassesPeriodsInACycleKeepsTheSlave)
+{
+    HandOverTest::Kernel kernel;
+    AxisIf& master = kernel.axisAt(0.3);
+    AxisIf& slave = kernel.axisAt(0.0);
+    CamSetting periodic;
+    periodic.profileMode = 1;
+    periodic.slaveStartMode = 1;
+    slave.startJob(kernel.cam(master, {{0.0, 0.0}, {1.0, 1.0}}, periodic), BufferMode::Aborting, 0.0);
+    kernel.cycle();
+    master.startJob(kernel.moveVelocity(2500.0, {2500.0, 1e8, 1e8, 0.0}), BufferMode::Aborting, 0.0);
+    cycles(kernel, 10);
+    CamSetting relative;
+    relative.slaveStartMode = 1;
+    MotionJobIf* const second = kernel.cam(master, {{0.0, 0.0}, {100.0, 50.0}}, relative);
+    slave.startJob(second, BufferMode::Buffered, 0.0);
+    EXPECT_LT(largestExcessOverTheSpeedsFromTheHandOver(kernel, slave, second, 0.0, 100), 1e-9);
+}
+
 // A cam through (0, 0), (0.5, 0.5) moving the slave at 10 units/s like its master, with a job
 // buffered behind it that goes on at that speed (a move velocity, a gear 1/1): the cam is
 // left within the cycle its master passes 0.5, and the job taking over moves the slave the

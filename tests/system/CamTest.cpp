@@ -221,6 +221,38 @@ TEST_F(CamTest, PeriodicWrapOfACamWithAStrokeDoesNotMoveTheSlaveAndEndOfProfileI
     EXPECT_EQ(wraps, endsSeenEveryTenCycles);
 }
 
+// A periodic cam through (0, 0), (1, 1), a stroke a period, so that the slave moves as its
+// master does, started at its master's position (master and slave start relative), and a
+// master that passes 0.9, 2.5 or 7.3 periods a cycle, forwards and backwards: the cam wraps
+// by as many periods as its master passed and the slave goes on with its master, at most a
+// cycle's travel behind (in a cycle it wraps in, it stands at the cam's end). A cam wrapped
+// by one period only stayed outside its profile for good.
+TEST_F(CamTest, APeriodicCamFollowsAMasterThatPassesMoreThanItsPeriodInACycle)
+{
+    CamSettings s;
+    s.profileMode = BasicCamParameters::Periodic;
+    s.masterStartMode = 1;
+    s.slaveStartMode = SlaveStartMode::Relative;
+    const std::vector<CamPoint> line{CamPoint(0.0, 0.0, 0.0, 0.0, CamPoint::LawStraight), CamPoint(1.0, 1.0)};
+    for (const double velocity : {900.0, 2500.0, 7300.0, -900.0, -2500.0, -7300.0}) {
+        SCOPED_TRACE(velocity);
+        moveMaster(velocity);
+        ASSERT_GT(kernel.cycleUntil([&] { return std::fabs(master.getCurrentVelocity() - velocity) < 1e-9; }, 1000),
+                  0);
+        startCam(segmentedRecord(line, s));
+        kernel.cycle();
+        const double travel = std::fabs(velocity) * KernelUnderTest::CycleTime;
+        const double slave0 = slave.getCurrentPosition();
+        const double master0 = master.getCurrentPosition();
+        for (int i = 0; i < 200; ++i) {
+            kernel.cycle();
+            const double behind = (master.getCurrentPosition() - master0) - (slave.getCurrentPosition() - slave0);
+            ASSERT_LE(std::fabs(behind), travel + 1e-9 * (1.0 + std::fabs(master.getCurrentPosition())))
+                << "cycle " << i;
+        }
+    }
+}
+
 TEST_F(CamTest, RampInConnectsWithoutAJumpAndThenFollowsTheCam)
 {
     CamSettings s;

@@ -12,8 +12,16 @@ namespace RefValueChain {
 
 namespace {
 
-constexpr double DoubleEpsilon = 2.220446049250313e-16;
 constexpr std::uint32_t MasterStartRelative = 1;
+
+// How many periods bring a master `beyond` past one end of a periodic profile back into it:
+// one, or more for a master that passed more than a period in a cycle.
+double periodsBackIntoProfile(double beyond, double period)
+{
+    const double periods = std::ceil(beyond / period);
+    // Written so that a period of 0 and values that are no finite numbers wrap by one.
+    return periods > 1.0 && std::isfinite(periods) ? periods : 1.0;
+}
 
 } // namespace
 
@@ -256,12 +264,6 @@ double CamInAlgorithmAbstract::camValueAt(double masterPosition) const
     return camType_->calculateSlaveValuesForMasterValues(master).position;
 }
 
-bool CamInAlgorithmAbstract::isMasterPositionNearCamEndPoint(double x) const
-{
-    return std::fabs(x - camType_->getStartPoint().x) <= DoubleEpsilon ||
-           std::fabs(x - camType_->getEndPoint().x) <= DoubleEpsilon;
-}
-
 void CamInAlgorithmAbstract::initializeSlavePosition(const CamSwitchPoint& switchPoint,
                                                      const Physics::MovementValues& slave, double moduloRange,
                                                      unsigned int cycle)
@@ -281,24 +283,14 @@ void CamInAlgorithmAbstract::initializeSlavePosition(const CamSwitchPoint& switc
 
 void CamInAlgorithmAbstract::connectSetposToCurrentPos(const CamSwitchPoint& switchPoint)
 {
-    const CamPoint& start = camType_->getStartPoint();
-    const CamPoint& end = camType_->getEndPoint();
-    const double masterStart = masterStartValues_.position;
-    double y0;
-    if (switchPoint.kind == CamSwitchPoint::LeavePoint) {
-        if (masterStart < start.x) {
-            y0 = start.y;
-        } else if (masterStart > end.x) {
-            y0 = end.y;
-        } else if (isMasterPositionNearCamEndPoint(switchPoint.masterPosition)) {
-            y0 = masterView_->isMovingForward() ? start.y : end.y;
-        } else {
-            y0 = camValueAt(masterStart);
-        }
-    } else {
-        y0 = camValueAt(masterStart);
-    }
-    setPositionRelative(switchPoint.slavePosition - basicCam_.slaveScaling * y0);
+    // The slave keeps its position: the cam gives where the slave stands at the master
+    // position it starts from, whatever the switch point. Its view of the master goes on from
+    // there; nothing moves it to the cam's other end. A switch point on one of the cam's end
+    // points with the master going on past that end is held at that end for the cycle (a
+    // periodic cam wraps a cycle later), so the other end point's value would move the slave
+    // by the stroke. Outside the profile the cam gives its end values.
+    setPositionRelative(switchPoint.slavePosition -
+                        basicCam_.slaveScaling * camValueAt(masterStartValues_.position));
 }
 
 void CamInAlgorithmAbstract::connectModuloShortestDistance(const CamSwitchPoint& switchPoint, double moduloRange)
@@ -381,7 +373,7 @@ void CamInAlgorithmAbstract::calculateMovement(unsigned int cycle)
     const CamPoint& end = camType_->getEndPoint();
 
     if (periodic_ && !notYetInside_) {
-        const double stroke = basicCam_.slaveScaling * (end.y - start.y);
+        const double stroke = periodsWrapped_ * basicCam_.slaveScaling * (end.y - start.y);
         if (profileState_ == JustAboveEnd) {
             setPositionRelative(stroke);
         } else if (profileState_ == JustBelowStart) {
@@ -396,7 +388,7 @@ void CamInAlgorithmAbstract::calculateMovement(unsigned int cycle)
     }
     handleEndOfProfileBehavior();
     if (periodic_ && !notYetInside_) {
-        const double period = end.x - start.x;
+        const double period = periodsWrapped_ * (end.x - start.x);
         if (profileState_ == JustAboveEnd) {
             masterView_->setRelativePosition(-period);
             setCurrentDefinitionRangeSection(DefinitionRangeSection::InDefinitionRange);
@@ -473,28 +465,42 @@ void CamInAlgorithmAbstract::setOutputsBelowDefinitionRange(double m)
 {
     endOfProfile_ = true;
     const CamPoint& start = camType_->getStartPoint();
+    const CamPoint& end = camType_->getEndPoint();
+    // Once inside, a periodic cam wraps whenever its master leaves the profile, by as many
+    // periods as bring the master back into it.
+    const bool wraps = periodic_ && !notYetInside_;
+    if (wraps) {
+        periodsWrapped_ = periodsBackIntoProfile(start.x - m, end.x - start.x);
+    }
     if (!notYetInside_) {
-        const double x = periodic_ ? start.x : leavePointBeyond(start.x, m);
+        // A periodic cam is left at its end in the period the master lands in.
+        const double x = wraps ? start.x - (periodsWrapped_ - 1.0) * (end.x - start.x) : leavePointBeyond(start.x, m);
         switchPoint_ = CamSwitchPoint(
-            CamSwitchPoint::LeavePoint, masterDistanceInCamUnits(m, x), periodic_ ? camType_->getEndPoint().x : x,
+            CamSwitchPoint::LeavePoint, masterDistanceInCamUnits(m, x), wraps ? end.x : x,
             basicCam_.slaveScaling * start.y + basicCam_.slaveOffset + accumulatedRelativeSlaveShift_);
     }
     setCurrentDefinitionRangeSection(DefinitionRangeSection::BelowDefinitionRange);
-    profileState_ = profileState_ == Inside ? JustBelowStart : Below;
+    profileState_ = profileState_ == Inside || wraps ? JustBelowStart : Below;
 }
 
 void CamInAlgorithmAbstract::setOutputsAboveDefinitionRange(double m)
 {
     endOfProfile_ = true;
+    const CamPoint& start = camType_->getStartPoint();
     const CamPoint& end = camType_->getEndPoint();
+    const bool wraps = periodic_ && !notYetInside_;
+    if (wraps) {
+        periodsWrapped_ = periodsBackIntoProfile(m - end.x, end.x - start.x);
+    }
     if (!notYetInside_) {
-        const double x = periodic_ ? end.x : leavePointBeyond(end.x, m);
+        // A periodic cam is left at its start in the period the master lands in.
+        const double x = wraps ? end.x + (periodsWrapped_ - 1.0) * (end.x - start.x) : leavePointBeyond(end.x, m);
         switchPoint_ = CamSwitchPoint(
-            CamSwitchPoint::LeavePoint, masterDistanceInCamUnits(m, x), periodic_ ? camType_->getStartPoint().x : x,
+            CamSwitchPoint::LeavePoint, masterDistanceInCamUnits(m, x), wraps ? start.x : x,
             basicCam_.slaveScaling * end.y + basicCam_.slaveOffset + accumulatedRelativeSlaveShift_);
     }
     setCurrentDefinitionRangeSection(DefinitionRangeSection::AboveDefinitionRange);
-    profileState_ = profileState_ == Inside ? JustAboveEnd : Above;
+    profileState_ = profileState_ == Inside || wraps ? JustAboveEnd : Above;
 }
 
 void CamInAlgorithmAbstract::calculateMovementValuesForCurrentSituation()

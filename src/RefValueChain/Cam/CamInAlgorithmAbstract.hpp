@@ -97,7 +97,6 @@ private:
     void connectSetposToCurrentPos(const CamSwitchPoint& switchPoint);
     void connectModuloShortestDistance(const CamSwitchPoint& switchPoint, double moduloRange);
     void connectViaRampIn(const Physics::MovementValues& slave, double moduloRange, unsigned int cycle);
-    bool isMasterPositionNearCamEndPoint(double x) const;
     double masterDistanceInCamUnits(double masterPosition, double switchX) const;
 
     // Cycle.
@@ -126,6 +125,10 @@ private:
     bool endOfProfile_ = false;
     bool parametersSet_ = false;
     std::uint32_t profileState_ = Inside;
+    // The periods a periodic cam's view of the master is wrapped by in a cycle its master
+    // leaves the profile (more than one where the master passed more than a period), and its
+    // slave by as many strokes in the next.
+    double periodsWrapped_ = 1.0;
     bool interruptedAtEndOfProfile_ = false;
     Physics::MovementValues masterStartValues_;
     double masterDistanceLastCycle_ = 0.0;
