@@ -76,6 +76,9 @@ struct Component {
     std::vector<ResultSource> results;
     // The component whose result codes its externals share; empty: its own.
     std::string resultsOf;
+    // The sources, relative to the source root, whose codes can reach its externals: a path
+    // names a file or, ending in '/', a folder, or is the start of the names of files.
+    std::vector<std::string> codeSources = {};
 };
 
 // One value of an enumeration a field takes.
