@@ -458,30 +458,43 @@ std::vector<fs::path> sourcesBelow(const std::vector<std::string>& paths)
 // component's code sources and in every way a code is written there.
 std::vector<std::pair<std::string, std::int64_t>> codesWrittenIn(const std::vector<std::string>& sources)
 {
-    static const std::regex wrapperConstant(
-        R"((?:^|\n)[ \t]*(?:(?:static|inline)[ \t]+)*constexpr[ \t]+(?:(?:static|inline)[ \t]+)*std::u?int32_t[ \t]+\w+[ \t]*=[ \t]*(-?\d+)[ \t]*;)");
-    static const std::regex fixedInCatchTable(R"(\bfixed\((-?\d+)\))");
-    static const std::regex kernelCode(
-        R"((?:MotionInterfaceResults::Type|\bResult)(?:[ \t]+\w+)?\{(\d+)\}|(?:MotionInterfaceResults::Type|\bResult)>\((\d+)\))");
+    struct Pattern {
+        // Lines without it are not searched: the scan stays quick under the sanitizers.
+        const char* mark;
+        std::regex regex;
+        // A wrapper's numbers; elsewhere a 32-bit constant is as often a count or a size.
+        bool wrapperOnly;
+    };
+    static const Pattern patterns[] = {
+        {"Result",
+         std::regex(R"((?:MotionInterfaceResults::Type|\bResult)(?:[ \t]+\w+)?\{(\d+)\}|)"
+                    R"((?:MotionInterfaceResults::Type|\bResult)>\((\d+)\))"),
+         false},
+        {"int32_t",
+         std::regex(R"(^[ \t]*(?:(?:static|inline)[ \t]+)*constexpr[ \t]+(?:(?:static|inline)[ \t]+)*)"
+                    R"(std::u?int32_t[ \t]+\w+[ \t]*=[ \t]*(-?\d+)[ \t]*;)"),
+         true},
+        {"fixed(", std::regex(R"(\bfixed\((-?\d+)\))"), true},
+    };
     std::vector<std::pair<std::string, std::int64_t>> written;
     const fs::path root = ZV_SOURCE_ROOT;
     for (const fs::path& file : sourcesBelow(sources)) {
-        std::ifstream in(file);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::string relative = fs::relative(file, root).generic_string();
-        std::vector<const std::regex*> patterns{&kernelCode};
-        // A wrapper's numbers; elsewhere a 32-bit constant is as often a count or a size.
-        if (relative.starts_with("src/Cds/")) {
-            patterns.push_back(&wrapperConstant);
-            patterns.push_back(&fixedInCatchTable);
-        }
-        for (const std::regex* pattern : patterns) {
-            for (auto it = std::sregex_iterator(text.begin(), text.end(), *pattern); it != std::sregex_iterator(); ++it) {
-                const std::smatch& match = *it;
-                const std::string number = match[1].matched ? match[1].str() : match[2].str();
-                const auto at = static_cast<std::size_t>(match.position(0) + match.length(0));
-                const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
-                written.emplace_back(relative + ":" + std::to_string(line), std::stoll(number));
+        const bool wrapper = relative.starts_with("src/Cds/");
+        std::ifstream in(file);
+        int number = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++number;
+            for (const Pattern& pattern : patterns) {
+                if ((pattern.wrapperOnly && !wrapper) || line.find(pattern.mark) == std::string::npos) {
+                    continue;
+                }
+                for (auto it = std::sregex_iterator(line.begin(), line.end(), pattern.regex);
+                     it != std::sregex_iterator(); ++it) {
+                    const std::smatch& match = *it;
+                    const std::string code = match[1].matched ? match[1].str() : match[2].str();
+                    written.emplace_back(relative + ":" + std::to_string(number), std::stoll(code));
+                }
             }
         }
     }
