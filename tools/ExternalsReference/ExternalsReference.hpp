@@ -59,9 +59,9 @@ struct ResultSource {
         Constants,
         // `Name = N,` lines of an enumeration.
         Enumerators,
-        // Every source file below the folder: the motion kernel's exception families
-        // (ZV_DECLARE_AXIS_EXCEPTION, ZV_DECLARE_REF_POS_GENERATOR_EXCEPTION) and its named
-        // codes (`constexpr auto Name = Cds::MotionInterfaceResults::Type{N};`).
+        // Every source file below the folder: the classes of the motion kernel's exception
+        // families (ZV_DECLARE_AXIS_EXCEPTION, ZV_DECLARE_REF_POS_GENERATOR_EXCEPTION); the
+        // kernel's other codes are the enumerators of its table.
         KernelResults
     } kind;
     std::string path;
