@@ -11,9 +11,8 @@ namespace Cds {
 // exception classes of the kernel's two families fix their own codes where the families
 // declare them (RefValueChain/AxisException.hpp, RefValueChain/RefPosGeneratorException.hpp);
 // every other code that the kernel or its PLC wrapper sets is named here, once, and used by
-// its name. The reference of the externals (docs/externals.md) lists both. Where one
-// condition is reported from several places, or several conditions share a code, a code has
-// several names; the first is what an external's result of that code means most often.
+// its name. The reference of the externals (docs/externals.md) lists both. Several
+// conditions that share a code have a name each.
 class MotionInterfaceResults {
 public:
     enum Type : std::uint32_t {
