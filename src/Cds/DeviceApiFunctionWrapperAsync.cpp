@@ -22,11 +22,12 @@ namespace {
 
 constexpr std::int32_t AbortDone = 1;
 
-constexpr auto BlockingCatches =
-    P::catchTable(P::on<Sercos::Master::ServiceChannelException_Timeout>(P::fixed(-12)),
-                  P::on<DeviceApiException_InvalidDeviceHandle>(P::carried()),
-                  P::on<DeviceApiException_NoPhysicalSlaveConnected>(P::carried()),
-                  P::on<Util::TimeoutException_InvalidTimeoutValue>(P::fixed(-13)), P::onAnything(P::fixed(Generic)));
+constexpr auto BlockingCatches = P::catchTable(
+    P::on<Sercos::Master::ServiceChannelException_Timeout>(P::fixed(ServiceChannelTimedOut)),
+    P::on<DeviceApiException_InvalidDeviceHandle>(P::carried()),
+    P::on<DeviceApiException_NoPhysicalSlaveConnected>(P::carried()),
+    P::on<Util::TimeoutException_InvalidTimeoutValue>(P::fixed(DeviceAPI::DeviceApiResult::TimeoutValueInvalid)),
+    P::onAnything(P::fixed(Generic)));
 constexpr auto NonBlockingCatches =
     P::catchTable(P::on<DeviceApiException_InvalidDeviceHandle>(P::carried()),
                   P::on<DeviceApiException_NoPhysicalSlaveConnected>(P::carried()), P::onAnything(P::fixed(Generic)));

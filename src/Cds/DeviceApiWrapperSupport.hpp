@@ -147,6 +147,8 @@ constexpr std::int32_t translated(const Translation (&table)[N], std::int32_t de
 constexpr std::int32_t FunctionPending = 8;   // queued or running: poll again
 constexpr std::int32_t NoSuchFunction = -15;  // the IDN is no procedure command, or the slave has no such IDN
 constexpr std::int32_t FunctionsBusy = -43;   // the slave's queue of procedure commands is full
+// A blocking execution ran out of time on the service channel.
+constexpr std::int32_t ServiceChannelTimedOut = -12;
 
 // A blocking function execution: done, invalid IDN, no slave; everything else -8000.
 inline constexpr Translation BlockingTranslation[] = {

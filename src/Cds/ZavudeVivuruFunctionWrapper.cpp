@@ -1,6 +1,7 @@
 #include "Cds/ZavudeVivuruFunctionWrapper.hpp"
 
 #include "Cds/FunctionWrapperPattern.hpp"
+#include "Cds/MotionInterfaceResults.hpp"
 #include "DeviceAPI/AxisSpecificDeviceIf.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/DeviceFacadeIf.hpp"
@@ -24,11 +25,9 @@ using Kernel = RefValueChain::RefValueChainFacadeIf;
 using Lock = Kernel::PlcCall;
 
 constexpr int TraceInstance = 6;
-constexpr std::int32_t Failed = 1;
-constexpr std::int32_t Ok = 0;
-constexpr std::int32_t OutOfMemory = 21;
-constexpr std::int32_t NoAxisValuesBelowCp2 = 22;
-constexpr std::int32_t UnknownDevice = 29;
+using Results = MotionInterfaceResults;
+constexpr std::int32_t Failed = Results::Failed;
+constexpr std::int32_t Ok = Results::NoError;
 
 constexpr P::ResultRule Rule{Failed, TraceInstance, Util::Trace::Severity::error};
 
@@ -131,7 +130,7 @@ void ZavudeVivuruFunctionWrapper::connectdevice(tagfc_connectdevice_struct* p) n
     using R = tagfc_connectdevice_struct;
     static constexpr P::Method<R> method{"axisconnect", &R::result};
     static constexpr auto catches =
-        P::catchTable(P::on<DeviceAPI::DeviceApiException_InvalidDeviceHandle>(P::fixed(UnknownDevice)),
+        P::catchTable(P::on<DeviceAPI::DeviceApiException_InvalidDeviceHandle>(P::fixed(Results::InvalidDeviceHandle)),
                       P::on<RefValueChain::AxisException_ConnectDriveException>(P::carried()),
                       P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                       P::onAnything(P::fixed(Failed), P::traceUnexpected()));
@@ -174,7 +173,7 @@ void ZavudeVivuruFunctionWrapper::axiscreate(tagfc_axiscreate_struct* p) noexcep
 {
     using R = tagfc_axiscreate_struct;
     static constexpr P::Method<R> method{"axiscreate", &R::result};
-    static constexpr auto catches = P::catchTable(P::on<std::bad_alloc>(P::fixed(OutOfMemory)),
+    static constexpr auto catches = P::catchTable(P::on<std::bad_alloc>(P::fixed(Results::OutOfMemory)),
                                                   P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                                                   P::onAnything(P::fixed(Failed), P::traceUnexpected()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
@@ -241,7 +240,7 @@ void ZavudeVivuruFunctionWrapper::axisgetposition(tagfc_axisgetposition_struct* 
                                          [](R& r) noexcept { zeroValue(r, &R::position); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
         r.position = axisOf(*kernel_, r.axisHandle).getCurrentPosition();
-        return isReadAxisPropertyValid() ? Ok : NoAxisValuesBelowCp2;
+        return isReadAxisPropertyValid() ? Results::NoError : Results::NoAxisValuesBelowCp2;
     });
 }
 
@@ -252,7 +251,7 @@ void ZavudeVivuruFunctionWrapper::axisgetvelocity(tagfc_axisgetvelocity_struct* 
                                          [](R& r) noexcept { zeroValue(r, &R::velocity); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
         r.velocity = axisOf(*kernel_, r.axisHandle).getCurrentVelocity();
-        return isReadAxisPropertyValid() ? Ok : NoAxisValuesBelowCp2;
+        return isReadAxisPropertyValid() ? Results::NoError : Results::NoAxisValuesBelowCp2;
     });
 }
 
@@ -263,7 +262,7 @@ void ZavudeVivuruFunctionWrapper::axisgetacceleration(tagfc_axisgetacceleration_
                                          [](R& r) noexcept { zeroValue(r, &R::acceleration); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
         r.acceleration = axisOf(*kernel_, r.axisHandle).getCurrentAcceleration();
-        return isReadAxisPropertyValid() ? Ok : NoAxisValuesBelowCp2;
+        return isReadAxisPropertyValid() ? Results::NoError : Results::NoAxisValuesBelowCp2;
     });
 }
 

@@ -24,13 +24,11 @@ using Values = RefValueChain::Physics::MovementValues;
 
 namespace {
 
-constexpr std::uint32_t UnknownAxis = 20;
-
 constexpr auto EvaluationCatches =
     P::catchTable(P::on<RefPosGeneratorException>(P::carried()),
-                  P::on<RefValueChain::AxisException_InvalidAxisHandle>(P::fixed(UnknownAxis)),
-                  P::on<std::bad_alloc>(P::fixed(OutOfMemory)),
-                  P::on<Util::MemoryManagerException>(P::fixed(OutOfMemory)),
+                  P::on<RefValueChain::AxisException_InvalidAxisHandle>(P::fixed(Results::UnknownMaster)),
+                  P::on<std::bad_alloc>(P::fixed(Results::OutOfMemory)),
+                  P::on<Util::MemoryManagerException>(P::fixed(Results::OutOfMemory)),
                   P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                   P::onAnything(P::fixed(Failed), P::traceName()));
 

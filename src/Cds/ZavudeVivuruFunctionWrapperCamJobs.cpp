@@ -24,13 +24,10 @@ using RefValueChain::RefPosGeneratorException;
 
 namespace {
 
-constexpr std::uint32_t UnknownMaster = 20;
-constexpr std::uint32_t WrongJobType = 19;
-
 constexpr auto CreatorCatches =
     P::catchTable(P::on<RefPosGeneratorException>(P::carried()),
-                  P::on<RefValueChain::AxisException_InvalidAxisHandle>(P::fixed(UnknownMaster)),
-                  P::on<std::bad_alloc>(P::fixed(OutOfMemory)),
+                  P::on<RefValueChain::AxisException_InvalidAxisHandle>(P::fixed(Results::UnknownMaster)),
+                  P::on<std::bad_alloc>(P::fixed(Results::OutOfMemory)),
                   P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                   P::onAnything(P::fixed(Failed), P::traceName()));
 
@@ -125,10 +122,10 @@ void ZavudeVivuruFunctionWrapper::getendofprofile(tagfc_getendofprofile_struct* 
         r.endOfProfile = 0;
         RefValueChain::CamInJob* const job = camJobOf(*kernel_, r.jobHandle);
         if (job == nullptr) {
-            return WrongJobType;
+            return Results::WrongJobType;
         }
         r.endOfProfile = job->getEndOfProfileSeenByUser() ? 1 : 0;
-        return 0u;
+        return Results::NoError;
     });
 }
 
@@ -142,10 +139,10 @@ void ZavudeVivuruFunctionWrapper::getremainingrampintime(tagfc_getremainingrampi
         auto* const cam = job.getMotionJobType() == MotionJobType::Cam ? dynamic_cast<RefValueChain::CamInJob*>(&job)
                                                                        : nullptr;
         if (cam == nullptr) {
-            return WrongJobType;
+            return Results::WrongJobType;
         }
         r.remainingRampInTime = millisecondsOf(cam->getRemainingRampInTime());
-        return 0u;
+        return Results::NoError;
     });
 }
 

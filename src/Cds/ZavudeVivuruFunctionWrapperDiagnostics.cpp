@@ -29,6 +29,8 @@ using RefValueChain::RefPosGeneratorException;
 namespace {
 
 constexpr std::uint32_t BuildTypeUnknown = 3;
+// A count that cannot be read; no result code: the record has none, the count reads it.
+constexpr std::uint32_t NoCount = 0xFFFFFFFFu;
 
 // A phasing or superimposed job: a positioning by the given value, the shortest way.
 void createBesideTheChain(Kernel& kernel, MotionJobType::Type type, bool relative, double value, double velocity,
@@ -62,7 +64,7 @@ void ZavudeVivuruFunctionWrapper::createphasingjob(tagfc_createphasingjob_struct
     using R = tagfc_createphasingjob_struct;
     static constexpr P::Method<R, std::uint32_t> method{"createphasingjob", &R::result};
     static constexpr auto catches = P::catchTable(P::on<RefPosGeneratorException>(P::carried()),
-                                                  P::on<std::bad_alloc>(P::fixed(OutOfMemory)),
+                                                  P::on<std::bad_alloc>(P::fixed(Results::OutOfMemory)),
                                                   P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                                                   P::onAnything(P::fixed(Failed), P::traceName()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
@@ -77,7 +79,7 @@ void ZavudeVivuruFunctionWrapper::createsuperimposingjob(tagfc_createsuperimposi
     using R = tagfc_createsuperimposingjob_struct;
     static constexpr P::Method<R, std::uint32_t> method{"createsuperimposingjob", &R::result};
     static constexpr auto catches = P::catchTable(P::on<RefPosGeneratorException>(P::carried()),
-                                                  P::on<std::bad_alloc>(P::fixed(OutOfMemory)),
+                                                  P::on<std::bad_alloc>(P::fixed(Results::OutOfMemory)),
                                                   P::on<AxisException>(P::carried()),
                                                   P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                                                   P::onAnything(P::fixed(Failed), P::traceUnexpected()));
@@ -154,7 +156,7 @@ void ZavudeVivuruFunctionWrapper::getmotioncomponentsvalues(tagfc_axisgetmotionc
         r.superimposedPosition = superimposed.position;
         r.superimposedVelocity = superimposed.velocity;
         r.superimposedAcceleration = superimposed.acceleration;
-        return isReadAxisPropertyValid() ? Ok : NoAxisValuesBelowCp2;
+        return isReadAxisPropertyValid() ? Results::NoError : Results::NoAxisValuesBelowCp2;
     });
 }
 
@@ -221,7 +223,7 @@ void ZavudeVivuruFunctionWrapper::getnumofcreatedandnotyetdeletedjobs(
 {
     using R = tagfc_getnumofcreatedandnotyetdeletedjobs_struct;
     static constexpr P::Method<R, std::uint32_t> method{"getnumofcreatedandnotyetdeletedjobs", &R::numberOfJobs};
-    static constexpr auto catches = P::catchTable(P::onAnything(P::fixed(-1)));
+    static constexpr auto catches = P::catchTable(P::onAnything(P::fixed(static_cast<std::int32_t>(NoCount))));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R&) {
         // Without a job manager the kernel answers -1, which the PLC reads as 0xFFFFFFFF.
         return static_cast<std::int64_t>(static_cast<std::uint32_t>(kernel_->getNumberOfMotionJobs()));

@@ -31,8 +31,6 @@ using RefValueChain::RefPosGeneratorException;
 
 namespace {
 
-constexpr std::int32_t UnknownMaster = 20;
-
 // The runtime's event handles travel as 32-bit values through the PLC.
 void* eventHandleOf(std::uint32_t value) noexcept
 {
@@ -46,7 +44,7 @@ void ZavudeVivuruFunctionWrapper::createadditivejob(tagfc_createadditivejob_stru
     using R = tagfc_createadditivejob_struct;
     static constexpr P::Method<R> method{"createadditivejob", &R::result};
     static constexpr auto catches = P::catchTable(P::on<RefPosGeneratorException>(P::carried()),
-                                                  P::on<std::bad_alloc>(P::fixed(OutOfMemory)),
+                                                  P::on<std::bad_alloc>(P::fixed(Results::OutOfMemory)),
                                                   P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                                                   P::onAnything(P::fixed(Failed), P::traceName()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
@@ -70,8 +68,8 @@ void ZavudeVivuruFunctionWrapper::creategearjobwithdeceleration(tagfc_creategear
     static constexpr P::Method<R> method{"creategearjob", &R::result};
     static constexpr auto catches =
         P::catchTable(P::on<RefPosGeneratorException>(P::carried()),
-                      P::on<RefValueChain::AxisException_InvalidAxisHandle>(P::fixed(UnknownMaster)),
-                      P::on<std::bad_alloc>(P::fixed(OutOfMemory)),
+                      P::on<RefValueChain::AxisException_InvalidAxisHandle>(P::fixed(Results::UnknownMaster)),
+                      P::on<std::bad_alloc>(P::fixed(Results::OutOfMemory)),
                       P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                       P::onAnything(P::fixed(Failed), P::traceName()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
@@ -101,7 +99,7 @@ void ZavudeVivuruFunctionWrapper::createcustomjob(tagfc_createcustomjob_struct* 
     static constexpr P::Method<R> method{"createcustomjob", &R::result};
     static constexpr auto catches = P::catchTable(P::on<CdsException>(P::carried()),
                                                   P::on<RefPosGeneratorException>(P::carried()),
-                                                  P::on<std::bad_alloc>(P::fixed(OutOfMemory)),
+                                                  P::on<std::bad_alloc>(P::fixed(Results::OutOfMemory)),
                                                   P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                                                   P::onAnything(P::fixed(Failed), P::traceName()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {

@@ -28,12 +28,6 @@ using RefValueChain::SlaveChannel;
 
 namespace {
 
-constexpr std::int32_t NotOfThatKind = 100;
-constexpr std::int32_t FeedbackAxisAsSlave = 60;
-constexpr std::int32_t MasterValuesNotValid = 88;
-constexpr std::int32_t SlaveValuesRefused = 107;
-constexpr auto EmergencyStopCode = Cds::MotionInterfaceResults::Type{114};
-constexpr auto SlaveChannelErrorCode = Cds::MotionInterfaceResults::Type{15};
 constexpr auto GroupSource = static_cast<Cds::MotionInterfaceErrorSource::Type>(31);
 
 // The element of the handle when it is a T; null for an element of another kind. A handle
@@ -55,7 +49,7 @@ void ZavudeVivuruFunctionWrapper::createmultiaxisgroup(tagfc_createmultiaxisgrou
     using R = tagfc_createmultiaxisgroup_struct;
     static constexpr P::Method<R> method{"createmultiaxisgroup", &R::result};
     static constexpr auto catches = P::catchTable(Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         ZvCallbackEventIdentifier& identifier = P::outputBehind(r.eventIdentifier);
         MultiAxisGroup* const group = kernel_->createMultiAxisGroup(identifier.componentId);
         std::uint32_t handle = 0;
@@ -77,10 +71,10 @@ void ZavudeVivuruFunctionWrapper::deletemultiaxisgroup(tagfc_deletemultiaxisgrou
     using R = tagfc_deletemultiaxisgroup_struct;
     static constexpr P::Method<R> method{"deletemultiaxisgroup", &R::result};
     static constexpr auto catches = P::catchTable(Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         MultiAxisGroup* const group = elementOf<MultiAxisGroup>(*kernel_, r.groupHandle);
         if (group == nullptr) {
-            return NotOfThatKind;
+            return Results::InvalidMultiAxisGroupHandle;
         }
         kernel_->deleteMultiAxisGroup(group);
         return Ok;
@@ -93,11 +87,11 @@ void ZavudeVivuruFunctionWrapper::getmultiaxisgroupresult(tagfc_getmultiaxisgrou
     static constexpr P::Method<R> method{"getmultiaxisgroupresult", &R::result,
                                          [](R& r) noexcept { r.groupResult = Failed; }};
     static constexpr auto catches = P::catchTable(Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         MultiAxisGroup* const group = elementOf<MultiAxisGroup>(*kernel_, r.groupHandle);
         if (group == nullptr) {
-            r.groupResult = NotOfThatKind;
-            return NotOfThatKind;
+            r.groupResult = Results::InvalidMultiAxisGroupHandle;
+            return Results::InvalidMultiAxisGroupHandle;
         }
         r.groupResult = static_cast<std::uint32_t>(group->getErrorId());
         return Ok;
@@ -112,10 +106,10 @@ void ZavudeVivuruFunctionWrapper::resetmultiaxisgroup(tagfc_resetmultiaxisgroup_
         P::on<RefValueChain::RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup>(
             P::carried(), P::traceText("Cannot reset active multi channel")),
         Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         MultiAxisGroup* const group = elementOf<MultiAxisGroup>(*kernel_, r.groupHandle);
         if (group == nullptr) {
-            return NotOfThatKind;
+            return Results::InvalidMultiAxisGroupHandle;
         }
         kernel_->resetMultiAxisGroup(group);
         return Ok;
@@ -129,7 +123,7 @@ void ZavudeVivuruFunctionWrapper::startmultiaxisgroup(tagfc_startmultiaxisgroup_
     static constexpr auto catches = P::catchTable(P::on<RefPosGeneratorException>(P::carried()),
                                                   P::on<RefValueChain::AxisException>(P::carried()),
                                                   Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         ZV_TRACE_INFO(TraceInstance) << "startMultiAxisGroup";
         // The facade tells a handle of another kind (100) from one that names nothing.
         kernel_->startmultiaxisgroup(Util::Handle<MultiAxisElement>(r.groupHandle));
@@ -142,11 +136,11 @@ void ZavudeVivuruFunctionWrapper::haltmultiaxisgroup(tagfc_haltmultiaxisgroup_st
     using R = tagfc_haltmultiaxisgroup_struct;
     static constexpr P::Method<R> method{"haltmultiaxisGroup", &R::result};
     static constexpr auto catches = P::catchTable(Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         ZV_TRACE_INFO(TraceInstance) << "haltmultiAxisGroup";
         MultiAxisGroup* const group = elementOf<MultiAxisGroup>(*kernel_, r.groupHandle);
         if (group == nullptr) {
-            return NotOfThatKind;
+            return Results::InvalidMultiAxisGroupHandle;
         }
         group->halt();
         return Ok;
@@ -161,12 +155,12 @@ void ZavudeVivuruFunctionWrapper::emergencystopmultiaxisgroup(tagfc_emergencysto
         P::catchTable(P::on<RefValueChain::RefPosGeneratorException_InvalidOperationForInactiveMultiAxisGroup>(
                           P::carried()),
                       Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         MultiAxisGroup* const group = elementOf<MultiAxisGroup>(*kernel_, r.groupHandle);
         if (group == nullptr) {
-            return NotOfThatKind;
+            return Results::InvalidMultiAxisGroupHandle;
         }
-        group->triggerExternalErrorOnAllSlaveChannels(EmergencyStopCode, GroupSource);
+        group->triggerExternalErrorOnAllSlaveChannels(Results::MultiAxisGroupEmergencyStop, GroupSource);
         return Ok;
     });
 }
@@ -177,12 +171,12 @@ void ZavudeVivuruFunctionWrapper::getmultiaxisgroupstate(tagfc_getmultiaxisgroup
     static constexpr P::Method<R> method{"getmultiaxisgroupstate", &R::result};
     static constexpr auto catches =
         P::catchTable(P::on<RefPosGeneratorException>(P::carried()), Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         try {
             MultiAxisGroup* const group = elementOf<MultiAxisGroup>(*kernel_, r.groupHandle);
             if (group == nullptr) {
-                r.state = NotOfThatKind;
-                return NotOfThatKind;
+                r.state = Results::InvalidMultiAxisGroupHandle;
+                return Results::InvalidMultiAxisGroupHandle;
             }
             r.state = static_cast<std::uint32_t>(kernel_->getMultiAxisGroupState(group));
         } catch (const RefPosGeneratorException&) {
@@ -203,11 +197,11 @@ void ZavudeVivuruFunctionWrapper::createslavechannel(tagfc_createslavechannel_st
     static constexpr auto catches = P::catchTable(P::on<RefPosGeneratorException>(P::carried()),
                                                   P::on<RefValueChain::AxisException>(P::carried()),
                                                   Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         const Util::Handle<RefValueChain::AxisIf> axisHandle(r.axisHandle);
         // An axis that only measures cannot follow set-points.
         if (dynamic_cast<RefValueChain::FeedbackAxis*>(kernel_->getAxisByHandle(axisHandle)) != nullptr) {
-            return FeedbackAxisAsSlave;
+            return Results::NotSupportedWithFeedbackAxis;
         }
         SlaveChannel* const channel =
             kernel_->createSlaveChannel(axisHandle, Util::Handle<MultiAxisElement>(r.groupHandle));
@@ -223,7 +217,7 @@ void ZavudeVivuruFunctionWrapper::createmasterchannel(tagfc_createmasterchannel_
     static constexpr auto catches = P::catchTable(P::on<RefPosGeneratorException>(P::carried()),
                                                   P::on<RefValueChain::AxisException>(P::carried()),
                                                   Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         MasterChannel* const channel = kernel_->createMasterChannel(Util::Handle<RefValueChain::AxisIf>(r.axisHandle),
                                                                    Util::Handle<MultiAxisElement>(r.groupHandle));
         r.channelHandle = kernel_->getHandleOfMultiAxisElement(channel).getValue();
@@ -237,10 +231,10 @@ void ZavudeVivuruFunctionWrapper::setpositiononslavechannel(tagfc_setpositionons
     static constexpr P::Method<R> method{"setpositiononslavechannel", &R::result};
     static constexpr auto catches =
         P::catchTable(P::on<RefPosGeneratorException>(P::carried()), Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         SlaveChannel* const channel = elementOf<SlaveChannel>(*kernel_, r.channelHandle);
         if (channel == nullptr) {
-            return static_cast<std::int32_t>(NotOfThatKind);
+            return Results::InvalidMultiAxisGroupHandle;
         }
         return static_cast<std::int32_t>(kernel_->setPositionOnSlaveChannel(channel, r.position, r.relative != 0));
     });
@@ -253,15 +247,15 @@ void ZavudeVivuruFunctionWrapper::setmovementvaluesofslavechannel(
     static constexpr P::Method<R> method{"setmovementvaluesofslavechannel", &R::result};
     static constexpr auto catches =
         P::catchTable(P::on<RefPosGeneratorException>(P::carried()), Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         SlaveChannel* const channel = elementOf<SlaveChannel>(*kernel_, r.channelHandle);
         if (channel == nullptr) {
-            return static_cast<std::int32_t>(NotOfThatKind);
+            return Results::InvalidMultiAxisGroupHandle;
         }
         // Values that are no numbers would become the slave axis's set-points: refused as the
         // channel's job refuses values it cannot take.
         if (!std::isfinite(r.position) || !std::isfinite(r.velocity) || !std::isfinite(r.acceleration)) {
-            return static_cast<std::int32_t>(SlaveValuesRefused);
+            return Results::SlaveChannelValuesRefused;
         }
         const RefValueChain::Physics::MovementValues values(r.position, r.velocity, r.acceleration);
         return static_cast<std::int32_t>(kernel_->setMovementValuesOfSlaveChannel(channel, values));
@@ -275,13 +269,13 @@ void ZavudeVivuruFunctionWrapper::getmovementvaluesofslavechannel(
     static constexpr P::Method<R> method{"getmovementvaluesofslavechannel", &R::result};
     static constexpr auto catches =
         P::catchTable(P::on<RefPosGeneratorException>(P::carried()), Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         r.position = 0.0;
         r.velocity = 0.0;
         r.acceleration = 0.0;
         SlaveChannel* const channel = elementOf<SlaveChannel>(*kernel_, r.channelHandle);
         if (channel == nullptr) {
-            return NotOfThatKind;
+            return Results::InvalidMultiAxisGroupHandle;
         }
         const RefValueChain::Physics::MovementValues values = kernel_->getMovementValuesOfSlaveChannel(channel);
         r.position = values.position;
@@ -297,12 +291,12 @@ void ZavudeVivuruFunctionWrapper::triggererrorstoponslavechannel(
     using R = tagfc_triggererrorstoponslavechannel_struct;
     static constexpr P::Method<R> method{"triggererrorstoponslavechannel", &R::result};
     static constexpr auto catches = P::catchTable(Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         SlaveChannel* const channel = elementOf<SlaveChannel>(*kernel_, r.channelHandle);
         if (channel == nullptr) {
-            return NotOfThatKind;
+            return Results::InvalidMultiAxisGroupHandle;
         }
-        channel->triggerExternalError(SlaveChannelErrorCode, GroupSource);
+        channel->triggerExternalError(Results::SlaveChannelErrorStop, GroupSource);
         return Ok;
     });
 }
@@ -313,10 +307,10 @@ void ZavudeVivuruFunctionWrapper::ismasterchanneldatavalid(tagfc_getismasterchan
     static constexpr P::Method<R> method{"getismasterchanneldatavalid", &R::result};
     static constexpr auto catches =
         P::catchTable(P::on<RefPosGeneratorException>(P::carried()), Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         MasterChannel* const channel = elementOf<MasterChannel>(*kernel_, r.channelHandle);
         if (channel == nullptr) {
-            return NotOfThatKind;
+            return Results::InvalidMultiAxisGroupHandle;
         }
         r.valid = kernel_->isMovementValueOfMasterChannelValid(channel) ? 1 : 0;
         return Ok;
@@ -330,19 +324,19 @@ void ZavudeVivuruFunctionWrapper::getmovementvaluesofmasterchannel(
     static constexpr P::Method<R> method{"getmovementvaluesofmasterchannel", &R::result};
     static constexpr auto catches = P::catchTable(Anything);
     // Under the PLC lock: the cycle never writes the channel halfway through this read.
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         r.position = 0.0;
         r.velocity = 0.0;
         r.acceleration = 0.0;
         if (r.channelHandle == 0) {
-            return NotOfThatKind;
+            return Results::InvalidMultiAxisGroupHandle;
         }
         MasterChannel* const channel = elementOf<MasterChannel>(*kernel_, r.channelHandle);
         if (channel == nullptr || channel->getMasterAxis() == nullptr) {
-            return NotOfThatKind;
+            return Results::InvalidMultiAxisGroupHandle;
         }
         if (!channel->isMovementValueOfMasterChannelValid()) {
-            return MasterValuesNotValid;
+            return Results::MasterChannelValuesNotValid;
         }
         const RefValueChain::Physics::MovementValues values = channel->getMovementValues();
         r.position = values.position;
@@ -357,10 +351,10 @@ void ZavudeVivuruFunctionWrapper::setmasterchannelposition(tagfc_setmasterchanne
     using R = tagfc_setmasterchannelposition_struct;
     static constexpr P::Method<R> method{"setmasterchannelposition", &R::result};
     static constexpr auto catches = P::catchTable(Anything);
-    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
+    P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) -> std::int32_t {
         MasterChannel* const channel = elementOf<MasterChannel>(*kernel_, r.channelHandle);
         if (channel == nullptr) {
-            return NotOfThatKind;
+            return Results::InvalidMultiAxisGroupHandle;
         }
         // A position that is no number would become every master position the PLC code reads.
         if (!std::isfinite(r.position)) {

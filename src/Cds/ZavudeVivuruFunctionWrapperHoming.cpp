@@ -32,15 +32,13 @@ using RefValueChain::RefPosGeneratorException;
 
 namespace {
 
-constexpr std::uint32_t WrongJobType = 19;
-
 // The creators' handlers. A creator names its own out-of-memory text; whatever no entry
 // names still ends in the record, traced with the creator's name.
-#define ZV_HOMING_CREATOR_CATCHES(name, outOfMemoryText, ...)                                            \
-    P::catchTable(P::on<RefPosGeneratorException>(P::carried(), P::traceNumberAndMessage()), __VA_ARGS__ \
-                  P::on<std::bad_alloc>(P::fixed(OutOfMemory), P::traceTextAndMessage(outOfMemoryText)), \
-                  P::on<Util::Exception>(P::fixed(Failed), P::traceNumberAndMessage()),                  \
-                  P::on<std::exception>(P::fixed(Failed), P::traceTextAndMessage(name)),              \
+#define ZV_HOMING_CREATOR_CATCHES(name, outOfMemoryText, ...)                                                     \
+    P::catchTable(P::on<RefPosGeneratorException>(P::carried(), P::traceNumberAndMessage()), __VA_ARGS__          \
+                  P::on<std::bad_alloc>(P::fixed(Results::OutOfMemory), P::traceTextAndMessage(outOfMemoryText)), \
+                  P::on<Util::Exception>(P::fixed(Failed), P::traceNumberAndMessage()),                           \
+                  P::on<std::exception>(P::fixed(Failed), P::traceTextAndMessage(name)),                          \
                   P::onAnything(P::fixed(Failed), P::traceName()))
 
 // A direction that no homing knows is the homing's own refusal.
@@ -203,10 +201,10 @@ void ZavudeVivuruFunctionWrapper::setreferenceswitchforhoming(tagfc_setreference
     P::run<Lock>(Rule, kernel_, method, p, FeederCatches, [this](R& r) {
         auto* const job = homingJobOf(*kernel_, r.jobHandle, MotionJobType::ControllerBasedHomingDigitalInput);
         if (job == nullptr) {
-            return WrongJobType;
+            return Results::WrongJobType;
         }
         job->setReferenceSwitch(r.active != 0);
-        return 0u;
+        return Results::NoError;
     });
 }
 
@@ -218,10 +216,10 @@ void ZavudeVivuruFunctionWrapper::setcaptureinprogressforhomingtouchprobe(
     P::run<Lock>(Rule, kernel_, method, p, FeederCatches, [this](R& r) {
         auto* const job = homingJobOf(*kernel_, r.jobHandle, MotionJobType::ControllerBasedHomingTouchProbe);
         if (job == nullptr) {
-            return WrongJobType;
+            return Results::WrongJobType;
         }
         job->setCapturePositionInProgress(r.inProgress != 0);
-        return 0u;
+        return Results::NoError;
     });
 }
 
@@ -233,14 +231,14 @@ void ZavudeVivuruFunctionWrapper::setcapturedpositionforhomingtouchprobe(
     P::run<Lock>(Rule, kernel_, method, p, FeederCatches, [this](R& r) {
         auto* const job = homingJobOf(*kernel_, r.jobHandle, MotionJobType::ControllerBasedHomingTouchProbe);
         if (job == nullptr) {
-            return WrongJobType;
+            return Results::WrongJobType;
         }
         // A captured position that is no number would become the axis's home.
         if (!std::isfinite(r.position)) {
             throw Util::Exception("The captured position is no finite number");
         }
         job->setCapturedPosition(r.position);
-        return 0u;
+        return Results::NoError;
     });
 }
 
@@ -252,10 +250,10 @@ void ZavudeVivuruFunctionWrapper::setcaptureabortedexternallyforhomingtouchprobe
     P::run<Lock>(Rule, kernel_, method, p, FeederCatches, [this](R& r) {
         auto* const job = homingJobOf(*kernel_, r.jobHandle, MotionJobType::ControllerBasedHomingTouchProbe);
         if (job == nullptr) {
-            return WrongJobType;
+            return Results::WrongJobType;
         }
         job->triggerExternalCaptureAborted(r.aborted != 0);
-        return 0u;
+        return Results::NoError;
     });
 }
 

@@ -29,8 +29,6 @@ using RefValueChain::RefPosGeneratorException;
 
 namespace {
 
-constexpr std::int32_t BadBufferMode = 11;
-
 // A velocity change to standstill built from the PLC's deceleration and jerk alone.
 void createRampToStandstill(Kernel& kernel, MotionJobType::Type type, double deceleration, double jerk,
                             std::uint32_t* handleVariable)
@@ -52,7 +50,7 @@ void ZavudeVivuruFunctionWrapper::createpositioningjob(tagfc_createpositioningjo
     static constexpr P::Method<R> method{"createpositioningjob", &R::result};
     static constexpr auto catches =
         P::catchTable(P::on<RefPosGeneratorException>(P::carried(), P::traceShown()),
-                      P::on<std::bad_alloc>(P::fixed(OutOfMemory), P::traceText("createpositioningjob: oom")),
+                      P::on<std::bad_alloc>(P::fixed(Results::OutOfMemory), P::traceText("createpositioningjob: oom")),
                       P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                       P::onAnything(P::fixed(Failed), P::traceName()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
@@ -79,7 +77,7 @@ void ZavudeVivuruFunctionWrapper::createmoveveljobwithdeceleration(
     static constexpr P::Method<R> method{"createmoveveljobwithdeceleration", &R::result};
     static constexpr auto catches = P::catchTable(
         P::on<RefPosGeneratorException>(P::carried(), P::traceNumberAndMessage()),
-        P::on<std::bad_alloc>(P::fixed(OutOfMemory),
+        P::on<std::bad_alloc>(P::fixed(Results::OutOfMemory),
                               P::traceTextAndMessage("createmoveveljobwithdeceleration: bad_alloc -  / ")),
         P::on<Util::Exception>(P::fixed(Failed), P::traceNumberAndMessage()),
         P::on<std::exception>(P::fixed(Failed), P::traceTextAndMessage("createmoveveljobwithdeceleration")),
@@ -101,12 +99,13 @@ void ZavudeVivuruFunctionWrapper::createtorquecontroljob(tagfc_createtorquecontr
 {
     using R = tagfc_createtorquecontroljob_struct;
     static constexpr P::Method<R> method{"createtorquecontroljob", &R::result};
-    static constexpr auto catches = P::catchTable(
-        P::on<RefPosGeneratorException>(P::carried(), P::traceNumberAndMessage()),
-        P::on<std::bad_alloc>(P::fixed(OutOfMemory), P::traceTextAndMessage("createtorquecontroljob: bad_alloc -  / ")),
-        P::on<Util::Exception>(P::fixed(Failed), P::traceNumberAndMessage()),
-        P::on<std::exception>(P::fixed(Failed), P::traceTextAndMessage("createtorquecontroljob")),
-        P::onAnything(P::fixed(Failed), P::traceName()));
+    static constexpr auto catches =
+        P::catchTable(P::on<RefPosGeneratorException>(P::carried(), P::traceNumberAndMessage()),
+                      P::on<std::bad_alloc>(P::fixed(Results::OutOfMemory),
+                                            P::traceTextAndMessage("createtorquecontroljob: bad_alloc -  / ")),
+                      P::on<Util::Exception>(P::fixed(Failed), P::traceNumberAndMessage()),
+                      P::on<std::exception>(P::fixed(Failed), P::traceTextAndMessage("createtorquecontroljob")),
+                      P::onAnything(P::fixed(Failed), P::traceName()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         std::uint32_t& handle = P::outputBehind(r.jobHandle);
         ParameterRoom<RefValueChain::TorqueControlParameters> room;
@@ -120,7 +119,7 @@ void ZavudeVivuruFunctionWrapper::createtorquecontroljob(tagfc_createtorquecontr
 
 namespace {
 constexpr auto HaltAndStopCatches = P::catchTable(P::on<RefPosGeneratorException>(P::carried()),
-                                                  P::on<std::bad_alloc>(P::fixed(OutOfMemory)),
+                                                  P::on<std::bad_alloc>(P::fixed(Results::OutOfMemory)),
                                                   P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
                                                   P::onAnything(P::fixed(Failed), P::traceName()));
 }
@@ -149,12 +148,11 @@ void ZavudeVivuruFunctionWrapper::startjob(tagfc_startjob_struct* p) noexcept
 {
     using R = tagfc_startjob_struct;
     static constexpr P::Method<R> method{"startjob", &R::result};
-    static constexpr auto catches =
-        P::catchTable(P::on<RefPosGeneratorException>(P::carried(), P::traceShown()),
-                      P::on<RefValueChain::AxisException>(P::carried(), P::traceShown()),
-                      P::on<Util::EnumException_BadIntToEnumConversion>(P::fixed(BadBufferMode), P::traceShown()),
-                      P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
-                      P::onAnything(P::fixed(Failed), P::traceName()));
+    static constexpr auto catches = P::catchTable(
+        P::on<RefPosGeneratorException>(P::carried(), P::traceShown()),
+        P::on<RefValueChain::AxisException>(P::carried(), P::traceShown()),
+        P::on<Util::EnumException_BadIntToEnumConversion>(P::fixed(Results::InvalidBufferMode), P::traceShown()),
+        P::on<Util::Exception>(P::fixed(Failed), P::traceShown()), P::onAnything(P::fixed(Failed), P::traceName()));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         AxisIf& axis = axisOf(*kernel_, r.axisHandle);
         RefValueChain::MotionJobIf& job = jobOf(*kernel_, r.jobHandle);

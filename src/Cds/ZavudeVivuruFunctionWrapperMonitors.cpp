@@ -17,8 +17,6 @@ using RefValueChain::AxisException;
 namespace {
 
 constexpr int MonitorCreationTraceInstance = 7;
-constexpr std::int32_t UnknownAxis = 28;
-constexpr std::int32_t UnknownDevice = 66;
 
 // Creation, deletion and the connection: any failure is 1.
 constexpr auto ChangeCatches = P::catchTable(P::on<Util::Exception>(P::fixed(Failed), P::traceShown()),
@@ -182,9 +180,10 @@ void ZavudeVivuruFunctionWrapper::getconnecteddevice(tagfc_getconnecteddevice_st
     // lookup that may come.
     static constexpr auto catches = P::catchTable(
         P::on<RefValueChain::AxisException_InvalidAxisHandle>(
-            P::fixed(UnknownAxis), P::traceTextAndMessage("AxisException_InvalidAxisHandle")),
+            P::fixed(Results::InvalidAxisHandle), P::traceTextAndMessage("AxisException_InvalidAxisHandle")),
         P::on<DeviceAPI::DeviceApiException_InvalidDeviceHandle>(
-            P::fixed(UnknownDevice), P::traceTextAndMessage("DeviceApiException_InvalidDeviceHandle: ")),
+            P::fixed(Results::UnknownConnectedDevice),
+            P::traceTextAndMessage("DeviceApiException_InvalidDeviceHandle: ")),
         P::onAnything(P::fixed(Failed)));
     P::run<Lock>(Rule, kernel_, method, p, catches, [this](R& r) {
         r.deviceHandle = axisOf(*kernel_, r.axisHandle).getConnectedDeviceHandle();

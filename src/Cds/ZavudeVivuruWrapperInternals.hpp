@@ -5,6 +5,7 @@
 // sources include it.
 
 #include "Cds/FunctionWrapperPattern.hpp"
+#include "Cds/MotionInterfaceResults.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruDep.hpp"
 #include "RefValueChain/Algorithms/BasicCamParameters.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
@@ -33,10 +34,11 @@ using Kernel = RefValueChain::RefValueChainFacadeIf;
 using Lock = Kernel::PlcCall;
 
 inline constexpr int TraceInstance = 6;
-inline constexpr std::int32_t Failed = 1;
-inline constexpr std::int32_t Ok = 0;
-inline constexpr std::int32_t OutOfMemory = 21;
-inline constexpr std::int32_t NoAxisValuesBelowCp2 = 22;
+// The kernel's codes; the family's rule and most bodies answer these two as the records'
+// 32-bit result.
+using Results = MotionInterfaceResults;
+inline constexpr std::int32_t Failed = Results::Failed;
+inline constexpr std::int32_t Ok = Results::NoError;
 
 inline constexpr P::ResultRule Rule{Failed, TraceInstance, Util::Trace::Severity::error};
 

@@ -3,7 +3,7 @@
 namespace RefValueChain {
 
 AxisException::AxisException(const char* message, unsigned int /*iecId*/) noexcept
-    : AxisException(message, Cds::MotionInterfaceResults::Type{1}, Cds::MotionInterfaceErrorSource::UndefinedErrorSource)
+    : AxisException(message, Cds::MotionInterfaceResults::Failed, Cds::MotionInterfaceErrorSource::UndefinedErrorSource)
 {
 }
 

@@ -114,7 +114,7 @@ class AxisException_JobTypeNotAllowedToBeBlended : public AxisException {
 public:
     AxisException_JobTypeNotAllowedToBeBlended(const char* message, unsigned int /*iecId*/,
                                                Cds::MotionInterfaceErrorSource::Type jobSource) noexcept
-        : AxisException(message, Cds::MotionInterfaceResults::Type{82}, jobSource)
+        : AxisException(message, Cds::MotionInterfaceResults::JobTypeNotAllowedToBeBlended, jobSource)
     {
     }
 };
@@ -123,7 +123,7 @@ class AxisException_ActiveJobNotAllowedToBeFollowedByBlending : public AxisExcep
 public:
     AxisException_ActiveJobNotAllowedToBeFollowedByBlending(const char* message, unsigned int /*iecId*/,
                                                             Cds::MotionInterfaceErrorSource::Type jobSource) noexcept
-        : AxisException(message, Cds::MotionInterfaceResults::Type{84}, jobSource)
+        : AxisException(message, Cds::MotionInterfaceResults::ActiveJobNotAllowedToBeFollowedByBlending, jobSource)
     {
     }
 };
@@ -132,7 +132,8 @@ public:
 class AxisException_BlendingOvershootsFirstJob : public AxisException {
 public:
     AxisException_BlendingOvershootsFirstJob(const char* message, unsigned int /*iecId*/) noexcept
-        : AxisException(message, Cds::MotionInterfaceResults::Type{81}, Cds::MotionInterfaceErrorSource::UndefinedErrorSource)
+        : AxisException(message, Cds::MotionInterfaceResults::BlendingOvershootsFirstJob,
+                        Cds::MotionInterfaceErrorSource::UndefinedErrorSource)
     {
     }
 

@@ -3,7 +3,7 @@
 namespace RefValueChain {
 
 RefPosGeneratorException::RefPosGeneratorException(const char* message) noexcept
-    : RefPosGeneratorException(message, Cds::MotionInterfaceResults::Type{1})
+    : RefPosGeneratorException(message, Cds::MotionInterfaceResults::Failed)
 {
 }
 

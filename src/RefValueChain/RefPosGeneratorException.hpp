@@ -146,8 +146,10 @@ ZV_DECLARE_REF_POS_GENERATOR_EXCEPTION_WITH_CODE(RefPosGeneratorException_MultiA
 // source that the thrower names.
 class RefPosGeneratorMasterMovementDataInvalid : public RefPosGeneratorException {
 public:
-    RefPosGeneratorMasterMovementDataInvalid(const char* message, Cds::MotionInterfaceErrorSource::Type errorSource) noexcept
-        : RefPosGeneratorException(message, Cds::MotionInterfaceResults::Type{88}), errorSource_(errorSource)
+    RefPosGeneratorMasterMovementDataInvalid(const char* message,
+                                             Cds::MotionInterfaceErrorSource::Type errorSource) noexcept
+        : RefPosGeneratorException(message, Cds::MotionInterfaceResults::MasterMovementDataInvalid),
+          errorSource_(errorSource)
     {
     }
 

@@ -441,13 +441,13 @@ Cds::MotionInterfaceResults::Type RefValueChainFacade::setMovementValuesOfSlaveC
     return underGroupLock(*channel->getGroup(), [&job, &values] {
         const JobState::Type state = job.getState();
         if (state == JobState::scheduledToBeAborted || state == JobState::aborted) {
-            return Cds::MotionInterfaceResults::Type{116};
+            return Cds::MotionInterfaceResults::SlaveChannelJobAborted;
         }
         if (state == JobState::error) {
             return job.getMotionInterfaceErrorId();
         }
         return job.setMovementValues(values) ? Cds::MotionInterfaceResults::NoError
-                                             : Cds::MotionInterfaceResults::Type{107};
+                                             : Cds::MotionInterfaceResults::SlaveChannelValuesRefused;
     });
 }
 
@@ -521,7 +521,7 @@ SlaveChannel* RefValueChainFacade::createSlaveChannel(const Util::Handle<AxisIf>
     auto* const channel =
         new (std::nothrow) SlaveChannel(*axis, *group, *multiAxisElementHandleManager_, *motionJobManager_);
     if (channel == nullptr) {
-        throw RefPosGeneratorException("Slave Object is NULL", Cds::MotionInterfaceResults::Type{101});
+        throw RefPosGeneratorException("Slave Object is NULL", Cds::MotionInterfaceResults::NullPointerAsObject);
     }
     return registerOrDelete(channel, [](SlaveChannel& created) { created.initialze(); });
 }
@@ -534,7 +534,7 @@ MasterChannel* RefValueChainFacade::createMasterChannel(const Util::Handle<AxisI
     auto* const channel = new (std::nothrow) MasterChannel(*axis, *group, *multiAxisElementHandleManager_);
     if (channel == nullptr) {
         throw RefPosGeneratorException("Master MovementValuesSeenByAxis Object is NULL",
-                                       Cds::MotionInterfaceResults::Type{101});
+                                       Cds::MotionInterfaceResults::NullPointerAsObject);
     }
     return registerOrDelete(channel, [](MasterChannel& created) { created.registerMasterChannel(); });
 }
@@ -546,7 +546,8 @@ void RefValueChainFacade::startmultiaxisgroup(const Util::Handle<MultiAxisElemen
                             ? dynamic_cast<MultiAxisGroup*>(element)
                             : nullptr;
     if (group == nullptr) {
-        throw RefPosGeneratorException("Invalid MultiAxisGroup handle", Cds::MotionInterfaceResults::Type{100});
+        throw RefPosGeneratorException("Invalid MultiAxisGroup handle",
+                                       Cds::MotionInterfaceResults::InvalidMultiAxisGroupHandle);
     }
     setUserTaskToRtpInteractionLock();
     try {

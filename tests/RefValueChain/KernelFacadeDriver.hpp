@@ -234,7 +234,12 @@ private:
     static constexpr std::size_t MaximumAxesThroughExternals = 5;
     void startExternals();
     void stopExternals();
+    // what starts with the external's name.
     void externalResult(const std::string& what, std::int32_t result);
+    // A code the external gave the PLC: one the reference of the externals lists for the
+    // external's component. (Not the error ids it reads: the PLC may raise an axis error of
+    // any code, which the axis's jobs and groups then carry.)
+    void expectListed(const std::string& external, std::int64_t code);
     void externalCreateAxis();
     void externalAxisCall();
     void externalWithEmptyRecord();

@@ -6,6 +6,8 @@
 
 #include "RefValueChain/KernelFacadeDriverExternals.hpp"
 
+#include "ExternalResultMeanings.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +31,15 @@ void KernelFacadeDriver::externalResult(const std::string& what, std::int32_t re
 {
     ++resultCounts_[result];
     remember("external " + what + " -> " + std::to_string(result));
+    expectListed(what.substr(0, what.find(' ')), result);
+}
+
+void KernelFacadeDriver::expectListed(const std::string& external, std::int64_t code)
+{
+    if (Host::externalResultMeaning(external, code) == nullptr) {
+        failure(external + " gave the PLC the code " + std::to_string(code) +
+                ", which the reference of the externals does not list for its component");
+    }
 }
 
 void KernelFacadeDriver::externalCreateAxis()

@@ -1548,6 +1548,7 @@ void KernelFacadeDriver::externalMonitor()
         markUnwritten(r);
         externals_->call("fc_axismovementmonitorgetresult", 0x7b857306, &r);
         remember("external fc_axismovementmonitorgetresult" + on + " -> " + std::to_string(resultOf(r)));
+        expectListed("fc_axismovementmonitorgetresult", resultOf(r));
         if (resultOf(r) == UnwrittenResult || (!live && resultOf(r) != 28)) {
             failure("fc_axismovementmonitorgetresult" + on + " gave " + std::to_string(resultOf(r)));
         }

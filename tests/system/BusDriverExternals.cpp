@@ -14,6 +14,7 @@
 #include "Cds/SercosHardMasterExternalsTable.hpp"
 #include "Cds/SercosHardMasterFunctionWrapper.hpp"
 #include "DeviceAPI/MasterCommunicationType.hpp"
+#include "ExternalResultMeanings.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "Sercos/IDN.hpp"
 
@@ -482,6 +483,10 @@ void BusDriver::callDeviceExternal()
     if (outcome.result == NotWritten) {
         failure(name + " did not write its result");
         return;
+    }
+    if (Host::externalResultMeaning(name, outcome.result) == nullptr) {
+        failure(name + " gave the PLC the code " + std::to_string(outcome.result) +
+                ", which the reference of the externals does not list for its component");
     }
     if (outcome.nullPointer && outcome.result == 0) {
         failure(name + " succeeded with a null pointer field");

@@ -5,6 +5,7 @@
 // it describes every field and numbers every enumeration as the compiler does.
 
 #include "ExternalsReference.hpp"
+#include "ModuleComponents.hpp"
 
 #include "Boot/FWBuildInfo.hpp"
 #include "Cds/DeviceApiWrapperSupport.hpp"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -428,6 +430,101 @@ TEST(ExternalsReferenceOfTheModule, ListsEveryCodeAFunctionExecutionGivesThePlc)
     }
     for (const std::int64_t code : given) {
         EXPECT_EQ(listed.count(code), 1u) << code;
+    }
+}
+
+// The sources below the given paths (a file, a folder ending in '/', or the start of the
+// names of files), relative to the source root.
+std::vector<fs::path> sourcesBelow(const std::vector<std::string>& paths)
+{
+    const fs::path root = ZV_SOURCE_ROOT;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
+        const std::string relative = fs::relative(entry.path(), root).generic_string();
+        const bool source = relative.ends_with(".hpp") || relative.ends_with(".cpp");
+        if (entry.is_regular_file() && source &&
+            std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return relative.starts_with(p); })) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Where the sources of a component write a code the PLC can get, with the code: a wrapper's
+// own constants and the codes its catch tables fix, and every code the motion kernel writes
+// as a number (MotionInterfaceResults::Type{N}, Result{N}, a cast, a named constant of the
+// type). Read more widely than the reference reads its sources: in every file below the
+// component's code sources and in every way a code is written there.
+std::vector<std::pair<std::string, std::int64_t>> codesWrittenIn(const std::vector<std::string>& sources)
+{
+    struct Pattern {
+        // Lines without it are not searched: the scan stays quick under the sanitizers.
+        const char* mark;
+        std::regex regex;
+        // A wrapper's numbers; elsewhere a 32-bit constant is as often a count or a size.
+        bool wrapperOnly;
+    };
+    static const Pattern patterns[] = {
+        {"Result",
+         std::regex(R"((?:MotionInterfaceResults::Type|\bResult)(?:[ \t]+\w+)?\{(\d+)\}|)"
+                    R"((?:MotionInterfaceResults::Type|\bResult)>\((\d+)\))"),
+         false},
+        {"int32_t",
+         std::regex(R"(^[ \t]*(?:(?:static|inline)[ \t]+)*constexpr[ \t]+(?:(?:static|inline)[ \t]+)*)"
+                    R"(std::u?int32_t[ \t]+\w+[ \t]*=[ \t]*(-?\d+)[ \t]*;)"),
+         true},
+        {"fixed(", std::regex(R"(\bfixed\((-?\d+)\))"), true},
+    };
+    std::vector<std::pair<std::string, std::int64_t>> written;
+    const fs::path root = ZV_SOURCE_ROOT;
+    for (const fs::path& file : sourcesBelow(sources)) {
+        const std::string relative = fs::relative(file, root).generic_string();
+        const bool wrapper = relative.starts_with("src/Cds/");
+        std::ifstream in(file);
+        int number = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++number;
+            for (const Pattern& pattern : patterns) {
+                if ((pattern.wrapperOnly && !wrapper) || line.find(pattern.mark) == std::string::npos) {
+                    continue;
+                }
+                for (auto it = std::sregex_iterator(line.begin(), line.end(), pattern.regex);
+                     it != std::sregex_iterator(); ++it) {
+                    const std::smatch& match = *it;
+                    const std::string code = match[1].matched ? match[1].str() : match[2].str();
+                    written.emplace_back(relative + ":" + std::to_string(number), std::stoll(code));
+                }
+            }
+        }
+    }
+    return written;
+}
+
+// A code an external can give the PLC that its component's reference does not list leaves
+// the PLC programmer without its meaning: every code the component's sources write is listed
+// for it, whichever file it is in.
+TEST(ExternalsReferenceOfTheModule, ListsEveryCodeTheSourcesOfAComponentCanGiveItsExternals)
+{
+    const std::vector<Component> components = moduleComponents();
+    const Reference reference = build(ZV_SOURCE_ROOT, components);
+    ASSERT_EQ(reference.results.size(), components.size());
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        SCOPED_TRACE(components[i].name);
+        std::set<std::int64_t> listed;
+        for (const ResultCode& code : reference.results[i]) {
+            listed.insert(code.code);
+        }
+        for (const std::string& source : components[i].codeSources) {
+            EXPECT_FALSE(sourcesBelow({source}).empty()) << source << " names no source: one that is gone";
+        }
+        std::string missing;
+        for (const auto& [where, code] : codesWrittenIn(components[i].codeSources)) {
+            if (listed.count(code) == 0) {
+                missing += "\n  " + std::to_string(code) + " at " + where;
+            }
+        }
+        EXPECT_TRUE(missing.empty()) << "codes its sources give that the reference does not list:" << missing;
     }
 }
 

@@ -533,10 +533,9 @@ std::vector<ResultCode> readResultCodes(const std::string& sourceRoot, const Res
         std::sort(files.begin(), files.end());
         static const std::regex axis(R"(ZV_DECLARE_AXIS_EXCEPTION\((\w+),\s*\w+,\s*(\d+),\s*\w+\))");
         static const std::regex refPos(R"(ZV_DECLARE_REF_POS_GENERATOR_EXCEPTION\((\w+),\s*(\d+)\))");
-        static const std::regex named(R"(constexpr auto (\w+) = Cds::MotionInterfaceResults::Type\{(\d+)\};)");
         for (const auto& file : files) {
             const std::string text = readFile(file);
-            for (const std::regex* pattern : {&axis, &refPos, &named}) {
+            for (const std::regex* pattern : {&axis, &refPos}) {
                 for (auto it = std::sregex_iterator(text.begin(), text.end(), *pattern); it != std::sregex_iterator();
                      ++it) {
                     std::string name = (*it)[1];

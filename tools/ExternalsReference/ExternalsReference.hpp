@@ -59,9 +59,9 @@ struct ResultSource {
         Constants,
         // `Name = N,` lines of an enumeration.
         Enumerators,
-        // Every source file below the folder: the motion kernel's exception families
-        // (ZV_DECLARE_AXIS_EXCEPTION, ZV_DECLARE_REF_POS_GENERATOR_EXCEPTION) and its named
-        // codes (`constexpr auto Name = Cds::MotionInterfaceResults::Type{N};`).
+        // Every source file below the folder: the classes of the motion kernel's exception
+        // families (ZV_DECLARE_AXIS_EXCEPTION, ZV_DECLARE_REF_POS_GENERATOR_EXCEPTION); the
+        // kernel's other codes are the enumerators of its table.
         KernelResults
     } kind;
     std::string path;
@@ -76,6 +76,9 @@ struct Component {
     std::vector<ResultSource> results;
     // The component whose result codes its externals share; empty: its own.
     std::string resultsOf;
+    // The sources, relative to the source root, whose codes can reach its externals: a path
+    // names a file or, ending in '/', a folder, or is the start of the names of files.
+    std::vector<std::string> codeSources = {};
 };
 
 // One value of an enumeration a field takes.

@@ -8,72 +8,15 @@
 
 #include "ExternalsReference.hpp"
 
-#include "GeneratedSources/Cds/Components/DebugZRV/DebugZRVComponent.hpp"
-#include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
-#include "GeneratedSources/Cds/Components/VeskCodesysApiTestComponent/CodesysApiTestComponent.hpp"
-#include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
-#include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
+#include "ModuleComponents.hpp"
 
 #include <fstream>
 #include <iostream>
-#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 namespace {
-
-using ExternalsReference::Component;
-using ExternalsReference::ResultSource;
-
-// The rows of a component's table as the runtime registers them, terminator left out.
-std::vector<ExternalsReference::External> rowsOf(std::span<const RtsExternalRow> table)
-{
-    std::vector<ExternalsReference::External> externals;
-    for (const RtsExternalRow& row : table) {
-        if (row.pszName == nullptr || *row.pszName == '\0') {
-            break;
-        }
-        externals.push_back({row.pszName, row.ulSignature});
-    }
-    return externals;
-}
-
-// Every component with externals, and where the codes its wrappers answer are fixed.
-std::vector<Component> components()
-{
-    const std::vector<ResultSource> deviceCodes{
-        {ResultSource::Constants, "src/Cds/DeviceApiWrapperSupport.hpp"},
-        {ResultSource::Constants, "src/Cds/DeviceApiFunctionWrapperDevices.cpp"},
-        {ResultSource::Constants, "src/Cds/DeviceApiFunctionWrapperAsync.cpp"},
-        {ResultSource::Constants, "src/Cds/DeviceApiFunctionWrapperMotion.cpp"},
-        {ResultSource::Constants, "src/Cds/DeviceApiFunctionWrapperSafety.cpp"},
-        {ResultSource::Constants, "src/Cds/DriveApiFunctionWrapper.cpp"},
-        {ResultSource::Enumerators, "src/DeviceAPI/DeviceApiResult.hpp"}};
-    std::vector<ResultSource> sercosCodes{{ResultSource::Constants, "src/Cds/SercosHardMasterFunctionWrapper.cpp"}};
-    sercosCodes.insert(sercosCodes.end(), deviceCodes.begin(), deviceCodes.end());
-    return {
-        {"ZavudeVivuru",
-         "The motion kernel: axes, motion jobs, gearing, cams, homing, multi-axis groups, monitors",
-         rowsOf(Cds::Components::ZavudeVivuru::externals()),
-         {{ResultSource::Constants, "src/Cds/ZavudeVivuruWrapperInternals.hpp"},
-          {ResultSource::Constants, "src/Cds/ZavudeVivuruFunctionWrapper.cpp"},
-          {ResultSource::KernelResults, "src"}},
-         ""},
-        {"MotionDeviceInterface", "The device interface: devices, bus devices, drives, encoders, scaling, safety nodes",
-         rowsOf(Cds::Components::MotionDeviceInterface::externals()), deviceCodes, ""},
-        {"ZavudeVivuruSercosHardMaster",
-         "The Sercos hard master: phases, slaves, IDNs, procedure commands, cycle times and counters, and the "
-         "device and drive externals it registers as well",
-         rowsOf(Cds::Components::ZavudeVivuruSercosHardMaster::externals()), sercosCodes, ""},
-        {"DebugZRV", "The debug component: System Viewer recordings, performance monitor, kernel counts",
-         rowsOf(Cds::Components::DebugZRV::externals()),
-         {{ResultSource::Constants, "src/Cds/DebugZRVFunctionWrapper.hpp"}},
-         ""},
-        {"CodesysApiTest", "The API test component: the debug component's externals under its own registration",
-         rowsOf(Cds::Components::CodesysApiTest::externals()), {}, "DebugZRV"},
-    };
-}
 
 int usage()
 {
@@ -92,7 +35,7 @@ int main(int argc, char** argv)
     const std::string_view mode = argv[2];
     const std::string file = argv[3];
     try {
-        const ExternalsReference::Reference reference = ExternalsReference::build(root, components());
+        const ExternalsReference::Reference reference = ExternalsReference::build(root, ExternalsReference::moduleComponents());
         std::ostringstream text;
         if (mode == "--meanings-cpp") {
             ExternalsReference::writeMeaningsSource(reference, text);

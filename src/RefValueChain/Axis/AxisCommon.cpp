@@ -347,7 +347,8 @@ void AxisCommon::reactOnPlcApplicationStop(Util::Handle<AxisIf> handle)
                                                  Cds::MessageDictionary::AxisNotStoppedBeforeApplicationStop,
                                                  handle.getValue(), 0, 0);
     triggerExternalError("Application stopped while axis was still executing a job!",
-                         Cds::MotionInterfaceResults::Type{77}, Cds::MotionInterfaceErrorSource::PlcApplication);
+                         Cds::MotionInterfaceResults::ApplicationStoppedWhileExecuting,
+                         Cds::MotionInterfaceErrorSource::PlcApplication);
 }
 
 void AxisCommon::reactOnDeletionOfAxis(const AxisIf& deletedAxis)

@@ -18,6 +18,7 @@ namespace {
 using State = Axis::PlcOpen::State;
 using ResetState = Axis::PlcLibDefined::ResetState;
 using Result = Cds::MotionInterfaceResults::Type;
+using Results = Cds::MotionInterfaceResults;
 using Source = Cds::MotionInterfaceErrorSource;
 
 constexpr int AxisTrace = 7;
@@ -77,7 +78,7 @@ void AxisInternalContext::setAbsolutePosition(double position, bool homed)
 {
     throwExceptionIfPositionIsNoNumber(position);
     if (!coordinator_->isAxisLinearOrPositionInsideModuloRange(position)) {
-        triggerExternalError("invalid target position", Result{5}, Source::McSetPosition);
+        triggerExternalError("invalid target position", Results::PositionOutsideLimits, Source::McSetPosition);
         throw AxisException_PositionOutsideLimits("Absolute position outside modulo range", getIecId());
     }
 
@@ -191,7 +192,7 @@ void AxisInternalContext::leaveErrorStopState()
         changeStateByEnum(State::Disabled);
     } else if (!isInOperationState()) {
         changeStateByEnum(State::ErrorStop);
-        setAxisErrorIdAndSource(Result{4}, Source::McPower);
+        setAxisErrorIdAndSource(Results::BusIsNotOperational, Source::McPower);
     } else {
         changeStateByEnum(getEnabledFromDevice() ? State::Standstill : State::Disabled);
     }
@@ -204,7 +205,7 @@ void AxisInternalContext::leaveErrorStopState()
         // A disabled axis runs no job: what its chains still hold (a hold job started by a
         // reset while the bus was down) ends as at a power-off. It could not take the axis
         // to Stopping and would fail in the next cycle.
-        coordinator_->terminateJobChain(coordinator_->getVerifiedMovementValuesForAxis(), false, Result{12},
+        coordinator_->terminateJobChain(coordinator_->getVerifiedMovementValuesForAxis(), false, Results::AxisDisabled,
                                         Source::NoErrorSource);
         return;
     }

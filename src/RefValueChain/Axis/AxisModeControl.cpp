@@ -12,10 +12,7 @@ using Result = Cds::MotionInterfaceResults::Type;
 using SeenByAxis = MovementValuesSeenByAxis;
 using SeenByDrive = MovementValuesSeenByDrive;
 
-constexpr Result DriveErrorCode{35};
-constexpr Result BusNotOperationalCode{4};
-constexpr Result DriveStillEnabledCode{34};
-constexpr Result EnableLostCode{59};
+using Results = Cds::MotionInterfaceResults;
 
 } // namespace
 
@@ -84,15 +81,15 @@ void AxisModeControl::resetPowerError()
 Result AxisModeControl::getErrorForPowerInput(Axis::PowerInput& input) const noexcept
 {
     if (input.driveError) {
-        return DriveErrorCode;
+        return Results::DriveError;
     }
     if (!input.busInOperation) {
-        return BusNotOperationalCode;
+        return Results::BusIsNotOperational;
     }
     if (input.driveEnabled) {
-        return DriveStillEnabledCode;
+        return Results::DriveStillEnabled;
     }
-    return EnableLostCode;
+    return Results::EnableLost;
 }
 
 Result AxisModeControl::getCurrentPowerError() noexcept

@@ -11,8 +11,7 @@ namespace RefValueChain {
 
 namespace {
 
-constexpr Cds::MotionInterfaceResults::Type ResultNoAxis{101};
-constexpr Cds::MotionInterfaceResults::Type ResultMasterHomedByDrive{117};
+using Results = Cds::MotionInterfaceResults;
 
 } // namespace
 
@@ -32,7 +31,7 @@ void AxisMovementMonitor::performCyclicCalculation(double cycleTime, unsigned in
     if (checkIfDriveBasedHomingIsActiveOnMaster()) {
         movementValues_.velocity = 0.0;
         movementValues_.acceleration = 0.0;
-        result_ = ResultMasterHomedByDrive;
+        result_ = Results::MasterHomedByDrive;
         return;
     }
     if (!master_->areMovementValuesValid()) {
@@ -90,7 +89,7 @@ void AxisMovementMonitor::connectToMaster(AxisIf* master)
         return;
     }
     if (master == nullptr) {
-        result_ = ResultNoAxis;
+        result_ = Results::NullPointerAsObject;
         return;
     }
     movementValues_ = master->getCurrentMovementValues();
@@ -121,13 +120,13 @@ void AxisMovementMonitor::reactOnDeletionOfAxis(const AxisIf& deletedAxis)
 {
     if (master_ == &deletedAxis) {
         disconnectFromMaster();
-        result_ = ResultNoAxis;
+        result_ = Results::NullPointerAsObject;
     }
 }
 
 bool AxisMovementMonitor::getError() const
 {
-    return result_ != Cds::MotionInterfaceResults::NoError && result_ != ResultMasterHomedByDrive;
+    return result_ != Cds::MotionInterfaceResults::NoError && result_ != Results::MasterHomedByDrive;
 }
 
 void AxisMovementMonitor::setPosition(bool relative, double value)

@@ -20,6 +20,7 @@ namespace {
 using State = Axis::PlcOpen::State;
 using ResetState = Axis::PlcLibDefined::ResetState;
 using Result = Cds::MotionInterfaceResults::Type;
+using Results = Cds::MotionInterfaceResults;
 using Source = Cds::MotionInterfaceErrorSource;
 
 constexpr int AxisTrace = 7;
@@ -197,7 +198,8 @@ void CoordinateAxisInternalContext::controlAxisForDriveInError(double /*cycleTim
         if (!errorExpected && resetState_.load() != ResetState::ResetRequested) {
             changeStateByEnum(State::ErrorStop);
             coordinator_->terminateJobChain(currentMovementValues_, true, modeControl_->getPowerError(), Source::McPower);
-            setAxisErrorIdAndSource(Result{35}, powerState == AxisModeControl::PowerOff ? Source::Drive : Source::McPower);
+            setAxisErrorIdAndSource(Results::DriveError,
+                                    powerState == AxisModeControl::PowerOff ? Source::Drive : Source::McPower);
         }
     }
     checkAndExecuteAxisReset();
@@ -302,7 +304,8 @@ void CoordinateAxisInternalContext::performCyclicCalculationByActiveCommunicatio
     } catch (const RefPosGeneratorLimitsBroken& e) {
         triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), e.getResultCode(), Source::AxisLimits);
     } catch (const RefPosGeneratorMasterMovementDataInvalid& e) {
-        triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), Result{88}, e.getErrorSource());
+        triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), Results::MasterMovementDataInvalid,
+                                          e.getErrorSource());
     } catch (const RefPosGeneratorInvalidFloatingValue& e) {
         triggerErrorAndStartRecalculation(cycleTime, cycleCounter, e.what(), e.getResultCode(), Source::McCustomJob);
     } catch (const RefPosGeneratorException_XValuesNotStrictlyMonotonic& e) {
@@ -353,7 +356,7 @@ void CoordinateAxisInternalContext::performCyclicCalculationByNoActiveCommunicat
                 drive_.load()->leaveOperationStateWithStop();
             } else {
                 ZV_TRACE_ERROR(CalculationTrace) << "Cannot perform in state " << static_cast<unsigned int>(state);
-                triggerExternalError("State not possible", Result{76}, Source::InternalFirmware);
+                triggerExternalError("State not possible", Results::StateNotPossible, Source::InternalFirmware);
             }
         }
         coordinator_->reactToUnintendedNoActiveCommunication();
@@ -383,7 +386,8 @@ void CoordinateAxisInternalContext::updateDeviceAndAxisStates()
         enableAxis();
         if (powerStateOfLastCycle == AxisModeControl::PowerOn) {
             if (drive_.load()->hasOperationModeSwitchTakenTooLong()) {
-                triggerExternalError("operation mode switch has taken too long", Result{138}, Source::InternalFirmware);
+                triggerExternalError("operation mode switch has taken too long",
+                                     Results::OperationModeSwitchTakenTooLong, Source::InternalFirmware);
             }
         } else {
             setDriveEnable(true);
@@ -410,7 +414,7 @@ void CoordinateAxisInternalContext::updateDeviceAndAxisStatesForErrorState(std::
         if (isInOperationState()) {
             triggerExternalError("reset not executed: ", modeControl_->getPowerError(), Source::McPower);
         } else {
-            triggerExternalError("reset not executed: no bus com: ", Result{4}, Source::McPower);
+            triggerExternalError("reset not executed: no bus com: ", Results::BusIsNotOperational, Source::McPower);
         }
     }
     setDriveEnable(false);
@@ -433,12 +437,12 @@ void CoordinateAxisInternalContext::disableAxis()
         return;
     }
     if (state == State::ErrorStop) {
-        coordinator_->terminateJobChain(currentMovementValues_, false, Result{12}, Source::RealTimeTask);
+        coordinator_->terminateJobChain(currentMovementValues_, false, Results::AxisDisabled, Source::RealTimeTask);
         coordinator_->resetStopJobFbExecuteFlagCounter();
         return;
     }
     changeStateByEnum(State::Disabled);
-    coordinator_->terminateJobChain(currentMovementValues_, false, Result{12}, Source::NoErrorSource);
+    coordinator_->terminateJobChain(currentMovementValues_, false, Results::AxisDisabled, Source::NoErrorSource);
     coordinator_->resetStopJobFbExecuteFlagCounter();
     coordinator_->setIdleJobToCsp();
 }
@@ -464,7 +468,7 @@ Result CoordinateAxisInternalContext::getPowerError()
     AxisInternalContextLockGuard lock(*this);
     Result error = modeControl_->getPowerError();
     if (error == Cds::MotionInterfaceResults::NoError && drive_.load()->getTimeoutError()) {
-        error = Result{137};
+        error = Results::DriveTimeout;
     }
     lock.give();
     return error;
@@ -601,7 +605,7 @@ CoordinateAxisInternalContext::CycleFailure CoordinateAxisInternalContext::unexp
     // knows, reports the generic code.
     const Result result = errorNumber > 0 && errorNumber <= static_cast<int>(Cds::MotionInterfaceResults::HighestResult)
                               ? static_cast<Result>(errorNumber)
-                              : Result{1};
+                              : Results::Failed;
     const MotionJobIf* const activeJob = coordinator_->getActiveJob();
     const Source::Type source = activeJob != nullptr && coordinator_->isActiveJobDifferentToIdleJob()
                                     ? Source::convertMotionJobToErrorSourceEnum(activeJob->getMotionJobType())

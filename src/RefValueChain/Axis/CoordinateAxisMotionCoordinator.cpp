@@ -32,16 +32,7 @@ namespace {
 
 using PlcState = Axis::PlcOpen::State;
 
-// Superimposed and phasing jobs that an error ends report it as the axis's error stop.
-constexpr auto ResultOfJobsEndedByError = static_cast<Cds::MotionInterfaceResults::Type>(15);
-// Phasing whose cam is no longer the active job.
-constexpr auto ResultPhasingWithoutCam = static_cast<Cds::MotionInterfaceResults::Type>(143);
-// A job other than an error stop asks for the ErrorStop state.
-constexpr auto ResultOfJobAskingForErrorStop = static_cast<Cds::MotionInterfaceResults::Type>(1);
-// Jobs of an axis that is deleted.
-constexpr auto ResultAxisDeleted = static_cast<Cds::MotionInterfaceResults::Type>(28);
-// Jobs whose master axis is deleted.
-constexpr auto ResultMasterAxisDeleted = static_cast<Cds::MotionInterfaceResults::Type>(25);
+using Results = Cds::MotionInterfaceResults;
 
 bool sameBits(double a, double b) noexcept
 {
@@ -155,7 +146,7 @@ void CoordinateAxisMotionCoordinator::performCyclicCalculationByActiveCommunicat
     if (currentGenerator_->isPhasingActive() &&
         (isMainActiveJobIdle() || mainDeliverer_->getActiveJob()->getMotionJobType() != MotionJobType::Cam)) {
         // The PLC sees the phasing end with the result, as when its master changes.
-        currentGenerator_->terminatePhasingJobs(true, ResultPhasingWithoutCam);
+        currentGenerator_->terminatePhasingJobs(true, Results::MasterViewChanged);
     }
     if (currentGenerator_->isPreviousConnectedJobAborted()) {
         currentGenerator_ = &internalGenerator_;
@@ -384,7 +375,7 @@ void CoordinateAxisMotionCoordinator::changeAxisStateIfNecessary()
         // Only an error stop holds an axis in ErrorStop. Any other job that asks for it (a
         // custom job's PLC code can) reports an error: the axis makes its error reaction,
         // which ends the job, so that a reset can take the axis out of ErrorStop again.
-        context_.triggerExternalError("Job asked for error stop", ResultOfJobAskingForErrorStop,
+        context_.triggerExternalError("Job asked for error stop", Results::Failed,
                                       Cds::MotionInterfaceErrorSource::convertMotionJobToErrorSourceEnum(
                                           asking->getMotionJobType()));
         return;
@@ -400,9 +391,9 @@ void CoordinateAxisMotionCoordinator::prepareForDeletion()
     // Every chain: a job left in one would stay blocked from deletion for good.
     mainDeliverer_->prepareForDeletion();
     superimposedDeliverer_.prepareForDeletion();
-    currentGenerator_->terminatePhasingJobs(true, ResultAxisDeleted);
+    currentGenerator_->terminatePhasingJobs(true, Results::AxisDeleted);
     if (currentGenerator_ != &internalGenerator_) {
-        internalGenerator_.terminatePhasingJobs(true, ResultAxisDeleted);
+        internalGenerator_.terminatePhasingJobs(true, Results::AxisDeleted);
     }
 }
 
@@ -676,14 +667,14 @@ void CoordinateAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf&
         currentGenerator_ = &internalGenerator_;
     }
     MotionJobIf* const activeJob = mainDeliverer_->getActiveJob();
-    if (mainDeliverer_->terminateBufferedJobsFollowing(master, ResultMasterAxisDeleted)) {
+    if (mainDeliverer_->terminateBufferedJobsFollowing(master, Results::MasterAxisDeleted)) {
         // The axis runs on its master's values: without them it can only stop.
         const Cds::MotionInterfaceErrorSource::Type source =
             Cds::MotionInterfaceErrorSource::convertMotionJobToErrorSourceEnum(activeJob->getMotionJobType());
-        context_.triggerExternalError("Master axis deleted", ResultMasterAxisDeleted, source);
+        context_.triggerExternalError("Master axis deleted", Results::MasterAxisDeleted, source);
         // In ErrorStop or Disabled the error leaves the chain as it is.
         if (mainDeliverer_->getActiveJob() == activeJob) {
-            terminateJobChain(currentMovementValues_, true, ResultMasterAxisDeleted, source);
+            terminateJobChain(currentMovementValues_, true, Results::MasterAxisDeleted, source);
         }
     }
     // Superimposed jobs follow no master.
@@ -824,7 +815,7 @@ void CoordinateAxisMotionCoordinator::terminateJobChain(const Physics::MovementV
         addMotionOfPositions(superimposedDeliverer_, kept);
     }
     mainDeliverer_->terminateActiveAndAllSubsequentJobsAndSwitchToIdleJob(withError, result, kept);
-    const Cds::MotionInterfaceResults::Type otherResult = withError ? ResultOfJobsEndedByError : result;
+    const Cds::MotionInterfaceResults::Type otherResult = withError ? Results::JobsEndedByError : result;
     superimposedSnapshot_.position = 0.0;
     superimposedSnapshot_.velocity = 0.0;
     superimposedSnapshot_.acceleration = 0.0;

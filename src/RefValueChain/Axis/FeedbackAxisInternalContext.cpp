@@ -23,9 +23,7 @@ using Source = Cds::MotionInterfaceErrorSource;
 constexpr int AxisTrace = 7;
 constexpr int CalculationTrace = 8;
 
-constexpr Result EncoderMovementInvalid{78};
-constexpr Result StateNotPossible{76};
-constexpr Result UnexpectedFailure{79};
+using Results = Cds::MotionInterfaceResults;
 
 } // namespace
 
@@ -75,10 +73,12 @@ void FeedbackAxisInternalContext::performCyclicCalculation(double cycleTime, uns
         // Already in error stop (79) from the active calculation, or put there now: what
         // fails in one axis stops that axis, not the motion cycle of every axis after it.
         ZV_TRACE_FATAL(CalculationTrace) << "Feedback axis cycle failed: " << e.what();
-        triggerExternalError("Common Util::Exception", UnexpectedFailure, Source::InternalFirmware);
+        triggerExternalError("Common Util::Exception", Results::UnexpectedFeedbackAxisFailure,
+                             Source::InternalFirmware);
     } catch (const std::exception& e) {
         ZV_TRACE_FATAL(CalculationTrace) << "Feedback axis cycle failed: " << e.what();
-        triggerExternalError("Common Util::Exception", UnexpectedFailure, Source::InternalFirmware);
+        triggerExternalError("Common Util::Exception", Results::UnexpectedFeedbackAxisFailure,
+                             Source::InternalFirmware);
     }
     lock.give();
 }
@@ -113,7 +113,7 @@ void FeedbackAxisInternalContext::performCyclicCalculationByActiveCommunication(
             coordinator_->takeNewDeviceMovementValues(encoderMovementValues(cycleCounter));
             coordinator_->performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
             if (coordinator_->islimitbroken()) {
-                triggerExternalError("Encoder movement invalid", EncoderMovementInvalid, Source::RealTimeTask);
+                triggerExternalError("Encoder movement invalid", Results::EncoderMovementInvalid, Source::RealTimeTask);
                 coordinator_->recalculateLastCycleByActiveCommunication(cycleTime, cycleCounter);
             }
             // A modulo wrap of the feedback is made in the encoder too, so that both stay
@@ -135,7 +135,8 @@ void FeedbackAxisInternalContext::performCyclicCalculationByActiveCommunication(
         throw;
     } catch (const Util::Exception& e) {
         ZV_TRACE_ERROR(CalculationTrace) << "Common Util::Exception " << e.what();
-        triggerExternalError("Common Util::Exception", UnexpectedFailure, Source::InternalFirmware);
+        triggerExternalError("Common Util::Exception", Results::UnexpectedFeedbackAxisFailure,
+                             Source::InternalFirmware);
         throw;
     }
 }
@@ -144,7 +145,7 @@ void FeedbackAxisInternalContext::performCyclicCalculationByNoActiveCommunicatio
 {
     const State::Type state = getCurrentStateEnum();
     if (state != State::ErrorStop && state != State::Disabled) {
-        triggerExternalError("State not possible", StateNotPossible, Source::InternalFirmware);
+        triggerExternalError("State not possible", Results::StateNotPossible, Source::InternalFirmware);
     }
     resetMovementOnNextActiveCycle_ = true;
     coordinator_->freezePositionWhenNoActiveCommunication();
@@ -202,14 +203,15 @@ void FeedbackAxisInternalContext::triggerExternalError(const char* message, Resu
 
 Result FeedbackAxisInternalContext::resultOfEncoderError(DeviceAPI::DeviceApiResult::Type deviceCode) noexcept
 {
+    using Device = DeviceAPI::DeviceApiResult;
     const std::int32_t code = static_cast<std::int32_t>(deviceCode);
     switch (code) {
-    case -65: return Result{139};
-    case -56: return Result{91};
-    case -55: return Result{90};
-    case -54: return Result{89};
-    case -53: return Result{61};
-    default: return Result{1};
+    case Device::EncoderInitialisationTimedOut: return Results::EncoderInitialisationTimedOut;
+    case Device::EncoderSystemFaultBit0: return Results::EncoderSystemFaultBit0;
+    case Device::EncoderSystemFaultBit17: return Results::EncoderSystemFaultBit17;
+    case Device::EncoderCommunicationError: return Results::EncoderCommunicationError;
+    case Device::EncoderDataNotValid: return Results::EncoderDataNotValid;
+    default: return Results::Failed;
     }
 }
 

@@ -22,10 +22,7 @@ using Result = Cds::MotionInterfaceResults::Type;
 
 constexpr int CalculationTrace = 8;
 
-// Phasing jobs whose master changes or goes.
-constexpr Result ResultMasterChanged{143};
-constexpr Result ResultMasterDeleted{25};
-constexpr Result ResultUnexpectedFailure{1};
+using Results = Cds::MotionInterfaceResults;
 
 constexpr const char* NoDeviceText = "LogicalEncoder not connected to device";
 constexpr const char* RangeFixedText = "Movement limits cannot be changed for logical encoder!";
@@ -188,7 +185,7 @@ void LogicalEncoder::calculateCycle(double cycleTime, unsigned int cycleCounter)
         terminatePhasingJobs(true, static_cast<Result>(e.getErrorNumber()));
     } catch (const std::exception& e) {
         ZV_TRACE_ERROR(CalculationTrace) << "Phasing of the logical encoder failed: " << e.what();
-        terminatePhasingJobs(true, ResultUnexpectedFailure);
+        terminatePhasingJobs(true, Results::Failed);
     }
 
     AxisIf* const master = master_.load();
@@ -279,7 +276,7 @@ void LogicalEncoder::connectToMaster(AxisIf* master, unsigned int /*cycleCounter
     verifier_->checkAndTakeNewRefMovementValues(master->getCurrentMovementValues());
     stateMachine_->changeStateByEnumWithoutCheck(State::SynchronizedMotion);
     // The PLC sees the phasing jobs end with the result.
-    terminatePhasingJobs(true, ResultMasterChanged);
+    terminatePhasingJobs(true, Results::MasterViewChanged);
     lock.give();
 }
 
@@ -295,7 +292,7 @@ void LogicalEncoder::disconnectLogicalEncoderFromMaster()
     Lock lock(*this);
     if (master_.load() != nullptr) {
         refuseWhileFollowed("Can't disconnect logical encoder from master if it is used as master for synch motion");
-        letGoOfMaster(ResultMasterChanged, true);
+        letGoOfMaster(Results::MasterViewChanged, true);
     }
     lock.give();
 }
@@ -304,7 +301,7 @@ void LogicalEncoder::reactOnDeletionOfAxis(const AxisIf& deletedAxis)
 {
     Lock lock(*this);
     if (master_.load() == &deletedAxis) {
-        letGoOfMaster(ResultMasterDeleted, true);
+        letGoOfMaster(Results::MasterAxisDeleted, true);
     }
     lock.give();
 }

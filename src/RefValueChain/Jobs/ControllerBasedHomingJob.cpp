@@ -13,9 +13,7 @@ namespace RefValueChain {
 
 namespace {
 
-constexpr auto MaxTravelDistanceExceeded = Cds::MotionInterfaceResults::Type{166};
-constexpr auto ResultCaptureAborted = Cds::MotionInterfaceResults::Type{167};
-constexpr auto ResultCaptureNotInProgress = Cds::MotionInterfaceResults::Type{1};
+using Results = Cds::MotionInterfaceResults;
 
 } // namespace
 
@@ -234,7 +232,7 @@ void ControllerBasedHomingJob::performTouchProbeProcedure(unsigned int timeStamp
             homingStep_ = 3;
         } else if (capture == CaptureNotInProgress) {
             // The probe will never capture: the search cannot start.
-            setMotionInterfaceErrorId(ResultCaptureNotInProgress);
+            setMotionInterfaceErrorId(Results::ResultCaptureNotInProgress);
             endCapture(JobState::error);
         }
         runCurrentAlgorithm(timeStamp);
@@ -261,8 +259,8 @@ void ControllerBasedHomingJob::performTouchProbeProcedure(unsigned int timeStamp
     case 6:
         if (getVelocityAlgorithm()->getCurrentDefinitionRangeSection() ==
             DefinitionRangeSection::SteadyStateInDefinitionRange) {
-            setMotionInterfaceErrorId(capture == CaptureAbortedExternally ? ResultCaptureAborted
-                                                                          : ResultCaptureNotInProgress);
+            setMotionInterfaceErrorId(capture == CaptureAbortedExternally ? Results::ResultCaptureAborted
+                                                                          : Results::ResultCaptureNotInProgress);
             endCapture(JobState::error);
         }
         runCurrentAlgorithm(timeStamp);
@@ -306,14 +304,15 @@ void ControllerBasedHomingJob::monitorMaxTravelDistance(bool touchProbe)
         return;
     }
     startVelocityMovement(0.0);
-    setMotionInterfaceErrorId(MaxTravelDistanceExceeded);
+    setMotionInterfaceErrorId(Results::MaxTravelDistanceExceeded);
     setState(JobState::error);
     if (touchProbe) {
-        axisOrThrow().triggerExternalError("MaxTravelDistanceExceeded for FBHomingTouchProbe", MaxTravelDistanceExceeded,
+        axisOrThrow().triggerExternalError("MaxTravelDistanceExceeded for FBHomingTouchProbe",
+                                           Results::MaxTravelDistanceExceeded,
                                            Cds::MotionInterfaceErrorSource::FbHomingTouchProbe);
     } else {
         axisOrThrow().triggerExternalError("MaxTravelDistanceExceeded for FBHomingDigitalInput",
-                                           MaxTravelDistanceExceeded,
+                                           Results::MaxTravelDistanceExceeded,
                                            Cds::MotionInterfaceErrorSource::FbHomingDigitalInput);
     }
 }

@@ -19,8 +19,7 @@ namespace RefValueChain {
 namespace {
 
 constexpr int JobTrace = 8;
-constexpr auto ServiceChannelFailed = Cds::MotionInterfaceResults::Type{4};
-constexpr auto DriveError = Cds::MotionInterfaceResults::Type{35};
+using Results = Cds::MotionInterfaceResults;
 
 using DeviceAPI::DeviceApiResult;
 
@@ -174,7 +173,7 @@ void DriveBasedHomingJob::performDriveBasedHomingProcedure()
     if (running && drive_ != nullptr && drive_->getError()) {
         ZV_TRACE_FATAL(JobTrace) << "Detected error on drive!";
         abortHomingProcedureCommand();
-        fail(DriveError);
+        fail(Results::DriveError);
     }
 
     switch (step_) {
@@ -195,7 +194,7 @@ void DriveBasedHomingJob::performDriveBasedHomingProcedure()
         if (lastResult_.first == DeviceApiResult::Success || lastResult_.first == DeviceApiResult::RequestPending) {
             step_ = WaitForWrite;
         } else if (lastResult_.first != DeviceApiResult::RequestStillRunning) {
-            fail(ServiceChannelFailed);
+            fail(Results::ServiceChannelFailed);
         }
         break;
     }
@@ -208,7 +207,7 @@ void DriveBasedHomingJob::performDriveBasedHomingProcedure()
         if (result == DeviceApiResult::Success) {
             step_ = StartProcedure;
         } else if (result != DeviceApiResult::RequestPending && result != DeviceApiResult::RequestStillRunning) {
-            fail(ServiceChannelFailed);
+            fail(Results::ServiceChannelFailed);
         }
         break;
     }
@@ -218,7 +217,7 @@ void DriveBasedHomingJob::performDriveBasedHomingProcedure()
             procedureRequestId_ = lastResult_.second;
             step_ = ProcedureRunning;
         } else if (lastResult_.first != DeviceApiResult::RequestStillRunning) {
-            fail(ServiceChannelFailed);
+            fail(Results::ServiceChannelFailed);
         }
         break;
     case ProcedureRunning:
@@ -247,7 +246,7 @@ void DriveBasedHomingJob::checkProcedureCommand()
     }
     if (status != DeviceApiResult::Success) {
         ZV_TRACE_FATAL(JobTrace) << "Went to error because of = " << static_cast<int>(status);
-        fail(ServiceChannelFailed);
+        fail(Results::ServiceChannelFailed);
         return;
     }
     const std::int32_t increments = drive_->readPositionFeedbackValue();

@@ -22,12 +22,7 @@ namespace {
 
 constexpr int JobTrace = 8;
 constexpr auto NoError = Cds::MotionInterfaceResults::NoError;
-constexpr auto ServiceChannelFailed = Cds::MotionInterfaceResults::Type{4};
-constexpr auto MaxTravelDistanceExceeded = Cds::MotionInterfaceResults::Type{166};
-constexpr auto MaxTorqueBeyondDriveLimit = Cds::MotionInterfaceResults::Type{174};
-constexpr auto MinTravelDistanceNotReached = Cds::MotionInterfaceResults::Type{178};
-constexpr auto Overspeed = Cds::MotionInterfaceResults::Type{181};
-constexpr auto UnintendedMovement = Cds::MotionInterfaceResults::Type{182};
+using Results = Cds::MotionInterfaceResults;
 // Cycles in a row that make a fault of the speed and direction watches.
 constexpr std::uint32_t FaultyCyclesInARow = 3;
 // Share of the maximum torque above which the drive pushes against something.
@@ -136,7 +131,7 @@ MotionJobIf* HomingTorqueJob::performJobSpecificCalculationAndReturnJobForNextCy
     median_ = medianFilter_.updateSampleAndReturnMedianValue(increments_);
     if (standstillWatchActive_ && state_ != WaitForRequest &&
         std::llabs(static_cast<long long>(increments_) - referenceIncrements_) > movement.standstillTolerance) {
-        raiseError(UnintendedMovement);
+        raiseError(Results::UnintendedMovement);
     }
     handleDriveHalt(timeStamp);
 
@@ -352,7 +347,7 @@ void HomingTorqueJob::failRequest()
 {
     requestPending_ = false;
     state_ = Idle;
-    setMotionInterfaceErrorId(ServiceChannelFailed);
+    setMotionInterfaceErrorId(Results::ServiceChannelFailed);
     setState(JobState::error);
     throw AxisException_BusIsNotOperational("Cannot perform service channel command during homing torque", getIecId());
 }
@@ -387,13 +382,13 @@ void HomingTorqueJob::calculateCurrentLimit()
     if (!(limit >= 0.0 && limit <= HighestCurrentLimit)) {
         ZV_TRACE_ERROR(JobTrace) << "Homing torque: no current limit from stall torque " << stallTorque
                                  << " and stall current " << stallCurrent;
-        setMotionInterfaceErrorId(MaxTorqueBeyondDriveLimit);
+        setMotionInterfaceErrorId(Results::MaxTorqueBeyondDriveLimit);
         state_ = HaltAfterError;
         return;
     }
     newCurrentLimit_ = static_cast<std::uint16_t>(limit);
     if (currentLimitData_[0] < newCurrentLimit_) {
-        setMotionInterfaceErrorId(MaxTorqueBeyondDriveLimit);
+        setMotionInterfaceErrorId(Results::MaxTorqueBeyondDriveLimit);
         state_ = HaltAfterError;
     } else {
         state_ = WriteCurrentLimit;
@@ -417,7 +412,7 @@ void HomingTorqueJob::monitorHomingMovement(unsigned int timeStamp)
             // out twice, and the velocity falls within the deceleration.
             startNewVelocityMovement(0.0, movement.acceleration, movement.deceleration, movement.jerk);
             runCurrentAlgorithm(timeStamp);
-            raiseError(MaxTravelDistanceExceeded);
+            raiseError(Results::MaxTravelDistanceExceeded);
             return;
         }
     }
@@ -430,13 +425,13 @@ void HomingTorqueJob::monitorHomingMovement(unsigned int timeStamp)
         (1.0 + static_cast<double>(movement.overspeedTolerance) / 100.0) * forward() * setVelocity + oneIncrementPerCycle;
     overspeedCounter_ = forward() * actualVelocity > limit ? overspeedCounter_ + 1 : 0;
     if (overspeedCounter_ >= FaultyCyclesInARow) {
-        raiseError(Overspeed);
+        raiseError(Results::Overspeed);
         return;
     }
     const bool opposite = (actualVelocity > 0.0 && setVelocity < 0.0) || (actualVelocity < 0.0 && setVelocity > 0.0);
     reversalCounter_ = std::fabs(actualVelocity) > oneIncrementPerCycle && opposite ? reversalCounter_ + 1 : 0;
     if (reversalCounter_ >= FaultyCyclesInARow) {
-        raiseError(UnintendedMovement);
+        raiseError(Results::UnintendedMovement);
     }
 }
 
@@ -455,7 +450,7 @@ void HomingTorqueJob::monitorMinTravelDistance()
     const double actual = forward() * userUnits(static_cast<std::int64_t>(increments_) - startFeedbackIncrements_);
     if (std::fabs(commanded - actual) >
         std::fabs(commanded * static_cast<double>(movement.minTravelDistanceTolerance) / 100.0)) {
-        raiseError(MinTravelDistanceNotReached);
+        raiseError(Results::MinTravelDistanceNotReached);
     } else {
         minTravelDistanceReached_ = true;
     }
@@ -537,7 +532,7 @@ std::uint32_t HomingTorqueJob::checkIsAdditionalMovementNeededBeforeFinalizingJo
     if (errorId == NoError) {
         return StartOffsetMovement;
     }
-    if (errorId == MinTravelDistanceNotReached) {
+    if (errorId == Results::MinTravelDistanceNotReached) {
         return StartMovementToStart;
     }
     setState(JobState::error);
@@ -548,12 +543,12 @@ std::uint32_t HomingTorqueJob::checkIsAdditionalMovementNeededBeforeFinalizingJo
 void HomingTorqueJob::triggerErrorOnAxisIfNeeded() const
 {
     switch (static_cast<std::uint32_t>(getMotionInterfaceErrorId())) {
-    case MinTravelDistanceNotReached:
+    case Results::MinTravelDistanceNotReached:
         throw AxisException_MinTravelDistanceNotReached("Min travel distance not reached while homing!", getIecId());
-    case UnintendedMovement:
+    case Results::UnintendedMovement:
         throw AxisException_HomingResultsInUnintendetMovement("Actual velocity in reverse direction while homing!",
                                                               getIecId());
-    case Overspeed:
+    case Results::Overspeed:
         throw AxisException_HomingResultsInOverspeed("Actual velocity overspeeds while homing!", getIecId());
     default:
         break;

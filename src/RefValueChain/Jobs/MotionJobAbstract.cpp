@@ -20,8 +20,7 @@ namespace {
 
 constexpr int JobTrace = 8;
 
-// The code with which a job that another job replaces is terminated.
-constexpr auto ReplacedByOtherJob = Cds::MotionInterfaceResults::Type{116};
+using Results = Cds::MotionInterfaceResults;
 
 constexpr unsigned int asNumber(MotionJobType::Type type) noexcept
 {
@@ -457,7 +456,7 @@ void MotionJobAbstract::terminateSubsequentJobReplacedBy(const MotionJobIf* newJ
     if (replaced == nullptr || replaced == newJob || replaced == this || isIdleJob(replaced)) {
         return;
     }
-    replaced->forceTermination(false, ReplacedByOtherJob, true);
+    replaced->forceTermination(false, Results::ReplacedByOtherJob, true);
 }
 
 void MotionJobAbstract::throwExceptionIfTransitionForbidden(const MotionJobIf& from, const MotionJobIf& to)

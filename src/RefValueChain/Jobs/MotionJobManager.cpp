@@ -20,8 +20,7 @@ namespace {
 
 constexpr int TraceInstance = 7;
 
-// A job that follows a master axis which can no longer lead it ends with this code.
-constexpr Cds::MotionInterfaceResults::Type MasterAxisGoneResult{25};
+using Results = Cds::MotionInterfaceResults;
 
 // Shell output prints numbers in hexadecimal, 8 wide, and leaves the stream as it was.
 class HexField {
@@ -336,12 +335,12 @@ void MotionJobManager::forceTerminateSynchronousJobs(AxisIf* axis)
             if (job->isNotUsedAndDeletable()) {
                 // In no chain: it ends, and its algorithm, the part of it that knows the
                 // master, goes with the master. So the job can never start again.
-                job->forceTermination(true, MasterAxisGoneResult, true);
+                job->forceTermination(true, Results::MasterAxisDeleted, true);
                 job->destroyAndFreeAlgorithm();
             } else {
                 // Its axis takes it out of its chain.
                 ZV_TRACE_ERROR(TraceInstance) << "Job " << job << " follows a deleted axis from a chain";
-                job->forceTermination(true, MasterAxisGoneResult, false);
+                job->forceTermination(true, Results::MasterAxisDeleted, false);
             }
         }
     } catch (...) {

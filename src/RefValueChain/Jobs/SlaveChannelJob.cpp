@@ -11,7 +11,7 @@ namespace RefValueChain {
 
 namespace {
 constexpr int JobTrace = 8;
-constexpr Cds::MotionInterfaceResults::Type ResultAborted{116};
+using Results = Cds::MotionInterfaceResults;
 } // namespace
 
 SlaveChannelJob::SlaveChannelJob(Axis::PlcOpen::State::Type targetPlcState)
@@ -130,7 +130,7 @@ void SlaveChannelJob::abortJob()
 {
     SynchronizedMotionJob::abortJob();
     setState(JobState::error);
-    setMotionInterfaceErrorId(ResultAborted);
+    setMotionInterfaceErrorId(Results::SlaveChannelJobAborted);
 }
 
 void SlaveChannelJob::continueRecursiveLoopCheck(const RefChainElementIf* origin, bool onlyDirectMaster) const

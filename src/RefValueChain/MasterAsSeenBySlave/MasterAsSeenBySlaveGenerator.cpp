@@ -12,8 +12,7 @@ namespace RefValueChain {
 
 namespace {
 
-// Phasing jobs whose master view changes master or loses it.
-constexpr auto ResultMasterViewChanged = Cds::MotionInterfaceResults::Type{143};
+using Results = Cds::MotionInterfaceResults;
 
 constexpr const char* WrongMasterScalingText = "Wrong master scaling";
 
@@ -67,7 +66,7 @@ void MasterAsSeenBySlaveGenerator::connectToMaster(AxisIf* master, unsigned int 
     masterOffset_ = offset;
     takeScaledMasterValues(scaling, offset);
     // Phase shifts meant for the old master have no meaning for the new one.
-    terminatePhasingJobs(true, ResultMasterViewChanged);
+    terminatePhasingJobs(true, Results::MasterViewChanged);
     markCycleComputed(cycleCounter);
 }
 
@@ -88,7 +87,7 @@ void MasterAsSeenBySlaveGenerator::disconnectFromMaster()
     movementDistanceLastCycle_ = 0.0;
     cycleComputed_ = false;
     master_ = nullptr;
-    terminatePhasingJobs(true, ResultMasterViewChanged);
+    terminatePhasingJobs(true, Results::MasterViewChanged);
 }
 
 bool MasterAsSeenBySlaveGenerator::isConnectedToSameMaster(AxisIf* master) const

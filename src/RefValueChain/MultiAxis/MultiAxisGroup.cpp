@@ -20,12 +20,7 @@ namespace {
 constexpr int TraceInstance = 8;
 constexpr const char* LockName = "multiAxisGroupLock";
 constexpr unsigned short ParameterId = 0;
-constexpr Cds::MotionInterfaceResults::Type ResultLock{106};
-constexpr Cds::MotionInterfaceResults::Type ResultActive{102};
-constexpr Cds::MotionInterfaceResults::Type ResultAddOnActive{99};
-constexpr Cds::MotionInterfaceResults::Type ResultNoSlave{103};
-constexpr Cds::MotionInterfaceResults::Type ResultNotRunning{113};
-constexpr Cds::MotionInterfaceResults::Type ResultDestroyed{76};
+using Results = Cds::MotionInterfaceResults;
 
 } // namespace
 
@@ -84,14 +79,16 @@ void MultiAxisGroup::initialize(unsigned int componentId)
 void MultiAxisGroup::takeWorkOnChannelLock()
 {
     if (lock_ == nullptr || lock_->lock() != 0) {
-        throw RefPosGeneratorException_MultiAxisGroupChannelLock("takeMovementValuesChangeLock", ResultLock);
+        throw RefPosGeneratorException_MultiAxisGroupChannelLock("takeMovementValuesChangeLock",
+                                                                 Results::MultiAxisGroupChannelLock);
     }
 }
 
 void MultiAxisGroup::giveWorkOnChannelLock()
 {
     if (lock_ == nullptr || lock_->unlock() != 0) {
-        throw RefPosGeneratorException_MultiAxisGroupChannelLock("takeMovementValuesChangeLock", ResultLock);
+        throw RefPosGeneratorException_MultiAxisGroupChannelLock("takeMovementValuesChangeLock",
+                                                                 Results::MultiAxisGroupChannelLock);
     }
 }
 
@@ -139,7 +136,7 @@ void MultiAxisGroup::registerChannel(std::vector<Channel*>& channels, Channel* c
         }
         if (isActive()) {
             throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup(
-                "Cannot add channel on active multi axis job!", ResultAddOnActive);
+                "Cannot add channel on active multi axis job!", Results::ChannelAddedToActiveMultiAxisGroup);
         }
         if (isAxisUsedByChannels(axisOf(*channel))) {
             throw RefPosGeneratorException_AxisAlreadyUsed("Axis is already used by other channel!");
@@ -265,7 +262,8 @@ void MultiAxisGroup::reactOnDeletionOfAxis(const AxisIf& deletedAxis)
 void MultiAxisGroup::start()
 {
     if (isActive()) {
-        throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup("start not possible", ResultActive);
+        throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup(
+            "start not possible", Results::InvalidOperationForActiveMultiAxisGroup);
     }
     // The slave jobs are started while the lock is given: the motion task holds a slave
     // axis's lock when it takes the group's. The masters follow under the lock again.
@@ -313,8 +311,8 @@ void MultiAxisGroup::start()
 void MultiAxisGroup::checkSlaveChannelsForStart() const
 {
     if (slaveChannels_.empty()) {
-        throw RefPosGeneratorException_NoSlaveChannelAssignedToMultiAxisGroup("No Slave MovementValuesSeenByAxis present!",
-                                                                             ResultNoSlave);
+        throw RefPosGeneratorException_NoSlaveChannelAssignedToMultiAxisGroup(
+            "No Slave MovementValuesSeenByAxis present!", Results::NoSlaveChannelAssignedToMultiAxisGroup);
     }
     for (const SlaveChannel* const channel : slaveChannels_) {
         if (channel->getSlaveAxis()->isModulo()) {
@@ -450,7 +448,8 @@ void MultiAxisGroup::resetMultiAxisGroup()
     takeWorkOnChannelLock();
     try {
         if (isActive()) {
-            throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup("reset not possible", ResultActive);
+            throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup(
+                "reset not possible", Results::InvalidOperationForActiveMultiAxisGroup);
         }
         state_ = JobState::idle;
         deleteAllChannels();
@@ -485,7 +484,8 @@ void MultiAxisGroup::triggerErrorOnActiveSlaveChannels()
     for (SlaveChannel* const channel : getSlaveChannels()) {
         const SlaveChannelJob* const job = channel->getSlaveChannelJob();
         if (job != nullptr && job->isActive()) {
-            channel->triggerExternalError(ResultDestroyed, Cds::MotionInterfaceErrorSource::FbMultiAxisGroup);
+            channel->triggerExternalError(Results::MultiAxisGroupDestroyed,
+                                          Cds::MotionInterfaceErrorSource::FbMultiAxisGroup);
         }
     }
 }
@@ -495,7 +495,7 @@ void MultiAxisGroup::triggerExternalErrorOnAllSlaveChannels(Cds::MotionInterface
 {
     if (!isActive()) {
         throw RefPosGeneratorException_InvalidOperationForInactiveMultiAxisGroup(
-            "Can only stop running multi axis group", ResultNotRunning);
+            "Can only stop running multi axis group", Results::InvalidOperationForInactiveMultiAxisGroup);
     }
     for (SlaveChannel* const channel : slaveChannels_) {
         channel->triggerExternalError(result, source);

@@ -17,8 +17,7 @@ namespace RefValueChain {
 
 namespace {
 constexpr int TraceInstance = 8;
-// A failure that brings no result code of its own.
-constexpr Cds::MotionInterfaceResults::Type GenericFailure{1};
+using Results = Cds::MotionInterfaceResults;
 }
 
 SlaveChannel::SlaveChannel(AxisIf& slaveAxis, MultiAxisGroup& group,
@@ -124,10 +123,10 @@ Cds::MotionInterfaceResults::Type SlaveChannel::halt()
         const int code = e.getErrorNumber();
         return code > 0 && code <= static_cast<int>(Cds::MotionInterfaceResults::HighestResult)
                    ? static_cast<Cds::MotionInterfaceResults::Type>(code)
-                   : GenericFailure;
+                   : Results::Failed;
     } catch (...) {
         ZV_TRACE_ERROR(TraceInstance) << "Cannot start halt job " << static_cast<const void*>(haltJob_) << "!";
-        return GenericFailure;
+        return Results::Failed;
     }
     // Started is not yet taken over: the halt job is prepared when it becomes the axis's
     // active job, and a preparation that fails lets the slave-channel job go on.
@@ -161,7 +160,7 @@ Cds::MotionInterfaceResults::Type SlaveChannel::takeFailureOfWatchedHalt()
         return Cds::MotionInterfaceResults::NoError;
     }
     const Cds::MotionInterfaceResults::Type code = haltJob_->getMotionInterfaceErrorId();
-    return code != Cds::MotionInterfaceResults::NoError ? code : GenericFailure;
+    return code != Cds::MotionInterfaceResults::NoError ? code : Results::Failed;
 }
 
 void SlaveChannel::assignCurrentAxisMovementValuesToSlaveChannelJob()
