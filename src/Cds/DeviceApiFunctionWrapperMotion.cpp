@@ -30,8 +30,9 @@ namespace {
 constexpr std::int32_t BusNotOperational = -31;
 constexpr std::int32_t DeviceInformationPending = -42;
 constexpr std::int32_t DiagnosisNotMapped = 147;
-// What the bus connector reads of the bus device's parameter for each increment value.
-constexpr std::uint32_t BusEncoderDataLength = 4;
+// What the bus connector reads of the bus device's parameter for each increment value. A
+// length, not a result: the 32-bit constants of a wrapper are the codes its externals give.
+constexpr std::uint16_t BusEncoderDataLength = 4;
 
 constexpr auto InitializeEncoderCatches =
     P::catchTable(P::on<DeviceApiException>(P::carried(), P::traceShown()),

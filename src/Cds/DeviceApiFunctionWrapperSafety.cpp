@@ -26,7 +26,8 @@ using DeviceAPI::DeviceApiException;
 namespace {
 
 constexpr std::int32_t NoSafeLogicController = -45;
-constexpr std::uint32_t MaxConnectionLength = 1500;
+// A length, not a result: the 32-bit constants of a wrapper are the codes its externals give.
+constexpr std::uint16_t MaxConnectionLength = 1500;
 
 template <typename R>
 void nameError(R& r) noexcept
