@@ -1655,21 +1655,58 @@ void KernelFacadeDriver::deleteEncoderDevice()
 
 void KernelFacadeDriver::deleteMasterOfLogicalEncoder()
 {
-    std::uint32_t master = 0;
+    // A logical encoder on the fastest axis there is (one is made when there is none, and
+    // connected when it has no master), some cycles for it to move along, then its master
+    // goes.
+    RefValueChain::LogicalEncoder* encoder = nullptr;
+    std::uint32_t encoderHandle = 0;
+    AxisIf* fastest = nullptr;
+    double fastestSpeed = -1.0;
     for (const std::uint32_t handle : axes_) {
-        plcCall("master of logical encoder " + std::to_string(handle), [&] {
-            auto* const encoder =
-                dynamic_cast<RefValueChain::LogicalEncoder*>(facade_.getAxisByHandle(Util::Handle<AxisIf>(handle)));
-            if (encoder != nullptr && encoder->getMasterAxis() != nullptr && master == 0) {
-                master = facade_.getHandleOfAxis(encoder->getMasterAxis()).getValue();
+        plcCall("axis " + std::to_string(handle) + " for a logical encoder", [&] {
+            AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
+            if (auto* const logical = dynamic_cast<RefValueChain::LogicalEncoder*>(axis)) {
+                if (encoder == nullptr || logical->getMasterAxis() != nullptr) {
+                    encoder = logical;
+                    encoderHandle = handle;
+                }
+            } else if (std::fabs(axis->getCurrentVelocity()) > fastestSpeed) {
+                fastest = axis;
+                fastestSpeed = std::fabs(axis->getCurrentVelocity());
             }
         });
     }
-    if (master == 0) {
+    if (encoder == nullptr && axes_.size() < MaximumAxes) {
+        plcCall("createAxis type 2 for its master's deletion", [&] {
+            encoder = dynamic_cast<RefValueChain::LogicalEncoder*>(facade_.createAxis(RefValueChain::Axes::LogicalEncoder));
+            encoderHandle = facade_.getHandleOfAxis(encoder).getValue();
+            axes_.push_back(encoderHandle);
+        });
+    }
+    if (encoder == nullptr) {
         deleteAxis();
         return;
     }
-    if (plcCall("deleteAxis " + std::to_string(master) + ", the master of a logical encoder",
+    bool connected = false;
+    plcCall("logical encoder " + std::to_string(encoderHandle) + " on the fastest axis", [&] {
+        if (encoder->getMasterAxis() == nullptr && fastest != nullptr) {
+            encoder->connectToMaster(fastest, cycleNumber_, 1.0, 0.0);
+        }
+        connected = encoder->getMasterAxis() != nullptr;
+    });
+    if (!connected) {
+        return;
+    }
+    settle();
+    std::uint32_t master = 0;
+    plcCall("master of logical encoder " + std::to_string(encoderHandle), [&] {
+        if (AxisIf* const axis = encoder->getMasterAxis()) {
+            master = facade_.getHandleOfAxis(axis).getValue();
+        }
+    });
+    if (master != 0 &&
+        plcCall("deleteAxis " + std::to_string(master) + ", the master of logical encoder " +
+                    std::to_string(encoderHandle),
                 [&] { facade_.deleteAxis(facade_.getAxisByHandle(Util::Handle<AxisIf>(master))); })) {
         axes_.erase(std::remove(axes_.begin(), axes_.end(), master), axes_.end());
         deletedAxes_.push_back(master);
