@@ -442,6 +442,9 @@ std::map<AxisIf*, KernelFacadeDriver::AxisSample> KernelFacadeDriver::sampleAxes
         sample.kind = static_cast<int>(axis->getMotionInterfaceType());
         sample.period = axis->isModulo() ? axis->getModuloPeriod() : 0.0;
         sample.errorStop = axis->getCurrentStateEnum() == PlcState::ErrorStop;
+        if (const auto* const encoder = dynamic_cast<const RefValueChain::LogicalEncoder*>(axis)) {
+            sample.withoutMaster = encoder->getMasterAxis() == nullptr;
+        }
         if (sample.kind == RefValueChain::Axes::CoordinateAxis) {
             sample.superimposed = axis->getSuperimposedJob() != nullptr;
             MotionJobIf* const job = axis->getActiveJob();
@@ -496,15 +499,14 @@ void KernelFacadeDriver::judgeCycle(const std::map<AxisIf*, AxisSample>& before,
         }
         const AxisSample& from = found->second;
         const std::string name = "axis " + std::to_string(facade_.getHandleOfAxis(axis).getValue());
-        if (to.kind == RefValueChain::Axes::LogicalEncoder) {
+        // Its position may still be set (a cam that starts on it sets it in the cycle), but
+        // without a master nothing moves it.
+        if (to.kind == RefValueChain::Axes::LogicalEncoder && from.withoutMaster && to.withoutMaster) {
             const double reported = axis->getPositionDifferenceInLastRealTimeCycle();
-            const double made = to.position - from.position;
-            const double apart = to.period > 0.0 ? std::remainder(reported - made, to.period) : reported - made;
-            if (std::fabs(apart) > 1e-9 * (1.0 + std::fabs(from.position) + std::fabs(to.position) +
-                                           std::fabs(reported))) {
-                failure("logical encoder " + name + " reports a step of " + std::to_string(reported) +
-                        " in cycle " + std::to_string(cycleNumber_.load()) + " and made one of " +
-                        std::to_string(made) + " (" + describe(from, to) + ")");
+            if (reported != 0.0 || to.velocity != 0.0 || to.acceleration != 0.0) {
+                failure("logical encoder " + name + " without a master reports a step of " +
+                        std::to_string(reported) + " at " + std::to_string(to.velocity) + " u/s in cycle " +
+                        std::to_string(cycleNumber_.load()) + " (" + describe(from, to) + ")");
                 return;
             }
         }

@@ -379,10 +379,9 @@ private:
     // Set by the PLC when it moves an encoder to a position of its own choosing: the next
     // cycle's step of an axis on it is no speed.
     std::atomic<bool> encoderJumped_{false};
-    // The judgement of every cycle of a run on one thread: what an axis reports as its
-    // step is the step it made (logical encoders), a feedback axis whose encoder did not
-    // jump does not step beyond its speed, and a geared axis whose master kept to its speed
-    // keeps to its own.
+    // The judgement of every cycle of a run on one thread: a logical encoder without a
+    // master reports no movement, a feedback axis whose encoder did not jump does not step
+    // beyond its speed, and a geared axis whose master kept to its speed keeps to its own.
     // What it keeps of each axis between two cycles.
     struct AxisSample {
         double position = 0.0;
@@ -392,6 +391,8 @@ private:
         double period = 0.0;
         bool errorStop = false;
         bool superimposed = false;
+        // A logical encoder's.
+        bool withoutMaster = false;
         // A gear job's master, else null.
         RefValueChain::AxisIf* gearMaster = nullptr;
     };
