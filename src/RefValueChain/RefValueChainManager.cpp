@@ -5,6 +5,8 @@
 #include "RefValueChain/Axis/AxisFactoryIf.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
+#include "RefValueChain/Axis/FeedbackAxis.hpp"
+#include "RefValueChain/Axis/LogicalEncoder.hpp"
 #include "RefValueChain/Axis/PlcApplicationStopReactionIf.hpp"
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Jobs/MotionJobManagerIf.hpp"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <iomanip>
 #include <iostream>
 
@@ -56,6 +59,10 @@ RefValueChainManager::~RefValueChainManager()
 AxisIf* RefValueChainManager::createAxis(Axes::Type type)
 {
     AxisIf* const axis = axisFactory_.createAxis(type, jobManager_, facade_);
+    // Before anyone can name it: its followers are ours to end.
+    if (auto* const feedbackAxis = dynamic_cast<FeedbackAxis*>(axis)) {
+        feedbackAxis->setFollowers(this);
+    }
     try {
         axisTable_.addElement(axis);
     } catch (...) {
@@ -127,8 +134,55 @@ void RefValueChainManager::deleteAxis(AxisIf* axis)
 void RefValueChainManager::letElementsGoOfAxis(const AxisIf& axis)
 {
     for (RefChainElementIf* const element : elements_) {
+        auto* const encoder = dynamic_cast<LogicalEncoder*>(element);
+        const bool encoderOnAxis = encoder != nullptr && encoder->getMasterAxis() == &axis;
         if (auto* const reaction = dynamic_cast<AxisDeletionReactionIf*>(element)) {
             reaction->reactOnDeletionOfAxis(axis);
+        }
+        // A logical encoder that followed the axis stands from now on, without having
+        // slowed down: what follows it cannot be ramped down by it.
+        if (encoderOnAxis) {
+            endFollowersOfAxisStoppingAtOnce(*encoder, 1);
+        }
+    }
+}
+
+void RefValueChainManager::holdChain() { lockList(); }
+
+void RefValueChainManager::releaseChain() { unlockList(); }
+
+void RefValueChainManager::endFollowersOfAxisStoppingAtOnce(const AxisIf& axis)
+{
+    endFollowersOfAxisStoppingAtOnce(axis, 0);
+}
+
+void RefValueChainManager::endFollowersOfAxisStoppingAtOnce(const AxisIf& axis, int depth)
+{
+    // A logical encoder never follows itself through others, so the chain of them ends;
+    // the bound only keeps a broken one from running away.
+    if (depth > LogicalEncoder::LongestMasterChain) {
+        ZV_TRACE_ERROR(TraceInstance) << "Followers of " << static_cast<const void*>(&axis)
+                                      << " not ended: chain of logical encoders too long";
+        return;
+    }
+    for (RefChainElementIf* const element : elements_) {
+        if (element == static_cast<const RefChainElementIf*>(&axis)) {
+            continue;
+        }
+        if (auto* const reaction = dynamic_cast<AxisDeletionReactionIf*>(element)) {
+            // The axis has stopped already: one follower that cannot be ended must not keep
+            // the others from it.
+            try {
+                reaction->reactOnStopAtOnceOfAxis(axis);
+            } catch (const std::exception& e) {
+                ZV_TRACE_ERROR(TraceInstance) << "A follower of " << static_cast<const void*>(&axis)
+                                              << " could not be ended: " << e.what();
+            }
+        }
+        // A logical encoder on the axis keeps it as its master and stands with it.
+        if (auto* const encoder = dynamic_cast<LogicalEncoder*>(element);
+            encoder != nullptr && encoder->getMasterAxis() == &axis) {
+            endFollowersOfAxisStoppingAtOnce(*encoder, depth + 1);
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Os/OsFacadeIf.hpp"
+#include "RefValueChain/Axis/AxisFollowersIf.hpp"
 #include "RefValueChain/RefValueChainManagerIf.hpp"
 #include "Util/HandleManagerIf.hpp"
 
@@ -27,7 +28,7 @@ class RefValueChainFacadeIf;
 // is always taken before the list lock, never after it.
 //
 // Nothing is allocated in the cyclic walk.
-class RefValueChainManager : public RefValueChainManagerIf {
+class RefValueChainManager : public RefValueChainManagerIf, public AxisFollowersIf {
 public:
     RefValueChainManager(AxisFactoryIf& axisFactory, Util::HandleManagerIf<AxisIf>& axisTable,
                          Util::HandleManagerIf<AxisMovementMonitor>& monitorTable, MotionJobManagerIf& jobManager,
@@ -46,8 +47,9 @@ public:
     // Every element of the list lets go of the axis first (jobs that follow it end and leave
     // their chains, an axis running one goes into error stop, monitors that watch it are
     // disconnected); then every job that names the axis as its master ends with 25 and
-    // forgets it. An axis that is not in the list is still disconnected, prepared and
-    // deleted, without terminating any job.
+    // forgets it. A logical encoder on the axis stands from then on, and what follows it
+    // ends as for a deleted master too. An axis that is not in the list is still
+    // disconnected, prepared and deleted, without terminating any job.
     void deleteAxis(AxisIf* axis) override;
     AxisMovementMonitor* createAxisMovementMonitor() override;
     AxisMovementMonitor* getAxisMovementMonitorByHandle(const Util::Handle<AxisMovementMonitor>& handle) override;
@@ -74,6 +76,11 @@ public:
     void lockMutexForSafeModifyOfRefChainElementList();
     void unlockMutexForSafeModifyOfRefChainElementList();
 
+    // AxisFollowersIf: the chain is held by the list lock.
+    void holdChain() override;
+    void releaseChain() override;
+    void endFollowersOfAxisStoppingAtOnce(const AxisIf& axis) override;
+
 private:
     using ElementList = std::list<RefChainElementIf*>;
 
@@ -89,6 +96,9 @@ private:
     bool unlinkFromList(const RefChainElementIf* element) noexcept;
     // The caller holds the list lock: every element that can refer to an axis lets go of it.
     void letElementsGoOfAxis(const AxisIf& axis);
+    // The caller holds the list lock. depth: how many logical encoders lie between the axis
+    // and the one that stopped first.
+    void endFollowersOfAxisStoppingAtOnce(const AxisIf& axis, int depth);
     // After a failed creation: takes the element out of the list (when `listed`) and out of
     // its table again and destroys it. What cannot be undone is left as it is, so the
     // element stays alive rather than being named by a dangling entry.

@@ -18,6 +18,7 @@
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
 #include "RefValueChain/Algorithms/TorqueControlParameters.hpp"
+#include "DeviceAPI/DeviceApiException.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
@@ -121,7 +122,9 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"bus phase request", 1, &KernelFacadeDriver::requestBusPhase},
         {"connect encoder", 2, &KernelFacadeDriver::connectEncoder},
         {"disturb encoder", 1, &KernelFacadeDriver::disturbEncoder},
+        {"delete encoder device", 1, &KernelFacadeDriver::deleteEncoderDevice},
         {"connect logical encoder", 2, &KernelFacadeDriver::connectLogicalEncoder},
+        {"delete master of logical encoder", 1, &KernelFacadeDriver::deleteMasterOfLogicalEncoder},
         {"application stop", 1, &KernelFacadeDriver::stopApplication},
         {"end of program", 1, &KernelFacadeDriver::endProgram},
         {"create group", 1, &KernelFacadeDriver::createGroup},
@@ -204,6 +207,9 @@ KernelFacadeDriver::KernelFacadeDriver(std::uint32_t seed)
       facade_(dynamic_cast<RefValueChain::RefValueChainFacade&>(*facadeIf_))
 {
     facade_.initStep2(&bus_, &localBus_);
+    for (EncoderDevice& device : encoderDevices_) {
+        device.handle = nextEncoderHandle_++;
+    }
     customJobRandom_.seed(seed ^ 0x5EEDu);
     startExternals();
 }
@@ -360,12 +366,19 @@ void KernelFacadeDriver::plcStep()
 void KernelFacadeDriver::runCycles(int count)
 {
     for (int i = 0; i < count; ++i) {
+        // Judged on one thread only: a PLC task beside would change the axes between the
+        // two looks.
+        std::map<AxisIf*, AxisSample> before;
+        if (!concurrent_) {
+            before = sampleAxes();
+        }
         // The encoders turn, each at its own pace.
-        encoders_[0].moveBy(0.05, 50.0);
-        encoders_[1].moveBy(-0.3, -300.0);
+        encoderDevices_[0].encoder->moveBy(0.05, 50.0);
+        encoderDevices_[1].encoder->moveBy(-0.3, -300.0);
         std::size_t allocations = 0;
         try {
             TestSupport::AllocationCounter counter;
+            announceDeletionOfMarkedEncoders();
             facade_.performCyclicCalculation(CycleTime, ++cycleNumber_);
             facade_.deleteMotionJobsMarkedForDeletion();
             allocations = counter.count();
@@ -377,6 +390,154 @@ void KernelFacadeDriver::runCycles(int count)
             cycleFailure("the motion cycle " + std::to_string(cycleNumber_.load()) + " allocated " +
                          std::to_string(allocations) + " times on the heap");
             return;
+        }
+        replaceDeletedEncoders();
+        if (!concurrent_) {
+            judgeCycle(before, sampleAxes(), busInOperationLastCycle_);
+            busInOperationLastCycle_ = bus_.inOperation;
+            encoderJumped_ = false;
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+void KernelFacadeDriver::announceDeletionOfMarkedEncoders()
+{
+    const std::lock_guard lock(devicesLock_);
+    for (EncoderDevice& device : encoderDevices_) {
+        if (device.marked && !device.announced && !device.claim.isInUse()) {
+            device.encoder->announceDeletion();
+            device.announced = true;
+        }
+    }
+}
+
+void KernelFacadeDriver::replaceDeletedEncoders()
+{
+    const std::lock_guard lock(devicesLock_);
+    for (EncoderDevice& device : encoderDevices_) {
+        if (!device.announced) {
+            continue;
+        }
+        // Nothing may read it any more: a reader would meet freed memory.
+        device.encoder = std::make_unique<Fakes::ScriptedEncoder>();
+        deletedEncoderHandles_.push_back(device.handle);
+        device.handle = nextEncoderHandle_++;
+        device.marked = false;
+        device.announced = false;
+    }
+}
+
+std::map<AxisIf*, KernelFacadeDriver::AxisSample> KernelFacadeDriver::sampleAxes()
+{
+    std::map<AxisIf*, AxisSample> samples;
+    for (const std::uint32_t handle : axes_) {
+        AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
+        AxisSample& sample = samples[axis];
+        sample.position = axis->getCurrentPosition();
+        sample.velocity = axis->getCurrentVelocity();
+        sample.acceleration = axis->getCurrentAcceleration();
+        sample.kind = static_cast<int>(axis->getMotionInterfaceType());
+        sample.period = axis->isModulo() ? axis->getModuloPeriod() : 0.0;
+        sample.errorStop = axis->getCurrentStateEnum() == PlcState::ErrorStop;
+        if (const auto* const encoder = dynamic_cast<const RefValueChain::LogicalEncoder*>(axis)) {
+            sample.withoutMaster = encoder->getMasterAxis() == nullptr;
+        }
+        if (sample.kind == RefValueChain::Axes::CoordinateAxis) {
+            sample.superimposed = axis->getSuperimposedJob() != nullptr;
+            MotionJobIf* const job = axis->getActiveJob();
+            if (job != nullptr && job->getMotionJobType() == MotionJobType::Gear && job->getMotionAlgorithm() != nullptr) {
+                sample.gearMaster = job->getMotionAlgorithm()->getMasterAxis();
+            }
+        }
+    }
+    return samples;
+}
+
+namespace {
+
+// The step from one look to the next; on a modulo axis the shortest way round.
+double stepBetween(double from, double to, double period)
+{
+    const double step = to - from;
+    return period > 0.0 ? std::remainder(step, period) : step;
+}
+
+// The most an axis can move in a cycle at the speeds it handed out at its start and end
+// (with what an acceleration within the cycle adds), and the rounding of its positions.
+double stepBound(double v0, double v1, double a0, double a1, double p0, double p1)
+{
+    return std::max(std::fabs(v0), std::fabs(v1)) * CycleTime +
+           0.5 * std::max(std::fabs(a0), std::fabs(a1)) * CycleTime * CycleTime +
+           1e-9 * (1.0 + std::fabs(p0) + std::fabs(p1));
+}
+
+} // namespace
+
+void KernelFacadeDriver::judgeCycle(const std::map<AxisIf*, AxisSample>& before,
+                                    const std::map<AxisIf*, AxisSample>& after, bool busWasInOperation)
+{
+    const bool busStayedInOperation = busWasInOperation && bus_.inOperation;
+    const auto keptToItsSpeed = [](const AxisSample& from, const AxisSample& to) {
+        const double step = stepBetween(from.position, to.position, to.period);
+        return std::fabs(step) <= stepBound(from.velocity, to.velocity, from.acceleration, to.acceleration,
+                                            from.position, to.position);
+    };
+    const auto describe = [](const AxisSample& from, const AxisSample& to) {
+        std::ostringstream text;
+        text.precision(12);
+        text << "from " << from.position << " at " << from.velocity << " u/s to " << to.position << " at "
+             << to.velocity << " u/s";
+        return text.str();
+    };
+    for (const auto& [axis, to] : after) {
+        const auto found = before.find(axis);
+        if (found == before.end()) {
+            continue;
+        }
+        const AxisSample& from = found->second;
+        const std::string name = "axis " + std::to_string(facade_.getHandleOfAxis(axis).getValue());
+        // Its position may still be set (a cam that starts on it sets it in the cycle), but
+        // without a master nothing moves it.
+        if (to.kind == RefValueChain::Axes::LogicalEncoder && from.withoutMaster && to.withoutMaster) {
+            const double reported = axis->getPositionDifferenceInLastRealTimeCycle();
+            if (reported != 0.0 || to.velocity != 0.0 || to.acceleration != 0.0) {
+                failure("logical encoder " + name + " without a master reports a step of " +
+                        std::to_string(reported) + " at " + std::to_string(to.velocity) + " u/s in cycle " +
+                        std::to_string(cycleNumber_.load()) + " (" + describe(from, to) + ")");
+                return;
+            }
+        }
+        const bool leftErrorStop =
+            std::find(errorStopLastCycle_.begin(), errorStopLastCycle_.end(), axis) != errorStopLastCycle_.end();
+        if (to.kind == RefValueChain::Axes::FeedbackAxis && busStayedInOperation && !encoderJumped_.load() &&
+            !from.errorStop && !to.errorStop && !leftErrorStop && !keptToItsSpeed(from, to)) {
+            failure("feedback axis " + name + " jumps in cycle " + std::to_string(cycleNumber_.load()) + " " +
+                    describe(from, to));
+            return;
+        }
+        if (to.kind == RefValueChain::Axes::CoordinateAxis && from.gearMaster != nullptr && busStayedInOperation &&
+            !from.superimposed && !to.superimposed) {
+            const auto master = after.find(from.gearMaster);
+            const auto masterBefore = before.find(from.gearMaster);
+            if (master == after.end() || masterBefore == before.end() || masterBefore->second.superimposed ||
+                master->second.superimposed || !keptToItsSpeed(masterBefore->second, master->second)) {
+                continue;
+            }
+            if (!keptToItsSpeed(from, to)) {
+                failure("geared " + name + " steps beyond its speed in cycle " + std::to_string(cycleNumber_.load()) +
+                        " " + describe(from, to) + " while its master kept to its own, " +
+                        describe(masterBefore->second, master->second));
+                return;
+            }
+        }
+    }
+    errorStopLastCycle_.clear();
+    for (const auto& [axis, sample] : before) {
+        if (sample.errorStop) {
+            errorStopLastCycle_.push_back(axis);
         }
     }
 }
@@ -440,6 +601,7 @@ void KernelFacadeDriver::checkInvariants()
         // An error stop that has just begun still counts as braking for a cycle or two: a
         // PLC tries again.
         constexpr int Attempts = 3;
+        bool movedAfterReset = false;
         for (int attempt = 0; attempt < Attempts; ++attempt) {
             axis->startReset();
             for (int i = 0; i < SettlingCycles && axis->getResetState() == ResetState::ResetRequested; ++i) {
@@ -448,13 +610,18 @@ void KernelFacadeDriver::checkInvariants()
             if (axis->getCurrentStateEnum() == PlcState::Standstill &&
                 axis->getResetState() == ResetState::NoResetPending && chance(50)) {
                 startMoveAtOnce(handle);
+                movedAfterReset = true;
             }
             runCycles(1);
             if (axis->getResetState() != ResetState::ResetRefusedOrFailed) {
                 break;
             }
         }
-        if (axis->getCurrentStateEnum() == PlcState::ErrorStop ||
+        // The move started after the reset may end in an error stop of its own (a limit
+        // right beside the axis): that one is no failed reset.
+        const bool errorOfTheMove = movedAfterReset && axis->getResetState() == ResetState::NoResetPending &&
+                                    axis->getAxisErrorID() != error;
+        if ((axis->getCurrentStateEnum() == PlcState::ErrorStop && !errorOfTheMove) ||
             axis->getResetState() != ResetState::NoResetPending) {
             const MotionJobIf* const active = axis->getActiveJob();
             failure("axis " + std::to_string(handle) + " in ErrorStop (error " + std::to_string(error) +
@@ -1404,17 +1571,44 @@ void KernelFacadeDriver::deleteMonitor()
 // ---------------------------------------------------------------------------------------
 // Encoders and logical encoders
 
+std::uint32_t KernelFacadeDriver::pickEncoderHandle()
+{
+    std::vector<std::uint32_t> live;
+    std::vector<std::uint32_t> deleted;
+    {
+        const std::lock_guard lock(devicesLock_);
+        for (const EncoderDevice& device : encoderDevices_) {
+            (device.marked ? deleted : live).push_back(device.handle);
+        }
+        deleted.insert(deleted.end(), deletedEncoderHandles_.begin(), deletedEncoderHandles_.end());
+    }
+    return pickHandle(live, deleted, axes_);
+}
+
+DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> KernelFacadeDriver::encoderByHandle(std::uint32_t handle)
+{
+    const std::lock_guard lock(devicesLock_);
+    for (EncoderDevice& device : encoderDevices_) {
+        if (device.handle == handle && !device.marked) {
+            return DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf>(device.encoder.get(), device.claim);
+        }
+    }
+    throw DeviceAPI::DeviceApiException_InvalidDeviceHandle("Invalid Handle");
+}
+
 void KernelFacadeDriver::connectEncoder()
 {
     const std::uint32_t handle = pickAxisHandle();
-    const std::uint32_t index = below(static_cast<std::uint32_t>(encoders_.size()));
     const bool connect = chance(70);
-    plcCall(std::string(connect ? "connectDevice encoder " + std::to_string(index) : "disconnectDevice") + " axis " +
-                std::to_string(handle),
+    const std::uint32_t deviceHandle = connect ? pickEncoderHandle() : 0;
+    plcCall(std::string(connect ? "connectDevice encoder " + std::to_string(deviceHandle) : "disconnectDevice") +
+                " axis " + std::to_string(handle),
             [&] {
                 AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
                 if (connect) {
-                    axis->connectDevice(&encoders_[index], 100 + index);
+                    // The device is held for the call, as the binding holds it.
+                    const auto device = encoderByHandle(deviceHandle);
+                    axis->connectDevice(device.get(), deviceHandle);
                 } else {
                     axis->disconnectDevice();
                 }
@@ -1425,16 +1619,100 @@ void KernelFacadeDriver::disturbEncoder()
 {
     // What the device layer reports of an encoder: an error of its data source, lost
     // communication, a change of its scaling; and each of them going away again.
-    Fakes::ScriptedEncoder& encoder = encoders_[below(static_cast<std::uint32_t>(encoders_.size()))];
+    const std::lock_guard lock(devicesLock_);
+    EncoderDevice& device = encoderDevices_[below(static_cast<std::uint32_t>(encoderDevices_.size()))];
+    if (device.marked) {
+        return;
+    }
+    Fakes::ScriptedEncoder& encoder = *device.encoder;
     static const std::int32_t errors[] = {-65, -60, -56, -55, -54, -53, -2};
     switch (below(5)) {
     case 0: encoder.injectError(static_cast<DeviceAPI::DeviceApiResult::Type>(errors[below(static_cast<std::uint32_t>(std::size(errors)))])); break;
     case 1: encoder.clearError(); break;
     case 2: encoder.loseCommunication(chance(50)); break;
     case 3: encoder.changeScaling(); break;
-    default: encoder.moveTo(saneValue(-1000.0, 1000.0), saneValue(-100.0, 100.0)); break;
+    default:
+        encoder.moveTo(saneValue(-1000.0, 1000.0), saneValue(-100.0, 100.0));
+        encoderJumped_ = true;
+        break;
     }
-    remember("disturb an encoder");
+    remember("disturb encoder " + std::to_string(device.handle));
+}
+
+void KernelFacadeDriver::deleteEncoderDevice()
+{
+    // Whichever axis reads it: the deletion is not refused for that.
+    const std::uint32_t handle = pickEncoderHandle();
+    plcCall("delete encoder device " + std::to_string(handle), [&] {
+        const std::lock_guard lock(devicesLock_);
+        for (EncoderDevice& device : encoderDevices_) {
+            if (device.handle == handle && !device.marked) {
+                device.marked = true;
+                return;
+            }
+        }
+        throw DeviceAPI::DeviceApiException_InvalidDeviceHandle("Invalid Handle");
+    });
+}
+
+void KernelFacadeDriver::deleteMasterOfLogicalEncoder()
+{
+    // A logical encoder on the fastest axis there is (one is made when there is none, and
+    // connected when it has no master), some cycles for it to move along, then its master
+    // goes.
+    RefValueChain::LogicalEncoder* encoder = nullptr;
+    std::uint32_t encoderHandle = 0;
+    AxisIf* fastest = nullptr;
+    double fastestSpeed = -1.0;
+    for (const std::uint32_t handle : axes_) {
+        plcCall("axis " + std::to_string(handle) + " for a logical encoder", [&] {
+            AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
+            if (auto* const logical = dynamic_cast<RefValueChain::LogicalEncoder*>(axis)) {
+                if (encoder == nullptr || logical->getMasterAxis() != nullptr) {
+                    encoder = logical;
+                    encoderHandle = handle;
+                }
+            } else if (std::fabs(axis->getCurrentVelocity()) > fastestSpeed) {
+                fastest = axis;
+                fastestSpeed = std::fabs(axis->getCurrentVelocity());
+            }
+        });
+    }
+    if (encoder == nullptr && axes_.size() < MaximumAxes) {
+        plcCall("createAxis type 2 for its master's deletion", [&] {
+            encoder = dynamic_cast<RefValueChain::LogicalEncoder*>(facade_.createAxis(RefValueChain::Axes::LogicalEncoder));
+            encoderHandle = facade_.getHandleOfAxis(encoder).getValue();
+            axes_.push_back(encoderHandle);
+        });
+    }
+    if (encoder == nullptr) {
+        deleteAxis();
+        return;
+    }
+    bool connected = false;
+    plcCall("logical encoder " + std::to_string(encoderHandle) + " on the fastest axis", [&] {
+        if (encoder->getMasterAxis() == nullptr && fastest != nullptr) {
+            encoder->connectToMaster(fastest, cycleNumber_, 1.0, 0.0);
+        }
+        connected = encoder->getMasterAxis() != nullptr;
+    });
+    if (!connected) {
+        return;
+    }
+    settle();
+    std::uint32_t master = 0;
+    plcCall("master of logical encoder " + std::to_string(encoderHandle), [&] {
+        if (AxisIf* const axis = encoder->getMasterAxis()) {
+            master = facade_.getHandleOfAxis(axis).getValue();
+        }
+    });
+    if (master != 0 &&
+        plcCall("deleteAxis " + std::to_string(master) + ", the master of logical encoder " +
+                    std::to_string(encoderHandle),
+                [&] { facade_.deleteAxis(facade_.getAxisByHandle(Util::Handle<AxisIf>(master))); })) {
+        axes_.erase(std::remove(axes_.begin(), axes_.end(), master), axes_.end());
+        deletedAxes_.push_back(master);
+    }
 }
 
 void KernelFacadeDriver::connectLogicalEncoder()

@@ -21,6 +21,7 @@
 // threads (runConcurrently); checkInvariants() needs both sides at rest.
 
 #include "Cds/CdsEventManagerIf.hpp"
+#include "DeviceAPI/DeviceUseGuard.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "RefValueChain/Axis/Axes.hpp"
 #include "RefValueChain/Cam/CamInParameters.hpp"
@@ -29,6 +30,7 @@
 #include "Util/Exceptions.hpp"
 #include "Util/IdDistributor.hpp"
 #include "fakes/FakeBus.hpp"
+#include "fakes/FakeDeviceFactory.hpp"
 #include "fakes/ScriptedEncoder.hpp"
 
 #include <array>
@@ -214,7 +216,11 @@ private:
     void requestBusPhase();
     void connectEncoder();
     void disturbEncoder();
+    // The PLC deletes an encoder device; the motion task deletes it in a later cycle.
+    void deleteEncoderDevice();
     void connectLogicalEncoder();
+    // Deletes the master of a logical encoder that has one.
+    void deleteMasterOfLogicalEncoder();
     void stopApplication();
     void endProgram();
     void createGroup();
@@ -308,6 +314,17 @@ private:
     std::uint32_t pickAxisHandle();
     std::uint32_t pickJobHandle();
     std::uint32_t pickMonitorHandle();
+    std::uint32_t pickEncoderHandle();
+    // As the device layer's lookup by handle: the encoder of a live handle, claimed for the
+    // call; a handle of a device marked or deleted, or one never given, is refused with
+    // "Invalid Handle" (-1).
+    DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> encoderByHandle(std::uint32_t handle);
+    // The motion task's walk over the devices before the calculation, in two parts as the
+    // device layer's: a marked encoder that no PLC call holds hears that it goes (and tells
+    // its axis) in the cycle; after the cycle it is destroyed and a new encoder, under a
+    // new handle, takes its place.
+    void announceDeletionOfMarkedEncoders();
+    void replaceDeletedEncoders();
     std::uint32_t pickGroupHandle();
     std::uint32_t pickChannelHandle();
     // As the binding converts the PLC's handle; another element refuses with 100.
@@ -346,9 +363,51 @@ private:
     Util::IdDistributor ids_{os_, 1, 1000};
     Fakes::FakeBus bus_;
     Fakes::FakeBus localBus_;
-    // The encoders of the device layer that feedback axes follow; the hardware turns them
-    // in every cycle. They outlive the kernel.
-    std::array<Fakes::ScriptedEncoder, 2> encoders_;
+    // The encoders of the device layer that feedback axes follow, each a device the PLC
+    // knows by its handle; the hardware turns them in every cycle. The PLC marks one for
+    // deletion, the motion task deletes it (its axis hears of it first) once no PLC call
+    // holds it, and a new one takes its place. "devicesLock_" is the device layer's lock:
+    // the motion task holds it while it deletes, a PLC call while it looks a handle up or
+    // marks a device. The encoders outlive the kernel.
+    struct EncoderDevice {
+        std::unique_ptr<Fakes::ScriptedEncoder> encoder = std::make_unique<Fakes::ScriptedEncoder>();
+        // Claimed by a PLC call that looks the encoder up, as the device layer claims a device.
+        Fakes::FakeEncoderDevice claim;
+        std::uint32_t handle = 0;
+        bool marked = false;
+        bool announced = false;
+    };
+    std::array<EncoderDevice, 2> encoderDevices_;
+    std::mutex devicesLock_;
+    std::uint32_t nextEncoderHandle_ = 100;
+    std::vector<std::uint32_t> deletedEncoderHandles_;
+    // Set by the PLC when it moves an encoder to a position of its own choosing: the next
+    // cycle's step of an axis on it is no speed.
+    std::atomic<bool> encoderJumped_{false};
+    // The judgement of every cycle of a run on one thread: a logical encoder without a
+    // master reports no movement, a feedback axis whose encoder did not jump does not step
+    // beyond its speed, and a geared axis whose master kept to its speed keeps to its own.
+    // What it keeps of each axis between two cycles.
+    struct AxisSample {
+        double position = 0.0;
+        double velocity = 0.0;
+        double acceleration = 0.0;
+        int kind = -1;
+        double period = 0.0;
+        bool errorStop = false;
+        bool superimposed = false;
+        // A logical encoder's.
+        bool withoutMaster = false;
+        // A gear job's master, else null.
+        RefValueChain::AxisIf* gearMaster = nullptr;
+    };
+    std::map<RefValueChain::AxisIf*, AxisSample> sampleAxes();
+    void judgeCycle(const std::map<RefValueChain::AxisIf*, AxisSample>& before,
+                    const std::map<RefValueChain::AxisIf*, AxisSample>& after, bool busWasInOperation);
+    // Axes seen in ErrorStop in the previous cycle: a reset takes them to their device's
+    // position in the cycle after.
+    std::vector<RefValueChain::AxisIf*> errorStopLastCycle_;
+    bool busInOperationLastCycle_ = true;
     std::unique_ptr<RefValueChain::RefValueChainFacadeIf> facadeIf_;
     RefValueChain::RefValueChainFacade& facade_;
     // The externals' table and the module behind it (startExternals, stopExternals); gone

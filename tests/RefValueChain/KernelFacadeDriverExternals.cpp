@@ -19,7 +19,13 @@
 
 namespace KernelDriver {
 
-void KernelFacadeDriver::startExternals() { externals_ = new Externals(*facadeIf_); }
+void KernelFacadeDriver::startExternals()
+{
+    externals_ = new Externals(*facadeIf_);
+    // The encoders are the devices the externals' device layer knows.
+    ON_CALL(externals_->devices, getAxisSpecificDeviceByHandle(::testing::_))
+        .WillByDefault(::testing::Invoke([this](const std::uint32_t& handle) { return encoderByHandle(handle); }));
+}
 
 void KernelFacadeDriver::stopExternals()
 {
@@ -200,11 +206,18 @@ void KernelFacadeDriver::externalAxisCall()
         break;
     }
     case 8: {
-        tagfc_connectdevice_struct r{handle, below(5), -7};
+        // An encoder's handle, live or of one deleted, or a handle no device has.
+        const std::uint32_t deviceHandle = chance(70) ? pickEncoderHandle() : below(5);
+        bool liveDevice = false;
+        try {
+            liveDevice = static_cast<bool>(encoderByHandle(deviceHandle));
+        } catch (const DeviceAPI::DeviceApiException_InvalidDeviceHandle&) {
+        }
+        tagfc_connectdevice_struct r{handle, deviceHandle, -7};
         externals_->call("fc_connectdevice", 0xdb7e3a56, &r);
         externalResult("fc_connectdevice device " + std::to_string(r.deviceHandle) + on, r.result);
-        // The axis is looked up first; there is no device behind any handle here.
-        if (r.result != (live ? 29 : 28)) {
+        // The axis is looked up first, then the device.
+        if (!live ? r.result != 28 : !liveDevice ? r.result != 29 : r.result < 0) {
             failure("fc_connectdevice gave " + std::to_string(r.result));
         }
         break;

@@ -1,7 +1,10 @@
 #include "fakes/ScriptedEncoder.hpp"
 
 #include "DeviceAPI/CallBackOfDeviceEventsIf.hpp"
+#include "DeviceAPI/DeviceEventCall.hpp"
 #include "DeviceAPI/Encoders/EncoderException.hpp"
+
+#include <optional>
 
 namespace Fakes {
 
@@ -26,18 +29,39 @@ void ScriptedEncoder::setRelativePosition(double distance)
     shiftedBy_ = shiftedBy_.load() + distance;
 }
 
+template <typename Notice>
+void ScriptedEncoder::callListener(Notice notice)
+{
+    std::optional<DeviceAPI::DeviceEventCall> call;
+    {
+        const std::lock_guard lock(listenerLock_);
+        call.emplace(listener_.load());
+    }
+    if (DeviceAPI::CallBackOfDeviceEventsIf* const axis = call->listener()) {
+        notice(*axis);
+    }
+}
+
+void ScriptedEncoder::connectToAxis(DeviceAPI::CallBackOfDeviceEventsIf* listener)
+{
+    const std::lock_guard lock(listenerLock_);
+    listener_ = listener;
+}
+
+void ScriptedEncoder::disconnectFromAxis()
+{
+    const std::lock_guard lock(listenerLock_);
+    listener_ = nullptr;
+}
+
 void ScriptedEncoder::changeScaling()
 {
-    if (DeviceAPI::CallBackOfDeviceEventsIf* const axis = listener_.load()) {
-        axis->noticeScalerParameterChanged();
-    }
+    callListener([](DeviceAPI::CallBackOfDeviceEventsIf& axis) { axis.noticeScalerParameterChanged(); });
 }
 
 void ScriptedEncoder::announceDeletion()
 {
-    if (DeviceAPI::CallBackOfDeviceEventsIf* const axis = listener_.load()) {
-        axis->noticeDeviceWillBeDeleted();
-    }
+    callListener([](DeviceAPI::CallBackOfDeviceEventsIf& axis) { axis.noticeDeviceWillBeDeleted(); });
 }
 
 void ScriptedEncoder::startReset()

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace Fakes {
 
@@ -61,8 +62,8 @@ public:
     void startReset() override;
     DeviceAPI::PlcLibDefined::DeviceResetState::Type checkAndExecuteDeviceReset() override;
     bool isConnectedToAxis() override { return listener_.load() != nullptr; }
-    void connectToAxis(DeviceAPI::CallBackOfDeviceEventsIf* listener) override { listener_ = listener; }
-    void disconnectFromAxis() override { listener_ = nullptr; }
+    void connectToAxis(DeviceAPI::CallBackOfDeviceEventsIf* listener) override;
+    void disconnectFromAxis() override;
     bool isCommunicationToDeviceLost() override { return communicationLost_.load(); }
     // Throws the encoder's exception, "Error on encoder detected!", with the injected code.
     void throwExceptionOnDeviceError() override;
@@ -80,6 +81,12 @@ private:
     std::atomic<bool> communicationLost_{false};
     std::atomic<bool> scalerBlocked_{false};
     std::atomic<int> resetsStarted_{0};
+    // As a device of the device layer does, a notice marks the listener it calls while it
+    // still holds it under this lock (DeviceEventCall): an axis that lets go of the encoder
+    // meanwhile waits for the notice before it may go.
+    template <typename Notice>
+    void callListener(Notice notice);
+    std::mutex listenerLock_;
     std::atomic<DeviceAPI::CallBackOfDeviceEventsIf*> listener_{nullptr};
 };
 

@@ -356,4 +356,6 @@ void AxisCommon::reactOnDeletionOfAxis(const AxisIf& deletedAxis)
     coordinator_->terminateJobsFollowingMaster(deletedAxis);
 }
 
+void AxisCommon::reactOnStopAtOnceOfAxis(const AxisIf& axis) { coordinator_->terminateJobsFollowingMaster(axis); }
+
 } // namespace RefValueChain

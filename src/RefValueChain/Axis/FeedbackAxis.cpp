@@ -1,6 +1,7 @@
 #include "RefValueChain/Axis/FeedbackAxis.hpp"
 
 #include "DeviceAPI/DeviceEventCall.hpp"
+#include "RefValueChain/Axis/AxisFollowersIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContextIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
 #include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
@@ -8,7 +9,9 @@
 #include "RefValueChain/Axis/FeedbackAxisInternalContext.hpp"
 #include "RefValueChain/AxisException.hpp"
 
+#include <cmath>
 #include <iostream>
+#include <utility>
 
 namespace RefValueChain {
 
@@ -18,6 +21,39 @@ constexpr std::int32_t EncoderDeviceType = 3;
 constexpr const char* NoJobsText = "No jobs allowed on feedback axes!";
 
 } // namespace
+
+// Holds the chain for a scope (released on every way out); nothing for an axis of its own.
+class FeedbackAxis::ChainHold {
+public:
+    explicit ChainHold(AxisFollowersIf* followers) : followers_(followers)
+    {
+        if (followers_ != nullptr) {
+            followers_->holdChain();
+        }
+    }
+    ChainHold(const ChainHold&) = delete;
+    ChainHold& operator=(const ChainHold&) = delete;
+    ~ChainHold()
+    {
+        if (followers_ != nullptr) {
+            try {
+                followers_->releaseChain();
+            } catch (...) {
+                // Another exception is already on its way.
+            }
+        }
+    }
+    // Reports a failed release.
+    void release()
+    {
+        if (AxisFollowersIf* const followers = std::exchange(followers_, nullptr)) {
+            followers->releaseChain();
+        }
+    }
+
+private:
+    AxisFollowersIf* followers_;
+};
 
 FeedbackAxis::FeedbackAxis(AxisInternalContextIf* context, AxisMotionCoordinatorIf* coordinator,
                            Axis::AxisSynchronousMotionReferenceCounter* counter)
@@ -142,8 +178,34 @@ void FeedbackAxis::useEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder)
     }
 }
 
+void FeedbackAxis::takePositionOf(DeviceAPI::AxisSpecificDeviceIf& encoder)
+{
+    const double at = encoder.getScaledPositionFeedback();
+    if (!std::isfinite(at)) {
+        // Nothing to take: the cycle's checks meet it.
+        return;
+    }
+    AxisMotionCoordinatorIf& coordinator = *getMotionCoordinator();
+    coordinator.setInitialPosition(at);
+    // On a modulo axis the position taken lies in the axis's range: the encoder is moved by
+    // whole periods to it, as the cycle's wrap moves it.
+    const double taken = coordinator.getVerifiedMovementValuesForAxis().position;
+    if (taken != at) {
+        encoder.setRelativePosition(taken - at);
+    }
+}
+
+void FeedbackAxis::endFollowers()
+{
+    if (AxisFollowersIf* const followers = followers_.load()) {
+        followers->endFollowersOfAxisStoppingAtOnce(*this);
+    }
+}
+
 void FeedbackAxis::connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsigned int deviceHandle)
 {
+    // The chain before the axis lock, the order of the cycle.
+    ChainHold chain(followers_.load());
     AxisInternalContextLockGuard lock(*getInternalContext());
     throwExceptionIfEncoderConnectIsNotPossible(device);
 
@@ -156,25 +218,40 @@ void FeedbackAxis::connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsign
     useEncoder(device);
     device->connectToAxis(&encoderEventListener_);
     device->setModuloPeriod(isModulo() ? getModuloPeriod() : 0.0);
+    takePositionOf(*device);
     released->disconnectFromAxis();
     lock.give();
+    // The followers' axes take their own locks: not under this axis's.
+    endFollowers();
+    chain.release();
     // The encoder let go of stays until no query that took it before the change is left.
     encoderCalls_.waitUntilNoneInProgress();
 }
 
 void FeedbackAxis::disconnectDevice()
 {
+    ChainHold chain(followers_.load());
     AxisInternalContextLockGuard lock(*getInternalContext());
     DeviceAPI::AxisSpecificDeviceIf* const released = connectedDevice_.load();
+    const bool lettingGo = released != &virtualEncoder_;
+    if (lettingGo) {
+        // The stand-by encoder takes over where the axis stands (where it holds in error
+        // stop): the axis neither jumps nor runs on.
+        virtualEncoder_.standAt(getMotionCoordinator()->getVerifiedMovementValuesForAxis().position);
+    }
     counter_->connectDevice(&virtualEncoder_);
     useEncoder(&virtualEncoder_);
     setConnectedDeviceHandle(0);
     released->disconnectFromAxis();
     virtualEncoder_.connectToAxis(&encoderEventListener_);
     lock.give();
+    if (lettingGo) {
+        endFollowers();
+    }
+    chain.release();
     encoderCalls_.waitUntilNoneInProgress();
     // A notice of the encoder's deletion that took the listener before the encoder let go
-    // waits for the lock just given; the axis may be deleted as soon as this returns.
+    // waits for the locks just given; the axis may be deleted as soon as this returns.
     DeviceAPI::DeviceEventCall::waitUntilNotCalled(&encoderEventListener_);
 }
 

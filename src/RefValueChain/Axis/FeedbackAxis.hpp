@@ -9,6 +9,7 @@
 
 namespace RefValueChain {
 
+class AxisFollowersIf;
 class FeedbackAxisInternalContext;
 
 namespace Axis {
@@ -20,10 +21,19 @@ class AxisSynchronousMotionReferenceCounter;
 // can follow it as their master. The PLC connects one encoder of the device layer to it by
 // device handle; while none is connected the axis works on its embedded stand-by encoder.
 //
+// A change of encoder moves nothing that follows or watches the axis: letting go of an
+// encoder (the device layer deleting it, or a disconnection) leaves the axis standing where
+// it stood, on its stand-by encoder; a newly connected encoder's position is taken as a
+// position setting is, and only the encoder's own movement from then on counts. The axis
+// cannot ramp down what follows it, so on every change of encoder the jobs that follow it
+// synchronously end as for a deleted master (error stop, 25); monitors see it stand.
+//
 // Connecting and disconnecting an encoder, and the range changes that reach the encoder,
-// run under the axis lock, so the cycle never sees an encoder change halfway. The query
-// made outside it (whether the encoder's values hold, asked by monitors and followers from
-// any task) is a counted call (ConnectedDeviceCalls): an encoder let go of is left to the
+// run under the axis lock, so the cycle never sees an encoder change halfway; a change of
+// encoder and the end of the followers run while the chain is held (no element is
+// calculated), so no follower calculates a cycle in between. The query made outside the
+// axis lock (whether the encoder's values hold, asked by monitors and followers from any
+// task) is a counted call (ConnectedDeviceCalls): an encoder let go of is left to the
 // motion task's deletion only once every such call on it has ended.
 class FeedbackAxis : public AxisCommon {
 public:
@@ -45,7 +55,8 @@ public:
     // Checks, in this order: a device, an encoder, the axis Disabled, the encoder free. A
     // refusal changes nothing. An encoder already connected is let go.
     void connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsigned int deviceHandle) override;
-    // Back to the stand-by encoder, handle 0.
+    // Back to the stand-by encoder, handle 0, standing where the axis stands. Also what the
+    // axis does when the device layer is about to delete its encoder, and when it is deleted.
     void disconnectDevice() override;
     Axes::Type getMotionInterfaceType() override;
     void showAxisInformation() const override;
@@ -60,9 +71,20 @@ public:
 
     VirtualEncoder& getVirtualEncoder() noexcept { return virtualEncoder_; }
 
+    // What ends the axis's followers when its encoder changes; given once, by the kernel
+    // that calculates the axis, before anyone can name the axis. Without it (an axis of its
+    // own) the followers are not told.
+    void setFollowers(AxisFollowersIf* followers) noexcept { followers_.store(followers); }
+
 private:
+    class ChainHold;
+
     void throwExceptionIfEncoderConnectIsNotPossible(DeviceAPI::AxisSpecificDeviceIf* device) const;
     void useEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder);
+    // Under the axis lock: the axis takes the encoder's position without a movement.
+    void takePositionOf(DeviceAPI::AxisSpecificDeviceIf& encoder);
+    // Outside the axis lock, with the chain held.
+    void endFollowers();
 
     VirtualEncoder virtualEncoder_;
     std::atomic<DeviceAPI::AxisSpecificDeviceIf*> connectedDevice_;
@@ -71,6 +93,7 @@ private:
     // Told of every encoder change; null for a context of another kind.
     FeedbackAxisInternalContext* feedbackContext_;
     ConnectedDeviceCalls encoderCalls_;
+    std::atomic<AxisFollowersIf*> followers_{nullptr};
 };
 
 } // namespace RefValueChain

@@ -285,6 +285,9 @@ void LogicalEncoder::letGoOfMaster(Result result, bool withError)
     master_ = nullptr;
     stateMachine_->changeStateByEnumWithoutCheck(State::Standstill);
     terminatePhasingJobs(withError, result);
+    // Without a master no cycle hands out new values: the last ones would go on saying that
+    // the encoder moves. It rests where it stands.
+    verifier_->freezePositionWhenNoActiveCommunication();
 }
 
 void LogicalEncoder::disconnectLogicalEncoderFromMaster()

@@ -165,10 +165,12 @@ public:
     double getMasterOffset() const override;
 
     // AxisDeletionReactionIf: the master being deleted is let go (the encoder rests where it
-    // is, in Standstill, and its phasing jobs end with 25), whatever followers it has.
+    // is, in Standstill, reporting no movement, and its phasing jobs end with 25), whatever
+    // followers it has; the kernel ends those as for a deleted master.
     void reactOnDeletionOfAxis(const AxisIf& deletedAxis) override;
 
-    // Refused while followers are registered (95); nothing happens without master.
+    // Refused while followers are registered (95); nothing happens without master. Without
+    // its master the encoder rests where it is and reports no movement.
     void disconnectLogicalEncoderFromMaster();
     void reactOnPlcApplicationStop(Util::Handle<AxisIf> handle);
     void setCycleTime(double cycleTime);

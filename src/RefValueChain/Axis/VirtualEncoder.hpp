@@ -45,6 +45,8 @@ public:
     double getModuloPeriod() const override;
 
     std::uint32_t getDeviceCommunicationState() const;
+    // The position it reports from now on: where its axis stands when it takes over.
+    void standAt(double position) noexcept { position_.store(position); }
 
 private:
     // Shifted by the PLC's position settings and by the modulo wraps of the motion task.

@@ -37,6 +37,8 @@ public:
     AxisIf* getMasterAxis() const noexcept { return masterAxis_; }
     MultiAxisGroup* getGroup() const noexcept { return group_; }
     bool isMovementValueOfMasterChannelValid() const noexcept { return valid_.load(std::memory_order_relaxed); }
+    // Under the group's lock: the axis stopped at once, its values are no longer followed.
+    void invalidate() noexcept { valid_.store(false, std::memory_order_relaxed); }
     bool isMasterChannelHoming() const;
     // One consistent copy of the channel's values.
     Physics::MovementValues getMovementValues() const;

@@ -257,6 +257,17 @@ void MultiAxisGroup::reactOnDeletionOfAxis(const AxisIf& deletedAxis)
     giveWorkOnChannelLock();
 }
 
+void MultiAxisGroup::reactOnStopAtOnceOfAxis(const AxisIf& axis)
+{
+    takeWorkOnChannelLock();
+    for (MasterChannel* const channel : masterChannels_) {
+        if (channel->getMasterAxis() == &axis) {
+            channel->invalidate();
+        }
+    }
+    giveWorkOnChannelLock();
+}
+
 // --- start, halt, reset, destroy ------------------------------------------------------------
 
 void MultiAxisGroup::start()

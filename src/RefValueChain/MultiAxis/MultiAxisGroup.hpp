@@ -124,6 +124,9 @@ public:
     // A channel of a deleted axis would name it after its deletion: every channel of the
     // axis goes with it (a slave channel's jobs go back to the pool).
     void reactOnDeletionOfAxis(const AxisIf& deletedAxis) override;
+    // The master channels on an axis that stops at once become invalid (until the group
+    // synchronizes again): the group's PLC code learns that its master went.
+    void reactOnStopAtOnceOfAxis(const AxisIf& axis) override;
 
     const tagST_MultiAxisGroupEventParameters& getEventParameters() const noexcept { return eventParameters_; }
 

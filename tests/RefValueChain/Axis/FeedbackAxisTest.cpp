@@ -246,19 +246,66 @@ TEST_F(FeedbackAxisTest, JobsPowerAndHomingAreRefused)
     EXPECT_FALSE(context->isPowerRequested());
 }
 
-TEST_F(FeedbackAxisTest, ADeletedEncoderIsNeverUsedAgain)
+TEST_F(FeedbackAxisTest, ADeletedEncoderIsNeverUsedAgainAndTheAxisStandsWhereItStood)
 {
     auto doomed = std::make_unique<Fakes::ScriptedEncoder>();
     axis->connectDevice(doomed.get(), 5);
-    doomed->moveTo(12.0);
+    doomed->moveTo(11.5, 500.0);
+    cycle();
+    doomed->moveTo(12.0, 500.0);
     cycle();
     EXPECT_EQ(12.0, axis->getCurrentPosition());
     doomed.reset();
     EXPECT_FALSE(axis->isAxisDeviceConnected());
     EXPECT_EQ(0u, axis->getConnectedDeviceHandle());
     EXPECT_EQ(&axis->getVirtualEncoder(), context->getConnectedEncoder());
+    for (int i = 0; i < 3; ++i) {
+        cycle();
+        EXPECT_EQ(12.0, axis->getCurrentPosition());
+        EXPECT_EQ(0.0, axis->getCurrentVelocity());
+        EXPECT_EQ(0.0, axis->getPositionDifferenceInLastRealTimeCycle());
+    }
+}
+
+TEST_F(FeedbackAxisTest, AnEncoderDeletedInErrorStopLeavesTheAxisWhereItHoldsAlsoAfterTheReset)
+{
+    auto doomed = std::make_unique<Fakes::ScriptedEncoder>();
+    axis->setMovementRangeWithModuloPeriod(360.0);
+    axis->connectDevice(doomed.get(), 5);
+    doomed->moveTo(725.0, 10.0);
     cycle();
-    EXPECT_EQ(0.0, axis->getCurrentPosition());
+    EXPECT_EQ(5.0, axis->getCurrentPosition());
+    putIntoErrorStop();
+    doomed->moveTo(40.0, 10.0);
+    cycle();
+    doomed.reset();
+    axis->startReset();
+    for (int i = 0; i < 4; ++i) {
+        cycle();
+        EXPECT_EQ(5.0, axis->getCurrentPosition());
+    }
+    EXPECT_EQ(PlcState::Disabled, axis->getCurrentStateEnum());
+    EXPECT_EQ(0.0, axis->getCurrentVelocity());
+}
+
+TEST_F(FeedbackAxisTest, AConnectedEncoderIsTakenAsAPositionSettingIsWithoutAStep)
+{
+    axis->setMovementRangeWithModuloPeriod(360.0);
+    connectEncoder();
+    encoder.moveTo(10.0, 20.0);
+    cycle();
+    Fakes::ScriptedEncoder other;
+    other.moveTo(-1000.25, -30.0);
+    axis->connectDevice(&other, 8);
+    // In the axis's range, and the encoder put there by whole periods.
+    EXPECT_NEAR(79.75, axis->getCurrentPosition(), 1e-9);
+    EXPECT_NEAR(79.75, other.getScaledPositionFeedback(), 1e-9);
+    EXPECT_EQ(0.0, axis->getPositionDifferenceInLastRealTimeCycle());
+    other.moveBy(-0.03, -30.0);
+    cycle();
+    EXPECT_NEAR(79.72, axis->getCurrentPosition(), 1e-9);
+    EXPECT_NEAR(-0.03, axis->getPositionDifferenceInLastRealTimeCycle(), 1e-9);
+    axis->disconnectDevice();
 }
 
 TEST_F(FeedbackAxisTest, ScalingChangeUnhomesAndFollowersBlockIt)

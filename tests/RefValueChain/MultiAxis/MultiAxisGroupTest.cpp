@@ -25,6 +25,7 @@
 #include "common/AllocationCounter.hpp"
 #include "common/ErrorNumberOf.hpp"
 #include "common/TestFileScope.hpp"
+#include "fakes/ScriptedEncoder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -507,6 +508,39 @@ TEST_F(GroupTest, AHomingMasterStaysInvalid)
     start();
     cycles(3);
     EXPECT_TRUE(facade.isMovementValueOfMasterChannelValid(channel));
+}
+
+TEST_F(GroupTest, AMasterChannelOnAFeedbackAxisWhoseEncoderIsDeletedTurnsInvalidAndStands)
+{
+    auto encoder = std::make_unique<Fakes::ScriptedEncoder>();
+    AxisIf& feedback = *facade.createAxis(RefValueChain::Axes::FeedbackAxis);
+    feedback.connectDevice(encoder.get(), 3);
+    encoder->moveTo(100.0, 10.0);
+    cycles(2);
+    AxisIf& s = poweredAxis();
+    newGroup();
+    MasterChannel* const channel = master(feedback);
+    slave(s);
+    code.writeSetPoints = false;
+    start();
+    for (int i = 0; i < 5; ++i) {
+        encoder->moveBy(0.01, 10.0);
+        cycles(1);
+    }
+    ASSERT_TRUE(facade.isMovementValueOfMasterChannelValid(channel));
+    ASSERT_EQ(JobState::executing, group->getState());
+    const double stood = channel->getMovementValues().position;
+
+    encoder.reset();
+    // The group's PLC code learns at once that its master went; the channel stays where it
+    // stood.
+    EXPECT_FALSE(facade.isMovementValueOfMasterChannelValid(channel));
+    for (int i = 0; i < 3; ++i) {
+        cycles(1);
+        EXPECT_EQ(stood, channel->getMovementValues().position);
+        EXPECT_FALSE(facade.isMovementValueOfMasterChannelValid(channel));
+    }
+    EXPECT_EQ(stood, feedback.getCurrentPosition());
 }
 
 TEST_F(GroupTest, ARefusedHaltIsOnlyTraced)

@@ -1,0 +1,26 @@
+#pragma once
+
+namespace RefValueChain {
+
+class AxisIf;
+
+// How an axis reaches what follows it when it stops at once, without a ramp its followers
+// could keep to: a feedback axis whose encoder goes stands where it stood from the next
+// cycle on. The chain-element manager gives it to the axes it creates.
+class AxisFollowersIf {
+public:
+    // Keeps every element of the chain from being calculated until releaseChain(), so that
+    // a change of the axis and the end of its followers reach the motion cycle as one.
+    // Recursive; the caller holds no axis lock (the chain's elements take theirs inside).
+    virtual void holdChain() = 0;
+    virtual void releaseChain() = 0;
+    // With the chain held: every job that follows the axis synchronously ends as for a
+    // deleted master (its axis's error stop with 25), and so do the followers of a logical
+    // encoder on the axis, which stands with it. What only watches the axis sees it stand.
+    virtual void endFollowersOfAxisStoppingAtOnce(const AxisIf& axis) = 0;
+
+protected:
+    ~AxisFollowersIf() = default;
+};
+
+} // namespace RefValueChain

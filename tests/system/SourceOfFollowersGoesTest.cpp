@@ -1,0 +1,370 @@
+// End to end: what an axis follows goes away while it follows. A feedback axis whose
+// encoder is deleted, let go of or replaced by another, and a logical encoder whose master
+// is deleted, each with followers on it, judged cycle by cycle against bounds of the
+// followers' own: no step beyond the speed handed out, no change of speed beyond what the
+// follower's own ramps allow, and a follower whose source stands comes to rest. A follower
+// that cannot be ramped down by its source learns that it went: its error stop with 25.
+
+#include "KernelUnderTest.hpp"
+#include "common/TestFileScope.hpp"
+
+#include "RefValueChain/Algorithms/BasicGearRatioParameters.hpp"
+#include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
+#include "RefValueChain/Axis/AxisMovementMonitor.hpp"
+#include "RefValueChain/Axis/LogicalEncoder.hpp"
+#include "RefValueChain/Jobs/JobState.hpp"
+#include "fakes/ScriptedEncoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace RefValueChain;
+using PlcState = Axis::PlcOpen::State;
+using Result = Cds::MotionInterfaceResults::Type;
+using SystemTest::KernelUnderTest;
+
+constexpr double Dt = KernelUnderTest::CycleTime;
+// The gears' own ramps and the followers' error stop ramp.
+constexpr double GearRamp = 1000.0;
+constexpr double ErrorStopDeceleration = 400.0;
+// Rounding of positions some hundred units away, summed over a few cycles.
+constexpr double Tolerance = 1e-9;
+constexpr int JudgedCycles = 500;
+// A follower at rest stands for this many cycles at the end.
+constexpr int RestingCycles = 20;
+
+// One thing that follows, seen once per cycle.
+struct Sample {
+    double position;
+    double velocity;
+};
+
+// The judgement of one follower over the cycles after its source went.
+class Judged {
+public:
+    // ramp: the largest change of speed per second the follower's own ramps allow; 0 for what
+    // only watches (a monitor, a logical encoder): no bound on its speed.
+    Judged(std::string name, double ramp, double period = 0.0)
+        : name_(std::move(name)), ramp_(ramp), period_(period)
+    {
+    }
+
+    void take(const Sample& sample, int cycle, std::ostringstream& faults)
+    {
+        if (!samples_.empty()) {
+            const Sample& last = samples_.back();
+            double step = sample.position - last.position;
+            if (period_ > 0.0) {
+                step = std::remainder(step, period_);
+            }
+            const double stepBound = std::max(std::fabs(last.velocity), std::fabs(sample.velocity)) * Dt + Tolerance;
+            if (std::fabs(step) > stepBound && firstFault_) {
+                faults << " " << name_ << " steps by " << step << " in cycle " << cycle << " (bound " << stepBound
+                       << ");";
+                firstFault_ = false;
+            }
+            const double speedBound = ramp_ * Dt * (1.0 + 1e-9) + Tolerance;
+            if (ramp_ > 0.0 && std::fabs(sample.velocity - last.velocity) > speedBound && firstFault_) {
+                faults << " " << name_ << " changes speed by " << sample.velocity - last.velocity << " in cycle "
+                       << cycle << " (bound " << speedBound << ");";
+                firstFault_ = false;
+            }
+        }
+        samples_.push_back(sample);
+    }
+
+    // At the end: at rest, and standing for the last cycles.
+    void expectRest(std::ostringstream& faults) const
+    {
+        const Sample& end = samples_.back();
+        const Sample& before = samples_[samples_.size() - RestingCycles];
+        if (end.velocity != 0.0 || std::fabs(end.position - before.position) > Tolerance) {
+            faults << " " << name_ << " does not come to rest (velocity " << end.velocity << ", moved "
+                   << end.position - before.position << " in the last " << RestingCycles << " cycles);";
+        }
+    }
+
+    const Sample& first() const { return samples_.front(); }
+    const Sample& last() const { return samples_.back(); }
+
+private:
+    std::string name_;
+    double ramp_;
+    double period_;
+    std::vector<Sample> samples_;
+    bool firstFault_ = true;
+};
+
+// The kernel with a source and what follows it; the records live as long as the jobs.
+class Rig {
+public:
+    MotionJobIf* gear(AxisIf& follower, AxisIf& master, std::int32_t numerator)
+    {
+        const LinearFollowingMotionParameters& record = gearRecords_.emplace_back(
+            &master, BasicGearRatioParameters(numerator, 1), GearRamp, GearRamp, 0.0);
+        MotionJobParameter parameter(MotionJobType::Gear, &record);
+        MotionJobIf* const job = kernel.facade.createMotionJob(parameter);
+        follower.setErrorStopRamp(ErrorStopDeceleration, 0.0);
+        follower.startJob(job, Axis::BufferMode::Aborting, 0.0);
+        return job;
+    }
+
+    MotionJobIf* velocity(AxisIf& axis, double velocity)
+    {
+        const ChangeVelocityParameters& record =
+            velocityRecords_.emplace_back(velocity, GearRamp, GearRamp, 0.0, OperationMode::Position);
+        MotionJobParameter parameter(MotionJobType::MoveVel, &record);
+        MotionJobIf* const job = kernel.facade.createMotionJob(parameter);
+        axis.startJob(job, Axis::BufferMode::Aborting, 0.0);
+        return job;
+    }
+
+    static Sample of(AxisIf& axis) { return {axis.getCurrentPosition(), axis.getCurrentVelocity()}; }
+    static Sample of(AxisMovementMonitor& monitor) { return {monitor.getCurrentPosition(), monitor.getCurrentVelocity()}; }
+
+    // A follower that cannot be ramped down by its source ends as for a deleted master.
+    static void expectEndedWith25(const std::string& name, AxisIf& follower, MotionJobIf* gear,
+                                  std::ostringstream& faults)
+    {
+        if (follower.getCurrentStateEnum() != PlcState::ErrorStop || follower.getAxisErrorID() != Result{25} ||
+            gear->getMotionInterfaceErrorId() != Result{25}) {
+            faults << " " << name << " is in state " << follower.getCurrentStateEnum() << " with error "
+                   << follower.getAxisErrorID() << ", its gear with " << gear->getMotionInterfaceErrorId() << ";";
+        }
+    }
+
+private:
+    std::deque<LinearFollowingMotionParameters> gearRecords_;
+    std::deque<ChangeVelocityParameters> velocityRecords_;
+
+public:
+    KernelUnderTest kernel;
+};
+
+std::string report(const std::vector<std::string>& failures, int rows)
+{
+    std::ostringstream text;
+    text << failures.size() << " of " << rows << " rows fail:";
+    for (const std::string& failure : failures) {
+        text << "\n  " << failure;
+    }
+    return text.str();
+}
+
+// A feedback axis on an encoder turning at the row's speed, with a coordinate axis geared
+// 1:1 and one geared 3:1 to it, a movement monitor on it and a logical encoder on it with a
+// coordinate axis geared to that. Then its encoder goes: the device layer deletes it, the
+// PLC lets the axis go of it, or the PLC connects another encoder, one standing elsewhere
+// and turning at another speed.
+TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisLosingItsEncoderNeitherJumpsNorLetsAFollowerStepBeyondItsOwnLimits)
+{
+    enum class Loss { Deleted, LetGo, Replaced };
+    const char* const lossNames[] = {"deleted", "let go", "replaced"};
+    std::vector<std::string> failures;
+    int rows = 0;
+    for (const double period : {0.0, 360.0}) {
+        for (const double speed : {0.0, 20.0, -40.0}) {
+            for (const Loss loss : {Loss::Deleted, Loss::LetGo, Loss::Replaced}) {
+                ++rows;
+                Rig rig;
+                KernelUnderTest& kernel = rig.kernel;
+                auto encoder = std::make_unique<Fakes::ScriptedEncoder>();
+                Fakes::ScriptedEncoder other;
+                encoder->moveTo(377.93, speed);
+                other.moveTo(-1234.5, 15.0);
+                const double otherSpeed = 15.0;
+
+                AxisIf& feedback = *kernel.facade.createAxis(Axes::FeedbackAxis);
+                if (period > 0.0) {
+                    feedback.setMovementRangeWithModuloPeriod(period);
+                }
+                feedback.connectDevice(encoder.get(), 3);
+                AxisMovementMonitor& monitor = *kernel.facade.axisMovementMonitorCreate();
+                auto& logical = dynamic_cast<LogicalEncoder&>(*kernel.facade.createAxis(Axes::LogicalEncoder));
+                AxisIf& one = kernel.createPoweredAxis();
+                AxisIf& three = kernel.createPoweredAxis();
+                AxisIf& onLogical = kernel.createPoweredAxis();
+                const auto turn = [&] {
+                    if (encoder) {
+                        encoder->moveBy(speed * Dt, speed);
+                    }
+                    other.moveBy(otherSpeed * Dt, otherSpeed);
+                };
+                turn();
+                kernel.cycle();
+                monitor.connectToMaster(&feedback, kernel.cycleNumber);
+                logical.connectToMaster(&feedback, kernel.cycleNumber, 1.0, 0.0);
+                MotionJobIf* const gearOne = rig.gear(one, feedback, 1);
+                MotionJobIf* const gearThree = rig.gear(three, feedback, 3);
+                MotionJobIf* const gearOnLogical = rig.gear(onLogical, logical, 1);
+                for (int i = 0; i < 400; ++i) {
+                    turn();
+                    kernel.cycle();
+                }
+
+                std::ostringstream row;
+                row << (period > 0.0 ? "modulo" : "linear") << " feedback axis at " << speed << " u/s, encoder "
+                    << lossNames[static_cast<int>(loss)] << ":";
+                std::ostringstream faults;
+                for (MotionJobIf* const gear : {gearOne, gearThree, gearOnLogical}) {
+                    if (gear->getState() != JobState::steady) {
+                        faults << " a gear is not in (state " << gear->getState() << ");";
+                    }
+                }
+
+                Judged axis("the feedback axis", 0.0, period);
+                Judged monitorJudged("the monitor", 0.0);
+                Judged logicalJudged("the logical encoder", 0.0);
+                Judged oneJudged("the 1:1 follower", std::max(GearRamp, ErrorStopDeceleration));
+                Judged threeJudged("the 3:1 follower", std::max(GearRamp, ErrorStopDeceleration));
+                Judged onLogicalJudged("the follower of the logical encoder",
+                                       std::max(GearRamp, ErrorStopDeceleration));
+                const auto sample = [&](int cycle) {
+                    axis.take(Rig::of(feedback), cycle, faults);
+                    monitorJudged.take(Rig::of(monitor), cycle, faults);
+                    logicalJudged.take(Rig::of(logical), cycle, faults);
+                    oneJudged.take(Rig::of(one), cycle, faults);
+                    threeJudged.take(Rig::of(three), cycle, faults);
+                    onLogicalJudged.take(Rig::of(onLogical), cycle, faults);
+                };
+                sample(0);
+
+                switch (loss) {
+                case Loss::Deleted: encoder.reset(); break; // tells its axis, as the device layer does
+                case Loss::LetGo: feedback.disconnectDevice(); break;
+                case Loss::Replaced:
+                    feedback.connectDevice(&other, 4);
+                    // The axis reads the other encoder from now on: its position, set as the
+                    // PLC sets a position, is no step; what follows it sees none.
+                    if (std::fabs(std::remainder(feedback.getCurrentPosition() - other.getScaledPositionFeedback(),
+                                                 period > 0.0 ? period : 1e12)) > Tolerance) {
+                        faults << " the feedback axis stands at " << feedback.getCurrentPosition()
+                               << ", its new encoder at " << other.getScaledPositionFeedback() << ";";
+                    }
+                    axis = Judged("the feedback axis", 0.0, period);
+                    axis.take(Rig::of(feedback), 0, faults);
+                    break;
+                }
+                for (int cycle = 1; cycle <= JudgedCycles; ++cycle) {
+                    turn();
+                    kernel.cycle();
+                    sample(cycle);
+                }
+
+                oneJudged.expectRest(faults);
+                threeJudged.expectRest(faults);
+                onLogicalJudged.expectRest(faults);
+                if (loss != Loss::Replaced) {
+                    axis.expectRest(faults);
+                    monitorJudged.expectRest(faults);
+                    logicalJudged.expectRest(faults);
+                    if (axis.last().position != axis.first().position) {
+                        faults << " the feedback axis moved from " << axis.first().position << " to "
+                               << axis.last().position << ";";
+                    }
+                } else if (std::fabs(feedback.getCurrentVelocity() - otherSpeed) > Tolerance) {
+                    faults << " the feedback axis does not follow the other encoder;";
+                }
+                Rig::expectEndedWith25("the 1:1 follower", one, gearOne, faults);
+                Rig::expectEndedWith25("the 3:1 follower", three, gearThree, faults);
+                Rig::expectEndedWith25("the follower of the logical encoder", onLogical, gearOnLogical, faults);
+                if (monitor.getError()) {
+                    faults << " the monitor reports error " << monitor.getResult() << ";";
+                }
+                if (!faults.str().empty()) {
+                    failures.push_back(row.str() + faults.str());
+                }
+                kernel.facade.deleteAxis(&feedback);
+            }
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << report(failures, rows);
+}
+
+// A coordinate axis moving at the row's speed (or at rest), a logical encoder on it, a
+// coordinate axis geared to the logical encoder and a monitor on it; then the coordinate
+// axis is deleted. The logical encoder rests where it stood and reports no movement; its
+// follower ramps down within its own limits and comes to rest.
+TEST(WhenWhatAnAxisFollowsGoes, ALogicalEncoderWhoseMasterIsDeletedReportsNoMovementAndItsFollowerComesToRest)
+{
+    std::vector<std::string> failures;
+    int rows = 0;
+    for (const double period : {0.0, 360.0}) {
+        for (const double speed : {10.0, -40.0, 0.0}) {
+            ++rows;
+            Rig rig;
+            KernelUnderTest& kernel = rig.kernel;
+            AxisIf* const master = &kernel.createPoweredAxis();
+            master->setAbsolutePosition(-2.53, true);
+            rig.velocity(*master, speed);
+            auto& logical = dynamic_cast<LogicalEncoder&>(*kernel.facade.createAxis(Axes::LogicalEncoder));
+            if (period > 0.0) {
+                logical.setMovementRangeWithModuloPeriod(period);
+            }
+            logical.connectToMaster(master, kernel.cycleNumber, 1.0, 0.0);
+            AxisMovementMonitor& monitor = *kernel.facade.axisMovementMonitorCreate();
+            monitor.connectToMaster(&logical, kernel.cycleNumber);
+            AxisIf& follower = kernel.createPoweredAxis();
+            MotionJobIf* const gear = rig.gear(follower, logical, 1);
+            for (int i = 0; i < 400; ++i) {
+                kernel.cycle();
+            }
+
+            std::ostringstream row;
+            row << (period > 0.0 ? "modulo" : "linear") << " logical encoder on a master at " << speed << " u/s:";
+            std::ostringstream faults;
+            if (gear->getState() != JobState::steady) {
+                faults << " the gear is not in (state " << gear->getState() << ");";
+            }
+            Judged logicalJudged("the logical encoder", 0.0, period);
+            Judged monitorJudged("the monitor", 0.0);
+            Judged followerJudged("the follower", std::max(GearRamp, ErrorStopDeceleration));
+            const auto sample = [&](int cycle) {
+                logicalJudged.take(Rig::of(logical), cycle, faults);
+                monitorJudged.take(Rig::of(monitor), cycle, faults);
+                followerJudged.take(Rig::of(follower), cycle, faults);
+            };
+            sample(0);
+
+            kernel.facade.deleteAxis(master);
+            bool reportsMovement = false;
+            for (int cycle = 1; cycle <= JudgedCycles; ++cycle) {
+                kernel.cycle();
+                sample(cycle);
+                if (!reportsMovement && (logical.getPositionDifferenceInLastRealTimeCycle() != 0.0 ||
+                                         logical.getCurrentVelocity() != 0.0 ||
+                                         logical.getCurrentAcceleration() != 0.0)) {
+                    faults << " the logical encoder reports a step of "
+                           << logical.getPositionDifferenceInLastRealTimeCycle() << " at " << logical.getCurrentVelocity()
+                           << " u/s in cycle " << cycle << ";";
+                    reportsMovement = true;
+                }
+            }
+            if (logicalJudged.last().position != logicalJudged.first().position) {
+                faults << " the logical encoder moved from " << logicalJudged.first().position << " to "
+                       << logicalJudged.last().position << ";";
+            }
+            logicalJudged.expectRest(faults);
+            monitorJudged.expectRest(faults);
+            followerJudged.expectRest(faults);
+            Rig::expectEndedWith25("the follower", follower, gear, faults);
+            if (logical.getCurrentStateEnum() != PlcState::Standstill) {
+                faults << " the logical encoder is in state " << logical.getCurrentStateEnum() << ";";
+            }
+            if (!faults.str().empty()) {
+                failures.push_back(row.str() + faults.str());
+            }
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << report(failures, rows);
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE
