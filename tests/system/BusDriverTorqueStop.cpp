@@ -221,24 +221,32 @@ void BusDriver::stopAfterATorqueJob()
                 return;
             }
         }
-        const auto address = static_cast<std::uint32_t>(*free + 1);
-        if (!plcCall("a drive for slave " + std::to_string(address), Wrapper::device, [&] {
-                handle = devices.createBusDriveAndReturnHandle();
-                devices.getBusAspectByHandle(handle)->setConfiguredTopologicalAddress(
-                    DeviceAPI::TopologicalAddress(address));
-            })) {
+        if (!plcCall("create drive", Wrapper::device, [&] { handle = devices.createBusDriveAndReturnHandle(); })) {
             return;
         }
-        highestHandle_ = std::max(highestHandle_, handle);
-        Device& device = devices_[handle];
-        device.handle = handle;
-        device.kind = Kind::drive;
-        device.topological = address;
-        device.mappedAt = {{IDN::DriveStatus.getIdnNumber(), 2}, {IDN::ActPos.getIdnNumber(), 4}};
-        device.mappedMdt = {{IDN::DriveControl.getIdnNumber(), 2}, {IDN::SetPos.getIdnNumber(), 4}};
-        device.atConnection = true;
+        if (handle <= highestHandle_ || devices_.count(handle) != 0) {
+            failure("the new drive got the handle " + std::to_string(handle) + " already handed out");
+            return;
+        }
         remember("  handle " + std::to_string(handle));
+        highestHandle_ = handle;
+        Device& created = devices_[handle];
+        created.handle = handle;
+        created.kind = Kind::drive;
+        // What a drive maps by itself.
+        created.mappedAt = {{IDN::DriveStatus.getIdnNumber(), 2}, {IDN::ActPos.getIdnNumber(), 4}};
+        created.mappedMdt = {{IDN::DriveControl.getIdnNumber(), 2}, {IDN::SetPos.getIdnNumber(), 4}};
+        created.atConnection = true;
         publishHandles();
+        const auto address = static_cast<std::uint32_t>(*free + 1);
+        if (!plcCall("device " + std::to_string(handle) + ": topological address " + std::to_string(address),
+                     Wrapper::deviceTopologicalAddress, [&] {
+                         devices.getBusAspectByHandle(handle)->setConfiguredTopologicalAddress(
+                             DeviceAPI::TopologicalAddress(address));
+                     })) {
+            return;
+        }
+        created.topological = address;
     }
     const std::string name = "drive " + std::to_string(handle);
 
