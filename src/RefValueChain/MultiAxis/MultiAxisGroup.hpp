@@ -76,7 +76,8 @@ public:
     bool isAxisUsedByChannels(const AxisIf* axis);
 
     // Refuses an active group (102), no slave channel (103), a modulo slave axis (32); the
-    // failed start leaves the group idle. The slave jobs start after the lock is given.
+    // failed start leaves the group idle. A start clears the error id of the run before. The
+    // slave jobs start after the lock is given.
     void start();
     // State 0, the masters let go, then every slave axis brakes on its halt job. A slave
     // axis that refuses its halt job is only traced, unless it still runs its slave-channel
