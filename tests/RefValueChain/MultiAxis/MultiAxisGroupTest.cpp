@@ -34,6 +34,7 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -422,6 +423,74 @@ TEST_F(GroupTest, TheLoopCheckEndsWhenItsWalkComesBackIntoAGroup)
         EXPECT_EQ(c.stateAfter, group->getState());
         EXPECT_EQ(c.errorId, group->getErrorId());
     }
+}
+
+// A group whose masters follow its slave (a logical encoder on the slave, made before it, and
+// an axis geared to it) takes its locks in a circle: the motion task calculates the slave
+// under a master's lock and reaches the group from the slave, while the group's start and
+// halt take the masters' locks under the group's. A PLC task starts the group and halts it
+// after its first step, as its externals do (under the PLC interaction lock), while the
+// motion task runs its cycles without a pause: every first step refuses the loop (123), and
+// nothing hangs. (With the halt made outside the interaction lock the two tasks deadlock
+// within a few hundred rounds.)
+TEST_F(GroupTest, AGroupWhoseMastersFollowItsSlaveStartedAndHaltedBesideTheCycleNeverHangs)
+{
+    code.writeSetPoints = false;
+    auto& encoder =
+        dynamic_cast<RefValueChain::LogicalEncoder&>(*facade.createAxis(RefValueChain::Axes::LogicalEncoder));
+    AxisIf& geared = poweredAxis();
+    AxisIf& s = poweredAxis();
+    encoder.connectToMaster(&s, cycleNumber, 1.0, 0.0);
+    geared.startJob(gearJob(s), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    cycles(2);
+    newGroup();
+    master(encoder);
+    master(geared);
+    slave(s);
+
+    constexpr int Rounds = 400;
+    std::atomic<bool> stop{false};
+    std::atomic<int> refusedAsLoops{0};
+    std::thread motionTask([&] {
+        while (!stop.load()) {
+            cycles(1);
+        }
+    });
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    std::thread plcTask([&] {
+        for (int round = 0; round < Rounds; ++round) {
+            {
+                const RefValueChain::RefValueChainFacadeIf::PlcCall call(facade);
+                try {
+                    start();
+                } catch (const std::exception&) {
+                }
+            }
+            // Until the group's first step has run (a second at most).
+            const auto started = std::chrono::steady_clock::now();
+            while (group->getState() == JobState::scheduledToBeExecuted &&
+                   std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) {
+                std::this_thread::yield();
+            }
+            {
+                const RefValueChain::RefValueChainFacadeIf::PlcCall call(facade);
+                if (group->getState() == JobState::error && group->getErrorId() == 123U) {
+                    ++refusedAsLoops;
+                }
+                group->halt();
+            }
+        }
+        finished.set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        std::cerr << "the PLC task and the motion task hang on the group's, the masters' and the slave's locks\n";
+        std::abort();
+    }
+    plcTask.join();
+    stop = true;
+    motionTask.join();
+    EXPECT_EQ(Rounds, refusedAsLoops.load()) << "every first step of the group refused the loop";
 }
 
 TEST_F(GroupTest, DoneInTheFirstPostEndsTheGroupInThatStep)
