@@ -432,7 +432,8 @@ TEST_F(GroupTest, TheLoopCheckEndsWhenItsWalkComesBackIntoAGroup)
 // after its first step, as its externals do (under the PLC interaction lock), while the
 // motion task runs its cycles without a pause: every first step refuses the loop (123), and
 // nothing hangs. (With the halt made outside the interaction lock the two tasks deadlock
-// within a few hundred rounds.)
+// within a few hundred rounds. ThreadSanitizer, which does not see that one lock guards the
+// others, reports the circle as a lock-order inversion.)
 TEST_F(GroupTest, AGroupWhoseMastersFollowItsSlaveStartedAndHaltedBesideTheCycleNeverHangs)
 {
     code.writeSetPoints = false;
