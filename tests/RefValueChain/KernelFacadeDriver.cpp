@@ -572,6 +572,13 @@ void KernelFacadeDriver::checkInvariants()
             failure("group " + std::to_string(handle) + " in state " + std::to_string(state));
             return;
         }
+        // A group that runs shows no error: not even that of its run before.
+        if ((state == RefValueChain::JobState::scheduledToBeExecuted || state == RefValueChain::JobState::executing) &&
+            group->getErrorId() != 0U) {
+            failure("group " + std::to_string(handle) + " runs (state " + std::to_string(state) + ") with error " +
+                    std::to_string(group->getErrorId()));
+            return;
+        }
         // An idle group moves no slave: a slave still on the group's job has a halt on its way.
         if (state == RefValueChain::JobState::idle) {
             for (RefValueChain::SlaveChannel* const channel : group->getSlaveChannels()) {
