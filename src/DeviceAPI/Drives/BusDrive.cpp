@@ -220,6 +220,9 @@ void BusDrive::controlDrive(double cycleTime, std::uint32_t cycleNumber)
 {
     DriveBusAspectIf& bus = *driveBusAspect;
 
+    if (leftEnabledByAxis.load()) {
+        stopDriveLeftEnabledLocked();
+    }
     const bool requested = enableRequested.load();
     if (requested && !enableCommanded.load()) {
         enableInProgress = true;
@@ -265,6 +268,26 @@ void BusDrive::controlDrive(double cycleTime, std::uint32_t cycleNumber)
     } else if (operationModeSwitchCycles.load() <= OperationModeSwitchCycleLimit) {
         ++operationModeSwitchCycles;
     }
+}
+
+// Nothing commands the drive any more: kept enabled, it would keep its last torque or
+// velocity set-point and run on, or stop dead on its last position. It halts instead, braking
+// at its own deceleration, and is disabled once it reports the halt's standstill (at once
+// when it is not operating), so that the next axis finds it disabled where it stands. An axis
+// that connected meanwhile has it from then on.
+void BusDrive::stopDriveLeftEnabledLocked()
+{
+    DriveBusAspectIf& bus = *driveBusAspect;
+    if (connectedToAxis.load() || !enableRequested.load()) {
+        leftEnabledByAxis = false;
+        return;
+    }
+    if (bus.getError() || !bus.isReadyToOperate() || bus.isDriveStatusHalt()) {
+        enableRequested = false;
+        leftEnabledByAxis = false;
+        return;
+    }
+    bus.halt();
 }
 
 bool BusDrive::shouldFeedbackValuesBeMirroredAndOpModeSetToCSP() const
@@ -874,11 +897,25 @@ void BusDrive::connectToAxis(CallBackOfDeviceEventsIf* listener)
     }
 }
 
+// Only its axis enables a drive it holds: the enable it asked for goes with it. A simulated
+// drive stops at once, as a disabled one does; a real one is stopped by its cyclic control.
 void BusDrive::disconnectFromAxis()
 {
     connectedToAxis = false;
     if (driveMotionAspect != nullptr) {
         driveMotionAspect->setExternalEventListener(nullptr);
+    }
+    if (!enableRequested.load()) {
+        return;
+    }
+    if (isReal()) {
+        leftEnabledByAxis = true;
+        return;
+    }
+    enableRequested = false;
+    if (driveMotionAspect != nullptr) {
+        setReferenceVelocity(0.0);
+        setReferenceAcceleration(0.0);
     }
 }
 
