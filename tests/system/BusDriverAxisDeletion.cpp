@@ -329,6 +329,8 @@ void BusDriver::deleteAPoweredAxis()
 {
     using namespace std::chrono_literals;
     using namespace AxisDeletion;
+    // Before the other files' names of the unity build's translation unit.
+    using AxisDeletion::NotWritten;
     using PlcResults::Wrapper;
     DeviceAPI::DeviceFacadeIf& devices = system_->devices();
 
