@@ -197,6 +197,13 @@ void AbstractMotionAspect::prepareScalerParameterChange()
     noticeScalerParameterChanged();
 }
 
+template <typename Check>
+void AbstractMotionAspect::throwIfChangesBlockedOrRefused(Check check) const
+{
+    throwExceptionIfScalerParametersAreNotAllowedToBeChanged();
+    withScaler(check);
+}
+
 template <typename Notice>
 void AbstractMotionAspect::callListener(Notice notice)
 {
@@ -220,7 +227,8 @@ void AbstractMotionAspect::setPositionResolution(double resolution)
     if (std::fabs(resolution - getPositionResolution()) <= Math::BasicMathConstants<double>::ZeroTolerance) {
         return;
     }
-    prepareScalerParameterChange();
+    throwIfChangesBlockedOrRefused([resolution](const Scaler& s) { s.checkPositionResolution(resolution); });
+    noticeScalerParameterChanged();
     withScaler([resolution](Scaler& s) { s.setPositionResolution(resolution); });
 }
 
@@ -234,7 +242,8 @@ void AbstractMotionAspect::setIncrementResolution(double resolution)
     if (std::fabs(resolution - getIncrementResolution()) <= Math::BasicMathConstants<double>::ZeroTolerance) {
         return;
     }
-    prepareScalerParameterChange();
+    throwIfChangesBlockedOrRefused([resolution](const Scaler& s) { s.checkIncrementResolution(resolution); });
+    noticeScalerParameterChanged();
     withScaler([resolution](Scaler& s) { s.setIncrementResolution(resolution); });
 }
 
@@ -262,7 +271,8 @@ void AbstractMotionAspect::setGearFactor(std::uint32_t gearIn, std::uint32_t gea
     if (gearIn == getGearIn() && gearOut == getGearOut()) {
         return;
     }
-    prepareScalerParameterChange();
+    throwIfChangesBlockedOrRefused([gearIn, gearOut](const Scaler& s) { s.checkGearFactor(gearIn, gearOut); });
+    noticeScalerParameterChanged();
     withScaler([gearIn, gearOut](Scaler& s) { s.setGearFactor(gearIn, gearOut); });
 }
 

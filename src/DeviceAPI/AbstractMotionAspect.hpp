@@ -27,9 +27,9 @@ class CallBackOfDeviceEventsIf;
 // task that updates it and takes set-points and feedback from it every cycle. The lock is
 // recursive, and nothing is called under it that takes another lock.
 //
-// A parameter change is checked first (refused while changes are blocked), then the axis
-// is told, then the scaler changes; a value equal to the current one is ignored without
-// any of that.
+// A parameter change is checked first (refused while changes are blocked, and a value the
+// scaler refuses), then the axis is told, then the scaler changes; a value equal to the
+// current one is ignored without any of that.
 class AbstractMotionAspect : public MotionAspectIf {
 public:
     // The device owns the aspect and outlives it.
@@ -136,6 +136,10 @@ private:
     bool isSimulated() const;
     // The steps of a checked parameter change.
     void prepareScalerParameterChange();
+    // A change refused (blocked, or a value the scaler refuses) before the axis hears of it:
+    // a refused value leaves the axis as it was, its homed state too.
+    template <typename Check>
+    void throwIfChangesBlockedOrRefused(Check check) const;
     void throwIfChangesBlocked() const;
 
     Scaler scaler_;

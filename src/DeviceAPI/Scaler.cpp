@@ -185,16 +185,38 @@ std::int32_t Scaler::takeFeedbackAsReferenceIncrements() noexcept
     return getReferencePositionInIncrements();
 }
 
-void Scaler::setGearFactor(std::uint32_t in, std::uint32_t out)
+// The scaler multiplies and divides by its ratios, and its feedback divides by the cycle
+// time: a scaling that would make any of them infinite, 0 or a subnormal number is none. The
+// largest feedback: the counter's whole range moved within one of the shortest cycles, over
+// the cube of that cycle (the velocity and the acceleration each divide by it, and the dead-
+// time compensation looks ahead by up to 0.1 s of velocity in between), in user units.
+bool Scaler::givesFiniteScaling(double incrementResolutionToUse, double positionResolutionToUse,
+                                std::uint32_t in, std::uint32_t out) noexcept
+{
+    constexpr double LargestFeedbackPerUserUnitPerIncrement =
+        TwoPow32 / (ShortestCycleTime * ShortestCycleTime * ShortestCycleTime);
+    const auto usable = [](double x) { return std::isfinite(x) && std::fabs(x) >= std::numeric_limits<double>::min(); };
+    // As updateScalingFactor, userUnitsPerIncrement and incrementsPerUserUnit form them.
+    const double factor = incrementResolutionToUse / positionResolutionToUse;
+    const double divisor = factor * static_cast<double>(out);
+    const double unitsPerIncrement = static_cast<double>(in) / divisor;
+    const double incrementsPerUnit = divisor / static_cast<double>(in);
+    return usable(factor) && usable(divisor) && usable(unitsPerIncrement) && usable(incrementsPerUnit) &&
+           std::isfinite(positionResolutionToUse * static_cast<double>(in)) &&
+           std::isfinite(unitsPerIncrement * LargestFeedbackPerUserUnitPerIncrement);
+}
+
+void Scaler::checkGearFactor(std::uint32_t in, std::uint32_t out) const
 {
     if (in == 0 || out == 0) {
         throw DeviceApiException_InvalidGearValue("Gear value less than one is not allowed");
     }
-    gearIn = in;
-    gearOut = out;
+    if (!givesFiniteScaling(incrementResolution, positionResolution, in, out)) {
+        throw DeviceApiException_InvalidGearValue("Gear out of range for the resolutions");
+    }
 }
 
-void Scaler::setPositionResolution(double resolution)
+void Scaler::checkPositionResolution(double resolution) const
 {
     if (!isNumericValue(resolution)) {
         throw DeviceApiException_InvalidPositionResolution("Invalid position resolution! It's no numeric value");
@@ -202,11 +224,13 @@ void Scaler::setPositionResolution(double resolution)
     if (resolution < 1.0) {
         throw DeviceApiException_InvalidPositionResolution("Position resolution less than one is not allowed");
     }
-    positionResolution = resolution;
-    updateScalingFactor();
+    if (!givesFiniteScaling(incrementResolution, resolution, gearIn, gearOut)) {
+        throw DeviceApiException_InvalidPositionResolution(
+            "Position resolution out of range for the increment resolution and gear");
+    }
 }
 
-void Scaler::setIncrementResolution(double resolution)
+void Scaler::checkIncrementResolution(double resolution) const
 {
     if (!isNumericValue(resolution)) {
         throw DeviceApiException_InvalidIncrementResolution("Invalid increment resolution! It's no numeric value");
@@ -214,6 +238,29 @@ void Scaler::setIncrementResolution(double resolution)
     if (resolution < 1.0) {
         throw DeviceApiException_InvalidIncrementResolution("Increment resolution less than one is not allowed");
     }
+    if (!givesFiniteScaling(resolution, positionResolution, gearIn, gearOut)) {
+        throw DeviceApiException_InvalidIncrementResolution(
+            "Increment resolution out of range for the position resolution and gear");
+    }
+}
+
+void Scaler::setGearFactor(std::uint32_t in, std::uint32_t out)
+{
+    checkGearFactor(in, out);
+    gearIn = in;
+    gearOut = out;
+}
+
+void Scaler::setPositionResolution(double resolution)
+{
+    checkPositionResolution(resolution);
+    positionResolution = resolution;
+    updateScalingFactor();
+}
+
+void Scaler::setIncrementResolution(double resolution)
+{
+    checkIncrementResolution(resolution);
     incrementResolution = resolution;
     updateScalingFactor();
 }

@@ -65,10 +65,23 @@ public:
     // The reference is the drive's feedback as it reports it, unfiltered; returns it.
     std::int32_t takeFeedbackAsReferenceIncrements() noexcept;
 
-    // Parameters. A refused value changes nothing.
+    // The shortest Sercos cycle, seconds: the feedback divides by the cycle time.
+    static constexpr double ShortestCycleTime = 31.25e-6;
+
+    // Parameters. A refused value changes nothing: a gear of 0, a resolution that is no
+    // finite number or below 1, and any value that, with the other parameters, gives no
+    // finite scaling (see givesFiniteScaling). The checks throw what their setters throw.
     void setGearFactor(std::uint32_t in, std::uint32_t out);
     void setPositionResolution(double resolution);
     void setIncrementResolution(double resolution);
+    void checkGearFactor(std::uint32_t in, std::uint32_t out) const;
+    void checkPositionResolution(double resolution) const;
+    void checkIncrementResolution(double resolution) const;
+    // Both ratios between increments and user units, and the divisor of the revolutions per
+    // minute, are finite normal numbers, and the largest feedback the 32-bit counter can
+    // give is finite in user units.
+    static bool givesFiniteScaling(double incrementResolution, double positionResolution, std::uint32_t gearIn,
+                                   std::uint32_t gearOut) noexcept;
     void setInvertDirection(bool invert) noexcept;
     void updateScalingFactor() noexcept;
     // 0 for the full 32-bit range.

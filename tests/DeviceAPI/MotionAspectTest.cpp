@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -87,13 +88,35 @@ TEST_F(MotionAspectTest, WhileBlockedChangesAreRefusedButEqualValuesPassSilently
     EXPECT_EQ(aspect.getGearOut(), 3u);
 }
 
-// The axis hears of a change before it is tried, so a refused value is told too.
-TEST_F(MotionAspectTest, AnInvalidValueIsToldToTheAxisAndChangesNothing)
+// A value the scaler refuses is refused before the axis hears of it: the axis keeps its homed
+// state, and nothing of the scaling changes. A valid value after it is told and applied.
+TEST_F(MotionAspectTest, ARefusedValueIsNotToldToTheAxisAndChangesNothing)
 {
-    EXPECT_CALL(axis, noticeScalerParameterChanged()).Times(1);
-    EXPECT_EQ(failureOf([&] { aspect.setPositionResolution(0.5); }),
-              (Failure{-35, "Position resolution less than one is not allowed"}));
+    aspect.setGearFactor(1, 1000);
+    EXPECT_CALL(axis, noticeScalerParameterChanged()).Times(0);
+    const struct {
+        std::function<void()> call;
+        Failure failure;
+    } cases[] = {
+        {[&] { aspect.setPositionResolution(0.5); }, {-35, "Position resolution less than one is not allowed"}},
+        {[&] { aspect.setPositionResolution(1.7976931348623157e308); },
+         {-35, "Position resolution out of range for the increment resolution and gear"}},
+        {[&] { aspect.setIncrementResolution(1.7976931348623157e308); },
+         {-52, "Increment resolution out of range for the position resolution and gear"}},
+        {[&] { aspect.setGearFactor(0, 1); }, {-37, "Gear value less than one is not allowed"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failureOf(c.call), c.failure);
+    }
     EXPECT_EQ(aspect.getPositionResolution(), 360.0);
+    EXPECT_EQ(aspect.getIncrementResolution(), 131072.0);
+    EXPECT_EQ(aspect.getGearIn(), 1u);
+    EXPECT_EQ(aspect.getGearOut(), 1000u);
+    ::testing::Mock::VerifyAndClearExpectations(&axis);
+
+    EXPECT_CALL(axis, noticeScalerParameterChanged()).Times(1);
+    aspect.setPositionResolution(1e200);
+    EXPECT_EQ(aspect.getPositionResolution(), 1e200);
 }
 
 TEST_F(MotionAspectTest, ASimulatedDeviceReportsItsReferenceValues)

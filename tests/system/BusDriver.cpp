@@ -197,7 +197,7 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"map cyclic data", 3, &BusDriver::mapCyclicData},
         {"service channel through a device", 5, &BusDriver::readWriteThroughDevice},
         {"drive", 5, &BusDriver::useDrive},
-        {"motion scaling", 4, &BusDriver::scaleMotion},
+        {"motion scaling", 6, &BusDriver::scaleMotion},
         {"query device", 5, &BusDriver::queryDevice},
         {"bus parameter list", 2, &BusDriver::editBusParameterList},
         {"phase request", 3, &BusDriver::requestPhase},
@@ -208,6 +208,7 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"ring fault", 2, &BusDriver::injectRingFault},
         {"cold reset", 1, &BusDriver::coldReset},
         {"stop after a torque job", 3, &BusDriver::stopAfterATorqueJob},
+        {"delete a powered axis", 3, &BusDriver::deleteAPoweredAxis},
         {"hard-master external", 5, &BusDriver::callHardMasterExternal},
         {"device external", 8, &BusDriver::callDeviceExternal},
         {"external outside the module's life", 1, &BusDriver::callExternalOutsideTheModulesLife},
@@ -238,6 +239,7 @@ BusDriver::BusDriver(std::uint32_t seed) : seed_(seed), random_(seed), safetySee
     master_ = &system_->master();
     system_->cycleEvents().end.registerForEvent(allocationWatch_, 60000);
     system_->cycleEvents().end.registerForEvent(haltWatch_, 60000);
+    system_->cycleEvents().end.registerForEvent(ringWatch_, 60000);
     Sercos::Master::SercosShell::setFacades(master_, &system_->devices());
     (void)TestCommon::drainRuntimeLog();
 }
@@ -1117,22 +1119,29 @@ void BusDriver::scaleMotion()
     const std::string name = "motion device " + std::to_string(handle);
     switch (below(7)) {
     case 0: {
-        const double value = valueFor(hostile, 1.0, 1e6);
-        plcCall(name + ": position resolution " + std::to_string(value), Wrapper::device,
-                [&] { devices.getMotionAspectByHandle(handle)->setPositionResolution(value); });
+        const double value = chance(40) ? hugeResolution() : valueFor(hostile, 1.0, 1e6);
+        scaleAsJudged(handle, name + ": position resolution " + numberText(value), DeviceApiResult::InvalidPositionResolution,
+               [&](ScalingOfDevice& s) { s.positionResolution = value; },
+               [&](DeviceAPI::MotionAspectIf& motion) { motion.setPositionResolution(value); });
         break;
     }
     case 1: {
-        const double value = valueFor(hostile, 1.0, 1e7);
-        plcCall(name + ": increment resolution " + std::to_string(value), Wrapper::device,
-                [&] { devices.getMotionAspectByHandle(handle)->setIncrementResolution(value); });
+        const double value = chance(40) ? hugeResolution() : valueFor(hostile, 1.0, 1e7);
+        scaleAsJudged(handle, name + ": increment resolution " + numberText(value), DeviceApiResult::InvalidIncrementResolution,
+               [&](ScalingOfDevice& s) { s.incrementResolution = value; },
+               [&](DeviceAPI::MotionAspectIf& motion) { motion.setIncrementResolution(value); });
         break;
     }
     case 2: {
-        const std::uint32_t in = hostile ? below(2) : 1 + below(100);
-        const std::uint32_t out = hostile ? 0xFFFFFFFFu : 1 + below(100);
-        plcCall(name + ": gear " + std::to_string(in) + "/" + std::to_string(out), Wrapper::device,
-                [&] { devices.getMotionAspectByHandle(handle)->setGearFactor(in, out); });
+        const bool extreme = chance(40);
+        const std::uint32_t in = extreme ? 0xFFFFFFFFu - below(3) : hostile ? below(2) : 1 + below(100);
+        const std::uint32_t out = extreme ? 1 + below(3) : hostile ? 0xFFFFFFFFu : 1 + below(100);
+        scaleAsJudged(handle, name + ": gear " + std::to_string(in) + "/" + std::to_string(out), DeviceApiResult::InvalidGearValue,
+               [&](ScalingOfDevice& s) {
+                   s.gearIn = in;
+                   s.gearOut = out;
+               },
+               [&](DeviceAPI::MotionAspectIf& motion) { motion.setGearFactor(in, out); });
         break;
     }
     case 3: {
@@ -1162,6 +1171,94 @@ void BusDriver::scaleMotion()
         break;
     }
     }
+}
+
+std::string BusDriver::numberText(double value)
+{
+    std::ostringstream text;
+    text << value;
+    return text.str();
+}
+
+double BusDriver::hugeResolution()
+{
+    return std::min(std::pow(10.0, 280.0 + 28.3 * std::uniform_real_distribution<double>(0.0, 1.0)(random_)),
+                    std::numeric_limits<double>::max());
+}
+
+void BusDriver::scaleAsJudged(std::uint32_t handle, const std::string& what, std::int32_t code,
+                              const std::function<void(ScalingOfDevice&)>& change,
+                              const std::function<void(DeviceAPI::MotionAspectIf&)>& set)
+{
+    const std::optional<ScalingOfDevice> before = scalingOf(handle);
+    std::int32_t refusal = 0;
+    const bool taken = plcCall(what, Wrapper::device, [&] {
+        try {
+            set(*system_->devices().getMotionAspectByHandle(handle));
+        } catch (const DeviceAPI::DeviceApiException& e) {
+            refusal = e.getResultCode();
+            throw;
+        }
+    });
+    if (!before) {
+        return;
+    }
+    ScalingOfDevice candidate = *before;
+    change(candidate);
+    const std::optional<ScalingOfDevice> after = scalingOf(handle);
+    const ScalingVerdict verdict = judgeScaling(candidate);
+    if (!taken && !(after == before)) {
+        failure(what + ": refused, yet the device's scaling changed");
+    } else if (taken && verdict == ScalingVerdict::beyond) {
+        failure(what + ": taken, though the scaling leaves the finite doubles");
+    } else if (!taken && refusal == code && verdict == ScalingVerdict::finite) {
+        failure(what + ": refused with " + std::to_string(code) + " within the finite doubles");
+    }
+}
+
+std::optional<BusDriver::ScalingOfDevice> BusDriver::scalingOf(std::uint32_t handle)
+{
+    try {
+        const auto motion = system_->devices().getMotionAspectByHandle(handle);
+        return ScalingOfDevice{motion->getIncrementResolution(), motion->getPositionResolution(), motion->getGearIn(),
+                               motion->getGearOut()};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// In long double, whose range holds every product of two doubles and a gear: the ratios between
+// increments and user units, the divisor of the revolutions per minute, and the largest
+// feedback the 32-bit counter can give (its range over the cube of the shortest Sercos cycle,
+// 31.25 us), each within the normal finite doubles or not; a draw within 1e-9 of a bound is at
+// it.
+BusDriver::ScalingVerdict BusDriver::judgeScaling(const ScalingOfDevice& s)
+{
+    constexpr long double Largest = std::numeric_limits<double>::max();
+    constexpr long double Smallest = std::numeric_limits<double>::min();
+    constexpr long double Cycle = 31.25e-6L;
+    const long double increments = s.incrementResolution;
+    const long double units = s.positionResolution;
+    const long double in = s.gearIn;
+    const long double out = s.gearOut;
+    if (!(increments >= 1.0L && units >= 1.0L && in >= 1.0L && out >= 1.0L && increments <= Largest && units <= Largest)) {
+        return ScalingVerdict::beyond;
+    }
+    const long double unitsPerIncrement = units * in / (increments * out);
+    const long double normal[] = {increments / units, increments / units * out, increments * out / (units * in),
+                                  unitsPerIncrement};
+    const long double bounded[] = {units * in, unitsPerIncrement * 4294967296.0L / (Cycle * Cycle * Cycle)};
+    bool beyond = false;
+    bool near = false;
+    for (const long double x : normal) {
+        beyond = beyond || x < Smallest || x > Largest;
+        near = near || std::fabs(x / Smallest - 1.0L) < 1e-9L || std::fabs(x / Largest - 1.0L) < 1e-9L;
+    }
+    for (const long double x : bounded) {
+        beyond = beyond || x > Largest;
+        near = near || std::fabs(x / Largest - 1.0L) < 1e-9L;
+    }
+    return near ? ScalingVerdict::atTheBoundary : (beyond ? ScalingVerdict::beyond : ScalingVerdict::finite);
 }
 
 void BusDriver::queryDevice()

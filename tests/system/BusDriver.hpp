@@ -133,6 +133,40 @@ private:
     std::vector<DriveHaltSample> samples_;
 };
 
+// What a drive slave received and reported in one ring cycle (BusDriverAxisDeletion.cpp).
+struct RingDriveSample {
+    std::uint64_t ringCycle = 0;
+    std::int32_t feedback = 0;
+    std::int32_t velocityRpm = 0;
+    std::uint16_t control = 0;
+    std::uint16_t status = 0;
+};
+
+// Read on the motion task at the end of every motion cycle while armed: the last ring cycle of
+// one drive slave, whether an axis is on its drive or not, into room taken before. The PLC
+// task arms it, disarms it and reads the samples under its lock.
+class RingDriveWatch : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
+public:
+    static constexpr std::size_t Capacity = 16384;
+
+    RingDriveWatch();
+    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& event,
+                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& dispatcher) override;
+
+    void arm(SercosSim::Ring& ring, std::size_t slave);
+    void disarm();
+    // The samples taken while it was armed (disarmed first).
+    std::vector<RingDriveSample> samples();
+    std::size_t count();
+
+private:
+    std::mutex lock_;
+    SercosSim::Ring* ring_ = nullptr;
+    std::size_t slave_ = 0;
+    std::size_t count_ = 0;
+    std::vector<RingDriveSample> samples_;
+};
+
 class BusDriver {
 public:
     enum class Kind { busDevice, drive, staticDrive, encoderByEvent, encoderByBus, controller };
@@ -238,6 +272,14 @@ private:
     // drive halts by itself and is released into position control; judged on every ring cycle
     // (BusDriverTorqueStop.cpp).
     void stopAfterATorqueJob();
+    // An axis on a drive of the ring, powered, standing or running a torque, velocity or
+    // positioning job, deleted: the drive brakes by itself, is disabled once it stands, and
+    // takes the next axis; judged on every ring cycle (BusDriverAxisDeletion.cpp).
+    void deleteAPoweredAxis();
+    // A drive bound to a drive slave with its velocity and torque commands mapped, the bus at
+    // CP4 as the model expects it, scaled as a PLC program scales a drive it means to move:
+    // one the model binds to a drive slave, or one made for a free one. 0 when there is none.
+    std::uint32_t driveForAMovingAxis();
     // The Sercos hard-master component's own externals, hostile records among them
     // (BusDriverHardMaster.cpp).
     void callHardMasterExternal();
@@ -251,6 +293,29 @@ private:
     // result code; anything else thrown, and a device-layer or Sercos range exception
     // without a code, is a failure. True when the call returned.
     bool plcCall(const std::string& what, PlcResults::Wrapper wrapper, const std::function<void()>& call);
+
+    // A motion device's scaling as the PLC reads it back.
+    struct ScalingOfDevice {
+        double incrementResolution = 0.0;
+        double positionResolution = 0.0;
+        std::uint32_t gearIn = 0;
+        std::uint32_t gearOut = 0;
+        bool operator==(const ScalingOfDevice&) const = default;
+    };
+    enum class ScalingVerdict { finite, beyond, atTheBoundary };
+    // Nothing when the handle names no motion device.
+    std::optional<ScalingOfDevice> scalingOf(std::uint32_t handle);
+    static ScalingVerdict judgeScaling(const ScalingOfDevice& scaling);
+    // A resolution a PLC may give that is finite but far too large, up to the largest double.
+    double hugeResolution();
+    // Shortest as a stream writes it: 1.79769e+308.
+    static std::string numberText(double value);
+    // One change of a device's scaling (change: what it asks for, set: the call): refused
+    // with code, it leaves the scaling as it was; taken, the scaling keeps within the finite
+    // doubles; and one within them is not refused with code.
+    void scaleAsJudged(std::uint32_t handle, const std::string& what, std::int32_t code,
+                       const std::function<void(ScalingOfDevice&)>& change,
+                       const std::function<void(DeviceAPI::MotionAspectIf&)>& set);
 
     // --- the model
     Outcome expectedPhaseUp(std::string& why) const;
@@ -320,6 +385,7 @@ private:
     Sercos::Master::SercosMasterFacadeIf* master_ = nullptr;
     CycleAllocationWatch allocationWatch_{master_};
     DriveHaltWatch haltWatch_;
+    RingDriveWatch ringWatch_;
     std::unique_ptr<SercosRingSystem> system_;
     // The hard-master externals' wrappers and buffers, built at their first call.
     std::shared_ptr<void> hardMasterExternals_;

@@ -174,6 +174,8 @@ void BusDriver::stopAfterATorqueJob()
 {
     using namespace std::chrono_literals;
     using namespace TorqueStop;
+    // Before the other files' names of the unity build's translation unit.
+    using TorqueStop::NotWritten;
     using Phase = Sercos::Master::PhaseNumerical;
     using PlcResults::Wrapper;
     using Sercos::IDN;

@@ -220,6 +220,9 @@ void BusDrive::controlDrive(double cycleTime, std::uint32_t cycleNumber)
 {
     DriveBusAspectIf& bus = *driveBusAspect;
 
+    if (leftEnabledByAxis.load()) {
+        stopDriveLeftEnabledLocked();
+    }
     const bool requested = enableRequested.load();
     if (requested && !enableCommanded.load()) {
         enableInProgress = true;
@@ -265,6 +268,29 @@ void BusDrive::controlDrive(double cycleTime, std::uint32_t cycleNumber)
     } else if (operationModeSwitchCycles.load() <= OperationModeSwitchCycleLimit) {
         ++operationModeSwitchCycles;
     }
+}
+
+// Nothing commands the drive any more: kept enabled, it would keep its last torque or
+// velocity set-point and run on, or stop dead on its last position. It halts instead, braking
+// at its own deceleration, and is disabled once it reports the halt's standstill (at once
+// when it is not operating), so that the next axis finds it disabled where it stands. The
+// axis going may still hold it for a moment (it asks for this before it lets go): it is
+// disabled once no axis holds it. An axis that connected meanwhile has it from then on.
+void BusDrive::stopDriveLeftEnabledLocked()
+{
+    DriveBusAspectIf& bus = *driveBusAspect;
+    if (!enableRequested.load()) {
+        leftEnabledByAxis = false;
+        return;
+    }
+    if (bus.getError() || !bus.isReadyToOperate() || bus.isDriveStatusHalt()) {
+        if (!connectedToAxis.load()) {
+            enableRequested = false;
+            leftEnabledByAxis = false;
+        }
+        return;
+    }
+    bus.halt();
 }
 
 bool BusDrive::shouldFeedbackValuesBeMirroredAndOpModeSetToCSP() const
@@ -868,14 +894,30 @@ bool BusDrive::isConnectedToAxis() { return connectedToAxis.load(); }
 
 void BusDrive::connectToAxis(CallBackOfDeviceEventsIf* listener)
 {
+    leftEnabledByAxis = false;
     connectedToAxis = true;
     if (driveMotionAspect != nullptr) {
         driveMotionAspect->setExternalEventListener(listener);
     }
 }
 
+// Only its axis enables a drive it holds: the enable it asked for goes with it. A simulated
+// drive stops at once, as a disabled one does; a real one is stopped by its cyclic control.
+// All of it while the axis still holds the drive: once it does not, the motion task may
+// delete a drive marked for deletion.
 void BusDrive::disconnectFromAxis()
 {
+    if (enableRequested.load()) {
+        if (isReal()) {
+            leftEnabledByAxis = true;
+        } else {
+            enableRequested = false;
+            if (driveMotionAspect != nullptr) {
+                setReferenceVelocity(0.0);
+                setReferenceAcceleration(0.0);
+            }
+        }
+    }
     connectedToAxis = false;
     if (driveMotionAspect != nullptr) {
         driveMotionAspect->setExternalEventListener(nullptr);

@@ -179,6 +179,8 @@ private:
     // Drive on and enabled, told to halt: it brakes by itself and ignores its set-points.
     bool isHaltCommandedLocked() const;
     void writeOperationModeLocked();
+    // A drive its axis let go of while enabled halts by itself, and is disabled once it stands.
+    void stopDriveLeftEnabledLocked();
     void throwIfConnectedToAxis() const;
     void throwIfBusNotOperational() const;
 
@@ -199,6 +201,8 @@ private:
     std::atomic<bool> resetCommandIssued{false};
     std::atomic<std::uint32_t> resetState{PlcLibDefined::DeviceResetState::Done};
     std::atomic<bool> connectedToAxis{false};
+    // Its axis let it go while it asked for the drive's enable.
+    std::atomic<bool> leftEnabledByAxis{false};
     std::atomic<bool> wasInOperationStateInLastCycle{false};
     std::atomic<std::uint32_t> commandedOperationMode{RefValueChain::OperationMode::Position};
     std::atomic<double> torquePerMilleFactor{0.0};

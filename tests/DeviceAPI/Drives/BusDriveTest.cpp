@@ -583,4 +583,82 @@ TEST_F(BusDriveTest, TheStatusRecordOfARealDrive)
     EXPECT_EQ(drive.getErrorCodeFromDiagnosticNumber(), -4321);
 }
 
+// Only its axis enables a drive it holds, so letting the drive go the axis takes that enable
+// with it. A drive that operates halts first (braking by itself, it neither keeps its last
+// set-point nor stops dead on it) and is disabled once it reports the halt; one that does not
+// operate yet or is in error is disabled at once; a simulated one stops at once. A drive let
+// go of disabled is left as it is.
+TEST_F(BusDriveTest, ADriveItsAxisLetsGoOfWhileEnabledHaltsAndIsDisabledOnceItStands)
+{
+    ::testing::NiceMock<Fakes::FakeCallBackOfDeviceEvents> axis;
+    ASSERT_GT(unit.enable(), 0);
+    drive.connectToAxis(&axis);
+    unit.cycles(2);
+    drive.disconnectFromAxis();
+    EXPECT_EQ(aspect.controlWordNow(), Enabled) << "the cycle stops it";
+    unit.cycle();
+    EXPECT_EQ(aspect.controlWordNow(), 0xC000) << "halted";
+    EXPECT_TRUE(drive.isEnabled());
+    unit.cycle();
+    EXPECT_EQ(aspect.statusWordNow(), 0xC010);
+    EXPECT_EQ(aspect.controlWordNow(), 0x0000) << "disabled in the cycle that sees it halted";
+    unit.cycles(2);
+    EXPECT_FALSE(drive.isEnabled());
+    EXPECT_EQ(aspect.controlWordNow(), 0x0000);
+
+    // The next axis takes it disabled and enables it again.
+    drive.connectToAxis(&axis);
+    ASSERT_GT(unit.enable(), 0);
+    EXPECT_EQ(aspect.controlWordNow(), Enabled);
+    unit.cycles(3);
+    EXPECT_EQ(aspect.controlWordNow(), Enabled) << "a new axis's drive is its own";
+
+    // Let go of before it answered its enable: disabled at once.
+    drive.enable(false);
+    unit.cycles(17);
+    aspect.plantDelay = 5;
+    drive.enable(true);
+    unit.cycle();
+    drive.disconnectFromAxis();
+    unit.cycle();
+    EXPECT_EQ(aspect.controlWordNow(), 0x0000);
+    unit.cycles(6);
+    EXPECT_FALSE(drive.isEnabled());
+    aspect.plantDelay = 1;
+
+    // Let go of in error: disabled at once.
+    drive.connectToAxis(&axis);
+    ASSERT_GT(unit.enable(), 0);
+    aspect.injectedError = true;
+    unit.cycle();
+    drive.disconnectFromAxis();
+    unit.cycle();
+    EXPECT_EQ(aspect.controlWordNow(), 0x0000);
+    aspect.injectedError = false;
+
+    // Let go of disabled: nothing is written.
+    drive.connectToAxis(&axis);
+    unit.cycles(2);
+    drive.disconnectFromAxis();
+    unit.cycles(2);
+    EXPECT_EQ(aspect.controlWordNow(), 0x0000);
+    EXPECT_FALSE(drive.isEnabled());
+}
+
+TEST(SimulatedBusDrive, ItsAxisLettingItGoWhileEnabledStopsAndDisablesIt)
+{
+    DriveUnderTest unit(true, false);
+    BusDrive& drive = unit.drive;
+    ::testing::NiceMock<Fakes::FakeCallBackOfDeviceEvents> axis;
+    drive.connectToAxis(&axis);
+    drive.enable(true);
+    unit.cycles(2);
+    drive.moveWithVelocityOrTorque(RefValueChain::Physics::MovementValues(0.0, 12.0, 3.0, 7.0));
+    ASSERT_TRUE(drive.isEnabled());
+    drive.disconnectFromAxis();
+    EXPECT_FALSE(drive.isEnabled());
+    EXPECT_DOUBLE_EQ(drive.getScaledVelocityFeedback(), 0.0);
+    EXPECT_DOUBLE_EQ(drive.getScaledAccelerationFeedback(), 0.0);
+}
+
 } // namespace
