@@ -21,6 +21,46 @@ double ScriptedBusDrive::toUser(std::int32_t increments) const noexcept
 void ScriptedBusDrive::step()
 {
     lastFeedback_ = feedback_;
+    if (ignoringCommands_) {
+        stepOnItsOwn();
+    } else {
+        followCommand();
+    }
+
+    for (Request& request : requests_) {
+        if (request.kind == Kind::None || request.answered) {
+            continue;
+        }
+        if (request.cyclesLeft > 0) {
+            --request.cyclesLeft;
+        }
+        if (request.cyclesLeft == 0) {
+            complete(request);
+        }
+    }
+
+    if (procedureIgnoresCommands && procedureRunning) {
+        ignoringCommands_ = true;
+        stepsToResume_ = resumeSteps;
+    } else if (ignoringCommands_) {
+        if (stepsToResume_ == 0) {
+            ignoringCommands_ = false;
+        } else {
+            --stepsToResume_;
+        }
+    }
+}
+
+void ScriptedBusDrive::stepOnItsOwn()
+{
+    if (procedureRunning) {
+        feedback_ += procedureIncrementsPerStep;
+    }
+    torque_ = 0.0;
+}
+
+void ScriptedBusDrive::followCommand()
+{
     if (halted) {
         // The drive brakes by itself and stays where it is.
         command_ = feedback_;
@@ -41,18 +81,11 @@ void ScriptedBusDrive::step()
     if (feedbackDrift != 0) {
         command_ += feedbackDrift;
     }
+}
 
-    for (Request& request : requests_) {
-        if (request.kind == Kind::None || request.answered) {
-            continue;
-        }
-        if (request.cyclesLeft > 0) {
-            --request.cyclesLeft;
-        }
-        if (request.cyclesLeft == 0) {
-            complete(request);
-        }
-    }
+double ScriptedBusDrive::commandPosition() const noexcept
+{
+    return (command_ - static_cast<double>(scalerIncrements_)) / incrementsPerUnit + scalerPosition_;
 }
 
 void ScriptedBusDrive::moveRelative(double distance)
@@ -105,8 +138,8 @@ DeviceAPI::Drives::AxisSpecificDriveStatus ScriptedBusDrive::getCurrentAxisSpeci
     status.error = driveError;
     status.wasInOperationStateInLastCycle = true;
     status.readyAndPowerApplied = false;
-    status.hasToBeFollowed = !enabled_;
-    status.statusActive = enabled_;
+    status.statusActive = isDriveStatusActive();
+    status.hasToBeFollowed = !status.statusActive;
     status.enabled = enabled_;
     return status;
 }

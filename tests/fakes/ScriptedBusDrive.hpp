@@ -17,6 +17,12 @@
 // with that code. A read lands in the caller's words when it completes, a write takes
 // them when placed. The homing procedure command (HomingStart) runs procedureCycles steps
 // and then sets the feedback to the homing set position; procedureResult decides its end.
+// With procedureIgnoresCommands the drive runs that procedure on its own: from the step
+// after the procedure was placed it moves by procedureIncrementsPerStep per step and
+// ignores the command values (its status is not active); once the procedure has ended or
+// was aborted it stands, and resumeSteps steps later it follows the command values again.
+// The status is the one the last step reported, as a status word read at the start of the
+// cycle: an abort within a cycle shows in the next.
 //
 // Plain code, nothing allocated: usable in the motion cycle's allocation checks.
 
@@ -68,6 +74,9 @@ public:
     Result procedureResult = DeviceAPI::DeviceApiResult::Success;
     // Extra increments added to the feedback per step (a drive running away).
     std::int32_t feedbackDrift = 0;
+    bool procedureIgnoresCommands = false;
+    std::int32_t procedureIncrementsPerStep = 0;
+    unsigned int resumeSteps = 0;
 
     // --- observation ---
     unsigned int placedRequests = 0;
@@ -82,6 +91,9 @@ public:
     bool procedureRunning = false;
     std::int32_t feedbackIncrements() const noexcept { return feedback_; }
     double commandIncrements() const noexcept { return command_; }
+    // The position command in user units.
+    double commandPosition() const noexcept;
+    bool ignoresCommands() const noexcept { return ignoringCommands_; }
     double torqueNow() const noexcept { return torque_; }
     // Requests placed and not yet answered or aborted.
     unsigned int openRequests() const noexcept;
@@ -90,7 +102,7 @@ public:
     double getScaledPositionFeedbackDrive() const override { return getScaledPositionFeedback(); }
     void halt() override;
     bool isDriveInStandstill() const override;
-    bool isDriveStatusActive() const override { return enabled_; }
+    bool isDriveStatusActive() const override { return enabled_ && !ignoringCommands_; }
     bool isDriveStatusHalt() const override { return halted; }
     void restartAfterHalt() override;
     void updateAccumulatedVelocities() override {}
@@ -98,7 +110,7 @@ public:
     // --- AxisSpecificDriveIf ---
     void setFeedbackAsRefPosition() override { command_ = feedback_; }
     void enable(bool on) override { enabled_ = on; }
-    bool hasToBeFollowed() const override { return !enabled_; }
+    bool hasToBeFollowed() const override { return !isDriveStatusActive(); }
     void moveRelative(double distance) override;
     void moveWithVelocityOrTorque(const RefValueChain::Physics::MovementValues& /*values*/) override {}
     void setCsxOperationMode(unsigned int operationMode) override { operationMode_ = operationMode; }
@@ -203,12 +215,16 @@ private:
     static constexpr std::size_t MaximumRequests = 16;
 
     double toUser(std::int32_t increments) const noexcept;
+    void followCommand();
+    void stepOnItsOwn();
     AsyncResult place(Kind kind, Handle parameter, unsigned short* data, unsigned int length);
     Request* find(DeviceAPI::AsyncBusComHandle id);
     void complete(Request& request);
     void copyParameter(Handle parameter, unsigned short* data, unsigned int length, bool toDrive);
 
     bool enabled_ = false;
+    bool ignoringCommands_ = false;
+    unsigned int stepsToResume_ = 0;
     bool connected_ = false;
     unsigned int operationMode_ = 0;
     double moduloPeriod_ = 0.0;

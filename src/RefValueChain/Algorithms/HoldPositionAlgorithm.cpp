@@ -4,6 +4,9 @@ namespace RefValueChain {
 
 void HoldPositionAlgorithm::calculateMovement(unsigned int timeStamp)
 {
+    if (getCurrentDefinitionRangeSection() == DefinitionRangeSection::PrepareStalled) {
+        return;
+    }
     currentMovementValues_.position = holdPosition_;
     currentMovementValues_.velocity = 0.0;
     currentMovementValues_.acceleration = 0.0;
@@ -17,8 +20,19 @@ void HoldPositionAlgorithm::prepare(const Physics::MovementValues& start)
     currentMovementValues_.torque = 0.0;
 }
 
+void HoldPositionAlgorithm::handleStalledPrepare()
+{
+    setCurrentDefinitionRangeSection(DefinitionRangeSection::PrepareStalled);
+}
+
 void HoldPositionAlgorithm::setParameters(const MotionAlgorithmParameters* /*parameters*/) {}
 
-void HoldPositionAlgorithm::setPositionRelative(const double& distance) { holdPosition_ += distance; }
+void HoldPositionAlgorithm::setPositionRelative(const double& distance)
+{
+    holdPosition_ += distance;
+    if (getCurrentDefinitionRangeSection() == DefinitionRangeSection::PrepareStalled) {
+        currentMovementValues_.position += distance;
+    }
+}
 
 } // namespace RefValueChain

@@ -21,6 +21,13 @@ MotionJobType::Type ErrorStopJob::getMotionJobType() const
 void ErrorStopJob::prepare(const Physics::MovementValues& start, PositionInMovementRangeVerifierAdapter& /*verifier*/,
                            unsigned int /*cycleCounter*/, MotionJobIf* /*previousJob*/)
 {
+    // Waits as a stop does while the drive cannot follow set-points. Only an error stop the
+    // PLC started has a drive, and it meets one that does not follow only in the cycle in
+    // which it aborts a drive-based homing: prepared then, its ramp would run beside the
+    // drive's own motion and, once the drive follows again, on from where its plan stood.
+    if (waitsForTheDrive(start)) {
+        return;
+    }
     algorithmOrThrow().prepare(start);
     setPrepared();
     ZV_TRACE_DEBUG(JobTrace) << "Use errorStop with mode " << getCsxOperationMode();

@@ -15,7 +15,8 @@ public:
 
     MotionJobType::Type getMotionJobType() const override;
 
-    // Always with the change-velocity ramp; the drive is not asked.
+    // Always with the change-velocity ramp, postponed as a stop's while the drive cannot
+    // follow set-points.
     void prepare(const Physics::MovementValues& start, PositionInMovementRangeVerifierAdapter& verifier,
                  unsigned int cycleCounter, MotionJobIf* previousJob) override;
     void performStateTransitionToSteadyStateInDefinitionRange() override;

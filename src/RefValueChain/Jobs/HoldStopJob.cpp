@@ -6,8 +6,9 @@ namespace RefValueChain {
 
 MotionJobIf* HoldStopJob::performJobSpecificCalculationAndReturnJobForNextCycle(unsigned int cycleCounter)
 {
-    if (getStopAlgorithm() != algorithm()) {
-        // The drive halts by itself: the hold is at rest only once the drive stands.
+    if (getStopAlgorithm() != algorithm() || !isPrepared()) {
+        // The drive halts by itself: the hold is at rest only once the drive stands. Or
+        // the drive cannot follow set-points yet: the hold waits for its preparation.
         return StopJob::performJobSpecificCalculationAndReturnJobForNextCycle(cycleCounter);
     }
     algorithmOrThrow().calculateMovement(cycleCounter);

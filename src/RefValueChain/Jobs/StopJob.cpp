@@ -89,9 +89,7 @@ void StopJob::prepare(const Physics::MovementValues& start, PositionInMovementRa
     ZV_TRACE_DEBUG(JobTrace) << "<<< Prepare " << static_cast<unsigned int>(getMotionJobType());
     setTargetPlcState(PlcState::Stopping);
 
-    if (drive_ != nullptr && !drive_->isDriveStatusActive()) {
-        // The drive cannot follow set-points yet: the stop is prepared again next cycle.
-        stopAlgorithmOrThrow().handleStalledPrepare();
+    if (waitsForTheDrive(start)) {
         return;
     }
 
@@ -102,6 +100,22 @@ void StopJob::prepare(const Physics::MovementValues& start, PositionInMovementRa
     stopAlgorithmOrThrow().prepare(start);
     setPrepared();
     ZV_TRACE_DEBUG(JobTrace) << "Use stop with mode " << getCsxOperationMode();
+}
+
+bool StopJob::waitsForTheDrive(const Physics::MovementValues& start)
+{
+    if (drive_ == nullptr || drive_->isDriveStatusActive()) {
+        return false;
+    }
+    // The drive cannot follow set-points yet: the stop is prepared again next cycle. Its
+    // values are calculated meanwhile and taken as the axis's, so they are the ones it
+    // starts from (where the axis is, following the drive), not those its algorithm last
+    // held: none yet, or where a former run of the job stopped.
+    MotionAlgorithmIf& own = algorithmOrThrow();
+    stopAlgorithm_ = &own;
+    own.forceMovementValues(start);
+    own.handleStalledPrepare();
+    return true;
 }
 
 MotionJobIf* StopJob::performJobSpecificCalculationAndReturnJobForNextCycle(unsigned int cycleCounter)

@@ -35,7 +35,8 @@ public:
                                       Axis::AxisSynchronousMotionReferenceCounter* synchronousMotionCounter,
                                       Axis::AxisStateMachine* stateMachine) override;
 
-    // Postponed (the job stays unprepared) while the drive cannot follow set-points.
+    // Postponed (the job stays unprepared) while the drive cannot follow set-points; the
+    // job hands out its start values meanwhile.
     void prepare(const Physics::MovementValues& start, PositionInMovementRangeVerifierAdapter& verifier,
                  unsigned int cycleCounter, MotionJobIf* previousJob) override;
     MotionJobIf* performJobSpecificCalculationAndReturnJobForNextCycle(unsigned int cycleCounter) override;
@@ -70,6 +71,10 @@ protected:
 
     // The state that the stop algorithm's section gives; an error stays.
     void performJobStateTransitions();
+    // True while a drive is set that cannot follow set-points: the job's own algorithm
+    // becomes the stop algorithm, takes start as its values and stalls, so that the job is
+    // prepared again in the next pass and hands out start until then.
+    bool waitsForTheDrive(const Physics::MovementValues& start);
     // The stop algorithm; refused with "No valid algorithm!" while there is none.
     MotionAlgorithmIf& stopAlgorithmOrThrow() const;
 

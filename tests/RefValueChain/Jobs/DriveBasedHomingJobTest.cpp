@@ -1,6 +1,7 @@
 #include "RefValueChain/Jobs/DriveBasedHomingJob.hpp"
 
 #include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
+#include "RefValueChain/Algorithms/HoldPositionParameters.hpp"
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -273,6 +276,109 @@ TEST(DriveBasedHomingTest, AStopAbortsTheHomingAndItsProcedure)
     EXPECT_EQ(drive.abortedProcedures, 1U);
     EXPECT_FALSE(axis.isHomed());
     ASSERT_GT(kernel.cycleUntil([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 50), 0);
+}
+
+// The drive runs its homing procedure on its own: it moves at 20 units/s and does not
+// follow the command values. A stop of the row aborts the homing; the cycle after it takes
+// the axis over although the drive still does not follow, and the drive, having stood
+// still, follows again some cycles later. Until then the stop waits, and the PLC sees the
+// axis where the drive is, as in every cycle in which the drive does not follow: position
+// and velocity of its feedback. Neither the axis (as the PLC reads it, and by the position
+// difference a follower adds) nor the drive ever steps farther than the drive's 20 units/s
+// take it in a cycle, the drive is never commanded farther away than that, and the stop
+// ends where the drive stands. A stop job that ran before, stopping the axis at 8, must not
+// bring back where it stood then.
+TEST(DriveBasedHomingTest, AStopAbortingAHomingWhileTheDriveDoesNotFollowKeepsTheAxisOnTheFeedbackUntilTheDriveFollows)
+{
+    struct Row {
+        const char* name;
+        MotionJobType::Type type;
+        unsigned int resumeSteps;
+        bool ranBefore;
+    };
+    const Row rows[] = {{"stop", MotionJobType::Stop, 1, false},
+                        {"stop", MotionJobType::Stop, 4, false},
+                        {"stop that ran before", MotionJobType::Stop, 1, true},
+                        {"hold", MotionJobType::HoldOn, 1, false},
+                        {"hold", MotionJobType::HoldOn, 4, false},
+                        {"hold that ran before", MotionJobType::HoldOn, 2, true},
+                        {"error stop", MotionJobType::ErrorStop, 1, false},
+                        {"error stop", MotionJobType::ErrorStop, 4, false}};
+    constexpr double Step = 0.02; // the drive's 20 units/s in a cycle of 1 ms
+    constexpr double Tolerance = 1e-9;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.name << ", following again " << row.resumeSteps << " steps later");
+        Fakes::ScriptedBusDrive drive;
+        drive.procedureCycles = 1000;
+        drive.procedureIgnoresCommands = true;
+        drive.procedureIncrementsPerStep = 20;
+        drive.resumeSteps = row.resumeSteps;
+        HomingKernel kernel;
+        AxisIf& axis = kernel.createAxis(&drive);
+        axis.setAbsolutePosition(5.0, true);
+        RefValueChain::HoldPositionParameters hold;
+        MotionJobIf* const stop = row.type == MotionJobType::HoldOn ? kernel.createJob(row.type, &hold)
+                                                                     : kernel.createStopJob(row.type);
+        ASSERT_NE(stop, nullptr);
+        if (row.ranBefore) {
+            axis.startJob(kernel.createAbsoluteJob(8.0), Axis::BufferMode::Aborting, 0.0);
+            ASSERT_GT(kernel.cycleUntil([&] { return axis.getCurrentPosition() >= 8.0 - Tolerance; }, 1000), 0);
+            axis.startJob(stop, Axis::BufferMode::Aborting, 0.0);
+            ASSERT_GT(kernel.cycleUntil([&] { return stop->getState() == JobState::done; }, 1000), 0);
+            ASSERT_GT(kernel.cycleUntil([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 10), 0);
+            axis.setAbsolutePosition(5.0, true);
+            kernel.cycle();
+        }
+        MotionJobIf* const homing = kernel.createJob(MotionJobType::DriveBasedHoming, &kernel.driveRecord(axis, 3.0));
+        axis.startJob(homing, Axis::BufferMode::Aborting, 0.0);
+        ASSERT_GT(kernel.cycleUntil([&] { return drive.ignoresCommands(); }, 20), 0);
+        kernel.cycles(10);
+        ASSERT_GT(axis.getCurrentVelocity(), 19.0) << "the axis follows the drive's own motion";
+
+        axis.startJob(stop, Axis::BufferMode::Aborting, 0.0);
+        double position = axis.getCurrentPosition();
+        double feedback = drive.getScaledPositionFeedback();
+        double offFeedback = 0.0;
+        double largestStep = 0.0;
+        double largestFollowerStep = 0.0;
+        double largestDriveStep = 0.0;
+        double largestCommandGap = 0.0;
+        int waitingCycles = 0;
+        for (int i = 0; i < 300; ++i) {
+            kernel.cycle();
+            const bool follows = drive.isDriveStatusActive();
+            const double now = axis.getCurrentPosition();
+            const double feedbackNow = drive.getScaledPositionFeedback();
+            if (!follows) {
+                offFeedback = std::max({offFeedback, std::fabs(now - feedbackNow),
+                                        std::fabs(axis.getCurrentVelocity() - drive.getScaledVelocityFeedback())});
+                waitingCycles += axis.getActiveJob() == stop ? 1 : 0;
+            } else {
+                largestCommandGap = std::max(largestCommandGap, std::fabs(drive.commandPosition() - feedbackNow));
+            }
+            largestStep = std::max(largestStep, std::fabs(now - position));
+            largestFollowerStep =
+                std::max(largestFollowerStep, std::fabs(axis.getPositionDifferenceInLastRealTimeCycle()));
+            largestDriveStep = std::max(largestDriveStep, std::fabs(feedbackNow - feedback));
+            position = now;
+            feedback = feedbackNow;
+        }
+        EXPECT_GT(waitingCycles, 0) << "the stop took the axis over while the drive did not follow";
+        EXPECT_LT(offFeedback, Tolerance);
+        EXPECT_LT(largestStep, Step + Tolerance);
+        EXPECT_LT(largestFollowerStep, Step + Tolerance) << "what a follower adds in a cycle";
+        EXPECT_LT(largestDriveStep, Step + Tolerance);
+        EXPECT_LT(largestCommandGap, Step + Tolerance);
+        EXPECT_EQ(homing->getState(), JobState::aborted);
+        EXPECT_EQ(drive.abortedProcedures, 1U);
+        EXPECT_FALSE(axis.isHomed());
+        EXPECT_NE(stop->getState(), JobState::error);
+        EXPECT_EQ(axis.getCurrentStateEnum(),
+                  row.type == MotionJobType::ErrorStop ? PlcState::ErrorStop : PlcState::Standstill);
+        EXPECT_NEAR(axis.getCurrentPosition(), drive.getScaledPositionFeedback(), Tolerance);
+        EXPECT_EQ(drive.getScaledVelocityFeedback(), 0.0);
+        EXPECT_NEAR(drive.commandPosition(), drive.getScaledPositionFeedback(), Tolerance);
+    }
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -54,7 +54,7 @@ TEST(ErrorStopJob, DeceleratesAndStaysAtRestInErrorStop)
     moving.forceMovementValues(MovementValues(1.0, 50.0, 0.0));
 
     NiceMockDrive drive;
-    ON_CALL(drive, isDriveStatusActive()).WillByDefault(::testing::Return(false)); // not asked
+    ON_CALL(drive, isDriveStatusActive()).WillByDefault(::testing::Return(true));
     ErrorStopJob errorStop;
     giveRamp(errorStop, ChangeVelocityParameters(0.0, 5000.0, 5000.0, 0.0, OperationMode::Position));
     errorStop.setMotionJobSpecificDriveIf(drive);

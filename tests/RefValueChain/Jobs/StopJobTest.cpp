@@ -181,6 +181,66 @@ TEST(StopJob, PreparationWaitsWhileTheDriveCannotFollow)
     EXPECT_EQ(stop.getMotionAlgorithm(), &ramp);
 }
 
+// A stop, an error stop and a hold that take over an axis at 5 moving at 100 while the
+// drive cannot follow: each waits and hands out the values it took over from (none of its
+// own yet, which would put the axis at 0 at rest), then, once the drive follows, goes on
+// from them within its ramp (the hold holds where it took over).
+TEST(StopJob, AStopWaitingForTheDriveHandsOutTheValuesItTookOverFrom)
+{
+    enum class Kind { Stop, ErrorStop, Hold };
+    const struct {
+        const char* name;
+        Kind kind;
+    } rows[] = {{"stop", Kind::Stop}, {"error stop", Kind::ErrorStop}, {"hold", Kind::Hold}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Axis axis;
+        TestJob moving(MotionJobType::MoveVel, PlcState::ContinuousMotion);
+        startMoving(axis, moving, 100.0);
+
+        NiceMockDrive drive;
+        bool driveActive = false;
+        ON_CALL(drive, isDriveStatusActive()).WillByDefault([&] { return driveActive; });
+        StopJob stop;
+        ErrorStopJob errorStop;
+        HoldStopJob hold;
+        StopJob& job = row.kind == Kind::Stop        ? stop
+                       : row.kind == Kind::ErrorStop ? static_cast<StopJob&>(errorStop)
+                                                     : static_cast<StopJob&>(hold);
+        if (row.kind == Kind::Hold) {
+            giveHold(job);
+        } else {
+            giveRamp(job, StopRamp);
+        }
+        job.setMotionJobSpecificDriveIf(drive);
+        axis.start(job);
+        axis.stateMachine.changeStateByEnum(row.kind == Kind::ErrorStop ? PlcState::ErrorStop : PlcState::Stopping);
+
+        for (int i = 0; i < 2; ++i) {
+            const MovementValues waiting = axis.step();
+            EXPECT_FALSE(job.isPrepared());
+            EXPECT_EQ(job.getState(), JobState::scheduledToBeExecuted);
+            EXPECT_EQ(axis.active, &job);
+            EXPECT_EQ(waiting.position, 5.0);
+            EXPECT_EQ(waiting.velocity, 100.0);
+            EXPECT_EQ(waiting.acceleration, 0.0);
+        }
+
+        driveActive = true;
+        const MovementValues first = axis.step();
+        EXPECT_TRUE(job.isPrepared());
+        if (row.kind == Kind::Hold) {
+            EXPECT_EQ(first.position, 5.0);
+            EXPECT_EQ(first.velocity, 0.0);
+        } else {
+            EXPECT_GT(first.position, 5.0);
+            EXPECT_LE(first.position, 5.0 + 100.0 * CycleTime + 1e-9);
+            EXPECT_GE(first.velocity, 100.0 - 2000.0 * CycleTime - 1e-9);
+            EXPECT_LT(first.velocity, 100.0);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Standstill in cyclic velocity or torque mode
 
