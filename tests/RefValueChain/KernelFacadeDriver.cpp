@@ -132,6 +132,7 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"create master channel", 2, &KernelFacadeDriver::createMasterChannel},
         {"start group", 3, &KernelFacadeDriver::startGroup},
         {"halt group", 1, &KernelFacadeDriver::haltGroup},
+        {"run group and halt it", 2, &KernelFacadeDriver::runGroupAndHaltIt},
         {"reset group", 1, &KernelFacadeDriver::resetGroup},
         {"emergency stop group", 1, &KernelFacadeDriver::emergencyStopGroup},
         {"read master channel", 2, &KernelFacadeDriver::readMasterChannel},
@@ -572,9 +573,18 @@ void KernelFacadeDriver::checkInvariants()
             failure("group " + std::to_string(handle) + " in state " + std::to_string(state));
             return;
         }
+        const bool running =
+            state == RefValueChain::JobState::scheduledToBeExecuted || state == RefValueChain::JobState::executing;
+        const auto lastInError = std::find(groupsLastInError_.begin(), groupsLastInError_.end(), handle);
+        if (state == RefValueChain::JobState::error && lastInError == groupsLastInError_.end()) {
+            ++groupsSeenInError_;
+            groupsLastInError_.push_back(handle);
+        } else if (state != RefValueChain::JobState::error && lastInError != groupsLastInError_.end()) {
+            groupsSeenRunningAfterAnError_ += running ? 1U : 0U;
+            groupsLastInError_.erase(lastInError);
+        }
         // A group that runs shows no error: not even that of its run before.
-        if ((state == RefValueChain::JobState::scheduledToBeExecuted || state == RefValueChain::JobState::executing) &&
-            group->getErrorId() != 0U) {
+        if (running && group->getErrorId() != 0U) {
             failure("group " + std::to_string(handle) + " runs (state " + std::to_string(state) + ") with error " +
                     std::to_string(group->getErrorId()));
             return;
@@ -1800,6 +1810,8 @@ void KernelFacadeDriver::forgetGroup(std::uint32_t handle)
         }
     }
     groups_.erase(std::remove(groups_.begin(), groups_.end(), handle), groups_.end());
+    groupsLastInError_.erase(std::remove(groupsLastInError_.begin(), groupsLastInError_.end(), handle),
+                             groupsLastInError_.end());
     deletedGroups_.push_back(handle);
 }
 
@@ -1907,6 +1919,66 @@ void KernelFacadeDriver::haltGroup()
 {
     const std::uint32_t handle = pickGroupHandle();
     plcCall("haltmultiaxisgroup " + std::to_string(handle), [&] { groupByHandle(handle)->halt(); });
+}
+
+void KernelFacadeDriver::runGroupAndHaltIt()
+{
+    if (groups_.empty()) {
+        createGroup();
+        return;
+    }
+    const std::uint32_t handle = groups_[below(static_cast<std::uint32_t>(groups_.size()))];
+    // Its slaves' axes, powered (or reset out of their error stop) as a PLC does before it
+    // starts the group; one slave channel made where the group has none.
+    std::vector<std::uint32_t> slaveAxes;
+    plcCall("slaves of group " + std::to_string(handle), [&] {
+        for (SlaveChannel* const channel : groupByHandle(handle)->getSlaveChannels()) {
+            slaveAxes.push_back(facade_.getHandleOfAxis(channel->getSlaveAxis()).getValue());
+        }
+    });
+    // Axes from a random one on, until one takes a slave channel (a feedback axis, one that
+    // is another group's slave, refuses).
+    const std::uint32_t firstAxis = axes_.empty() ? 0 : below(static_cast<std::uint32_t>(axes_.size()));
+    for (std::size_t i = 0; slaveAxes.empty() && i < axes_.size(); ++i) {
+        const std::uint32_t axisHandle = axes_[(firstAxis + i) % axes_.size()];
+        plcCall("createSlaveChannel axis " + std::to_string(axisHandle) + " group " + std::to_string(handle), [&] {
+            SlaveChannel* const channel =
+                facade_.createSlaveChannel(Util::Handle<AxisIf>(axisHandle), Util::Handle<MultiAxisElement>(handle));
+            channels_.push_back(facade_.getHandleOfMultiAxisElement(channel).getValue());
+            slaveAxes.push_back(axisHandle);
+        });
+    }
+    for (const std::uint32_t axisHandle : slaveAxes) {
+        plcCall("power or reset slave axis " + std::to_string(axisHandle), [&] {
+            AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(axisHandle));
+            if (axis->getCurrentStateEnum() == RefValueChain::Axis::PlcOpen::State::ErrorStop) {
+                axis->startReset();
+            } else if (!axis->getPowerStatus()) {
+                axis->setPowerState(true);
+            }
+        });
+    }
+    settle();
+    const bool huge = chance(50);
+    const std::uint32_t hugeFrom = 1 + below(2 * SettlingCycles);
+    plcCall("startmultiaxisgroup " + std::to_string(handle) + (huge ? " writing 1e300" : ""), [&] {
+        MultiAxisGroup* const group = groupByHandle(handle);
+        // The code reads its settings in the cycle, under the same lock.
+        for (GroupCode& code : groupCode_) {
+            if (code.group == group) {
+                code.hugeVelocityFrom = huge ? hugeFrom : 0;
+                code.doneAfter = std::max<std::uint32_t>(code.doneAfter, 4 * SettlingCycles);
+            }
+        }
+        facade_.startmultiaxisgroup(Util::Handle<MultiAxisElement>(handle));
+    });
+    settle();
+    settle();
+    // Now and then the group is left running: the invariants then judge it while it runs.
+    if (chance(75)) {
+        plcCall("haltmultiaxisgroup " + std::to_string(handle), [&] { groupByHandle(handle)->halt(); });
+        settle();
+    }
 }
 
 void KernelFacadeDriver::resetGroup()

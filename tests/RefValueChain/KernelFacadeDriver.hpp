@@ -181,6 +181,10 @@ public:
     const std::map<int, std::uint32_t>& resultCounts() const { return resultCounts_; }
     // Calls made per action.
     const std::map<std::string, std::uint32_t>& actionCounts() const { return actionCounts_; }
+    // Groups seen in their error state (6), and groups seen running again after it, where
+    // the invariant that a running group shows no error has the old error to catch.
+    std::uint32_t groupsSeenInError() const { return groupsSeenInError_; }
+    std::uint32_t groupsSeenRunningAfterAnError() const { return groupsSeenRunningAfterAnError_; }
 
 private:
     // --- the PLC calls of the action table ---
@@ -228,6 +232,12 @@ private:
     void createMasterChannel();
     void startGroup();
     void haltGroup();
+    // A PLC program that uses a group as it is meant to: a group of the program's with a
+    // slave channel on a powered axis, started, its code moving the slave for some cycles
+    // (in half the runs writing, from one of them on, a velocity no halt can plan from), then
+    // mostly halted. A halt that fails on a slave shows the group in its error state (6)
+    // until it is started again, when it must show no error while it runs.
+    void runGroupAndHaltIt();
     void resetGroup();
     void emergencyStopGroup();
     void readMasterChannel();
@@ -453,6 +463,10 @@ private:
     // Handles whose whole history a failure reports.
     std::vector<std::uint32_t> focus_;
     std::map<std::string, std::uint32_t> actionCounts_;
+    // Handles of the groups last seen in their error state, and the tallies above.
+    std::vector<std::uint32_t> groupsLastInError_;
+    std::uint32_t groupsSeenInError_ = 0;
+    std::uint32_t groupsSeenRunningAfterAnError_ = 0;
 
     // Set before the motion task's thread starts and after it ends.
     bool concurrent_ = false;

@@ -23,6 +23,8 @@ TEST(KernelFacadeDriver, SurvivesRandomPlcCallsWithEveryInvariantHolding)
         KernelDriver::DriverSettings::fromEnvironment(KernelDriver::DriverSettings{1, 32, 500});
     std::map<std::string, std::uint32_t> actions;
     std::map<int, std::uint32_t> results;
+    std::uint32_t groupsInError = 0;
+    std::uint32_t groupsRunningAfterAnError = 0;
     for (std::uint32_t seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {
         KernelDriver::KernelFacadeDriver driver(seed);
         driver.run(settings.steps);
@@ -32,6 +34,8 @@ TEST(KernelFacadeDriver, SurvivesRandomPlcCallsWithEveryInvariantHolding)
         for (const auto& [code, count] : driver.resultCounts()) {
             results[code] += count;
         }
+        groupsInError += driver.groupsSeenInError();
+        groupsRunningAfterAnError += driver.groupsSeenRunningAfterAnError();
         if (HasFailure()) {
             return;
         }
@@ -43,7 +47,13 @@ TEST(KernelFacadeDriver, SurvivesRandomPlcCallsWithEveryInvariantHolding)
         for (const auto& [code, count] : results) {
             std::cout << "result " << code << ": " << count << '\n';
         }
+        std::cout << "groups seen in error: " << groupsInError << ", running again after it: "
+                  << groupsRunningAfterAnError << '\n';
     }
+    // Halts failed on a group's slave, and groups ran again after it: the invariant that a
+    // running group shows no error had an old error to catch.
+    EXPECT_GT(groupsInError, 0u);
+    EXPECT_GT(groupsRunningAfterAnError, 0u);
     // Every action of the table ran.
     for (const KernelDriver::KernelFacadeDriver::Action& action : KernelDriver::KernelFacadeDriver::actions()) {
         EXPECT_GT(actions[action.name], 0u) << action.name;

@@ -2,6 +2,7 @@
 
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/PlanDuration.hpp"
+#include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/Trajectory/AccelerationSequenceSD.hpp"
 #include "RefValueChain/Trajectory/AccelerationSequenceSDSU.hpp"
@@ -91,6 +92,15 @@ bool ChangeVelocityAlgorithm::isPositionThresholdReached(double position) const
            std::fabs(position) > std::fabs(positionThreshold_);
 }
 
+bool ChangeVelocityAlgorithm::isStartBeyondWhatAnyMoveIsPlannedFrom(const Physics::MovementValues& start) const
+{
+    // As a positioning refuses it: the products of such values leave the doubles, and a plan
+    // ramping such an acceleration down at a jerk sped up where it should have braked. Without
+    // a jerk the start acceleration plays no part in the plan.
+    return !(std::fabs(start.velocity) <= PositioningAlgorithm::LargestPlannedMagnitude) ||
+           (jerk_ != 0.0 && !(std::fabs(start.acceleration) <= PositioningAlgorithm::LargestPlannedMagnitude));
+}
+
 double ChangeVelocityAlgorithm::getMissingIncrements() const
 {
     return incrementRemainder_ * (cycleRate_ - static_cast<double>(cycleCountdown_)) / cycleRate_;
@@ -101,6 +111,10 @@ void ChangeVelocityAlgorithm::prepare(const Physics::MovementValues& start)
     // A start that is no number would become every set-point of the profile.
     if (!std::isfinite(start.position) || !std::isfinite(start.velocity) || !std::isfinite(start.acceleration)) {
         throw RefPosGeneratorInvalidFloatingValue("Start of the velocity change is no numeric value!");
+    }
+    if (isStartBeyondWhatAnyMoveIsPlannedFrom(start)) {
+        throw RefPosGeneratorInvalidFloatingValue(
+            "Start of the velocity change is too large to be planned in floating-point numbers!");
     }
     if (isPositionThresholdReached(start.position)) {
         throw RefPosGeneratorException_FloatingPointResolutionError(
@@ -133,7 +147,7 @@ void ChangeVelocityAlgorithm::prepare(const Physics::MovementValues& start)
 bool ChangeVelocityAlgorithm::canBePlannedFrom(const Physics::MovementValues& start) const
 {
     if (!std::isfinite(start.position) || !std::isfinite(start.velocity) || !std::isfinite(start.acceleration) ||
-        isPositionThresholdReached(start.position)) {
+        isStartBeyondWhatAnyMoveIsPlannedFrom(start) || isPositionThresholdReached(start.position)) {
         return false;
     }
     if (jerk_ != 0.0) {

@@ -50,7 +50,9 @@ public:
     void handleStalledPrepare() override;
     // Plans the velocity change from start. A start position beyond the position threshold
     // throws RefPosGeneratorException_FloatingPointResolutionError and keeps the previous
-    // plan.
+    // plan; a start that is no number, a start velocity or (with a jerk) a start acceleration
+    // beyond 1e75, as a positioning refuses them, and a plan that cannot end throw
+    // RefPosGeneratorInvalidFloatingValue (48) and keep it too.
     void prepare(const Physics::MovementValues& start) override;
     // Whether prepare would plan the velocity change from start with the limits in force
     // rather than refuse it; nothing changes, and nothing is thrown for a start it refuses.
@@ -88,6 +90,9 @@ public:
 
 private:
     bool isPositionThresholdReached(double position) const;
+    // A start velocity, or with a jerk a start acceleration, beyond what any move is planned
+    // from (PositioningAlgorithm::LargestPlannedMagnitude).
+    bool isStartBeyondWhatAnyMoveIsPlannedFrom(const Physics::MovementValues& start) const;
     void prepareWithFiniteJerk(const Physics::MovementValues& start);
     void prepareWithInfiniteJerk(const Physics::MovementValues& start);
     JerkControlledTrajectory planWithFiniteJerk(const Physics::MovementValues& start) const;

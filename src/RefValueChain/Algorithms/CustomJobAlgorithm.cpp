@@ -54,6 +54,25 @@ void CustomJobAlgorithm::prepare(const Physics::MovementValues& start)
     bypasser_.prepare(currentMovementValues_, parameters_.getUserData(), parameters_.getEventId(),
                       parameters_.getComponentId(), EventNumber, &eventParameters_);
     currentMovementValues_.torque = 0.0;
+    // The positions the PLC code writes move on from the job before.
+    motion_.startFrom(start);
+}
+
+void CustomJobAlgorithm::setPositionRelative(const double& distance)
+{
+    MotionAlgorithmAbstract::setPositionRelative(distance);
+    motion_.shift(distance);
+}
+
+void CustomJobAlgorithm::forceMovementValues(const Physics::MovementValues& values)
+{
+    MotionAlgorithmAbstract::forceMovementValues(values);
+    motion_.startFrom(getMovementValues());
+}
+
+Physics::MovementValues CustomJobAlgorithm::getMovementValuesOfPositions() const
+{
+    return motion_.ofPositions(getMovementValues(), getCycleTime());
 }
 
 Axis::PlcOpen::State::Type CustomJobAlgorithm::getTargetPlcState()
@@ -104,6 +123,7 @@ void CustomJobAlgorithm::calculateMovement(unsigned int timeStamp)
     takeNumericValue(eventParameters_.resultAcceleration, currentMovementValues_.acceleration,
                      "In CJA::calculateMovement acceleration is no numeric value!");
     currentMovementValues_.timeStamp = timeStamp;
+    motion_.follow(getMovementValues(), getCycleTime());
     updateJobState();
 }
 

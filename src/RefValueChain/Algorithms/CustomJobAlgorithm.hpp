@@ -3,6 +3,7 @@
 #include "Cds/CustomJobEventParameters.hpp"
 #include "RefValueChain/Algorithms/CustomJobParameters.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmAbstract.hpp"
+#include "RefValueChain/Algorithms/SetPointMotion.hpp"
 #include "RefValueChain/Axis/PlcOpenState.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
 
@@ -34,6 +35,13 @@ public:
     void prepare(const Physics::MovementValues& start) override;
     void setParameters(const MotionAlgorithmParameters* parameters) override;
     AxisIf* getMasterAxis() override { return parameters_.getMasterAxis(); }
+    // A position set is no motion; values forced on the job move as they say.
+    void setPositionRelative(const double& distance) override;
+    void forceMovementValues(const Physics::MovementValues& values) override;
+    // What a job that takes over starts from: the values handed out, with the velocity and
+    // acceleration their positions moved at where those the PLC code wrote do not describe
+    // the positions' last step (SetPointMotion).
+    Physics::MovementValues getMovementValuesOfPositions() const;
 
     // Asks the PLC code which PLCopen state the axis shall show.
     Axis::PlcOpen::State::Type getTargetPlcState();
@@ -57,6 +65,8 @@ private:
     [[maybe_unused]] Util::IdDistributorIf& idDistributor_;
     CustomJobParameters parameters_{0U, 0U, nullptr, nullptr, Axis::PlcOpen::State::Standstill, 0U};
     JobState::Type jobState_ = JobState::idle;
+    // The motion of the values handed out.
+    SetPointMotion motion_;
 };
 
 } // namespace RefValueChain

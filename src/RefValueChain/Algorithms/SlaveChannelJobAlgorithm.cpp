@@ -75,13 +75,21 @@ Physics::MovementValues SlaveChannelJobAlgorithm::getMovementValuesOfPositions()
 {
     Physics::MovementValues values;
     underGroupLock([this, &values] {
-        values = MotionAlgorithmAbstract::getMovementValues();
-        if (refusalOfAStop_ != Cds::MotionInterfaceResults::NoError) {
-            values.velocity = velocityOfPositions_;
-            values.acceleration = accelerationOfPositions_;
-        }
+        values = motion_.ofPositions(MotionAlgorithmAbstract::getMovementValues(), getCycleTime());
     });
     return values;
+}
+
+bool SlaveChannelJobAlgorithm::tookTheMotionOfPositionsInTheLastCycle(Physics::MovementValues& written,
+                                                                      Physics::MovementValues& ofPositions) const
+{
+    bool took = false;
+    underGroupLock([this, &written, &ofPositions, &took] {
+        took = motion_.differedInTheLastCycle();
+        written = motion_.getLastHandedOut();
+        ofPositions = motion_.ofPositions(written, getCycleTime());
+    });
+    return took;
 }
 
 Cds::MotionInterfaceResults::Type SlaveChannelJobAlgorithm::getRefusalOfAStopFromTheSetPoints() const
@@ -102,11 +110,7 @@ void SlaveChannelJobAlgorithm::followThePositions(unsigned int cycleCounter)
     if (positionFollowed_ && cycleCounter == cycleOfLastPosition_) {
         return;
     }
-    const double position = currentMovementValues_.position;
-    const double velocity = (position - lastPosition_) / getCycleTime();
-    accelerationOfPositions_ = (velocity - velocityOfPositions_) / getCycleTime();
-    velocityOfPositions_ = velocity;
-    lastPosition_ = position;
+    motion_.follow(MotionAlgorithmAbstract::getMovementValues(), getCycleTime());
     cycleOfLastPosition_ = cycleCounter;
     positionFollowed_ = true;
 }
@@ -129,9 +133,7 @@ void SlaveChannelJobAlgorithm::prepare(const Physics::MovementValues& start)
         takeValues(values);
         positionOffset_ = 0.0;
         // The positions move on from the job before.
-        lastPosition_ = start.position;
-        velocityOfPositions_ = start.velocity;
-        accelerationOfPositions_ = start.acceleration;
+        motion_.startFrom(values);
         positionFollowed_ = false;
     });
 }
@@ -166,15 +168,17 @@ void SlaveChannelJobAlgorithm::setPositionRelative(const double& distance)
 {
     underGroupLock([this, &distance] {
         currentMovementValues_.position += distance;
-        lastPosition_ += distance;
+        motion_.shift(distance);
     });
 }
 
 void SlaveChannelJobAlgorithm::forceMovementValues(const Physics::MovementValues& values)
 {
     underGroupLock([this, &values] {
-        lastPosition_ += values.position - MotionAlgorithmAbstract::getMovementValues().position;
         MotionAlgorithmAbstract::forceMovementValues(values);
+        // Values set from outside the job (the motion of positions an error stop goes on
+        // from, the drive's feedback) move as they say.
+        motion_.startFrom(MotionAlgorithmAbstract::getMovementValues());
         refusalOfAStop_ = refusalOfAStopFrom(values, getCycleTime());
     });
 }

@@ -2,6 +2,7 @@
 
 #include "Cds/MotionInterfaceResults.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmAbstract.hpp"
+#include "RefValueChain/Algorithms/SetPointMotion.hpp"
 #include "RefValueChain/Algorithms/SlaveChannelJobParameters.hpp"
 #include "RefValueChain/Axis/PlcOpenState.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
@@ -16,10 +17,12 @@ class RefChainElementIf;
 // reports the last set-points written (repeated while the PLC code writes none).
 //
 // The velocity and acceleration the PLC code writes are its word for how the positions
-// move. Where no stop could be planned from them (a velocity of 1e300, say: a finite number,
-// so taken), a job that takes over goes on from the motion the positions handed out show
-// instead, so that even the axis's error stop, which must not be refused, brakes from the
-// speed the slave really has. That motion is taken from the positions of the last cycles.
+// move; a job that takes over goes on as the positions move (SetPointMotion): from the values
+// written where they describe the positions' last step, from the positions' own motion where
+// they do not (a velocity of 1e6 beside steps of 1.46, positions that stand still beside the
+// velocity written before, a velocity of 1e300: a finite number, so taken). So even the axis's
+// error stop, which must not be refused, brakes from the speed the slave really has. The PLC
+// code reads back what it wrote (SlaveChannel).
 class SlaveChannelJobAlgorithm : public MotionAlgorithmAbstract {
 public:
     SlaveChannelJobAlgorithm() = default;
@@ -40,9 +43,16 @@ public:
     // task reads them.
     const Physics::MovementValues& getMovementValues() const override;
     // What a job that takes over starts from: the set-points, with the velocity and
-    // acceleration their positions moved at in the last cycles where no stop could be planned
-    // from the velocity and acceleration written. Taken under the group's lock.
+    // acceleration their positions moved at in the last cycles where the velocity and
+    // acceleration written do not describe the positions' last step. Taken under the group's
+    // lock.
     Physics::MovementValues getMovementValuesOfPositions() const;
+    // Whether a job taking over from the set-points handed out last would have started from
+    // their positions' motion rather than from the velocity and acceleration written: then
+    // `written` holds the set-points and `ofPositions` what that job starts from. Taken under
+    // the group's lock.
+    bool tookTheMotionOfPositionsInTheLastCycle(Physics::MovementValues& written,
+                                                Physics::MovementValues& ofPositions) const;
     // The result code (48) with which no stop can be planned from the set-points written
     // last: a velocity or acceleration beyond what any move is planned from, or set-points
     // the axis's error stop would refuse even on its default ramp; 0 where a stop can be
@@ -83,11 +93,8 @@ private:
     JobState::Type jobState_ = JobState::idle;
     MultiAxisGroup* group_ = nullptr;
     mutable Physics::MovementValues reported_;
-    // The motion of the positions handed out: the last position, and the velocity and
-    // acceleration at which the positions came there. Under the group's lock.
-    double lastPosition_ = 0.0;
-    double velocityOfPositions_ = 0.0;
-    double accelerationOfPositions_ = 0.0;
+    // The motion of the set-points handed out. Under the group's lock.
+    SetPointMotion motion_;
     unsigned int cycleOfLastPosition_ = 0;
     bool positionFollowed_ = false;
     Cds::MotionInterfaceResults::Type refusalOfAStop_ = Cds::MotionInterfaceResults::NoError;

@@ -47,6 +47,14 @@ bool CustomJob::isUserSetPositionAllowed() const
     return false;
 }
 
+Physics::MovementValues CustomJob::getMovementValuesOfPositions() const
+{
+    if (customJobAlgorithm_ == nullptr) {
+        return SynchronizedMotionJob::getMovementValuesOfPositions();
+    }
+    return customJobAlgorithm_->getMovementValuesOfPositions();
+}
+
 void CustomJob::setMotionAlgorithm(MotionAlgorithmIf* algorithm)
 {
     if (algorithm == nullptr) {

@@ -35,6 +35,10 @@ public:
     void setMotionAlgorithm(MotionAlgorithmIf* algorithm) override;
     void destroyAndFreeAlgorithm() override;
     CustomJobAlgorithm* getCustomJobAlgorithm() const noexcept { return customJobAlgorithm_; }
+    // The values handed out; where the velocity and acceleration the PLC code wrote do not
+    // describe the positions' last step, with those at which the positions moved (the
+    // algorithm's).
+    Physics::MovementValues getMovementValuesOfPositions() const override;
 
     // Refuses a missing algorithm (10), a change to CSV on a moving master axis (124), a
     // loop of followers (123) and a master that is homing (96, the job is left in error);

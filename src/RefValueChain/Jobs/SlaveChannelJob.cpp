@@ -108,6 +108,13 @@ Physics::MovementValues SlaveChannelJob::getMovementValuesOfPositions() const
     return slaveChannelJobAlgorithm_->getMovementValuesOfPositions();
 }
 
+bool SlaveChannelJob::tookTheMotionOfPositionsInTheLastCycle(Physics::MovementValues& written,
+                                                             Physics::MovementValues& ofPositions) const
+{
+    return slaveChannelJobAlgorithm_ != nullptr &&
+           slaveChannelJobAlgorithm_->tookTheMotionOfPositionsInTheLastCycle(written, ofPositions);
+}
+
 Cds::MotionInterfaceResults::Type SlaveChannelJob::getRefusalOfAStopFromTheSetPoints() const
 {
     return slaveChannelJobAlgorithm_ != nullptr ? slaveChannelJobAlgorithm_->getRefusalOfAStopFromTheSetPoints()

@@ -44,9 +44,14 @@ public:
     // Whether the job was active and took the values; the values of an inactive job, and
     // values that are no finite numbers, are dropped.
     bool setMovementValues(const Physics::MovementValues& values);
-    // The set-points; where no stop could be planned from the velocity and acceleration the
-    // PLC code wrote, with those at which the positions handed out moved (the algorithm's).
+    // The set-points; where the velocity and acceleration the PLC code wrote do not describe
+    // the positions' last step, with those at which the positions handed out moved (the
+    // algorithm's).
     Physics::MovementValues getMovementValuesOfPositions() const override;
+    // Whether the set-points handed out last differed so: then `written` holds them and
+    // `ofPositions` what a job that took over would start from (the algorithm's).
+    bool tookTheMotionOfPositionsInTheLastCycle(Physics::MovementValues& written,
+                                                Physics::MovementValues& ofPositions) const;
     // 0, or the result code with which a stop from the set-points written last would be
     // refused (48).
     Cds::MotionInterfaceResults::Type getRefusalOfAStopFromTheSetPoints() const;

@@ -211,10 +211,24 @@ void SlaveChannel::forceTermination(bool withError, Cds::MotionInterfaceResults:
 }
 
 // The PLC code goes on from these when the group takes the axis over: the velocity and
-// acceleration its positions move at, not those a stretched move hands out.
+// acceleration its positions move at, not those a stretched move hands out. While the axis
+// runs the group's job, the PLC code reads back the velocity and acceleration it wrote: the
+// motion of the positions the axis goes on from where they differ is a job's that takes the
+// slave over, not the code's (taken off as the axis added it, where it added any, so that
+// nothing else it adds, a superimposed move's, is lost).
 Physics::MovementValues SlaveChannel::getMovementValues() const
 {
-    return slaveAxis_->getCurrentMovementValuesOfPositions();
+    Physics::MovementValues values = slaveAxis_->getCurrentMovementValuesOfPositions();
+    const Physics::MovementValues handedOut = slaveAxis_->getCurrentMovementValues();
+    const bool added = !(values.velocity == handedOut.velocity && values.acceleration == handedOut.acceleration);
+    Physics::MovementValues written;
+    Physics::MovementValues ofPositions;
+    if (added && slaveChannelJob_ != nullptr && slaveAxis_->getActiveJob() == slaveChannelJob_ &&
+        slaveChannelJob_->tookTheMotionOfPositionsInTheLastCycle(written, ofPositions)) {
+        values.velocity = (values.velocity - ofPositions.velocity) + written.velocity;
+        values.acceleration = (values.acceleration - ofPositions.acceleration) + written.acceleration;
+    }
+    return values;
 }
 
 void SlaveChannel::setPosition(double value, bool relative)

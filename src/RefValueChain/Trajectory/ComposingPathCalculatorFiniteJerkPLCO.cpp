@@ -185,6 +185,14 @@ void ComposingPathCalculatorFiniteJerkPLCO::forceInitialAccelerationIntoLimits(d
     if (rampInitialAccelerationIntoLimits(V0, a0)) {
         keepForcedPhaseBelowTheCeiling(initialVelocity, initialAcceleration, V0, a0);
     }
+    forcedPhaseEndVelocity_ = V0;
+    forcedPhaseEndAcceleration_ = a0;
+    // The forced phase ends where a0 + j t cancels down to a limit or to 0: of an initial
+    // acceleration far beyond the limits its rounding is left over, in units of the initial
+    // acceleration's last place.
+    const double leftOver = 2.0 * std::numeric_limits<double>::epsilon() * std::fabs(initialAcceleration);
+    const double smallerLimit = std::min(initialValues_.accelerationLimit, initialValues_.decelerationLimit);
+    forcedPhaseEndMustBePinned_ = forcedPhaseDuration_ > 0.0 && !(leftOver <= RoundingOfTheForcedEnd * smallerLimit);
 }
 
 void ComposingPathCalculatorFiniteJerkPLCO::keepForcedPhaseBelowTheCeiling(double initialVelocity,
@@ -498,6 +506,14 @@ void ComposingPathCalculatorFiniteJerkPLCO::addPhasesForLastCalculation(JerkCont
     MergingPhaseAppender append(trajectory);
     if (!decomposer_) {
         append(forcedPhaseDuration_, forcedPhaseJerk_);
+        if (forcedPhaseEndMustBePinned_) {
+            // The phases after it start from the end it was worked out to reach, not from
+            // what is left over of the rounding: an acceleration of 1e31 ramped to 0 left
+            // 2e15, and the move ran away at it. It then joins no neighbour.
+            append.flush();
+            trajectory.forceEndVelocity(forcedPhaseEndVelocity_);
+            trajectory.forceEndAcceleration(forcedPhaseEndAcceleration_);
+        }
         for (std::uint32_t i = 0; i < phases.count; ++i) {
             append(phases.durations[i], s * phases.jerks[i]);
         }

@@ -107,6 +107,10 @@ public:
     const ParametersOfZeroCrossing& getParametersOfZeroCrossing() const noexcept { return zeroCrossing_; }
 
 private:
+    // Share of the smaller limit beyond which what the rounding leaves over of the forced
+    // phase's end acceleration matters.
+    static constexpr double RoundingOfTheForcedEnd = 1e-9;
+
     void forceInitialAccelerationIntoLimits(double& V0, double& a0);
     // Whether a forced phase of jerk +-J is needed; if so it is set and V0, a0 are its end.
     bool rampInitialAccelerationIntoLimits(double& V0, double& a0);
@@ -136,6 +140,11 @@ private:
     double forcedPhaseDistance_ = 0.0;
     double forcedPhaseDuration_ = 0.0;
     double forcedPhaseJerk_ = 0.0;
+    // Where the forced phase was worked out to end, and whether the profile is set there
+    // after it (where the rounding of its end matters).
+    double forcedPhaseEndVelocity_ = 0.0;
+    double forcedPhaseEndAcceleration_ = 0.0;
+    bool forcedPhaseEndMustBePinned_ = false;
     double velocityLimit_ = std::numeric_limits<double>::infinity();
     double startAcceleration_ = 0.0;
     JerkSequence* activeSequence_;

@@ -361,4 +361,65 @@ TEST_F(ChangeVelocityAlgorithmTest, WhetherAChangeCanBePlannedIsAnsweredAsPrepar
     }
 }
 
+// A start velocity or, with a jerk, a start acceleration beyond what any move is planned from
+// (1e75) is refused with 48, as a positioning refuses it, and the plan in force is kept: with a
+// jerk a start of (206.449, -1e300) was planned, and its speed rose 209, 224, 255, 328 before
+// the stop came to rest. Without a jerk the start acceleration plays no part in the plan: such
+// a stop is planned, and its speed never rises above the start speed and comes to rest. At
+// the limit itself a stop is planned and never speeds up either.
+TEST_F(ChangeVelocityAlgorithmTest, AStartBeyondWhatAnyMoveIsPlannedFromIsRefusedWithAJerkAndNoStopSpeedsUp)
+{
+    struct Row {
+        Physics::MovementValues from;
+        double deceleration, jerk;
+        bool plannable;
+    };
+    const Row rows[] = {
+        {{3.0, 206.449, -1e300}, 90611.7, 1.5523e7, false},
+        {{3.0, 206.449, 1e300}, 90611.7, 1.5523e7, false},
+        {{3.0, -206.449, 2e75}, 1e5, 1e9, false},
+        {{3.0, 2e75, 0.0}, 1e5, 1e9, false},
+        {{3.0, -1e300, 0.0}, 36000.0, 0.0, false},
+        {{3.0, 206.449, -1e300}, 90611.7, 0.0, true},
+        {{3.0, -206.449, 1e300}, 90611.7, 0.0, true},
+        {{3.0, 206.449, -1e75}, 90611.7, 1.5523e7, true},
+        {{3.0, -206.449, -1e75}, 90611.7, 1.5523e7, true},
+        {{3.0, 206.449, 1e20}, 90611.7, 1.5523e7, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "from " << row.from.velocity << ", " << row.from.acceleration << " at "
+                                        << row.deceleration << "/" << row.jerk);
+        start(3.0, 100.0, 100.0, 0.0);
+        const ChangeVelocityParameters stop = velocityChange(0.0, row.deceleration, row.deceleration, row.jerk);
+        algorithm.setParameters(&stop);
+        const double endBefore = algorithm.getActiveTrajectory().getEndPosition();
+        EXPECT_EQ(row.plannable, algorithm.canBePlannedFrom(row.from));
+        if (!row.plannable) {
+            const RefPosGeneratorException e = thrownBy([&] { algorithm.prepare(row.from); });
+            EXPECT_EQ(e.getResultCode(), 48U);
+            EXPECT_EQ(endBefore, algorithm.getActiveTrajectory().getEndPosition()) << "the plan in force is kept";
+            continue;
+        }
+        algorithm.prepare(row.from);
+        const double speed = std::fabs(row.from.velocity);
+        double position = row.from.position;
+        double before = speed;
+        int cycle = 1;
+        const auto changing = [&] {
+            return algorithm.getCurrentDefinitionRangeSection() == DefinitionRangeSection::InDefinitionRange;
+        };
+        for (; cycle < 100000 && changing(); ++cycle) {
+            algorithm.calculateMovement(static_cast<unsigned int>(cycle));
+            const Physics::MovementValues& values = algorithm.getMovementValues();
+            const double now = std::fabs(values.position - position) / 0.001;
+            ASSERT_LE(std::fabs(values.velocity), speed * (1.0 + 1e-12)) << "cycle " << cycle;
+            ASSERT_LE(now, before * (1.0 + 1e-9) + 1e-9) << "cycle " << cycle << ": the speed rises";
+            position = values.position;
+            before = now;
+        }
+        EXPECT_EQ(DefinitionRangeSection::SteadyStateInDefinitionRange, algorithm.getCurrentDefinitionRangeSection());
+        EXPECT_EQ(0.0, algorithm.getMovementValues().velocity);
+    }
+}
+
 } // namespace

@@ -1,7 +1,11 @@
 // Jobs that take over a start acceleration far beyond their own limits, as an aborting job
 // takes over a fast move in full acceleration: a positioning or a velocity change (a stop
 // among them) from a start velocity within or far beyond its velocity, with a jerk from far
-// too low to very high. Judged against figures worked out here:
+// too low to very high; and starts beyond what any move is planned from (a velocity, or an
+// acceleration, beyond 1e75, up to 1e300). Judged against figures worked out here:
+// - a start beyond 1e75 is refused with 48 (a velocity change without jerk, whose plan does
+//   not depend on the start acceleration, only for a velocity beyond it); any other start is
+//   planned;
 // - the speed never passes the larger of the job's velocity and the start speed: per cycle
 //   on what the algorithm hands out, and over the whole plan in closed form, phase by phase;
 // - where ramping the start acceleration down at the job's jerk keeps within that speed,
@@ -49,6 +53,13 @@ struct TakeOver {
     double vMax = 0.0, A = 0.0, D = 0.0, J = 0.0;
     double vE = 0.0; // a positioning's end velocity
 
+    // Beyond what any move is planned from.
+    static constexpr double Largest = 1e75;
+    bool mustBeRefused() const
+    {
+        return std::fabs(v0) > Largest || (std::fabs(a0) > Largest && (positioning || J > 0.0));
+    }
+
     // The speed the job may reach: its velocity (or the velocity it changes to) or the
     // speed it starts at, whichever is larger.
     double ceiling() const
@@ -72,8 +83,10 @@ struct TakeOver {
 };
 
 // vMax 1 to 1000, A and D 100 to 1e5 drawn apart. The start speed is 0 in an eighth,
-// within vMax in half, up to 100 times it in the rest; the start acceleration 1.001 to 1e4
-// times the larger of A and D; signs at random. The jerk is 0 in an eighth; else from a
+// within vMax in half, up to 100 times it in the rest, but in a tenth of all draws from 1e75
+// to 1e300 (log-uniform); the start acceleration 1.001 to 1e4 times the larger of A and D,
+// but in a quarter from there to 1e300 (log-uniform: beyond 1e75 in three quarters of
+// those); signs at random. The jerk is 0 in an eighth; else from a
 // thousandth to a thousand times the jerk whose ramp of the start acceleration runs the
 // speed vMax on (so the ramp keeps within the speed in about a third), at most 1e12. Two
 // thirds are positionings over what vMax covers in 1 ms to 10 s, half of them ending moving
@@ -87,7 +100,12 @@ TakeOver draw(Random& r)
     t.D = r.logUniform(100.0, 1e5);
     const double pick = r.uniform(0.0, 1.0);
     t.v0 = pick < 0.125 ? 0.0 : r.sign() * t.vMax * (pick < 0.625 ? r.uniform(0.0, 1.0) : r.logUniform(1.0, 100.0));
-    t.a0 = r.sign() * std::max(t.A, t.D) * r.logUniform(1.001, 1e4);
+    if (r.chance(0.1)) {
+        t.v0 = r.sign() * r.logUniform(TakeOver::Largest, 1e300);
+    }
+    const double largerLimit = std::max(t.A, t.D);
+    t.a0 = r.sign() *
+           (r.chance(0.25) ? r.logUniform(largerLimit * 1e4, 1e300) : largerLimit * r.logUniform(1.001, 1e4));
     t.J = r.chance(0.125) ? 0.0 : std::min(t.a0 * t.a0 / (2.0 * t.vMax) * r.logUniform(1e-3, 1e3), 1e12);
     t.positioning = r.chance(2.0 / 3.0);
     if (t.positioning) {
@@ -106,6 +124,8 @@ struct Tally {
     int rampsKeepingWithin = 0;
     int rampsOverACycle = 0; // of those, ramps whose first cycle is judged against it
     int refused = 0;
+    int beyond = 0;    // starts beyond what any move is planned from
+    int notRefused = 0; // of those that must be refused, planned
     int tooFast = 0;
     int notTheRamp = 0;
     int steeperThanTheJerk = 0;
@@ -171,7 +191,14 @@ bool check(const TakeOver& t, Tally& tally)
             algorithm = &velocityChange;
         }
     } catch (const RefPosGeneratorException& e) {
-        fail(tally.refused, std::string("refused: ") + e.what());
+        if (!t.mustBeRefused() || e.getResultCode() != 48U) {
+            fail(tally.refused, std::string("refused: ") + e.what());
+        }
+    }
+    tally.beyond += std::fabs(t.v0) > TakeOver::Largest || std::fabs(t.a0) > TakeOver::Largest ? 1 : 0;
+    if (t.mustBeRefused() && algorithm != nullptr) {
+        fail(tally.notRefused, "planned from a start beyond what any move is planned from");
+        algorithm = nullptr;
     }
     const bool keepsWithin = t.J > 0.0 && t.rampKeepsWithinTheCeiling();
     tally.rampsKeepingWithin += keepsWithin ? 1 : 0;
@@ -258,10 +285,11 @@ TEST(TakingOverBeyondTheLimitsProperty, NoJobRunsFasterThanItsVelocityOrTheSpeed
         check(t, tally);
     }
     std::printf("take-overs beyond the limits: %d (ramp at J keeps within the speed in %d, %d of them over a cycle "
-                "or more); failed %d: refused %d, too fast %d, not the ramp %d, steeper than the jerk %d; highest "
-                "speed %.12f of the bound\n",
-                tally.draws, tally.rampsKeepingWithin, tally.rampsOverACycle, tally.failed, tally.refused,
-                tally.tooFast, tally.notTheRamp, tally.steeperThanTheJerk, tally.worstSpeedShare);
+                "or more; %d from beyond 1e75); failed %d: refused %d, not refused %d, too fast %d, not the ramp %d, "
+                "steeper than the jerk %d; highest speed %.12f of the bound\n",
+                tally.draws, tally.rampsKeepingWithin, tally.rampsOverACycle, tally.beyond, tally.failed,
+                tally.refused, tally.notRefused, tally.tooFast, tally.notTheRamp, tally.steeperThanTheJerk,
+                tally.worstSpeedShare);
     EXPECT_EQ(tally.failed, 0);
 }
 

@@ -1,9 +1,11 @@
 // Random multi-axis groups whose PLC code moves each slave at a speed of its own, now and then
 // writing, in the last cycle before the slaves are stopped, a velocity or an acceleration from
-// which no stop can be planned (1e300 or -1e300: finite numbers, so taken as set-points). The
-// slaves are then stopped by the group's halt, by its emergency stop, or one of them by a stop
-// or a halt the PLC starts on it. Judged cycle by cycle from the positions each stopped slave
-// hands out:
+// which no stop can be planned (1e300 or -1e300: finite numbers, so taken as set-points), or
+// values a stop can be planned from that the positions written with them do not show (a
+// velocity far beyond or against theirs or none, an acceleration beside their steady steps,
+// positions that stand still beside the velocity of their steps). The slaves are then stopped
+// by the group's halt, by its emergency stop, or one of them by a stop or a halt the PLC
+// starts on it. Judged cycle by cycle from the positions each stopped slave hands out:
 // - its speed never rises, never falls by more than its ramp's deceleration in a cycle (the
 //   slave's error-stop ramp for the group's halt and emergency stop, the job's own for a stop
 //   or halt on the slave), never turns round, and comes to rest within the cycles that ramp
@@ -88,9 +90,15 @@ struct Slave {
     double deceleration = 0.0;
     double jerk = 0.0;
     // What the code writes in the last cycle before the stop: 0 its velocity, else the
-    // velocity (1) or the acceleration (2) as huge, of the sign hugeSign.
+    // velocity (1) or the acceleration (2) as huge, of the sign hugeSign; or values a stop can
+    // be planned from that the positions do not show: the velocity (3) or the acceleration
+    // (4) as odd, or the position of the cycle before (5, standing) with the velocity of the
+    // steps.
     int huge = 0;
     double hugeSign = 1.0;
+    double odd = 0.0;
+
+    bool noStopCanPlanFrom() const { return huge == 1 || huge == 2; }
 };
 
 struct Draw {
@@ -116,8 +124,11 @@ Draw drawGroup(std::uint32_t seed)
     TestCommon::Random random(seed);
     Draw draw;
     const int count = 1 + random.below(3);
-    // A fair share of the groups has a slave whose code writes a value no stop can be planned from.
-    const bool withHuge = random.chance(0.5);
+    // A fair share of the groups has a slave whose code writes a value no stop can be planned
+    // from, another one values its positions do not show.
+    const double share = random.unit();
+    const bool withHuge = share < 0.4;
+    const bool withOdd = share >= 0.4 && share < 0.8;
     const int hugeSlave = random.below(count);
     for (int i = 0; i < count; ++i) {
         Slave slave;
@@ -127,9 +138,19 @@ Draw drawGroup(std::uint32_t seed)
         const double speed = std::fabs(slave.step) / Cycle;
         slave.deceleration = speed / (Cycle * random.logUniform(1.0, 200.0));
         slave.jerk = random.chance(0.5) ? 0.0 : slave.deceleration / (Cycle * random.logUniform(1.0, 50.0));
-        if (withHuge && (i == hugeSlave || random.chance(0.2))) {
-            slave.huge = random.chance(0.75) ? 1 : 2;
+        if ((withHuge || withOdd) && (i == hugeSlave || random.chance(0.2))) {
             slave.hugeSign = random.sign();
+            if (withHuge) {
+                slave.huge = random.chance(0.75) ? 1 : 2;
+            } else {
+                // A velocity from 0 to 1e4 times the slave's speed (either way), an
+                // acceleration from 1e-3 to 1e3 times its error-stop deceleration, or positions
+                // standing still.
+                const double kind = random.unit();
+                slave.huge = kind < 0.5 ? 3 : kind < 0.75 ? 4 : 5;
+                slave.odd = slave.huge == 3 ? (random.chance(0.15) ? 0.0 : speed * random.logUniform(1e-2, 1e4))
+                                            : slave.deceleration * random.logUniform(1e-3, 1e3);
+            }
         }
         draw.slaves.push_back(slave);
     }
@@ -156,8 +177,12 @@ std::string describe(const Draw& draw)
     for (std::size_t i = 0; i < draw.slaves.size(); ++i) {
         const Slave& s = draw.slaves[i];
         text << "; slave " << i << ": step " << s.step << ", error stop " << s.deceleration << "/" << s.jerk;
-        if (s.huge != 0) {
+        if (s.noStopCanPlanFrom()) {
             text << ", last " << (s.huge == 1 ? "velocity " : "acceleration ") << s.hugeSign * 1e300;
+        } else if (s.huge == 5) {
+            text << ", last positions standing";
+        } else if (s.huge != 0) {
+            text << ", last " << (s.huge == 3 ? "velocity " : "acceleration ") << s.hugeSign * s.odd;
         }
     }
     return text.str();
@@ -238,8 +263,15 @@ private:
         for (std::size_t i = 0; i < channels_.size(); ++i) {
             const Slave& slave = draw_.slaves[i];
             RefValueChain::Physics::MovementValues values(start_[i] + slave.step * calls_, slave.step / Cycle, 0.0);
-            if (last_ && !restarted_ && slave.huge != 0) {
-                (slave.huge == 1 ? values.velocity : values.acceleration) = slave.hugeSign * 1e300;
+            if (last_ && !restarted_) {
+                switch (slave.huge) {
+                case 1: values.velocity = slave.hugeSign * 1e300; break;
+                case 2: values.acceleration = slave.hugeSign * 1e300; break;
+                case 3: values.velocity = slave.hugeSign * slave.odd; break;
+                case 4: values.acceleration = slave.hugeSign * slave.odd; break;
+                case 5: values.position = start_[i] + slave.step * (calls_ - 1); break;
+                default: break;
+                }
             }
             facade.setMovementValuesOfSlaveChannel(channels_[i], values);
         }
@@ -351,7 +383,7 @@ private:
         }
         bool refused = false;
         for (std::size_t i = 0; i < axes_.size(); ++i) {
-            const bool huge = draw_.slaves[i].huge != 0;
+            const bool huge = draw_.slaves[i].noStopCanPlanFrom();
             const PlcState::Type expected = huge ? PlcState::ErrorStop : PlcState::Standstill;
             const Result error = huge ? Result{48} : Cds::MotionInterfaceResults::NoError;
             refused = refused || huge;
@@ -411,20 +443,25 @@ private:
     std::deque<RefValueChain::ChangeVelocityParameters> records_;
 };
 
-TEST(GroupStopProperty, ASlaveStoppedAfterItsCodeWroteAValueNoStopCanPlanFromBrakesWithinItsRampAndARestartShowsNoError)
+TEST(GroupStopProperty, ASlaveStoppedAfterItsCodeWroteValuesItsPositionsDoNotShowBrakesWithinItsRampAndARestartShowsNoError)
 {
     const std::uint32_t count = TestCommon::settingFromEnvironment("ZV_GROUP_STOPS", std::uint32_t{300});
     const std::uint32_t first = TestCommon::settingFromEnvironment("ZV_GROUP_STOPS_FIRST", std::uint32_t{0});
     int failed = 0;
     int withHuge = 0;
+    int withOdd = 0;
     int faults[static_cast<int>(Fault::Count)] = {};
     int byStopper[4] = {};
     std::string reports;
     for (std::uint32_t seed = first; seed < first + count; ++seed) {
         const Draw draw = drawGroup(seed);
-        const bool huge =
-            std::any_of(draw.slaves.begin(), draw.slaves.end(), [](const Slave& slave) { return slave.huge != 0; });
+        const bool huge = std::any_of(draw.slaves.begin(), draw.slaves.end(),
+                                      [](const Slave& slave) { return slave.noStopCanPlanFrom(); });
         withHuge += huge ? 1 : 0;
+        withOdd += std::any_of(draw.slaves.begin(), draw.slaves.end(),
+                               [](const Slave& slave) { return slave.huge > 2; })
+                       ? 1
+                       : 0;
         Outcome outcome;
         {
             GroupRun run(draw);
@@ -440,8 +477,9 @@ TEST(GroupStopProperty, ASlaveStoppedAfterItsCodeWroteAValueNoStopCanPlanFromBra
         }
         reports += "\ngroup " + std::to_string(seed) + ": " + describe(draw) + outcome.report;
     }
-    std::printf("group stops %u from %u (%d with a value no stop can plan from): %d failed", count, first, withHuge,
-                failed);
+    std::printf("group stops %u from %u (%d with a value no stop can plan from, %d with values their positions do "
+                "not show): %d failed",
+                count, first, withHuge, withOdd, failed);
     for (int k = 0; k < 4; ++k) {
         if (byStopper[k] != 0) {
             std::printf("; %s: %d", nameOf(static_cast<Stopper>(k)), byStopper[k]);

@@ -761,14 +761,20 @@ protected:
     struct Stopping {
         const char* name;
         SlaveStopper stopper;
-        // Which of the values written last is 1e300 (or -1e300).
-        enum { Velocity, VelocityAgainst, Acceleration } huge;
+        // Which of the values written last is `value` (1e300 unless said otherwise), of the
+        // step's sign or against it; or, standing, the last positions stand still while the
+        // velocity of the step is written with them.
+        enum { Velocity, VelocityAgainst, Acceleration, Standing } huge;
         // Per cycle; the slave's error-stop ramp.
         double step, deceleration, jerk;
         JobState::Type groupState;
         Cds::MotionInterfaceResults::Type groupError;
         PlcState::Type slaveAtRest;
         Cds::MotionInterfaceResults::Type slaveError;
+        double value = 1e300;
+
+        // The speed the positions show before the stop.
+        double speed() const { return huge == Standing ? 0.0 : std::fabs(step) / Cycle; }
     };
 
     // Positions from two cycles before the stop until the slave has stood still for three
@@ -782,13 +788,18 @@ protected:
         const double velocity = c.step / Cycle;
         int calls = 0;
         bool last = false;
+        RefValueChain::Physics::MovementValues written;
         code.duringCalculation = [&] {
             ++calls;
             RefValueChain::Physics::MovementValues values(c.step * calls, velocity, 0.0);
-            if (last) {
+            if (last && c.huge == Stopping::Standing) {
+                values.position = c.step * (calls - 1);
+            } else if (last) {
+                const double value = std::copysign(c.value, c.step);
                 (c.huge == Stopping::Acceleration ? values.acceleration : values.velocity) =
-                    c.huge == Stopping::VelocityAgainst ? -std::copysign(1e300, c.step) : std::copysign(1e300, c.step);
+                    c.huge == Stopping::VelocityAgainst ? -value : value;
             }
+            written = values;
             results.push_back(facade.setMovementValuesOfSlaveChannel(channel, values));
         };
         start();
@@ -799,6 +810,12 @@ protected:
         cycles(1);
         positions.push_back(s.getCurrentPosition());
         EXPECT_EQ(std::vector<Cds::MotionInterfaceResults::Type>(9, Cds::MotionInterfaceResults::NoError), results);
+        // The PLC code reads back what it wrote: the motion its positions show is for a job
+        // that takes the slave over.
+        const RefValueChain::Physics::MovementValues readBack = facade.getMovementValuesOfSlaveChannel(channel);
+        EXPECT_EQ(written.position, readBack.position);
+        EXPECT_EQ(written.velocity, readBack.velocity);
+        EXPECT_EQ(written.acceleration, readBack.acceleration);
         switch (c.stopper) {
         case SlaveStopper::GroupHalt:
             group->halt();
@@ -835,7 +852,7 @@ protected:
         }
         // 1e-9 of the speed and of a cycle's braking, and the rounding of positions of this
         // size (8 ulp over a cycle).
-        const double speed = std::fabs(c.step) / Cycle;
+        const double speed = c.speed();
         const double braking = c.deceleration * Cycle;
         const double tolerance = 1e-9 * (speed + braking) + 8.0 * largest * std::numeric_limits<double>::epsilon() / Cycle;
         const double direction = c.step > 0.0 ? 1.0 : -1.0;
@@ -856,6 +873,41 @@ protected:
         }
     }
 
+    // Stops the slave of a new group as the case says and judges it; then the group, started
+    // again (the slave reset first), shows no error while it runs.
+    void stopAndStartAgain(const Stopping& c)
+    {
+        const Cds::MotionInterfaceResults::Type none = Cds::MotionInterfaceResults::NoError;
+        results.clear();
+        AxisIf& s = poweredAxis();
+        s.setErrorStopRamp(c.deceleration, c.jerk);
+        const std::vector<double> positions = stopSlave(c, s);
+        expectBrakingWithinTheRamp(c, positions);
+        EXPECT_EQ(c.groupState, group->getState());
+        EXPECT_EQ(c.groupError, group->getErrorId());
+        EXPECT_EQ(c.slaveAtRest, s.getCurrentStateEnum());
+        EXPECT_EQ(c.slaveError, s.getAxisErrorID());
+        if (group->isActive()) {
+            group->halt();
+        }
+        cycles(2);
+        if (s.getCurrentStateEnum() == PlcState::ErrorStop) {
+            s.startReset();
+            cycles(3);
+            ASSERT_EQ(PlcState::Standstill, s.getCurrentStateEnum());
+        }
+        code.duringCalculation = nullptr;
+        start();
+        for (int i = 0; i < 3; ++i) {
+            cycles(1);
+            EXPECT_EQ(JobState::executing, group->getState());
+            EXPECT_EQ(none, group->getErrorId()) << "running again";
+        }
+        group->halt();
+        cycles(2);
+        facade.deleteMultiAxisGroup(group);
+        cycles(2);
+    }
 };
 
 TEST_F(GroupSlaveWritingAValueNoStopCanPlanFrom, BrakesFromTheMotionItsPositionsShowWithinItsRamp)
@@ -887,36 +939,46 @@ TEST_F(GroupSlaveWritingAValueNoStopCanPlanFrom, BrakesFromTheMotionItsPositions
     };
     for (const Stopping& c : cases) {
         SCOPED_TRACE(c.name);
-        results.clear();
-        AxisIf& s = poweredAxis();
-        s.setErrorStopRamp(c.deceleration, c.jerk);
-        const std::vector<double> positions = stopSlave(c, s);
-        expectBrakingWithinTheRamp(c, positions);
-        EXPECT_EQ(c.groupState, group->getState());
-        EXPECT_EQ(c.groupError, group->getErrorId());
-        EXPECT_EQ(c.slaveAtRest, s.getCurrentStateEnum());
-        EXPECT_EQ(c.slaveError, s.getAxisErrorID());
-        if (group->isActive()) {
-            group->halt();
-        }
-        cycles(2);
-        // Started again (the slave reset first), the group shows no error while it runs.
-        if (s.getCurrentStateEnum() == PlcState::ErrorStop) {
-            s.startReset();
-            cycles(3);
-            ASSERT_EQ(PlcState::Standstill, s.getCurrentStateEnum());
-        }
-        code.duringCalculation = nullptr;
-        start();
-        for (int i = 0; i < 3; ++i) {
-            cycles(1);
-            EXPECT_EQ(JobState::executing, group->getState());
-            EXPECT_EQ(none, group->getErrorId()) << "running again";
-        }
-        group->halt();
-        cycles(2);
-        facade.deleteMultiAxisGroup(group);
-        cycles(2);
+        stopAndStartAgain(c);
+    }
+}
+
+// As above with values a stop can be planned from but which the positions written with them
+// do not show: a velocity far beyond, of none, against the motion or twice the positions', an
+// acceleration beside a velocity that matches, or positions that stand still in the last cycle
+// while the velocity of the steps before is written with them. The stop goes on as the
+// positions move, within its ramp; the group's halt is taken (no error) and the PLC code
+// reads back what it wrote.
+TEST_F(GroupSlaveWritingAValueNoStopCanPlanFrom, ThatItsPositionsDoNotShowBrakesAsThePositionsMoveWithinItsRamp)
+{
+    using R = Cds::MotionInterfaceResults::Type;
+    const R none = Cds::MotionInterfaceResults::NoError;
+    const JobState::Type idle = JobState::idle;
+    const Stopping cases[] = {
+        {"group halt, 1.46 a cycle, velocity 1e6", SlaveStopper::GroupHalt, Stopping::Velocity, 1.46, 1e5, 0.0, idle,
+         none, PlcState::Standstill, none, 1e6},
+        {"group halt, 1.46 a cycle, velocity 1e6, with jerk", SlaveStopper::GroupHalt, Stopping::Velocity, 1.46, 1e5,
+         2e7, idle, none, PlcState::Standstill, none, 1e6},
+        {"group halt, -0.05 a cycle, velocity 3000 against the motion", SlaveStopper::GroupHalt,
+         Stopping::VelocityAgainst, -0.05, 1e5, 0.0, idle, none, PlcState::Standstill, none, 3e3},
+        {"group halt, 1.46 a cycle, acceleration 1e6, with jerk", SlaveStopper::GroupHalt, Stopping::Acceleration,
+         1.46, 1e5, 2e7, idle, none, PlcState::Standstill, none, 1e6},
+        {"group halt, positions standing at 1460", SlaveStopper::GroupHalt, Stopping::Standing, 1.46, 1e5, 0.0, idle,
+         none, PlcState::Standstill, none},
+        {"group halt, positions standing at 1460, with jerk", SlaveStopper::GroupHalt, Stopping::Standing, 1.46, 1e5,
+         2e7, idle, none, PlcState::Standstill, none},
+        {"emergency stop, 7.3 a cycle, velocity 1e6, with jerk", SlaveStopper::GroupEmergencyStop, Stopping::Velocity,
+         7.3, 4e5, 1e8, JobState::executing, none, PlcState::ErrorStop, R{114}, 1e6},
+        {"emergency stop, positions standing at -7300", SlaveStopper::GroupEmergencyStop, Stopping::Standing, -7.3,
+         4e5, 0.0, JobState::executing, none, PlcState::ErrorStop, R{114}},
+        {"stop on the slave, 1.46 a cycle, velocity 0", SlaveStopper::StopOnTheSlave, Stopping::Velocity, 1.46, 1e5,
+         0.0, JobState::executing, none, PlcState::Standstill, none, 0.0},
+        {"halt on the slave, -1.46 a cycle, velocity 2920, with jerk", SlaveStopper::HaltOnTheSlave,
+         Stopping::Velocity, -1.46, 1e5, 2e7, JobState::executing, none, PlcState::Standstill, none, 2920.0},
+    };
+    for (const Stopping& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopAndStartAgain(c);
     }
 }
 
