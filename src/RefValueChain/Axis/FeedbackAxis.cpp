@@ -9,7 +9,6 @@
 #include "RefValueChain/Axis/FeedbackAxisInternalContext.hpp"
 #include "RefValueChain/AxisException.hpp"
 
-#include <cmath>
 #include <iostream>
 #include <utility>
 
@@ -178,23 +177,6 @@ void FeedbackAxis::useEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder)
     }
 }
 
-void FeedbackAxis::takePositionOf(DeviceAPI::AxisSpecificDeviceIf& encoder)
-{
-    const double at = encoder.getScaledPositionFeedback();
-    if (!std::isfinite(at)) {
-        // Nothing to take: the cycle's checks meet it.
-        return;
-    }
-    AxisMotionCoordinatorIf& coordinator = *getMotionCoordinator();
-    coordinator.setInitialPosition(at);
-    // On a modulo axis the position taken lies in the axis's range: the encoder is moved by
-    // whole periods to it, as the cycle's wrap moves it.
-    const double taken = coordinator.getVerifiedMovementValuesForAxis().position;
-    if (taken != at) {
-        encoder.setRelativePosition(taken - at);
-    }
-}
-
 void FeedbackAxis::endFollowers()
 {
     if (AxisFollowersIf* const followers = followers_.load()) {
@@ -218,7 +200,7 @@ void FeedbackAxis::connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsign
     useEncoder(device);
     device->connectToAxis(&encoderEventListener_);
     device->setModuloPeriod(isModulo() ? getModuloPeriod() : 0.0);
-    takePositionOf(*device);
+    FeedbackAxisInternalContext::takePositionWithoutMovement(*getMotionCoordinator(), *device);
     released->disconnectFromAxis();
     lock.give();
     // The followers' axes take their own locks: not under this axis's.

@@ -81,8 +81,6 @@ private:
 
     void throwExceptionIfEncoderConnectIsNotPossible(DeviceAPI::AxisSpecificDeviceIf* device) const;
     void useEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder);
-    // Under the axis lock: the axis takes the encoder's position without a movement.
-    void takePositionOf(DeviceAPI::AxisSpecificDeviceIf& encoder);
     // Outside the axis lock, with the chain held.
     void endFollowers();
 
