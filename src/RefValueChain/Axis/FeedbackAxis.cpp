@@ -210,11 +210,22 @@ void FeedbackAxis::connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsign
     encoderCalls_.waitUntilNoneInProgress();
 }
 
-void FeedbackAxis::disconnectDevice()
+void FeedbackAxis::disconnectDevice() { letGoOfEncoder(nullptr); }
+
+void FeedbackAxis::letGoOfDeletedEncoder(const DeviceAPI::AxisSpecificDeviceIf& encoder) { letGoOfEncoder(&encoder); }
+
+void FeedbackAxis::letGoOfEncoder(const DeviceAPI::AxisSpecificDeviceIf* only)
 {
     ChainHold chain(followers_.load());
     AxisInternalContextLockGuard lock(*getInternalContext());
     DeviceAPI::AxisSpecificDeviceIf* const released = connectedDevice_.load();
+    // Decided under the lock under which encoders change: an encoder given to the axis
+    // since stays.
+    if (only != nullptr && released != only) {
+        lock.give();
+        chain.release();
+        return;
+    }
     const bool lettingGo = released != &virtualEncoder_;
     if (lettingGo) {
         // The stand-by encoder takes over where the axis stands (where it holds in error

@@ -2,6 +2,7 @@
 #include "common/TestFileScope.hpp"
 
 #include "AxisContextTestSupport.hpp"
+#include "DeviceAPI/CallBackOfDeviceEventsIf.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "RefValueChain/Axis/AxisModeControl.hpp"
@@ -176,12 +177,17 @@ TEST_F(FeedbackAxisTest, ASecondEncoderReplacesTheFirst)
     EXPECT_EQ(&encoder, context->getConnectedEncoder());
     EXPECT_FALSE(axis->getVirtualEncoder().isConnectedToAxis());
 
+    DeviceAPI::CallBackOfDeviceEventsIf* const listener = encoder.listener();
     Fakes::ScriptedEncoder second;
     axis->connectDevice(&second, 6);
     EXPECT_FALSE(encoder.isConnectedToAxis());
     EXPECT_TRUE(second.isConnectedToAxis());
     EXPECT_EQ(6u, axis->getConnectedDeviceHandle());
     EXPECT_EQ(&second, context->getConnectedEncoder());
+    // The first one's deletion, noticed late, lets go of nothing.
+    listener->noticeDeviceWillBeDeleted(encoder);
+    EXPECT_EQ(&second, context->getConnectedEncoder());
+    EXPECT_EQ(6u, axis->getConnectedDeviceHandle());
 
     axis->disconnectDevice();
     EXPECT_FALSE(second.isConnectedToAxis());
@@ -481,7 +487,12 @@ TEST_F(FeedbackAxisTest, WithoutCommunicationTheAxisRestsWithoutError)
     EXPECT_THROW(axis->setBus(nullptr), AxisException_InvalidBus);
     bus.inOperation = true;
     cycle();
+    // Where the encoder went meanwhile is taken as a position setting: no step reported.
     EXPECT_EQ(2.0, axis->getCurrentPosition());
+    EXPECT_EQ(0.0, axis->getPositionDifferenceInLastRealTimeCycle());
+    encoder.moveTo(2.01, 10.0, 0.0);
+    cycle();
+    EXPECT_NEAR(0.01, axis->getPositionDifferenceInLastRealTimeCycle(), 1e-12);
 }
 
 TEST_F(FeedbackAxisTest, RangeChangesNeedADisabledAxisWithoutFollowers)
@@ -601,7 +612,7 @@ TEST_F(FeedbackAxisTest, AMonitorReadOnAnotherTaskNeverMeetsADeletedEncoder)
         const char* how;
         std::function<void(HeldEncoder&)> letGo;
     } cases[] = {
-        {"the encoder's deletion noticed", [](HeldEncoder& encoder) { encoder.listener()->noticeDeviceWillBeDeleted(); }},
+        {"the encoder's deletion noticed", [](HeldEncoder& encoder) { encoder.listener()->noticeDeviceWillBeDeleted(encoder); }},
         {"another encoder connected", [&](HeldEncoder&) { axis->connectDevice(&next, 8); }},
     };
     for (const auto& c : cases) {
