@@ -13,6 +13,7 @@
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
 #include "RefValueChain/Axis/LogicalEncoder.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
+#include "Util/TraceCapture.hpp"
 #include "fakes/ScriptedEncoder.hpp"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,18 @@ std::string report(const std::vector<std::string>& failures, int rows)
     return text.str();
 }
 
+// The developer trace of the followers' error stops says why each stopped: how many of them
+// name this reason, and whether any names a deleted master.
+void expectStopsTraced(const Util::Trace::Capture& trace, const std::string& reason, std::size_t followers,
+                       std::ostringstream& faults)
+{
+    const std::size_t named = trace.count("triggerExternalError() " + reason + " /");
+    if (named != followers || trace.contains("Master axis deleted")) {
+        faults << " " << named << " of " << followers << " error stops traced as \"" << reason << "\""
+               << (trace.contains("Master axis deleted") ? ", some as a deleted master" : "") << ";";
+    }
+}
+
 // A feedback axis on an encoder turning at the row's speed, with a coordinate axis geared
 // 1:1 and one geared 3:1 to it, a movement monitor on it and a logical encoder on it with a
 // coordinate axis geared to that. Then its encoder goes: the device layer deletes it, the
@@ -238,6 +251,8 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisLosingItsEncoderNeitherJumpsNorLets
                 };
                 sample(0);
 
+                // The axis-calculation trace, where an error stop is told with its reason.
+                Util::Trace::Capture trace(8, Util::Trace::Severity::error);
                 switch (loss) {
                 case Loss::Deleted: encoder.reset(); break; // tells its axis, as the device layer does
                 case Loss::LetGo: feedback.disconnectDevice(); break;
@@ -277,6 +292,9 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisLosingItsEncoderNeitherJumpsNorLets
                 Rig::expectEndedWith25("the 1:1 follower", one, gearOne, faults);
                 Rig::expectEndedWith25("the 3:1 follower", three, gearThree, faults);
                 Rig::expectEndedWith25("the follower of the logical encoder", onLogical, gearOnLogical, faults);
+                expectStopsTraced(trace, loss == Loss::Replaced ? "Master axis took another encoder" : "Master axis lost its encoder", 2,
+                                  faults);
+                expectStopsTraced(trace, "Master axis stopped with the axis it follows", 1, faults);
                 if (monitor.getError()) {
                     faults << " the monitor reports error " << monitor.getResult() << ";";
                 }
@@ -500,6 +518,7 @@ TEST(WhenWhatAnAxisFollowsGoes, ALogicalEncoderWhoseMasterIsDeletedReportsNoMove
             };
             sample(0);
 
+            Util::Trace::Capture trace(8, Util::Trace::Severity::error);
             kernel.facade.deleteAxis(master);
             bool reportsMovement = false;
             for (int cycle = 1; cycle <= JudgedCycles; ++cycle) {
@@ -522,6 +541,7 @@ TEST(WhenWhatAnAxisFollowsGoes, ALogicalEncoderWhoseMasterIsDeletedReportsNoMove
             monitorJudged.expectRest(faults);
             followerJudged.expectRest(faults);
             Rig::expectEndedWith25("the follower", follower, gear, faults);
+            expectStopsTraced(trace, "Master axis stopped: its own master was deleted", 1, faults);
             if (logical.getCurrentStateEnum() != PlcState::Standstill) {
                 faults << " the logical encoder is in state " << logical.getCurrentStateEnum() << ";";
             }

@@ -177,10 +177,10 @@ void FeedbackAxis::useEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder)
     }
 }
 
-void FeedbackAxis::endFollowers()
+void FeedbackAxis::endFollowers(const char* what)
 {
     if (AxisFollowersIf* const followers = followers_.load()) {
-        followers->endFollowersOfAxisStoppingAtOnce(*this);
+        followers->endFollowersOfAxisStoppingAtOnce(*this, what);
     }
 }
 
@@ -204,7 +204,7 @@ void FeedbackAxis::connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsign
     released->disconnectFromAxis();
     lock.give();
     // The followers' axes take their own locks: not under this axis's.
-    endFollowers();
+    endFollowers("Master axis took another encoder");
     chain.release();
     // The encoder let go of stays until no query that took it before the change is left.
     encoderCalls_.waitUntilNoneInProgress();
@@ -239,7 +239,7 @@ void FeedbackAxis::letGoOfEncoder(const DeviceAPI::AxisSpecificDeviceIf* only)
     virtualEncoder_.connectToAxis(&encoderEventListener_);
     lock.give();
     if (lettingGo) {
-        endFollowers();
+        endFollowers("Master axis lost its encoder");
     }
     chain.release();
     encoderCalls_.waitUntilNoneInProgress();

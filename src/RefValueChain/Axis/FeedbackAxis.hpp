@@ -86,8 +86,8 @@ private:
     void useEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder);
     // Back to the stand-by encoder; with `only`, only if that is the encoder in use.
     void letGoOfEncoder(const DeviceAPI::AxisSpecificDeviceIf* only);
-    // Outside the axis lock, with the chain held.
-    void endFollowers();
+    // Outside the axis lock, with the chain held; `what` happened to the axis.
+    void endFollowers(const char* what);
 
     VirtualEncoder virtualEncoder_;
     std::atomic<DeviceAPI::AxisSpecificDeviceIf*> connectedDevice_;

@@ -344,6 +344,6 @@ void FeedbackAxisMotionCoordinator::resetStopJobFbExecuteFlagCounter() {}
 
 void FeedbackAxisMotionCoordinator::updateCycleTime() {}
 
-void FeedbackAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf& /*master*/) {}
+void FeedbackAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf& /*master*/, const char* /*what*/) {}
 
 } // namespace RefValueChain
