@@ -416,6 +416,7 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisRetakingItsEncoderAfterAnErrorStopO
                     };
 
                     int cycle = 0;
+                    bool restFaulted = false;
                     if (gap == Gap::ErrorStopAndReset) {
                         encoder.injectError(static_cast<DeviceAPI::DeviceApiResult::Type>(-55));
                     } else {
@@ -428,6 +429,21 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisRetakingItsEncoderAfterAnErrorStopO
                         }
                         kernel.cycle();
                         judge(++cycle, false);
+                        // An axis that holds where it stands moves at no speed, and neither
+                        // does what follows it there.
+                        if (gap == Gap::ErrorStopAndReset && !restFaulted) {
+                            const auto moving = [](const Sample& sample) { return sample.velocity != 0.0; };
+                            bool anyMoving = moving(Rig::of(feedback));
+                            for (const Follower& follower : followers) {
+                                anyMoving = anyMoving || moving(follower.last);
+                            }
+                            if (anyMoving) {
+                                faults << " in error stop the axis holds at " << feedback.getCurrentVelocity()
+                                       << " u/s, its 1:1 follower at " << one.getCurrentVelocity() << " u/s in cycle "
+                                       << cycle << ";";
+                                restFaulted = true;
+                            }
+                        }
                     }
                     if (gap == Gap::ErrorStopAndReset) {
                         if (feedback.getCurrentStateEnum() != PlcState::ErrorStop) {

@@ -131,7 +131,7 @@ void FeedbackAxisInternalContext::performCyclicCalculationByActiveCommunication(
             encoder.setRelativePosition(coordinator_->getModuloOverflowHeight());
             coordinator_->resetSetposMarker();
         } else {
-            // The encoder is not read in ErrorStop: the axis holds its last values.
+            // The encoder is not read in ErrorStop: the axis holds its last position.
             holdPosition(cycleCounter);
             coordinator_->performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
         }
@@ -158,6 +158,10 @@ void FeedbackAxisInternalContext::holdPosition(unsigned int cycleCounter)
 {
     Physics::MovementValues held = coordinator_->getVerifiedMovementValuesForAxis();
     held.timeStamp = cycleCounter;
+    // It stands: the speed it had would go on telling its followers that it moves, and
+    // they would hand it to their drives while standing.
+    held.velocity = 0.0;
+    held.acceleration = 0.0;
     coordinator_->takeNewDeviceMovementValues(held);
 }
 

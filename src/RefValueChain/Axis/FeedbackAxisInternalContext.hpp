@@ -77,7 +77,7 @@ public:
 
 private:
     Physics::MovementValues encoderMovementValues(unsigned int cycleCounter) const;
-    // The axis stands in this cycle: its last values again, with no step.
+    // The axis stands in this cycle: its last position again, with no step, no speed.
     void holdPosition(unsigned int cycleCounter);
 
     std::atomic<DeviceAPI::AxisSpecificDeviceIf*> encoder_{nullptr};
