@@ -381,6 +381,11 @@ void AbstractMotionAspect::setFeedbackAsRefPosition()
     withScaler([](Scaler& s) { s.setFeedbackAsRefPosition(); });
 }
 
+std::int32_t AbstractMotionAspect::takeFeedbackAsReferenceIncrements()
+{
+    return withScaler([](Scaler& s) { return s.takeFeedbackAsReferenceIncrements(); });
+}
+
 void AbstractMotionAspect::initializeWithCurrentDeviceIncrements(std::int32_t increments)
 {
     withScaler([increments](Scaler& s) { s.initializeWithCurrentDeviceIncrements(increments); });

@@ -83,6 +83,8 @@ public:
     void setScalerParameterChangeBlock(bool block) override;
     std::int32_t getReferencePositionInIncrements() const override;
 
+    // The scaler's reference increments become the drive's unfiltered feedback; returns them.
+    std::int32_t takeFeedbackAsReferenceIncrements();
     void setReferencePosition(double position);
     void moveReferencePosition(double distance);
     void setReferenceVelocity(double velocity);

@@ -179,6 +179,12 @@ void Scaler::setFeedbackAsRefPosition() noexcept
     }
 }
 
+std::int32_t Scaler::takeFeedbackAsReferenceIncrements() noexcept
+{
+    referenceIncrements = currentFeedbackIncrements;
+    return getReferencePositionInIncrements();
+}
+
 void Scaler::setGearFactor(std::uint32_t in, std::uint32_t out)
 {
     if (in == 0 || out == 0) {

@@ -62,6 +62,8 @@ public:
     void setReferenceVelocity(double velocity) noexcept { referenceVelocity = velocity; }
     void setReferenceAcceleration(double acceleration) noexcept { referenceAcceleration = acceleration; }
     void setFeedbackAsRefPosition() noexcept;
+    // The reference is the drive's feedback as it reports it, unfiltered; returns it.
+    std::int32_t takeFeedbackAsReferenceIncrements() noexcept;
 
     // Parameters. A refused value changes nothing.
     void setGearFactor(std::uint32_t in, std::uint32_t out);

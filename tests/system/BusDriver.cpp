@@ -52,7 +52,6 @@ using Sercos::IDN;
 // motion task keeps up with under the sanitizers.
 constexpr const char* RingLine = "ring cycle=250us clock=master";
 
-constexpr std::size_t MaximumDevices = 9;
 constexpr std::uint16_t VendorCode = 0x00A5;
 // The set-up of the shell's addSafeNodeToSlave: the station at 1, the controller at 2.
 constexpr std::uint32_t SafetyStation = 1;
@@ -208,6 +207,7 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"checked phase-up", 3, &BusDriver::checkedPhaseUp},
         {"ring fault", 2, &BusDriver::injectRingFault},
         {"cold reset", 1, &BusDriver::coldReset},
+        {"stop after a torque job", 3, &BusDriver::stopAfterATorqueJob},
         {"hard-master external", 5, &BusDriver::callHardMasterExternal},
         {"device external", 8, &BusDriver::callDeviceExternal},
         {"external outside the module's life", 1, &BusDriver::callExternalOutsideTheModulesLife},
@@ -237,6 +237,7 @@ BusDriver::BusDriver(std::uint32_t seed) : seed_(seed), random_(seed), safetySee
     system_ = std::make_unique<SercosRingSystem>(slaveLines(), FacadeController::defaultBuilders(), RingLine);
     master_ = &system_->master();
     system_->cycleEvents().end.registerForEvent(allocationWatch_, 60000);
+    system_->cycleEvents().end.registerForEvent(haltWatch_, 60000);
     Sercos::Master::SercosShell::setFacades(master_, &system_->devices());
     (void)TestCommon::drainRuntimeLog();
 }

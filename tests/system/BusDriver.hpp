@@ -28,8 +28,11 @@
 // under ThreadSanitizer it shows every such value that is not atomic or guarded.
 
 #include "DeviceAPI/AddressIdentification.hpp"
+#include "DeviceAPI/MotionAspectIf.hpp"
 #include "DeviceAPI/WorkingMode.hpp"
 #include "RTMotionProcess/RealTimeMotionEvents.hpp"
+#include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Axis/PlcOpenState.hpp"
 #include "Sercos/IDN.hpp"
 #include "Sercos/Master/PhaseNumerical.hpp"
 #include "Util/EventDispatcher.hpp"
@@ -87,6 +90,49 @@ private:
     bool armedInCp4_ = false;
 };
 
+// What a drive received and reported on the ring in one cycle, with what its axis handed out
+// in the motion cycle after it (BusDriverTorqueStop.cpp).
+struct DriveHaltSample {
+    std::uint64_t ringCycle = 0;
+    std::int32_t command = 0;
+    std::int32_t feedback = 0;
+    std::uint16_t control = 0;
+    std::uint16_t status = 0;
+    double setPosition = 0.0;
+    double actualPosition = 0.0;
+    RefValueChain::Axis::PlcOpen::State::Type state = RefValueChain::Axis::PlcOpen::State::Disabled;
+};
+
+// Read on the motion task at the end of every motion cycle while armed: the last ring cycle of
+// one drive slave (its command, feedback and words) and its axis's set position and scaled
+// feedback, into room taken before (the motion task allocates nothing). The PLC task arms it,
+// disarms it and reads the samples under its lock.
+class DriveHaltWatch : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
+public:
+    static constexpr std::size_t Capacity = 16384;
+
+    DriveHaltWatch();
+    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& event,
+                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& dispatcher) override;
+
+    void arm(SercosSim::Ring& ring, std::size_t slave, const RefValueChain::AxisIf* axis,
+             const DeviceAPI::MotionAspectIf* motion);
+    // After it returns the motion task touches neither the axis nor the motion aspect.
+    void disarm();
+    // The samples taken while it was armed (disarmed first).
+    std::vector<DriveHaltSample> samples();
+    std::size_t count();
+
+private:
+    std::mutex lock_;
+    SercosSim::Ring* ring_ = nullptr;
+    std::size_t slave_ = 0;
+    const RefValueChain::AxisIf* axis_ = nullptr;
+    const DeviceAPI::MotionAspectIf* motion_ = nullptr;
+    std::size_t count_ = 0;
+    std::vector<DriveHaltSample> samples_;
+};
+
 class BusDriver {
 public:
     enum class Kind { busDevice, drive, staticDrive, encoderByEvent, encoderByBus, controller };
@@ -132,6 +178,9 @@ public:
     const std::map<std::string, std::uint32_t>& actionCounts() const { return actionCounts_; }
 
 private:
+    // The PLC makes no more devices than these.
+    static constexpr std::size_t MaximumDevices = 9;
+
     // What the PLC's calls that returned configured in a device; a refused call changes
     // nothing here.
     struct Device {
@@ -185,6 +234,10 @@ private:
     void checkedPhaseUp();
     void injectRingFault();
     void coldReset();
+    // An axis on a drive of the ring, a torque job of either sign and a stop after it: the
+    // drive halts by itself and is released into position control; judged on every ring cycle
+    // (BusDriverTorqueStop.cpp).
+    void stopAfterATorqueJob();
     // The Sercos hard-master component's own externals, hostile records among them
     // (BusDriverHardMaster.cpp).
     void callHardMasterExternal();
@@ -266,6 +319,7 @@ private:
     std::array<std::uint16_t, 760> droppedReadsBuffer_{};
     Sercos::Master::SercosMasterFacadeIf* master_ = nullptr;
     CycleAllocationWatch allocationWatch_{master_};
+    DriveHaltWatch haltWatch_;
     std::unique_ptr<SercosRingSystem> system_;
     // The hard-master externals' wrappers and buffers, built at their first call.
     std::shared_ptr<void> hardMasterExternals_;

@@ -2,6 +2,7 @@
 
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/Drives/DriveBusAspectIf.hpp"
+#include "DeviceAPI/Drives/DriveControlWord.hpp"
 #include "DeviceAPI/Drives/DriveException.hpp"
 #include "DeviceAPI/Drives/DriveMotionAspect.hpp"
 #include "DeviceAPI/Drives/DriveStatusWord.hpp"
@@ -201,6 +202,13 @@ void BusDrive::controlDevice(double cycleTime, std::uint32_t cycleNumber)
     driveBusAspect->updateConnectionControlOfProducingConnection();
     if (!feedbackMirroredThisCycle && driveBusAspect->positionFeedbackIsMapped()) {
         motion().updateScaler(cycleTime, cycleNumber, driveBusAspect->readPositionFeedbackValue());
+        if (isHaltCommandedLocked()) {
+            // A drive that halts by itself brakes on its own and takes no position command,
+            // whatever its axis hands out meanwhile; once released it follows the command
+            // again. The command stays on the position the drive reports, unfiltered, so
+            // that the release moves nothing: the axis's moves go on from there.
+            driveBusAspect->writePositionInIncrements(motion().takeFeedbackAsReferenceIncrements());
+        }
     }
     if (!enableRequested.load() && !enableCommanded.load() && isDriveStatusActiveLocked()) {
         motion().resetFilterForStateChange();
@@ -268,6 +276,14 @@ bool BusDrive::shouldFeedbackValuesBeMirroredLocked() const
 {
     return driveBusAspect->isDriveIgnoringCommandValues() &&
            (!connectedToAxis.load() || !isEnabledLocked() || driveBusAspect->getError());
+}
+
+bool BusDrive::isHaltCommandedLocked() const
+{
+    const std::uint16_t word = driveBusAspect->getControlWord();
+    const auto bit = [word](std::uint32_t number) { return (word & (1u << number)) != 0; };
+    return bit(DriveControlWord::DriveOnBit) && bit(DriveControlWord::DriveEnableBit) &&
+           !bit(DriveControlWord::RunBit);
 }
 
 bool BusDrive::isEnabledLocked() const

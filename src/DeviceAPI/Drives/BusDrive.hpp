@@ -176,6 +176,8 @@ private:
     bool isDriveStatusActiveLocked() const;
     RefValueChain::OperationModeStatus::Type getOperationModeFromStatusWordLocked() const;
     bool shouldFeedbackValuesBeMirroredLocked() const;
+    // Drive on and enabled, told to halt: it brakes by itself and ignores its set-points.
+    bool isHaltCommandedLocked() const;
     void writeOperationModeLocked();
     void throwIfConnectedToAxis() const;
     void throwIfBusNotOperational() const;

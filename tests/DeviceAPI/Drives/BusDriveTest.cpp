@@ -355,6 +355,41 @@ TEST_F(BusDriveTest, HaltAndRestart)
     EXPECT_EQ(aspect.controlWordNow(), 0x6000);
 }
 
+// While the drive halts by itself it brakes on its own and takes no position command: what
+// it is sent is the position it reports, whatever its axis hands out meanwhile, so that its
+// release moves nothing; the axis's moves after the release go on from where it stands.
+TEST_F(BusDriveTest, ADriveThatHaltsByItselfIsSentItsOwnPositionUntilItIsReleased)
+{
+    ASSERT_GT(unit.enable(), 0);
+    ::testing::NiceMock<Fakes::FakeCallBackOfDeviceEvents> axis;
+    drive.connectToAxis(&axis);
+    drive.moveRelative(90.0);
+    unit.cycles(2);
+    ASSERT_EQ(aspect.positionFeedbackNow(), 32768);
+
+    drive.halt();
+    // The drive brakes past where the axis last sent it, the axis follows it with moves of
+    // its own.
+    const std::int32_t braking[] = {33100, 33300, 33350, 33351, 33351};
+    for (const std::int32_t feedback : braking) {
+        drive.moveRelative(5.0);
+        aspect.setPositionFeedback(feedback);
+        unit.cycle();
+        EXPECT_EQ(aspect.positionCommandNow(), feedback);
+    }
+    EXPECT_TRUE(drive.isDriveStatusHalt());
+
+    drive.restartAfterHalt();
+    drive.moveRelative(0.0);
+    EXPECT_EQ(aspect.positionCommandNow(), 33351) << "released where it stands";
+    unit.cycles(2);
+    EXPECT_EQ(aspect.positionFeedbackNow(), 33351);
+    drive.moveRelative(90.0);
+    EXPECT_EQ(aspect.positionCommandNow(), 33351 + 32768);
+    unit.cycle();
+    EXPECT_EQ(aspect.positionCommandNow(), 33351 + 32768) << "a following drive's command is the axis's";
+}
+
 // The drive ignores its command values while it is not enabled: they follow its actual
 // values, so that nothing jumps when it is enabled.
 TEST_F(BusDriveTest, ADriveThatIgnoresItsCommandValuesGetsItsFeedbackMirrored)

@@ -1,0 +1,433 @@
+// End to end on the simulated ring: an axis on a bus drive that halts by itself (a stop after
+// a job in cyclic torque mode). While the drive halts it does not use its position command;
+// what it is sent must follow its feedback, so that the drive, released from its halt into
+// position control, stands where it stopped. Judged cycle by cycle on what the drive received
+// and reported on the ring.
+
+#include "DeviceAPI/BusAspectIf.hpp"
+#include "DeviceAPI/Drives/DriveIf.hpp"
+#include "DeviceAPI/MasterCommunicationType.hpp"
+#include "DeviceAPI/MotionAspectIf.hpp"
+#include "DeviceAPI/TopologicalAddress.hpp"
+#include "RTMotionProcess/RealTimeMotionEventManager.hpp"
+#include "RTMotionProcess/RealTimeMotionEvents.hpp"
+#include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
+#include "RefValueChain/Algorithms/HomingTorqueParameters.hpp"
+#include "RefValueChain/Algorithms/TorqueControlParameters.hpp"
+#include "Sercos/IDN.hpp"
+#include "system/SercosRingSystem.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/TestFileScope.hpp"
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace std::chrono_literals;
+using RefValueChain::AxisIf;
+using RefValueChain::ChangeVelocityParameters;
+using RefValueChain::JobState;
+using RefValueChain::MotionJobIf;
+using RefValueChain::MotionJobParameter;
+using RefValueChain::MotionJobType;
+using RefValueChain::OperationMode;
+using RefValueChain::TorqueControlParameters;
+using SystemTest::Phase;
+using SystemTest::PlcState;
+using SystemTest::waitFor;
+
+constexpr double IncrementsPerRevolution = 131072.0;
+constexpr double UnitsPerRevolution = 360.0;
+constexpr double UnitsPerIncrement = UnitsPerRevolution / IncrementsPerRevolution;
+
+constexpr std::uint16_t ControlRun = 1u << 13;
+constexpr std::uint16_t StatusHalted = 1u << 4;
+
+// What the drive received and reported in one ring cycle, with what the axis handed out in
+// the motion cycle after it.
+struct Sample {
+    std::uint64_t ringCycle = 0;
+    std::int32_t command = 0;
+    std::int32_t feedback = 0;
+    std::uint16_t control = 0;
+    std::uint16_t status = 0;
+    double setPosition = 0.0;
+    double actualPosition = 0.0;
+    PlcState::Type state = PlcState::Disabled;
+};
+
+// Read on the motion task at the end of every motion cycle while armed, into room taken
+// before: the ring's last cycle (its drive's command, feedback and words) and the axis's set
+// position and its drive's scaled feedback.
+class RingWatch : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
+public:
+    static constexpr std::size_t Capacity = 8192;
+
+    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
+                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
+    {
+        const AxisIf* const axis = axis_.load();
+        const std::size_t next = count_.load();
+        if (axis == nullptr || next >= Capacity) {
+            return;
+        }
+        Sample& sample = samples_[next];
+        {
+            SercosSim::Ring& ring = *ring_.load();
+            SercosSim::Ring::Lock held = ring.lock();
+            sample.ringCycle = ring.cycle();
+            SercosSim::ParameterStore& parameters = ring.slave(0).parameters();
+            sample.command = static_cast<std::int32_t>(parameters.find(Sercos::IDN::SetPos)->asInteger());
+            sample.feedback = static_cast<std::int32_t>(parameters.find(Sercos::IDN::ActPos)->asInteger());
+            sample.control = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveControl)->asInteger());
+            sample.status = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveStatus)->asInteger());
+        }
+        sample.setPosition = axis->getCurrentPosition();
+        sample.actualPosition = motion_.load()->getScaledPositionFeedback();
+        sample.state = axis->getCurrentStateEnum();
+        count_.store(next + 1);
+    }
+
+    void arm(SercosSim::Ring& ring, const AxisIf* axis, DeviceAPI::MotionAspectIf* motion)
+    {
+        count_ = 0;
+        ring_ = &ring;
+        motion_ = motion;
+        axis_ = axis;
+    }
+    void disarm() { axis_ = nullptr; }
+    std::size_t count() const { return count_.load(); }
+    const Sample& operator[](std::size_t i) const { return samples_[i]; }
+
+private:
+    std::atomic<SercosSim::Ring*> ring_{nullptr};
+    std::atomic<const AxisIf*> axis_{nullptr};
+    std::atomic<DeviceAPI::MotionAspectIf*> motion_{nullptr};
+    std::atomic<std::size_t> count_{0};
+    std::vector<Sample> samples_ = std::vector<Sample>(Capacity);
+};
+
+// One drive at topological address 1 (the given drive line) with its torque command and its
+// actual torque mapped, 131072 increments and 360 units per revolution, and a coordinate axis
+// on it, powered and homed at 0 in CP4.
+class HaltingAxisOnRing {
+public:
+    explicit HaltingAxisOnRing(const std::string& driveLine = "drive address=1 resolution=131072")
+        : system_(driveLine + "\n", FacadeController::defaultBuilders(), "ring cycle=1ms clock=master")
+    {
+        system_.cycleEvents().end.registerForEvent(watch, 60000);
+        if (!system_.start()) {
+            return;
+        }
+        DeviceAPI::DeviceFacadeIf& devices = system_.devices();
+        handle_ = devices.createBusDriveAndReturnHandle();
+        devices.getBusAspectByHandle(handle_)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
+        devices.getDriveByHandle(handle_)->mapCyclicDataForCST(Sercos::IDN::SetTorque.getIdnNumber());
+        devices.getBusAspectByHandle(handle_)->mapBusSpecificParameterIdToMasterCyclicConfiguration(
+            DeviceAPI::MasterCommunicationType::DeviceToMaster, Sercos::IDN::ActTorque.getIdnNumber(), 2);
+        motion_ = devices.getMotionAspectByHandle(handle_);
+        motion_->setIncrementResolution(IncrementsPerRevolution);
+        motion_->setPositionResolution(UnitsPerRevolution);
+        motion_->setGearFactor(1, 1);
+        axis_ = &system_.createAxisOn(handle_);
+        if (!system_.reach(Phase::Cp4)) {
+            return;
+        }
+        devices.getDriveByHandle(handle_)->readContinuousStallTorque(Sercos::IDN::ContinuousStallCurrent.getIdnNumber());
+        system_.asPlc([this] { axis_->setPowerState(true); });
+        if (!waitFor([this] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
+            return;
+        }
+        system_.asPlc([this] { axis_->setHomed(0.0); });
+        ready = true;
+    }
+    ~HaltingAxisOnRing() { watch.disarm(); }
+
+    AxisIf& axis() { return *axis_; }
+    SystemTest::SercosRingSystem& system() { return system_; }
+
+    MotionJobIf* startTorque(double torque, double ramp)
+    {
+        return startJob(MotionJobType::TorqueControl, torqueRecords_.emplace_back(torque, ramp));
+    }
+    MotionJobIf* startStop()
+    {
+        return startJob(MotionJobType::Stop,
+                        velocityRecords_.emplace_back(0.0, 1000.0, 1000.0, 0.0, OperationMode::Position));
+    }
+    MotionJobIf* startTorqueHoming(double homePosition, const RefValueChain::HomingTorqueMovementParameters& movement)
+    {
+        return system_.asPlc([&] {
+            auto* const record = RefValueChain::HomingTorqueParameters::createInstance(
+                homingRecords_.emplace_back().bytes, axis_, homePosition, movement);
+            MotionJobParameter parameter(MotionJobType::TorqueHoming, record);
+            MotionJobIf* const job = system_.kernel().createMotionJob(parameter);
+            axis_->startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+            return job;
+        });
+    }
+    std::uint16_t controlWord()
+    {
+        SercosSim::Ring::Lock held = system_.ring().lock();
+        return static_cast<std::uint16_t>(
+            system_.ring().slave(0).parameters().find(Sercos::IDN::DriveControl)->asInteger());
+    }
+    // Until the watch has taken that many cycles more (the motion task may fall behind the
+    // test's clock on a loaded machine).
+    void watchCycles(std::size_t cycles)
+    {
+        const std::size_t until = std::min(watch.count() + cycles, RingWatch::Capacity);
+        ASSERT_TRUE(waitFor([&] { return watch.count() >= until; }, 20s));
+    }
+    void arm() { watch.arm(system_.ring(), axis_, motion_.get()); }
+
+    bool ready = false;
+
+private:
+    MotionJobIf* startJob(MotionJobType::Type type, const RefValueChain::MotionAlgorithmParameters& record)
+    {
+        MotionJobParameter parameter(type, &record);
+        return system_.asPlc([&] {
+            MotionJobIf* const job = system_.kernel().createMotionJob(parameter);
+            axis_->startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+            return job;
+        });
+    }
+
+public:
+    // Before the module, whose motion task calls it until the module is gone.
+    RingWatch watch;
+
+private:
+    SystemTest::SercosRingSystem system_;
+    std::uint32_t handle_ = 0;
+    AxisIf* axis_ = nullptr;
+    DeviceAPI::DeviceUseGuard<DeviceAPI::MotionAspectIf> motion_;
+    // The records live as long as the module, which sweeps the jobs built from them.
+    std::deque<TorqueControlParameters> torqueRecords_;
+    std::deque<ChangeVelocityParameters> velocityRecords_;
+    struct HomingRecordRoom {
+        alignas(RefValueChain::HomingTorqueParameters) unsigned char bytes[sizeof(RefValueChain::HomingTorqueParameters)];
+    };
+    std::deque<HomingRecordRoom> homingRecords_;
+};
+
+struct TorqueRow {
+    double torque;    // Nm
+    double ramp;      // Nm/s, 0: at once
+    int milliseconds; // under torque before the stop
+};
+
+std::ostream& operator<<(std::ostream& os, const TorqueRow& row)
+{
+    return os << row.torque << " Nm (ramp " << row.ramp << " Nm/s) for " << row.milliseconds << " ms";
+}
+
+// What the samples show of a drive that halted by itself and was released again.
+struct HaltJudgement {
+    bool halted = false;   // the run bit went off and the drive reported its halt
+    bool released = false; // the run bit came on again after that
+    // |command - feedback| from the drive's standstill to its release, increments.
+    std::int64_t worstCommandGap = 0;
+    // |feedback step| in the ring cycle that brought the release and in the next one.
+    std::int64_t stepOnRelease = 0;
+    // |feedback - feedback at standstill| from the standstill to the end.
+    std::int64_t worstDrift = 0;
+    // |set position - actual position| from the axis's Standstill after the release on, units.
+    double worstSetGap = 0.0;
+    std::size_t samplesAtStandstill = 0;
+    std::string where;
+};
+
+// Positions in the telegram wrap round its 32 bits: differences are taken there.
+std::int64_t distance(std::int32_t to, std::int32_t from)
+{
+    return std::abs(static_cast<std::int64_t>(
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from))));
+}
+
+HaltJudgement judge(const RingWatch& watch)
+{
+    HaltJudgement j;
+    const std::size_t n = watch.count();
+    std::size_t standstill = n;
+    bool haltSent = false;
+    for (std::size_t i = 0; i < n && standstill == n; ++i) {
+        haltSent = haltSent || (watch[i].control & ControlRun) == 0;
+        if (haltSent && (watch[i].status & StatusHalted) != 0) {
+            standstill = i;
+        }
+    }
+    if (standstill == n) {
+        return j;
+    }
+    j.halted = true;
+    std::ostringstream where;
+    std::size_t release = n;
+    bool axisStands = false;
+    for (std::size_t i = standstill; i < n; ++i) {
+        const Sample& s = watch[i];
+        if (release == n && (s.control & ControlRun) != 0) {
+            release = i;
+            j.released = true;
+            for (std::size_t k = i; k < std::min(n, i + 2); ++k) {
+                j.stepOnRelease = std::max(j.stepOnRelease, distance(watch[k].feedback, watch[k - 1].feedback));
+            }
+        }
+        if (release == n || release == i) {
+            const std::int64_t gap = distance(s.command, s.feedback);
+            if (gap > j.worstCommandGap) {
+                j.worstCommandGap = gap;
+                where << " command " << s.command << " against feedback " << s.feedback << " in ring cycle "
+                      << s.ringCycle << ";";
+            }
+        }
+        j.worstDrift = std::max(j.worstDrift, distance(s.feedback, watch[standstill].feedback));
+        axisStands = axisStands || (release != n && s.state == PlcState::Standstill);
+        if (axisStands) {
+            ++j.samplesAtStandstill;
+            const double setGap = std::fabs(s.setPosition - s.actualPosition);
+            if (setGap > j.worstSetGap) {
+                j.worstSetGap = setGap;
+                where << " set position " << s.setPosition << " against actual " << s.actualPosition
+                      << " in ring cycle " << s.ringCycle << ";";
+            }
+        }
+    }
+    j.where = where.str();
+    return j;
+}
+
+// A stop after a torque job of either sign: the drive halts by itself; from its standstill on
+// it is sent its own position, it stands when released into position control, and the axis's
+// set position is the drive's actual position from the end of the stop on.
+TEST(DriveHaltOnRing, AStopAfterATorqueJobReleasesTheDriveWhereItStands)
+{
+    HaltingAxisOnRing rig;
+    ASSERT_TRUE(rig.ready);
+    const TorqueRow rows[] = {{0.5, 0.0, 100}, {-0.5, 0.0, 100}, {1.2, 50.0, 60}, {-0.2, 20.0, 200}};
+    for (const TorqueRow& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row);
+        rig.arm();
+        rig.startTorque(row.torque, row.ramp);
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+        MotionJobIf* const stop = rig.startStop();
+        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
+        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+        // The drive in position control for a while after the stop.
+        rig.watchCycles(200);
+        rig.watch.disarm();
+
+        const HaltJudgement j = judge(rig.watch);
+        ASSERT_TRUE(j.halted) << "the drive never reported its halt";
+        ASSERT_TRUE(j.released) << "the drive was never released from its halt";
+        EXPECT_LE(j.worstCommandGap, 1) << j.where;
+        EXPECT_LE(j.stepOnRelease, 1) << j.where;
+        EXPECT_LE(j.worstDrift, 1) << j.where;
+        EXPECT_GT(j.samplesAtStandstill, 50U);
+        EXPECT_LE(j.worstSetGap, UnitsPerIncrement) << j.where;
+    }
+}
+
+struct HomingRow {
+    const char* what;
+    RefValueChain::MovementDirection::Type direction;
+    double minTravelDistance; // below 0: not watched
+    bool movesBackAfterwards; // the job's move back to its start follows the release
+};
+
+std::ostream& operator<<(std::ostream& os, const HomingRow& row) { return os << row.what; }
+
+// A homing against a block that ends by its error: it runs past its maximum travel, or it
+// finds the drive too far behind its command once the minimum travel is commanded. The drive,
+// in position control with a following error, halts by itself and the job releases it once
+// it stands and its limits are back: from its standstill to its release it is sent its own
+// position, and it takes no step when released.
+TEST(DriveHaltOnRing, ATorqueHomingEndingByItsErrorReleasesTheDriveWhereItStands)
+{
+    // kv 50/s: at 180 units/s the drive follows its command by 1310 increments (3.6 units).
+    HaltingAxisOnRing rig("drive address=1 resolution=131072 kv=50");
+    ASSERT_TRUE(rig.ready);
+    const HomingRow rows[] = {{"overrun, positive", RefValueChain::MovementDirection::Positive, -1.0, false},
+                              {"overrun, negative", RefValueChain::MovementDirection::Negative, -1.0, false},
+                              {"minimum travel missed", RefValueChain::MovementDirection::Positive, 10.0, true}};
+    for (const HomingRow& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row);
+        RefValueChain::HomingTorqueMovementParameters movement;
+        movement.maxTravelDistance = 20.0;
+        movement.minTravelDistance = row.minTravelDistance;
+        movement.velocity = 180.0;
+        movement.acceleration = 3600.0;
+        movement.deceleration = 3600.0;
+        movement.maxTorque = 1.0;
+        movement.blockDetectionTime = 20;
+        movement.detectionVelocityThreshold = 1.0;
+        movement.direction = row.direction;
+        rig.arm();
+        MotionJobIf* const homing = rig.startTorqueHoming(100.0, movement);
+        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*homing) == JobState::error; }, 10s));
+        rig.watchCycles(200);
+        rig.watch.disarm();
+
+        const HaltJudgement j = judge(rig.watch);
+        ASSERT_TRUE(j.halted) << "the drive never reported its halt";
+        ASSERT_TRUE(j.released) << "the drive was never released from its halt";
+        EXPECT_LE(j.worstCommandGap, 1) << j.where;
+        EXPECT_LE(j.stepOnRelease, 1) << j.where;
+        if (!row.movesBackAfterwards) {
+            EXPECT_LE(j.worstDrift, 1) << j.where;
+            EXPECT_GT(j.samplesAtStandstill, 50U);
+            EXPECT_LE(j.worstSetGap, UnitsPerIncrement) << j.where;
+        }
+        if (rig.system().stateOf(rig.axis()) == PlcState::ErrorStop) {
+            rig.system().asPlc([&] { rig.axis().startReset(); });
+            ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+        }
+    }
+}
+
+// A homing that the PLC stops while its drive halts by itself: the restore of the drive's
+// limits goes on without the job and lets the drive go when it is done. The drive is sent its
+// own position from its standstill on and stands when released.
+TEST(DriveHaltOnRing, ATorqueHomingStoppedWhileItsDriveHaltsReleasesTheDriveWhereItStands)
+{
+    // A slow halt: 30 rpm take 100 ms to brake, time for the PLC's stop to come in.
+    HaltingAxisOnRing rig("drive address=1 resolution=131072 kv=50 halt=300");
+    ASSERT_TRUE(rig.ready);
+    RefValueChain::HomingTorqueMovementParameters movement;
+    movement.maxTravelDistance = 20.0;
+    movement.minTravelDistance = -1.0;
+    movement.velocity = 180.0;
+    movement.acceleration = 3600.0;
+    movement.deceleration = 3600.0;
+    movement.maxTorque = 1.0;
+    movement.blockDetectionTime = 20;
+    movement.detectionVelocityThreshold = 1.0;
+    rig.arm();
+    MotionJobIf* const homing = rig.startTorqueHoming(100.0, movement);
+    ASSERT_TRUE(waitFor([&] { return (rig.controlWord() & ControlRun) == 0; }, 10s));
+    MotionJobIf* const stop = rig.startStop();
+    ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
+    ASSERT_EQ(rig.system().stateOf(*homing), JobState::aborted);
+    rig.watchCycles(200);
+    rig.watch.disarm();
+
+    const HaltJudgement j = judge(rig.watch);
+    ASSERT_TRUE(j.halted) << "the drive never reported its halt";
+    ASSERT_TRUE(j.released) << "the drive was never released from its halt";
+    EXPECT_LE(j.worstCommandGap, 1) << j.where;
+    EXPECT_LE(j.stepOnRelease, 1) << j.where;
+    EXPECT_LE(j.worstDrift, 1) << j.where;
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE
