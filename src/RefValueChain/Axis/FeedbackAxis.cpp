@@ -9,6 +9,7 @@
 #include "RefValueChain/Axis/FeedbackAxisInternalContext.hpp"
 #include "RefValueChain/AxisException.hpp"
 
+#include <cmath>
 #include <iostream>
 #include <utility>
 
@@ -137,11 +138,17 @@ void FeedbackAxis::setMovementRangeLinearWithoutLimits()
 
 void FeedbackAxis::setMovementRangeWithModuloPeriod(double period)
 {
-    // The encoder gets no position jump here: the next cycle's modulo wrap of the feedback
-    // is passed on to it.
     AxisInternalContextLockGuard lock(*getInternalContext());
+    DeviceAPI::AxisSpecificDeviceIf& encoder = *connectedDevice_.load();
+    const double before = getMotionCoordinator()->getVerifiedMovementValuesForAxis().position;
     AxisCommon::setMovementRangeWithModuloPeriod(period);
-    connectedDevice_.load()->setModuloPeriod(period);
+    // The range wraps the axis's position at once: the encoder is moved by the same whole
+    // periods, or the next cycle would report them as a step to what reads the axis.
+    const double wrap = getMotionCoordinator()->getVerifiedMovementValuesForAxis().position - before;
+    if (wrap != 0.0 && std::isfinite(wrap)) {
+        encoder.setRelativePosition(wrap);
+    }
+    encoder.setModuloPeriod(period);
     lock.give();
 }
 

@@ -421,6 +421,42 @@ TEST_F(FeedbackAxisTest, UnhomedAxisFollowsItsEncoderPastItsLimits)
     EXPECT_EQ(12.0, axis->getCurrentPosition());
 }
 
+// A modulo range set on the axis wraps its position into the range at once; the encoder is
+// moved by the same whole periods, so the next cycle reports only the encoder's own movement
+// to what follows the axis (a monitor, a logical encoder), not the periods of the wrap.
+TEST_F(FeedbackAxisTest, AModuloRangeSetOnTheAxisIsNoStepOfWhatFollowsIt)
+{
+    const struct {
+        double period;
+        double wrapped;
+    } cases[] = {{360.0, 314.1}, {1e9, 1e9 - 45.9}, {20.0, 14.1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.period);
+        axis->disconnectDevice();
+        axis->setMovementRangeLinearWithoutLimits();
+        Fakes::ScriptedEncoder turning;
+        axis->connectDevice(&turning, 7);
+        turning.moveTo(-45.6, -300.0);
+        cycle();
+        axis->setMovementRangeWithModuloPeriod(c.period);
+        turning.moveBy(-0.3, -300.0);
+        cycle();
+        EXPECT_NEAR(-0.3, axis->getPositionDifferenceInLastRealTimeCycle(), 1e-6);
+        EXPECT_NEAR(c.wrapped, axis->getCurrentPosition(), 1e-6);
+        EXPECT_NEAR(c.wrapped, turning.getScaledPositionFeedback(), 1e-6);
+        turning.moveBy(-0.3, -300.0);
+        cycle();
+        EXPECT_NEAR(-0.3, axis->getPositionDifferenceInLastRealTimeCycle(), 1e-6);
+        // Back to a linear range: the position stays, and so does the encoder's.
+        axis->setMovementRangeLinearWithoutLimits();
+        turning.moveBy(-0.3, -300.0);
+        cycle();
+        EXPECT_NEAR(-0.3, axis->getPositionDifferenceInLastRealTimeCycle(), 1e-6);
+        EXPECT_NEAR(c.wrapped - 0.6, axis->getCurrentPosition(), 1e-6);
+        axis->disconnectDevice();
+    }
+}
+
 TEST_F(FeedbackAxisTest, ModuloWrapIsPassedBackToTheEncoder)
 {
     axis->setMovementRangeWithModuloPeriod(360.0);
