@@ -411,6 +411,41 @@ TEST_F(FeedbackAxisTest, HomedAxisPastItsLimitStopsAndIsRolledBack)
     EXPECT_EQ(cycleNumber, axis->getCurrentMovementValues().timeStamp);
 }
 
+// The cycle that rolls the axis back from past its limit leaves it where it stood: what follows
+// it (a monitor, a logical encoder, a gear) is handed no step of the encoder's, nor one back.
+TEST_F(FeedbackAxisTest, TheCycleThatRollsTheAxisBackFromPastItsLimitReportsNoStep)
+{
+    const struct {
+        double from;
+        double past;
+    } cases[] = {{5.0, 12.0}, {-9.5, -10.3}, {9.9, 10.5}, {0.0, -1e6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.past);
+        axis->disconnectDevice();
+        axis->setMovementRangeLinearWithLimits(-10.0, 10.0);
+        Fakes::ScriptedEncoder turning;
+        axis->connectDevice(&turning, 7);
+        cycle();
+        axis->setHomedState(true);
+        turning.moveTo(c.from, 1.0);
+        cycle();
+        ASSERT_EQ(c.from, axis->getCurrentPosition());
+
+        turning.moveTo(c.past, 1.0);
+        cycle();
+        ASSERT_EQ(PlcState::ErrorStop, axis->getCurrentStateEnum());
+        EXPECT_EQ(c.from, axis->getCurrentPosition());
+        EXPECT_EQ(0.0, axis->getPositionDifferenceInLastRealTimeCycle());
+        EXPECT_EQ(0.0, axis->getCurrentVelocity());
+        cycle();
+        EXPECT_EQ(0.0, axis->getPositionDifferenceInLastRealTimeCycle());
+        axis->startReset();
+        cycle();
+        cycle();
+        axis->disconnectDevice();
+    }
+}
+
 TEST_F(FeedbackAxisTest, UnhomedAxisFollowsItsEncoderPastItsLimits)
 {
     axis->setMovementRangeLinearWithLimits(-10.0, 10.0);
