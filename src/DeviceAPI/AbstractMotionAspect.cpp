@@ -330,7 +330,7 @@ std::int32_t AbstractMotionAspect::convertUserUnitToIncrements(double position)
 void AbstractMotionAspect::informAxisAboutDeviceDeletion()
 {
     ZV_TRACE_DEBUG(TraceInstance) << ">>>disconnectAxis - " << static_cast<const void*>(this);
-    callListener([](CallBackOfDeviceEventsIf& listener) { listener.noticeDeviceWillBeDeleted(); });
+    callListener([this](CallBackOfDeviceEventsIf& listener) { listener.noticeDeviceWillBeDeleted(device_); });
     ZV_TRACE_DEBUG(TraceInstance) << "<<<disconnectAxis";
 }
 

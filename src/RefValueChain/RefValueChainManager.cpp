@@ -142,7 +142,7 @@ void RefValueChainManager::letElementsGoOfAxis(const AxisIf& axis)
         // A logical encoder that followed the axis stands from now on, without having
         // slowed down: what follows it cannot be ramped down by it.
         if (encoderOnAxis) {
-            endFollowersOfAxisStoppingAtOnce(*encoder, 1);
+            endFollowersOfAxisStoppingAtOnce(*encoder, "Master axis stopped: its own master was deleted", 1);
         }
     }
 }
@@ -151,12 +151,12 @@ void RefValueChainManager::holdChain() { lockList(); }
 
 void RefValueChainManager::releaseChain() { unlockList(); }
 
-void RefValueChainManager::endFollowersOfAxisStoppingAtOnce(const AxisIf& axis)
+void RefValueChainManager::endFollowersOfAxisStoppingAtOnce(const AxisIf& axis, const char* what)
 {
-    endFollowersOfAxisStoppingAtOnce(axis, 0);
+    endFollowersOfAxisStoppingAtOnce(axis, what, 0);
 }
 
-void RefValueChainManager::endFollowersOfAxisStoppingAtOnce(const AxisIf& axis, int depth)
+void RefValueChainManager::endFollowersOfAxisStoppingAtOnce(const AxisIf& axis, const char* what, int depth)
 {
     // A logical encoder never follows itself through others, so the chain of them ends;
     // the bound only keeps a broken one from running away.
@@ -173,7 +173,7 @@ void RefValueChainManager::endFollowersOfAxisStoppingAtOnce(const AxisIf& axis, 
             // The axis has stopped already: one follower that cannot be ended must not keep
             // the others from it.
             try {
-                reaction->reactOnStopAtOnceOfAxis(axis);
+                reaction->reactOnStopAtOnceOfAxis(axis, what);
             } catch (const std::exception& e) {
                 ZV_TRACE_ERROR(TraceInstance) << "A follower of " << static_cast<const void*>(&axis)
                                               << " could not be ended: " << e.what();
@@ -182,7 +182,7 @@ void RefValueChainManager::endFollowersOfAxisStoppingAtOnce(const AxisIf& axis, 
         // A logical encoder on the axis keeps it as its master and stands with it.
         if (auto* const encoder = dynamic_cast<LogicalEncoder*>(element);
             encoder != nullptr && encoder->getMasterAxis() == &axis) {
-            endFollowersOfAxisStoppingAtOnce(*encoder, depth + 1);
+            endFollowersOfAxisStoppingAtOnce(*encoder, "Master axis stopped with the axis it follows", depth + 1);
         }
     }
 }

@@ -79,7 +79,7 @@ public:
     // AxisFollowersIf: the chain is held by the list lock.
     void holdChain() override;
     void releaseChain() override;
-    void endFollowersOfAxisStoppingAtOnce(const AxisIf& axis) override;
+    void endFollowersOfAxisStoppingAtOnce(const AxisIf& axis, const char* what) override;
 
 private:
     using ElementList = std::list<RefChainElementIf*>;
@@ -98,7 +98,7 @@ private:
     void letElementsGoOfAxis(const AxisIf& axis);
     // The caller holds the list lock. depth: how many logical encoders lie between the axis
     // and the one that stopped first.
-    void endFollowersOfAxisStoppingAtOnce(const AxisIf& axis, int depth);
+    void endFollowersOfAxisStoppingAtOnce(const AxisIf& axis, const char* what, int depth);
     // After a failed creation: takes the element out of the list (when `listed`) and out of
     // its table again and destroys it. What cannot be undone is left as it is, so the
     // element stays alive rather than being named by a dangling entry.

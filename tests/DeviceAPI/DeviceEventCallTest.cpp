@@ -14,7 +14,7 @@ using DeviceAPI::DeviceEventCall;
 class Listener : public DeviceAPI::CallBackOfDeviceEventsIf {
 public:
     void noticeScalerParameterChanged() override {}
-    void noticeDeviceWillBeDeleted() override {}
+    void noticeDeviceWillBeDeleted(const DeviceAPI::AxisSpecificDeviceIf& /*device*/) override {}
 };
 
 // A call held on another thread until the test lets it end, and a wait on a third thread

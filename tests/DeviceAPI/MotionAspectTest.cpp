@@ -183,7 +183,7 @@ TEST_F(MotionAspectTest, AFailingAxisLockIsFatalAndChangesNothing)
 TEST_F(MotionAspectTest, TheAxisHearsOfTheDeletionWithoutTheAspectsLockHeld)
 {
     bool freeForOthers = false;
-    EXPECT_CALL(axis, noticeDeviceWillBeDeleted()).WillOnce([&] {
+    EXPECT_CALL(axis, noticeDeviceWillBeDeleted(::testing::Ref(device))).WillOnce([&] {
         auto other = std::async(std::launch::async, [&] { return aspect.getPositionResolution(); });
         freeForOthers = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
         if (!freeForOthers) {

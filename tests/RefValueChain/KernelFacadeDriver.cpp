@@ -394,8 +394,7 @@ void KernelFacadeDriver::runCycles(int count)
         }
         replaceDeletedEncoders();
         if (!concurrent_) {
-            judgeCycle(before, sampleAxes(), busInOperationLastCycle_);
-            busInOperationLastCycle_ = bus_.inOperation;
+            judgeCycle(before, sampleAxes());
             encoderJumped_ = false;
             if (::testing::Test::HasFailure()) {
                 return;
@@ -442,7 +441,10 @@ std::map<AxisIf*, KernelFacadeDriver::AxisSample> KernelFacadeDriver::sampleAxes
         sample.acceleration = axis->getCurrentAcceleration();
         sample.kind = static_cast<int>(axis->getMotionInterfaceType());
         sample.period = axis->isModulo() ? axis->getModuloPeriod() : 0.0;
-        sample.errorStop = axis->getCurrentStateEnum() == PlcState::ErrorStop;
+        sample.difference = axis->getPositionDifferenceInLastRealTimeCycle();
+        if (sample.kind == RefValueChain::Axes::FeedbackAxis) {
+            sample.encoderPosition = axis->getConnectedDevice()->getScaledPositionFeedback();
+        }
         if (const auto* const encoder = dynamic_cast<const RefValueChain::LogicalEncoder*>(axis)) {
             sample.withoutMaster = encoder->getMasterAxis() == nullptr;
         }
@@ -478,19 +480,23 @@ double stepBound(double v0, double v1, double a0, double a1, double p0, double p
 } // namespace
 
 void KernelFacadeDriver::judgeCycle(const std::map<AxisIf*, AxisSample>& before,
-                                    const std::map<AxisIf*, AxisSample>& after, bool busWasInOperation)
+                                    const std::map<AxisIf*, AxisSample>& after)
 {
-    const bool busStayedInOperation = busWasInOperation && bus_.inOperation;
     const auto keptToItsSpeed = [](const AxisSample& from, const AxisSample& to) {
         const double step = stepBetween(from.position, to.position, to.period);
         return std::fabs(step) <= stepBound(from.velocity, to.velocity, from.acceleration, to.acceleration,
                                             from.position, to.position);
     };
+    // What it handed its followers as this cycle's step.
+    const auto reportedWithinItsSpeed = [](const AxisSample& from, const AxisSample& to) {
+        return std::fabs(to.difference) <= stepBound(from.velocity, to.velocity, from.acceleration, to.acceleration,
+                                                     from.position, to.position);
+    };
     const auto describe = [](const AxisSample& from, const AxisSample& to) {
         std::ostringstream text;
         text.precision(12);
         text << "from " << from.position << " at " << from.velocity << " u/s to " << to.position << " at "
-             << to.velocity << " u/s";
+             << to.velocity << " u/s, step reported " << to.difference;
         return text.str();
     };
     for (const auto& [axis, to] : after) {
@@ -511,34 +517,34 @@ void KernelFacadeDriver::judgeCycle(const std::map<AxisIf*, AxisSample>& before,
                 return;
             }
         }
-        const bool leftErrorStop =
-            std::find(errorStopLastCycle_.begin(), errorStopLastCycle_.end(), axis) != errorStopLastCycle_.end();
-        if (to.kind == RefValueChain::Axes::FeedbackAxis && busStayedInOperation && !encoderJumped_.load() &&
-            !from.errorStop && !to.errorStop && !leftErrorStop && !keptToItsSpeed(from, to)) {
-            failure("feedback axis " + name + " jumps in cycle " + std::to_string(cycleNumber_.load()) + " " +
-                    describe(from, to));
-            return;
+        if (to.kind == RefValueChain::Axes::FeedbackAxis && !encoderJumped_.load()) {
+            // Reading its encoder again after a gap (the bus out of operation, an error stop)
+            // the axis takes the encoder's position as a position setting: it stands where the
+            // encoder does and reports no step.
+            const bool takenAsSetting =
+                to.difference == 0.0 &&
+                std::fabs(stepBetween(to.encoderPosition, to.position, to.period)) <=
+                    1e-9 * (1.0 + std::fabs(to.encoderPosition) + std::fabs(to.position));
+            if (!reportedWithinItsSpeed(from, to) || (!keptToItsSpeed(from, to) && !takenAsSetting)) {
+                failure("feedback axis " + name + " jumps in cycle " + std::to_string(cycleNumber_.load()) + " " +
+                        describe(from, to) + ", its encoder at " + std::to_string(to.encoderPosition));
+                return;
+            }
         }
-        if (to.kind == RefValueChain::Axes::CoordinateAxis && from.gearMaster != nullptr && busStayedInOperation &&
-            !from.superimposed && !to.superimposed) {
+        if (to.kind == RefValueChain::Axes::CoordinateAxis && from.gearMaster != nullptr && !from.superimposed &&
+            !to.superimposed) {
             const auto master = after.find(from.gearMaster);
             const auto masterBefore = before.find(from.gearMaster);
             if (master == after.end() || masterBefore == before.end() || masterBefore->second.superimposed ||
-                master->second.superimposed || !keptToItsSpeed(masterBefore->second, master->second)) {
+                master->second.superimposed || !reportedWithinItsSpeed(masterBefore->second, master->second)) {
                 continue;
             }
             if (!keptToItsSpeed(from, to)) {
                 failure("geared " + name + " steps beyond its speed in cycle " + std::to_string(cycleNumber_.load()) +
-                        " " + describe(from, to) + " while its master kept to its own, " +
+                        " " + describe(from, to) + " while its master reported no step beyond its own, " +
                         describe(masterBefore->second, master->second));
                 return;
             }
-        }
-    }
-    errorStopLastCycle_.clear();
-    for (const auto& [axis, sample] : before) {
-        if (sample.errorStop) {
-            errorStopLastCycle_.push_back(axis);
         }
     }
 }

@@ -394,18 +394,24 @@ private:
     // Set by the PLC when it moves an encoder to a position of its own choosing: the next
     // cycle's step of an axis on it is no speed.
     std::atomic<bool> encoderJumped_{false};
-    // The judgement of every cycle of a run on one thread: a logical encoder without a
-    // master reports no movement, a feedback axis whose encoder did not jump does not step
-    // beyond its speed, and a geared axis whose master kept to its speed keeps to its own.
+    // The judgement of every cycle of a run on one thread (the bus leaving operation and
+    // coming back, error stops and resets included): a logical encoder without a master
+    // reports no movement; a feedback axis whose encoder did not jump does not step beyond
+    // its speed, unless it takes its encoder's position as a position setting (no step
+    // reported, standing where the encoder does); a geared axis whose master reported no
+    // step beyond the master's speed keeps to its own.
     // What it keeps of each axis between two cycles.
     struct AxisSample {
         double position = 0.0;
         double velocity = 0.0;
         double acceleration = 0.0;
+        // The step it reports to what follows it.
+        double difference = 0.0;
         int kind = -1;
         double period = 0.0;
-        bool errorStop = false;
         bool superimposed = false;
+        // A feedback axis's: where its encoder stands.
+        double encoderPosition = 0.0;
         // A logical encoder's.
         bool withoutMaster = false;
         // A gear job's master, else null.
@@ -413,11 +419,7 @@ private:
     };
     std::map<RefValueChain::AxisIf*, AxisSample> sampleAxes();
     void judgeCycle(const std::map<RefValueChain::AxisIf*, AxisSample>& before,
-                    const std::map<RefValueChain::AxisIf*, AxisSample>& after, bool busWasInOperation);
-    // Axes seen in ErrorStop in the previous cycle: a reset takes them to their device's
-    // position in the cycle after.
-    std::vector<RefValueChain::AxisIf*> errorStopLastCycle_;
-    bool busInOperationLastCycle_ = true;
+                    const std::map<RefValueChain::AxisIf*, AxisSample>& after);
     std::unique_ptr<RefValueChain::RefValueChainFacadeIf> facadeIf_;
     RefValueChain::RefValueChainFacade& facade_;
     // The externals' table and the module behind it (startExternals, stopExternals); gone

@@ -12,7 +12,7 @@ public:
     ~FakeCallBackOfDeviceEvents() override;
 
     MOCK_METHOD(void, noticeScalerParameterChanged, (), (override));
-    MOCK_METHOD(void, noticeDeviceWillBeDeleted, (), (override));
+    MOCK_METHOD(void, noticeDeviceWillBeDeleted, (const DeviceAPI::AxisSpecificDeviceIf&), (override));
 };
 
 } // namespace Fakes

@@ -37,6 +37,7 @@ void ScriptedEncoder::callListener(Notice notice)
         const std::lock_guard lock(listenerLock_);
         call.emplace(listener_.load());
     }
+    noticeHeld.passThrough();
     if (DeviceAPI::CallBackOfDeviceEventsIf* const axis = call->listener()) {
         notice(*axis);
     }
@@ -61,7 +62,7 @@ void ScriptedEncoder::changeScaling()
 
 void ScriptedEncoder::announceDeletion()
 {
-    callListener([](DeviceAPI::CallBackOfDeviceEventsIf& axis) { axis.noticeDeviceWillBeDeleted(); });
+    callListener([this](DeviceAPI::CallBackOfDeviceEventsIf& axis) { axis.noticeDeviceWillBeDeleted(*this); });
 }
 
 void ScriptedEncoder::startReset()

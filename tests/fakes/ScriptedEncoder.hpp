@@ -2,6 +2,7 @@
 
 #include "DeviceAPI/AxisSpecificDeviceIf.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
+#include "common/HeldCall.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -37,6 +38,9 @@ public:
     void announceDeletion();
 
     DeviceAPI::CallBackOfDeviceEventsIf* listener() const { return listener_.load(); }
+    // Holds a notice (of the deletion, of a scaling change) once it has taken the listener and
+    // before it calls it: another task may meanwhile let the axis go of the encoder.
+    TestSupport::HeldCall noticeHeld;
     bool scalerBlocked() const { return scalerBlocked_.load(); }
     double moduloPeriod() const { return moduloPeriod_.load(); }
     // Sum of every setRelativePosition the axis gave.

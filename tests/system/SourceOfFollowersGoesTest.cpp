@@ -13,12 +13,14 @@
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
 #include "RefValueChain/Axis/LogicalEncoder.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
+#include "Util/TraceCapture.hpp"
 #include "fakes/ScriptedEncoder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -159,6 +161,18 @@ std::string report(const std::vector<std::string>& failures, int rows)
     return text.str();
 }
 
+// The developer trace of the followers' error stops says why each stopped: how many of them
+// name this reason, and whether any names a deleted master.
+void expectStopsTraced(const Util::Trace::Capture& trace, const std::string& reason, std::size_t followers,
+                       std::ostringstream& faults)
+{
+    const std::size_t named = trace.count("triggerExternalError() " + reason + " /");
+    if (named != followers || trace.contains("Master axis deleted")) {
+        faults << " " << named << " of " << followers << " error stops traced as \"" << reason << "\""
+               << (trace.contains("Master axis deleted") ? ", some as a deleted master" : "") << ";";
+    }
+}
+
 // A feedback axis on an encoder turning at the row's speed, with a coordinate axis geared
 // 1:1 and one geared 3:1 to it, a movement monitor on it and a logical encoder on it with a
 // coordinate axis geared to that. Then its encoder goes: the device layer deletes it, the
@@ -237,6 +251,8 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisLosingItsEncoderNeitherJumpsNorLets
                 };
                 sample(0);
 
+                // The axis-calculation trace, where an error stop is told with its reason.
+                Util::Trace::Capture trace(8, Util::Trace::Severity::error);
                 switch (loss) {
                 case Loss::Deleted: encoder.reset(); break; // tells its axis, as the device layer does
                 case Loss::LetGo: feedback.disconnectDevice(); break;
@@ -276,6 +292,9 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisLosingItsEncoderNeitherJumpsNorLets
                 Rig::expectEndedWith25("the 1:1 follower", one, gearOne, faults);
                 Rig::expectEndedWith25("the 3:1 follower", three, gearThree, faults);
                 Rig::expectEndedWith25("the follower of the logical encoder", onLogical, gearOnLogical, faults);
+                expectStopsTraced(trace, loss == Loss::Replaced ? "Master axis took another encoder" : "Master axis lost its encoder", 2,
+                                  faults);
+                expectStopsTraced(trace, "Master axis stopped with the axis it follows", 1, faults);
                 if (monitor.getError()) {
                     faults << " the monitor reports error " << monitor.getResult() << ";";
                 }
@@ -283,6 +302,187 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisLosingItsEncoderNeitherJumpsNorLets
                     failures.push_back(row.str() + faults.str());
                 }
                 kernel.facade.deleteAxis(&feedback);
+            }
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << report(failures, rows);
+}
+
+// A feedback axis on an encoder turning at the row's speed, with a coordinate axis geared
+// 1:1 and one geared 3:1 to it, a movement monitor and a logical encoder on it and a
+// coordinate axis geared to that. Then a gap: the encoder reports an error (the axis goes
+// into error stop and holds) until the PLC resets the axis, or the bus leaves operation and
+// comes back; meanwhile the encoder turns on, and in some rows it is also turned by hand.
+// After the gap the axis reads its encoder again: where the encoder now stands is taken as
+// a position setting is, so nothing that follows the axis moves by the gap. Judged cycle by
+// cycle: what follows moves as far as the axis moved (times its ratio), by nothing in the
+// cycle that retakes the encoder, and never beyond its own speed.
+TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisRetakingItsEncoderAfterAnErrorStopOrABusGapMovesNothingThatFollowsIt)
+{
+    enum class Gap { ErrorStopAndReset, BusOutOfOperation };
+    const char* const gapNames[] = {"error stop and reset", "bus out of operation and back"};
+    constexpr int GapCycles = 120;
+    constexpr int CyclesAfter = 300;
+    std::vector<std::string> failures;
+    int rows = 0;
+    for (const double period : {0.0, 360.0}) {
+        for (const double speed : {20.0, -40.0}) {
+            for (const Gap gap : {Gap::ErrorStopAndReset, Gap::BusOutOfOperation}) {
+                for (const double byHand : {0.0, 250.4}) {
+                    ++rows;
+                    Rig rig;
+                    KernelUnderTest& kernel = rig.kernel;
+                    Fakes::ScriptedEncoder encoder;
+                    encoder.moveTo(377.93, speed);
+                    AxisIf& feedback = *kernel.facade.createAxis(Axes::FeedbackAxis);
+                    if (period > 0.0) {
+                        feedback.setMovementRangeWithModuloPeriod(period);
+                    }
+                    feedback.connectDevice(&encoder, 3);
+                    AxisMovementMonitor& monitor = *kernel.facade.axisMovementMonitorCreate();
+                    auto& logical = dynamic_cast<LogicalEncoder&>(*kernel.facade.createAxis(Axes::LogicalEncoder));
+                    AxisIf& one = kernel.createPoweredAxis();
+                    AxisIf& three = kernel.createPoweredAxis();
+                    AxisIf& onLogical = kernel.createPoweredAxis();
+                    const auto turn = [&] { encoder.moveBy(speed * Dt, speed); };
+                    turn();
+                    kernel.cycle();
+                    monitor.connectToMaster(&feedback, kernel.cycleNumber);
+                    logical.connectToMaster(&feedback, kernel.cycleNumber, 1.0, 0.0);
+                    MotionJobIf* const gearOne = rig.gear(one, feedback, 1);
+                    MotionJobIf* const gearThree = rig.gear(three, feedback, 3);
+                    MotionJobIf* const gearOnLogical = rig.gear(onLogical, logical, 1);
+                    for (int i = 0; i < 400; ++i) {
+                        turn();
+                        kernel.cycle();
+                    }
+
+                    std::ostringstream row;
+                    row << (period > 0.0 ? "modulo" : "linear") << " feedback axis at " << speed << " u/s, "
+                        << gapNames[static_cast<int>(gap)] << ", turned by hand by " << byHand << ":";
+                    std::ostringstream faults;
+                    for (MotionJobIf* const gear : {gearOne, gearThree, gearOnLogical}) {
+                        if (gear->getState() != JobState::steady) {
+                            faults << " a gear is not in (state " << gear->getState() << ");";
+                        }
+                    }
+
+                    // What follows, with what it moves per unit of the axis's movement.
+                    // A geared axis stands once its gear has ended (the bus gap ends it).
+                    struct Follower {
+                        std::string name;
+                        std::function<Sample()> look;
+                        double ratio;
+                        const MotionJobIf* gear;
+                        Judged judged{name, 0.0};
+                        Sample last{};
+                        bool faulted = false;
+                    };
+                    std::vector<Follower> followers;
+                    followers.push_back({"the monitor", [&] { return Rig::of(monitor); }, 1.0, nullptr});
+                    followers.push_back({"the logical encoder", [&] { return Rig::of(logical); }, 1.0, nullptr});
+                    followers.push_back({"the 1:1 follower", [&] { return Rig::of(one); }, 1.0, gearOne});
+                    followers.push_back({"the 3:1 follower", [&] { return Rig::of(three); }, 3.0, gearThree});
+                    followers.push_back(
+                        {"the follower of the logical encoder", [&] { return Rig::of(onLogical); }, 1.0, gearOnLogical});
+                    Sample axisLast = Rig::of(feedback);
+                    for (Follower& follower : followers) {
+                        follower.last = follower.look();
+                        follower.judged.take(follower.last, 0, faults);
+                    }
+                    // retakes: the axis reads its encoder again in this cycle.
+                    const auto judge = [&](int cycle, bool retakes) {
+                        const Sample axisNow = Rig::of(feedback);
+                        double axisStep = axisNow.position - axisLast.position;
+                        if (period > 0.0) {
+                            axisStep = std::remainder(axisStep, period);
+                        }
+                        const double moved = retakes ? 0.0 : axisStep;
+                        for (Follower& follower : followers) {
+                            const Sample now = follower.look();
+                            follower.judged.take(now, cycle, faults);
+                            const double step = now.position - follower.last.position;
+                            const bool ended = follower.gear != nullptr && follower.gear->getState() != JobState::steady;
+                            const double expected = ended ? 0.0 : follower.ratio * moved;
+                            if (!follower.faulted && std::fabs(step - expected) > Tolerance * (1.0 + std::fabs(now.position))) {
+                                faults << " " << follower.name << " moves by " << step << " in cycle " << cycle
+                                       << " while the axis moved by " << moved << (retakes ? " (retaking its encoder)" : "")
+                                       << ";";
+                                follower.faulted = true;
+                            }
+                            follower.last = now;
+                        }
+                        axisLast = axisNow;
+                    };
+
+                    int cycle = 0;
+                    bool restFaulted = false;
+                    if (gap == Gap::ErrorStopAndReset) {
+                        encoder.injectError(static_cast<DeviceAPI::DeviceApiResult::Type>(-55));
+                    } else {
+                        kernel.bus.inOperation = false;
+                    }
+                    for (int i = 0; i < GapCycles; ++i) {
+                        turn();
+                        if (i == GapCycles / 2) {
+                            encoder.moveBy(byHand, speed);
+                        }
+                        kernel.cycle();
+                        judge(++cycle, false);
+                        // An axis that holds where it stands moves at no speed, and neither
+                        // does what follows it there.
+                        if (gap == Gap::ErrorStopAndReset && !restFaulted) {
+                            const auto moving = [](const Sample& sample) { return sample.velocity != 0.0; };
+                            bool anyMoving = moving(Rig::of(feedback));
+                            for (const Follower& follower : followers) {
+                                anyMoving = anyMoving || moving(follower.last);
+                            }
+                            if (anyMoving) {
+                                faults << " in error stop the axis holds at " << feedback.getCurrentVelocity()
+                                       << " u/s, its 1:1 follower at " << one.getCurrentVelocity() << " u/s in cycle "
+                                       << cycle << ";";
+                                restFaulted = true;
+                            }
+                        }
+                    }
+                    if (gap == Gap::ErrorStopAndReset) {
+                        if (feedback.getCurrentStateEnum() != PlcState::ErrorStop) {
+                            faults << " the axis is not in error stop but in " << feedback.getCurrentStateEnum() << ";";
+                        }
+                        encoder.clearError();
+                        feedback.startReset();
+                    } else {
+                        kernel.bus.inOperation = true;
+                    }
+                    // The reset ends in the cycle after the request; the axis reads its encoder
+                    // again in the cycle after that. The bus: in the first cycle back.
+                    bool retaken = false;
+                    for (int i = 0; i < CyclesAfter; ++i) {
+                        const bool wasDisabled = feedback.getCurrentStateEnum() == PlcState::Disabled;
+                        turn();
+                        kernel.cycle();
+                        const bool retakes = !retaken && wasDisabled;
+                        retaken = retaken || retakes;
+                        judge(++cycle, retakes);
+                    }
+                    if (!retaken) {
+                        faults << " the axis never left its error stop;";
+                    }
+                    if (std::fabs(std::remainder(feedback.getCurrentPosition() - encoder.getScaledPositionFeedback(),
+                                                 period > 0.0 ? period : 1e12)) > Tolerance * 1e3 ||
+                        feedback.getCurrentVelocity() != speed) {
+                        faults << " the axis stands at " << feedback.getCurrentPosition() << " at "
+                               << feedback.getCurrentVelocity() << " u/s, its encoder at "
+                               << encoder.getScaledPositionFeedback() << ";";
+                    }
+                    if (monitor.getError()) {
+                        faults << " the monitor reports error " << monitor.getResult() << ";";
+                    }
+                    if (!faults.str().empty()) {
+                        failures.push_back(row.str() + faults.str());
+                    }
+                    kernel.facade.deleteAxis(&feedback);
+                }
             }
         }
     }
@@ -334,6 +534,7 @@ TEST(WhenWhatAnAxisFollowsGoes, ALogicalEncoderWhoseMasterIsDeletedReportsNoMove
             };
             sample(0);
 
+            Util::Trace::Capture trace(8, Util::Trace::Severity::error);
             kernel.facade.deleteAxis(master);
             bool reportsMovement = false;
             for (int cycle = 1; cycle <= JudgedCycles; ++cycle) {
@@ -356,6 +557,7 @@ TEST(WhenWhatAnAxisFollowsGoes, ALogicalEncoderWhoseMasterIsDeletedReportsNoMove
             monitorJudged.expectRest(faults);
             followerJudged.expectRest(faults);
             Rig::expectEndedWith25("the follower", follower, gear, faults);
+            expectStopsTraced(trace, "Master axis stopped: its own master was deleted", 1, faults);
             if (logical.getCurrentStateEnum() != PlcState::Standstill) {
                 faults << " the logical encoder is in state " << logical.getCurrentStateEnum() << ";";
             }

@@ -353,9 +353,12 @@ void AxisCommon::reactOnPlcApplicationStop(Util::Handle<AxisIf> handle)
 
 void AxisCommon::reactOnDeletionOfAxis(const AxisIf& deletedAxis)
 {
-    coordinator_->terminateJobsFollowingMaster(deletedAxis);
+    coordinator_->terminateJobsFollowingMaster(deletedAxis, "Master axis deleted");
 }
 
-void AxisCommon::reactOnStopAtOnceOfAxis(const AxisIf& axis) { coordinator_->terminateJobsFollowingMaster(axis); }
+void AxisCommon::reactOnStopAtOnceOfAxis(const AxisIf& axis, const char* what)
+{
+    coordinator_->terminateJobsFollowingMaster(axis, what);
+}
 
 } // namespace RefValueChain

@@ -97,7 +97,7 @@ public:
     // stop).
     void reactOnDeletionOfAxis(const AxisIf& deletedAxis) override;
     // The same for an axis that stops at once: the axis cannot ramp its followers down.
-    void reactOnStopAtOnceOfAxis(const AxisIf& axis) override;
+    void reactOnStopAtOnceOfAxis(const AxisIf& axis, const char* what) override;
 
     // query() under the axis lock, under which the axis changes and lets go of its device:
     // a PLC task that asks the connected device itself holds it, or the motion task may

@@ -13,9 +13,10 @@ public:
     virtual void reactOnDeletionOfAxis(const AxisIf& deletedAxis) = 0;
     // An axis that it may follow stops at once, without a ramp (the encoder of a feedback
     // axis went, the master of a logical encoder was deleted): a job that follows it
-    // synchronously ends as for a deleted master. What only watches the axis sees it stand,
-    // and does nothing here.
-    virtual void reactOnStopAtOnceOfAxis(const AxisIf& /*axis*/) {}
+    // synchronously ends as for a deleted master; `what` says what happened to the axis (the
+    // text an error stop is traced with). What only watches the axis sees it stand, and does
+    // nothing here.
+    virtual void reactOnStopAtOnceOfAxis(const AxisIf& /*axis*/, const char* /*what*/) {}
 
     virtual ~AxisDeletionReactionIf() = default;
 };

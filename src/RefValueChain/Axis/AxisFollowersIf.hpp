@@ -17,7 +17,8 @@ public:
     // With the chain held: every job that follows the axis synchronously ends as for a
     // deleted master (its axis's error stop with 25), and so do the followers of a logical
     // encoder on the axis, which stands with it. What only watches the axis sees it stand.
-    virtual void endFollowersOfAxisStoppingAtOnce(const AxisIf& axis) = 0;
+    // `what` says what happened to the axis; a follower's error stop is traced with it.
+    virtual void endFollowersOfAxisStoppingAtOnce(const AxisIf& axis, const char* what) = 0;
 
 protected:
     ~AxisFollowersIf() = default;

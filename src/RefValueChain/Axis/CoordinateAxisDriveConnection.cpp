@@ -75,9 +75,9 @@ private:
 CoordinateAxisDriveConnection::CoordinateAxisDriveConnection(AxisInternalContextIf& context,
                                                              AxisMotionCoordinatorIf& coordinator,
                                                              Axis::AxisSynchronousMotionReferenceCounter& counter,
-                                                             AxisIf& axis, Os::OsFacadeIf& os)
+                                                             Os::OsFacadeIf& os)
     : context_(context), coordinator_(coordinator), counter_(counter), os_(os),
-      driveUsingContext_(dynamic_cast<AxisInternalContext*>(&context)), driveEventListener_(&coordinator, &axis),
+      driveUsingContext_(dynamic_cast<AxisInternalContext*>(&context)), driveEventListener_(&coordinator, this),
       connectedDrive_(&virtualDrive_), lock_(os.createMutex("CoordinateAxis lock"))
 {
     if (driveUsingContext_ != nullptr) {
@@ -117,11 +117,24 @@ void CoordinateAxisDriveConnection::connectDevice(DeviceAPI::AxisSpecificDeviceI
 // block) is undone, and the axis moved to its virtual drive, while it still holds the drive;
 // letting it go is the last the axis does with it, and the drive is left to the device layer
 // only once no other task still queries it.
-void CoordinateAxisDriveConnection::disconnectDevice()
+void CoordinateAxisDriveConnection::disconnectDevice() { letGoOfDrive(nullptr); }
+
+void CoordinateAxisDriveConnection::letGoOfDeletedDrive(const DeviceAPI::AxisSpecificDeviceIf& drive)
+{
+    letGoOfDrive(&drive);
+}
+
+void CoordinateAxisDriveConnection::letGoOfDrive(const DeviceAPI::AxisSpecificDeviceIf* only)
 {
     ConnectionLock lock(*this);
 
     DeviceAPI::Drives::AxisSpecificDriveIf* const released = connectedDrive_.load();
+    // Decided under the lock under which drives change: a drive given to the axis since
+    // stays.
+    if (only != nullptr && static_cast<const DeviceAPI::AxisSpecificDeviceIf*>(released) != only) {
+        lock.give();
+        return;
+    }
     counter_.connectDevice(&virtualDrive_);
     if (driveUsingContext_ != nullptr) {
         driveUsingContext_->setConnectedDrive(&virtualDrive_);

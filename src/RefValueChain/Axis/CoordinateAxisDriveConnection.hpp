@@ -17,7 +17,6 @@ class OsFacadeIf;
 
 namespace RefValueChain {
 
-class AxisIf;
 class AxisInternalContext;
 class AxisInternalContextIf;
 class AxisMotionCoordinatorIf;
@@ -43,12 +42,10 @@ class AxisSynchronousMotionReferenceCounter;
 // motion task's deletion before every such call on it has ended.
 class CoordinateAxisDriveConnection {
 public:
-    // None of the references is owned; axis is the coordinate axis itself, which the
-    // drive's deletion notice disconnects. A context that is an AxisInternalContext gets the
+    // None of the references is owned. A context that is an AxisInternalContext gets the
     // stand-by drive at once.
     CoordinateAxisDriveConnection(AxisInternalContextIf& context, AxisMotionCoordinatorIf& coordinator,
-                                  Axis::AxisSynchronousMotionReferenceCounter& counter, AxisIf& axis,
-                                  Os::OsFacadeIf& os);
+                                  Axis::AxisSynchronousMotionReferenceCounter& counter, Os::OsFacadeIf& os);
     CoordinateAxisDriveConnection(const CoordinateAxisDriveConnection&) = delete;
     CoordinateAxisDriveConnection& operator=(const CoordinateAxisDriveConnection&) = delete;
     ~CoordinateAxisDriveConnection();
@@ -58,6 +55,9 @@ public:
     void connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsigned int deviceHandle);
     // Back to the stand-by drive, handle 0.
     void disconnectDevice();
+    // The device layer is about to delete this drive: back to the stand-by drive as
+    // disconnectDevice does, if the axis still works with it; a drive given since stays.
+    void letGoOfDeletedDrive(const DeviceAPI::AxisSpecificDeviceIf& drive);
     // The motion task's check before the axis's cycle: a real drive that no longer reports
     // itself connected to the axis is disconnected.
     void disconnectIfDriveLeftAxis();
@@ -86,6 +86,8 @@ private:
     class ConnectionLock;
 
     void checkConnectionAllowed(DeviceAPI::Drives::AxisSpecificDriveIf* drive) const;
+    // Back to the stand-by drive; with `only`, only if that is the drive in use.
+    void letGoOfDrive(const DeviceAPI::AxisSpecificDeviceIf* only);
     unsigned int getIecId() const noexcept { return iecId_.load(std::memory_order_relaxed); }
 
     AxisInternalContextIf& context_;

@@ -1,7 +1,7 @@
 #include "RefValueChain/Axis/CoordinateAxisDriveEventListener.hpp"
 
-#include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
+#include "RefValueChain/Axis/CoordinateAxisDriveConnection.hpp"
 
 namespace RefValueChain {
 
@@ -11,9 +11,9 @@ void CoordinateAxisDriveEventListener::noticeScalerParameterChanged()
     coordinator_->setHomedState(false);
 }
 
-void CoordinateAxisDriveEventListener::noticeDeviceWillBeDeleted()
+void CoordinateAxisDriveEventListener::noticeDeviceWillBeDeleted(const DeviceAPI::AxisSpecificDeviceIf& device)
 {
-    axis_->disconnectDevice();
+    connection_->letGoOfDeletedDrive(device);
 }
 
 } // namespace RefValueChain

@@ -657,7 +657,7 @@ void CoordinateAxisMotionCoordinator::updateCycleTime()
     internalGenerator_.setCurrentCycleTime(cycleTime);
 }
 
-void CoordinateAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf& master)
+void CoordinateAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf& master, const char* what)
 {
     // The cycle of this axis must not meet the chain halfway.
     AxisInternalContextLockGuard lock(context_);
@@ -673,7 +673,7 @@ void CoordinateAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf&
         // The axis runs on its master's values: without them it can only stop.
         const Cds::MotionInterfaceErrorSource::Type source =
             Cds::MotionInterfaceErrorSource::convertMotionJobToErrorSourceEnum(activeJob->getMotionJobType());
-        context_.triggerExternalError("Master axis deleted", Results::MasterAxisDeleted, source);
+        context_.triggerExternalError(what, Results::MasterAxisDeleted, source);
         // In ErrorStop or Disabled the error leaves the chain as it is.
         if (mainDeliverer_->getActiveJob() == activeJob) {
             terminateJobChain(currentMovementValues_, true, Results::MasterAxisDeleted, source);

@@ -148,7 +148,7 @@ public:
 
     void setIecId(unsigned int iecId) override;
     void updateCycleTime() override;
-    void terminateJobsFollowingMaster(const AxisIf& master) override;
+    void terminateJobsFollowingMaster(const AxisIf& master, const char* what) override;
 
     // Superimposed chain on its own.
     void resetSuperimposingAxis();

@@ -138,11 +138,17 @@ void FeedbackAxis::setMovementRangeLinearWithoutLimits()
 
 void FeedbackAxis::setMovementRangeWithModuloPeriod(double period)
 {
-    // The encoder gets no position jump here: the next cycle's modulo wrap of the feedback
-    // is passed on to it.
     AxisInternalContextLockGuard lock(*getInternalContext());
+    DeviceAPI::AxisSpecificDeviceIf& encoder = *connectedDevice_.load();
+    const double before = getMotionCoordinator()->getVerifiedMovementValuesForAxis().position;
     AxisCommon::setMovementRangeWithModuloPeriod(period);
-    connectedDevice_.load()->setModuloPeriod(period);
+    // The range wraps the axis's position at once: the encoder is moved by the same whole
+    // periods, or the next cycle would report them as a step to what reads the axis.
+    const double wrap = getMotionCoordinator()->getVerifiedMovementValuesForAxis().position - before;
+    if (wrap != 0.0 && std::isfinite(wrap)) {
+        encoder.setRelativePosition(wrap);
+    }
+    encoder.setModuloPeriod(period);
     lock.give();
 }
 
@@ -178,27 +184,10 @@ void FeedbackAxis::useEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder)
     }
 }
 
-void FeedbackAxis::takePositionOf(DeviceAPI::AxisSpecificDeviceIf& encoder)
-{
-    const double at = encoder.getScaledPositionFeedback();
-    if (!std::isfinite(at)) {
-        // Nothing to take: the cycle's checks meet it.
-        return;
-    }
-    AxisMotionCoordinatorIf& coordinator = *getMotionCoordinator();
-    coordinator.setInitialPosition(at);
-    // On a modulo axis the position taken lies in the axis's range: the encoder is moved by
-    // whole periods to it, as the cycle's wrap moves it.
-    const double taken = coordinator.getVerifiedMovementValuesForAxis().position;
-    if (taken != at) {
-        encoder.setRelativePosition(taken - at);
-    }
-}
-
-void FeedbackAxis::endFollowers()
+void FeedbackAxis::endFollowers(const char* what)
 {
     if (AxisFollowersIf* const followers = followers_.load()) {
-        followers->endFollowersOfAxisStoppingAtOnce(*this);
+        followers->endFollowersOfAxisStoppingAtOnce(*this, what);
     }
 }
 
@@ -218,21 +207,32 @@ void FeedbackAxis::connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsign
     useEncoder(device);
     device->connectToAxis(&encoderEventListener_);
     device->setModuloPeriod(isModulo() ? getModuloPeriod() : 0.0);
-    takePositionOf(*device);
+    FeedbackAxisInternalContext::takePositionWithoutMovement(*getMotionCoordinator(), *device);
     released->disconnectFromAxis();
     lock.give();
     // The followers' axes take their own locks: not under this axis's.
-    endFollowers();
+    endFollowers("Master axis took another encoder");
     chain.release();
     // The encoder let go of stays until no query that took it before the change is left.
     encoderCalls_.waitUntilNoneInProgress();
 }
 
-void FeedbackAxis::disconnectDevice()
+void FeedbackAxis::disconnectDevice() { letGoOfEncoder(nullptr); }
+
+void FeedbackAxis::letGoOfDeletedEncoder(const DeviceAPI::AxisSpecificDeviceIf& encoder) { letGoOfEncoder(&encoder); }
+
+void FeedbackAxis::letGoOfEncoder(const DeviceAPI::AxisSpecificDeviceIf* only)
 {
     ChainHold chain(followers_.load());
     AxisInternalContextLockGuard lock(*getInternalContext());
     DeviceAPI::AxisSpecificDeviceIf* const released = connectedDevice_.load();
+    // Decided under the lock under which encoders change: an encoder given to the axis
+    // since stays.
+    if (only != nullptr && released != only) {
+        lock.give();
+        chain.release();
+        return;
+    }
     const bool lettingGo = released != &virtualEncoder_;
     if (lettingGo) {
         // The stand-by encoder takes over where the axis stands (where it holds in error
@@ -246,7 +246,7 @@ void FeedbackAxis::disconnectDevice()
     virtualEncoder_.connectToAxis(&encoderEventListener_);
     lock.give();
     if (lettingGo) {
-        endFollowers();
+        endFollowers("Master axis lost its encoder");
     }
     chain.release();
     encoderCalls_.waitUntilNoneInProgress();

@@ -56,8 +56,11 @@ public:
     // refusal changes nothing. An encoder already connected is let go.
     void connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsigned int deviceHandle) override;
     // Back to the stand-by encoder, handle 0, standing where the axis stands. Also what the
-    // axis does when the device layer is about to delete its encoder, and when it is deleted.
+    // axis does when it is deleted.
     void disconnectDevice() override;
+    // The device layer is about to delete this encoder: the axis lets go of it as
+    // disconnectDevice does, if it still reads it; an encoder given to the axis since stays.
+    void letGoOfDeletedEncoder(const DeviceAPI::AxisSpecificDeviceIf& encoder);
     Axes::Type getMotionInterfaceType() override;
     void showAxisInformation() const override;
     OperationMode::Type getOperationMode() const override;
@@ -81,10 +84,10 @@ private:
 
     void throwExceptionIfEncoderConnectIsNotPossible(DeviceAPI::AxisSpecificDeviceIf* device) const;
     void useEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder);
-    // Under the axis lock: the axis takes the encoder's position without a movement.
-    void takePositionOf(DeviceAPI::AxisSpecificDeviceIf& encoder);
-    // Outside the axis lock, with the chain held.
-    void endFollowers();
+    // Back to the stand-by encoder; with `only`, only if that is the encoder in use.
+    void letGoOfEncoder(const DeviceAPI::AxisSpecificDeviceIf* only);
+    // Outside the axis lock, with the chain held; `what` happened to the axis.
+    void endFollowers(const char* what);
 
     VirtualEncoder virtualEncoder_;
     std::atomic<DeviceAPI::AxisSpecificDeviceIf*> connectedDevice_;

@@ -1,7 +1,7 @@
 #include "RefValueChain/Axis/FeedbackAxisEncoderEventListener.hpp"
 
-#include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
+#include "RefValueChain/Axis/FeedbackAxis.hpp"
 
 namespace RefValueChain {
 
@@ -11,10 +11,10 @@ void FeedbackAxisEncoderEventListener::noticeScalerParameterChanged()
     coordinator_->setHomedState(false);
 }
 
-void FeedbackAxisEncoderEventListener::noticeDeviceWillBeDeleted()
+void FeedbackAxisEncoderEventListener::noticeDeviceWillBeDeleted(const DeviceAPI::AxisSpecificDeviceIf& device)
 {
     if (axis_ != nullptr) {
-        axis_->disconnectDevice();
+        axis_->letGoOfDeletedEncoder(device);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "RefValueChain/AxisException.hpp"
 #include "Util/Trace.hpp"
 
+#include <cmath>
 #include <exception>
 
 namespace RefValueChain {
@@ -101,8 +102,10 @@ void FeedbackAxisInternalContext::performCyclicCalculationByActiveCommunication(
         return;
     }
     lastCycleCounter_ = cycleCounter;
+    bool taken = false;
     try {
-        if (resetMovementOnNextActiveCycle_.load()) {
+        const bool afterGap = resetMovementOnNextActiveCycle_.load();
+        if (afterGap) {
             coordinator_->resetVelocityAndAcceleration();
             coordinator_->setHomedState(false);
             resetMovementOnNextActiveCycle_ = false;
@@ -110,6 +113,13 @@ void FeedbackAxisInternalContext::performCyclicCalculationByActiveCommunication(
         if (getCurrentStateEnum() != State::ErrorStop) {
             DeviceAPI::AxisSpecificDeviceIf& encoder = *encoder_.load();
             encoder.throwExceptionOnDeviceError();
+            if (afterGap) {
+                // The axis has not read the encoder for a while (no bus, its error stop):
+                // how far the encoder went meanwhile is no movement anything following the
+                // axis could have kept to. Its position is taken as a position setting is.
+                takePositionWithoutMovement(*coordinator_, encoder);
+            }
+            taken = true;
             coordinator_->takeNewDeviceMovementValues(encoderMovementValues(cycleCounter));
             coordinator_->performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
             if (coordinator_->islimitbroken()) {
@@ -121,15 +131,18 @@ void FeedbackAxisInternalContext::performCyclicCalculationByActiveCommunication(
             encoder.setRelativePosition(coordinator_->getModuloOverflowHeight());
             coordinator_->resetSetposMarker();
         } else {
-            // The encoder is not read in ErrorStop: the axis holds its last values.
-            Physics::MovementValues held = coordinator_->getVerifiedMovementValuesForAxis();
-            held.timeStamp = cycleCounter;
-            coordinator_->takeNewDeviceMovementValues(held);
+            // The encoder is not read in ErrorStop: the axis holds its last position.
+            holdPosition(cycleCounter);
             coordinator_->performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
         }
         checkAndExecuteAxisReset();
     } catch (const DeviceAPI::Encoders::EncoderException& e) {
         coordinator_->setHomedState(false);
+        if (!taken) {
+            // Not read in this cycle: the axis stands, and its last cycle's step is not
+            // handed out again as this one's.
+            holdPosition(cycleCounter);
+        }
         triggerExternalEncoderError(e.what(), e.getResultCode());
     } catch (const AxisException&) {
         throw;
@@ -138,6 +151,34 @@ void FeedbackAxisInternalContext::performCyclicCalculationByActiveCommunication(
         triggerExternalError("Common Util::Exception", Results::UnexpectedFeedbackAxisFailure,
                              Source::InternalFirmware);
         throw;
+    }
+}
+
+void FeedbackAxisInternalContext::holdPosition(unsigned int cycleCounter)
+{
+    Physics::MovementValues held = coordinator_->getVerifiedMovementValuesForAxis();
+    held.timeStamp = cycleCounter;
+    // It stands: the speed it had would go on telling its followers that it moves, and
+    // they would hand it to their drives while standing.
+    held.velocity = 0.0;
+    held.acceleration = 0.0;
+    coordinator_->takeNewDeviceMovementValues(held);
+}
+
+void FeedbackAxisInternalContext::takePositionWithoutMovement(AxisMotionCoordinatorIf& coordinator,
+                                                              DeviceAPI::AxisSpecificDeviceIf& encoder)
+{
+    const double at = encoder.getScaledPositionFeedback();
+    if (!std::isfinite(at)) {
+        // Nothing to take: the cycle's checks meet it.
+        return;
+    }
+    coordinator.setInitialPosition(at);
+    // On a modulo axis the position taken lies in the axis's range: the encoder is moved by
+    // whole periods to it, as the cycle's wrap moves it.
+    const double taken = coordinator.getVerifiedMovementValuesForAxis().position;
+    if (taken != at) {
+        encoder.setRelativePosition(taken - at);
     }
 }
 

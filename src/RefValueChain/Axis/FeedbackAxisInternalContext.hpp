@@ -20,6 +20,11 @@ namespace RefValueChain {
 // reset against the encoder. A feedback axis is never powered and runs no jobs, so its
 // PLCopen state is only Disabled or ErrorStop.
 //
+// Where the axis has not read its encoder for a while (the bus was out of operation, the
+// axis was in error stop), the encoder's position is taken as a position setting in the
+// first cycle that reads it again: nothing that follows the axis steps by what the encoder
+// did meanwhile.
+//
 // The cycle, the error paths and the PLC's position settings, reset, bus change and encoder
 // change run under the (recursive) axis lock.
 class FeedbackAxisInternalContext : public AxisInternalContext {
@@ -64,8 +69,16 @@ public:
 
     static Cds::MotionInterfaceResults::Type resultOfEncoderError(DeviceAPI::DeviceApiResult::Type deviceCode) noexcept;
 
+    // The axis goes on from where the encoder stands, as after a position setting: no step
+    // is reported, so nothing that follows the axis moves by it. A modulo axis moves the
+    // encoder by whole periods into its range. Under the axis lock.
+    static void takePositionWithoutMovement(AxisMotionCoordinatorIf& coordinator,
+                                            DeviceAPI::AxisSpecificDeviceIf& encoder);
+
 private:
     Physics::MovementValues encoderMovementValues(unsigned int cycleCounter) const;
+    // The axis stands in this cycle: its last position again, with no step, no speed.
+    void holdPosition(unsigned int cycleCounter);
 
     std::atomic<DeviceAPI::AxisSpecificDeviceIf*> encoder_{nullptr};
 };

@@ -44,10 +44,16 @@ void FeedbackAxisMotionCoordinator::performCyclicCalculationByActiveCommunicatio
 }
 
 void FeedbackAxisMotionCoordinator::recalculateLastCycleByActiveCommunication(double /*cycleTime*/,
-                                                                              unsigned int /*cycleCounter*/)
+                                                                              unsigned int cycleCounter)
 {
     limitBroken_ = false;
-    verifier_->checkAndTakeNewFeedbackMovementValues(lastMovementValues_);
+    // Back where it stood in the last cycle, standing: over this cycle it did not move, so it
+    // hands what follows it no step (neither the encoder's nor the one back) and no speed.
+    Physics::MovementValues stood = lastMovementValues_;
+    stood.velocity = 0.0;
+    stood.acceleration = 0.0;
+    stood.timeStamp = cycleCounter;
+    verifier_->setInitialMovementValues(stood);
     verifier_->resetVelocityAndAcceleration();
 }
 
@@ -344,6 +350,6 @@ void FeedbackAxisMotionCoordinator::resetStopJobFbExecuteFlagCounter() {}
 
 void FeedbackAxisMotionCoordinator::updateCycleTime() {}
 
-void FeedbackAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf& /*master*/) {}
+void FeedbackAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf& /*master*/, const char* /*what*/) {}
 
 } // namespace RefValueChain

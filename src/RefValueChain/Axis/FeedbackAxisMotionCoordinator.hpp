@@ -112,7 +112,7 @@ public:
     void resetStopJobFbExecuteFlagCounter() override;
     void updateCycleTime() override;
     // No job follows anything here.
-    void terminateJobsFollowingMaster(const AxisIf& master) override;
+    void terminateJobsFollowingMaster(const AxisIf& master, const char* what) override;
 
     PositionInMovementRangeVerifierAdapter& getVerifier() const noexcept { return *verifier_; }
 

@@ -257,7 +257,7 @@ void MultiAxisGroup::reactOnDeletionOfAxis(const AxisIf& deletedAxis)
     giveWorkOnChannelLock();
 }
 
-void MultiAxisGroup::reactOnStopAtOnceOfAxis(const AxisIf& axis)
+void MultiAxisGroup::reactOnStopAtOnceOfAxis(const AxisIf& axis, const char* /*what*/)
 {
     takeWorkOnChannelLock();
     for (MasterChannel* const channel : masterChannels_) {

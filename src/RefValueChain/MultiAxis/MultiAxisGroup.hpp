@@ -140,7 +140,7 @@ public:
     void reactOnDeletionOfAxis(const AxisIf& deletedAxis) override;
     // The master channels on an axis that stops at once become invalid (until the group
     // synchronizes again): the group's PLC code learns that its master went.
-    void reactOnStopAtOnceOfAxis(const AxisIf& axis) override;
+    void reactOnStopAtOnceOfAxis(const AxisIf& axis, const char* what) override;
 
     const tagST_MultiAxisGroupEventParameters& getEventParameters() const noexcept { return eventParameters_; }
 

@@ -175,7 +175,7 @@ TEST_F(EncoderTest, AConnectedAxisIsForgottenOnDisconnection)
     encoder.disconnectFromAxis();
     EXPECT_FALSE(encoder.isConnectedToAxis());
     EXPECT_CALL(axis, noticeScalerParameterChanged()).Times(0);
-    EXPECT_CALL(axis, noticeDeviceWillBeDeleted()).Times(0);
+    EXPECT_CALL(axis, noticeDeviceWillBeDeleted(::testing::_)).Times(0);
     encoder.getMotionAspect()->setPositionResolution(100.0);
     encoder.getMotionAspect()->informAxisAboutDeviceDeletion();
 }

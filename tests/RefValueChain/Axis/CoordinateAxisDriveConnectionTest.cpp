@@ -5,7 +5,6 @@
 #include "RefValueChain/Axis/AxisContextTestSupport.hpp"
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
 #include "RefValueChain/AxisException.hpp"
-#include "fakes/FakeAxis.hpp"
 #include "fakes/FakeAxisSpecificDevice.hpp"
 #include "fakes/FakeAxisSpecificDrive.hpp"
 
@@ -62,9 +61,8 @@ struct AxisParts {
     AxisParts()
     {
         context.baseClassInit(&coordinator, new RefValueChain::AxisModeControl(verifier));
-        ON_CALL(axis, disconnectDevice()).WillByDefault([this] { connection->disconnectDevice(); });
     }
-    void build() { connection = std::make_unique<CoordinateAxisDriveConnection>(context, coordinator, counter, axis,
+    void build() { connection = std::make_unique<CoordinateAxisDriveConnection>(context, coordinator, counter,
                                                                                 Os::OsFacade::getOsInterface()); }
 
     TestBus bus;
@@ -72,7 +70,6 @@ struct AxisParts {
     NiceMock<Fakes::FakeAxisMotionCoordinator> coordinator;
     NiceMock<TestAxisInternalContext> context{&bus, verifier};
     RefValueChain::Axis::AxisSynchronousMotionReferenceCounter counter;
-    NiceMock<Fakes::FakeAxis> axis;
     std::unique_ptr<CoordinateAxisDriveConnection> connection;
 };
 
@@ -329,7 +326,7 @@ TEST_F(CoordinateAxisDriveConnectionTest, TheAxisUndoesItsScalerBlockBeforeItLet
         connection().connectDevice(&released, 7);
         EXPECT_EQ(released.scalerBlocked, c.master);
         if (c.byDeletionNotice) {
-            released.listener->noticeDeviceWillBeDeleted();
+            released.listener->noticeDeviceWillBeDeleted(released);
         } else {
             connection().disconnectDevice();
         }
@@ -367,8 +364,12 @@ TEST_F(CoordinateAxisDriveConnectionTest, TheDriveTellsItsDeletionAndItsScaling)
     drive.listener->noticeScalerParameterChanged();
     EXPECT_EQ(connection().getConnectedDevice(), &drive);
 
-    EXPECT_CALL(parts.axis, disconnectDevice());
-    drive.listener->noticeDeviceWillBeDeleted();
+    // The deletion of a drive the axis no longer works with lets go of nothing.
+    Drive other;
+    drive.listener->noticeDeviceWillBeDeleted(other);
+    EXPECT_EQ(connection().getConnectedDevice(), &drive);
+
+    drive.listener->noticeDeviceWillBeDeleted(drive);
     expectOnStandbyDrive();
 }
 

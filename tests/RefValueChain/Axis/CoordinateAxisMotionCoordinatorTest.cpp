@@ -806,13 +806,13 @@ TEST_F(CoordinateAxisMotionCoordinatorTest, AFollowerOfADeletedMasterStopsItsAxi
 
     NiceMock<Fakes::FakeAxis> otherAxis;
     EXPECT_CALL(context, triggerExternalError(_, _, _)).Times(0);
-    coordinator->terminateJobsFollowingMaster(otherAxis);
+    coordinator->terminateJobsFollowingMaster(otherAxis, "Master axis deleted");
     ::testing::Mock::VerifyAndClearExpectations(&context);
 
     // The context's error reaction is a mock here: the chain is ended all the same.
-    EXPECT_CALL(context, triggerExternalError(::testing::StrEq("Master axis deleted"), Result{25}, Source{3}));
+    EXPECT_CALL(context, triggerExternalError(::testing::StrEq("Master axis lost its encoder"), Result{25}, Source{3}));
     EXPECT_CALL(gear, forceTermination(true, Result{25}, true));
-    coordinator->terminateJobsFollowingMaster(master);
+    coordinator->terminateJobsFollowingMaster(master, "Master axis lost its encoder");
     EXPECT_FALSE(coordinator->isActiveJobDifferentToIdleJob());
     EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
 }

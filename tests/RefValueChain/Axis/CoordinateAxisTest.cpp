@@ -218,7 +218,7 @@ TEST_F(CoordinateAxisTest, AMonitorReadOnAnotherTaskNeverMeetsADeletedDrive)
         EXPECT_TRUE(inside) << "the read never asked the drive";
         std::atomic<bool> letGo{false};
         std::thread motionTask([&] {
-            drive.listener->noticeDeviceWillBeDeleted();
+            drive.listener->noticeDeviceWillBeDeleted(drive);
             letGo = true;
             drive.deleted = true;
         });

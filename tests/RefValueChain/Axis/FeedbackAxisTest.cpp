@@ -2,6 +2,7 @@
 #include "common/TestFileScope.hpp"
 
 #include "AxisContextTestSupport.hpp"
+#include "DeviceAPI/CallBackOfDeviceEventsIf.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "RefValueChain/Axis/AxisModeControl.hpp"
@@ -176,12 +177,17 @@ TEST_F(FeedbackAxisTest, ASecondEncoderReplacesTheFirst)
     EXPECT_EQ(&encoder, context->getConnectedEncoder());
     EXPECT_FALSE(axis->getVirtualEncoder().isConnectedToAxis());
 
+    DeviceAPI::CallBackOfDeviceEventsIf* const listener = encoder.listener();
     Fakes::ScriptedEncoder second;
     axis->connectDevice(&second, 6);
     EXPECT_FALSE(encoder.isConnectedToAxis());
     EXPECT_TRUE(second.isConnectedToAxis());
     EXPECT_EQ(6u, axis->getConnectedDeviceHandle());
     EXPECT_EQ(&second, context->getConnectedEncoder());
+    // The first one's deletion, noticed late, lets go of nothing.
+    listener->noticeDeviceWillBeDeleted(encoder);
+    EXPECT_EQ(&second, context->getConnectedEncoder());
+    EXPECT_EQ(6u, axis->getConnectedDeviceHandle());
 
     axis->disconnectDevice();
     EXPECT_FALSE(second.isConnectedToAxis());
@@ -405,6 +411,41 @@ TEST_F(FeedbackAxisTest, HomedAxisPastItsLimitStopsAndIsRolledBack)
     EXPECT_EQ(cycleNumber, axis->getCurrentMovementValues().timeStamp);
 }
 
+// The cycle that rolls the axis back from past its limit leaves it where it stood: what follows
+// it (a monitor, a logical encoder, a gear) is handed no step of the encoder's, nor one back.
+TEST_F(FeedbackAxisTest, TheCycleThatRollsTheAxisBackFromPastItsLimitReportsNoStep)
+{
+    const struct {
+        double from;
+        double past;
+    } cases[] = {{5.0, 12.0}, {-9.5, -10.3}, {9.9, 10.5}, {0.0, -1e6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.past);
+        axis->disconnectDevice();
+        axis->setMovementRangeLinearWithLimits(-10.0, 10.0);
+        Fakes::ScriptedEncoder turning;
+        axis->connectDevice(&turning, 7);
+        cycle();
+        axis->setHomedState(true);
+        turning.moveTo(c.from, 1.0);
+        cycle();
+        ASSERT_EQ(c.from, axis->getCurrentPosition());
+
+        turning.moveTo(c.past, 1.0);
+        cycle();
+        ASSERT_EQ(PlcState::ErrorStop, axis->getCurrentStateEnum());
+        EXPECT_EQ(c.from, axis->getCurrentPosition());
+        EXPECT_EQ(0.0, axis->getPositionDifferenceInLastRealTimeCycle());
+        EXPECT_EQ(0.0, axis->getCurrentVelocity());
+        cycle();
+        EXPECT_EQ(0.0, axis->getPositionDifferenceInLastRealTimeCycle());
+        axis->startReset();
+        cycle();
+        cycle();
+        axis->disconnectDevice();
+    }
+}
+
 TEST_F(FeedbackAxisTest, UnhomedAxisFollowsItsEncoderPastItsLimits)
 {
     axis->setMovementRangeLinearWithLimits(-10.0, 10.0);
@@ -413,6 +454,42 @@ TEST_F(FeedbackAxisTest, UnhomedAxisFollowsItsEncoderPastItsLimits)
     cycle();
     EXPECT_EQ(PlcState::Disabled, axis->getCurrentStateEnum());
     EXPECT_EQ(12.0, axis->getCurrentPosition());
+}
+
+// A modulo range set on the axis wraps its position into the range at once; the encoder is
+// moved by the same whole periods, so the next cycle reports only the encoder's own movement
+// to what follows the axis (a monitor, a logical encoder), not the periods of the wrap.
+TEST_F(FeedbackAxisTest, AModuloRangeSetOnTheAxisIsNoStepOfWhatFollowsIt)
+{
+    const struct {
+        double period;
+        double wrapped;
+    } cases[] = {{360.0, 314.1}, {1e9, 1e9 - 45.9}, {20.0, 14.1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.period);
+        axis->disconnectDevice();
+        axis->setMovementRangeLinearWithoutLimits();
+        Fakes::ScriptedEncoder turning;
+        axis->connectDevice(&turning, 7);
+        turning.moveTo(-45.6, -300.0);
+        cycle();
+        axis->setMovementRangeWithModuloPeriod(c.period);
+        turning.moveBy(-0.3, -300.0);
+        cycle();
+        EXPECT_NEAR(-0.3, axis->getPositionDifferenceInLastRealTimeCycle(), 1e-6);
+        EXPECT_NEAR(c.wrapped, axis->getCurrentPosition(), 1e-6);
+        EXPECT_NEAR(c.wrapped, turning.getScaledPositionFeedback(), 1e-6);
+        turning.moveBy(-0.3, -300.0);
+        cycle();
+        EXPECT_NEAR(-0.3, axis->getPositionDifferenceInLastRealTimeCycle(), 1e-6);
+        // Back to a linear range: the position stays, and so does the encoder's.
+        axis->setMovementRangeLinearWithoutLimits();
+        turning.moveBy(-0.3, -300.0);
+        cycle();
+        EXPECT_NEAR(-0.3, axis->getPositionDifferenceInLastRealTimeCycle(), 1e-6);
+        EXPECT_NEAR(c.wrapped - 0.6, axis->getCurrentPosition(), 1e-6);
+        axis->disconnectDevice();
+    }
 }
 
 TEST_F(FeedbackAxisTest, ModuloWrapIsPassedBackToTheEncoder)
@@ -481,7 +558,12 @@ TEST_F(FeedbackAxisTest, WithoutCommunicationTheAxisRestsWithoutError)
     EXPECT_THROW(axis->setBus(nullptr), AxisException_InvalidBus);
     bus.inOperation = true;
     cycle();
+    // Where the encoder went meanwhile is taken as a position setting: no step reported.
     EXPECT_EQ(2.0, axis->getCurrentPosition());
+    EXPECT_EQ(0.0, axis->getPositionDifferenceInLastRealTimeCycle());
+    encoder.moveTo(2.01, 10.0, 0.0);
+    cycle();
+    EXPECT_NEAR(0.01, axis->getPositionDifferenceInLastRealTimeCycle(), 1e-12);
 }
 
 TEST_F(FeedbackAxisTest, RangeChangesNeedADisabledAxisWithoutFollowers)
@@ -601,7 +683,7 @@ TEST_F(FeedbackAxisTest, AMonitorReadOnAnotherTaskNeverMeetsADeletedEncoder)
         const char* how;
         std::function<void(HeldEncoder&)> letGo;
     } cases[] = {
-        {"the encoder's deletion noticed", [](HeldEncoder& encoder) { encoder.listener()->noticeDeviceWillBeDeleted(); }},
+        {"the encoder's deletion noticed", [](HeldEncoder& encoder) { encoder.listener()->noticeDeviceWillBeDeleted(encoder); }},
         {"another encoder connected", [&](HeldEncoder&) { axis->connectDevice(&next, 8); }},
     };
     for (const auto& c : cases) {
