@@ -86,6 +86,12 @@ public:
     // A cycle time that is not a positive number updates the position and keeps velocity
     // and acceleration as they were.
     void updateMovement(double cycleTime, std::uint32_t cycleNumber) noexcept;
+    // The scaled position has caught up with the increments of a device that stands (moves
+    // by no more than an increment an update): the filter's window holds no movement any
+    // more, and neither does the velocity that the dead-time compensation extrapolates
+    // with, in this update and the one before. Without filter and compensation the scaled
+    // position is the increments' own: always.
+    bool hasFeedbackSettled() const noexcept;
 
     // Position setting and initialisation.
     void setAbsolutePositionInUserCoordinates(double position) noexcept;
@@ -154,6 +160,8 @@ private:
     double velocityOfLastCycle = 0.0;
     double acceleration = 0.0;
     std::uint32_t updateState = 0;
+    // Updates in a row that moved the increments by no more than one.
+    std::uint32_t standingUpdates = 0;
     double scalingFactor = DefaultIncrementResolution / DefaultPositionResolution;
     double incrementResolution = DefaultIncrementResolution;
     double positionResolution = DefaultPositionResolution;

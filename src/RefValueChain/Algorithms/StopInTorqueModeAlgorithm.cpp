@@ -16,6 +16,7 @@ void StopInTorqueModeAlgorithm::prepare(const Physics::MovementValues& start)
 {
     currentMovementValues_.position = start.position;
     currentMovementValues_.torque = start.torque;
+    positionOffset_ = 0.0;
     setCurrentDefinitionRangeSection(DefinitionRangeSection::InDefinitionRange);
 }
 
@@ -31,12 +32,20 @@ void StopInTorqueModeAlgorithm::calculateMovement(unsigned int timeStamp)
             throw RefPosGeneratorException_DriveInvalid("No drive to stop in torque mode");
         }
         drive_->updateAccumulatedVelocities();
-        drive_->halt();
-        if (drive_->isDriveInStandstill() && drive_->isDriveStatusHalt()) {
-            drive_->restartAfterHalt();
+        if (haltsTheDrive_) {
+            drive_->halt();
+            if (drive_->isDriveInStandstill() && drive_->isDriveStatusHalt()) {
+                drive_->restartAfterHalt();
+                setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
+            }
+        } else if (drive_->isDriveInStandstill() && !drive_->isHaltCommanded()) {
             setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
         }
+        // The drive's position is where the axis is. A shift of the axis's coordinates (a
+        // modulo wrap, a position set) moves the drive's feedback with it: no offset of its
+        // own is kept on top.
         currentMovementValues_.position = drive_->getScaledPositionFeedbackDrive();
+        positionOffset_ = 0.0;
         break;
     default:
         currentMovementValues_.torque = 0.0;
