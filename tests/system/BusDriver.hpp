@@ -234,10 +234,16 @@ private:
     void checkedPhaseUp();
     void injectRingFault();
     void coldReset();
-    // An axis on a drive of the ring, a torque job of either sign and a stop after it: the
-    // drive halts by itself and is released into position control; judged on every ring cycle
-    // (BusDriverTorqueStop.cpp).
-    void stopAfterATorqueJob();
+    // An axis on a drive of the ring and a drive that halts by itself and is released into
+    // position control, judged on every ring cycle (BusDriverTorqueStop.cpp): a torque job of
+    // either sign and a stop after it; a torque job and an error reported to the axis, the
+    // resets the PLC tries and a positioning after them; a torque homing that overruns and a
+    // stop while the drive halts.
+    enum class DriveHalt { stopAfterATorqueJob, errorStopDuringATorqueJob, stopDuringATorqueHomingsHalt };
+    void driveHaltingByItself(DriveHalt halt);
+    void stopAfterATorqueJob() { driveHaltingByItself(DriveHalt::stopAfterATorqueJob); }
+    void errorStopDuringATorqueJob() { driveHaltingByItself(DriveHalt::errorStopDuringATorqueJob); }
+    void stopDuringATorqueHomingsHalt() { driveHaltingByItself(DriveHalt::stopDuringATorqueHomingsHalt); }
     // The Sercos hard-master component's own externals, hostile records among them
     // (BusDriverHardMaster.cpp).
     void callHardMasterExternal();
