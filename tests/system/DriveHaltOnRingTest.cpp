@@ -542,25 +542,27 @@ TEST(DriveHaltOnRing, ATorqueHomingEndingByItsErrorReleasesTheDriveWhereItStands
     const HomingRow rows[] = {{"overrun, positive", RefValueChain::MovementDirection::Positive, -1.0, false},
                               {"overrun, negative", RefValueChain::MovementDirection::Negative, -1.0, false},
                               {"minimum travel missed", RefValueChain::MovementDirection::Positive, 10.0, true}};
-    // Also seen through a filter and a dead-time compensation, in coarse units.
-    for (const DriveView& view : {DriveView{}, DriveView{3, 0.004, 4, 3, 36.0}}) {
+    // Also seen through a filter and a dead-time compensation, in coarse units: the same moves
+    // of the drive, in the units of its scaling.
+    for (const DriveView& view : {DriveView{}, DriveView{3, 0.004, 4, 3, 1.0}}) {
+        const double scale = view.unitsPerRevolution * view.gearIn / view.gearOut / UnitsPerRevolution;
         // kv 50/s: at 180 units/s the drive follows its command by 1310 increments (3.6 units).
         HaltingAxisOnRing rig("drive address=1 resolution=131072 kv=50", view);
         ASSERT_TRUE(rig.ready);
         for (const HomingRow& row : rows) {
             SCOPED_TRACE(::testing::Message() << row << ", " << view);
             RefValueChain::HomingTorqueMovementParameters movement;
-            movement.maxTravelDistance = 20.0;
-            movement.minTravelDistance = row.minTravelDistance;
-            movement.velocity = 180.0;
-            movement.acceleration = 3600.0;
-            movement.deceleration = 3600.0;
+            movement.maxTravelDistance = 20.0 * scale;
+            movement.minTravelDistance = row.minTravelDistance * scale;
+            movement.velocity = 180.0 * scale;
+            movement.acceleration = 3600.0 * scale;
+            movement.deceleration = 3600.0 * scale;
             movement.maxTorque = 1.0;
             movement.blockDetectionTime = 20;
-            movement.detectionVelocityThreshold = 1.0;
+            movement.detectionVelocityThreshold = 1.0 * scale;
             movement.direction = row.direction;
             rig.arm();
-            MotionJobIf* const homing = rig.startTorqueHoming(100.0, movement);
+            MotionJobIf* const homing = rig.startTorqueHoming(100.0 * scale, movement);
             ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*homing) == JobState::error; }, 10s));
             rig.watchCycles(200);
             rig.watch.disarm();
