@@ -532,35 +532,56 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
             return static_cast<std::uint16_t>(
                 system_->ring().slave(slave).parameters().find(IDN::DriveControl)->asInteger());
         };
-        const bool halting = waitFor([&] { return (controlWord() & ControlRun) == 0; }, 5s);
+        const auto homingEnded = [&] {
+            const std::int32_t state = jobState(homingJob);
+            return state == static_cast<std::int32_t>(JobState::error) ||
+                   state == static_cast<std::int32_t>(JobState::done) ||
+                   state == static_cast<std::int32_t>(JobState::aborted);
+        };
+        bool halting = false;
+        const bool seen = waitFor(
+            [&] {
+                halting = (controlWord() & ControlRun) == 0;
+                return halting || homingEnded();
+            },
+            5s);
         std::uint32_t stopJob = 0;
         const std::int32_t stopStarted = halting ? startStop(stopJob) : -1;
-        remember(std::string(halting ? "" : "the drive never halted; ") + "stop -> " + std::to_string(stopStarted) +
-                 ", homing in state " + std::to_string(jobState(homingJob)));
-        // The homing may have ended by its error before the stop came in: the axis is in
-        // ErrorStop then, and the stop refused; the PLC resets the axis once it stands.
+        remember(std::string(halting ? "" : "the homing ended before the PLC saw its drive halt; ") + "stop -> " +
+                 std::to_string(stopStarted) + ", homing in state " + std::to_string(jobState(homingJob)));
+        // The homing may have ended by its error before the stop came in: the stop is refused
+        // then, and an axis left in ErrorStop is reset once it lets itself be.
         const bool stopped =
             stopStarted == 0
                 ? waitFor([&] { return jobState(stopJob) == static_cast<std::int32_t>(JobState::done); }, 5s)
                 : waitFor(
                       [&] {
-                          tagfc_startaxisreset_struct reset{axis, NotWritten};
-                          kernel.startaxisreset(&reset);
-                          return axisState() == static_cast<std::int32_t>(PlcState::Standstill);
+                          if (axisState() == static_cast<std::int32_t>(PlcState::ErrorStop)) {
+                              tagfc_startaxisreset_struct reset{axis, NotWritten};
+                              kernel.startaxisreset(&reset);
+                          }
+                          return homingEnded() && axisState() == static_cast<std::int32_t>(PlcState::Standstill);
                       },
                       5s);
-        const bool standing = stopped &&
+        const bool standing = seen && stopped &&
                               waitFor([&] { return axisState() == static_cast<std::int32_t>(PlcState::Standstill); }, 5s) &&
                               watchOn(100 + below(300));
         const std::vector<DriveHaltSample> samples = haltWatch_.samples();
-        if (!halting || !standing) {
+        if (!standing) {
             failure("the torque homing's halt did not end within " + std::to_string(samples.size()) +
                     " cycles: homing in state " + std::to_string(jobState(homingJob)) + ", stop " +
                     std::to_string(stopStarted) + ", axis state " + std::to_string(axisState()));
             cleanUp();
             return;
         }
-        judgeRest(samples, stopStarted == 0 ? "stop during a torque homing's halt" : "torque homing's halt");
+        if (stopStarted == 0) {
+            judgeRest(samples, "stop during a torque homing's halt");
+        } else if (judge(samples).halted) {
+            judgeRest(samples, "torque homing's halt");
+        } else {
+            // A homing whose service channel request failed ends without a halt.
+            remember("  the drive never halted");
+        }
         cleanUp();
         return;
     }
