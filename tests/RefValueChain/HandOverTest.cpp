@@ -514,6 +514,103 @@ TEST(HandOver, AJobRefusedInItsPreparationWhileASuperimposedMoveRunsKeepsEverySu
 }
 
 // ---------------------------------------------------------------------------------------
+// A job taking over from a job that ends while a superimposed move runs
+
+// Two slaves homed at 0.3 do the same: a move velocity at 5 units/s, a halt aborting it at
+// 10 units/s² (it stops half a second later) and, buffered behind the halt, the job of the
+// row. The first carries a superimposed move of 0.6 at 1 unit/s as well, started with the
+// halt and still running when the halt ends, some 0.49 of it gone (less on the superimposed
+// chain of an axis of period 1, among whose chains every wrap divides the position anew).
+// That offset moves into the main chain as the halt ends: the first slave steps no further
+// than its speeds say, and ends 0.6 ahead of the second, on a linear axis and on modulo axes
+// of period 1 and 360. A custom job, shifted by the offset before its preparation and again
+// through the values it starts from, counted it twice.
+TEST(HandOver, AJobBufferedBehindAHaltEndingWhileASuperimposedMoveRunsKeepsTheSuperimposedOffsetOnce)
+{
+    enum class Next { Custom, MoveVelocity, RelativeMove, Gear, Halt };
+    struct Row {
+        const char* name;
+        Next next;
+    };
+    const Row rows[] = {{"custom", Next::Custom},
+                        {"move velocity", Next::MoveVelocity},
+                        {"relative move", Next::RelativeMove},
+                        {"gear", Next::Gear},
+                        {"halt", Next::Halt}};
+    for (const Row& row : rows) {
+        for (const double period : {0.0, 1.0, 360.0}) {
+            SCOPED_TRACE(testing::Message() << row.name << ", period " << period);
+            HandOverTest::Kernel kernel;
+            AxisIf& master = runningMaster(kernel);
+            AxisIf& superimposing = kernel.axisAt(0.3, period);
+            AxisIf& plain = kernel.axisAt(0.3, period);
+            HandOverTest::CustomCode code[2];
+            MotionJobIf* next[2] = {};
+            AxisIf* const slaves[2] = {&superimposing, &plain};
+            for (int i = 0; i < 2; ++i) {
+                slaves[i]->startJob(kernel.moveVelocity(5.0, {5.0, 1e6, 1e6, 0.0}), BufferMode::Aborting, 0.0);
+            }
+            cycles(kernel, 10);
+            for (int i = 0; i < 2; ++i) {
+                slaves[i]->startJob(kernel.halt({0.0, 10.0, 10.0, 0.0}), BufferMode::Aborting, 0.0);
+            }
+            superimposing.startSuperimposedJob(kernel.move(MotionJobType::Superimpose, 0.6, {1.0, 100.0, 100.0, 0.0}));
+            for (int i = 0; i < 2; ++i) {
+                switch (row.next) {
+                case Next::Custom:
+                    next[i] = kernel.custom(code[i]);
+                    break;
+                case Next::MoveVelocity:
+                    next[i] = kernel.moveVelocity(1.0, {1.0, 100.0, 100.0, 0.0});
+                    break;
+                case Next::RelativeMove:
+                    next[i] = kernel.move(MotionJobType::Relative, 10.0, {1.0, 100.0, 100.0, 0.0});
+                    break;
+                case Next::Gear:
+                    next[i] = kernel.gear(master, 1, 1, 100.0, 100.0);
+                    break;
+                case Next::Halt:
+                    next[i] = kernel.halt({0.0, 100.0, 100.0, 0.0});
+                    break;
+                }
+                slaves[i]->startJob(next[i], BufferMode::Buffered, 0.0);
+            }
+            double position = superimposing.getCurrentPosition();
+            double speed = std::fabs(superimposing.getCurrentVelocity());
+            double largestExcess = -1.0;
+            bool tookOver[2] = {};
+            bool superimposedRanAtTheHandOver = false;
+            for (int i = 0; i < 1000; ++i) {
+                kernel.cycle();
+                if (!tookOver[0] && superimposing.getActiveJob() == next[0]) {
+                    tookOver[0] = true;
+                    const MotionJobIf* const superimposed = superimposing.getSuperimposedJob();
+                    superimposedRanAtTheHandOver =
+                        superimposed != nullptr && superimposed->getState() == JobState::executing;
+                }
+                tookOver[1] = tookOver[1] || plain.getActiveJob() == next[1];
+                const double now = std::fabs(superimposing.getCurrentVelocity());
+                double step = superimposing.getCurrentPosition() - position;
+                if (period > 0.0) {
+                    step -= period * std::round(step / period);
+                }
+                largestExcess = std::max(largestExcess, std::fabs(step) - (speed + now) * Cycle);
+                position = superimposing.getCurrentPosition();
+                speed = now;
+            }
+            EXPECT_TRUE(tookOver[0] && tookOver[1]);
+            EXPECT_TRUE(superimposedRanAtTheHandOver);
+            EXPECT_LT(largestExcess, 1e-9);
+            double ahead = superimposing.getCurrentPosition() - plain.getCurrentPosition() - 0.6;
+            if (period > 0.0) {
+                ahead -= period * std::round(ahead / period);
+            }
+            EXPECT_NEAR(ahead, 0.0, 1e-9);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // A job ended by an error raised in the cycle
 
 TEST(HandOver, ACustomJobEndedByAValueThatIsNoNumberCarriesThatErrorsCode)

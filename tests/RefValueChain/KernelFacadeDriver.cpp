@@ -572,6 +572,13 @@ void KernelFacadeDriver::checkInvariants()
             failure("group " + std::to_string(handle) + " in state " + std::to_string(state));
             return;
         }
+        // A group that runs shows no error: not even that of its run before.
+        if ((state == RefValueChain::JobState::scheduledToBeExecuted || state == RefValueChain::JobState::executing) &&
+            group->getErrorId() != 0U) {
+            failure("group " + std::to_string(handle) + " runs (state " + std::to_string(state) + ") with error " +
+                    std::to_string(group->getErrorId()));
+            return;
+        }
         // An idle group moves no slave: a slave still on the group's job has a halt on its way.
         if (state == RefValueChain::JobState::idle) {
             for (RefValueChain::SlaveChannel* const channel : group->getSlaveChannels()) {
@@ -943,12 +950,18 @@ const RefValueChain::MotionAlgorithmParameters* KernelFacadeDriver::camRecord(bo
             std::array<CamPoint, 33>& points = camPoints_.emplace_back();
             const std::uint32_t laws[] = {CamPoint::LawStraight, CamPoint::LawGeneralPoly5, CamPoint::LawSimpleSine,
                                           CamPoint::LawPoly5};
+            // The shift and the curved portion at their edges a third of the time: a curved part a
+            // few ulps wide is where a segment's end is reached in rounding.
+            constexpr double eps = std::numeric_limits<double>::epsilon();
+            const double shiftEdges[] = {0.0, eps, 2.0 * eps, 1.0 - 2.0 * eps, 1.0 - eps, 1.0};
+            const double portionEdges[] = {eps, 1e-3, 1.0};
+            auto shift = [&] { return chance(33) ? shiftEdges[below(6)] : saneValue(0.0, 1.0); };
+            auto portion = [&] { return chance(33) ? portionEdges[below(3)] : saneValue(0.05, 1.0); };
             for (std::uint32_t i = 0; i < points.size(); ++i) {
                 const std::uint32_t law = hostile && chance(10) ? below(7) : laws[below(4)];
                 const bool flatEnds = law == CamPoint::LawSimpleSine || law == CamPoint::LawPoly5;
                 points[i] = CamPoint(x(i), y(), flatEnds ? 0.0 : saneValue(-2.0, 2.0), 0.0, law,
-                                     hostile ? saneValue(-0.5, 1.5) : saneValue(0.0, 1.0),
-                                     hostile ? saneValue(-0.5, 1.5) : saneValue(0.05, 1.0));
+                                     hostile ? saneValue(-0.5, 1.5) : shift(), hostile ? saneValue(-0.5, 1.5) : portion());
             }
             // A law-2 or law-6 segment wants a flat end as well.
             for (std::uint32_t i = 1; i < points.size(); ++i) {

@@ -130,10 +130,33 @@ void ChangeVelocityAlgorithm::prepare(const Physics::MovementValues& start)
     currentMovementValues_.torque = 0.0;
 }
 
+bool ChangeVelocityAlgorithm::canBePlannedFrom(const Physics::MovementValues& start) const
+{
+    if (!std::isfinite(start.position) || !std::isfinite(start.velocity) || !std::isfinite(start.acceleration) ||
+        isPositionThresholdReached(start.position)) {
+        return false;
+    }
+    if (jerk_ != 0.0) {
+        const JerkControlledTrajectory trajectory = planWithFiniteJerk(start);
+        return PlanDuration::canEnd(trajectory, trajectory.getEndPosition(), getCycleTime());
+    }
+    const AccelerationControlledTrajectory trajectory = planWithInfiniteJerk(start);
+    return PlanDuration::canEnd(trajectory, trajectory.getEndPosition(), getCycleTime());
+}
+
 void ChangeVelocityAlgorithm::prepareWithFiniteJerk(const Physics::MovementValues& start)
 {
     // Everything that can throw happens before the member trajectory is touched, so a
     // refused preparation keeps the previous plan.
+    const JerkControlledTrajectory trajectory = planWithFiniteJerk(start);
+    PlanDuration::refusePlanThatCannotEnd(trajectory, trajectory.getEndPosition(), getCycleTime(),
+                                          "Velocity change would last longer than the cycles can count!");
+    jerkControlledTrajectory_ = trajectory;
+    activeTrajectory_ = &jerkControlledTrajectory_;
+}
+
+JerkControlledTrajectory ChangeVelocityAlgorithm::planWithFiniteJerk(const Physics::MovementValues& start) const
+{
     ComposingPathCalculatorFiniteJerkPLCO calculator;
     // No forced ramp runs the speed beyond the larger of the desired and the start speed.
     calculator.initializeAsComposer(start.velocity, start.acceleration, accelerationThreshold_,
@@ -150,13 +173,19 @@ void ChangeVelocityAlgorithm::prepareWithFiniteJerk(const Physics::MovementValue
         // A velocity change needs at most a forced phase and five sequence phases: it fits.
         calculator.addPhasesForLastCalculation(trajectory);
     }
-    PlanDuration::refusePlanThatCannotEnd(trajectory, trajectory.getEndPosition(), getCycleTime(),
-                                          "Velocity change would last longer than the cycles can count!");
-    jerkControlledTrajectory_ = trajectory;
-    activeTrajectory_ = &jerkControlledTrajectory_;
+    return trajectory;
 }
 
 void ChangeVelocityAlgorithm::prepareWithInfiniteJerk(const Physics::MovementValues& start)
+{
+    const AccelerationControlledTrajectory trajectory = planWithInfiniteJerk(start);
+    PlanDuration::refusePlanThatCannotEnd(trajectory, trajectory.getEndPosition(), getCycleTime(),
+                                          "Velocity change would last longer than the cycles can count!");
+    accelerationControlledTrajectory_ = trajectory;
+    activeTrajectory_ = &accelerationControlledTrajectory_;
+}
+
+AccelerationControlledTrajectory ChangeVelocityAlgorithm::planWithInfiniteJerk(const Physics::MovementValues& start) const
 {
     AccelerationControlledTrajectory trajectory;
     trajectory.setInitialPositions(start.position, start.velocity, start.acceleration);
@@ -176,10 +205,7 @@ void ChangeVelocityAlgorithm::prepareWithInfiniteJerk(const Physics::MovementVal
     }
     sequence->setInitialValues(&values);
     sequence->addComposerPhasesForLastCalculation(desiredVelocity_, trajectory, s);
-    PlanDuration::refusePlanThatCannotEnd(trajectory, trajectory.getEndPosition(), getCycleTime(),
-                                          "Velocity change would last longer than the cycles can count!");
-    accelerationControlledTrajectory_ = trajectory;
-    activeTrajectory_ = &accelerationControlledTrajectory_;
+    return trajectory;
 }
 
 void ChangeVelocityAlgorithm::calculateMovement(unsigned int timeStamp)

@@ -52,6 +52,9 @@ public:
     // throws RefPosGeneratorException_FloatingPointResolutionError and keeps the previous
     // plan.
     void prepare(const Physics::MovementValues& start) override;
+    // Whether prepare would plan the velocity change from start with the limits in force
+    // rather than refuse it; nothing changes, and nothing is thrown for a start it refuses.
+    bool canBePlannedFrom(const Physics::MovementValues& start) const;
     // The record must be a ChangeVelocityParameters, else RefPosGeneratorInvalideParameterType;
     // profile mode "leave at master position" is refused. Nothing changes when it throws.
     void setParameters(const MotionAlgorithmParameters* parameters) override;
@@ -87,6 +90,8 @@ private:
     bool isPositionThresholdReached(double position) const;
     void prepareWithFiniteJerk(const Physics::MovementValues& start);
     void prepareWithInfiniteJerk(const Physics::MovementValues& start);
+    JerkControlledTrajectory planWithFiniteJerk(const Physics::MovementValues& start) const;
+    AccelerationControlledTrajectory planWithInfiniteJerk(const Physics::MovementValues& start) const;
     void stepVelocityChange(unsigned int timeStamp);
     void stepConstantVelocity(unsigned int timeStamp);
 

@@ -7,12 +7,17 @@
 
 namespace RefValueChain::PlanDuration {
 
+bool canEnd(const TrajectoryGeneralDescriptionIf& trajectory, double endPosition, double cycleTime)
+{
+    const double T = trajectory.getEndTime();
+    return T >= 0.0 && T / cycleTime <= MaximumCycles && std::isfinite(endPosition) &&
+           std::isfinite(trajectory.getEndVelocity()) && std::isfinite(trajectory.getEndAcceleration());
+}
+
 void refusePlanThatCannotEnd(const TrajectoryGeneralDescriptionIf& trajectory, double endPosition, double cycleTime,
                              const char* message)
 {
-    const double T = trajectory.getEndTime();
-    if (!(T >= 0.0) || !(T / cycleTime <= MaximumCycles) || !std::isfinite(endPosition) ||
-        !std::isfinite(trajectory.getEndVelocity()) || !std::isfinite(trajectory.getEndAcceleration())) {
+    if (!canEnd(trajectory, endPosition, cycleTime)) {
         throw RefPosGeneratorInvalidFloatingValue(message);
     }
 }

@@ -14,9 +14,12 @@ namespace PlanDuration {
 
 inline constexpr double MaximumCycles = 4503599627370496.0; // 2^52
 
-// Throws RefPosGeneratorInvalidFloatingValue (48) with `message` when the trajectory does
-// not end within MaximumCycles cycles of cycleTime, or when its end position (absolute),
-// end velocity or end acceleration is no finite number.
+// Whether the trajectory ends within MaximumCycles cycles of cycleTime, with an end position
+// (absolute), end velocity and end acceleration that are finite numbers.
+bool canEnd(const TrajectoryGeneralDescriptionIf& trajectory, double endPosition, double cycleTime);
+
+// Throws RefPosGeneratorInvalidFloatingValue (48) with `message` when the trajectory cannot
+// end (canEnd).
 void refusePlanThatCannotEnd(const TrajectoryGeneralDescriptionIf& trajectory, double endPosition, double cycleTime,
                              const char* message);
 

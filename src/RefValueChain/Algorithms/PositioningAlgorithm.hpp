@@ -48,6 +48,8 @@ class PositionInMovementRangeVerifierAdapter;
 
 class PositioningAlgorithm : public MotionAlgorithmAbstract {
 public:
+    // Of any distance, speed, acceleration or jerk of a move: beyond it a move is refused.
+    static constexpr double LargestPlannedMagnitude = 1e75;
     static constexpr double DefaultCycleRate = 1000.0;
     // Seconds: a profile time that ends this close to the elapsed time has ended.
     static constexpr double DefaultEndTolerance = 1e-8;
@@ -124,8 +126,6 @@ public:
     std::uint32_t getNumberOfOptimizationIterations() const { return optimizationIterations_; }
 
 private:
-    // Of any distance, speed, acceleration or jerk of a move: beyond it a move is refused.
-    static constexpr double LargestPlannedMagnitude = 1e75;
     // How far the planned end may lie from the target before the plan is refused: a share
     // of the way the plan may go (the distance, or its duration at the highest speed it may
     // reach, where longer) and position units; its end velocity and acceleration alike, by

@@ -65,8 +65,10 @@ void addMotionOfPositions(const MovementValuesDeliverer& chain, Physics::Movemen
     }
     const Physics::MovementValues own = job->getMovementValuesOfPositions();
     const Physics::MovementValues& handedOut = job->getMovementValues();
-    values.velocity += own.velocity - handedOut.velocity;
-    values.acceleration += own.acceleration - handedOut.acceleration;
+    // What the job hands out comes off first: a value that dwarfs its positions' motion (a
+    // set-point of 1e300 that PLC code wrote) would swallow the difference.
+    values.velocity = (values.velocity - handedOut.velocity) + own.velocity;
+    values.acceleration = (values.acceleration - handedOut.acceleration) + own.acceleration;
 }
 
 } // namespace

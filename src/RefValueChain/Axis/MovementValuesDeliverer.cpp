@@ -268,7 +268,12 @@ void MovementValuesDeliverer::setMovementValues(const Physics::MovementValues& v
 
 void MovementValuesDeliverer::setRelativePosition(double distance)
 {
-    activeJob_->setPositionRelative(distance);
+    // Shifted as well, a job still to be prepared would carry the distance twice wherever its
+    // preparation keeps what it was given before (a custom job's offset to the positions of
+    // its PLC code).
+    if (!awaitsPreparation()) {
+        activeJob_->setPositionRelative(distance);
+    }
     if (predecessorJob_ != activeJob_) {
         predecessorJob_->setPositionRelative(distance);
     }
@@ -276,7 +281,8 @@ void MovementValuesDeliverer::setRelativePosition(double distance)
 
 void MovementValuesDeliverer::setCurrentPosition(const double& position)
 {
-    setRelativePosition(position - activeJob_->getMovementValues().position);
+    const MotionJobIf& holding = awaitsPreparation() ? *predecessorJob_ : *activeJob_;
+    setRelativePosition(position - holding.getMovementValues().position);
 }
 
 void MovementValuesDeliverer::performUserSetPositionOnActiveJob(const double& position)

@@ -77,7 +77,9 @@ public:
     void setMovementValues(const Physics::MovementValues& values);
     const Physics::MovementValues& getLastDeliveredMovementValues() const noexcept { return lastDelivered_; }
 
-    // Shifts the active job's coordinates, and the predecessor's when it is another job.
+    // Shifts the active job's coordinates, and the predecessor's when it is another job. A
+    // job whose preparation is still to come is left as it is: it starts from the
+    // predecessor's values, shifted here, or from the axis's, which hold the shift already.
     void setRelativePosition(double distance);
     void setCurrentPosition(const double& position);
     // As setCurrentPosition, only when the active job allows a user set-position.
@@ -169,6 +171,12 @@ private:
     // the chain) and would stay in the pool for good. It ends as well and is released.
     void releaseJobsLeftBehind(const ChainJobs& formerChain, bool withError, Cds::MotionInterfaceResults::Type result);
     void checkJob(MotionJobIf* job) const;
+    // The active job took the axis over in this cycle's passes and its preparation has not
+    // been tried yet: it has no coordinates of its own until that gives it its start.
+    bool awaitsPreparation() const noexcept
+    {
+        return activeJob_ != predecessorJob_ && !activeJob_->isPrepared() && !prepareFromVerifiedValues_;
+    }
     // Nearly every pass finds its job prepared: only the preparation itself is out of line.
     void prepareJobIfRequired(std::uint32_t cycleCounter)
     {

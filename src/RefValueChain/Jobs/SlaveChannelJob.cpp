@@ -100,6 +100,20 @@ bool SlaveChannelJob::setMovementValues(const Physics::MovementValues& values)
     return true;
 }
 
+Physics::MovementValues SlaveChannelJob::getMovementValuesOfPositions() const
+{
+    if (slaveChannelJobAlgorithm_ == nullptr) {
+        return SynchronizedMotionJob::getMovementValuesOfPositions();
+    }
+    return slaveChannelJobAlgorithm_->getMovementValuesOfPositions();
+}
+
+Cds::MotionInterfaceResults::Type SlaveChannelJob::getRefusalOfAStopFromTheSetPoints() const
+{
+    return slaveChannelJobAlgorithm_ != nullptr ? slaveChannelJobAlgorithm_->getRefusalOfAStopFromTheSetPoints()
+                                                : Cds::MotionInterfaceResults::NoError;
+}
+
 void SlaveChannelJob::setJobState(JobState::Type state)
 {
     if (state == getState() || !isActive()) {

@@ -44,6 +44,12 @@ public:
     // Whether the job was active and took the values; the values of an inactive job, and
     // values that are no finite numbers, are dropped.
     bool setMovementValues(const Physics::MovementValues& values);
+    // The set-points; where no stop could be planned from the velocity and acceleration the
+    // PLC code wrote, with those at which the positions handed out moved (the algorithm's).
+    Physics::MovementValues getMovementValuesOfPositions() const override;
+    // 0, or the result code with which a stop from the set-points written last would be
+    // refused (48).
+    Cds::MotionInterfaceResults::Type getRefusalOfAStopFromTheSetPoints() const;
     // Only an active job changes, and only to another state.
     void setJobState(JobState::Type state);
 

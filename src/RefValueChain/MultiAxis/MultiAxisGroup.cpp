@@ -286,7 +286,9 @@ void MultiAxisGroup::start()
         throw;
     }
     try {
+        // The error of the run before is no longer this run's.
         state_ = JobState::scheduledToBeExecuted;
+        errorId_ = Cds::MotionInterfaceResults::NoError;
         checkSlaveChannelsForStart();
         slaves = slaveChannels_;
         // The slave-channel jobs take over from the halts again.

@@ -49,6 +49,19 @@ class SlaveChannel;
 // axes: the PLC's start, halt and destroy reach the slave axes only after they have given
 // the group's lock. The slave channels have no lock of their own; they live under their
 // group's.
+//
+// A master that follows one of the group's slaves turns the order round: a logical encoder
+// on a slave axis calculates that axis under its own lock (encoder, then slave), a master
+// whose job follows a slave calculates it under the master's axis lock, while the group's
+// start and halt register and deregister on the masters under the group's lock (group, then
+// master): slave, group, master, slave. The loop check refuses such a group at its first
+// step (123), after its start has taken the locks. This cannot hang: the two tasks that
+// take these locks hold "userTaskToRtpInteractionMutex" all the while. The motion task
+// holds it across the cyclic calculation of all chain elements, and every PLC call that
+// reaches a group, a channel, an axis or a logical encoder (each external of the kernel, the
+// group's start once more in the facade) holds it from its first lock to its last. The PLC
+// code inside the group's post runs in the motion task. What reaches an axis without it,
+// the device layer's notices to a coordinate axis, takes that axis's lock alone.
 class MultiAxisGroup : public MultiAxisElement, public virtual RefChainElementIf, public AxisDeletionReactionIf {
 public:
     MultiAxisGroup(Os::OsFacadeIf& osFacade, Util::IdDistributorIf& idDistributor,
@@ -76,7 +89,8 @@ public:
     bool isAxisUsedByChannels(const AxisIf* axis);
 
     // Refuses an active group (102), no slave channel (103), a modulo slave axis (32); the
-    // failed start leaves the group idle. The slave jobs start after the lock is given.
+    // failed start leaves the group idle. A start clears the error id of the run before. The
+    // slave jobs start after the lock is given.
     void start();
     // State 0, the masters let go, then every slave axis brakes on its halt job. A slave
     // axis that refuses its halt job is only traced, unless it still runs its slave-channel
@@ -187,7 +201,8 @@ private:
     std::atomic<Cds::MotionInterfaceResults::Type> errorId_{Cds::MotionInterfaceResults::NoError};
     bool prepared_ = false;
     void* eventHandle_ = nullptr;
-    // "multiAxisGroupLock": after a slave axis's lock, before a master axis's (see above).
+    // "multiAxisGroupLock": after a slave axis's lock, before a master axis's, and always
+    // inside "userTaskToRtpInteractionMutex" (see above).
     Os::MutexIf* lock_;
     double position_ = 0.0;
     double velocity_ = 0.0;

@@ -116,6 +116,17 @@ void SlaveChannel::startJob()
 Cds::MotionInterfaceResults::Type SlaveChannel::halt()
 {
     stopWatchingHalt();
+    // Set-points no stop can be planned from are the PLC code's failure, which the group's
+    // halt shows: the slave stops on its error stop instead, from the motion its positions
+    // show, as any stop that takes over from such set-points.
+    if (isSlaveChannelJobRunningOnAxis()) {
+        const Cds::MotionInterfaceResults::Type refusal = slaveChannelJob_->getRefusalOfAStopFromTheSetPoints();
+        if (refusal != Cds::MotionInterfaceResults::NoError) {
+            ZV_TRACE_ERROR(TraceInstance) << "Halt job " << static_cast<const void*>(haltJob_)
+                                          << " not started: no stop can be planned from the set-points";
+            return refusal;
+        }
+    }
     try {
         slaveAxis_->startJob(haltJob_, Axis::BufferMode::Aborting, 0.0);
     } catch (const Util::Exception& e) {

@@ -37,7 +37,8 @@ public:
     void startJob();
     // Starts the halt job and watches it until it has taken the axis over or failed. A
     // refusal of the axis is traced and its result code returned (never 0); 0 when the halt
-    // job was started.
+    // job was started. A slave on the group's job whose PLC code wrote last set-points that
+    // no stop can be planned from is not halted: that refusal's code (48).
     Cds::MotionInterfaceResults::Type halt();
     // Whether the axis runs the slave-channel job with no job of its own waiting behind it:
     // nothing but the group would ever stop it.

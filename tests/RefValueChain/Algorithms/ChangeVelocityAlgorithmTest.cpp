@@ -312,4 +312,53 @@ TEST_F(ChangeVelocityAlgorithmTest, AVelocityThatIsNoFiniteNumberIsRefusedWith48
     }
 }
 
+// The question asked without a plan answers as the plan does: for every start and ramp of the
+// table, it says no exactly where prepare refuses, and nothing it asks changes the plan in
+// force.
+TEST_F(ChangeVelocityAlgorithmTest, WhetherAChangeCanBePlannedIsAnsweredAsPrepareAnswersIt)
+{
+    struct Row {
+        double velocity, deceleration, jerk;
+        Physics::MovementValues from;
+        bool plannable;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Row rows[] = {
+        {0.0, 1e5, 0.0, {1.0, 1460.0, 0.0}, true},
+        {0.0, 1e5, 2e7, {1.0, -1460.0, 3e4}, true},
+        // Braking distances beyond the doubles.
+        {0.0, 1e5, 0.0, {1.0, 1e300, 0.0}, false},
+        {0.0, 1e5, 2e7, {1.0, -1e300, 0.0}, false},
+        // Longer than the cycles can count beyond some 1.6e17 units/s on 36000 at 1 ms.
+        {0.0, 36000.0, 0.0, {0.0, 1e17, 0.0}, true},
+        {0.0, 36000.0, 0.0, {0.0, 1e18, 0.0}, false},
+        {0.0, 36000.0, 1e6, {0.0, 1e18, 0.0}, false},
+        {0.0, 36000.0, 0.0, {1e308, 1e10, 0.0}, true},
+        {0.0, 36000.0, 0.0, {0.0, nan, 0.0}, false},
+        {0.0, 36000.0, 0.0, {0.0, 10.0, std::numeric_limits<double>::infinity()}, false},
+        {50.0, 1e3, 1e5, {0.0, 1e20, 0.0}, false},
+        {50.0, 1e3, 1e5, {0.0, 20.0, -4e3}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "from " << row.from.position << ", " << row.from.velocity << ", "
+                                        << row.from.acceleration << " to " << row.velocity << " at "
+                                        << row.deceleration << "/" << row.jerk);
+        start(3.0, 100.0, 100.0, 0.0);
+        const ChangeVelocityParameters parameters =
+            velocityChange(row.velocity, row.deceleration, row.deceleration, row.jerk);
+        algorithm.setParameters(&parameters);
+        const double endBefore = algorithm.getActiveTrajectory().getEndPosition();
+        const bool plannable = algorithm.canBePlannedFrom(row.from);
+        EXPECT_EQ(endBefore, algorithm.getActiveTrajectory().getEndPosition()) << "the plan in force is kept";
+        bool prepared = true;
+        try {
+            algorithm.prepare(row.from);
+        } catch (const RefPosGeneratorException&) {
+            prepared = false;
+        }
+        EXPECT_EQ(prepared, plannable);
+        EXPECT_EQ(row.plannable, plannable);
+    }
+}
+
 } // namespace

@@ -35,6 +35,7 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -425,6 +426,75 @@ TEST_F(GroupTest, TheLoopCheckEndsWhenItsWalkComesBackIntoAGroup)
     }
 }
 
+// A group whose masters follow its slave (a logical encoder on the slave, made before it, and
+// an axis geared to it) takes its locks in a circle: the motion task calculates the slave
+// under a master's lock and reaches the group from the slave, while the group's start and
+// halt take the masters' locks under the group's. A PLC task starts the group and halts it
+// after its first step, as its externals do (under the PLC interaction lock), while the
+// motion task runs its cycles without a pause: every first step refuses the loop (123), and
+// nothing hangs. (With the halt made outside the interaction lock the two tasks deadlock
+// within a few hundred rounds. ThreadSanitizer, which does not see that one lock guards the
+// others, reports the circle as a lock-order inversion.)
+TEST_F(GroupTest, AGroupWhoseMastersFollowItsSlaveStartedAndHaltedBesideTheCycleNeverHangs)
+{
+    code.writeSetPoints = false;
+    auto& encoder =
+        dynamic_cast<RefValueChain::LogicalEncoder&>(*facade.createAxis(RefValueChain::Axes::LogicalEncoder));
+    AxisIf& geared = poweredAxis();
+    AxisIf& s = poweredAxis();
+    encoder.connectToMaster(&s, cycleNumber, 1.0, 0.0);
+    geared.startJob(gearJob(s), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    cycles(2);
+    newGroup();
+    master(encoder);
+    master(geared);
+    slave(s);
+
+    constexpr int Rounds = 400;
+    std::atomic<bool> stop{false};
+    std::atomic<int> refusedAsLoops{0};
+    std::thread motionTask([&] {
+        while (!stop.load()) {
+            cycles(1);
+        }
+    });
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    std::thread plcTask([&] {
+        for (int round = 0; round < Rounds; ++round) {
+            {
+                const RefValueChain::RefValueChainFacadeIf::PlcCall call(facade);
+                try {
+                    start();
+                } catch (const std::exception&) {
+                }
+            }
+            // Until the group's first step has run (a second at most).
+            const auto started = std::chrono::steady_clock::now();
+            while (group->getState() == JobState::scheduledToBeExecuted &&
+                   std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) {
+                std::this_thread::yield();
+            }
+            {
+                const RefValueChain::RefValueChainFacadeIf::PlcCall call(facade);
+                if (group->getState() == JobState::error && group->getErrorId() == 123U) {
+                    ++refusedAsLoops;
+                }
+                group->halt();
+            }
+        }
+        finished.set_value();
+    });
+    if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        std::cerr << "the PLC task and the motion task hang on the group's, the masters' and the slave's locks\n";
+        std::abort();
+    }
+    plcTask.join();
+    stop = true;
+    motionTask.join();
+    EXPECT_EQ(Rounds, refusedAsLoops.load()) << "every first step of the group refused the loop";
+}
+
 TEST_F(GroupTest, DoneInTheFirstPostEndsTheGroupInThatStep)
 {
     AxisIf& m = poweredAxis();
@@ -666,6 +736,186 @@ TEST_F(GroupTest, AGroupResetOrDestroyedRightAfterAHaltItsSlaveCannotTakeLeavesT
         if (!destroy) {
             facade.deleteMultiAxisGroup(group);
         }
+        cycles(2);
+    }
+}
+
+// --- values no stop can be planned from ------------------------------------------------------
+
+// The slave's PLC code moves it by a fixed step a cycle and writes, in the last cycle before
+// the slave is stopped, once a value from which no stop can be planned (1e300: a finite
+// number, so taken as a set-point). Whatever stops the slave then (the group's halt, its
+// emergency stop, a stop or a halt started on the slave axis) goes on from the motion the
+// slave's positions show: judged from the positions the axis hands out, cycle by cycle, its
+// speed never rises, falls by at most the slave's error-stop deceleration in a cycle, does
+// not turn round, and comes to rest; without jerk the slave comes to rest within one cycle's
+// travel of the braking distance at that deceleration. The group's halt still shows that
+// the slave could not take it (48, the slave in its error stop, the group in error), and a
+// start of the group after that shows no error while the group runs.
+enum class SlaveStopper { GroupHalt, GroupEmergencyStop, StopOnTheSlave, HaltOnTheSlave };
+
+class GroupSlaveWritingAValueNoStopCanPlanFrom : public GroupTest {
+protected:
+    static constexpr double Cycle = 0.001;
+
+    struct Stopping {
+        const char* name;
+        SlaveStopper stopper;
+        // Which of the values written last is 1e300 (or -1e300).
+        enum { Velocity, VelocityAgainst, Acceleration } huge;
+        // Per cycle; the slave's error-stop ramp.
+        double step, deceleration, jerk;
+        JobState::Type groupState;
+        Cds::MotionInterfaceResults::Type groupError;
+        PlcState::Type slaveAtRest;
+        Cds::MotionInterfaceResults::Type slaveError;
+    };
+
+    // Positions from two cycles before the stop until the slave has stood still for three
+    // cycles (at most a second).
+    std::vector<double> stopSlave(const Stopping& c, AxisIf& s)
+    {
+        code = GroupCode{};
+        code.writeSetPoints = false;
+        newGroup();
+        SlaveChannel* const channel = slave(s);
+        const double velocity = c.step / Cycle;
+        int calls = 0;
+        bool last = false;
+        code.duringCalculation = [&] {
+            ++calls;
+            RefValueChain::Physics::MovementValues values(c.step * calls, velocity, 0.0);
+            if (last) {
+                (c.huge == Stopping::Acceleration ? values.acceleration : values.velocity) =
+                    c.huge == Stopping::VelocityAgainst ? -std::copysign(1e300, c.step) : std::copysign(1e300, c.step);
+            }
+            results.push_back(facade.setMovementValuesOfSlaveChannel(channel, values));
+        };
+        start();
+        cycles(8);
+        std::vector<double> positions;
+        positions.push_back(s.getCurrentPosition());
+        last = true;
+        cycles(1);
+        positions.push_back(s.getCurrentPosition());
+        EXPECT_EQ(std::vector<Cds::MotionInterfaceResults::Type>(9, Cds::MotionInterfaceResults::NoError), results);
+        switch (c.stopper) {
+        case SlaveStopper::GroupHalt:
+            group->halt();
+            break;
+        case SlaveStopper::GroupEmergencyStop:
+            group->triggerExternalErrorOnAllSlaveChannels(Cds::MotionInterfaceResults::Type{114},
+                                                          Cds::MotionInterfaceErrorSource::FbMultiAxisGroup);
+            break;
+        case SlaveStopper::StopOnTheSlave:
+        case SlaveStopper::HaltOnTheSlave: {
+            RefValueChain::MotionJobParameter parameter(
+                c.stopper == SlaveStopper::StopOnTheSlave ? RefValueChain::MotionJobType::Stop
+                                                          : RefValueChain::MotionJobType::Halt,
+                &velocityRecords.emplace_back(0.0, c.deceleration, c.deceleration, c.jerk,
+                                              RefValueChain::OperationMode::Position));
+            s.startJob(facade.createMotionJob(parameter), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+            break;
+        }
+        }
+        int still = 0;
+        for (int i = 0; i < 1000 && still < 3; ++i) {
+            cycles(1);
+            positions.push_back(s.getCurrentPosition());
+            still = positions.back() == positions[positions.size() - 2] ? still + 1 : 0;
+        }
+        return positions;
+    }
+
+    static void expectBrakingWithinTheRamp(const Stopping& c, const std::vector<double>& p)
+    {
+        double largest = 0.0;
+        for (const double position : p) {
+            largest = std::max(largest, std::fabs(position));
+        }
+        // 1e-9 of the speed and of a cycle's braking, and the rounding of positions of this
+        // size (8 ulp over a cycle).
+        const double speed = std::fabs(c.step) / Cycle;
+        const double braking = c.deceleration * Cycle;
+        const double tolerance = 1e-9 * (speed + braking) + 8.0 * largest * std::numeric_limits<double>::epsilon() / Cycle;
+        const double direction = c.step > 0.0 ? 1.0 : -1.0;
+        double before = direction * (p[1] - p[0]) / Cycle;
+        ASSERT_NEAR(speed, before, tolerance);
+        for (std::size_t i = 2; i < p.size(); ++i) {
+            const double now = direction * (p[i] - p[i - 1]) / Cycle;
+            EXPECT_LE(now, before + tolerance) << "cycle " << i << ": the speed rises";
+            EXPECT_GE(now, before - braking - tolerance) << "cycle " << i << ": the speed falls beyond the ramp";
+            EXPECT_GE(now, -tolerance) << "cycle " << i << ": the slave turns round";
+            before = now;
+        }
+        EXPECT_EQ(p.back(), p[p.size() - 2]) << "the slave comes to rest";
+        if (c.jerk == 0.0) {
+            const double distance = direction * (p.back() - p[1]);
+            const double expected = speed * speed / (2.0 * c.deceleration);
+            EXPECT_NEAR(expected, distance, std::fabs(c.step) + tolerance * Cycle) << "the braking distance";
+        }
+    }
+
+};
+
+TEST_F(GroupSlaveWritingAValueNoStopCanPlanFrom, BrakesFromTheMotionItsPositionsShowWithinItsRamp)
+{
+    using R = Cds::MotionInterfaceResults::Type;
+    const R none = Cds::MotionInterfaceResults::NoError;
+    const Stopping cases[] = {
+        // The group's halt that the slave cannot take.
+        {"group halt, 1.46 a cycle", SlaveStopper::GroupHalt, Stopping::Velocity, 1.46, 1e5, 0.0, JobState::error,
+         R{48}, PlcState::ErrorStop, R{48}},
+        {"group halt, -0.05 a cycle", SlaveStopper::GroupHalt, Stopping::Velocity, -0.05, 1e5, 0.0, JobState::error,
+         R{48}, PlcState::ErrorStop, R{48}},
+        {"group halt, 7.3 a cycle, velocity against the motion", SlaveStopper::GroupHalt, Stopping::VelocityAgainst,
+         7.3, 4e5, 0.0, JobState::error, R{48}, PlcState::ErrorStop, R{48}},
+        {"group halt, 1.46 a cycle, with jerk", SlaveStopper::GroupHalt, Stopping::Velocity, 1.46, 1e5, 2e7,
+         JobState::error, R{48}, PlcState::ErrorStop, R{48}},
+        {"group halt, 1.46 a cycle, acceleration", SlaveStopper::GroupHalt, Stopping::Acceleration, 1.46, 1e5, 2e7,
+         JobState::error, R{48}, PlcState::ErrorStop, R{48}},
+        // The emergency stop: the slave's error stop.
+        {"emergency stop, 1.46 a cycle", SlaveStopper::GroupEmergencyStop, Stopping::Velocity, 1.46, 1e5, 0.0,
+         JobState::executing, none, PlcState::ErrorStop, R{114}},
+        {"emergency stop, -7.3 a cycle, with jerk", SlaveStopper::GroupEmergencyStop, Stopping::VelocityAgainst,
+         -7.3, 4e5, 1e8, JobState::executing, none, PlcState::ErrorStop, R{114}},
+        // A stop and a halt the PLC starts on the slave axis (their own ramp, the same here).
+        {"stop on the slave, 1.46 a cycle", SlaveStopper::StopOnTheSlave, Stopping::Velocity, 1.46, 1e5, 0.0,
+         JobState::executing, none, PlcState::Standstill, none},
+        {"halt on the slave, -1.46 a cycle, with jerk", SlaveStopper::HaltOnTheSlave, Stopping::Velocity, -1.46, 1e5,
+         2e7, JobState::executing, none, PlcState::Standstill, none},
+    };
+    for (const Stopping& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        AxisIf& s = poweredAxis();
+        s.setErrorStopRamp(c.deceleration, c.jerk);
+        const std::vector<double> positions = stopSlave(c, s);
+        expectBrakingWithinTheRamp(c, positions);
+        EXPECT_EQ(c.groupState, group->getState());
+        EXPECT_EQ(c.groupError, group->getErrorId());
+        EXPECT_EQ(c.slaveAtRest, s.getCurrentStateEnum());
+        EXPECT_EQ(c.slaveError, s.getAxisErrorID());
+        if (group->isActive()) {
+            group->halt();
+        }
+        cycles(2);
+        // Started again (the slave reset first), the group shows no error while it runs.
+        if (s.getCurrentStateEnum() == PlcState::ErrorStop) {
+            s.startReset();
+            cycles(3);
+            ASSERT_EQ(PlcState::Standstill, s.getCurrentStateEnum());
+        }
+        code.duringCalculation = nullptr;
+        start();
+        for (int i = 0; i < 3; ++i) {
+            cycles(1);
+            EXPECT_EQ(JobState::executing, group->getState());
+            EXPECT_EQ(none, group->getErrorId()) << "running again";
+        }
+        group->halt();
+        cycles(2);
+        facade.deleteMultiAxisGroup(group);
         cycles(2);
     }
 }
