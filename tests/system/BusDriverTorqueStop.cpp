@@ -198,18 +198,21 @@ void DriveHaltWatch::onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*ev
         sample.control = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveControl)->asInteger());
         sample.status = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveStatus)->asInteger());
     }
-    sample.setPosition = axis_->getCurrentPosition();
+    asPlcTask(*kernel_, [&] {
+        sample.setPosition = axis_->getCurrentPosition();
+        sample.state = axis_->getCurrentStateEnum();
+    });
     sample.actualPosition = motion_->getScaledPositionFeedback();
-    sample.state = axis_->getCurrentStateEnum();
     ++count_;
 }
 
-void DriveHaltWatch::arm(SercosSim::Ring& ring, std::size_t slave, const RefValueChain::AxisIf* axis,
-                         const DeviceAPI::MotionAspectIf* motion)
+void DriveHaltWatch::arm(SercosSim::Ring& ring, std::size_t slave, RefValueChain::RefValueChainFacadeIf& kernel,
+                         const RefValueChain::AxisIf* axis, const DeviceAPI::MotionAspectIf* motion)
 {
     const std::lock_guard held(lock_);
     ring_ = &ring;
     slave_ = slave;
+    kernel_ = &kernel;
     motion_ = motion;
     axis_ = axis;
     count_ = 0;
@@ -526,7 +529,7 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
             cleanUp();
             return;
         }
-        haltWatch_.arm(system_->ring(), slave, watched, motion.get());
+        haltWatch_.arm(system_->ring(), slave, system_->kernel(), watched, motion.get());
         const auto controlWord = [&] {
             SercosSim::Ring::Lock held = system_->ring().lock();
             return static_cast<std::uint16_t>(
@@ -613,7 +616,7 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
         return;
     }
 
-    haltWatch_.arm(system_->ring(), slave, watched, motion.get());
+    haltWatch_.arm(system_->ring(), slave, system_->kernel(), watched, motion.get());
     if (halt == DriveHalt::stopAfterATorqueJob) {
         // The stop: the drive halts by itself, then the axis stands in position control.
         std::uint32_t stopJob = 0;
@@ -684,7 +687,7 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
     std::uint32_t positioningJob = 0;
     tagfc_createpositioningjob_struct createPositioning{
         1, 0, distance, velocity, 20.0 * revolution, 20.0 * revolution, 0.0, &positioningJob, NotWritten};
-    haltWatch_.arm(system_->ring(), slave, watched, motion.get());
+    haltWatch_.arm(system_->ring(), slave, system_->kernel(), watched, motion.get());
     kernel.createpositioningjob(&createPositioning);
     const std::int32_t positioningStarted =
         createPositioning.result == 0 ? start(positioningJob) : createPositioning.result;

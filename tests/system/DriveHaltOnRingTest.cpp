@@ -70,8 +70,9 @@ struct Sample {
 };
 
 // Read on the motion task at the end of every motion cycle while armed, into room taken
-// before: the ring's last cycle (its drive's command, feedback and words) and the axis's set
-// position and its drive's scaled feedback.
+// before: the ring's last cycle (its drive's command, feedback and words), the axis's set
+// position and state, read under the kernel's lock for PLC calls (a PLC task changes the
+// state as well, by the error it reports), and its drive's scaled feedback.
 class RingWatch : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
 public:
     static constexpr std::size_t Capacity = 8192;
@@ -95,16 +96,20 @@ public:
             sample.control = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveControl)->asInteger());
             sample.status = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveStatus)->asInteger());
         }
-        sample.setPosition = axis->getCurrentPosition();
+        SystemTest::asPlcTask(*kernel_.load(), [&] {
+            sample.setPosition = axis->getCurrentPosition();
+            sample.state = axis->getCurrentStateEnum();
+        });
         sample.actualPosition = motion_.load()->getScaledPositionFeedback();
-        sample.state = axis->getCurrentStateEnum();
         count_.store(next + 1);
     }
 
-    void arm(SercosSim::Ring& ring, const AxisIf* axis, DeviceAPI::MotionAspectIf* motion)
+    void arm(SercosSim::Ring& ring, RefValueChain::RefValueChainFacadeIf& kernel, const AxisIf* axis,
+             DeviceAPI::MotionAspectIf* motion)
     {
         count_ = 0;
         ring_ = &ring;
+        kernel_ = &kernel;
         motion_ = motion;
         axis_ = axis;
     }
@@ -114,6 +119,7 @@ public:
 
 private:
     std::atomic<SercosSim::Ring*> ring_{nullptr};
+    std::atomic<RefValueChain::RefValueChainFacadeIf*> kernel_{nullptr};
     std::atomic<const AxisIf*> axis_{nullptr};
     std::atomic<DeviceAPI::MotionAspectIf*> motion_{nullptr};
     std::atomic<std::size_t> count_{0};
@@ -220,7 +226,7 @@ public:
         const std::size_t until = std::min(watch.count() + cycles, RingWatch::Capacity);
         ASSERT_TRUE(waitFor([&] { return watch.count() >= until; }, 20s));
     }
-    void arm() { watch.arm(system_.ring(), axis_, motion_.get()); }
+    void arm() { watch.arm(system_.ring(), system_.kernel(), axis_, motion_.get()); }
     // An increment in the axis's units, gear included.
     double increment() { return std::fabs(motion_->convertIncrementsToUserUnitsWithoutScalerOffset(1)); }
 
