@@ -300,8 +300,12 @@ void Scaler::backupMovementValues() noexcept
 void Scaler::updateMovement(double cycleTime, std::uint32_t) noexcept
 {
     calcPosition();
-    if (incrementDifference < -1 || incrementDifference > 1) {
+    // A device that creeps by an increment an update does not stand: the run of standing
+    // updates also ends once they add up to more than an increment.
+    standingDrift += incrementDifference;
+    if (incrementDifference < -1 || incrementDifference > 1 || standingDrift < -1 || standingDrift > 1) {
         standingUpdates = 0;
+        standingDrift = 0;
     } else if (standingUpdates < std::numeric_limits<std::uint32_t>::max()) {
         ++standingUpdates;
     }
@@ -387,6 +391,7 @@ void Scaler::resetMovementValuesForFirstPhaseup() noexcept
 {
     updateState = 0;
     standingUpdates = 0;
+    standingDrift = 0;
     filteredVelocity = 0.0;
     velocity = 0.0;
     velocityOfLastCycle = 0.0;

@@ -372,8 +372,25 @@ TEST(Scaler, TheScaledFeedbackHasSettledOnlyWhereItShowsTheStandingDevice)
         if (row.window == 1 && row.delay == 0.0) {
             EXPECT_EQ(settledAt, 0U) << "the increments' own position: settled throughout";
         } else {
+            // With jitter, the last braking increment and the first jitter's may add up to two.
             EXPECT_GE(settledAt, braking - 1);
-            EXPECT_LE(settledAt, braking + row.window + 1);
+            EXPECT_LE(settledAt, braking + row.window + (row.jitter ? 2 : 1));
+        }
+    }
+
+    // A device that creeps by an increment an update never stands for the axis: its filter
+    // and compensation keep showing it behind or ahead of where it is.
+    for (const double delay : {0.0, 0.004, -0.019}) {
+        SCOPED_TRACE(::testing::Message() << "creeping, window 5, delay " << delay);
+        Scaler scaler;
+        scaler.setFilterWindowSize(5);
+        scaler.setDeadTimeCompensationDelay(delay);
+        std::int32_t increments = 0;
+        for (std::uint32_t i = 1; i <= 60; ++i) {
+            increments += 1;
+            scaler.updateDriveFeedbackIncrements(increments);
+            scaler.updateMovement(0.001, i);
+            EXPECT_FALSE(scaler.hasFeedbackSettled()) << "update " << i;
         }
     }
 }

@@ -573,7 +573,16 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
         if (!standing) {
             failure("the torque homing's halt did not end within " + std::to_string(samples.size()) +
                     " cycles: homing in state " + std::to_string(jobState(homingJob)) + ", stop " +
-                    std::to_string(stopStarted) + ", axis state " + std::to_string(axisState()));
+                    std::to_string(stopStarted) + ", axis state " + std::to_string(axisState()) +
+                    (samples.empty() ? std::string()
+                                     : ", last control word " + std::to_string(samples.back().control) +
+                                           ", status word " + std::to_string(samples.back().status) +
+                                           ", feedback " + std::to_string(samples.front().feedback) + " first, " +
+                                           std::to_string(samples[samples.size() / 2].feedback) + " halfway, " +
+                                           std::to_string(samples.back().feedback) + " last, command " +
+                                           std::to_string(samples.back().command) + ", set position " +
+                                           std::to_string(samples.back().setPosition) + " against actual " +
+                                           std::to_string(samples.back().actualPosition)));
             cleanUp();
             return;
         }

@@ -38,8 +38,16 @@ void StopInTorqueModeAlgorithm::calculateMovement(unsigned int timeStamp)
                 drive_->restartAfterHalt();
                 setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
             }
-        } else if (drive_->isDriveInStandstill() && !drive_->isHaltCommanded()) {
-            setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
+        } else if (!drive_->isHaltCommanded()) {
+            // Released by the other, which need not wait until the axis sees the drive stand:
+            // from now on the axis's position is the drive's command. Following the drive's
+            // filtered and compensated feedback with it would hand the drive its own
+            // movement as its command and let it run on: the axis holds where it last saw
+            // the drive and ends once the drive stands.
+            if (drive_->isDriveInStandstill()) {
+                setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
+            }
+            break;
         }
         // The drive's position is where the axis is. A shift of the axis's coordinates (a
         // modulo wrap, a position set) moves the drive's feedback with it: no offset of its
