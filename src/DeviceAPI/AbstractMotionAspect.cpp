@@ -396,6 +396,11 @@ std::int32_t AbstractMotionAspect::takeFeedbackAsReferenceIncrements()
     return withScaler([](Scaler& s) { return s.takeFeedbackAsReferenceIncrements(); });
 }
 
+bool AbstractMotionAspect::hasScaledFeedbackSettled() const
+{
+    return withScaler([](const Scaler& s) { return s.hasFeedbackSettled(); });
+}
+
 void AbstractMotionAspect::initializeWithCurrentDeviceIncrements(std::int32_t increments)
 {
     withScaler([increments](Scaler& s) { s.initializeWithCurrentDeviceIncrements(increments); });

@@ -85,6 +85,8 @@ public:
 
     // The scaler's reference increments become the drive's unfiltered feedback; returns them.
     std::int32_t takeFeedbackAsReferenceIncrements();
+    // The scaled feedback shows a standing device where it stands (Scaler::hasFeedbackSettled).
+    bool hasScaledFeedbackSettled() const;
     void setReferencePosition(double position);
     void moveReferencePosition(double distance);
     void setReferenceVelocity(double velocity);

@@ -347,6 +347,15 @@ void Scaler::backupMovementValues() noexcept
 void Scaler::updateMovement(double cycleTime, std::uint32_t) noexcept
 {
     calcPosition();
+    // A device that creeps by an increment an update does not stand: the run of standing
+    // updates also ends once they add up to more than an increment.
+    standingDrift += incrementDifference;
+    if (incrementDifference < -1 || incrementDifference > 1 || standingDrift < -1 || standingDrift > 1) {
+        standingUpdates = 0;
+        standingDrift = 0;
+    } else if (standingUpdates < std::numeric_limits<std::uint32_t>::max()) {
+        ++standingUpdates;
+    }
     if (updateState == 0) {
         updateState = 1;
     } else if (isUsableCycleTime(cycleTime)) {
@@ -357,6 +366,20 @@ void Scaler::updateMovement(double cycleTime, std::uint32_t) noexcept
         position = compensator.compensatePosition(filteredPosition, filteredVelocity);
     }
     backupMovementValues();
+}
+
+// The window's average is the increments' once it holds only standing updates; the filtered
+// velocity is 0 from the update after, and the compensation extrapolates with it. Both for
+// this update and the one before, and one update more: the first of the standing updates
+// may still have moved by an increment, which the compensation extrapolates far.
+bool Scaler::hasFeedbackSettled() const noexcept
+{
+    const std::uint32_t window = filter.getFilterWindowSize();
+    const bool compensated = compensator.getDelayToCompensate() != 0.0;
+    if (window <= 1 && !compensated) {
+        return true;
+    }
+    return standingUpdates >= window + (compensated ? 2u : 1u);
 }
 
 void Scaler::setAbsolutePositionInUserCoordinates(double newPosition) noexcept
@@ -414,6 +437,8 @@ void Scaler::resetMovementValues() noexcept
 void Scaler::resetMovementValuesForFirstPhaseup() noexcept
 {
     updateState = 0;
+    standingUpdates = 0;
+    standingDrift = 0;
     filteredVelocity = 0.0;
     velocity = 0.0;
     velocityOfLastCycle = 0.0;

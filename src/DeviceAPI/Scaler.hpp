@@ -99,6 +99,12 @@ public:
     // A cycle time that is not a positive number updates the position and keeps velocity
     // and acceleration as they were.
     void updateMovement(double cycleTime, std::uint32_t cycleNumber) noexcept;
+    // The scaled position has caught up with the increments of a device that stands (moves
+    // by no more than an increment over its standing updates): the filter's window holds no movement any
+    // more, and neither does the velocity that the dead-time compensation extrapolates
+    // with, in this update and the one before. Without filter and compensation the scaled
+    // position is the increments' own: always.
+    bool hasFeedbackSettled() const noexcept;
 
     // Position setting and initialisation.
     void setAbsolutePositionInUserCoordinates(double position) noexcept;
@@ -167,6 +173,9 @@ private:
     double velocityOfLastCycle = 0.0;
     double acceleration = 0.0;
     std::uint32_t updateState = 0;
+    // Updates in a row that moved the increments by no more than one, in each and in all.
+    std::uint32_t standingUpdates = 0;
+    std::int64_t standingDrift = 0;
     double scalingFactor = DefaultIncrementResolution / DefaultPositionResolution;
     double incrementResolution = DefaultIncrementResolution;
     double positionResolution = DefaultPositionResolution;

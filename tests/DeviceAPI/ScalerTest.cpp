@@ -9,6 +9,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
+#include <algorithm>
 #include "common/TestFileScope.hpp"
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -312,6 +314,85 @@ TEST(Scaler, MovingTheCoordinateSystemCausesNoVelocityJump)
     scaler.updateMovement(0.001, 11);
     EXPECT_NEAR(scaler.getVelocity(), velocity, 1e-6);
     EXPECT_NEAR(scaler.getPosition(), position + 1000.0 + velocity * 0.001, 1e-6);
+}
+
+// A device that brakes and stands, seen through a filter and a dead-time compensation: the
+// scaled position has settled only where it shows the device where it stands, in the update
+// that says so and the one before (judged against the increments' own position), and it
+// settles within the window and a cycle after the device stands, also when its count
+// jitters by an increment.
+TEST(Scaler, TheScaledFeedbackHasSettledOnlyWhereItShowsTheStandingDevice)
+{
+    struct Row {
+        std::uint32_t window;
+        double delay;
+        std::uint32_t gearIn;
+        std::uint32_t gearOut;
+        bool jitter;
+    };
+    const Row rows[] = {{1, 0.0, 1, 1, false},  {2, 0.0, 4, 3, false},   {7, 0.0, 1, 1, true},
+                        {1, 0.025, 1, 1, false}, {1, -0.025, 3, 1, true}, {4, 0.01, 3, 5, false},
+                        {25, 0.1, 1, 1, true}};
+    // Braking by a fifth of the step each update, then standing for 40 updates.
+    std::vector<std::int32_t> steps;
+    for (std::int32_t step = 5000; step > 0; step -= 1000) {
+        steps.push_back(step);
+    }
+    steps.push_back(1);
+    const std::size_t braking = steps.size();
+    steps.resize(braking + 40, 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "window " << row.window << ", delay " << row.delay << ", gear "
+                                          << row.gearIn << "/" << row.gearOut << (row.jitter ? ", jitter" : ""));
+        Scaler scaler;
+        scaler.setFilterWindowSize(row.window);
+        scaler.setDeadTimeCompensationDelay(row.delay);
+        scaler.setGearFactor(row.gearIn, row.gearOut);
+        const double unitsPerIncrement = 360.0 / 131072.0 * row.gearIn / row.gearOut;
+        std::int32_t increments = 1000000;
+        double lagBefore = 0.0;
+        std::size_t settledAt = steps.size();
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            increments += steps[i] + (row.jitter && i >= braking ? (i % 2 == 0 ? 1 : -1) : 0);
+            scaler.updateDriveFeedbackIncrements(increments);
+            scaler.updateMovement(0.001, static_cast<std::uint32_t>(i + 1));
+            // In increments, from the increments' own position.
+            const double lag = (scaler.getPosition() - increments * unitsPerIncrement) / unitsPerIncrement;
+            if (scaler.hasFeedbackSettled()) {
+                settledAt = std::min(settledAt, i);
+                if (!row.jitter) {
+                    EXPECT_LT(std::fabs(lag), 0.01) << "update " << i;
+                    EXPECT_LT(std::fabs(lagBefore), 0.01) << "update " << i;
+                } else if (row.delay == 0.0) {
+                    EXPECT_LE(std::fabs(lag), 1.0) << "update " << i;
+                }
+            }
+            lagBefore = lag;
+        }
+        if (row.window == 1 && row.delay == 0.0) {
+            EXPECT_EQ(settledAt, 0U) << "the increments' own position: settled throughout";
+        } else {
+            // With jitter, the last braking increment and the first jitter's may add up to two.
+            EXPECT_GE(settledAt, braking - 1);
+            EXPECT_LE(settledAt, braking + row.window + (row.jitter ? 2 : 1));
+        }
+    }
+
+    // A device that creeps by an increment an update never stands for the axis: its filter
+    // and compensation keep showing it behind or ahead of where it is.
+    for (const double delay : {0.0, 0.004, -0.019}) {
+        SCOPED_TRACE(::testing::Message() << "creeping, window 5, delay " << delay);
+        Scaler scaler;
+        scaler.setFilterWindowSize(5);
+        scaler.setDeadTimeCompensationDelay(delay);
+        std::int32_t increments = 0;
+        for (std::uint32_t i = 1; i <= 60; ++i) {
+            increments += 1;
+            scaler.updateDriveFeedbackIncrements(increments);
+            scaler.updateMovement(0.001, i);
+            EXPECT_FALSE(scaler.hasFeedbackSettled()) << "update " << i;
+        }
+    }
 }
 
 TEST(MovingAverageFilter, AveragesTheWindowAndKeepsItsOutputWhenTheWindowChanges)

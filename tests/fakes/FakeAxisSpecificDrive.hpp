@@ -21,6 +21,7 @@ public:
     MOCK_METHOD(bool, isDriveInStandstill, (), (const, override));
     MOCK_METHOD(bool, isDriveStatusActive, (), (const, override));
     MOCK_METHOD(bool, isDriveStatusHalt, (), (const, override));
+    MOCK_METHOD(bool, isHaltCommanded, (), (const, override));
     MOCK_METHOD(void, restartAfterHalt, (), (override));
     MOCK_METHOD(void, updateAccumulatedVelocities, (), (override));
 

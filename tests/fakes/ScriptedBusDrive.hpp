@@ -104,6 +104,7 @@ public:
     bool isDriveInStandstill() const override;
     bool isDriveStatusActive() const override { return enabled_ && !ignoringCommands_; }
     bool isDriveStatusHalt() const override { return halted; }
+    bool isHaltCommanded() const override { return halted; }
     void restartAfterHalt() override;
     void updateAccumulatedVelocities() override {}
 

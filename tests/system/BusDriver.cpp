@@ -208,6 +208,8 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"ring fault", 2, &BusDriver::injectRingFault},
         {"cold reset", 1, &BusDriver::coldReset},
         {"stop after a torque job", 3, &BusDriver::stopAfterATorqueJob},
+        {"error stop during a torque job", 2, &BusDriver::errorStopDuringATorqueJob},
+        {"stop during a torque homing's halt", 2, &BusDriver::stopDuringATorqueHomingsHalt},
         {"delete a powered axis", 3, &BusDriver::deleteAPoweredAxis},
         {"hard-master external", 5, &BusDriver::callHardMasterExternal},
         {"device external", 8, &BusDriver::callDeviceExternal},

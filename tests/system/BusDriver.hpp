@@ -104,9 +104,11 @@ struct DriveHaltSample {
 };
 
 // Read on the motion task at the end of every motion cycle while armed: the last ring cycle of
-// one drive slave (its command, feedback and words) and its axis's set position and scaled
-// feedback, into room taken before (the motion task allocates nothing). The PLC task arms it,
-// disarms it and reads the samples under its lock.
+// one drive slave (its command, feedback and words) and its axis's set position, state and
+// scaled feedback, into room taken before (the motion task allocates nothing). The axis is
+// read under the kernel's lock for PLC calls, as a PLC reads it: a PLC task changes the
+// axis's state as well (an error it reports). The PLC task arms it, disarms it and reads the
+// samples under its lock.
 class DriveHaltWatch : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
 public:
     static constexpr std::size_t Capacity = 16384;
@@ -115,8 +117,8 @@ public:
     void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& event,
                  Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& dispatcher) override;
 
-    void arm(SercosSim::Ring& ring, std::size_t slave, const RefValueChain::AxisIf* axis,
-             const DeviceAPI::MotionAspectIf* motion);
+    void arm(SercosSim::Ring& ring, std::size_t slave, RefValueChain::RefValueChainFacadeIf& kernel,
+             const RefValueChain::AxisIf* axis, const DeviceAPI::MotionAspectIf* motion);
     // After it returns the motion task touches neither the axis nor the motion aspect.
     void disarm();
     // The samples taken while it was armed (disarmed first).
@@ -127,6 +129,7 @@ private:
     std::mutex lock_;
     SercosSim::Ring* ring_ = nullptr;
     std::size_t slave_ = 0;
+    RefValueChain::RefValueChainFacadeIf* kernel_ = nullptr;
     const RefValueChain::AxisIf* axis_ = nullptr;
     const DeviceAPI::MotionAspectIf* motion_ = nullptr;
     std::size_t count_ = 0;
@@ -268,10 +271,16 @@ private:
     void checkedPhaseUp();
     void injectRingFault();
     void coldReset();
-    // An axis on a drive of the ring, a torque job of either sign and a stop after it: the
-    // drive halts by itself and is released into position control; judged on every ring cycle
-    // (BusDriverTorqueStop.cpp).
-    void stopAfterATorqueJob();
+    // An axis on a drive of the ring and a drive that halts by itself and is released into
+    // position control, judged on every ring cycle (BusDriverTorqueStop.cpp): a torque job of
+    // either sign and a stop after it; a torque job and an error reported to the axis, the
+    // resets the PLC tries and a positioning after them; a torque homing that overruns and a
+    // stop while the drive halts.
+    enum class DriveHalt { stopAfterATorqueJob, errorStopDuringATorqueJob, stopDuringATorqueHomingsHalt };
+    void driveHaltingByItself(DriveHalt halt);
+    void stopAfterATorqueJob() { driveHaltingByItself(DriveHalt::stopAfterATorqueJob); }
+    void errorStopDuringATorqueJob() { driveHaltingByItself(DriveHalt::errorStopDuringATorqueJob); }
+    void stopDuringATorqueHomingsHalt() { driveHaltingByItself(DriveHalt::stopDuringATorqueHomingsHalt); }
     // An axis on a drive of the ring, powered, standing or running a torque, velocity or
     // positioning job, deleted: the drive brakes by itself, is disabled once it stands, and
     // takes the next axis; judged on every ring cycle (BusDriverAxisDeletion.cpp).

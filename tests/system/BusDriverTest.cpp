@@ -80,7 +80,8 @@ TEST(BusDriver, SurvivesFurtherSeeds)
     if (std::getenv("ZV_BUS_DRIVER_SEEDS") != nullptr) {
         GTEST_SKIP() << "a run of its own length is the first test's";
     }
-    runSeeds(SystemTest::BusDriverSettings{3, 2, 60}, false);
+    // Seeds whose draws reach the bus in operation: the allocation check is not left empty.
+    runSeeds(SystemTest::BusDriverSettings{5, 2, 60}, false);
 }
 
 // A second PLC task reads device and bus states while the first one works and the motion

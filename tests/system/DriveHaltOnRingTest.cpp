@@ -10,9 +10,12 @@
 #include "DeviceAPI/MotionAspectIf.hpp"
 #include "DeviceAPI/TopologicalAddress.hpp"
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
+#include "Cds/MotionInterfaceErrorSource.hpp"
+#include "Cds/MotionInterfaceResults.hpp"
 #include "RTMotionProcess/RealTimeMotionEvents.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/HomingTorqueParameters.hpp"
+#include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Algorithms/TorqueControlParameters.hpp"
 #include "Sercos/IDN.hpp"
 #include "system/SercosRingSystem.hpp"
@@ -67,8 +70,9 @@ struct Sample {
 };
 
 // Read on the motion task at the end of every motion cycle while armed, into room taken
-// before: the ring's last cycle (its drive's command, feedback and words) and the axis's set
-// position and its drive's scaled feedback.
+// before: the ring's last cycle (its drive's command, feedback and words), the axis's set
+// position and state, read under the kernel's lock for PLC calls (a PLC task changes the
+// state as well, by the error it reports), and its drive's scaled feedback.
 class RingWatch : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
 public:
     static constexpr std::size_t Capacity = 8192;
@@ -92,16 +96,20 @@ public:
             sample.control = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveControl)->asInteger());
             sample.status = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveStatus)->asInteger());
         }
-        sample.setPosition = axis->getCurrentPosition();
+        SystemTest::asPlcTask(*kernel_.load(), [&] {
+            sample.setPosition = axis->getCurrentPosition();
+            sample.state = axis->getCurrentStateEnum();
+        });
         sample.actualPosition = motion_.load()->getScaledPositionFeedback();
-        sample.state = axis->getCurrentStateEnum();
         count_.store(next + 1);
     }
 
-    void arm(SercosSim::Ring& ring, const AxisIf* axis, DeviceAPI::MotionAspectIf* motion)
+    void arm(SercosSim::Ring& ring, RefValueChain::RefValueChainFacadeIf& kernel, const AxisIf* axis,
+             DeviceAPI::MotionAspectIf* motion)
     {
         count_ = 0;
         ring_ = &ring;
+        kernel_ = &kernel;
         motion_ = motion;
         axis_ = axis;
     }
@@ -111,18 +119,36 @@ public:
 
 private:
     std::atomic<SercosSim::Ring*> ring_{nullptr};
+    std::atomic<RefValueChain::RefValueChainFacadeIf*> kernel_{nullptr};
     std::atomic<const AxisIf*> axis_{nullptr};
     std::atomic<DeviceAPI::MotionAspectIf*> motion_{nullptr};
     std::atomic<std::size_t> count_{0};
     std::vector<Sample> samples_ = std::vector<Sample>(Capacity);
 };
 
+// How the axis sees its drive: through a filter of that window, with that dead-time
+// compensation and gear.
+struct DriveView {
+    std::uint32_t filterWindow = 1;
+    double deadTime = 0.0; // s
+    std::uint32_t gearIn = 1;
+    std::uint32_t gearOut = 1;
+    double unitsPerRevolution = 360.0;
+};
+
+std::ostream& operator<<(std::ostream& os, const DriveView& view)
+{
+    return os << "filter " << view.filterWindow << ", dead time " << view.deadTime << " s, gear " << view.gearIn << "/"
+              << view.gearOut << ", " << view.unitsPerRevolution << " units a revolution";
+}
+
 // One drive at topological address 1 (the given drive line) with its torque command and its
 // actual torque mapped, 131072 increments and 360 units per revolution, and a coordinate axis
 // on it, powered and homed at 0 in CP4.
 class HaltingAxisOnRing {
 public:
-    explicit HaltingAxisOnRing(const std::string& driveLine = "drive address=1 resolution=131072")
+    explicit HaltingAxisOnRing(const std::string& driveLine = "drive address=1 resolution=131072",
+                               const DriveView& view = DriveView{})
         : system_(driveLine + "\n", FacadeController::defaultBuilders(), "ring cycle=1ms clock=master")
     {
         system_.cycleEvents().end.registerForEvent(watch, 60000);
@@ -137,8 +163,10 @@ public:
             DeviceAPI::MasterCommunicationType::DeviceToMaster, Sercos::IDN::ActTorque.getIdnNumber(), 2);
         motion_ = devices.getMotionAspectByHandle(handle_);
         motion_->setIncrementResolution(IncrementsPerRevolution);
-        motion_->setPositionResolution(UnitsPerRevolution);
-        motion_->setGearFactor(1, 1);
+        motion_->setPositionResolution(view.unitsPerRevolution);
+        motion_->setGearFactor(view.gearIn, view.gearOut);
+        motion_->setFilterWindowSize(view.filterWindow);
+        motion_->setDeadTimeCompensationDelay(view.deadTime);
         axis_ = &system_.createAxisOn(handle_);
         if (!system_.reach(Phase::Cp4)) {
             return;
@@ -176,6 +204,15 @@ public:
             return job;
         });
     }
+    MotionJobIf* startRelative(double distance, double velocity, double acceleration)
+    {
+        RefValueChain::PositioningParameters& record = positioningRecords_.emplace_back();
+        record.setParameters(RefValueChain::TargetPositionDescription(true, distance),
+                             RefValueChain::MotionAlgorithmMovementParameters(0, velocity, acceleration, acceleration,
+                                                                              0.0),
+                             RefValueChain::MovementDirection::Positive);
+        return startJob(MotionJobType::Relative, record);
+    }
     std::uint16_t controlWord()
     {
         SercosSim::Ring::Lock held = system_.ring().lock();
@@ -189,7 +226,9 @@ public:
         const std::size_t until = std::min(watch.count() + cycles, RingWatch::Capacity);
         ASSERT_TRUE(waitFor([&] { return watch.count() >= until; }, 20s));
     }
-    void arm() { watch.arm(system_.ring(), axis_, motion_.get()); }
+    void arm() { watch.arm(system_.ring(), system_.kernel(), axis_, motion_.get()); }
+    // An increment in the axis's units, gear included.
+    double increment() { return std::fabs(motion_->convertIncrementsToUserUnitsWithoutScalerOffset(1)); }
 
     bool ready = false;
 
@@ -216,6 +255,7 @@ private:
     // The records live as long as the module, which sweeps the jobs built from them.
     std::deque<TorqueControlParameters> torqueRecords_;
     std::deque<ChangeVelocityParameters> velocityRecords_;
+    std::deque<RefValueChain::PositioningParameters> positioningRecords_;
     struct HomingRecordRoom {
         alignas(RefValueChain::HomingTorqueParameters) unsigned char bytes[sizeof(RefValueChain::HomingTorqueParameters)];
     };
@@ -293,7 +333,9 @@ HaltJudgement judge(const RingWatch& watch)
             }
         }
         j.worstDrift = std::max(j.worstDrift, distance(s.feedback, watch[standstill].feedback));
-        axisStands = axisStands || (release != n && s.state == PlcState::Standstill);
+        // An axis in ErrorStop holds its drive as one at Standstill does.
+        axisStands =
+            axisStands || (release != n && (s.state == PlcState::Standstill || s.state == PlcState::ErrorStop));
         if (axisStands) {
             ++j.samplesAtStandstill;
             const double setGap = std::fabs(s.setPosition - s.actualPosition);
@@ -339,6 +381,154 @@ TEST(DriveHaltOnRing, AStopAfterATorqueJobReleasesTheDriveWhereItStands)
     }
 }
 
+// The same stop with the drive seen through a filter, a dead-time compensation or both, and a
+// gear: the stop ends once what the axis sees of the drive has come to rest where the drive
+// stands, so that the release moves nothing and the set position is the actual position.
+TEST(DriveHaltOnRing, AStopAfterATorqueJobReleasesTheDriveWhereItStandsSeenThroughAFilterOrADeadTime)
+{
+    const DriveView views[] = {{2, 0.0, 4, 3, 1.0},     {7, 0.0, 1, 1, 360.0}, {1, 0.025, 1, 1, 10.0},
+                               {1, -0.025, 3, 1, 1.0},  {4, 0.01, 3, 5, 1.0},  {2, 0.0, 4, 3, 360.0}};
+    const TorqueRow rows[] = {{0.5, 0.0, 100}, {-1.2, 50.0, 60}};
+    for (const DriveView& view : views) {
+        HaltingAxisOnRing rig("drive address=1 resolution=131072", view);
+        ASSERT_TRUE(rig.ready);
+        const double increment = rig.increment();
+        for (const TorqueRow& row : rows) {
+            SCOPED_TRACE(::testing::Message() << row << ", " << view);
+            rig.arm();
+            rig.startTorque(row.torque, row.ramp);
+            std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+            MotionJobIf* const stop = rig.startStop();
+            ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
+            ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+            rig.watchCycles(200);
+            rig.watch.disarm();
+
+            const HaltJudgement j = judge(rig.watch);
+            ASSERT_TRUE(j.halted) << "the drive never reported its halt";
+            ASSERT_TRUE(j.released) << "the drive was never released from its halt";
+            EXPECT_LE(j.worstCommandGap, 1) << j.where;
+            EXPECT_LE(j.stepOnRelease, 1) << j.where;
+            EXPECT_LE(j.worstDrift, 1) << j.where;
+            EXPECT_GT(j.samplesAtStandstill, 50U);
+            EXPECT_LE(j.worstSetGap, increment * (1.0 + 1e-9)) << j.where;
+        }
+    }
+}
+
+// What a PLC sees of an axis in ErrorStop that it resets as soon as it can: the samples in
+// which the axis showed Standstill, judged against the drive's movement.
+struct ResetJudgement {
+    std::size_t samplesAtStandstill = 0;
+    // |feedback step| in a cycle in which the axis showed Standstill, increments.
+    std::int64_t worstStepAtStandstill = 0;
+    // |set position - actual position| while the axis showed Standstill, units.
+    double worstSetGap = 0.0;
+    std::string where;
+};
+
+ResetJudgement judgeStandstill(const RingWatch& watch)
+{
+    ResetJudgement j;
+    std::ostringstream where;
+    for (std::size_t i = 1; i < watch.count(); ++i) {
+        const Sample& s = watch[i];
+        if (s.state != PlcState::Standstill) {
+            continue;
+        }
+        ++j.samplesAtStandstill;
+        const std::int64_t step = distance(s.feedback, watch[i - 1].feedback);
+        if (step > j.worstStepAtStandstill) {
+            j.worstStepAtStandstill = step;
+            where << " feedback step " << step << " at Standstill in ring cycle " << s.ringCycle << ";";
+        }
+        const double gap = std::fabs(s.setPosition - s.actualPosition);
+        if (gap > j.worstSetGap) {
+            j.worstSetGap = gap;
+            where << " set position " << s.setPosition << " against actual " << s.actualPosition << " in ring cycle "
+                  << s.ringCycle << ";";
+        }
+    }
+    j.where = where.str();
+    return j;
+}
+
+// The largest |feedback step| of one ring cycle in the samples, increments.
+std::int64_t worstFeedbackStep(const RingWatch& watch, std::string& where)
+{
+    std::int64_t worst = 0;
+    for (std::size_t i = 1; i < watch.count(); ++i) {
+        const std::int64_t step = distance(watch[i].feedback, watch[i - 1].feedback);
+        if (step > worst) {
+            worst = step;
+            where = "feedback " + std::to_string(watch[i - 1].feedback) + " to " + std::to_string(watch[i].feedback) +
+                    " in ring cycle " + std::to_string(watch[i].ringCycle);
+        }
+    }
+    return worst;
+}
+
+// An error stop while a torque job runs (the PLC reports an error to the axis): the drive,
+// which a ramp of set-points in torque mode would leave to coast, halts by itself and is
+// released where it stands, the axis's set position is its actual position, a reset that the
+// PLC tries from the first cycle on reports Standstill only with the drive at rest, and a
+// positioning afterwards moves the drive by its own steps from there.
+TEST(DriveHaltOnRing, AnErrorStopDuringATorqueJobBringsTheDriveToRestAndHoldsItWhereItStands)
+{
+    const TorqueRow rows[] = {{0.5, 0.0, 100}, {-0.5, 0.0, 100}, {1.2, 50.0, 60}, {-0.2, 20.0, 200}};
+    for (const DriveView& view : {DriveView{}, DriveView{3, 0.004, 4, 3}}) {
+        HaltingAxisOnRing rig("drive address=1 resolution=131072", view);
+        ASSERT_TRUE(rig.ready);
+        const double increment = rig.increment();
+        for (const TorqueRow& row : rows) {
+            SCOPED_TRACE(::testing::Message() << row << ", " << view);
+            rig.arm();
+            rig.startTorque(row.torque, row.ramp);
+            std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+            rig.system().asPlc([&] {
+                rig.axis().triggerExternalError("error reported by the PLC", Cds::MotionInterfaceResults::Failed,
+                                                Cds::MotionInterfaceErrorSource::Drive);
+            });
+            ASSERT_EQ(rig.system().stateOf(rig.axis()), PlcState::ErrorStop);
+            // The PLC resets the axis as soon as it lets itself be reset.
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    rig.system().asPlc([&] { rig.axis().startReset(); });
+                    return rig.system().stateOf(rig.axis()) == PlcState::Standstill;
+                },
+                10s));
+            rig.watchCycles(100);
+            rig.watch.disarm();
+
+            const HaltJudgement j = judge(rig.watch);
+            EXPECT_TRUE(j.halted) << "the drive never reported its halt";
+            EXPECT_TRUE(j.released) << "the drive was never released from its halt";
+            EXPECT_LE(j.worstCommandGap, 1) << j.where;
+            EXPECT_LE(j.stepOnRelease, 1) << j.where;
+            EXPECT_LE(j.worstDrift, 1) << j.where;
+            EXPECT_LE(j.worstSetGap, increment * (1.0 + 1e-9)) << j.where;
+            const ResetJudgement r = judgeStandstill(rig.watch);
+            EXPECT_GT(r.samplesAtStandstill, 50U);
+            EXPECT_LE(r.worstStepAtStandstill, 1) << r.where;
+            EXPECT_LE(r.worstSetGap, increment * (1.0 + 1e-9)) << r.where;
+
+            // 36 units at 180 units/s: at most 0.18 units (494 increments at gear 1) a cycle.
+            const double start = rig.system().positionOf(rig.axis());
+            rig.arm();
+            MotionJobIf* const positioning = rig.startRelative(36.0, 180.0, 3600.0);
+            ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*positioning) == JobState::done; }, 10s));
+            rig.watchCycles(50);
+            rig.watch.disarm();
+            std::string where;
+            const std::int64_t worstStep = worstFeedbackStep(rig.watch, where);
+            EXPECT_LE(static_cast<double>(worstStep), 180.0 * 0.001 / increment + 2.0) << where;
+            const Sample& last = rig.watch[rig.watch.count() - 1];
+            EXPECT_NEAR(last.setPosition, start + 36.0, 1e-9);
+            EXPECT_NEAR(last.actualPosition, last.setPosition, increment * (1.0 + 1e-9));
+        }
+    }
+}
+
 struct HomingRow {
     const char* what;
     RefValueChain::MovementDirection::Type direction;
@@ -355,27 +545,87 @@ std::ostream& operator<<(std::ostream& os, const HomingRow& row) { return os << 
 // position, and it takes no step when released.
 TEST(DriveHaltOnRing, ATorqueHomingEndingByItsErrorReleasesTheDriveWhereItStands)
 {
-    // kv 50/s: at 180 units/s the drive follows its command by 1310 increments (3.6 units).
-    HaltingAxisOnRing rig("drive address=1 resolution=131072 kv=50");
-    ASSERT_TRUE(rig.ready);
     const HomingRow rows[] = {{"overrun, positive", RefValueChain::MovementDirection::Positive, -1.0, false},
                               {"overrun, negative", RefValueChain::MovementDirection::Negative, -1.0, false},
                               {"minimum travel missed", RefValueChain::MovementDirection::Positive, 10.0, true}};
-    for (const HomingRow& row : rows) {
-        SCOPED_TRACE(::testing::Message() << row);
+    // Also seen through a filter and a dead-time compensation, in coarse units: the same moves
+    // of the drive, in the units of its scaling.
+    for (const DriveView& view : {DriveView{}, DriveView{3, 0.004, 4, 3, 1.0}}) {
+        const double scale = view.unitsPerRevolution * view.gearIn / view.gearOut / UnitsPerRevolution;
+        // kv 50/s: at 180 units/s the drive follows its command by 1310 increments (3.6 units).
+        HaltingAxisOnRing rig("drive address=1 resolution=131072 kv=50", view);
+        ASSERT_TRUE(rig.ready);
+        for (const HomingRow& row : rows) {
+            SCOPED_TRACE(::testing::Message() << row << ", " << view);
+            RefValueChain::HomingTorqueMovementParameters movement;
+            movement.maxTravelDistance = 20.0 * scale;
+            movement.minTravelDistance = row.minTravelDistance * scale;
+            movement.velocity = 180.0 * scale;
+            movement.acceleration = 3600.0 * scale;
+            movement.deceleration = 3600.0 * scale;
+            movement.maxTorque = 1.0;
+            movement.blockDetectionTime = 20;
+            movement.detectionVelocityThreshold = 1.0 * scale;
+            movement.direction = row.direction;
+            rig.arm();
+            MotionJobIf* const homing = rig.startTorqueHoming(100.0 * scale, movement);
+            ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*homing) == JobState::error; }, 10s));
+            rig.watchCycles(200);
+            rig.watch.disarm();
+
+            const HaltJudgement j = judge(rig.watch);
+            ASSERT_TRUE(j.halted) << "the drive never reported its halt";
+            ASSERT_TRUE(j.released) << "the drive was never released from its halt";
+            EXPECT_LE(j.worstCommandGap, 1) << j.where;
+            EXPECT_LE(j.stepOnRelease, 1) << j.where;
+            if (!row.movesBackAfterwards) {
+                EXPECT_LE(j.worstDrift, 1) << j.where;
+                EXPECT_GT(j.samplesAtStandstill, 50U);
+                EXPECT_LE(j.worstSetGap, rig.increment() * (1.0 + 1e-9)) << j.where;
+            }
+            if (rig.system().stateOf(rig.axis()) == PlcState::ErrorStop) {
+                rig.system().asPlc([&] { rig.axis().startReset(); });
+                ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+            }
+        }
+    }
+}
+
+// A homing that the PLC stops while its drive halts by itself: the restore of the drive's
+// limits goes on without the job and lets the drive go when it is done. The drive is sent its
+// own position from its standstill on and stands when released. The stop follows the drive's
+// halt rather than ramping down along set-points the drive does not take: from its end on the
+// axis's set position is the drive's actual position.
+TEST(DriveHaltOnRing, ATorqueHomingStoppedWhileItsDriveHaltsReleasesTheDriveWhereItStands)
+{
+    struct Row {
+        const char* drive;
+        DriveView view;
+    };
+    // A slow halt: 30 rpm take 100 ms to brake, time for the PLC's stop to come in; a faster
+    // one stands before the stop comes in, while its limits are still restored.
+    const Row rows[] = {{"drive address=1 resolution=131072 kv=50 halt=300", DriveView{}},
+                        {"drive address=1 resolution=131072 kv=50 halt=3000", DriveView{}},
+                        {"drive address=1 resolution=131072 kv=50 halt=300", DriveView{3, 0.004, 4, 3}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.drive << ", " << row.view);
+        HaltingAxisOnRing rig(row.drive, row.view);
+        ASSERT_TRUE(rig.ready);
         RefValueChain::HomingTorqueMovementParameters movement;
         movement.maxTravelDistance = 20.0;
-        movement.minTravelDistance = row.minTravelDistance;
+        movement.minTravelDistance = -1.0;
         movement.velocity = 180.0;
         movement.acceleration = 3600.0;
         movement.deceleration = 3600.0;
         movement.maxTorque = 1.0;
         movement.blockDetectionTime = 20;
         movement.detectionVelocityThreshold = 1.0;
-        movement.direction = row.direction;
         rig.arm();
         MotionJobIf* const homing = rig.startTorqueHoming(100.0, movement);
-        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*homing) == JobState::error; }, 10s));
+        ASSERT_TRUE(waitFor([&] { return (rig.controlWord() & ControlRun) == 0; }, 10s));
+        MotionJobIf* const stop = rig.startStop();
+        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
+        ASSERT_EQ(rig.system().stateOf(*homing), JobState::aborted);
         rig.watchCycles(200);
         rig.watch.disarm();
 
@@ -384,50 +634,10 @@ TEST(DriveHaltOnRing, ATorqueHomingEndingByItsErrorReleasesTheDriveWhereItStands
         ASSERT_TRUE(j.released) << "the drive was never released from its halt";
         EXPECT_LE(j.worstCommandGap, 1) << j.where;
         EXPECT_LE(j.stepOnRelease, 1) << j.where;
-        if (!row.movesBackAfterwards) {
-            EXPECT_LE(j.worstDrift, 1) << j.where;
-            EXPECT_GT(j.samplesAtStandstill, 50U);
-            EXPECT_LE(j.worstSetGap, UnitsPerIncrement) << j.where;
-        }
-        if (rig.system().stateOf(rig.axis()) == PlcState::ErrorStop) {
-            rig.system().asPlc([&] { rig.axis().startReset(); });
-            ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
-        }
+        EXPECT_LE(j.worstDrift, 1) << j.where;
+        EXPECT_GT(j.samplesAtStandstill, 50U);
+        EXPECT_LE(j.worstSetGap, rig.increment() * (1.0 + 1e-9)) << j.where;
     }
-}
-
-// A homing that the PLC stops while its drive halts by itself: the restore of the drive's
-// limits goes on without the job and lets the drive go when it is done. The drive is sent its
-// own position from its standstill on and stands when released.
-TEST(DriveHaltOnRing, ATorqueHomingStoppedWhileItsDriveHaltsReleasesTheDriveWhereItStands)
-{
-    // A slow halt: 30 rpm take 100 ms to brake, time for the PLC's stop to come in.
-    HaltingAxisOnRing rig("drive address=1 resolution=131072 kv=50 halt=300");
-    ASSERT_TRUE(rig.ready);
-    RefValueChain::HomingTorqueMovementParameters movement;
-    movement.maxTravelDistance = 20.0;
-    movement.minTravelDistance = -1.0;
-    movement.velocity = 180.0;
-    movement.acceleration = 3600.0;
-    movement.deceleration = 3600.0;
-    movement.maxTorque = 1.0;
-    movement.blockDetectionTime = 20;
-    movement.detectionVelocityThreshold = 1.0;
-    rig.arm();
-    MotionJobIf* const homing = rig.startTorqueHoming(100.0, movement);
-    ASSERT_TRUE(waitFor([&] { return (rig.controlWord() & ControlRun) == 0; }, 10s));
-    MotionJobIf* const stop = rig.startStop();
-    ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
-    ASSERT_EQ(rig.system().stateOf(*homing), JobState::aborted);
-    rig.watchCycles(200);
-    rig.watch.disarm();
-
-    const HaltJudgement j = judge(rig.watch);
-    ASSERT_TRUE(j.halted) << "the drive never reported its halt";
-    ASSERT_TRUE(j.released) << "the drive was never released from its halt";
-    EXPECT_LE(j.worstCommandGap, 1) << j.where;
-    EXPECT_LE(j.stepOnRelease, 1) << j.where;
-    EXPECT_LE(j.worstDrift, 1) << j.where;
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -474,6 +474,8 @@ void BusDrive::restartAfterHalt()
 
 bool BusDrive::isDriveStatusHalt() const { return ZV_LOCKED(driveBusAspect->isDriveStatusHalt()); }
 
+bool BusDrive::isHaltCommanded() const { return ZV_LOCKED(isHaltCommandedLocked()); }
+
 void BusDrive::leaveOperationStateWithStop() { ZV_LOCKED(driveBusAspect->leaveOperationStateWithStop()); }
 
 // ---------------------------------------------------------------------------------------
@@ -774,7 +776,16 @@ void BusDrive::updateAccumulatedVelocities()
     lastVelocity = getScaledVelocityFeedback();
 }
 
-bool BusDrive::isDriveInStandstill() const { return std::fabs(accumulatedVelocity.load()) < StandstillVelocity; }
+// The velocity is that of the scaled feedback; its position, filtered and compensated, may
+// still be on its way to where the drive stopped. Whoever ends a halt at standstill takes
+// that position as the axis's: until it has arrived, the drive does not stand for the axis.
+bool BusDrive::isDriveInStandstill() const
+{
+    if (!(std::fabs(accumulatedVelocity.load()) < StandstillVelocity)) {
+        return false;
+    }
+    return !isReal() || driveMotionAspect == nullptr || driveMotionAspect->hasScaledFeedbackSettled();
+}
 
 // ---------------------------------------------------------------------------------------
 // Torque

@@ -35,7 +35,8 @@ public:
     static constexpr double DefaultPowerEnableTimeout = 3.0;       // seconds
     static constexpr std::uint32_t MaximumPowerEnableTimeout = 5000; // milliseconds
     static constexpr std::uint16_t OperationModeSwitchCycleLimit = 35;
-    // Below this summed velocity feedback (user units per second) the drive stands still.
+    // Below this summed velocity feedback (user units per second) the drive stands still,
+    // once the feedback's filter and dead-time compensation show it standing as well.
     static constexpr double StandstillVelocity = 10.0;
 
     // Takes ownership of the aspect, which must not be null.
@@ -60,6 +61,7 @@ public:
     bool isDriveInStandstill() const override;
     bool isDriveStatusActive() const override;
     bool isDriveStatusHalt() const override;
+    bool isHaltCommanded() const override;
     void restartAfterHalt() override;
     void updateAccumulatedVelocities() override;
 

@@ -597,12 +597,12 @@ double DriveSercosAspect::readContinuousStallTorque(unsigned int idn)
         throw DeviceApiException_FatalException("Cannot read continuous stall torque!");
     }
     continuousStallTorque = value;
-    ZV_TRACE_DEBUG(TraceInstance) << "continuousStallTorqueInNcm = " << continuousStallTorque;
+    ZV_TRACE_DEBUG(TraceInstance) << "continuousStallTorqueInNcm = " << value;
     stallTorqueReadSuccessfully = true;
-    return StallTorqueFactorNumerator / static_cast<double>(continuousStallTorque);
+    return StallTorqueFactorNumerator / static_cast<double>(value);
 }
 
-double DriveSercosAspect::getContinuousStallTorqueInNm() const { return continuousStallTorque * StallTorqueUnitInNm; }
+double DriveSercosAspect::getContinuousStallTorqueInNm() const { return continuousStallTorque.load() * StallTorqueUnitInNm; }
 
 bool DriveSercosAspect::wasStallTorqueReadOutSuccesfully() { return stallTorqueReadSuccessfully; }
 

@@ -6,6 +6,7 @@
 #include "DeviceAPI/Drives/DriveStatusWord.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -156,11 +157,12 @@ private:
     std::uint16_t positionFeedbackDataPosition = 0;
     std::uint16_t velocityCommandDataPosition = 0;
     std::uint16_t torqueCommandDataPosition = 0;
-    std::uint16_t continuousStallTorque = 0;
+    // Read by one PLC task while another converts the drive's actual torque with it.
+    std::atomic<std::uint16_t> continuousStallTorque{0};
     std::uint8_t registeredCyclicSynchronousModes = 0;
     std::uint8_t mappedCommandData = 0;
     std::uint32_t maxConsecutiveTelegramLosses = DefaultMaxConsecutiveTelegramLosses;
-    bool stallTorqueReadSuccessfully = false;
+    std::atomic<bool> stallTorqueReadSuccessfully{false};
     std::array<std::string, 3> admissionTypeTexts{AdmittedDeviceId, AdmittedHardwareVersion, BundledDeviceName};
     std::uint32_t resetRequestHandle = 0;
     std::int32_t velocityPlaceholder = 0;

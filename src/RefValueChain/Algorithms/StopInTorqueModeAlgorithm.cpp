@@ -16,6 +16,7 @@ void StopInTorqueModeAlgorithm::prepare(const Physics::MovementValues& start)
 {
     currentMovementValues_.position = start.position;
     currentMovementValues_.torque = start.torque;
+    positionOffset_ = 0.0;
     setCurrentDefinitionRangeSection(DefinitionRangeSection::InDefinitionRange);
 }
 
@@ -31,12 +32,28 @@ void StopInTorqueModeAlgorithm::calculateMovement(unsigned int timeStamp)
             throw RefPosGeneratorException_DriveInvalid("No drive to stop in torque mode");
         }
         drive_->updateAccumulatedVelocities();
-        drive_->halt();
-        if (drive_->isDriveInStandstill() && drive_->isDriveStatusHalt()) {
-            drive_->restartAfterHalt();
-            setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
+        if (haltsTheDrive_) {
+            drive_->halt();
+            if (drive_->isDriveInStandstill() && drive_->isDriveStatusHalt()) {
+                drive_->restartAfterHalt();
+                setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
+            }
+        } else if (!drive_->isHaltCommanded()) {
+            // Released by the other, which need not wait until the axis sees the drive stand:
+            // from now on the axis's position is the drive's command. Following the drive's
+            // filtered and compensated feedback with it would hand the drive its own
+            // movement as its command and let it run on: the axis holds where it last saw
+            // the drive and ends once the drive stands.
+            if (drive_->isDriveInStandstill()) {
+                setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
+            }
+            break;
         }
+        // The drive's position is where the axis is. A shift of the axis's coordinates (a
+        // modulo wrap, a position set) moves the drive's feedback with it: no offset of its
+        // own is kept on top.
         currentMovementValues_.position = drive_->getScaledPositionFeedbackDrive();
+        positionOffset_ = 0.0;
         break;
     default:
         currentMovementValues_.torque = 0.0;

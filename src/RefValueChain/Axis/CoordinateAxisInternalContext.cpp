@@ -5,6 +5,7 @@
 #include "RefValueChain/Axis/AxisInternalContextLockGuard.hpp"
 #include "RefValueChain/Axis/AxisModeControl.hpp"
 #include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
+#include "RefValueChain/Axis/CoordinateAxisMotionCoordinator.hpp"
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobType.hpp"
@@ -564,6 +565,7 @@ void CoordinateAxisInternalContext::triggerExternalError(const char* message, Re
                                          << static_cast<unsigned int>(source);
         changeStateByEnum(State::ErrorStop);
         if (state != State::Disabled) {
+            handDriveToDefaultErrorStop();
             coordinator_->terminateJobChainAndAddErrorJob(currentMovementValues_, result, source);
         }
     }
@@ -627,6 +629,15 @@ void CoordinateAxisInternalContext::stopWithinTheCycle(double cycleTime, unsigne
     lock.give();
 }
 
+void CoordinateAxisInternalContext::handDriveToDefaultErrorStop()
+{
+    DeviceAPI::Drives::AxisSpecificDriveIf* const drive = drive_.load();
+    auto* const coordinator = dynamic_cast<CoordinateAxisMotionCoordinator*>(coordinator_);
+    if (drive != nullptr && coordinator != nullptr) {
+        coordinator->getDefaultErrorStopJob().setMotionJobSpecificDriveIf(*drive);
+    }
+}
+
 void CoordinateAxisInternalContext::triggerErrorAndStartRecalculation(double cycleTime, unsigned int cycleCounter,
                                                                       const char* /*message*/, Result result,
                                                                       Cds::MotionInterfaceErrorSource::Type source)
@@ -636,6 +647,7 @@ void CoordinateAxisInternalContext::triggerErrorAndStartRecalculation(double cyc
         setAxisErrorIdAndSource(result, source);
         // The main chain's jobs end with the error's own code; superimposed and phasing jobs
         // with 15.
+        handDriveToDefaultErrorStop();
         coordinator_->terminateJobChainAndAddErrorJob(currentMovementValues_, result, source);
         coordinator_->recalculateLastCycleByActiveCommunication(cycleTime, cycleCounter);
     }

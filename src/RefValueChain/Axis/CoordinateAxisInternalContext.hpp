@@ -119,6 +119,9 @@ private:
     // A failure inside the active job's calculation: error stop, and the cycle calculated
     // again by the error stop.
     void stopWithinTheCycle(double cycleTime, unsigned int cycleCounter, const CycleFailure& failure);
+    // The axis's own error stop is not started through startJob: it is given the drive
+    // here, before it starts, for the drive's own halt.
+    void handDriveToDefaultErrorStop();
 
     std::atomic<DeviceAPI::Drives::AxisSpecificDriveIf*> drive_{nullptr};
     AdditionalAction additionalAction_;

@@ -26,6 +26,11 @@ bool VirtualDrive::isDriveStatusHalt() const
     return false;
 }
 
+bool VirtualDrive::isHaltCommanded() const
+{
+    return false;
+}
+
 void VirtualDrive::restartAfterHalt() {}
 
 void VirtualDrive::updateAccumulatedVelocities() {}

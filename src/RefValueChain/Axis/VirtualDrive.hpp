@@ -22,6 +22,7 @@ public:
     bool isDriveInStandstill() const override;
     bool isDriveStatusActive() const override;
     bool isDriveStatusHalt() const override;
+    bool isHaltCommanded() const override;
     void restartAfterHalt() override;
     void updateAccumulatedVelocities() override;
 

@@ -81,14 +81,4 @@ void DefaultErrorStopJob::forceTermination(bool withError, Cds::MotionInterfaceR
     }
 }
 
-const Physics::MovementValues& DefaultErrorStopJob::getMovementValues() const
-{
-    return MotionJobAbstract::getMovementValues();
-}
-
-void DefaultErrorStopJob::forceMovementValues(const Physics::MovementValues& movementValues)
-{
-    MotionJobAbstract::forceMovementValues(movementValues);
-}
-
 } // namespace RefValueChain

@@ -38,10 +38,6 @@ public:
     // Ends the job itself, as aborted or with the error; the jobs behind it are left as
     // they are.
     void forceTermination(bool withError, Cds::MotionInterfaceResults::Type result, bool release) override;
-
-    // The job's algorithm's values.
-    const Physics::MovementValues& getMovementValues() const override;
-    void forceMovementValues(const Physics::MovementValues& movementValues) override;
 };
 
 } // namespace RefValueChain

@@ -19,7 +19,7 @@ MotionJobType::Type ErrorStopJob::getMotionJobType() const
 }
 
 void ErrorStopJob::prepare(const Physics::MovementValues& start, PositionInMovementRangeVerifierAdapter& /*verifier*/,
-                           unsigned int /*cycleCounter*/, MotionJobIf* /*previousJob*/)
+                           unsigned int /*cycleCounter*/, MotionJobIf* previousJob)
 {
     // Waits as a stop does while the drive cannot follow set-points. Only an error stop the
     // PLC started has a drive, and it meets one that does not follow only in the cycle in
@@ -28,7 +28,10 @@ void ErrorStopJob::prepare(const Physics::MovementValues& start, PositionInMovem
     if (waitsForTheDrive(start)) {
         return;
     }
-    algorithmOrThrow().prepare(start);
+    // After a job in cyclic torque mode the ramp would hand the drive torque 0 and leave it
+    // to coast on for ever: the drive halts by itself, as for a stop. Without a drive there
+    // is no halt to ask for, and the error stop must run all the same: the ramp.
+    prepareStopAlgorithm(start, hasDrive() ? previousJob : nullptr);
     setPrepared();
     ZV_TRACE_DEBUG(JobTrace) << "Use errorStop with mode " << getCsxOperationMode();
 }
@@ -36,6 +39,11 @@ void ErrorStopJob::prepare(const Physics::MovementValues& start, PositionInMovem
 void ErrorStopJob::performStateTransitionToSteadyStateInDefinitionRange()
 {
     setState(JobState::steady);
+    // The drive stands released from its halt: it holds its position under position control
+    // until the reset, and whatever follows starts from there.
+    if (getCsxOperationMode() == OperationMode::Torque) {
+        switchToPositionModeAtDrivePosition();
+    }
 }
 
 bool ErrorStopJob::isNoReactiveStopMovement() const

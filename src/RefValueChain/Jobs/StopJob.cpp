@@ -64,6 +64,16 @@ const Physics::MovementValues& StopJob::getMovementValues() const
     return stopAlgorithmOrThrow().getMovementValues();
 }
 
+void StopJob::forceMovementValues(const Physics::MovementValues& movementValues)
+{
+    stopAlgorithmOrThrow().forceMovementValues(movementValues);
+}
+
+void StopJob::setPositionRelative(const double& distance)
+{
+    stopAlgorithmOrThrow().setPositionRelative(distance);
+}
+
 void StopJob::setMotionJobSpecificDriveIf(DeviceAPI::Drives::MotionJobSpecificDriveIf& drive)
 {
     drive_ = &drive;
@@ -93,11 +103,7 @@ void StopJob::prepare(const Physics::MovementValues& start, PositionInMovementRa
         return;
     }
 
-    // A drive in cyclic torque mode is stopped by its own halt; any other by the ramp.
-    const bool previousRanInTorqueMode =
-        previousJob != nullptr && previousJob->getCsxOperationMode() == OperationMode::Torque;
-    stopAlgorithm_ = previousRanInTorqueMode ? &stopInTorqueModeAlgorithm_ : algorithm();
-    stopAlgorithmOrThrow().prepare(start);
+    prepareStopAlgorithm(start, previousJob);
     setPrepared();
     ZV_TRACE_DEBUG(JobTrace) << "Use stop with mode " << getCsxOperationMode();
 }
@@ -116,6 +122,22 @@ bool StopJob::waitsForTheDrive(const Physics::MovementValues& start)
     own.forceMovementValues(start);
     own.handleStalledPrepare();
     return true;
+}
+
+void StopJob::prepareStopAlgorithm(const Physics::MovementValues& start, const MotionJobIf* previousJob)
+{
+    // A drive in cyclic torque mode is stopped by its own halt; any other by the ramp,
+    // unless the drive halts by itself already on another's word.
+    const bool previousRanInTorqueMode =
+        previousJob != nullptr && previousJob->getCsxOperationMode() == OperationMode::Torque;
+    const bool haltedByAnother = !previousRanInTorqueMode && drive_ != nullptr && drive_->isHaltCommanded();
+    if (previousRanInTorqueMode || haltedByAnother) {
+        stopInTorqueModeAlgorithm_.setHaltsTheDrive(previousRanInTorqueMode);
+        stopAlgorithm_ = &stopInTorqueModeAlgorithm_;
+    } else {
+        stopAlgorithm_ = algorithm();
+    }
+    stopAlgorithmOrThrow().prepare(start);
 }
 
 MotionJobIf* StopJob::performJobSpecificCalculationAndReturnJobForNextCycle(unsigned int cycleCounter)

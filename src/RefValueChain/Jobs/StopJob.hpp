@@ -11,8 +11,10 @@ namespace RefValueChain {
 //
 // The job runs its stop algorithm: its own (change-velocity) algorithm, or, when the job
 // before it ran in cyclic torque mode, the embedded torque-mode algorithm that lets the
-// drive halt by itself. Reaching standstill in cyclic velocity or torque mode, the job
-// switches to cyclic position mode at the drive's actual position.
+// drive halt by itself. A drive that another has told to halt takes no set-points to ramp
+// down along: the torque-mode algorithm follows it until it is released. Reaching
+// standstill in cyclic velocity or torque mode, the job switches to cyclic position mode at
+// the drive's actual position.
 class StopJob : public MotionJobAbstract {
 public:
     StopJob();
@@ -27,6 +29,9 @@ public:
     // The stop algorithm goes with the job's algorithm.
     void destroyAndFreeAlgorithm() override;
     const Physics::MovementValues& getMovementValues() const override;
+    // Into the stop algorithm, whose values the job hands out.
+    void forceMovementValues(const Physics::MovementValues& movementValues) override;
+    void setPositionRelative(const double& distance) override;
     // The drive is also the torque-mode algorithm's.
     void setMotionJobSpecificDriveIf(DeviceAPI::Drives::MotionJobSpecificDriveIf& drive) override;
     // Keeps the axis's count of executing stop commands as well.
@@ -77,10 +82,16 @@ protected:
     bool waitsForTheDrive(const Physics::MovementValues& start);
     // The stop algorithm; refused with "No valid algorithm!" while there is none.
     MotionAlgorithmIf& stopAlgorithmOrThrow() const;
+    // Picks the stop algorithm for a stop that takes over from the previous job and
+    // prepares it: the drive's own halt after a job in cyclic torque mode, following the
+    // drive while another has it halted, the job's own algorithm otherwise.
+    void prepareStopAlgorithm(const Physics::MovementValues& start, const MotionJobIf* previousJob);
+    // The job's position becomes the drive's actual position, its mode cyclic position mode.
+    void switchToPositionModeAtDrivePosition();
+    bool hasDrive() const noexcept { return drive_ != nullptr; }
 
 private:
     void takeOperationModeOf(const MotionJobIf* previousJob);
-    void switchToPositionModeAtDrivePosition();
 
     Axis::JobExecuteCommandRefCounter* jobExecuteCommandCounter_ = nullptr;
     StopInTorqueModeAlgorithm stopInTorqueModeAlgorithm_;

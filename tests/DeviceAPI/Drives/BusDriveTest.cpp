@@ -256,6 +256,36 @@ TEST_F(BusDriveTest, TheDriveStandsStillWhileItsTwoLastVelocitiesSumBelowTen)
     EXPECT_TRUE(d.isDriveInStandstill());
 }
 
+// Seen through a filter, a drive that has stopped still shows up moving towards where it
+// stands: whoever ends a halt at standstill takes the position it shows, so the drive does
+// not stand before its filter's window, and the window of the update before, hold nothing
+// but its standing position.
+TEST_F(BusDriveTest, AFilteredDriveStandsStillOnlyOnceItsFilterShowsItWhereItStands)
+{
+    // One unit a revolution: every move here is far below the standstill velocity.
+    drive.getMotionAspect()->setPositionResolution(1.0);
+    drive.getMotionAspect()->setFilterWindowSize(3);
+    ASSERT_GT(unit.enable(), 0);
+    ::testing::NiceMock<Fakes::FakeCallBackOfDeviceEvents> axis;
+    drive.connectToAxis(&axis);
+    drive.halt();
+    // It brakes by itself to 300, then stands; a count that moves by one is a standing one.
+    const struct {
+        std::int32_t feedback;
+        bool standstill;
+    } steps[] = {{100, false}, {200, false}, {300, false}, {300, false}, {300, false},
+                 {300, false}, {300, true},  {300, true},  {301, true}};
+    for (const auto& step : steps) {
+        aspect.setPositionFeedback(step.feedback);
+        unit.cycle();
+        drive.updateAccumulatedVelocities();
+        EXPECT_EQ(drive.isDriveInStandstill(), step.standstill) << step.feedback;
+        if (step.standstill) {
+            EXPECT_NEAR(drive.getScaledPositionFeedbackDrive(), step.feedback / 131072.0, 1.0 / 131072.0);
+        }
+    }
+}
+
 TEST_F(BusDriveTest, TorqueSetPointsAndActualTorqueUseTheStallTorque)
 {
     EXPECT_EQ(failureOf([&] { drive.convertTorqueFromDecipercentageToNm(500); }),
@@ -340,15 +370,19 @@ TEST_F(BusDriveTest, RelativeMovesAreWrittenInIncrementsAndTheFeedbackIsScaled)
 
 TEST_F(BusDriveTest, HaltAndRestart)
 {
+    EXPECT_FALSE(drive.isHaltCommanded()) << "a drive that is off is not halting";
     ASSERT_GT(unit.enable(), 0);
+    EXPECT_FALSE(drive.isHaltCommanded());
     drive.halt();
     EXPECT_EQ(aspect.controlWordNow(), 0xC000);
+    EXPECT_TRUE(drive.isHaltCommanded()) << "told to halt, before it stands";
     unit.cycles(2);
     EXPECT_EQ(aspect.statusWordNow(), 0xC010);
     EXPECT_TRUE(drive.isDriveStatusHalt());
     EXPECT_TRUE(drive.isDriveStatusActive());
     drive.restartAfterHalt();
     EXPECT_EQ(aspect.controlWordNow(), Enabled);
+    EXPECT_FALSE(drive.isHaltCommanded());
     unit.cycles(2);
     EXPECT_FALSE(drive.isDriveStatusHalt());
     drive.leaveOperationStateWithStop();

@@ -89,6 +89,73 @@ INSTANTIATE_TEST_SUITE_P(Table, StopInTorqueModeStatus,
                          ::testing::Values(DriveStatusCase{false, false}, DriveStatusCase{true, false},
                                            DriveStatusCase{false, true}));
 
+// A drive that another told to halt (the restore after a torque homing) is neither halted nor
+// released by the stop: the stop follows it while it halts and ends once it stands released.
+// The other may release it before the axis sees it stand: from then on the axis's position is
+// the drive's command, and the stop holds where it last saw the drive instead of handing the
+// drive its own (filtered, compensated) feedback, which would let it run on.
+TEST_F(StopInTorqueModeTest, FollowsAHaltThatAnotherReleasesAndHoldsOnceReleasedUntilTheDriveStands)
+{
+    algorithm.setHaltsTheDrive(false);
+    algorithm.prepare(Physics::MovementValues(50.0, 20.0, 1.0, 3.5, 4));
+    EXPECT_CALL(drive, halt()).Times(0);
+    EXPECT_CALL(drive, restartAfterHalt()).Times(0);
+    EXPECT_CALL(drive, updateAccumulatedVelocities()).Times(5);
+    struct Step {
+        bool standstill;
+        bool haltCommanded;
+        double feedback;
+        double position;
+        bool ends;
+    };
+    // Braking, standing halted, released but still moving (twice), standing released.
+    const Step steps[] = {{false, true, 50.5, 50.5, false},
+                          {true, true, 50.75, 50.75, false},
+                          {false, false, 50.8, 50.75, false},
+                          {false, false, 50.9, 50.75, false},
+                          {true, false, 50.76, 50.75, true}};
+    unsigned int cycle = 5;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(cycle);
+        ON_CALL(drive, isDriveInStandstill()).WillByDefault(Return(step.standstill));
+        ON_CALL(drive, isHaltCommanded()).WillByDefault(Return(step.haltCommanded));
+        ON_CALL(drive, isDriveStatusHalt()).WillByDefault(Return(step.haltCommanded && step.standstill));
+        ON_CALL(drive, getScaledPositionFeedbackDrive()).WillByDefault(Return(step.feedback));
+        algorithm.calculateMovement(cycle++);
+        EXPECT_EQ(algorithm.getCurrentDefinitionRangeSection(),
+                  step.ends ? DefinitionRangeSection::SteadyStateInDefinitionRange
+                            : DefinitionRangeSection::InDefinitionRange);
+        EXPECT_DOUBLE_EQ(algorithm.getMovementValues().position, step.position);
+    }
+    // A shift of the axis's coordinates while it holds is its own.
+    algorithm.setPositionRelative(-360.0);
+    algorithm.calculateMovement(cycle);
+    EXPECT_DOUBLE_EQ(algorithm.getMovementValues().position, 50.75 - 360.0);
+}
+
+// The drive's position is the axis's while the stop follows it: a shift of the axis's
+// coordinates (a modulo wrap) moves the feedback as well and is not added a second time. At
+// rest the shift is the stop's own.
+TEST_F(StopInTorqueModeTest, APositionShiftIsTheFeedbacksWhileFollowingAndItsOwnAtRest)
+{
+    ON_CALL(drive, isDriveInStandstill()).WillByDefault(Return(false));
+    ON_CALL(drive, getScaledPositionFeedbackDrive()).WillByDefault(Return(370.0));
+    algorithm.calculateMovement(5);
+    algorithm.setPositionRelative(-360.0);
+    EXPECT_DOUBLE_EQ(algorithm.getMovementValues().position, 10.0);
+    ON_CALL(drive, getScaledPositionFeedbackDrive()).WillByDefault(Return(10.5));
+    algorithm.calculateMovement(6);
+    EXPECT_DOUBLE_EQ(algorithm.getMovementValues().position, 10.5);
+
+    ON_CALL(drive, isDriveInStandstill()).WillByDefault(Return(true));
+    ON_CALL(drive, isDriveStatusHalt()).WillByDefault(Return(true));
+    algorithm.calculateMovement(7);
+    ASSERT_EQ(algorithm.getCurrentDefinitionRangeSection(), DefinitionRangeSection::SteadyStateInDefinitionRange);
+    algorithm.setPositionRelative(-360.0);
+    algorithm.calculateMovement(8);
+    EXPECT_DOUBLE_EQ(algorithm.getMovementValues().position, 10.5 - 360.0);
+}
+
 TEST(StopInTorqueModeAlgorithm, CalculationBeforePreparationIsRefusedWithZeroTorque)
 {
     NiceMock<Fakes::FakeAxisSpecificDrive> drive;

@@ -28,6 +28,7 @@ using RefValueChain::MotionJobManagerIf;
 using RefValueChain::MotionJobParameter;
 using RefValueChain::StopJob;
 using JobSlot = MotionJobManagerIf::JobSlot;
+using ::testing::Return;
 
 static_assert(JobSlot::fits<ErrorStopJob>);
 static_assert(JobSlot::fits<DefaultErrorStopJob>);
@@ -189,6 +190,100 @@ TEST(DefaultErrorStopJob, StopsAtMost36000PerSecondSquaredAndIsDoneOnlyWhenTheAx
     axis.step();
     EXPECT_EQ(axis.active, &plcErrorStop);
     EXPECT_TRUE(errorStop.isNotUsedAndDeletable());
+}
+
+// The axis's error stop stops a drive that the ramp's set-points cannot reach by the drive's
+// own halt: after a job in cyclic torque mode (a ramp would hand it torque 0 and let it coast
+// on), and while another has the drive halted (then it follows the drive until that one
+// releases it). Once at rest it holds the drive's position in cyclic position mode, and a
+// shift of the axis's position reaches the values it hands out. Without a drive, or with a
+// drive that follows set-points after a position job, it ramps down as before.
+TEST(DefaultErrorStopJob, StopsByTheDrivesOwnHaltWhereTheRampsSetPointsWouldNotReachTheDrive)
+{
+    struct Row {
+        const char* what;
+        unsigned int previousMode;
+        bool withDrive;
+        bool haltedByAnother;
+        bool byTheDrivesHalt;
+        int halts;    // at least, as told by the error stop
+        int restarts; // by the error stop
+    };
+    const Row rows[] = {{"after a torque job", OperationMode::Torque, true, false, true, 1, 1},
+                        {"after a torque job, without a drive", OperationMode::Torque, false, false, false, 0, 0},
+                        {"while another has the drive halted", OperationMode::Position, true, true, true, 0, 0},
+                        {"after a position job", OperationMode::Position, true, false, false, 0, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Axis axis;
+        TestJob moving(MotionJobType::MoveVel, PlcState::ContinuousMotion, row.previousMode);
+        giveAlgorithm(moving).step = 0.01;
+        axis.start(moving);
+        axis.stateMachine.changeStateByEnumWithoutCheck(PlcState::ContinuousMotion);
+        axis.step();
+        moving.forceMovementValues(MovementValues(5.0, 10.0, 0.0));
+
+        // The drive brakes for three cycles once halted, then stands; the other that halted
+        // it releases it three cycles after that.
+        NiceMockDrive drive;
+        bool haltCommanded = row.haltedByAnother;
+        int updates = 0;
+        int halts = 0;
+        int restarts = 0;
+        double feedback = 5.0;
+        ON_CALL(drive, isDriveStatusActive()).WillByDefault(Return(true));
+        ON_CALL(drive, updateAccumulatedVelocities()).WillByDefault([&] {
+            ++updates;
+            if (updates <= 3) {
+                feedback += 0.025;
+            }
+            if (row.haltedByAnother && updates == 6) {
+                haltCommanded = false;
+            }
+        });
+        ON_CALL(drive, halt()).WillByDefault([&] {
+            ++halts;
+            haltCommanded = true;
+        });
+        ON_CALL(drive, restartAfterHalt()).WillByDefault([&] {
+            ++restarts;
+            haltCommanded = false;
+        });
+        ON_CALL(drive, isDriveInStandstill()).WillByDefault([&] { return updates > 3; });
+        ON_CALL(drive, isDriveStatusHalt()).WillByDefault([&] { return haltCommanded && updates > 3; });
+        ON_CALL(drive, isHaltCommanded()).WillByDefault([&] { return haltCommanded; });
+        ON_CALL(drive, getScaledPositionFeedbackDrive()).WillByDefault([&] { return feedback; });
+
+        DefaultErrorStopJob errorStop;
+        ChangeVelocityAlgorithm& ramp = [&]() -> ChangeVelocityAlgorithm& {
+            buildDefaultErrorStop(errorStop);
+            return *dynamic_cast<ChangeVelocityAlgorithm*>(errorStop.getMotionAlgorithm());
+        }();
+        if (row.withDrive) {
+            errorStop.setMotionJobSpecificDriveIf(drive);
+        }
+        axis.start(errorStop);
+        axis.stateMachine.changeStateByEnumWithoutCheck(PlcState::ErrorStop);
+        for (int i = 0; i < 20 && errorStop.getState() != JobState::steady; ++i) {
+            axis.step();
+        }
+        ASSERT_EQ(errorStop.getState(), JobState::steady);
+        EXPECT_EQ(errorStop.getStopAlgorithm() == &errorStop.getStopInTorqueModeAlgorithm(), row.byTheDrivesHalt);
+        EXPECT_EQ(errorStop.getStopAlgorithm() == &ramp, !row.byTheDrivesHalt);
+        EXPECT_EQ(errorStop.getCsxOperationMode(), OperationMode::Position);
+        EXPECT_GE(halts, row.halts);
+        EXPECT_EQ(restarts, row.restarts);
+        EXPECT_FALSE(haltCommanded) << "the drive is left halted";
+        if (row.byTheDrivesHalt) {
+            EXPECT_DOUBLE_EQ(errorStop.getMovementValues().position, 5.075);
+            EXPECT_EQ(updates, row.haltedByAnother ? 6 : 4);
+        }
+        const double atRest = errorStop.getMovementValues().position;
+        EXPECT_EQ(axis.step().position, atRest);
+        EXPECT_EQ(errorStop.getState(), JobState::steady);
+        errorStop.setPositionRelative(-360.0);
+        EXPECT_DOUBLE_EQ(axis.step().position, atRest - 360.0);
+    }
 }
 
 // An error stop that the PLC started holds its axis in ErrorStop as the axis's own does:

@@ -371,6 +371,54 @@ TEST(StopJob, AfterATorqueModeJobTheDriveHaltsByItselfAndTheStopTakesItsPosition
     EXPECT_EQ(halts, 3);
 }
 
+// A stop that comes in while another has the drive halted (the restore of a torque homing's
+// limits, which releases the drive once they are back): the drive takes no set-points, so
+// the stop does not ramp down along them but follows the drive, neither halting nor
+// releasing it, and holds the axis in Stopping until the drive stands released.
+TEST(StopJob, WhileAnotherHasTheDriveHaltedTheStopFollowsItUntilItStandsReleased)
+{
+    Axis axis;
+    NiceMockDrive drive;
+    bool haltCommanded = true;
+    int updates = 0;
+    double feedback = 5.0;
+    ON_CALL(drive, isDriveStatusActive()).WillByDefault(Return(true));
+    ON_CALL(drive, updateAccumulatedVelocities()).WillByDefault([&] {
+        ++updates;
+        feedback += updates <= 2 ? 0.5 : 0.0;
+        haltCommanded = updates < 5;
+    });
+    ON_CALL(drive, isDriveInStandstill()).WillByDefault([&] { return updates > 2; });
+    ON_CALL(drive, isDriveStatusHalt()).WillByDefault([&] { return haltCommanded && updates > 2; });
+    ON_CALL(drive, isHaltCommanded()).WillByDefault([&] { return haltCommanded; });
+    ON_CALL(drive, getScaledPositionFeedbackDrive()).WillByDefault([&] { return feedback; });
+    EXPECT_CALL(drive, halt()).Times(0);
+    EXPECT_CALL(drive, restartAfterHalt()).Times(0);
+
+    TestJob homing(MotionJobType::Positioning, PlcState::Homing);
+    startMoving(axis, homing, 10.0);
+    StopJob stop;
+    ChangeVelocityAlgorithm& ramp = giveRamp(stop, StopRamp);
+    stop.setMotionJobSpecificDriveIf(drive);
+    axis.start(stop);
+    axis.stateMachine.changeStateByEnum(PlcState::Stopping);
+
+    for (int cycle = 1; cycle <= 4; ++cycle) {
+        SCOPED_TRACE(cycle);
+        EXPECT_EQ(axis.step().position, feedback);
+        EXPECT_EQ(stop.getState(), JobState::executing);
+        EXPECT_EQ(axis.stateMachine.getCurrentStateEnum(), PlcState::Stopping);
+    }
+    EXPECT_EQ(stop.getMotionAlgorithm(), &stop.getStopInTorqueModeAlgorithm());
+    EXPECT_NE(stop.getMotionAlgorithm(), &ramp);
+    axis.step(); // released
+    EXPECT_EQ(stop.getState(), JobState::scheduledToBeDone);
+    EXPECT_EQ(axis.stateMachine.getCurrentStateEnum(), PlcState::Standstill);
+    EXPECT_EQ(stop.getMovementValues().position, 6.0);
+    EXPECT_EQ(stop.getCsxOperationMode(), OperationMode::Position);
+    EXPECT_EQ(axis.step().position, 6.0);
+}
+
 TEST(StopJob, AfterATorqueModeJobWithoutADriveTheStopFailsWithCode29)
 {
     Axis axis;
