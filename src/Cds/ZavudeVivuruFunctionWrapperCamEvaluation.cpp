@@ -12,7 +12,9 @@
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/Exceptions.hpp"
 
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <new>
 
@@ -85,6 +87,17 @@ Values slaveValuesOf(Kernel& kernel, RefValueChain::MotionAlgorithmParameters& p
     return values;
 }
 
+// A master moving at a speed near the largest double (a PLC may write one) carries a cam's
+// values past it: such a value is refused, not handed to the PLC as an answer.
+void requireFinite(std::initializer_list<double> outputs)
+{
+    for (const double value : outputs) {
+        if (!std::isfinite(value)) {
+            throw RefValueChain::RefPosGeneratorInvalidFloatingValue("Cam gives a value that is not a finite number");
+        }
+    }
+}
+
 // The evaluations at the master's present movement are for a resting, non-periodic cam.
 const RefValueChain::MotionStartModes AbsoluteStart(0, 0);
 const RefValueChain::MotionAlgorithmMovementParameters NoRampIn(1, 0.0, 0.0, 0.0, 0.0);
@@ -106,6 +119,7 @@ void ZavudeVivuruFunctionWrapper::calculateInterpolatedCamInAlgorithmFromUserSpe
                         [&](RefValueChain::MotionAlgorithmParameters& parameters) {
                             values = slaveValuesOf(*kernel_, parameters, master, slave, true);
                         });
+    requireFinite({values.position, values.velocity, values.acceleration});
     r.slavePosition = values.position;
     r.slaveVelocity = values.velocity;
     r.slaveAcceleration = values.acceleration;
@@ -124,6 +138,7 @@ void ZavudeVivuruFunctionWrapper::calculateMultiCamInAlgorithmFromUserSpecifiedD
                                                 r.slaveScaling, 0.0, 0.0);
     RefValueChain::CamInParametersSegmented parameters(cam, points, AbsoluteStart, NoRampIn);
     const Values values = slaveValuesOf(*kernel_, parameters, master, slave, false);
+    requireFinite({values.position, values.velocity, values.acceleration});
     r.slavePosition = values.position;
     r.slaveVelocity = values.velocity;
     r.slaveAcceleration = values.acceleration;
@@ -178,6 +193,7 @@ void ZavudeVivuruFunctionWrapper::evaluateinterpolatedcamviaalgorithm(
         spline.setParameters(&parameters);
         spline.prepare(Values(0.0, 0.0, 0.0));
         const Values values = spline.calculateSlaveValuesForMasterValues(Values(r.masterPosition, 1.0, 0.0));
+        requireFinite({values.position, values.velocity, values.acceleration});
         r.slavePosition = values.position;
         r.firstDerivative = values.velocity;
         r.secondDerivative = values.acceleration;
@@ -207,6 +223,8 @@ void ZavudeVivuruFunctionWrapper::calculateandreturncambounds(tagfc_calculateand
             extrema = algorithm.get()->calculateAndReturnProfileExtremaValues(r.masterVelocity, r.masterAcceleration);
         }
         algorithm.giveBack();
+        requireFinite({extrema.maximumPosition, extrema.minimumPosition, extrema.maximumVelocity,
+                       extrema.minimumVelocity, extrema.maximumAcceleration, extrema.minimumAcceleration});
         r.maximumSlavePosition = extrema.maximumPosition;
         r.minimumSlavePosition = extrema.minimumPosition;
         r.maximumSlaveVelocity = extrema.maximumVelocity;

@@ -17,6 +17,11 @@ struct Translation {
     std::int32_t code;
 };
 
+struct Meaning {
+    std::int32_t code;
+    const char* text;
+};
+
 // Every error the hardware manager is known to return, with its device-layer code. Most
 // rows follow the rule 0xG0NN -> -(G * 1000 + NN), NN read as hexadecimal, but not all,
 // so the table is written out rather than computed. Sorted by error at compile time, so
@@ -55,6 +60,88 @@ constexpr bool errorsAreUnique()
 }
 static_assert(errorsAreUnique(), "each hardware-manager error has one translation");
 
+// What the codes of the hardware manager's errors mean where the device layer gives them
+// no name of its own. The reference of the externals reads these rows as the meanings of
+// the device components' codes, and the shell prints them beside a service channel's
+// result: one text for both.
+constexpr Meaning hardwareManagerMeanings[] = {
+    {-302, "the service channel's handshake timed out"},
+    {-303, "the service channel works from CP2 on"},
+    {-304, "the service channel is busy"},
+    {-909, "the hardware manager's error 9"},
+    {-1009, "element 0 cannot be accessed"},
+    {-2001, "the IDN has no name"},
+    {-2002, "the name is too short"},
+    {-2003, "the name is too long"},
+    {-2004, "the name is read-only"},
+    {-2005, "the name is write-protected in this phase"},
+    {-3002, "the attribute is too short"},
+    {-3003, "the attribute is too long"},
+    {-3004, "the attribute is read-only"},
+    {-3005, "the attribute is write-protected in this phase"},
+    {-4001, "the IDN has no unit"},
+    {-4002, "the unit is too short"},
+    {-4003, "the unit is too long"},
+    {-4004, "the unit is read-only"},
+    {-4005, "the unit is write-protected in this phase"},
+    {-5001, "the IDN has no minimum"},
+    {-5002, "the minimum is too short"},
+    {-5003, "the minimum is too long"},
+    {-5004, "the minimum is read-only"},
+    {-5005, "the minimum is write-protected in this phase"},
+    {-6001, "the IDN has no maximum"},
+    {-6002, "the maximum is too short"},
+    {-6003, "the maximum is too long"},
+    {-6004, "the maximum is read-only"},
+    {-6005, "the maximum is write-protected in this phase"},
+    {-7002, "the operation data is too short"},
+    {-7003, "the operation data is too long"},
+    {-7004, "the operation data is read-only"},
+    {-7005, "the operation data is write-protected in this phase"},
+    {-7006, "the value is below the minimum"},
+    {-7007, "the value is above the maximum"},
+    {-7008, "the operation data is invalid"},
+    {-7009, "the operation data is protected by a password"},
+    {-7010, "the operation data is write-protected: it is configured cyclically"},
+    {-7011, "invalid indirect addressing"},
+    {-7012, "the operation data is write-protected by other settings"},
+    {-7013, "the hardware manager's error 0x700D"},
+    {-7014, "the hardware manager's error 0x700E"},
+    {-7015, "the hardware manager's error 0x700F"},
+    {-7016, "the procedure command is already active"},
+    {-7017, "the procedure command cannot be interrupted"},
+    {-7018, "the procedure command cannot be run now"},
+    {-7019, "the procedure command cannot be run with these parameters"},
+    {-7020, "the hardware manager's error 0x7101"},
+    {-7102, "the hardware manager's error 0x7102"},
+    {-7103, "the hardware manager's error 0x7103"},
+    {-7104, "the hardware manager's error 0x7104"},
+    {-7105, "the hardware manager's error 0x7105"},
+    {-7106, "the hardware manager's error 0x7106"},
+    {-7107, "the hardware manager's error 0x7107"},
+    {-7108, "the hardware manager's error 0x7108"},
+    {-7109, "the hardware manager's error 0x7109"},
+    {-7110, "the hardware manager's error 0x710A"},
+};
+
+// Every code a translation gives has a meaning: a row above or a name of the device layer.
+constexpr bool everyTranslationHasAMeaning()
+{
+    for (const Translation& row : unsortedTable) {
+        bool found = row.code == DeviceApiResult::Success || row.code == DeviceApiResult::ResultNotSet ||
+                     row.code == DeviceApiResult::InvalidIdn || row.code == DeviceApiResult::DeviceIndexInvalid ||
+                     row.code == DeviceApiResult::HardwareManagerBusy;
+        for (const Meaning& meaning : hardwareManagerMeanings) {
+            found = found || meaning.code == row.code;
+        }
+        if (!found) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(everyTranslationHasAMeaning(), "each translated hardware-manager error has a meaning");
+
 } // namespace
 
 DeviceApiResult::Type DeviceApiResult::translateCoSeMaErrorToErrorCode(int coSeMaError) noexcept
@@ -66,6 +153,16 @@ DeviceApiResult::Type DeviceApiResult::translateCoSeMaErrorToErrorCode(int coSeM
     }
     ZV_TRACE_ERROR(TraceInstance) << "translateCoSeMaErrorToErrorCode: ";
     return UnknownHardwareManagerError;
+}
+
+const char* DeviceApiResult::hardwareManagerErrorMeaning(std::int32_t code) noexcept
+{
+    for (const Meaning& meaning : hardwareManagerMeanings) {
+        if (meaning.code == code) {
+            return meaning.text;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace DeviceAPI

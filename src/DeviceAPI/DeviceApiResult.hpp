@@ -95,6 +95,10 @@ public:
     // without an entry gives UnknownHardwareManagerError and one trace line. Never throws
     // and never allocates: the service channel calls it from the motion task.
     static Type translateCoSeMaErrorToErrorCode(int coSeMaError) noexcept;
+
+    // What a code a translation gives means when the device layer has no name for it
+    // (-7004: "the operation data is read-only"); null for any other code.
+    static const char* hardwareManagerErrorMeaning(std::int32_t code) noexcept;
 };
 
 } // namespace DeviceAPI

@@ -456,6 +456,100 @@ TEST_F(CamOnKernel, EvaluationsAtTheMastersMovementFindTheMasterFirstAndGiveTheS
     }
 }
 
+// A cam evaluated with values near the largest double (a slave scaling of 1e308, a master
+// velocity of 1e300, a spline through points a double apart) gives values past it: each
+// evaluation answers the kernel's code for a value that is no finite number, 48, writes
+// none of its outputs and gives the calculation slot back. The same record within range
+// answers 0 with finite outputs.
+TEST_F(CamOnKernel, AnEvaluationWhoseValuesAreNoFiniteNumbersAnswers48AndWritesNothing)
+{
+    const std::uint32_t master = poweredAxis();
+    const std::uint32_t slave = poweredAxis();
+    axis(master).setHomed(90.0);
+    kernel.cycle();
+    constexpr double Huge = 1e308;
+    constexpr std::uint32_t NoFiniteNumber = 48;
+
+    tagfc_getslavemovementfromgivenmasterformulticam_struct multi{};
+    multi.masterAxisHandle = master;
+    multi.slaveAxisHandle = slave;
+    multi.masterScaling = 1.0;
+    multi.slaveScaling = Huge;
+    triangle(multi);
+    multi.slavePosition = multi.slaveVelocity = multi.slaveAcceleration = 7.0;
+    callExternal(wrapper, "fc_getslavemovementfromgivenmasterformulticam", multi);
+    EXPECT_EQ(NoFiniteNumber, multi.result);
+    EXPECT_EQ(7.0, multi.slavePosition);
+    EXPECT_EQ(7.0, multi.slaveVelocity);
+    EXPECT_EQ(7.0, multi.slaveAcceleration);
+    EXPECT_TRUE(slotIsFree());
+
+    tagfc_getslavemovementfromgivenmasterinterpolatedcam_struct table{};
+    table.masterAxisHandle = master;
+    table.slaveAxisHandle = slave;
+    table.masterScaling = 1.0;
+    table.slaveScaling = Huge;
+    std::vector<ZvInterpolationPointXY> line{{0.0, 0.0}, {100.0, 50.0}, {200.0, 100.0}};
+    table.pointTable = line.data();
+    table.numberOfPoints = 3;
+    table.interpolationMode = 2;
+    table.slavePosition = table.slaveVelocity = table.slaveAcceleration = 7.0;
+    callExternal(wrapper, "fc_getslavemovementfromgivenmasterinterpolatedcam", table);
+    EXPECT_EQ(NoFiniteNumber, table.result);
+    EXPECT_EQ(7.0, table.slavePosition);
+    EXPECT_EQ(7.0, table.slaveVelocity);
+    EXPECT_EQ(7.0, table.slaveAcceleration);
+    EXPECT_TRUE(slotIsFree());
+    table.slaveScaling = 1.0;
+    callExternal(wrapper, "fc_getslavemovementfromgivenmasterinterpolatedcam", table);
+    EXPECT_EQ(0u, table.result);
+    EXPECT_NEAR(45.0, table.slavePosition, 1e-9);
+
+    struct BoundsCase {
+        const char* name;
+        double masterVelocity, masterAcceleration, slaveScaling;
+    };
+    for (const BoundsCase& c : {BoundsCase{"huge slave scaling", 10.0, 0.0, Huge},
+                                BoundsCase{"master velocity 1e300", 1e300, 0.0, 1e10},
+                                BoundsCase{"master acceleration 1e300", 10.0, 1e300, 1e10}}) {
+        SCOPED_TRACE(c.name);
+        tagfc_calculateandreturncambounds_struct bounds{};
+        triangle(bounds);
+        bounds.masterVelocity = c.masterVelocity;
+        bounds.masterAcceleration = c.masterAcceleration;
+        bounds.masterScaling = 1.0;
+        bounds.slaveScaling = c.slaveScaling;
+        bounds.maximumSlavePosition = bounds.minimumSlavePosition = bounds.maximumSlaveVelocity =
+            bounds.minimumSlaveVelocity = bounds.maximumSlaveAcceleration = bounds.minimumSlaveAcceleration = 7.0;
+        callExternal(wrapper, "fc_calculateandreturncambounds", bounds);
+        if (bounds.result == 0u) {
+            for (const double value : {bounds.maximumSlavePosition, bounds.minimumSlavePosition,
+                                       bounds.maximumSlaveVelocity, bounds.minimumSlaveVelocity,
+                                       bounds.maximumSlaveAcceleration, bounds.minimumSlaveAcceleration}) {
+                EXPECT_TRUE(std::isfinite(value)) << value;
+            }
+        } else {
+            EXPECT_EQ(NoFiniteNumber, bounds.result);
+            EXPECT_EQ(7.0, bounds.maximumSlavePosition);
+            EXPECT_EQ(7.0, bounds.minimumSlaveAcceleration);
+        }
+        EXPECT_TRUE(slotIsFree());
+    }
+
+    std::vector<ZvInterpolationPointXY> steep{{0.0, 0.0}, {1e-300, Huge}, {2e-300, -Huge}, {1.0, 0.0}};
+    tagfc_evaluateinterpolatedcamviaalgorithm_struct spline{};
+    spline.pointTable = steep.data();
+    spline.numberOfPoints = 4;
+    spline.interpolationMode = 3;
+    spline.masterPosition = 1.5e-300;
+    spline.slavePosition = spline.firstDerivative = spline.secondDerivative = 7.0;
+    callExternal(wrapper, "fc_evaluateinterpolatedcamviaalgorithm", spline);
+    EXPECT_EQ(NoFiniteNumber, spline.result);
+    EXPECT_EQ(7.0, spline.slavePosition);
+    EXPECT_EQ(7.0, spline.firstDerivative);
+    EXPECT_EQ(7.0, spline.secondDerivative);
+}
+
 TEST_F(CamOnKernel, TheBoundsOfACamAndAHeldSlot)
 {
     tagfc_calculateandreturncambounds_struct bounds{};

@@ -7,8 +7,11 @@
 #include "ExternalsReference.hpp"
 #include "ModuleComponents.hpp"
 
+#include "ExternalResultMeanings.hpp"
+
 #include "Boot/FWBuildInfo.hpp"
 #include "Cds/DeviceApiWrapperSupport.hpp"
+#include "DeviceAPI/DeviceApiResult.hpp"
 #include "DeviceAPI/WorkingMode.hpp"
 #include "RefValueChain/Axis/Axes.hpp"
 #include "RefValueChain/Axis/PlcOpenState.hpp"
@@ -431,6 +434,70 @@ TEST(ExternalsReferenceOfTheModule, ListsEveryCodeAFunctionExecutionGivesThePlc)
     for (const std::int64_t code : given) {
         EXPECT_EQ(listed.count(code), 1u) << code;
     }
+}
+
+// A device external passes on what the service channel answered, and so every code the
+// device layer translates a hardware-manager error to (-7004 for a slave's read-only
+// operation data). The rows of the translation table are read from its source, each checked
+// against the translation itself, and every code they give must be listed with a meaning
+// for both components that register device externals.
+TEST(ExternalsReferenceOfTheModule, ListsEveryCodeTheHardwareManagersErrorsAreTranslatedTo)
+{
+    std::ifstream in(fs::path(ZV_SOURCE_ROOT) / "src/DeviceAPI/DeviceApiResult.cpp");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const std::regex row(R"(\{[ \t]*(-?(?:0x[0-9A-Fa-f]+|\d+))[ \t]*,[ \t]*(-?\d+)[ \t]*\})");
+    std::set<std::int64_t> translated;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it) {
+        const int error = static_cast<int>(std::stol((*it)[1].str(), nullptr, 0));
+        const std::int64_t code = std::stoll((*it)[2].str());
+        EXPECT_EQ(DeviceAPI::DeviceApiResult::translateCoSeMaErrorToErrorCode(error), code) << (*it)[1].str();
+        translated.insert(code);
+    }
+    ASSERT_TRUE(translated.count(-7004) == 1 && translated.count(-7020) == 1) << "the table's rows were not read";
+    const std::vector<Component> components = moduleComponents();
+    const Reference reference = build(ZV_SOURCE_ROOT, components);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (components[i].name != "MotionDeviceInterface" && components[i].name != "ZavudeVivuruSercosHardMaster") {
+            continue;
+        }
+        SCOPED_TRACE(components[i].name);
+        for (const std::int64_t code : translated) {
+            const auto listed = std::find_if(reference.results[i].begin(), reference.results[i].end(),
+                                             [code](const ResultCode& c) { return c.code == code; });
+            EXPECT_TRUE(listed != reference.results[i].end() && !listed->meaning.empty()) << code << " is not listed";
+        }
+        const auto readOnly = std::find_if(reference.results[i].begin(), reference.results[i].end(),
+                                           [](const ResultCode& c) { return c.code == -7004; });
+        ASSERT_NE(readOnly, reference.results[i].end());
+        EXPECT_EQ(readOnly->meaning, "the operation data is read-only");
+    }
+}
+
+// The PLC may trigger an axis error with any code from 0 to 182, named in the kernel's table
+// or not (47 is not), and fc_setmovementvaluesonslavechannel answers the error of the slave
+// channel's job: the meanings the drivers check by list every such code for that external,
+// and for no other (183 stays unlisted, and so does 47 for fc_axiscreate).
+TEST(ExternalsReferenceOfTheModule, ListsTheErrorsThePlcTriggersForTheExternalsThatPassThemOn)
+{
+    for (std::int64_t code = 0; code <= 182; ++code) {
+        EXPECT_NE(nullptr, Host::externalResultMeaning("fc_setmovementvaluesonslavechannel", code)) << code;
+    }
+    EXPECT_EQ(nullptr, Host::externalResultMeaning("fc_setmovementvaluesonslavechannel", 183));
+    EXPECT_EQ(nullptr, Host::externalResultMeaning("fc_setmovementvaluesonslavechannel", -1));
+    EXPECT_EQ(nullptr, Host::externalResultMeaning("fc_axiscreate", 47));
+    // A named code keeps its own meaning.
+    const char* const refused = Host::externalResultMeaning("fc_setmovementvaluesonslavechannel", 107);
+    ASSERT_NE(nullptr, refused);
+    EXPECT_TRUE(std::string(refused).starts_with("slave channel values refused")) << refused;
+
+    std::vector<Component> components = moduleComponents();
+    std::ostringstream markdown;
+    writeMarkdown(build(ZV_SOURCE_ROOT, components), markdown);
+    EXPECT_NE(markdown.str().find("fc_setmovementvaluesonslavechannel passes on the error of an axis or a job"),
+              std::string::npos);
+
+    components.front().passOnTriggeredErrors = {"fc_nosuchexternal"};
+    EXPECT_THROW(build(ZV_SOURCE_ROOT, components), std::runtime_error);
 }
 
 // The sources below the given paths (a file, a folder ending in '/', or the start of the

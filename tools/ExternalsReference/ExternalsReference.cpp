@@ -522,6 +522,14 @@ std::vector<ResultCode> readResultCodes(const std::string& sourceRoot, const Res
         scan(readFile(path), enumerator, 2, 1, 3);
         break;
     }
+    case ResultSource::Meanings: {
+        static const std::regex row(R"re(\{[ \t]*(-?\d+)[ \t]*,[ \t]*"([^"\n]*)"[ \t]*\})re");
+        const std::string text = readFile(path);
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it) {
+            codes.push_back(ResultCode{std::stoll((*it)[1]), (*it)[2]});
+        }
+        break;
+    }
     case ResultSource::KernelResults: {
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
@@ -772,6 +780,12 @@ Reference build(const std::string& sourceRoot, std::vector<Component> components
                   [](const External& a, const External& b) { return a.name < b.name; });
     }
     for (const Component& component : components) {
+        for (const std::string& name : component.passOnTriggeredErrors) {
+            if (std::none_of(component.externals.begin(), component.externals.end(),
+                             [&name](const External& external) { return external.name == name; })) {
+                throw std::runtime_error(component.name + " has no external " + name + " that passes on errors");
+            }
+        }
         std::vector<ResultCode> codes;
         for (const ResultSource& source : component.results) {
             std::vector<ResultCode> read = readResultCodes(sourceRoot, source);
@@ -884,6 +898,11 @@ void writeMarkdown(const Reference& reference, std::ostream& out)
         for (const ResultCode& code : reference.explainedResults[i]) {
             out << "| " << code.code << " | " << cell(code.meaning) << " |\n";
         }
+        for (const std::string& name : component.passOnTriggeredErrors) {
+            out << "\n" << name << " passes on the error of an axis or a job, which may be one the PLC triggered "
+                << "with fc_axistriggerexternalerror: besides the codes above it may answer any code from 0 to "
+                << component.highestTriggeredError << ".\n";
+        }
     }
     out << "\n<a id=\"enumerations\"></a>\n\n## Enumerations\n";
     for (const Enumeration& enumeration : reference.enumerations) {
@@ -921,7 +940,9 @@ void writeMeaningsSource(const Reference& reference, std::ostream& out)
            "namespace Host {\n\nnamespace {\n\n"
            "struct Meaning {\n    std::int64_t code;\n    const char* text;\n};\n\n"
            "struct Codes {\n    const Meaning* first;\n    const Meaning* last;\n};\n\n"
-           "struct ExternalOf {\n    const char* name;\n    int component;\n};\n\n";
+           "struct ExternalOf {\n    const char* name;\n    int component;\n"
+           "    // The highest code of an error the PLC triggered that it may pass on; -1: none.\n"
+           "    std::int64_t highestTriggeredError;\n};\n\n";
     for (std::size_t i = 0; i < reference.results.size(); ++i) {
         out << "const Meaning codes" << i << "[] = {\n";
         for (const ResultCode& code : reference.results[i]) {
@@ -938,7 +959,10 @@ void writeMeaningsSource(const Reference& reference, std::ostream& out)
     out << "};\n\nconst ExternalOf externals[] = {\n";
     for (std::size_t i = 0; i < reference.components.size(); ++i) {
         for (const External& external : reference.components[i].externals) {
-            out << "    {" << quoted(external.name) << ", " << i << "},\n";
+            const std::vector<std::string>& passing = reference.components[i].passOnTriggeredErrors;
+            const bool passesOn = std::find(passing.begin(), passing.end(), external.name) != passing.end();
+            out << "    {" << quoted(external.name) << ", " << i << ", "
+                << (passesOn ? reference.components[i].highestTriggeredError : -1) << "},\n";
         }
     }
     out << "};\n\n} // namespace\n\n"
@@ -947,6 +971,9 @@ void writeMeaningsSource(const Reference& reference, std::ostream& out)
            "        if (external != of.name) {\n            continue;\n        }\n"
            "        for (const Meaning* m = components[of.component].first; m != components[of.component].last; ++m) {\n"
            "            if (m->code == code) {\n                return m->text;\n            }\n        }\n"
+           "        if (code >= 0 && code <= of.highestTriggeredError) {\n"
+           "            return \"an error the PLC triggered with fc_axistriggerexternalerror, passed on\";\n"
+           "        }\n"
            "        return nullptr;\n    }\n    return nullptr;\n}\n\n} // namespace Host\n";
 }
 

@@ -62,7 +62,9 @@ struct ResultSource {
         // Every source file below the folder: the classes of the motion kernel's exception
         // families (ZV_DECLARE_AXIS_EXCEPTION, ZV_DECLARE_REF_POS_GENERATOR_EXCEPTION); the
         // kernel's other codes are the enumerators of its table.
-        KernelResults
+        KernelResults,
+        // `{N, "meaning"}` rows of a table of meanings, the text taken as it stands.
+        Meanings
     } kind;
     std::string path;
 };
@@ -79,6 +81,10 @@ struct Component {
     // The sources, relative to the source root, whose codes can reach its externals: a path
     // names a file or, ending in '/', a folder, or is the start of the names of files.
     std::vector<std::string> codeSources = {};
+    // The externals that pass on the error of an axis or a job, which may be one the PLC
+    // triggered itself with any code from 0 to `highestTriggeredError`, named or not.
+    std::vector<std::string> passOnTriggeredErrors = {};
+    std::int64_t highestTriggeredError = 0;
 };
 
 // One value of an enumeration a field takes.

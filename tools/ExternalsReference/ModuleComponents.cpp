@@ -1,5 +1,6 @@
 #include "ModuleComponents.hpp"
 
+#include "Cds/MotionInterfaceResults.hpp"
 #include "GeneratedSources/Cds/Components/DebugZRV/DebugZRVComponent.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
 #include "GeneratedSources/Cds/Components/VeskCodesysApiTestComponent/CodesysApiTestComponent.hpp"
@@ -36,7 +37,9 @@ std::vector<Component> moduleComponents()
         {ResultSource::Constants, "src/Cds/DeviceApiFunctionWrapperMotion.cpp"},
         {ResultSource::Constants, "src/Cds/DeviceApiFunctionWrapperSafety.cpp"},
         {ResultSource::Constants, "src/Cds/DriveApiFunctionWrapper.cpp"},
-        {ResultSource::Enumerators, "src/DeviceAPI/DeviceApiResult.hpp"}};
+        {ResultSource::Enumerators, "src/DeviceAPI/DeviceApiResult.hpp"},
+        // The hardware manager's errors as the device layer translates them.
+        {ResultSource::Meanings, "src/DeviceAPI/DeviceApiResult.cpp"}};
     std::vector<ResultSource> sercosCodes{{ResultSource::Constants, "src/Cds/SercosHardMasterFunctionWrapper.cpp"}};
     sercosCodes.insert(sercosCodes.end(), deviceCodes.begin(), deviceCodes.end());
     const std::vector<std::string> deviceSources{"src/Cds/DeviceApi", "src/Cds/DriveApi"};
@@ -48,7 +51,10 @@ std::vector<Component> moduleComponents()
          rowsOf(Cds::Components::ZavudeVivuru::externals()),
          {{ResultSource::Enumerators, "src/Cds/MotionInterfaceResults.hpp"}, {ResultSource::KernelResults, "src"}},
          "",
-         {"src/Cds/ZavudeVivuru", "src/Cds/MotionInterfaceResults.hpp", "src/RefValueChain/"}},
+         {"src/Cds/ZavudeVivuru", "src/Cds/MotionInterfaceResults.hpp", "src/RefValueChain/"},
+         // A slave channel's job that ended in an error answers the error's code.
+         {"fc_setmovementvaluesonslavechannel"},
+         Cds::MotionInterfaceResults::HighestResult},
         {"MotionDeviceInterface", "The device interface: devices, bus devices, drives, encoders, scaling, safety nodes",
          rowsOf(Cds::Components::MotionDeviceInterface::externals()), deviceCodes, "", deviceSources},
         {"ZavudeVivuruSercosHardMaster",

@@ -1,6 +1,7 @@
 #include "Sercos/Master/SercosShellFunctions.hpp"
 
 #include "DeviceAPI/BusAspectIf.hpp"
+#include "DeviceAPI/DeviceApiResult.hpp"
 #include "DeviceAPI/DeviceFacadeIf.hpp"
 #include "DeviceAPI/DeviceIf.hpp"
 #include "DeviceAPI/OpenSafety/OpenSafetyAspectIf.hpp"
@@ -236,8 +237,8 @@ const char* serviceChannelResultMeaning(std::int32_t result) noexcept
         std::int32_t result;
         const char* text;
     };
-    // The slave's own codes arrive as the device layer translates them: 0xG0NN becomes
-    // -(G * 1000 + NN) with NN read as hexadecimal, so 0x700A reads -7010.
+    // The slave's own codes arrive as the device layer translates them (0x700A reads -7010):
+    // their meanings are the device layer's.
     static constexpr Meaning meanings[] = {
         {-13, "time-out value invalid"},
         // What a procedure command ends with when the slave did not carry it out, by the
@@ -247,9 +248,6 @@ const char* serviceChannelResultMeaning(std::int32_t result) noexcept
         {-222, "the slave ended the command with an error"},
         {-223, "the slave interrupted the command or cannot carry it out now"},
         {-301, "the request timed out"},
-        {-302, "the service channel's handshake timed out"},
-        {-303, "the service channel works from CP2 on"},
-        {-304, "the service channel is busy"},
         {-305, "no slave at that device index"},
         {-306, "aborted: the bus went down a phase"},
         {-307, "the request is still running"},
@@ -257,46 +255,6 @@ const char* serviceChannelResultMeaning(std::int32_t result) noexcept
         {-309, "no such request"},
         {-900, "no result was set"},
         {-1001, "the slave has no such IDN"},
-        {-1009, "element 0 cannot be accessed"},
-        {-2001, "the IDN has no name"},
-        {-2002, "the name is too short"},
-        {-2003, "the name is too long"},
-        {-2004, "the name is read-only"},
-        {-2005, "the name is write-protected in this phase"},
-        {-3002, "the attribute is too short"},
-        {-3003, "the attribute is too long"},
-        {-3004, "the attribute is read-only"},
-        {-3005, "the attribute is write-protected in this phase"},
-        {-4001, "the IDN has no unit"},
-        {-4002, "the unit is too short"},
-        {-4003, "the unit is too long"},
-        {-4004, "the unit is read-only"},
-        {-4005, "the unit is write-protected in this phase"},
-        {-5001, "the IDN has no minimum"},
-        {-5002, "the minimum is too short"},
-        {-5003, "the minimum is too long"},
-        {-5004, "the minimum is read-only"},
-        {-5005, "the minimum is write-protected in this phase"},
-        {-6001, "the IDN has no maximum"},
-        {-6002, "the maximum is too short"},
-        {-6003, "the maximum is too long"},
-        {-6004, "the maximum is read-only"},
-        {-6005, "the maximum is write-protected in this phase"},
-        {-7002, "the operation data is too short"},
-        {-7003, "the operation data is too long"},
-        {-7004, "the operation data is read-only"},
-        {-7005, "the operation data is write-protected in this phase"},
-        {-7006, "the value is below the minimum"},
-        {-7007, "the value is above the maximum"},
-        {-7008, "the operation data is invalid"},
-        {-7009, "the operation data is protected by a password"},
-        {-7010, "the operation data is write-protected: it is configured cyclically"},
-        {-7011, "invalid indirect addressing"},
-        {-7012, "the operation data is write-protected by other settings"},
-        {-7016, "the procedure command is already active"},
-        {-7017, "the procedure command cannot be interrupted"},
-        {-7018, "the procedure command cannot be run now"},
-        {-7019, "the procedure command cannot be run with these parameters"},
         {-8000, "an error of the Sercos hardware manager without a code of its own"},
     };
     for (const Meaning& meaning : meanings) {
@@ -304,7 +262,7 @@ const char* serviceChannelResultMeaning(std::int32_t result) noexcept
             return meaning.text;
         }
     }
-    return nullptr;
+    return DeviceAPI::DeviceApiResult::hardwareManagerErrorMeaning(result);
 }
 
 } // namespace SercosShell
