@@ -21,6 +21,7 @@
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
 #include "RefValueChain/Jobs/OperationMode.hpp"
+#include "RefValueChain/BrakingJudgement.hpp"
 #include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
 #include "common/TestFileScope.hpp"
 
@@ -165,36 +166,6 @@ protected:
     std::deque<RefValueChain::ChangeVelocityParameters> rampRecords;
 };
 
-void expectBrakingWithinTheRamp(const Case& c, const std::vector<double>& p)
-{
-    double largest = 0.0;
-    for (const double position : p) {
-        largest = std::max(largest, std::fabs(position));
-    }
-    // 1e-9 of the speed and of a cycle's braking, and the rounding of positions of this size
-    // (8 ulp over a cycle).
-    const double speed = c.speed();
-    const double braking = c.deceleration * Cycle;
-    const double tolerance =
-        1e-9 * (speed + braking) + 8.0 * largest * std::numeric_limits<double>::epsilon() / Cycle;
-    const double direction = c.step > 0.0 ? 1.0 : -1.0;
-    double before = direction * (p[1] - p[0]) / Cycle;
-    ASSERT_NEAR(speed, before, tolerance);
-    for (std::size_t i = 2; i < p.size(); ++i) {
-        const double now = direction * (p[i] - p[i - 1]) / Cycle;
-        EXPECT_LE(now, before + tolerance) << "cycle " << i << ": the speed rises";
-        EXPECT_GE(now, before - braking - tolerance) << "cycle " << i << ": the speed falls beyond the ramp";
-        EXPECT_GE(now, -tolerance) << "cycle " << i << ": the axis turns round";
-        before = now;
-    }
-    EXPECT_EQ(p.back(), p[p.size() - 2]) << "the axis comes to rest";
-    if (c.jerk == 0.0) {
-        const double distance = direction * (p.back() - p[1]);
-        const double expected = speed * speed / (2.0 * c.deceleration);
-        EXPECT_NEAR(expected, distance, std::fabs(c.step) + tolerance * Cycle) << "the braking distance";
-    }
-}
-
 TEST_F(TakingOverFromACustomJob, AStopGoesOnAsThePositionsMoveWhateverVelocityAndAccelerationAreWrittenWithThem)
 {
     const Case cases[] = {
@@ -230,7 +201,7 @@ TEST_F(TakingOverFromACustomJob, AStopGoesOnAsThePositionsMoveWhateverVelocityAn
         axis.setErrorStopRamp(c.deceleration, c.jerk);
         Code code;
         const std::vector<double> positions = stopTheCustomJob(c, axis, code);
-        expectBrakingWithinTheRamp(c, positions);
+        BrakingJudgement::expectBrakingWithinTheRamp(c, positions, Cycle, "axis");
         EXPECT_EQ(c.atRest, axis.getCurrentStateEnum());
         facade.deleteAxis(&axis);
         cycles(2);

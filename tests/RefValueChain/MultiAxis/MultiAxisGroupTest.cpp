@@ -19,6 +19,7 @@
 #include "RefValueChain/MultiAxis/MasterChannel.hpp"
 #include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
 #include "RefValueChain/MultiAxis/SlaveChannel.hpp"
+#include "RefValueChain/BrakingJudgement.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
 #include "Support/Exception.hpp"
@@ -844,35 +845,6 @@ protected:
         return positions;
     }
 
-    static void expectBrakingWithinTheRamp(const Stopping& c, const std::vector<double>& p)
-    {
-        double largest = 0.0;
-        for (const double position : p) {
-            largest = std::max(largest, std::fabs(position));
-        }
-        // 1e-9 of the speed and of a cycle's braking, and the rounding of positions of this
-        // size (8 ulp over a cycle).
-        const double speed = c.speed();
-        const double braking = c.deceleration * Cycle;
-        const double tolerance = 1e-9 * (speed + braking) + 8.0 * largest * std::numeric_limits<double>::epsilon() / Cycle;
-        const double direction = c.step > 0.0 ? 1.0 : -1.0;
-        double before = direction * (p[1] - p[0]) / Cycle;
-        ASSERT_NEAR(speed, before, tolerance);
-        for (std::size_t i = 2; i < p.size(); ++i) {
-            const double now = direction * (p[i] - p[i - 1]) / Cycle;
-            EXPECT_LE(now, before + tolerance) << "cycle " << i << ": the speed rises";
-            EXPECT_GE(now, before - braking - tolerance) << "cycle " << i << ": the speed falls beyond the ramp";
-            EXPECT_GE(now, -tolerance) << "cycle " << i << ": the slave turns round";
-            before = now;
-        }
-        EXPECT_EQ(p.back(), p[p.size() - 2]) << "the slave comes to rest";
-        if (c.jerk == 0.0) {
-            const double distance = direction * (p.back() - p[1]);
-            const double expected = speed * speed / (2.0 * c.deceleration);
-            EXPECT_NEAR(expected, distance, std::fabs(c.step) + tolerance * Cycle) << "the braking distance";
-        }
-    }
-
     // Stops the slave of a new group as the case says and judges it; then the group, started
     // again (the slave reset first), shows no error while it runs.
     void stopAndStartAgain(const Stopping& c)
@@ -882,7 +854,7 @@ protected:
         AxisIf& s = poweredAxis();
         s.setErrorStopRamp(c.deceleration, c.jerk);
         const std::vector<double> positions = stopSlave(c, s);
-        expectBrakingWithinTheRamp(c, positions);
+        BrakingJudgement::expectBrakingWithinTheRamp(c, positions, Cycle, "slave");
         EXPECT_EQ(c.groupState, group->getState());
         EXPECT_EQ(c.groupError, group->getErrorId());
         EXPECT_EQ(c.slaveAtRest, s.getCurrentStateEnum());
