@@ -625,6 +625,7 @@ void KernelFacadeDriver::checkInvariants()
         // PLC tries again.
         constexpr int Attempts = 3;
         bool movedAfterReset = false;
+        double velocityOfTheMove = 0.0;
         for (int attempt = 0; attempt < Attempts; ++attempt) {
             axis->startReset();
             for (int i = 0; i < SettlingCycles && axis->getResetState() == ResetState::ResetRequested; ++i) {
@@ -632,7 +633,7 @@ void KernelFacadeDriver::checkInvariants()
             }
             if (axis->getCurrentStateEnum() == PlcState::Standstill &&
                 axis->getResetState() == ResetState::NoResetPending && chance(50)) {
-                startMoveAtOnce(handle);
+                velocityOfTheMove = startMoveAtOnce(handle);
                 movedAfterReset = true;
             }
             runCycles(1);
@@ -642,8 +643,17 @@ void KernelFacadeDriver::checkInvariants()
         }
         // The move started after the reset may end in an error stop of its own (a limit
         // right beside the axis): that one is no failed reset.
+        constexpr unsigned int LimitsBroken = 75; // "Last movement values invalid"
+        // So may one that heads on past a limit the axis stands beside or past (where its
+        // error stop took it): that is the same error the reset cleared, and the move's own
+        // when the axis now stands past the limit on the side the move went.
+        const bool pastTheLimitItHeadedFor =
+            axis->getAxisErrorID() == LimitsBroken &&
+            axis->getMovementLimitType() == RefValueChain::MovementLimitType::LinearWithLimits &&
+            ((velocityOfTheMove > 0.0 && axis->getCurrentPosition() > axis->getPositiveDirectionLimit()) ||
+             (velocityOfTheMove < 0.0 && axis->getCurrentPosition() < axis->getNegativeDirectionLimit()));
         const bool errorOfTheMove = movedAfterReset && axis->getResetState() == ResetState::NoResetPending &&
-                                    axis->getAxisErrorID() != error;
+                                    (axis->getAxisErrorID() != error || pastTheLimitItHeadedFor);
         if ((axis->getCurrentStateEnum() == PlcState::ErrorStop && !errorOfTheMove) ||
             axis->getResetState() != ResetState::NoResetPending) {
             const MotionJobIf* const active = axis->getActiveJob();
@@ -657,11 +667,12 @@ void KernelFacadeDriver::checkInvariants()
     }
 }
 
-void KernelFacadeDriver::startMoveAtOnce(std::uint32_t axisHandle)
+double KernelFacadeDriver::startMoveAtOnce(std::uint32_t axisHandle)
 {
-    const RefValueChain::MotionAlgorithmParameters* const record = velocityRecordTo(saneValue(-20.0, 20.0), false);
+    const double velocity = saneValue(-20.0, 20.0);
+    const RefValueChain::MotionAlgorithmParameters* const record = velocityRecordTo(velocity, false);
     if (record == nullptr) {
-        return;
+        return 0.0;
     }
     RefValueChain::MotionJobParameter parameter(MotionJobType::MoveVel, record);
     plcCall("move at once on axis " + std::to_string(axisHandle) + " shown in Standstill after its reset", [&] {
@@ -678,6 +689,7 @@ void KernelFacadeDriver::startMoveAtOnce(std::uint32_t axisHandle)
             throw;
         }
     });
+    return velocity;
 }
 
 void KernelFacadeDriver::endProgramAndCheckPool()

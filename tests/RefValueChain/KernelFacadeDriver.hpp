@@ -172,7 +172,8 @@ public:
     void checkInvariants();
     // A PLC that starts a move on an axis the moment it shows Standstill after a reset: a
     // refusal must carry a code of its own.
-    void startMoveAtOnce(std::uint32_t axisHandle);
+    // The velocity of the move it started, 0 when none.
+    double startMoveAtOnce(std::uint32_t axisHandle);
     // The PLC program ends: it marks every job it has, switches every axis off or deletes
     // it, and after some cycles no job is left in the pool.
     void endProgramAndCheckPool();

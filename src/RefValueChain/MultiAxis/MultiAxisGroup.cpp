@@ -336,11 +336,22 @@ void MultiAxisGroup::checkSlaveChannelsForStart() const
 
 void MultiAxisGroup::startSlaveChannelJobs(const std::vector<SlaveChannel*>& slaves)
 {
-    for (SlaveChannel* const channel : slaves) {
+    for (auto channel = slaves.begin(); channel != slaves.end(); ++channel) {
         try {
-            channel->startJob();
+            (*channel)->startJob();
         } catch (const AxisException& e) {
-            channel->forceTermination(true, e.getResultCode());
+            (*channel)->forceTermination(true, e.getResultCode());
+        } catch (...) {
+            // The start is refused and the group stays idle: the slaves that took the
+            // group's job before this one was refused must not be left on it, with no
+            // group step to feed it. Their job already replaced what they ran, so they
+            // stop as the group's halt would stop them, once no step can prepare the run.
+            const std::exception_ptr refusal = std::current_exception();
+            takeWorkOnChannelLock();
+            state_ = JobState::idle;
+            giveWorkOnChannelLock();
+            haltSlaveChannels(std::vector<SlaveChannel*>(slaves.begin(), channel));
+            std::rethrow_exception(refusal);
         }
     }
 }
@@ -384,6 +395,11 @@ void MultiAxisGroup::halt()
         throw;
     }
     giveWorkOnChannelLock();
+    haltSlaveChannels(slaves);
+}
+
+void MultiAxisGroup::haltSlaveChannels(const std::vector<SlaveChannel*>& slaves)
+{
     bool watching = false;
     for (SlaveChannel* const channel : slaves) {
         if (channel == nullptr) {

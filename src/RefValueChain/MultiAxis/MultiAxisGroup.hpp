@@ -171,7 +171,10 @@ private:
     // Under the lock: the refusals of a start (no slave channel, a modulo slave axis).
     void checkSlaveChannelsForStart() const;
     // Without the lock: each slave axis starts its channel's job.
-    static void startSlaveChannelJobs(const std::vector<SlaveChannel*>& slaves);
+    void startSlaveChannelJobs(const std::vector<SlaveChannel*>& slaves);
+    // The halt of the given slaves, without the group's lock (halt, and a start refused
+    // after some slaves took their job).
+    void haltSlaveChannels(const std::vector<SlaveChannel*>& slaves);
     void prepareRun(double cycleTime, unsigned int cycleCounter);
     void deleteAllChannels() noexcept;
     // On a path that already fails: that failure is the one to report.

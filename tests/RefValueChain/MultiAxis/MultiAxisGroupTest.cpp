@@ -293,6 +293,43 @@ TEST_F(GroupTest, StartRefusalsAndRestarts)
     EXPECT_EQ(JobState::executing, group->getState());
 }
 
+// The second slave runs a velocity-mode move, which its group's job in position mode may not
+// abort: the start is refused after the first slave took the group's job. The group stays
+// idle, and no slave is left on a job that no group step feeds: the first one halts, the
+// second runs its move on.
+TEST_F(GroupTest, AStartRefusedForALaterSlaveLeavesNoSlaveOnTheGroupsJob)
+{
+    AxisIf& standing = poweredAxis();
+    AxisIf& moving = poweredAxis();
+    RefValueChain::MotionJobParameter parameter(
+        RefValueChain::MotionJobType::MoveVel,
+        &velocityRecords.emplace_back(5.0, 1e6, 1e6, 0.0, RefValueChain::OperationMode::Velocity));
+    RefValueChain::MotionJobIf* const velocityMove = facade.createMotionJob(parameter);
+    moving.startJob(velocityMove, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    cycles(3);
+    ASSERT_EQ(velocityMove, moving.getActiveJob());
+
+    newGroup();
+    SlaveChannel* const first = slave(standing);
+    SlaveChannel* const second = slave(moving);
+    EXPECT_EQ(121, codeOf([&] { start(); }));
+    EXPECT_EQ(JobState::idle, group->getState());
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(first->isSlaveChannelJobRunningOnAxis() && !first->isHaltWatched());
+        EXPECT_FALSE(second->isSlaveChannelJobRunningOnAxis());
+        EXPECT_NE(first->getSlaveChannelJob(), standing.getActiveJob());
+        EXPECT_FALSE(standing.isSubsequentJobDifferentToIdleJob() &&
+                     standing.getSubsequentJob() == first->getSlaveChannelJob());
+        EXPECT_EQ(JobState::idle, group->getState());
+        cycles(1);
+    }
+    EXPECT_TRUE(code.requests.empty());
+    EXPECT_EQ(PlcState::Standstill, standing.getCurrentStateEnum());
+    EXPECT_EQ(velocityMove, moving.getActiveJob());
+    EXPECT_NE(PlcState::ErrorStop, moving.getCurrentStateEnum());
+}
+
 TEST_F(GroupTest, AnAxisInTwoChannelsOfOneGroupIsRefused)
 {
     AxisIf& a = poweredAxis();
