@@ -529,6 +529,57 @@ TEST(DriveHaltOnRing, AnErrorStopDuringATorqueJobBringsTheDriveToRestAndHoldsItW
     }
 }
 
+// A drive seen unfiltered, in units so large that the halt's last braking step lies below
+// what counts as standstill: the status word reports the halt a cycle before the axis sees
+// the drive's last step. A stop or an error stop that released the drive in that cycle
+// handed it the axis's last step on top of its own position, and the drive moved by it.
+TEST(DriveHaltOnRing, AStopOrAnErrorStopReleasesTheDriveWhereItStandsWhenItsLastBrakingStepCountsAsStandstill)
+{
+    const DriveView views[] = {{1, 0.0, 3, 5, 1.0}, {1, 0.0, 1, 1, 1.0}, {1, 0.0, 4, 3, 10.0}};
+    const TorqueRow rows[] = {{-0.27, 34.0, 111}, {0.5, 0.0, 100}, {-1.2, 50.0, 60}};
+    for (const DriveView& view : views) {
+        HaltingAxisOnRing rig("drive address=1 resolution=131072", view);
+        ASSERT_TRUE(rig.ready);
+        const double increment = rig.increment();
+        for (const TorqueRow& row : rows) {
+            for (const bool errorStop : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << row << ", " << view << (errorStop ? ", error stop" : ", stop"));
+                rig.arm();
+                rig.startTorque(row.torque, row.ramp);
+                std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+                if (errorStop) {
+                    rig.system().asPlc([&] {
+                        rig.axis().triggerExternalError("error reported by the PLC",
+                                                        Cds::MotionInterfaceResults::Failed,
+                                                        Cds::MotionInterfaceErrorSource::Drive);
+                    });
+                    ASSERT_TRUE(waitFor(
+                        [&] {
+                            rig.system().asPlc([&] { rig.axis().startReset(); });
+                            return rig.system().stateOf(rig.axis()) == PlcState::Standstill;
+                        },
+                        10s));
+                } else {
+                    MotionJobIf* const stop = rig.startStop();
+                    ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
+                    ASSERT_TRUE(
+                        waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+                }
+                rig.watchCycles(100);
+                rig.watch.disarm();
+
+                const HaltJudgement j = judge(rig.watch);
+                ASSERT_TRUE(j.halted) << "the drive never reported its halt";
+                ASSERT_TRUE(j.released) << "the drive was never released from its halt";
+                EXPECT_LE(j.worstCommandGap, 1) << j.where;
+                EXPECT_LE(j.stepOnRelease, 1) << j.where;
+                EXPECT_LE(j.worstDrift, 1) << j.where;
+                EXPECT_LE(j.worstSetGap, increment * (1.0 + 1e-9)) << j.where;
+            }
+        }
+    }
+}
+
 struct HomingRow {
     const char* what;
     RefValueChain::MovementDirection::Type direction;

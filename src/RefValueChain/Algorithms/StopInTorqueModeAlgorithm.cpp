@@ -17,6 +17,7 @@ void StopInTorqueModeAlgorithm::prepare(const Physics::MovementValues& start)
     currentMovementValues_.position = start.position;
     currentMovementValues_.torque = start.torque;
     positionOffset_ = 0.0;
+    haltedAtRestLastCycle_ = false;
     setCurrentDefinitionRangeSection(DefinitionRangeSection::InDefinitionRange);
 }
 
@@ -34,10 +35,18 @@ void StopInTorqueModeAlgorithm::calculateMovement(unsigned int timeStamp)
         drive_->updateAccumulatedVelocities();
         if (haltsTheDrive_) {
             drive_->halt();
-            if (drive_->isDriveInStandstill() && drive_->isDriveStatusHalt()) {
+            // The status word reports the halt a cycle before the axis sees the position the
+            // drive stopped at, while the drive's command already stands there; a last
+            // braking step below the standstill velocity (in units of a coarse scaling any
+            // step is) would reach the drive on its release as the axis's step on top of
+            // that command. Released once the drive has stood halted for two cycles: the
+            // axis has then seen where it stands and hands it no step.
+            const bool haltedAtRest = drive_->isDriveInStandstill() && drive_->isDriveStatusHalt();
+            if (haltedAtRest && haltedAtRestLastCycle_) {
                 drive_->restartAfterHalt();
                 setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
             }
+            haltedAtRestLastCycle_ = haltedAtRest;
         } else if (!drive_->isHaltCommanded()) {
             // Released by the other, which need not wait until the axis sees the drive stand:
             // from now on the axis's position is the drive's command. Following the drive's

@@ -35,6 +35,8 @@ public:
 private:
     DeviceAPI::Drives::MotionJobSpecificDriveIf* drive_ = nullptr;
     bool haltsTheDrive_ = true;
+    // The drive stood halted in the cycle before as well.
+    bool haltedAtRestLastCycle_ = false;
 };
 
 } // namespace RefValueChain

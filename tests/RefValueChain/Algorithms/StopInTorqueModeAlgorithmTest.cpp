@@ -39,6 +39,23 @@ TEST_F(StopInTorqueModeTest, PreparedFromPositionAndTorque)
 
 TEST_F(StopInTorqueModeTest, HaltsTheDriveAndFollowsItUntilItStandsInHalt)
 {
+    // The first cycle at rest in its halt: the axis takes the drive's position, the drive
+    // stays halted.
+    {
+        InSequence order;
+        EXPECT_CALL(drive, updateAccumulatedVelocities());
+        EXPECT_CALL(drive, halt());
+        EXPECT_CALL(drive, isDriveInStandstill()).WillOnce(Return(true));
+        EXPECT_CALL(drive, isDriveStatusHalt()).WillOnce(Return(true));
+        EXPECT_CALL(drive, getScaledPositionFeedbackDrive()).WillOnce(Return(51.25));
+    }
+    EXPECT_CALL(drive, restartAfterHalt()).Times(0);
+    algorithm.calculateMovement(5);
+    EXPECT_EQ(algorithm.getCurrentDefinitionRangeSection(), DefinitionRangeSection::InDefinitionRange);
+    EXPECT_DOUBLE_EQ(algorithm.getMovementValues().position, 51.25);
+    ::testing::Mock::VerifyAndClearExpectations(&drive);
+
+    // The second: released where it stands.
     {
         InSequence order;
         EXPECT_CALL(drive, updateAccumulatedVelocities());
@@ -48,18 +65,53 @@ TEST_F(StopInTorqueModeTest, HaltsTheDriveAndFollowsItUntilItStandsInHalt)
         EXPECT_CALL(drive, restartAfterHalt());
         EXPECT_CALL(drive, getScaledPositionFeedbackDrive()).WillOnce(Return(51.25));
     }
-    algorithm.calculateMovement(5);
+    algorithm.calculateMovement(6);
     EXPECT_EQ(algorithm.getCurrentDefinitionRangeSection(), DefinitionRangeSection::SteadyStateInDefinitionRange);
     EXPECT_DOUBLE_EQ(algorithm.getMovementValues().position, 51.25);
     EXPECT_DOUBLE_EQ(algorithm.getMovementValues().torque, 3.5);
-    EXPECT_EQ(algorithm.getMovementValues().timeStamp, 5U);
+    EXPECT_EQ(algorithm.getMovementValues().timeStamp, 6U);
     ::testing::Mock::VerifyAndClearExpectations(&drive);
 
     // Once stopped the drive is left alone.
     EXPECT_CALL(drive, halt()).Times(0);
     EXPECT_CALL(drive, getScaledPositionFeedbackDrive()).Times(0);
-    algorithm.calculateMovement(6);
+    algorithm.calculateMovement(7);
     EXPECT_DOUBLE_EQ(algorithm.getMovementValues().position, 51.25);
+}
+
+// The status word reports the halt a cycle before the axis sees the drive's last braking
+// step: a cycle at rest between cycles in motion, or the first of a new preparation, releases
+// nothing.
+TEST_F(StopInTorqueModeTest, ReleasesTheDriveOnlyAfterTwoCyclesRunningAtRestInItsHalt)
+{
+    struct Cycle {
+        bool standstill;
+        bool halted;
+        bool released;
+    };
+    const Cycle cycles[] = {{true, true, false},  {false, true, false}, {true, true, false},
+                            {true, false, false}, {true, true, false},  {true, true, true}};
+    ON_CALL(drive, getScaledPositionFeedbackDrive()).WillByDefault(Return(49.0));
+    unsigned int stamp = 5;
+    for (const Cycle& c : cycles) {
+        SCOPED_TRACE(stamp);
+        ON_CALL(drive, isDriveInStandstill()).WillByDefault(Return(c.standstill));
+        ON_CALL(drive, isDriveStatusHalt()).WillByDefault(Return(c.halted));
+        EXPECT_CALL(drive, restartAfterHalt()).Times(c.released ? 1 : 0);
+        algorithm.calculateMovement(stamp++);
+        EXPECT_EQ(algorithm.getCurrentDefinitionRangeSection(),
+                  c.released ? DefinitionRangeSection::SteadyStateInDefinitionRange
+                             : DefinitionRangeSection::InDefinitionRange);
+        ::testing::Mock::VerifyAndClearExpectations(&drive);
+    }
+
+    // Prepared anew, the count starts again.
+    algorithm.prepare(Physics::MovementValues(49.0, 0.0, 0.0, 0.0));
+    ON_CALL(drive, isDriveInStandstill()).WillByDefault(Return(true));
+    ON_CALL(drive, isDriveStatusHalt()).WillByDefault(Return(true));
+    EXPECT_CALL(drive, restartAfterHalt()).Times(0);
+    algorithm.calculateMovement(stamp++);
+    EXPECT_EQ(algorithm.getCurrentDefinitionRangeSection(), DefinitionRangeSection::InDefinitionRange);
 }
 
 struct DriveStatusCase {
@@ -150,9 +202,10 @@ TEST_F(StopInTorqueModeTest, APositionShiftIsTheFeedbacksWhileFollowingAndItsOwn
     ON_CALL(drive, isDriveInStandstill()).WillByDefault(Return(true));
     ON_CALL(drive, isDriveStatusHalt()).WillByDefault(Return(true));
     algorithm.calculateMovement(7);
+    algorithm.calculateMovement(8);
     ASSERT_EQ(algorithm.getCurrentDefinitionRangeSection(), DefinitionRangeSection::SteadyStateInDefinitionRange);
     algorithm.setPositionRelative(-360.0);
-    algorithm.calculateMovement(8);
+    algorithm.calculateMovement(9);
     EXPECT_DOUBLE_EQ(algorithm.getMovementValues().position, 10.5 - 360.0);
 }
 

@@ -276,7 +276,8 @@ TEST(DefaultErrorStopJob, StopsByTheDrivesOwnHaltWhereTheRampsSetPointsWouldNotR
         EXPECT_FALSE(haltCommanded) << "the drive is left halted";
         if (row.byTheDrivesHalt) {
             EXPECT_DOUBLE_EQ(errorStop.getMovementValues().position, 5.075);
-            EXPECT_EQ(updates, row.haltedByAnother ? 6 : 4);
+            // Its own halt is released once the drive has stood halted for two cycles.
+            EXPECT_EQ(updates, row.haltedByAnother ? 6 : 5);
         }
         const double atRest = errorStop.getMovementValues().position;
         EXPECT_EQ(axis.step().position, atRest);

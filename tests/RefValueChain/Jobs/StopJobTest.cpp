@@ -360,15 +360,18 @@ TEST(StopJob, AfterATorqueModeJobTheDriveHaltsByItselfAndTheStopTakesItsPosition
     axis.step();
     axis.step(); // the drive stands in its halt state
     EXPECT_EQ(halts, 3);
+    EXPECT_EQ(stop.getState(), JobState::executing);
+    axis.step(); // and has stood in it for two cycles
+    EXPECT_EQ(halts, 4);
     EXPECT_EQ(stop.getState(), JobState::scheduledToBeDone);
     EXPECT_EQ(stop.getCsxOperationMode(), OperationMode::Position);
-    EXPECT_EQ(stop.getMovementValues().position, 77.5);
+    EXPECT_EQ(stop.getMovementValues().position, 80.0);
     EXPECT_EQ(axis.stateMachine.getCurrentStateEnum(), PlcState::Standstill);
 
     // The idle job takes over where the drive stands.
-    EXPECT_EQ(axis.step().position, 77.5);
+    EXPECT_EQ(axis.step().position, 80.0);
     EXPECT_EQ(axis.active, &axis.idle);
-    EXPECT_EQ(halts, 3);
+    EXPECT_EQ(halts, 4);
 }
 
 // A stop that comes in while another has the drive halted (the restore of a torque homing's
@@ -659,6 +662,8 @@ TEST(HoldStopJob, AfterATorqueModeJobTheHoldWaitsForTheDriveToStand)
     EXPECT_EQ(hold.getCsxOperationMode(), OperationMode::Torque);
 
     standing = true;
+    EXPECT_EQ(axis.step().position, 12.0);
+    EXPECT_EQ(hold.getState(), JobState::executing);
     EXPECT_EQ(axis.step().position, 12.0);
     EXPECT_EQ(hold.getState(), JobState::scheduledToBeDone);
     EXPECT_EQ(hold.getCsxOperationMode(), OperationMode::Position);
