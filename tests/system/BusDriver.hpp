@@ -38,6 +38,7 @@
 #include "Util/EventDispatcher.hpp"
 #include "Util/EventIdentifier.hpp"
 #include "common/AllocationCounter.hpp"
+#include "system/DriveHaltJudgement.hpp"
 #include "system/PlcResults.hpp"
 #include "system/SercosRingSystem.hpp"
 
@@ -88,19 +89,6 @@ private:
     // Motion task only.
     std::optional<TestSupport::AllocationCounter> counter_;
     bool armedInCp4_ = false;
-};
-
-// What a drive received and reported on the ring in one cycle, with what its axis handed out
-// in the motion cycle after it (BusDriverTorqueStop.cpp).
-struct DriveHaltSample {
-    std::uint64_t ringCycle = 0;
-    std::int32_t command = 0;
-    std::int32_t feedback = 0;
-    std::uint16_t control = 0;
-    std::uint16_t status = 0;
-    double setPosition = 0.0;
-    double actualPosition = 0.0;
-    RefValueChain::Axis::PlcOpen::State::Type state = RefValueChain::Axis::PlcOpen::State::Disabled;
 };
 
 // Read on the motion task at the end of every motion cycle while armed: the last ring cycle of

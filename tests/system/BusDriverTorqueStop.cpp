@@ -13,6 +13,7 @@
 // at rest, and a positioning afterwards moves the drive by its own steps.
 
 #include "system/BusDriver.hpp"
+#include "system/DriveHaltJudgement.hpp"
 
 #include "Cds/ZavudeVivuruFunctionWrapper.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
@@ -48,79 +49,14 @@ using PlcState = RefValueChain::Axis::PlcOpen::State;
 using RefValueChain::JobState;
 
 constexpr std::int32_t NotWritten = 0x7EADBEEF;
-constexpr std::uint16_t ControlRun = 1u << 13;
-constexpr std::uint16_t StatusHalted = 1u << 4;
-
-// Positions in the telegram wrap round its 32 bits: differences are taken there.
-std::int64_t distance(std::int32_t to, std::int32_t from)
-{
-    return std::abs(static_cast<std::int64_t>(
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from))));
-}
-
-struct Judgement {
-    bool halted = false;
-    bool released = false;
-    std::int64_t worstCommandGap = 0; // increments, from the drive's standstill to its release
-    std::int64_t stepOnRelease = 0;   // increments, in the cycle of the release and the next
-    std::int64_t worstDrift = 0;      // increments, from the standstill to the end
-    double worstSetGap = 0.0;         // units, from the axis's Standstill after the release on
-    std::size_t samplesAtStandstill = 0;
-    std::string where;
-};
+using DriveHalt::ControlRun;
+using DriveHalt::distance;
+using DriveHalt::StatusHalted;
+using Judgement = DriveHalt::Judgement;
 
 Judgement judge(const std::vector<DriveHaltSample>& samples)
 {
-    Judgement j;
-    const std::size_t n = samples.size();
-    std::size_t standstill = n;
-    bool haltSent = false;
-    for (std::size_t i = 0; i < n && standstill == n; ++i) {
-        haltSent = haltSent || (samples[i].control & ControlRun) == 0;
-        if (haltSent && (samples[i].status & StatusHalted) != 0) {
-            standstill = i;
-        }
-    }
-    if (standstill == n) {
-        return j;
-    }
-    j.halted = true;
-    std::ostringstream where;
-    std::size_t release = n;
-    bool axisStands = false;
-    for (std::size_t i = standstill; i < n; ++i) {
-        const DriveHaltSample& s = samples[i];
-        if (release == n && (s.control & ControlRun) != 0) {
-            release = i;
-            j.released = true;
-            for (std::size_t k = i; k < std::min(n, i + 2); ++k) {
-                j.stepOnRelease = std::max(j.stepOnRelease, distance(samples[k].feedback, samples[k - 1].feedback));
-            }
-        }
-        if (release == n || release == i) {
-            const std::int64_t gap = distance(s.command, s.feedback);
-            if (gap > j.worstCommandGap) {
-                j.worstCommandGap = gap;
-                where << " command " << s.command << " against feedback " << s.feedback << " in ring cycle "
-                      << s.ringCycle << ";";
-            }
-        }
-        j.worstDrift = std::max(j.worstDrift, distance(s.feedback, samples[standstill].feedback));
-        // An axis in ErrorStop holds its drive as one at Standstill does.
-        axisStands =
-            axisStands || (release != n && (s.state == PlcState::Standstill || s.state == PlcState::ErrorStop));
-        if (axisStands) {
-            ++j.samplesAtStandstill;
-            const double setGap = std::fabs(s.setPosition - s.actualPosition);
-            if (setGap > j.worstSetGap) {
-                j.worstSetGap = setGap;
-                where << " set position " << s.setPosition << " against actual " << s.actualPosition
-                      << " in ring cycle " << s.ringCycle << ";";
-            }
-        }
-    }
-    j.where = where.str();
-    return j;
+    return DriveHalt::judge(samples, samples.size());
 }
 
 // The samples in which the axis showed Standstill: the drive stands in them, and the axis's

@@ -18,6 +18,7 @@
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Algorithms/TorqueControlParameters.hpp"
 #include "Sercos/IDN.hpp"
+#include "system/DriveHaltJudgement.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
@@ -53,21 +54,11 @@ constexpr double IncrementsPerRevolution = 131072.0;
 constexpr double UnitsPerRevolution = 360.0;
 constexpr double UnitsPerIncrement = UnitsPerRevolution / IncrementsPerRevolution;
 
-constexpr std::uint16_t ControlRun = 1u << 13;
-constexpr std::uint16_t StatusHalted = 1u << 4;
-
-// What the drive received and reported in one ring cycle, with what the axis handed out in
-// the motion cycle after it.
-struct Sample {
-    std::uint64_t ringCycle = 0;
-    std::int32_t command = 0;
-    std::int32_t feedback = 0;
-    std::uint16_t control = 0;
-    std::uint16_t status = 0;
-    double setPosition = 0.0;
-    double actualPosition = 0.0;
-    PlcState::Type state = PlcState::Disabled;
-};
+using SystemTest::DriveHalt::ControlRun;
+using SystemTest::DriveHalt::distance;
+using SystemTest::DriveHalt::StatusHalted;
+using Sample = SystemTest::DriveHaltSample;
+using HaltJudgement = SystemTest::DriveHalt::Judgement;
 
 // Read on the motion task at the end of every motion cycle while armed, into room taken
 // before: the ring's last cycle (its drive's command, feedback and words), the axis's set
@@ -273,81 +264,9 @@ std::ostream& operator<<(std::ostream& os, const TorqueRow& row)
     return os << row.torque << " Nm (ramp " << row.ramp << " Nm/s) for " << row.milliseconds << " ms";
 }
 
-// What the samples show of a drive that halted by itself and was released again.
-struct HaltJudgement {
-    bool halted = false;   // the run bit went off and the drive reported its halt
-    bool released = false; // the run bit came on again after that
-    // |command - feedback| from the drive's standstill to its release, increments.
-    std::int64_t worstCommandGap = 0;
-    // |feedback step| in the ring cycle that brought the release and in the next one.
-    std::int64_t stepOnRelease = 0;
-    // |feedback - feedback at standstill| from the standstill to the end.
-    std::int64_t worstDrift = 0;
-    // |set position - actual position| from the axis's Standstill after the release on, units.
-    double worstSetGap = 0.0;
-    std::size_t samplesAtStandstill = 0;
-    std::string where;
-};
-
-// Positions in the telegram wrap round its 32 bits: differences are taken there.
-std::int64_t distance(std::int32_t to, std::int32_t from)
-{
-    return std::abs(static_cast<std::int64_t>(
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from))));
-}
-
 HaltJudgement judge(const RingWatch& watch)
 {
-    HaltJudgement j;
-    const std::size_t n = watch.count();
-    std::size_t standstill = n;
-    bool haltSent = false;
-    for (std::size_t i = 0; i < n && standstill == n; ++i) {
-        haltSent = haltSent || (watch[i].control & ControlRun) == 0;
-        if (haltSent && (watch[i].status & StatusHalted) != 0) {
-            standstill = i;
-        }
-    }
-    if (standstill == n) {
-        return j;
-    }
-    j.halted = true;
-    std::ostringstream where;
-    std::size_t release = n;
-    bool axisStands = false;
-    for (std::size_t i = standstill; i < n; ++i) {
-        const Sample& s = watch[i];
-        if (release == n && (s.control & ControlRun) != 0) {
-            release = i;
-            j.released = true;
-            for (std::size_t k = i; k < std::min(n, i + 2); ++k) {
-                j.stepOnRelease = std::max(j.stepOnRelease, distance(watch[k].feedback, watch[k - 1].feedback));
-            }
-        }
-        if (release == n || release == i) {
-            const std::int64_t gap = distance(s.command, s.feedback);
-            if (gap > j.worstCommandGap) {
-                j.worstCommandGap = gap;
-                where << " command " << s.command << " against feedback " << s.feedback << " in ring cycle "
-                      << s.ringCycle << ";";
-            }
-        }
-        j.worstDrift = std::max(j.worstDrift, distance(s.feedback, watch[standstill].feedback));
-        // An axis in ErrorStop holds its drive as one at Standstill does.
-        axisStands =
-            axisStands || (release != n && (s.state == PlcState::Standstill || s.state == PlcState::ErrorStop));
-        if (axisStands) {
-            ++j.samplesAtStandstill;
-            const double setGap = std::fabs(s.setPosition - s.actualPosition);
-            if (setGap > j.worstSetGap) {
-                j.worstSetGap = setGap;
-                where << " set position " << s.setPosition << " against actual " << s.actualPosition
-                      << " in ring cycle " << s.ringCycle << ";";
-            }
-        }
-    }
-    j.where = where.str();
-    return j;
+    return SystemTest::DriveHalt::judge(watch, watch.count());
 }
 
 // A stop after a torque job of either sign: the drive halts by itself; from its standstill on
