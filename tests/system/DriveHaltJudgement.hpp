@@ -56,15 +56,15 @@ struct Judgement {
     std::string where;
 };
 
-// The first n samples of anything indexed by sample.
+// Samples `from` to n of anything indexed by sample; the halt is looked for from `from` on.
 template <typename Samples>
-Judgement judge(const Samples& samples, std::size_t n)
+Judgement judge(const Samples& samples, std::size_t n, std::size_t from = 0)
 {
     using PlcState = RefValueChain::Axis::PlcOpen::State;
     Judgement j;
     std::size_t standstill = n;
     bool haltSent = false;
-    for (std::size_t i = 0; i < n && standstill == n; ++i) {
+    for (std::size_t i = from; i < n && standstill == n; ++i) {
         haltSent = haltSent || (samples[i].control & ControlRun) == 0;
         if (haltSent && (samples[i].status & StatusHalted) != 0) {
             standstill = i;

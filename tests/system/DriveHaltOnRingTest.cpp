@@ -264,9 +264,10 @@ std::ostream& operator<<(std::ostream& os, const TorqueRow& row)
     return os << row.torque << " Nm (ramp " << row.ramp << " Nm/s) for " << row.milliseconds << " ms";
 }
 
-HaltJudgement judge(const RingWatch& watch)
+// The halt looked for from sample `from` on: the one the stop brought, not one before it.
+HaltJudgement judge(const RingWatch& watch, std::size_t from = 0)
 {
-    return SystemTest::DriveHalt::judge(watch, watch.count());
+    return SystemTest::DriveHalt::judge(watch, watch.count(), from);
 }
 
 // A stop after a torque job of either sign: the drive halts by itself; from its standstill on
@@ -282,6 +283,7 @@ TEST(DriveHaltOnRing, AStopAfterATorqueJobReleasesTheDriveWhereItStands)
         rig.arm();
         rig.startTorque(row.torque, row.ramp);
         std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+        const std::size_t stopFrom = rig.watch.count();
         MotionJobIf* const stop = rig.startStop();
         ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
         ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
@@ -289,7 +291,7 @@ TEST(DriveHaltOnRing, AStopAfterATorqueJobReleasesTheDriveWhereItStands)
         rig.watchCycles(200);
         rig.watch.disarm();
 
-        const HaltJudgement j = judge(rig.watch);
+        const HaltJudgement j = judge(rig.watch, stopFrom);
         ASSERT_TRUE(j.halted) << "the drive never reported its halt";
         ASSERT_TRUE(j.released) << "the drive was never released from its halt";
         EXPECT_LE(j.worstCommandGap, 1) << j.where;
@@ -317,13 +319,14 @@ TEST(DriveHaltOnRing, AStopAfterATorqueJobReleasesTheDriveWhereItStandsSeenThrou
             rig.arm();
             rig.startTorque(row.torque, row.ramp);
             std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+            const std::size_t stopFrom = rig.watch.count();
             MotionJobIf* const stop = rig.startStop();
             ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
             ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
             rig.watchCycles(200);
             rig.watch.disarm();
 
-            const HaltJudgement j = judge(rig.watch);
+            const HaltJudgement j = judge(rig.watch, stopFrom);
             ASSERT_TRUE(j.halted) << "the drive never reported its halt";
             ASSERT_TRUE(j.released) << "the drive was never released from its halt";
             EXPECT_LE(j.worstCommandGap, 1) << j.where;
@@ -404,6 +407,7 @@ TEST(DriveHaltOnRing, AnErrorStopDuringATorqueJobBringsTheDriveToRestAndHoldsItW
             rig.arm();
             rig.startTorque(row.torque, row.ramp);
             std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+            const std::size_t stopFrom = rig.watch.count();
             rig.system().asPlc([&] {
                 rig.axis().triggerExternalError("error reported by the PLC", Cds::MotionInterfaceResults::Failed,
                                                 Cds::MotionInterfaceErrorSource::Drive);
@@ -419,7 +423,7 @@ TEST(DriveHaltOnRing, AnErrorStopDuringATorqueJobBringsTheDriveToRestAndHoldsItW
             rig.watchCycles(100);
             rig.watch.disarm();
 
-            const HaltJudgement j = judge(rig.watch);
+            const HaltJudgement j = judge(rig.watch, stopFrom);
             EXPECT_TRUE(j.halted) << "the drive never reported its halt";
             EXPECT_TRUE(j.released) << "the drive was never released from its halt";
             EXPECT_LE(j.worstCommandGap, 1) << j.where;
@@ -466,6 +470,7 @@ TEST(DriveHaltOnRing, AStopOrAnErrorStopReleasesTheDriveWhereItStandsWhenItsLast
                 rig.arm();
                 rig.startTorque(row.torque, row.ramp);
                 std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+                const std::size_t stopFrom = rig.watch.count();
                 if (errorStop) {
                     rig.system().asPlc([&] {
                         rig.axis().triggerExternalError("error reported by the PLC",
@@ -487,7 +492,7 @@ TEST(DriveHaltOnRing, AStopOrAnErrorStopReleasesTheDriveWhereItStandsWhenItsLast
                 rig.watchCycles(100);
                 rig.watch.disarm();
 
-                const HaltJudgement j = judge(rig.watch);
+                const HaltJudgement j = judge(rig.watch, stopFrom);
                 ASSERT_TRUE(j.halted) << "the drive never reported its halt";
                 ASSERT_TRUE(j.released) << "the drive was never released from its halt";
                 EXPECT_LE(j.worstCommandGap, 1) << j.where;
