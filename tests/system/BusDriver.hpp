@@ -277,6 +277,10 @@ private:
     // CP4 as the model expects it, scaled as a PLC program scales a drive it means to move:
     // one the model binds to a drive slave, or one made for a free one. 0 when there is none.
     std::uint32_t driveForAMovingAxis();
+    // A drive the model binds to a drive slave; without one, one made for a drive slave no other
+    // device claims (the bus taken below CP2 for it), as a PLC program makes it. 0 when there is
+    // none; `forWhat` names its use in the history.
+    std::uint32_t driveOnADriveSlave(const std::string& forWhat);
     // The Sercos hard-master component's own externals, hostile records among them
     // (BusDriverHardMaster.cpp).
     void callHardMasterExternal();

@@ -167,7 +167,7 @@ std::vector<RingDriveSample> RingDriveWatch::samples()
     return {samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(count_)};
 }
 
-std::uint32_t BusDriver::driveForAMovingAxis()
+std::uint32_t BusDriver::driveOnADriveSlave(const std::string& forWhat)
 {
     using Phase = Sercos::Master::PhaseNumerical;
     using PlcResults::Wrapper;
@@ -204,7 +204,7 @@ std::uint32_t BusDriver::driveForAMovingAxis()
             }
         }
         if (!free || devices_.size() >= MaximumDevices) {
-            remember("  no drive slave free for an axis");
+            remember("  no drive slave free for " + forWhat);
             return 0;
         }
         // Devices are made while the bus is below CP2.
@@ -240,6 +240,20 @@ std::uint32_t BusDriver::driveForAMovingAxis()
             return 0;
         }
         created.topological = address;
+    }
+    return handle;
+}
+
+std::uint32_t BusDriver::driveForAMovingAxis()
+{
+    using Phase = Sercos::Master::PhaseNumerical;
+    using PlcResults::Wrapper;
+    using Sercos::IDN;
+    DeviceAPI::DeviceFacadeIf& devices = system_->devices();
+
+    const std::uint32_t handle = driveOnADriveSlave("an axis");
+    if (handle == 0) {
+        return 0;
     }
     const std::string name = "drive " + std::to_string(handle);
 

@@ -186,74 +186,9 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
     using Sercos::IDN;
     DeviceAPI::DeviceFacadeIf& devices = system_->devices();
 
-    // A drive the model binds to a drive slave; without one, one made for a drive slave no
-    // other device claims, as a PLC program makes it.
-    const auto bindsToADriveSlave = [this](const Device& device) {
-        std::string refusal;
-        const std::optional<std::size_t> slave = expectedSlave(device, refusal);
-        return (device.kind == Kind::drive || device.kind == Kind::staticDrive) && !device.unpredictable &&
-               refusal.empty() && slave && slaves_[*slave].kind == SercosSim::SlaveKind::drive;
-    };
-    std::vector<std::uint32_t> candidates;
-    for (const auto& [handle, device] : devices_) {
-        if (bindsToADriveSlave(device)) {
-            candidates.push_back(handle);
-        }
-    }
-    std::uint32_t handle = 0;
-    if (!candidates.empty()) {
-        handle = candidates[below(static_cast<std::uint32_t>(candidates.size()))];
-    } else {
-        std::set<std::size_t> claimed;
-        for (const auto& [other, device] : devices_) {
-            std::string refusal;
-            if (const std::optional<std::size_t> slave = expectedSlave(device, refusal)) {
-                claimed.insert(*slave);
-            }
-        }
-        std::optional<std::size_t> free;
-        for (std::size_t position = 0; position < slaves_.size() && !free; ++position) {
-            if (slaves_[position].kind == SercosSim::SlaveKind::drive && claimed.count(position) == 0) {
-                free = position;
-            }
-        }
-        if (!free || devices_.size() >= MaximumDevices) {
-            remember("  no drive slave free for a drive that halts");
-            return;
-        }
-        // Devices are made while the bus is below CP2.
-        if (phase() >= Phase::Cp2 || phase() == Phase::Error) {
-            atCp4WithExpectation_ = false;
-            if (!downToNrt()) {
-                return;
-            }
-        }
-        if (!plcCall("create drive", Wrapper::device, [&] { handle = devices.createBusDriveAndReturnHandle(); })) {
-            return;
-        }
-        if (handle <= highestHandle_ || devices_.count(handle) != 0) {
-            failure("the new drive got the handle " + std::to_string(handle) + " already handed out");
-            return;
-        }
-        remember("  handle " + std::to_string(handle));
-        highestHandle_ = handle;
-        Device& created = devices_[handle];
-        created.handle = handle;
-        created.kind = Kind::drive;
-        // What a drive maps by itself.
-        created.mappedAt = {{IDN::DriveStatus.getIdnNumber(), 2}, {IDN::ActPos.getIdnNumber(), 4}};
-        created.mappedMdt = {{IDN::DriveControl.getIdnNumber(), 2}, {IDN::SetPos.getIdnNumber(), 4}};
-        created.atConnection = true;
-        publishHandles();
-        const auto address = static_cast<std::uint32_t>(*free + 1);
-        if (!plcCall("device " + std::to_string(handle) + ": topological address " + std::to_string(address),
-                     Wrapper::deviceTopologicalAddress, [&] {
-                         devices.getBusAspectByHandle(handle)->setConfiguredTopologicalAddress(
-                             DeviceAPI::TopologicalAddress(address));
-                     })) {
-            return;
-        }
-        created.topological = address;
+    const std::uint32_t handle = driveOnADriveSlave("a drive that halts");
+    if (handle == 0) {
+        return;
     }
     const std::string name = "drive " + std::to_string(handle);
     const bool homing = halt == DriveHalt::stopDuringATorqueHomingsHalt;
