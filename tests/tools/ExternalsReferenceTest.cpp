@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -30,6 +31,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -195,6 +197,56 @@ TEST_F(ExternalsReferenceOfATree, ResultCodesTakeTheirMeaningFromTheirNamesAndCo
     EXPECT_EQ(codes[1].meaning, "no such thing (the handle names no thing)");
     EXPECT_EQ(wordsOf("NoAxisValuesBelowCp2"), "no axis values below cp2");
     EXPECT_EQ(wordsOf("IdnAlreadyMapped"), "idn already mapped");
+}
+
+// A formatter breaks a long entry where a blank may stand; each is still one code with its
+// meaning and note, and the entries around it are read as before.
+TEST_F(ExternalsReferenceOfATree, ACodeWrittenOverSeveralLinesIsReadWithItsMeaning)
+{
+    using Codes = std::vector<std::pair<std::int64_t, std::string>>;
+    struct Case {
+        const char* what;
+        ResultSource::Kind kind;
+        // Below the root; a folder for the kernel's exceptions.
+        const char* path;
+        const char* file;
+        const char* text;
+        Codes codes;
+    };
+    const Case cases[] = {
+        {"an enumerator whose value stands on the next line", ResultSource::Enumerators, "src/Entries.hpp",
+         "src/Entries.hpp",
+         "enum Type : std::uint32_t {\n    Stopped = 76, // it stands\n    ThingGroupDestroyed =\n"
+         "        76, // its group is gone\n    Next = 77\n};\n",
+         {{76, "stopped (it stands)"}, {76, "thing group destroyed (its group is gone)"}, {77, "next"}}},
+        {"a constant broken after its type and after its name", ResultSource::Constants, "src/Entries.hpp",
+         "src/Entries.hpp",
+         "inline constexpr std::int32_t\n    ThingLostOnTheWayBack =\n        -5; // gone\n"
+         "constexpr std::int32_t Ok = 0;\n",
+         {{-5, "thing lost on the way back (gone)"}, {0, "ok"}}},
+        {"a row of meanings whose text stands on the next line in two literals", ResultSource::Meanings,
+         "src/Entries.cpp", "src/Entries.cpp",
+         "const Meaning meanings[] = {\n    {-302,\n     \"the handshake \"\n     \"timed out\"},\n"
+         "    {-303, \"busy\"}};\n",
+         {{-302, "the handshake timed out"}, {-303, "busy"}}},
+        {"the kernel's exceptions declared over several lines", ResultSource::KernelResults, "src/Kernel",
+         "src/Kernel/Entries.hpp",
+         "ZV_DECLARE_AXIS_EXCEPTION(\n    AxisException_ThingGone, AxisException,\n    76, ErrorSource)\n"
+         "ZV_DECLARE_REF_POS_GENERATOR_EXCEPTION(RefPosGeneratorException_ThingLost,\n"
+         "                                       48)\n",
+         {{76, "thing gone"}, {48, "thing lost"}}},
+    };
+    fs::create_directories(root / "src/Kernel");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.file, c.text);
+        Codes read;
+        for (const ResultCode& code : readResultCodes(root.string(), {c.kind, c.path})) {
+            read.emplace_back(code.code, code.meaning);
+        }
+        EXPECT_EQ(read, c.codes);
+        fs::remove(root / c.file);
+    }
 }
 
 TEST_F(ExternalsReferenceOfATree, AChangedExternalFieldOrCodeChangesTheReference)
@@ -517,6 +569,199 @@ std::vector<fs::path> sourcesBelow(const std::vector<std::string>& paths)
     std::sort(files.begin(), files.end());
     return files;
 }
+
+// A source's text as the compiler reads it: its comments gone, string and character literals
+// kept as they are.
+std::string withoutComments(const std::string& text)
+{
+    std::string code;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, "//") == 0) {
+            i = std::min(text.find('\n', i), text.size());
+        } else if (text.compare(i, 2, "/*") == 0) {
+            const std::size_t end = text.find("*/", i + 2);
+            i = end == std::string::npos ? text.size() : end + 2;
+            code += ' ';
+        } else if (text[i] == '"' || text[i] == '\'') {
+            const char quote = text[i];
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] != quote) {
+                end += text[end] == '\\' ? 2 : 1;
+            }
+            end = std::min(end + 1, text.size());
+            code += text.substr(i, end - i);
+            i = end;
+        } else {
+            code += text[i++];
+        }
+    }
+    return code;
+}
+
+// The words of a declaration, whatever its line breaks; '=' is a word of its own.
+std::vector<std::string> wordsOfDeclaration(const std::string& piece)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : piece + " ") {
+        if (std::isspace(static_cast<unsigned char>(c)) != 0 || c == '=') {
+            if (!word.empty()) {
+                words.push_back(word);
+            }
+            word.clear();
+            if (c == '=') {
+                words.emplace_back("=");
+            }
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
+bool isCodeNumber(const std::string& word)
+{
+    const std::size_t digits = word.starts_with('-') ? 1 : 0;
+    return word.size() > digits &&
+           std::all_of(word.begin() + static_cast<std::ptrdiff_t>(digits), word.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+std::vector<std::pair<std::string, std::int64_t>> namedCodesOfKernelFamilies(const std::string& code)
+{
+    std::vector<std::pair<std::string, std::int64_t>> named;
+    // The macro's name, then where its class name and its code stand among its arguments.
+    const std::tuple<const char*, std::size_t, std::size_t> families[] = {
+        {"ZV_DECLARE_AXIS_EXCEPTION(", 0, 2}, {"ZV_DECLARE_REF_POS_GENERATOR_EXCEPTION(", 0, 1}};
+    for (const auto& [macro, nameAt, codeAt] : families) {
+        for (std::size_t at = code.find(macro); at != std::string::npos; at = code.find(macro, at + 1)) {
+            const std::size_t open = at + std::string(macro).size();
+            std::vector<std::string> arguments;
+            std::stringstream list(code.substr(open, code.find(')', open) - open));
+            for (std::string argument; std::getline(list, argument, ',');) {
+                const std::vector<std::string> words = wordsOfDeclaration(argument);
+                arguments.push_back(words.size() == 1 ? words[0] : "");
+            }
+            if (arguments.size() > std::max(nameAt, codeAt) && isCodeNumber(arguments[codeAt])) {
+                std::string name = arguments[nameAt];
+                // The family's prefix, which the reference leaves out.
+                for (const char* prefix : {"AxisException_", "RefPosGeneratorException_", "RefPosGenerator"}) {
+                    if (name.starts_with(prefix) && name.size() > std::string(prefix).size()) {
+                        name = name.substr(std::string(prefix).size());
+                        break;
+                    }
+                }
+                named.emplace_back(meaningOfName(name), std::stoll(arguments[codeAt]));
+            }
+        }
+    }
+    return named;
+}
+
+// Every meaning a source gives a code: the words of each name it gives one (an enumerator, a
+// 32-bit constant, an exception of the kernel's families) or the text of each row of a table
+// of meanings. Read as the compiler reads it, declaration by declaration, not line by line.
+std::vector<std::pair<std::string, std::int64_t>> meaningsGivenBy(const ResultSource& source)
+{
+    const fs::path root = ZV_SOURCE_ROOT;
+    std::vector<fs::path> files{root / source.path};
+    if (source.kind == ResultSource::KernelResults) {
+        files = sourcesBelow({source.path + "/"});
+    }
+    std::vector<std::pair<std::string, std::int64_t>> meanings;
+    for (const fs::path& file : files) {
+        std::ifstream in(file);
+        const std::string code = withoutComments(std::string(std::istreambuf_iterator<char>(in), {}));
+        if (source.kind == ResultSource::KernelResults) {
+            const auto named = namedCodesOfKernelFamilies(code);
+            meanings.insert(meanings.end(), named.begin(), named.end());
+            continue;
+        }
+        if (source.kind == ResultSource::Meanings) {
+            // {code, "text" "more text"}
+            static const std::regex row(R"re(\{\s*(-?\d+)\s*,\s*((?:"[^"]*"\s*)+)\})re");
+            for (auto it = std::sregex_iterator(code.begin(), code.end(), row); it != std::sregex_iterator(); ++it) {
+                std::string text = (*it)[2];
+                text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+                meanings.emplace_back(text, std::stoll((*it)[1]));
+            }
+            continue;
+        }
+        std::string piece;
+        for (const char c : code) {
+            if (c != ',' && c != ';' && c != '{' && c != '}') {
+                piece += c;
+                continue;
+            }
+            const std::vector<std::string> words = wordsOfDeclaration(piece);
+            piece.clear();
+            const std::size_t n = words.size();
+            if (n < 3 || words[n - 2] != "=" || !isCodeNumber(words[n - 1])) {
+                continue;
+            }
+            const bool enumerator = n == 3;
+            const bool constant = n >= 5 && (words[n - 4] == "std::int32_t" || words[n - 4] == "std::uint32_t") &&
+                                  std::find(words.begin(), words.end(), "constexpr") != words.end();
+            if ((source.kind == ResultSource::Enumerators && enumerator) ||
+                (source.kind == ResultSource::Constants && constant)) {
+                meanings.emplace_back(meaningOfName(words[n - 3]), std::stoll(words[n - 1]));
+            }
+        }
+    }
+    return meanings;
+}
+
+// The list of meanings the reference gives a code ("a (note); b") holds this one.
+bool holdsMeaning(const std::string& meanings, const std::string& meaning)
+{
+    for (std::size_t at = meanings.find(meaning); at != std::string::npos; at = meanings.find(meaning, at + 1)) {
+        const std::string after = meanings.substr(at + meaning.size(), 2);
+        if ((at == 0 || meanings.compare(at - 2, 2, "; ") == 0) && (after.empty() || after == "; " || after == " (")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A code of two names has two meanings for the PLC programmer: 76 is the error of an axis in
+// a state its cycle cannot go on in, and that of the slaves of a multi-axis group deleted or
+// reset under them. Every name a component's sources give a code stands in its reference,
+// however the declaration is broken over lines.
+TEST(ExternalsReferenceOfTheModule, ListsEveryMeaningTheSourcesOfAComponentGiveACode)
+{
+    const std::vector<Component> components = moduleComponents();
+    const Reference reference = build(ZV_SOURCE_ROOT, components);
+    const auto meaningsOf = [&](const std::string& component, std::int64_t code) {
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            for (const ResultCode& listed : reference.results[i]) {
+                if (components[i].name == component && listed.code == code) {
+                    return listed.meaning;
+                }
+            }
+        }
+        return std::string();
+    };
+    const std::string groupGone = meaningsOf("ZavudeVivuru", 76);
+    EXPECT_TRUE(holdsMeaning(groupGone, "state not possible")) << groupGone;
+    EXPECT_TRUE(holdsMeaning(groupGone, "multi axis group destroyed")) << groupGone;
+
+    for (const Component& component : components) {
+        SCOPED_TRACE(component.name);
+        std::string missing;
+        std::size_t read = 0;
+        for (const ResultSource& source : component.results) {
+            for (const auto& [meaning, code] : meaningsGivenBy(source)) {
+                ++read;
+                if (!holdsMeaning(meaningsOf(component.name, code), meaning)) {
+                    missing += "\n  " + std::to_string(code) + " " + meaning + " (" + source.path + ")";
+                }
+            }
+        }
+        EXPECT_TRUE(component.results.empty() || read > 0) << "no code of its sources was read";
+        EXPECT_TRUE(missing.empty()) << "meanings its sources give that the reference does not list:" << missing;
+    }
+}
+
 
 // Where the sources of a component write a code the PLC can get, with the code: a wrapper's
 // own constants and the codes its catch tables fix, and every code the motion kernel writes

@@ -249,14 +249,14 @@ Enumeration readEnumeration(const std::string& sourceRoot, const EnumerationSour
         const std::size_t open = static_cast<std::size_t>(match.position(0) + match.length(0));
         const std::string values = body.substr(open, body.find('}', open) - open);
         static const std::regex enumerator(
-            R"((\w+)[ \t]*=[ \t]*(-?(?:0[xX][0-9a-fA-F]+|\d+))[uU]?[ \t]*,?[ \t]*(?://[ \t]*([^\n]*))?)");
+            R"((\w+)\s*=\s*(-?(?:0[xX][0-9a-fA-F]+|\d+))[uU]?[ \t]*,?[ \t]*(?://[ \t]*([^\n]*))?)");
         for (auto it = std::sregex_iterator(values.begin(), values.end(), enumerator); it != std::sregex_iterator();
              ++it) {
             read.values.push_back({numberOf((*it)[2]), (*it)[1], trimmed((*it)[3])});
         }
     } else {
         static const std::regex constant(
-            R"(static[ \t]+constexpr[ \t]+[\w:]+[ \t]+(\w+)[ \t]*=[ \t]*(0[xX][0-9a-fA-F]+|\d+)[uU]?;)"
+            R"(static\s+constexpr\s+[\w:]+\s+(\w+)\s*=\s*(0[xX][0-9a-fA-F]+|\d+)[uU]?\s*;)"
             R"([ \t]*(?://[ \t]*([^\n]*))?)");
         for (auto it = std::sregex_iterator(body.begin(), body.end(), constant); it != std::sregex_iterator(); ++it) {
             const std::string name = (*it)[1];
@@ -488,15 +488,21 @@ std::vector<Record> readRecords(const std::string& text)
     return records;
 }
 
+std::string meaningOfName(const std::string& identifier)
+{
+    const std::string words = wordsOf(identifier);
+    // A family's generic code is what a failure without a code of its own answers.
+    if (words == "generic" || words.ends_with(" generic")) {
+        return "any other failure" + (words == "generic" ? std::string() : " (" + words + ")");
+    }
+    return words;
+}
+
 std::vector<ResultCode> readResultCodes(const std::string& sourceRoot, const ResultSource& source)
 {
     std::vector<ResultCode> codes;
     const auto add = [&codes](const std::string& code, const std::string& name, const std::string& note) {
-        std::string meaning = wordsOf(name);
-        // A family's generic code is what a failure without a code of its own answers.
-        if (meaning == "generic" || meaning.ends_with(" generic")) {
-            meaning = "any other failure" + (meaning == "generic" ? std::string() : " (" + meaning + ")");
-        }
+        std::string meaning = meaningOfName(name);
         if (!note.empty()) {
             meaning += " (" + note + ")";
         }
@@ -510,23 +516,35 @@ std::vector<ResultCode> readResultCodes(const std::string& sourceRoot, const Res
         }
     };
     const std::filesystem::path path = std::filesystem::path(sourceRoot) / source.path;
+    // An entry may be broken over several lines wherever a blank may stand (a long name puts
+    // its value on the next line); its note is the comment behind its value.
     switch (source.kind) {
     case ResultSource::Constants: {
         static const std::regex constant(
-            R"((?:^|\n)[ \t]*(?:static[ \t]+)?(?:inline[ \t]+)?constexpr[ \t]+std::u?int32_t[ \t]+(\w+)[ \t]*=[ \t]*(-?\d+);[ \t]*(?://[ \t]*([^\n]*))?)");
+            R"((?:^|\n)[ \t]*(?:static\s+)?(?:inline\s+)?constexpr\s+std::u?int32_t\s+(\w+)\s*=\s*(-?\d+)\s*;)"
+            R"([ \t]*(?://[ \t]*([^\n]*))?)");
         scan(readFile(path), constant, 2, 1, 3);
         break;
     }
     case ResultSource::Enumerators: {
-        static const std::regex enumerator(R"((?:^|\n)[ \t]*(\w+)[ \t]*=[ \t]*(-?\d+),?[ \t]*(?://[ \t]*([^\n]*))?)");
+        static const std::regex enumerator(
+            R"((?:^|\n)[ \t]*(\w+)\s*=\s*(-?\d+)[ \t]*,?[ \t]*(?://[ \t]*([^\n]*))?)");
         scan(readFile(path), enumerator, 2, 1, 3);
         break;
     }
     case ResultSource::Meanings: {
-        static const std::regex row(R"re(\{[ \t]*(-?\d+)[ \t]*,[ \t]*"([^"\n]*)"[ \t]*\})re");
+        // The text may be split into literals that the compiler joins.
+        static const std::regex row(R"re(\{\s*(-?\d+)\s*,\s*((?:"[^"\n]*"\s*)+)\})re");
+        static const std::regex literal(R"re("([^"\n]*)")re");
         const std::string text = readFile(path);
         for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it) {
-            codes.push_back(ResultCode{std::stoll((*it)[1]), (*it)[2]});
+            const std::string literals = (*it)[2];
+            std::string meaning;
+            for (auto part = std::sregex_iterator(literals.begin(), literals.end(), literal);
+                 part != std::sregex_iterator(); ++part) {
+                meaning += (*part)[1];
+            }
+            codes.push_back(ResultCode{std::stoll((*it)[1]), meaning});
         }
         break;
     }
@@ -539,8 +557,9 @@ std::vector<ResultCode> readResultCodes(const std::string& sourceRoot, const Res
             }
         }
         std::sort(files.begin(), files.end());
-        static const std::regex axis(R"(ZV_DECLARE_AXIS_EXCEPTION\((\w+),\s*\w+,\s*(\d+),\s*\w+\))");
-        static const std::regex refPos(R"(ZV_DECLARE_REF_POS_GENERATOR_EXCEPTION\((\w+),\s*(\d+)\))");
+        static const std::regex axis(
+            R"(ZV_DECLARE_AXIS_EXCEPTION\(\s*(\w+)\s*,\s*\w+\s*,\s*(\d+)\s*,\s*\w+\s*\))");
+        static const std::regex refPos(R"(ZV_DECLARE_REF_POS_GENERATOR_EXCEPTION\(\s*(\w+)\s*,\s*(\d+)\s*\))");
         for (const auto& file : files) {
             const std::string text = readFile(file);
             for (const std::regex* pattern : {&axis, &refPos}) {

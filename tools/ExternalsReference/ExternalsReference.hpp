@@ -134,11 +134,16 @@ std::string commonFieldDescription(const std::string& name);
 // The records of the headers (every `struct Name { ... };`), by name.
 std::vector<Record> readRecords(const std::string& text);
 
-// The codes of one source; several names of one code become one meaning each, in order.
+// The codes of one source; several names of one code become one meaning each, in order. An
+// entry may be written over several lines.
 std::vector<ResultCode> readResultCodes(const std::string& sourceRoot, const ResultSource& source);
 
 // "InvalidAxisHandle" -> "invalid axis handle".
 std::string wordsOf(const std::string& identifier);
+
+// The meaning a code's name gives: its words, and for a family's generic code "any other
+// failure" ("ProcedureGeneric" -> "any other failure (procedure generic)").
+std::string meaningOfName(const std::string& identifier);
 
 struct Reference {
     // In the order given; their externals in alphabetical order.
