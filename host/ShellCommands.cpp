@@ -7,9 +7,15 @@
 #include "DeviceAPI/DeviceShellCommands.hpp"
 #include "GeneratedSources/Cds/Components/VeskCodesysApiTestComponent/CallTracker.hpp"
 #include "Performance/PerformanceMonitorShellCommands.hpp"
+#include "Performance/TimestampEvent.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
+#include "Sercos/IDN.hpp"
+#include "Sercos/Master/PhaseNumerical.hpp"
+#include "Sercos/Master/PhysicalSlaveHold.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Sercos/Master/SercosShellFunctions.hpp"
+#include "Sercos/SercosDataTypes.hpp"
 #include "Util/Trace.hpp"
 
 #include <functional>
@@ -23,11 +29,20 @@ namespace Host {
 
 namespace {
 
-enum class Kind { address, letter, unsignedWord, signedWord, phase, waitPhase };
+// An address is a number whose slave only the bus master knows; a phase a number of which
+// not every value between its bounds is a phase.
+enum class Kind { address, letter, unsignedWord, signedWord, phase };
+
+constexpr std::int64_t Unsigned32 = std::numeric_limits<std::uint32_t>::max();
 
 struct Parameter {
     const char* name;
     Kind kind;
+    std::int64_t minimum = 0;
+    std::int64_t maximum = Unsigned32;
+    // What the argument is and which values it takes, told with a refused word; empty where
+    // the width of the number is all there is to say.
+    std::string range = {};
 };
 
 // The arguments of one command, each read by its kind.
@@ -71,20 +86,35 @@ bool waitForPhaseCommand(int phase, std::ostream& out)
     return outcome.end == BusWaitEnd::reached;
 }
 
+// "a topological address: 1 to 256"
+std::string between(const char* what, std::int64_t minimum, std::int64_t maximum)
+{
+    return std::string(what) + ": " + std::to_string(minimum) + " to " + std::to_string(maximum);
+}
+
 const std::vector<Command>& commands()
 {
-    const Parameter address{"address", Kind::address};
+    using Sercos::IDN;
+    const Parameter address{"address", Kind::address, Sercos::TopologicalAddress::Minimum,
+                            Sercos::TopologicalAddress::Maximum,
+                            between("a topological address", Sercos::TopologicalAddress::Minimum,
+                                    Sercos::TopologicalAddress::Maximum)};
     const Parameter type{"type", Kind::letter};
-    const Parameter number{"number", Kind::unsignedWord};
-    const Parameter instance{"instance", Kind::unsignedWord};
-    const Parameter element{"element", Kind::unsignedWord};
-    const Parameter kind{"kind", Kind::unsignedWord};
+    const Parameter number{"number", Kind::unsignedWord, 0, IDN::MaxNumber,
+                           between("an IDN's parameter number", 0, IDN::MaxNumber)};
+    const Parameter instance{"instance", Kind::unsignedWord, 0, IDN::MaxStructureInstance,
+                             between("a structure instance", 0, IDN::MaxStructureInstance)};
+    const Parameter element{"element", Kind::unsignedWord, 0, IDN::MaxStructureElement,
+                            between("a structure element", 0, IDN::MaxStructureElement)};
+    const Parameter kind{"kind", Kind::unsignedWord, 0, Performance::TimestampEvent::NumberOfTypes - 1,
+                         between("an event kind", 0, Performance::TimestampEvent::NumberOfTypes - 1)};
     const Parameter a1{"a1", Kind::unsignedWord};
     const Parameter a2{"a2", Kind::unsignedWord};
     const Parameter a3{"a3", Kind::unsignedWord};
     const Parameter a4{"a4", Kind::unsignedWord};
     const Parameter a5{"a5", Kind::unsignedWord};
-    const Parameter flag{"flag", Kind::signedWord};
+    const Parameter flag{"flag", Kind::signedWord, std::numeric_limits<std::int32_t>::min(),
+                         std::numeric_limits<std::int32_t>::max()};
     const Parameter from{"from", Kind::unsignedWord};
     const Parameter to{"to", Kind::unsignedWord};
     static const std::vector<Command> table = {
@@ -98,11 +128,16 @@ const std::vector<Command>& commands()
          plain([](const Arguments& a, std::ostream&) {
              sercosWriteIDNExt(a.u(0), a.c(1), a.u(2), a.u(3), a.u(4), a.u(5), a.u(6), a.u(7), a.u(8));
          })},
-        {"sercosExecuteProcedureCommandEXT", {address, type, number, instance, element, {"timeoutMs", Kind::unsignedWord}},
+        {"sercosExecuteProcedureCommandEXT",
+         {address, type, number, instance, element,
+          {"timeoutMs", Kind::unsignedWord, 1, Unsigned32, between("a time-out in milliseconds", 1, Unsigned32)}},
          plain([](const Arguments& a, std::ostream&) {
              sercosExecuteProcedureCommandEXT(a.u(0), a.c(1), a.u(2), a.u(3), a.u(4), a.u(5));
          })},
-        {"setDesiredPhaseExt", {{"phase", Kind::phase}}, plain([](const Arguments& a, std::ostream&) { setDesiredPhaseExt(a.i(0)); })},
+        {"setDesiredPhaseExt",
+         {{"phase", Kind::phase, Sercos::Master::PhaseNumerical::Error, Sercos::Master::PhaseNumerical::Cp4,
+           "a phase: -5 for the error phase, -2 for init, -1 for NRT, 0 to 4 for CP0 to CP4"}},
+         plain([](const Arguments& a, std::ostream&) { setDesiredPhaseExt(a.i(0)); })},
         {"getPhaseExt", {}, plain([](const Arguments&, std::ostream& out) { show(out, getPhaseExt()); })},
         {"safeLogicSercosSlaveCreate", {}, plain([](const Arguments&, std::ostream&) { safeLogicSercosSlaveCreate(); })},
         {"addSafeNodeToSlave", {}, plain([](const Arguments&, std::ostream&) { addSafeNodeToSlave(); })},
@@ -124,7 +159,9 @@ const std::vector<Command>& commands()
          plain([](const Arguments&, std::ostream&) { printIpConfOfEthernet2FromCoDeSysTreeElement(); })},
         {"startSystemViewerAtInit", {},
          plain([](const Arguments&, std::ostream& out) { show(out, startSystemViewerAtInit()); })},
-        {"waitForPhase", {{"phase", Kind::waitPhase}},
+        {"waitForPhase",
+         {{"phase", Kind::phase, Sercos::Master::PhaseNumerical::Nrt, Sercos::Master::PhaseNumerical::Cp4,
+           "a phase to wait for: -1 for NRT, 0 to 4 for CP0 to CP4"}},
          [](const Arguments& a, std::ostream& out) { return waitForPhaseCommand(a.i(0), out); }},
         // The performance monitor's; each answers its value as the shell would show it.
         {"pmStatus", {}, plain([](const Arguments&, std::ostream& out) { show(out, pmStatus()); })},
@@ -163,7 +200,10 @@ const std::vector<Command>& commands()
          plain([](const Arguments& a, std::ostream& out) { show(out, pmPrintTimingMotion(a.u(0), a.u(1))); })},
         {"pmPrintTimingDevice", {from, to},
          plain([](const Arguments& a, std::ostream& out) { show(out, pmPrintTimingDevice(a.u(0), a.u(1))); })},
-        {"pmPrintTimingAxis", {{"axis", Kind::signedWord}, from, to},
+        {"pmPrintTimingAxis",
+         {{"axis", Kind::signedWord, -1, std::numeric_limits<std::int32_t>::max(),
+           "an axis number, or -1 for every axis"},
+          from, to},
          plain([](const Arguments& a, std::ostream& out) { show(out, pmPrintTimingAxis(a.i(0), a.u(1), a.u(2))); })},
         {"pmPrintTimingUser", {from, to},
          plain([](const Arguments& a, std::ostream& out) { show(out, pmPrintTimingUser(a.u(0), a.u(1))); })},
@@ -171,7 +211,7 @@ const std::vector<Command>& commands()
     return table;
 }
 
-bool parseArgument(const Parameter& parameter, const std::string& word, Arguments& arguments, std::string& reason)
+bool readArgument(const Parameter& parameter, const std::string& word, Arguments& arguments, std::string& reason)
 {
     std::uint64_t value = 0;
     std::int64_t signedValue = 0;
@@ -179,7 +219,8 @@ bool parseArgument(const Parameter& parameter, const std::string& word, Argument
     switch (parameter.kind) {
     case Kind::address:
     case Kind::unsignedWord:
-        if (!ShellInput::parseUnsigned(word, std::numeric_limits<std::uint32_t>::max(), value, reason)) {
+        if (!ShellInput::parseUnsigned(word, static_cast<std::uint64_t>(parameter.minimum),
+                                       static_cast<std::uint64_t>(parameter.maximum), value, reason)) {
             return false;
         }
         arguments.add(value);
@@ -192,21 +233,51 @@ bool parseArgument(const Parameter& parameter, const std::string& word, Argument
         return true;
     case Kind::signedWord:
     case Kind::phase:
-        if (!ShellInput::parseSigned(word, std::numeric_limits<std::int32_t>::min(),
-                                     std::numeric_limits<std::int32_t>::max(), signedValue, reason)) {
+        if (!ShellInput::parseSigned(word, parameter.minimum, parameter.maximum, signedValue, reason)) {
             return false;
         }
-        arguments.add(static_cast<std::uint64_t>(signedValue));
-        return true;
-    case Kind::waitPhase:
-        if (!ShellInput::parseSigned(word, -1, 4, signedValue, reason)) {
-            reason += " (a phase to wait for: -1 for NRT, 0 to 4 for CP0 to CP4)";
+        // -4 and -3 lie between the phases' bounds but are none.
+        if (parameter.kind == Kind::phase && signedValue != Sercos::Master::PhaseNumerical::Error &&
+            signedValue != Sercos::Master::PhaseNumerical::Init && signedValue < Sercos::Master::PhaseNumerical::Nrt) {
+            reason = "'" + word + "' is no phase";
             return false;
         }
         arguments.add(static_cast<std::uint64_t>(signedValue));
         return true;
     }
     return false;
+}
+
+bool parseArgument(const Parameter& parameter, const std::string& word, Arguments& arguments, std::string& reason)
+{
+    if (readArgument(parameter, word, arguments, reason)) {
+        return true;
+    }
+    if (!parameter.range.empty()) {
+        reason += " (" + parameter.range + ")";
+    }
+    return false;
+}
+
+// Whether the bus master knows a slave at the address. Where it cannot tell (no master, its
+// slave list being rebuilt), the command runs and reports what it meets itself.
+bool slaveAt(std::uint64_t address)
+{
+    Sercos::Master::SercosMasterFacadeIf* master = FacadeController::getInst().getSercosMasterFacade();
+    if (master == nullptr) {
+        return true;
+    }
+    const Sercos::Master::PhysicalSlaveHold hold(master->getPhysicalSlaveContainer());
+    if (!hold.isHeld()) {
+        return true;
+    }
+    try {
+        return master->getPhysicalSlave(Sercos::TopologicalAddress(static_cast<std::uint32_t>(address))) != nullptr;
+    } catch (const Sercos::Master::SercosPhysicalSlaveException_NoSlaveAtIndex&) {
+        return false;
+    } catch (...) {
+        return true;
+    }
 }
 
 void printHelp(std::ostream& out)
@@ -349,6 +420,12 @@ bool runShellCommand(const std::string& line, std::ostream& out, std::ostream& e
             if (!parseArgument(command.parameters[i], parsed->arguments[i], arguments, reason)) {
                 err << name << ": argument " << (i + 1) << " (" << command.parameters[i].name << "): " << reason
                     << "; not run\n";
+                return false;
+            }
+        }
+        for (std::size_t i = 0; i < command.parameters.size(); ++i) {
+            if (command.parameters[i].kind == Kind::address && !slaveAt(arguments.u(i))) {
+                err << name << ": no slave at address " << arguments.u(i) << "; not run\n";
                 return false;
             }
         }

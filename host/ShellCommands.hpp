@@ -4,7 +4,10 @@
 // VxWorks shell would call them: "sercosReadIDNExt 1 S 135 0 0" or
 // "sercosReadIDNExt(1, 'S', 135, 0, 0)". A command that returns a value prints
 // "value = N". Every argument is read strictly (decimal, or hexadecimal with 0x; the IDN
-// type S or P): a bad one is refused with its name and the command is not run. The host
+// type S or P) and within its range (a topological address 1 to 256, a phase, an IDN's
+// number, instance and element, ...): a bad one is refused with its name and range, an
+// address where the bus master knows no slave with "no slave at address N", and the
+// command is not run. The host
 // adds "help" (the commands and their arguments) and "waitForPhase PHASE" (waits until the
 // bus is in that phase or in the error phase, and prints the phase reached).
 

@@ -80,19 +80,24 @@ std::optional<CommandLine> split(std::string_view line)
     return command;
 }
 
-bool parseUnsigned(std::string_view word, std::uint64_t maximum, std::uint64_t& value, std::string& reason)
+bool parseUnsigned(std::string_view word, std::uint64_t minimum, std::uint64_t maximum, std::uint64_t& value,
+                   std::string& reason)
 {
     std::uint64_t magnitude = 0;
     bool tooLarge = false;
     if (!word.empty() && word[0] == '-') {
         std::uint64_t ignored = 0;
         reason = parseMagnitude(word.substr(1), ignored, tooLarge)
-                     ? quoted(word) + " is below 0"
+                     ? quoted(word) + " is below " + std::to_string(minimum)
                      : quoted(word) + " is no number";
         return false;
     }
     if (!parseMagnitude(word, magnitude, tooLarge)) {
         reason = quoted(word) + " is no number";
+        return false;
+    }
+    if (!tooLarge && magnitude < minimum) {
+        reason = quoted(word) + " is below " + std::to_string(minimum);
         return false;
     }
     if (tooLarge || magnitude > maximum) {

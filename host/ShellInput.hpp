@@ -24,9 +24,10 @@ struct CommandLine {
 // Nothing for a blank line or a comment ("# ...").
 std::optional<CommandLine> split(std::string_view line);
 
-// Decimal, or hexadecimal with 0x; refused with the reason ("is no number", "is above
-// 4294967295") in `reason`.
-bool parseUnsigned(std::string_view word, std::uint64_t maximum, std::uint64_t& value, std::string& reason);
+// Decimal, or hexadecimal with 0x; refused with the reason ("is no number", "is below 1",
+// "is above 256") in `reason`.
+bool parseUnsigned(std::string_view word, std::uint64_t minimum, std::uint64_t maximum, std::uint64_t& value,
+                   std::string& reason);
 bool parseSigned(std::string_view word, std::int64_t minimum, std::int64_t maximum, std::int64_t& value,
                  std::string& reason);
 // The IDN's type letter: "S" or "P".

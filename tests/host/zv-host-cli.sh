@@ -31,7 +31,9 @@ expect_nothing_run() { [ ! -s "$work/out" ] || fail "$1: the host ran (stdout no
 
 : >"$work/empty"
 
-# --- bad shell lines: each refused with its argument named, none run -------------------------
+# --- bad shell lines: each refused with its argument named and its range, none run; an address
+# without a slave is told as such: none reaches the user as the name of an exception or a
+# function of the module ------------------------------------------------------------------------
 long=$(head -c 5000 /dev/zero | tr '\0' 'x')
 cat >"$work/bad-lines" <<LINES
 setDesiredPhaseExt abc
@@ -50,6 +52,17 @@ waitForPhase 5
 noSuchCommand
 $long
 sercosReadIDNExt 9 S 135 0 0
+sercosReadIDNExt 300 S 135 0 0
+sercosReadSupportedIDNsExt 0
+tryWriteExt 9
+setDesiredPhaseExt 7
+setDesiredPhaseExt -3
+sercosReadIDNExt 1 S 4096 0 0
+sercosWriteIDNExt 1 S 47 256 0 4 0 0 0
+sercosReadIDNExt 1 P 47 0 256
+sercosExecuteProcedureCommandEXT 1 S 99 0 0 0
+pmStartOn 28 0 0 0 0 0
+pmPrintTimingAxis -2 0 0
 getPhaseExt
 LINES
 run "$work/bad-lines" --shell
@@ -57,26 +70,42 @@ expect_status 1 "bad shell lines"
 while IFS='|' read -r message; do
   expect_err "$message" "bad shell lines"
 done <<'MESSAGES'
-setDesiredPhaseExt: argument 1 (phase): 'abc' is no number; not run
-setDesiredPhaseExt: argument 1 (phase): '99999999999999999999' is above 2147483647; not run
-setDesiredPhaseExt: argument 1 (phase): '4294967298' is above 2147483647; not run
-setDesiredPhaseExt: argument 1 (phase): '0x' is no number; not run
-setDesiredPhaseExt: argument 1 (phase): '1.5' is no number; not run
-sercosReadIDNExt: argument 3 (number): 'abc' is no number; not run
+setDesiredPhaseExt: argument 1 (phase): 'abc' is no number (a phase: -5 for the error phase, -2 for init, -1 for NRT, 0 to 4 for CP0 to CP4); not run
+setDesiredPhaseExt: argument 1 (phase): '99999999999999999999' is above 4 (a phase: -5 for the error phase, -2 for init, -1 for NRT, 0 to 4 for CP0 to CP4); not run
+setDesiredPhaseExt: argument 1 (phase): '4294967298' is above 4 (a phase: -5 for the error phase, -2 for init, -1 for NRT, 0 to 4 for CP0 to CP4); not run
+setDesiredPhaseExt: argument 1 (phase): '0x' is no number (a phase: -5 for the error phase, -2 for init, -1 for NRT, 0 to 4 for CP0 to CP4); not run
+setDesiredPhaseExt: argument 1 (phase): '1.5' is no number (a phase: -5 for the error phase, -2 for init, -1 for NRT, 0 to 4 for CP0 to CP4); not run
+sercosReadIDNExt: argument 3 (number): 'abc' is no number (an IDN's parameter number: 0 to 4095); not run
 sercosReadIDNExt: argument 2 (type): 'X' is no IDN type (S or P); not run
 sercosReadIDNExt: argument 2 (type): 'SS' is no IDN type (S or P); not run
-sercosReadIDNExt: argument 1 (address): '-1' is below 0; not run
+sercosReadIDNExt: argument 1 (address): '-1' is below 1 (a topological address: 1 to 256); not run
 sercosWriteIDNExt: argument 7 (data0): '0x100000000' is above 4294967295; not run
 sercosReadIDNExt: needs 5 arguments address type number instance element, got 4; not run
 getPhaseExt: needs 0 arguments, got 1; not run
 waitForPhase: argument 1 (phase): '5' is above 4 (a phase to wait for: -1 for NRT, 0 to 4 for CP0 to CP4); not run
 noSuchCommand: unknown command ("help" lists them)
 line 15: longer than 4096 characters, not run
-sercosReadIDNExt: failed
+sercosReadIDNExt: no slave at address 9; not run
+sercosReadIDNExt: argument 1 (address): '300' is above 256 (a topological address: 1 to 256); not run
+sercosReadSupportedIDNsExt: argument 1 (address): '0' is below 1 (a topological address: 1 to 256); not run
+tryWriteExt: no slave at address 9; not run
+setDesiredPhaseExt: argument 1 (phase): '7' is above 4 (a phase: -5 for the error phase, -2 for init, -1 for NRT, 0 to 4 for CP0 to CP4); not run
+setDesiredPhaseExt: argument 1 (phase): '-3' is no phase (a phase: -5 for the error phase, -2 for init, -1 for NRT, 0 to 4 for CP0 to CP4); not run
+sercosReadIDNExt: argument 3 (number): '4096' is above 4095 (an IDN's parameter number: 0 to 4095); not run
+sercosWriteIDNExt: argument 4 (instance): '256' is above 255 (a structure instance: 0 to 255); not run
+sercosReadIDNExt: argument 5 (element): '256' is above 255 (a structure element: 0 to 255); not run
+sercosExecuteProcedureCommandEXT: argument 6 (timeoutMs): '0' is below 1 (a time-out in milliseconds: 1 to 4294967295); not run
+pmStartOn: argument 1 (kind): '28' is above 27 (an event kind: 0 to 27); not run
+pmPrintTimingAxis: argument 1 (axis): '-2' is below -1 (an axis number, or -1 for every axis); not run
 MESSAGES
 expect_out "value = 4" "bad shell lines (the bus stayed in CP4: no phase was asked for)"
 ! grep -q xxxxxxxxxx "$work/out" "$work/err" || fail "the long line was echoed"
-[ "$(grep -c 'not run\|unknown command' "$work/err")" -eq 15 ] || fail "bad shell lines: not every line refused once"
+# Every line but the last (getPhaseExt) is refused, once.
+[ "$(grep -c 'not run\|unknown command' "$work/err")" -eq "$(($(wc -l <"$work/bad-lines") - 1))" ] ||
+  fail "bad shell lines: not every line refused once"
+for internal in getPhysicalSlave Exception OutOfBounds 'could not be converted' ' failed'; do
+  ! grep -q -- "$internal" "$work/out" "$work/err" || fail "bad shell lines: '$internal' reached the user"
+done
 
 # Good lines only, in both spellings, with hexadecimal: exit status 0.
 printf 'help\nsercosReadIDNExt(1, %s, 0x87, 0, 0)\n# a comment\n\ngetPhaseExt\n' "'S'" >"$work/good-lines"
