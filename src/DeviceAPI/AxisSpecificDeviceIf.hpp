@@ -39,6 +39,11 @@ public:
     virtual void connectToAxis(CallBackOfDeviceEventsIf* listener) = 0;
     virtual void disconnectFromAxis() = 0;
     virtual bool isCommunicationToDeviceLost() = 0;
+    // Whether the position of the last update is the device's own: false while a data
+    // source has none to give yet (an encoder fed by PLC code that still initialises, one
+    // fed by a bus device that has not been read), whose stand-in value is no position an
+    // axis may take. A device whose feedback is its own from the first update keeps this.
+    virtual bool deliversPosition() const { return true; }
     virtual void throwExceptionOnDeviceError() = 0;
     // 0.0 for a linear axis.
     virtual void setModuloPeriod(double period) = 0;

@@ -1,11 +1,11 @@
 #include "RefValueChain/RefValueChainManager.hpp"
 
 #include "Os/SemaphoreDebug.hpp"
+#include "RefValueChain/Axis/AxisCommon.hpp"
 #include "RefValueChain/Axis/AxisDeletionReactionIf.hpp"
 #include "RefValueChain/Axis/AxisFactoryIf.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
-#include "RefValueChain/Axis/FeedbackAxis.hpp"
 #include "RefValueChain/Axis/LogicalEncoder.hpp"
 #include "RefValueChain/Axis/PlcApplicationStopReactionIf.hpp"
 #include "RefValueChain/AxisException.hpp"
@@ -60,8 +60,8 @@ AxisIf* RefValueChainManager::createAxis(Axes::Type type)
 {
     AxisIf* const axis = axisFactory_.createAxis(type, jobManager_, facade_);
     // Before anyone can name it: its followers are ours to end.
-    if (auto* const feedbackAxis = dynamic_cast<FeedbackAxis*>(axis)) {
-        feedbackAxis->setFollowers(this);
+    if (auto* const common = dynamic_cast<AxisCommon*>(axis)) {
+        common->setFollowers(this);
     }
     try {
         axisTable_.addElement(axis);

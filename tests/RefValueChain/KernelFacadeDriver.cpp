@@ -19,6 +19,7 @@
 #include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
 #include "RefValueChain/Algorithms/TorqueControlParameters.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
+#include "RefValueChain/Axis/AxisCommon.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
@@ -120,9 +121,12 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"cam calculation", 2, &KernelFacadeDriver::evaluateCam},
         {"bus", 1, &KernelFacadeDriver::switchBus},
         {"bus phase request", 1, &KernelFacadeDriver::requestBusPhase},
-        {"connect encoder", 2, &KernelFacadeDriver::connectEncoder},
+        {"connect device", 3, &KernelFacadeDriver::connectDevice},
         {"disturb encoder", 1, &KernelFacadeDriver::disturbEncoder},
         {"delete encoder device", 1, &KernelFacadeDriver::deleteEncoderDevice},
+        {"delete drive device", 1, &KernelFacadeDriver::deleteDriveDevice},
+        {"delete the drive of a moving axis", 1, &KernelFacadeDriver::deleteDriveUnderMovingAxis},
+        {"swap encoder by handle", 1, &KernelFacadeDriver::swapEncoderByHandle},
         {"connect logical encoder", 2, &KernelFacadeDriver::connectLogicalEncoder},
         {"delete master of logical encoder", 1, &KernelFacadeDriver::deleteMasterOfLogicalEncoder},
         {"application stop", 1, &KernelFacadeDriver::stopApplication},
@@ -204,12 +208,17 @@ KernelFacadeDriver::KernelFacadeDriver(std::uint32_t seed)
           answerCustomJob(code == eventCode_.end() ? userData : code->second,
                           *static_cast<tagST_CustomJobEventParameters*>(parameters));
       }),
+      deviceRandom_(seed ^ 0xD1CEu),
       facadeIf_(RefValueChain::RefValueChainFacade::createInstance(os_, events_, ids_)),
       facade_(dynamic_cast<RefValueChain::RefValueChainFacade&>(*facadeIf_))
 {
     facade_.initStep2(&bus_, &localBus_);
     for (EncoderDevice& device : encoderDevices_) {
-        device.handle = nextEncoderHandle_++;
+        device.handle = nextDeviceHandle_++;
+    }
+    for (DriveDevice& device : driveDevices_) {
+        device.handle = nextDeviceHandle_++;
+        device.device->standAt(drivePositionFrom(deviceRandom_));
     }
     customJobRandom_.seed(seed ^ 0x5EEDu);
     startExternals();
@@ -374,12 +383,12 @@ void KernelFacadeDriver::runCycles(int count)
             before = sampleAxes();
         }
         // The encoders turn, each at its own pace.
-        encoderDevices_[0].encoder->moveBy(0.05, 50.0);
-        encoderDevices_[1].encoder->moveBy(-0.3, -300.0);
+        encoderDevices_[0].device->moveBy(0.05, 50.0);
+        encoderDevices_[1].device->moveBy(-0.3, -300.0);
         std::size_t allocations = 0;
         try {
             TestSupport::AllocationCounter counter;
-            announceDeletionOfMarkedEncoders();
+            updateOrAnnounceDeletionOfDevices();
             facade_.performCyclicCalculation(CycleTime, ++cycleNumber_);
             facade_.deleteMotionJobsMarkedForDeletion();
             allocations = counter.count();
@@ -392,41 +401,73 @@ void KernelFacadeDriver::runCycles(int count)
                          std::to_string(allocations) + " times on the heap");
             return;
         }
-        replaceDeletedEncoders();
         if (!concurrent_) {
             judgeCycle(before, sampleAxes());
             encoderJumped_ = false;
-            if (::testing::Test::HasFailure()) {
-                return;
-            }
+        }
+        replaceDeletedDevices();
+        if (!concurrent_ && ::testing::Test::HasFailure()) {
+            return;
         }
     }
 }
 
-void KernelFacadeDriver::announceDeletionOfMarkedEncoders()
+void KernelFacadeDriver::updateOrAnnounceDeletionOfDevices()
 {
     const std::lock_guard lock(devicesLock_);
+    drivesGoneThisCycle_.fill(nullptr);
     for (EncoderDevice& device : encoderDevices_) {
         if (device.marked && !device.announced && !device.claim.isInUse()) {
-            device.encoder->announceDeletion();
+            device.device->announceDeletion();
             device.announced = true;
+        } else if (device.deliversIn > 0 && --device.deliversIn == 0) {
+            device.device->deliver(true);
+        }
+    }
+    for (std::size_t i = 0; i < driveDevices_.size(); ++i) {
+        DriveDevice& device = driveDevices_[i];
+        if (device.marked && !device.announced && !device.claim.isInUse()) {
+            device.device->announceDeletion();
+            device.announced = true;
+            drivesGoneThisCycle_[i] = device.device.get();
+        } else if (!device.announced) {
+            device.device->step(CycleTime);
         }
     }
 }
 
-void KernelFacadeDriver::replaceDeletedEncoders()
+double KernelFacadeDriver::drivePositionFrom(std::mt19937& random)
+{
+    return -500.0 + static_cast<double>(belowFrom(random, 1000000)) / 1000.0;
+}
+
+void KernelFacadeDriver::replaceDeletedDevices()
 {
     const std::lock_guard lock(devicesLock_);
-    for (EncoderDevice& device : encoderDevices_) {
+    // Nothing may read a deleted one any more: a reader would meet freed memory.
+    const auto replace = [this](auto& device, auto&& fresh) {
         if (!device.announced) {
-            continue;
+            return false;
         }
-        // Nothing may read it any more: a reader would meet freed memory.
-        device.encoder = std::make_unique<Fakes::ScriptedEncoder>();
-        deletedEncoderHandles_.push_back(device.handle);
-        device.handle = nextEncoderHandle_++;
+        device.device = std::move(fresh);
+        deletedDeviceHandles_.push_back(device.handle);
+        device.handle = nextDeviceHandle_++;
         device.marked = false;
         device.announced = false;
+        return true;
+    };
+    for (EncoderDevice& device : encoderDevices_) {
+        if (replace(device, std::make_unique<Fakes::ScriptedEncoder>())) {
+            // Mostly a data source that still initialises: no position of its own for some
+            // cycles.
+            device.deliversIn = belowFrom(deviceRandom_, 10) < 7 ? static_cast<int>(1 + belowFrom(deviceRandom_, 10)) : 0;
+            device.device->deliver(device.deliversIn == 0);
+        }
+    }
+    for (DriveDevice& device : driveDevices_) {
+        if (replace(device, std::make_unique<Fakes::ScriptedDrive>())) {
+            device.device->standAt(drivePositionFrom(deviceRandom_));
+        }
     }
 }
 
@@ -449,6 +490,7 @@ std::map<AxisIf*, KernelFacadeDriver::AxisSample> KernelFacadeDriver::sampleAxes
             sample.withoutMaster = encoder->getMasterAxis() == nullptr;
         }
         if (sample.kind == RefValueChain::Axes::CoordinateAxis) {
+            sample.drive = axis->getConnectedDevice();
             sample.superimposed = axis->getSuperimposedJob() != nullptr;
             MotionJobIf* const job = axis->getActiveJob();
             if (job != nullptr && job->getMotionJobType() == MotionJobType::Gear && job->getMotionAlgorithm() != nullptr) {
@@ -528,6 +570,16 @@ void KernelFacadeDriver::judgeCycle(const std::map<AxisIf*, AxisSample>& before,
             if (!reportedWithinItsSpeed(from, to) || (!keptToItsSpeed(from, to) && !takenAsSetting)) {
                 failure("feedback axis " + name + " jumps in cycle " + std::to_string(cycleNumber_.load()) + " " +
                         describe(from, to) + ", its encoder at " + std::to_string(to.encoderPosition));
+                return;
+            }
+        }
+        if (to.kind == RefValueChain::Axes::CoordinateAxis && from.drive != nullptr &&
+            std::find(drivesGoneThisCycle_.begin(), drivesGoneThisCycle_.end(), from.drive) !=
+                drivesGoneThisCycle_.end()) {
+            // The device layer deleted its drive in this cycle: it stands on from where it stood.
+            if (!reportedWithinItsSpeed(from, to) || !keptToItsSpeed(from, to)) {
+                failure("coordinate axis " + name + " whose drive was deleted jumps in cycle " +
+                        std::to_string(cycleNumber_.load()) + " " + describe(from, to));
                 return;
             }
         }
@@ -1616,44 +1668,194 @@ std::uint32_t KernelFacadeDriver::pickEncoderHandle()
 {
     std::vector<std::uint32_t> live;
     std::vector<std::uint32_t> deleted;
+    std::vector<std::uint32_t> foreign = axes_;
     {
         const std::lock_guard lock(devicesLock_);
         for (const EncoderDevice& device : encoderDevices_) {
             (device.marked ? deleted : live).push_back(device.handle);
         }
-        deleted.insert(deleted.end(), deletedEncoderHandles_.begin(), deletedEncoderHandles_.end());
+        for (const DriveDevice& device : driveDevices_) {
+            foreign.push_back(device.handle);
+        }
+        deleted.insert(deleted.end(), deletedDeviceHandles_.begin(), deletedDeviceHandles_.end());
     }
-    return pickHandle(live, deleted, axes_);
+    return pickHandle(live, deleted, foreign);
 }
 
-DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> KernelFacadeDriver::encoderByHandle(std::uint32_t handle)
+std::uint32_t KernelFacadeDriver::pickDriveHandle()
+{
+    std::vector<std::uint32_t> live;
+    std::vector<std::uint32_t> deleted;
+    std::vector<std::uint32_t> foreign = axes_;
+    {
+        const std::lock_guard lock(devicesLock_);
+        for (const DriveDevice& device : driveDevices_) {
+            (device.marked ? deleted : live).push_back(device.handle);
+        }
+        for (const EncoderDevice& device : encoderDevices_) {
+            foreign.push_back(device.handle);
+        }
+        deleted.insert(deleted.end(), deletedDeviceHandles_.begin(), deletedDeviceHandles_.end());
+    }
+    return pickHandle(live, deleted, foreign);
+}
+
+DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> KernelFacadeDriver::deviceByHandle(std::uint32_t handle)
 {
     const std::lock_guard lock(devicesLock_);
     for (EncoderDevice& device : encoderDevices_) {
         if (device.handle == handle && !device.marked) {
-            return DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf>(device.encoder.get(), device.claim);
+            return DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf>(device.device.get(), device.claim);
+        }
+    }
+    for (DriveDevice& device : driveDevices_) {
+        if (device.handle == handle && !device.marked) {
+            return DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf>(device.device.get(), device.claim);
         }
     }
     throw DeviceAPI::DeviceApiException_InvalidDeviceHandle("Invalid Handle");
 }
 
-void KernelFacadeDriver::connectEncoder()
+void KernelFacadeDriver::connectDevice()
 {
     const std::uint32_t handle = pickAxisHandle();
-    const bool connect = chance(70);
-    const std::uint32_t deviceHandle = connect ? pickEncoderHandle() : 0;
-    plcCall(std::string(connect ? "connectDevice encoder " + std::to_string(deviceHandle) : "disconnectDevice") +
-                " axis " + std::to_string(handle),
+    const bool connect = chance(75);
+    const std::uint32_t deviceHandle = !connect ? 0 : chance(50) ? pickEncoderHandle() : pickDriveHandle();
+    plcCall(std::string(connect ? "connectDevice " + std::to_string(deviceHandle) : "disconnectDevice") + " axis " +
+                std::to_string(handle),
             [&] {
                 AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
                 if (connect) {
                     // The device is held for the call, as the binding holds it.
-                    const auto device = encoderByHandle(deviceHandle);
+                    const auto device = deviceByHandle(deviceHandle);
                     axis->connectDevice(device.get(), deviceHandle);
                 } else {
                     axis->disconnectDevice();
                 }
             });
+}
+
+// The handle under which the device layer keeps that device; 0 for none.
+std::uint32_t KernelFacadeDriver::handleOfDevice(const DeviceAPI::AxisSpecificDeviceIf* used)
+{
+    const std::lock_guard lock(devicesLock_);
+    for (const EncoderDevice& device : encoderDevices_) {
+        if (!device.marked && device.device.get() == used) {
+            return device.handle;
+        }
+    }
+    for (const DriveDevice& device : driveDevices_) {
+        if (!device.marked && device.device.get() == used) {
+            return device.handle;
+        }
+    }
+    return 0;
+}
+
+// The first device of the list that is live and free; 0 for none.
+template <typename Devices>
+std::uint32_t KernelFacadeDriver::freeDeviceOf(Devices& devices)
+{
+    const std::lock_guard lock(devicesLock_);
+    for (auto& device : devices) {
+        if (!device.marked && !device.device->isConnectedToAxis()) {
+            return device.handle;
+        }
+    }
+    return 0;
+}
+
+// The axis of that kind with a real device that moves fastest; null for none. Without one,
+// a new axis of the kind on a free device of its kind (set up by setUp).
+AxisIf* KernelFacadeDriver::axisOnADevice(RefValueChain::Axes::Type kind, std::uint32_t freeDevice,
+                                          const std::function<void(AxisIf&)>& setUp)
+{
+    AxisIf* found = nullptr;
+    double fastest = -1.0;
+    for (const std::uint32_t handle : axes_) {
+        plcCall("axis " + std::to_string(handle) + " on a device", [&] {
+            AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
+            if (axis->getMotionInterfaceType() == kind && axis->isAxisDeviceConnected() &&
+                std::fabs(axis->getCurrentVelocity()) > fastest) {
+                found = axis;
+                fastest = std::fabs(axis->getCurrentVelocity());
+            }
+        });
+    }
+    if (found != nullptr || freeDevice == 0 || axes_.size() >= MaximumAxes) {
+        return found;
+    }
+    plcCall("createAxis type " + std::to_string(kind) + " on device " + std::to_string(freeDevice), [&] {
+        AxisIf* const axis = facade_.createAxis(kind);
+        axes_.push_back(facade_.getHandleOfAxis(axis).getValue());
+        const auto device = deviceByHandle(freeDevice);
+        axis->connectDevice(device.get(), freeDevice);
+        found = axis;
+    });
+    if (found != nullptr) {
+        setUp(*found);
+    }
+    return found;
+}
+
+void KernelFacadeDriver::deleteDriveUnderMovingAxis()
+{
+    AxisIf* const axis = axisOnADevice(RefValueChain::Axes::CoordinateAxis, freeDeviceOf(driveDevices_), [&](AxisIf& fresh) {
+        const std::string name = " axis " + std::to_string(facade_.getHandleOfAxis(&fresh).getValue());
+        plcCall("setPowerState 1" + name, [&] { fresh.setPowerState(true); });
+        settle();
+        const std::uint32_t job = createJobOf(MotionJobType::MoveVel, velocityRecordTo(saneValue(-200.0, 200.0), false));
+        plcCall("startJob " + std::to_string(job) + name, [&] {
+            fresh.startJob(facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(job)), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+        });
+        settle();
+    });
+    if (axis == nullptr) {
+        return;
+    }
+    const std::uint32_t axisHandle = facade_.getHandleOfAxis(axis).getValue();
+    std::uint32_t drive = 0;
+    plcCall("drive of axis " + std::to_string(axisHandle),
+            [&] { drive = handleOfDevice(dynamic_cast<RefValueChain::AxisCommon&>(*axis).withDeviceHeld([&] { return axis->getConnectedDevice(); })); });
+    if (drive == 0 || !markDevice(drive) || !chance(40)) {
+        return;
+    }
+    // Its drive gone, the PLC takes the axis off, resets it and gives it another drive.
+    settle();
+    const std::string name = " axis " + std::to_string(axisHandle);
+    plcCall("setPowerState 0" + name, [&] { axis->setPowerState(false); });
+    plcCall("startReset" + name, [&] { axis->startReset(); });
+    settle();
+    const std::uint32_t other = pickDriveHandle();
+    plcCall("connectDevice " + std::to_string(other) + name, [&] {
+        const auto device = deviceByHandle(other);
+        axis->connectDevice(device.get(), other);
+    });
+}
+
+void KernelFacadeDriver::swapEncoderByHandle()
+{
+    AxisIf* const axis = axisOnADevice(RefValueChain::Axes::FeedbackAxis, freeDeviceOf(encoderDevices_),
+                                       [&](AxisIf& /*fresh*/) { settle(); });
+    if (axis == nullptr) {
+        return;
+    }
+    const std::uint32_t axisHandle = facade_.getHandleOfAxis(axis).getValue();
+    std::uint32_t encoder = 0;
+    plcCall("encoder of axis " + std::to_string(axisHandle),
+            [&] { encoder = handleOfDevice(dynamic_cast<RefValueChain::AxisCommon&>(*axis).withDeviceHeld([&] { return axis->getConnectedDevice(); })); });
+    if (encoder == 0 || !markDevice(encoder)) {
+        return;
+    }
+    // At once, or once the device layer has deleted it and put a new encoder in its place.
+    if (chance(60)) {
+        settle();
+    }
+    const std::uint32_t other = pickEncoderHandle();
+    plcCall("connectDevice " + std::to_string(other) + " axis " + std::to_string(axisHandle), [&] {
+        const auto device = deviceByHandle(other);
+        axis->connectDevice(device.get(), other);
+    });
 }
 
 void KernelFacadeDriver::disturbEncoder()
@@ -1665,7 +1867,7 @@ void KernelFacadeDriver::disturbEncoder()
     if (device.marked) {
         return;
     }
-    Fakes::ScriptedEncoder& encoder = *device.encoder;
+    Fakes::ScriptedEncoder& encoder = *device.device;
     static const std::int32_t errors[] = {-65, -60, -56, -55, -54, -53, -2};
     switch (below(5)) {
     case 0: encoder.injectError(static_cast<DeviceAPI::DeviceApiResult::Type>(errors[below(static_cast<std::uint32_t>(std::size(errors)))])); break;
@@ -1680,19 +1882,27 @@ void KernelFacadeDriver::disturbEncoder()
     remember("disturb encoder " + std::to_string(device.handle));
 }
 
-void KernelFacadeDriver::deleteEncoderDevice()
+void KernelFacadeDriver::deleteEncoderDevice() { markDevice(pickEncoderHandle()); }
+
+void KernelFacadeDriver::deleteDriveDevice() { markDevice(pickDriveHandle()); }
+
+bool KernelFacadeDriver::markDevice(std::uint32_t handle)
 {
-    // Whichever axis reads it: the deletion is not refused for that.
-    const std::uint32_t handle = pickEncoderHandle();
-    plcCall("delete encoder device " + std::to_string(handle), [&] {
+    // Whichever axis uses it: the deletion is not refused for that.
+    return plcCall("delete device " + std::to_string(handle), [&] {
         const std::lock_guard lock(devicesLock_);
-        for (EncoderDevice& device : encoderDevices_) {
-            if (device.handle == handle && !device.marked) {
-                device.marked = true;
-                return;
+        const auto mark = [handle](auto& devices) {
+            for (auto& device : devices) {
+                if (device.handle == handle && !device.marked) {
+                    device.marked = true;
+                    return true;
+                }
             }
+            return false;
+        };
+        if (!mark(encoderDevices_) && !mark(driveDevices_)) {
+            throw DeviceAPI::DeviceApiException_InvalidDeviceHandle("Invalid Handle");
         }
-        throw DeviceAPI::DeviceApiException_InvalidDeviceHandle("Invalid Handle");
     });
 }
 

@@ -31,6 +31,7 @@
 #include "Util/IdDistributor.hpp"
 #include "fakes/FakeBus.hpp"
 #include "fakes/FakeDeviceFactory.hpp"
+#include "fakes/ScriptedDrive.hpp"
 #include "fakes/ScriptedEncoder.hpp"
 
 #include <array>
@@ -219,10 +220,29 @@ private:
     void evaluateCam();
     void switchBus();
     void requestBusPhase();
-    void connectEncoder();
+    // Connects a device by handle (an encoder or a drive, live, deleted or of another kind)
+    // to an axis of any kind, or disconnects the axis's device.
+    void connectDevice();
     void disturbEncoder();
-    // The PLC deletes an encoder device; the motion task deletes it in a later cycle.
+    // The PLC deletes an encoder or a drive device; the motion task deletes it in a later
+    // cycle.
     void deleteEncoderDevice();
+    void deleteDriveDevice();
+    // Marks the device of that handle for deletion, as the PLC does; true when it was.
+    bool markDevice(std::uint32_t handle);
+    std::uint32_t handleOfDevice(const DeviceAPI::AxisSpecificDeviceIf* device);
+    template <typename Devices>
+    std::uint32_t freeDeviceOf(Devices& devices);
+    RefValueChain::AxisIf* axisOnADevice(RefValueChain::Axes::Type kind, std::uint32_t freeDevice,
+                          const std::function<void(RefValueChain::AxisIf&)>& setUp);
+    // A coordinate axis moving on a drive (one is set up when there is none) loses its drive:
+    // the device layer deletes it some cycles later; now and then the PLC switches the axis
+    // off, resets it and connects another drive by handle.
+    void deleteDriveUnderMovingAxis();
+    // A feedback axis reading an encoder (one is set up when there is none) loses it, and the
+    // PLC connects another encoder by handle, at once or some cycles later; a new encoder
+    // may not deliver a position of its own for some cycles.
+    void swapEncoderByHandle();
     void connectLogicalEncoder();
     // Deletes the master of a logical encoder that has one.
     void deleteMasterOfLogicalEncoder();
@@ -325,17 +345,20 @@ private:
     std::uint32_t pickAxisHandle();
     std::uint32_t pickJobHandle();
     std::uint32_t pickMonitorHandle();
+    // Mostly encoders', now and then drives' (or the reverse); live, deleted or of axes.
     std::uint32_t pickEncoderHandle();
-    // As the device layer's lookup by handle: the encoder of a live handle, claimed for the
-    // call; a handle of a device marked or deleted, or one never given, is refused with
-    // "Invalid Handle" (-1).
-    DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> encoderByHandle(std::uint32_t handle);
+    std::uint32_t pickDriveHandle();
+    // As the device layer's lookup by handle: the encoder or drive of a live handle, claimed
+    // for the call; a handle of a device marked or deleted, or one never given, is refused
+    // with "Invalid Handle" (-1).
+    DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> deviceByHandle(std::uint32_t handle);
     // The motion task's walk over the devices before the calculation, in two parts as the
-    // device layer's: a marked encoder that no PLC call holds hears that it goes (and tells
-    // its axis) in the cycle; after the cycle it is destroyed and a new encoder, under a
-    // new handle, takes its place.
-    void announceDeletionOfMarkedEncoders();
-    void replaceDeletedEncoders();
+    // device layer's: a marked device that no PLC call holds hears that it goes (and tells
+    // its axis) in the cycle, and the others update (the drives take their set-points, a new
+    // encoder comes to deliver); after the cycle a deleted one is destroyed and a new one,
+    // under a new handle, takes its place.
+    void updateOrAnnounceDeletionOfDevices();
+    void replaceDeletedDevices();
     std::uint32_t pickGroupHandle();
     std::uint32_t pickChannelHandle();
     // As the binding converts the PLC's handle; another element refuses with 100.
@@ -380,18 +403,33 @@ private:
     // holds it, and a new one takes its place. "devicesLock_" is the device layer's lock:
     // the motion task holds it while it deletes, a PLC call while it looks a handle up or
     // marks a device. The encoders outlive the kernel.
-    struct EncoderDevice {
-        std::unique_ptr<Fakes::ScriptedEncoder> encoder = std::make_unique<Fakes::ScriptedEncoder>();
-        // Claimed by a PLC call that looks the encoder up, as the device layer claims a device.
+    template <typename Scripted>
+    struct PlcDevice {
+        std::unique_ptr<Scripted> device = std::make_unique<Scripted>();
+        // Claimed by a PLC call that looks the device up, as the device layer claims a device.
         Fakes::FakeEncoderDevice claim;
         std::uint32_t handle = 0;
         bool marked = false;
         bool announced = false;
+        // An encoder that does not deliver a position of its own yet: in that many cycles.
+        int deliversIn = 0;
     };
+    using EncoderDevice = PlcDevice<Fakes::ScriptedEncoder>;
+    using DriveDevice = PlcDevice<Fakes::ScriptedDrive>;
     std::array<EncoderDevice, 2> encoderDevices_;
+    // The drives coordinate axes run on; the drives outlive the kernel too.
+    std::array<DriveDevice, 2> driveDevices_;
     std::mutex devicesLock_;
-    std::uint32_t nextEncoderHandle_ = 100;
-    std::vector<std::uint32_t> deletedEncoderHandles_;
+    // What the motion task's side of the device layer draws (a new device's start): the PLC
+    // task's draws are random_'s.
+    std::mt19937 deviceRandom_;
+    // Where a drive stands when it comes, in user units.
+    static double drivePositionFrom(std::mt19937& random);
+    std::uint32_t nextDeviceHandle_ = 100;
+    std::vector<std::uint32_t> deletedDeviceHandles_;
+    // The drives whose deletion was announced in this cycle (motion task side; room taken
+    // before, as the cycle must not touch the heap).
+    std::array<const DeviceAPI::AxisSpecificDeviceIf*, 2> drivesGoneThisCycle_{};
     // Set by the PLC when it moves an encoder to a position of its own choosing: the next
     // cycle's step of an axis on it is no speed.
     std::atomic<bool> encoderJumped_{false};
@@ -399,8 +437,9 @@ private:
     // coming back, error stops and resets included): a logical encoder without a master
     // reports no movement; a feedback axis whose encoder did not jump does not step beyond
     // its speed, unless it takes its encoder's position as a position setting (no step
-    // reported, standing where the encoder does); a geared axis whose master reported no
-    // step beyond the master's speed keeps to its own.
+    // reported, standing where the encoder does); a coordinate axis whose drive the device
+    // layer deleted in the cycle keeps to its speed and reports no step beyond it; a geared
+    // axis whose master reported no step beyond the master's speed keeps to its own.
     // What it keeps of each axis between two cycles.
     struct AxisSample {
         double position = 0.0;
@@ -413,6 +452,8 @@ private:
         bool superimposed = false;
         // A feedback axis's: where its encoder stands.
         double encoderPosition = 0.0;
+        // A coordinate axis's drive.
+        const DeviceAPI::AxisSpecificDeviceIf* drive = nullptr;
         // A logical encoder's.
         bool withoutMaster = false;
         // A gear job's master, else null.

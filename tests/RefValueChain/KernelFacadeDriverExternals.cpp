@@ -22,9 +22,9 @@ namespace KernelDriver {
 void KernelFacadeDriver::startExternals()
 {
     externals_ = new Externals(*facadeIf_);
-    // The encoders are the devices the externals' device layer knows.
+    // The encoders and drives are the devices the externals' device layer knows.
     ON_CALL(externals_->devices, getAxisSpecificDeviceByHandle(::testing::_))
-        .WillByDefault(::testing::Invoke([this](const std::uint32_t& handle) { return encoderByHandle(handle); }));
+        .WillByDefault(::testing::Invoke([this](const std::uint32_t& handle) { return deviceByHandle(handle); }));
 }
 
 void KernelFacadeDriver::stopExternals()
@@ -206,11 +206,12 @@ void KernelFacadeDriver::externalAxisCall()
         break;
     }
     case 8: {
-        // An encoder's handle, live or of one deleted, or a handle no device has.
-        const std::uint32_t deviceHandle = chance(70) ? pickEncoderHandle() : below(5);
+        // An encoder's or a drive's handle, live or of one deleted, or a handle no device has.
+        const std::uint32_t deviceHandle =
+            chance(70) ? (chance(60) ? pickEncoderHandle() : pickDriveHandle()) : below(5);
         bool liveDevice = false;
         try {
-            liveDevice = static_cast<bool>(encoderByHandle(deviceHandle));
+            liveDevice = static_cast<bool>(deviceByHandle(deviceHandle));
         } catch (const DeviceAPI::DeviceApiException_InvalidDeviceHandle&) {
         }
         tagfc_connectdevice_struct r{handle, deviceHandle, -7};

@@ -33,6 +33,9 @@ public:
     // The reset fails while this is set.
     void keepErrorOnReset(bool keep) { keepErrorOnReset_ = keep; }
     void loseCommunication(bool lost) { communicationLost_ = lost; }
+    // While it does not deliver (a data source still initialising) it reports the stand-in
+    // a real one reports, position 0 at rest; the position the test moves it to is kept.
+    void deliver(bool delivers) { delivers_ = delivers; }
     void changeScaling();
     // The device layer is about to delete the encoder.
     void announceDeletion();
@@ -56,11 +59,12 @@ public:
     void setAbsolutePositionInUserCoordinates(double position) override { position_ = position; }
     std::int32_t getType() const override { return 3; }
     void resetDeviceScalerMovementValues() override {}
-    double getScaledPositionFeedback() const override { return position_.load(); }
-    double getScaledPositionFeedbackInLimits() const override { return position_.load(); }
-    double getScaledPositionFeedbackLastCycle() const override { return position_.load(); }
-    double getScaledVelocityFeedback() const override { return velocity_.load(); }
-    double getScaledAccelerationFeedback() const override { return acceleration_.load(); }
+    double getScaledPositionFeedback() const override { return delivers_.load() ? position_.load() : 0.0; }
+    double getScaledPositionFeedbackInLimits() const override { return getScaledPositionFeedback(); }
+    double getScaledPositionFeedbackLastCycle() const override { return getScaledPositionFeedback(); }
+    double getScaledVelocityFeedback() const override { return delivers_.load() ? velocity_.load() : 0.0; }
+    double getScaledAccelerationFeedback() const override { return delivers_.load() ? acceleration_.load() : 0.0; }
+    bool deliversPosition() const override { return delivers_.load(); }
     DeviceAPI::WorkingMode::type getCurrentWorkingMode() const override { return DeviceAPI::WorkingMode::Activated; }
     void setScalerParameterChangeBlock(bool block) override { scalerBlocked_ = block; }
     void startReset() override;
@@ -83,6 +87,7 @@ private:
     std::atomic<std::int32_t> errorCode_{0};
     std::atomic<bool> keepErrorOnReset_{false};
     std::atomic<bool> communicationLost_{false};
+    std::atomic<bool> delivers_{true};
     std::atomic<bool> scalerBlocked_{false};
     std::atomic<int> resetsStarted_{0};
     // As a device of the device layer does, a notice marks the listener it calls while it

@@ -10,14 +10,18 @@
 
 #include "RefValueChain/Algorithms/BasicGearRatioParameters.hpp"
 #include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
+#include "RefValueChain/Algorithms/SlaveStartMode.hpp"
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
 #include "RefValueChain/Axis/LogicalEncoder.hpp"
+#include "RefValueChain/Cam/CamInParameters.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
 #include "Util/TraceCapture.hpp"
+#include "fakes/ScriptedDrive.hpp"
 #include "fakes/ScriptedEncoder.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -129,6 +133,22 @@ public:
         return job;
     }
 
+    // follower = 3 * master along a straight cam, started relative to where both are.
+    MotionJobIf* cam(AxisIf& follower, AxisIf& master)
+    {
+        std::array<CamPoint, 33>& points = camPoints_.emplace_back();
+        points[0] = CamPoint(-1.0e4, -3.0e4, 0.0, 0.0, CamPoint::LawStraight);
+        points[1] = CamPoint(1.0e4, 3.0e4);
+        const CamInParametersSegmented& record = camRecords_.emplace_back(
+            BasicCamParameters(2, &master, BasicCamParameters::NonPeriodic, 1.0, 1.0, 0.0, 0.0), points.data(),
+            MotionStartModes(1, SlaveStartMode::Relative), MotionAlgorithmMovementParameters());
+        MotionJobParameter parameter(MotionJobType::Cam, &record);
+        MotionJobIf* const job = kernel.facade.createMotionJob(parameter);
+        follower.setErrorStopRamp(ErrorStopDeceleration, 0.0);
+        follower.startJob(job, Axis::BufferMode::Aborting, 0.0);
+        return job;
+    }
+
     static Sample of(AxisIf& axis) { return {axis.getCurrentPosition(), axis.getCurrentVelocity()}; }
     static Sample of(AxisMovementMonitor& monitor) { return {monitor.getCurrentPosition(), monitor.getCurrentVelocity()}; }
 
@@ -146,6 +166,8 @@ public:
 private:
     std::deque<LinearFollowingMotionParameters> gearRecords_;
     std::deque<ChangeVelocityParameters> velocityRecords_;
+    std::deque<std::array<CamPoint, 33>> camPoints_;
+    std::deque<CamInParametersSegmented> camRecords_;
 
 public:
     KernelUnderTest kernel;
@@ -563,6 +585,321 @@ TEST(WhenWhatAnAxisFollowsGoes, ALogicalEncoderWhoseMasterIsDeletedReportsNoMove
             }
             if (!faults.str().empty()) {
                 failures.push_back(row.str() + faults.str());
+            }
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << report(failures, rows);
+}
+
+// A coordinate axis on a drive, standing or moving, with a coordinate axis geared 1:1, one
+// geared 3:1 and one on a cam (3 times the axis) to it, and a movement monitor on it. The
+// device layer deletes its drive: the axis stands where it stood, on its stand-by drive, and
+// nothing that follows it steps; the followers, which it cannot ramp down from there, end
+// as for a deleted master and come to rest on their own ramps. Then the PLC switches the axis
+// off, resets it, connects another drive that stands elsewhere and moves the axis on it: its
+// position becomes the drive's as a position setting (no step for the monitor) and the
+// monitor moves with it from then on.
+TEST(WhenWhatAnAxisFollowsGoes, ACoordinateAxisWhoseDriveIsDeletedStandsWhereItStoodAndTakesUpAnotherDriveWithoutAStep)
+{
+    std::vector<std::string> failures;
+    int rows = 0;
+    for (const double period : {0.0, 360.0}) {
+        for (const double speed : {0.0, 100.0, -37.5}) {
+            ++rows;
+            // The drives outlive the kernel, whose axes let them go when they are deleted.
+            Fakes::ScriptedDrive first;
+            Fakes::ScriptedDrive second;
+            Rig rig;
+            KernelUnderTest& kernel = rig.kernel;
+            first.standAt(period > 0.0 ? 331.7 : 17.3);
+            second.standAt(-555.25);
+            bool firstDeleted = false;
+            const auto cycle = [&] {
+                if (!firstDeleted) {
+                    first.step(Dt);
+                }
+                second.step(Dt);
+                kernel.cycle();
+            };
+
+            AxisIf& axis = *kernel.facade.createAxis(Axes::CoordinateAxis);
+            if (period > 0.0) {
+                axis.setMovementRangeWithModuloPeriod(period);
+            }
+            axis.connectDevice(&first, 5);
+            axis.setErrorStopRamp(ErrorStopDeceleration, 0.0);
+            axis.setPowerState(true);
+            for (int i = 0; i < 10 && axis.getCurrentStateEnum() != PlcState::Standstill; ++i) {
+                cycle();
+            }
+            AxisMovementMonitor& monitor = *kernel.facade.axisMovementMonitorCreate();
+            monitor.connectToMaster(&axis, kernel.cycleNumber);
+            AxisIf& one = kernel.createPoweredAxis();
+            AxisIf& three = kernel.createPoweredAxis();
+            AxisIf& onCam = kernel.createPoweredAxis();
+            if (speed != 0.0) {
+                rig.velocity(axis, speed);
+            }
+            MotionJobIf* const gearOne = rig.gear(one, axis, 1);
+            MotionJobIf* const gearThree = rig.gear(three, axis, 3);
+            MotionJobIf* const cam = rig.cam(onCam, axis);
+            for (int i = 0; i < 300; ++i) {
+                cycle();
+            }
+
+            std::ostringstream row;
+            row << (period > 0.0 ? "modulo" : "linear") << " axis at " << speed << " u/s:";
+            std::ostringstream faults;
+            for (MotionJobIf* const job : {gearOne, gearThree, cam}) {
+                if (job->getState() != JobState::steady) {
+                    faults << " a follower's job is not in (state " << job->getState() << ");";
+                }
+            }
+            if (std::fabs(axis.getCurrentVelocity() - speed) > Tolerance) {
+                faults << " the axis runs at " << axis.getCurrentVelocity() << " u/s;";
+            }
+
+            Judged monitorJudged("the monitor", 0.0);
+            Judged oneJudged("the 1:1 follower", std::max(GearRamp, ErrorStopDeceleration));
+            Judged threeJudged("the 3:1 follower", std::max(GearRamp, ErrorStopDeceleration));
+            Judged camJudged("the cam follower", std::max(3.0 * GearRamp, ErrorStopDeceleration));
+            const auto sample = [&](int at) {
+                monitorJudged.take(Rig::of(monitor), at, faults);
+                oneJudged.take(Rig::of(one), at, faults);
+                threeJudged.take(Rig::of(three), at, faults);
+                camJudged.take(Rig::of(onCam), at, faults);
+            };
+            sample(0);
+            const double stood = axis.getCurrentPosition();
+
+            Util::Trace::Capture trace(8, Util::Trace::Severity::error);
+            first.announceDeletion();
+            firstDeleted = true;
+            bool axisMoved = false;
+            // The 3:1 and the cam follower ramp down from 300 u/s at 400 u/s^2.
+            for (int at = 1; at <= 2 * JudgedCycles; ++at) {
+                cycle();
+                sample(at);
+                if (!axisMoved && (axis.getCurrentPosition() != stood || axis.getCurrentVelocity() != 0.0)) {
+                    faults << " the axis is at " << axis.getCurrentPosition() << " (" << axis.getCurrentVelocity()
+                           << " u/s) in cycle " << at << ", it stood at " << stood << ";";
+                    axisMoved = true;
+                }
+            }
+            if (first.listener() != nullptr || axis.isAxisDeviceConnected()) {
+                faults << " the axis still holds the deleted drive;";
+            }
+            monitorJudged.expectRest(faults);
+            oneJudged.expectRest(faults);
+            threeJudged.expectRest(faults);
+            camJudged.expectRest(faults);
+            Rig::expectEndedWith25("the 1:1 follower", one, gearOne, faults);
+            Rig::expectEndedWith25("the 3:1 follower", three, gearThree, faults);
+            Rig::expectEndedWith25("the cam follower", onCam, cam, faults);
+            expectStopsTraced(trace, "Master axis lost its drive", 3, faults);
+
+            // Another drive, by handle, once the axis is off and reset.
+            axis.setPowerState(false);
+            axis.startReset();
+            for (int i = 0; i < 20 && axis.getCurrentStateEnum() != PlcState::Disabled; ++i) {
+                cycle();
+            }
+            if (axis.getCurrentStateEnum() != PlcState::Disabled) {
+                faults << " the axis is in state " << axis.getCurrentStateEnum() << " after its reset;";
+            }
+            const auto connected = [&] {
+                try {
+                    axis.connectDevice(&second, 6);
+                    return true;
+                } catch (const Util::Exception& e) {
+                    faults << " the other drive is refused with " << e.getErrorNumber() << " " << e.what() << ";";
+                    return false;
+                }
+            };
+            if (connected()) {
+                double axisLast = axis.getCurrentPosition();
+                double monitorLast = monitor.getCurrentPosition();
+                bool faulted = false;
+                const auto judgeMonitor = [&](int at, bool takesPosition) {
+                    double axisStep = axis.getCurrentPosition() - axisLast;
+                    if (period > 0.0) {
+                        axisStep = std::remainder(axisStep, period);
+                    }
+                    const double monitorStep = monitor.getCurrentPosition() - monitorLast;
+                    const double expected = takesPosition ? 0.0 : axisStep;
+                    if (!faulted && std::fabs(monitorStep - expected) > Tolerance * (1.0 + std::fabs(axisLast))) {
+                        faults << " the monitor moves by " << monitorStep << " in cycle " << at << " on the other drive"
+                               << " while the axis moved by " << axisStep << (takesPosition ? " (taking it up)" : "")
+                               << ";";
+                        faulted = true;
+                    }
+                    axisLast = axis.getCurrentPosition();
+                    monitorLast = monitor.getCurrentPosition();
+                };
+                cycle();
+                judgeMonitor(1, true);
+                if (std::fabs(std::remainder(axis.getCurrentPosition() - second.getScaledPositionFeedback(),
+                                             period > 0.0 ? period : 1e12)) > Tolerance * 1e3) {
+                    faults << " on the other drive the axis stands at " << axis.getCurrentPosition()
+                           << ", the drive at " << second.getScaledPositionFeedback() << ";";
+                }
+                axis.setPowerState(true);
+                for (int at = 2; at < 12; ++at) {
+                    cycle();
+                    judgeMonitor(at, false);
+                }
+                rig.velocity(axis, 50.0);
+                for (int at = 12; at < 200; ++at) {
+                    cycle();
+                    judgeMonitor(at, false);
+                }
+                if (std::fabs(axis.getCurrentVelocity() - 50.0) > Tolerance) {
+                    faults << " on the other drive the axis runs at " << axis.getCurrentVelocity() << " u/s;";
+                }
+            }
+            if (!faults.str().empty()) {
+                failures.push_back(row.str() + faults.str());
+            }
+            kernel.facade.deleteAxis(&axis);
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << report(failures, rows);
+}
+
+// A feedback axis on an encoder turning at the row's speed, with a movement monitor and a
+// logical encoder on it. Its encoder is deleted and another one connected by handle, at once
+// or some cycles later; the other one has no position of its own yet (a data source still
+// initialising) and delivers its first after 0, 1 or several cycles. Until it does, the axis
+// stands where it stood at no speed; its first position is taken as a position setting; from
+// then on the axis follows it and the monitor and the logical encoder move as far as the
+// axis does, judged cycle by cycle.
+TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisOnAnEncoderThatHasNoPositionYetStandsUntilItHasOne)
+{
+    std::vector<std::string> failures;
+    int rows = 0;
+    for (const double period : {0.0, 360.0}) {
+        for (const int connectAfter : {0, 7}) {
+            for (const int deliverAfter : {0, 1, 6, 40}) {
+                ++rows;
+                Rig rig;
+                KernelUnderTest& kernel = rig.kernel;
+                auto encoder = std::make_unique<Fakes::ScriptedEncoder>();
+                Fakes::ScriptedEncoder other;
+                constexpr double Speed = 20.0;
+                constexpr double OtherSpeed = 15.0;
+                encoder->moveTo(223.54, Speed);
+                other.moveTo(247.85, OtherSpeed);
+                AxisIf& feedback = *kernel.facade.createAxis(Axes::FeedbackAxis);
+                if (period > 0.0) {
+                    feedback.setMovementRangeWithModuloPeriod(period);
+                }
+                feedback.connectDevice(encoder.get(), 3);
+                AxisMovementMonitor& monitor = *kernel.facade.axisMovementMonitorCreate();
+                auto& logical = dynamic_cast<LogicalEncoder&>(*kernel.facade.createAxis(Axes::LogicalEncoder));
+                const auto turn = [&] {
+                    if (encoder) {
+                        encoder->moveBy(Speed * Dt, Speed);
+                    }
+                    other.moveBy(OtherSpeed * Dt, OtherSpeed);
+                };
+                turn();
+                kernel.cycle();
+                monitor.connectToMaster(&feedback, kernel.cycleNumber);
+                logical.connectToMaster(&feedback, kernel.cycleNumber, 1.0, 0.0);
+                for (int i = 0; i < 100; ++i) {
+                    turn();
+                    kernel.cycle();
+                }
+
+                std::ostringstream row;
+                row << (period > 0.0 ? "modulo" : "linear") << " feedback axis, the other encoder connected "
+                    << connectAfter << " cycles after the deletion, delivering " << deliverAfter << " cycles later:";
+                std::ostringstream faults;
+                struct Watcher {
+                    std::string name;
+                    std::function<double()> position;
+                    double last = 0.0;
+                    bool faulted = false;
+                };
+                std::vector<Watcher> watchers;
+                watchers.push_back({"the monitor", [&] { return monitor.getCurrentPosition(); }});
+                watchers.push_back({"the logical encoder", [&] { return logical.getCurrentPosition(); }});
+                for (Watcher& watcher : watchers) {
+                    watcher.last = watcher.position();
+                }
+                double axisLast = feedback.getCurrentPosition();
+                // takesPosition: the axis takes its encoder's position as a setting in this cycle.
+                const auto judge = [&](int at, bool takesPosition) {
+                    double axisStep = feedback.getCurrentPosition() - axisLast;
+                    if (period > 0.0) {
+                        axisStep = std::remainder(axisStep, period);
+                    }
+                    for (Watcher& watcher : watchers) {
+                        const double now = watcher.position();
+                        double step = now - watcher.last;
+                        if (period > 0.0 && watcher.name == "the logical encoder") {
+                            step = std::remainder(step, period);
+                        }
+                        const double expected = takesPosition ? 0.0 : axisStep;
+                        if (!watcher.faulted && std::fabs(step - expected) > Tolerance * (1.0 + std::fabs(now))) {
+                            faults << " " << watcher.name << " moves by " << step << " in cycle " << at
+                                   << " while the axis moved by " << axisStep
+                                   << (takesPosition ? " (taking its encoder's position)" : "") << ";";
+                            watcher.faulted = true;
+                        }
+                        watcher.last = now;
+                    }
+                    axisLast = feedback.getCurrentPosition();
+                };
+
+                encoder.reset();
+                int at = 0;
+                for (int i = 0; i < connectAfter; ++i) {
+                    turn();
+                    kernel.cycle();
+                    judge(++at, false);
+                }
+                const double stood = feedback.getCurrentPosition();
+                other.deliver(deliverAfter == 0);
+                feedback.connectDevice(&other, 4);
+                bool standFaulted = false;
+                for (int i = 0; i < deliverAfter; ++i) {
+                    turn();
+                    kernel.cycle();
+                    judge(++at, false);
+                    if (!standFaulted &&
+                        (feedback.getCurrentPosition() != stood || feedback.getCurrentVelocity() != 0.0)) {
+                        faults << " the axis reads " << feedback.getCurrentPosition() << " at "
+                               << feedback.getCurrentVelocity() << " u/s in cycle " << at
+                               << " before its encoder delivers, it stood at " << stood << ";";
+                        standFaulted = true;
+                    }
+                }
+                if (deliverAfter > 0) {
+                    other.deliver(true);
+                    turn();
+                    kernel.cycle();
+                    judge(++at, true);
+                } else {
+                    // Delivering when connected: taken up at once, by the connection.
+                    axisLast = feedback.getCurrentPosition();
+                }
+                for (int i = 0; i < 100; ++i) {
+                    turn();
+                    kernel.cycle();
+                    judge(++at, false);
+                }
+                if (std::fabs(std::remainder(feedback.getCurrentPosition() - other.getScaledPositionFeedback(),
+                                             period > 0.0 ? period : 1e12)) > Tolerance * 1e3 ||
+                    std::fabs(feedback.getCurrentVelocity() - OtherSpeed) > Tolerance) {
+                    faults << " the axis is at " << feedback.getCurrentPosition() << " at "
+                           << feedback.getCurrentVelocity() << " u/s, its encoder at " << other.getScaledPositionFeedback()
+                           << ";";
+                }
+                if (!faults.str().empty()) {
+                    failures.push_back(row.str() + faults.str());
+                }
+                kernel.facade.deleteAxis(&feedback);
             }
         }
     }

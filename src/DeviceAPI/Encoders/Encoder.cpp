@@ -77,10 +77,15 @@ void Encoder::updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber)
     bool locked = false;
     try {
         const std::int32_t increments = hardware->getEncoderIncrements();
+        const bool delivers = hardware->deliversPosition();
         rawIncrements = increments;
         lockCyclicDataPointer();
         locked = true;
+        if (delivers && !delivering.load()) {
+            motion().resetDeviceScalerMovementValues();
+        }
         motion().updateScaler(timeInSec, cycleNumber, increments);
+        delivering = delivers;
     } catch (const Util::Exception& e) {
         ZV_TRACE_DEBUG(TraceInstance) << "Encoder update failed: " << e.what();
     } catch (...) {
@@ -183,6 +188,8 @@ void Encoder::disconnectFromAxis()
 }
 
 bool Encoder::isCommunicationToDeviceLost() { return getDeviceCommunicationState() != Communicating; }
+
+bool Encoder::deliversPosition() const { return delivering.load(); }
 
 void Encoder::throwExceptionOnDeviceError()
 {

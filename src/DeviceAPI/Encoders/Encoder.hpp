@@ -39,7 +39,9 @@ public:
     // DeviceIf
     void controlDevice(double timeInSec, std::uint32_t cycleNumber) override;
     // A failing data source leaves the scaled values of the last cycle; only a failure to
-    // give "Encoder data lock" back leaves the operation.
+    // give "Encoder data lock" back leaves the operation. The first position a data source
+    // delivers is where the encoder stands, not a movement from the stand-in it gave before:
+    // the scaler starts its filter and its velocity afresh from it.
     void updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber) override;
     std::int32_t getType() const override;
     DeviceBuses::Type getBusType() const override;
@@ -79,6 +81,8 @@ public:
     void connectToAxis(CallBackOfDeviceEventsIf* listener) override;
     void disconnectFromAxis() override;
     bool isCommunicationToDeviceLost() override;
+    // The data source's, as of the last update.
+    bool deliversPosition() const override;
     // An EncoderException with the data source's error code, if it reports one.
     void throwExceptionOnDeviceError() override;
     void setModuloPeriod(double period) override;
@@ -101,6 +105,8 @@ private:
     EncoderHardwareIf* hardware;
     // Written by the motion task, read by the PLC's tasks.
     std::atomic<std::int32_t> rawIncrements{0};
+    // The data source delivered its own position in the last update.
+    std::atomic<bool> delivering{false};
     std::atomic<bool> connectedToAxis{false};
     std::atomic<double> moduloPeriod{0.0};
 };

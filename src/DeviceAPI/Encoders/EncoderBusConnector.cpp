@@ -85,8 +85,11 @@ std::int32_t EncoderBusConnector::getEncoderIncrements()
     }
     const auto increments = static_cast<std::int32_t>(value);
     lastIncrements = increments;
+    read = true;
     return increments;
 }
+
+bool EncoderBusConnector::deliversPosition() const { return read.load(); }
 
 bool EncoderBusConnector::isInError() const { return inError.load(); }
 

@@ -28,6 +28,8 @@ public:
     EncoderBusConnector& operator=(const EncoderBusConnector&) = delete;
 
     std::int32_t getEncoderIncrements() override;
+    // Once a value has been read from the partner: a value held since is still its own.
+    bool deliversPosition() const override;
     bool isInError() const override;
     // EncoderCommunicationError while in error.
     DeviceApiResult::Type getEncoderErrorCode() const override;
@@ -60,6 +62,7 @@ private:
     std::atomic<std::uint32_t> mappingPosition{0};
     std::atomic<std::uint32_t> dataLength{0};
     std::atomic<std::int32_t> lastIncrements{0};
+    std::atomic<bool> read{false};
     // Only the motion task uses it.
     bool communicationUp = false;
     std::atomic<bool> inError{false};

@@ -14,6 +14,9 @@ public:
 
     // Once per motion cycle: the raw position in increments.
     virtual std::int32_t getEncoderIncrements() = 0;
+    // The increments the last getEncoderIncrements gave are the source's own, not the
+    // stand-in it gives before it has any.
+    virtual bool deliversPosition() const = 0;
     virtual bool isInError() const = 0;
     // 0 without an error, else a negative device-layer result code.
     virtual DeviceAPI::DeviceApiResult::Type getEncoderErrorCode() const = 0;

@@ -88,12 +88,14 @@ void EncoderPlcBypasser::post()
 
 std::int32_t EncoderPlcBypasser::getEncoderIncrements()
 {
+    delivering = false;
     if (!isConfigured() || plcResetCold.load()) {
         return 0;
     }
     record.initialisationDone = initialisationDone.load() ? 1 : 0;
     post();
     if (initialisationDone.load()) {
+        delivering = !initialisationTimedOut.load();
         return record.increments;
     }
     ++initialisationCycles;
@@ -112,6 +114,8 @@ std::int32_t EncoderPlcBypasser::getEncoderIncrements()
     }
     return 0;
 }
+
+bool EncoderPlcBypasser::deliversPosition() const { return delivering.load(); }
 
 bool EncoderPlcBypasser::isEncoderErrorOnSystemFaultWord() const
 {

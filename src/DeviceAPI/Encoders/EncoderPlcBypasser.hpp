@@ -37,6 +37,8 @@ public:
     EncoderPlcBypasser& operator=(const EncoderPlcBypasser&) = delete;
 
     std::int32_t getEncoderIncrements() override;
+    // Once the initialisation is done (not by its time-out), until a cold reset.
+    bool deliversPosition() const override;
     bool isInError() const override;
     DeviceApiResult::Type getEncoderErrorCode() const override;
     // Posts the record twice, first with initialisationDone 0, then 1.
@@ -73,6 +75,7 @@ private:
     std::atomic<bool> initialisationDone{false};
     std::atomic<bool> plcResetCold{false};
     std::atomic<bool> initialisationTimedOut{false};
+    std::atomic<bool> delivering{false};
     EncoderEventParameters record;
 };
 

@@ -11,6 +11,7 @@
 
 namespace RefValueChain {
 
+class AxisFollowersIf;
 class AxisInternalContextIf;
 class AxisMotionCoordinatorIf;
 
@@ -99,6 +100,12 @@ public:
     // The same for an axis that stops at once: the axis cannot ramp its followers down.
     void reactOnStopAtOnceOfAxis(const AxisIf& axis, const char* what) override;
 
+    // What ends the axis's followers when what it stands on (its drive, its encoder) goes;
+    // given once, by the kernel that calculates the axis, before anyone can name the axis.
+    // Without it (an axis of its own) the followers are not told.
+    void setFollowers(AxisFollowersIf* followers) noexcept { followers_.store(followers); }
+    AxisFollowersIf* getFollowers() const noexcept { return followers_.load(); }
+
     // query() under the axis lock, under which the axis changes and lets go of its device:
     // a PLC task that asks the connected device itself holds it, or the motion task may
     // delete the device meanwhile. Not from the axis's own cycle, which holds it already.
@@ -122,6 +129,7 @@ private:
     AxisMotionCoordinatorIf* coordinator_;
     std::atomic<unsigned int> iecId_{0};
     std::atomic<unsigned int> connectedDeviceHandle_{0};
+    std::atomic<AxisFollowersIf*> followers_{nullptr};
 };
 
 } // namespace RefValueChain

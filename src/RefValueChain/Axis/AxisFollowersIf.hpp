@@ -1,12 +1,15 @@
 #pragma once
 
+#include <utility>
+
 namespace RefValueChain {
 
 class AxisIf;
 
 // How an axis reaches what follows it when it stops at once, without a ramp its followers
-// could keep to: a feedback axis whose encoder goes stands where it stood from the next
-// cycle on. The chain-element manager gives it to the axes it creates.
+// could keep to: a feedback axis whose encoder goes, a coordinate axis whose drive goes,
+// stands where it stood from the next cycle on. The chain-element manager gives it to the
+// axes it creates.
 class AxisFollowersIf {
 public:
     // Keeps every element of the chain from being calculated until releaseChain(), so that
@@ -22,6 +25,40 @@ public:
 
 protected:
     ~AxisFollowersIf() = default;
+};
+
+// Holds the chain for a scope (released on every way out); nothing for an axis without
+// followers to tell (an axis of its own).
+class FollowersChainHold {
+public:
+    explicit FollowersChainHold(AxisFollowersIf* followers) : followers_(followers)
+    {
+        if (followers_ != nullptr) {
+            followers_->holdChain();
+        }
+    }
+    FollowersChainHold(const FollowersChainHold&) = delete;
+    FollowersChainHold& operator=(const FollowersChainHold&) = delete;
+    ~FollowersChainHold()
+    {
+        if (followers_ != nullptr) {
+            try {
+                followers_->releaseChain();
+            } catch (...) {
+                // Another exception is already on its way.
+            }
+        }
+    }
+    // Reports a failed release.
+    void release()
+    {
+        if (AxisFollowersIf* const followers = std::exchange(followers_, nullptr)) {
+            followers->releaseChain();
+        }
+    }
+
+private:
+    AxisFollowersIf* followers_;
 };
 
 } // namespace RefValueChain

@@ -21,7 +21,7 @@ constexpr int AxisTrace = 7;
 
 CoordinateAxis::CoordinateAxis(AxisInternalContextIf* context, AxisMotionCoordinatorIf* coordinator,
                                Axis::AxisSynchronousMotionReferenceCounter* counter, Os::OsFacadeIf& os)
-    : AxisCommon(context, coordinator), connection_(*context, *coordinator, *counter, os)
+    : AxisCommon(context, coordinator), connection_(this, *context, *coordinator, *counter, os)
 {
 }
 

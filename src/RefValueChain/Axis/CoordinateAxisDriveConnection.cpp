@@ -2,6 +2,8 @@
 
 #include "DeviceAPI/DeviceEventCall.hpp"
 #include "Os/OsFacadeIf.hpp"
+#include "RefValueChain/Axis/AxisCommon.hpp"
+#include "RefValueChain/Axis/AxisFollowersIf.hpp"
 #include "RefValueChain/Axis/AxisInternalContext.hpp"
 #include "RefValueChain/Axis/AxisMotionCoordinatorIf.hpp"
 #include "RefValueChain/Axis/AxisSynchronousMotionReferenceCounter.hpp"
@@ -72,11 +74,11 @@ private:
     bool held_ = false;
 };
 
-CoordinateAxisDriveConnection::CoordinateAxisDriveConnection(AxisInternalContextIf& context,
+CoordinateAxisDriveConnection::CoordinateAxisDriveConnection(const AxisCommon* axis, AxisInternalContextIf& context,
                                                              AxisMotionCoordinatorIf& coordinator,
                                                              Axis::AxisSynchronousMotionReferenceCounter& counter,
                                                              Os::OsFacadeIf& os)
-    : context_(context), coordinator_(coordinator), counter_(counter), os_(os),
+    : axis_(axis), context_(context), coordinator_(coordinator), counter_(counter), os_(os),
       driveUsingContext_(dynamic_cast<AxisInternalContext*>(&context)), driveEventListener_(&coordinator, this),
       connectedDrive_(&virtualDrive_), lock_(os.createMutex("CoordinateAxis lock"))
 {
@@ -101,6 +103,9 @@ void CoordinateAxisDriveConnection::connectDevice(DeviceAPI::AxisSpecificDeviceI
 
     connectedDeviceHandle_ = deviceHandle;
     connectedDrive_.load()->disconnectFromAxis();
+    // Taken up as at the start of operation, whatever axis had it before: its position is
+    // the axis's as a position setting, no step of the axis.
+    drive->resetWasInOperationStateInLastCycle();
     connectedDrive_.store(drive);
     drive->connectToAxis(&driveEventListener_);
     if (driveUsingContext_ != nullptr) {
@@ -117,15 +122,18 @@ void CoordinateAxisDriveConnection::connectDevice(DeviceAPI::AxisSpecificDeviceI
 // block) is undone, and the axis moved to its virtual drive, while it still holds the drive;
 // letting it go is the last the axis does with it, and the drive is left to the device layer
 // only once no other task still queries it.
-void CoordinateAxisDriveConnection::disconnectDevice() { letGoOfDrive(nullptr); }
+void CoordinateAxisDriveConnection::disconnectDevice() { letGoOfDrive(nullptr, true); }
 
 void CoordinateAxisDriveConnection::letGoOfDeletedDrive(const DeviceAPI::AxisSpecificDeviceIf& drive)
 {
-    letGoOfDrive(&drive);
+    letGoOfDrive(&drive, true);
 }
 
-void CoordinateAxisDriveConnection::letGoOfDrive(const DeviceAPI::AxisSpecificDeviceIf* only)
+void CoordinateAxisDriveConnection::letGoOfDrive(const DeviceAPI::AxisSpecificDeviceIf* only, bool endFollowers)
 {
+    // The chain before the axis's locks, the order of the cycle.
+    AxisFollowersIf* const followers = endFollowers && axis_ != nullptr ? axis_->getFollowers() : nullptr;
+    FollowersChainHold chain(followers);
     ConnectionLock lock(*this);
 
     DeviceAPI::Drives::AxisSpecificDriveIf* const released = connectedDrive_.load();
@@ -133,7 +141,15 @@ void CoordinateAxisDriveConnection::letGoOfDrive(const DeviceAPI::AxisSpecificDe
     // stays.
     if (only != nullptr && static_cast<const DeviceAPI::AxisSpecificDeviceIf*>(released) != only) {
         lock.give();
+        chain.release();
         return;
+    }
+    const bool lettingGo = released != &virtualDrive_;
+    if (lettingGo) {
+        // Where the stand-by drive stood when the real one took over is long gone: it takes
+        // over where the axis stands (where it holds in its error stop), so that the axis
+        // neither jumps back there nor runs on.
+        virtualDrive_.standAt(coordinator_.getVerifiedMovementValuesForAxis().position);
     }
     counter_.connectDevice(&virtualDrive_);
     if (driveUsingContext_ != nullptr) {
@@ -145,6 +161,11 @@ void CoordinateAxisDriveConnection::letGoOfDrive(const DeviceAPI::AxisSpecificDe
     virtualDrive_.connectToAxis(&driveEventListener_);
 
     lock.give();
+    if (lettingGo && followers != nullptr) {
+        // The followers' axes take their own locks: not under this axis's.
+        followers->endFollowersOfAxisStoppingAtOnce(*axis_, "Master axis lost its drive");
+    }
+    chain.release();
     // A query that took the drive before the switch (a monitor's read from a PLC task) ends
     // on the drive it took, which stays until it has.
     driveCalls_.waitUntilNoneInProgress();
@@ -161,7 +182,7 @@ void CoordinateAxisDriveConnection::disconnectIfDriveLeftAxis()
         return &drive != &virtualDrive_ && !drive.isConnectedToAxis();
     });
     if (left) {
-        disconnectDevice();
+        letGoOfDrive(nullptr, false);
     }
 }
 

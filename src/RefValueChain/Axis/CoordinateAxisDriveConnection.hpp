@@ -17,6 +17,7 @@ class OsFacadeIf;
 
 namespace RefValueChain {
 
+class AxisCommon;
 class AxisInternalContext;
 class AxisInternalContextIf;
 class AxisMotionCoordinatorIf;
@@ -36,15 +37,25 @@ class AxisSynchronousMotionReferenceCounter;
 // change is made under the axis lock as well, so that the cycle of the axis never sees a
 // drive change halfway.
 //
-// Lock order: "CoordinateAxis lock", then the axis lock, then the counter's lock. The
+// A drive let go of (deleted by the device layer, disconnected) hands the axis to the
+// stand-by drive where the axis stands, at rest: neither the axis nor what follows or
+// watches it steps. The axis cannot ramp down what follows it from there, so the jobs that
+// follow it synchronously end as for a deleted master (error stop, 25), with the chain held
+// so that no follower calculates a cycle in between. A newly connected drive is taken up in
+// the axis's next cycle as at the start of operation: its position as a position setting.
+//
+// Lock order: the chain, then "CoordinateAxis lock", then the axis lock, then the counter's
+// lock. The
 // queries of the drive made outside them (whether its values hold, whether it left the
 // axis) are counted calls (ConnectedDeviceCalls): a drive let go of is not left to the
 // motion task's deletion before every such call on it has ended.
 class CoordinateAxisDriveConnection {
 public:
-    // None of the references is owned. A context that is an AxisInternalContext gets the
+    // Nothing is owned. axis: the one the connection belongs to, whose followers end when its
+    // drive goes (null: none are told). A context that is an AxisInternalContext gets the
     // stand-by drive at once.
-    CoordinateAxisDriveConnection(AxisInternalContextIf& context, AxisMotionCoordinatorIf& coordinator,
+    CoordinateAxisDriveConnection(const AxisCommon* axis, AxisInternalContextIf& context,
+                                  AxisMotionCoordinatorIf& coordinator,
                                   Axis::AxisSynchronousMotionReferenceCounter& counter, Os::OsFacadeIf& os);
     CoordinateAxisDriveConnection(const CoordinateAxisDriveConnection&) = delete;
     CoordinateAxisDriveConnection& operator=(const CoordinateAxisDriveConnection&) = delete;
@@ -59,7 +70,8 @@ public:
     // disconnectDevice does, if the axis still works with it; a drive given since stays.
     void letGoOfDeletedDrive(const DeviceAPI::AxisSpecificDeviceIf& drive);
     // The motion task's check before the axis's cycle: a real drive that no longer reports
-    // itself connected to the axis is disconnected.
+    // itself connected to the axis is let go of. The followers are not ended from here (the
+    // axis may be calculated for one of them right now): they see the axis stand.
     void disconnectIfDriveLeftAxis();
 
     // A real drive, not the stand-by drive, is connected. The pointers below are for the
@@ -86,10 +98,12 @@ private:
     class ConnectionLock;
 
     void checkConnectionAllowed(DeviceAPI::Drives::AxisSpecificDriveIf* drive) const;
-    // Back to the stand-by drive; with `only`, only if that is the drive in use.
-    void letGoOfDrive(const DeviceAPI::AxisSpecificDeviceIf* only);
+    // Back to the stand-by drive; with `only`, only if that is the drive in use; with
+    // `endFollowers`, the followers end when a real drive is let go of.
+    void letGoOfDrive(const DeviceAPI::AxisSpecificDeviceIf* only, bool endFollowers);
     unsigned int getIecId() const noexcept { return iecId_.load(std::memory_order_relaxed); }
 
+    const AxisCommon* axis_;
     AxisInternalContextIf& context_;
     AxisMotionCoordinatorIf& coordinator_;
     Axis::AxisSynchronousMotionReferenceCounter& counter_;

@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <iostream>
-#include <utility>
 
 namespace RefValueChain {
 
@@ -21,39 +20,6 @@ constexpr std::int32_t EncoderDeviceType = 3;
 constexpr const char* NoJobsText = "No jobs allowed on feedback axes!";
 
 } // namespace
-
-// Holds the chain for a scope (released on every way out); nothing for an axis of its own.
-class FeedbackAxis::ChainHold {
-public:
-    explicit ChainHold(AxisFollowersIf* followers) : followers_(followers)
-    {
-        if (followers_ != nullptr) {
-            followers_->holdChain();
-        }
-    }
-    ChainHold(const ChainHold&) = delete;
-    ChainHold& operator=(const ChainHold&) = delete;
-    ~ChainHold()
-    {
-        if (followers_ != nullptr) {
-            try {
-                followers_->releaseChain();
-            } catch (...) {
-                // Another exception is already on its way.
-            }
-        }
-    }
-    // Reports a failed release.
-    void release()
-    {
-        if (AxisFollowersIf* const followers = std::exchange(followers_, nullptr)) {
-            followers->releaseChain();
-        }
-    }
-
-private:
-    AxisFollowersIf* followers_;
-};
 
 FeedbackAxis::FeedbackAxis(AxisInternalContextIf* context, AxisMotionCoordinatorIf* coordinator,
                            Axis::AxisSynchronousMotionReferenceCounter* counter)
@@ -186,7 +152,7 @@ void FeedbackAxis::useEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder)
 
 void FeedbackAxis::endFollowers(const char* what)
 {
-    if (AxisFollowersIf* const followers = followers_.load()) {
+    if (AxisFollowersIf* const followers = getFollowers()) {
         followers->endFollowersOfAxisStoppingAtOnce(*this, what);
     }
 }
@@ -194,7 +160,7 @@ void FeedbackAxis::endFollowers(const char* what)
 void FeedbackAxis::connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsigned int deviceHandle)
 {
     // The chain before the axis lock, the order of the cycle.
-    ChainHold chain(followers_.load());
+    FollowersChainHold chain(getFollowers());
     AxisInternalContextLockGuard lock(*getInternalContext());
     throwExceptionIfEncoderConnectIsNotPossible(device);
 
@@ -207,7 +173,12 @@ void FeedbackAxis::connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsign
     useEncoder(device);
     device->connectToAxis(&encoderEventListener_);
     device->setModuloPeriod(isModulo() ? getModuloPeriod() : 0.0);
-    FeedbackAxisInternalContext::takePositionWithoutMovement(*getMotionCoordinator(), *device);
+    if (device->deliversPosition()) {
+        FeedbackAxisInternalContext::takePositionWithoutMovement(*getMotionCoordinator(), *device);
+    } else if (feedbackContext_ != nullptr) {
+        // What it reports now is a stand-in: its first position is taken once it has one.
+        feedbackContext_->awaitFirstPositionOfEncoder();
+    }
     released->disconnectFromAxis();
     lock.give();
     // The followers' axes take their own locks: not under this axis's.
@@ -223,7 +194,7 @@ void FeedbackAxis::letGoOfDeletedEncoder(const DeviceAPI::AxisSpecificDeviceIf& 
 
 void FeedbackAxis::letGoOfEncoder(const DeviceAPI::AxisSpecificDeviceIf* only)
 {
-    ChainHold chain(followers_.load());
+    FollowersChainHold chain(getFollowers());
     AxisInternalContextLockGuard lock(*getInternalContext());
     DeviceAPI::AxisSpecificDeviceIf* const released = connectedDevice_.load();
     // Decided under the lock under which encoders change: an encoder given to the axis

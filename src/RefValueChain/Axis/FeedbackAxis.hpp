@@ -9,7 +9,6 @@
 
 namespace RefValueChain {
 
-class AxisFollowersIf;
 class FeedbackAxisInternalContext;
 
 namespace Axis {
@@ -24,7 +23,9 @@ class AxisSynchronousMotionReferenceCounter;
 // A change of encoder moves nothing that follows or watches the axis: letting go of an
 // encoder (the device layer deleting it, or a disconnection) leaves the axis standing where
 // it stood, on its stand-by encoder; a newly connected encoder's position is taken as a
-// position setting is, and only the encoder's own movement from then on counts. The axis
+// position setting is (one that has no position yet, a data source still initialising,
+// leaves the axis standing where it stood, at no speed, until it delivers its first), and
+// only the encoder's own movement from then on counts. The axis
 // cannot ramp down what follows it, so on every change of encoder the jobs that follow it
 // synchronously end as for a deleted master (error stop, 25); monitors see it stand.
 //
@@ -74,14 +75,7 @@ public:
 
     VirtualEncoder& getVirtualEncoder() noexcept { return virtualEncoder_; }
 
-    // What ends the axis's followers when its encoder changes; given once, by the kernel
-    // that calculates the axis, before anyone can name the axis. Without it (an axis of its
-    // own) the followers are not told.
-    void setFollowers(AxisFollowersIf* followers) noexcept { followers_.store(followers); }
-
 private:
-    class ChainHold;
-
     void throwExceptionIfEncoderConnectIsNotPossible(DeviceAPI::AxisSpecificDeviceIf* device) const;
     void useEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder);
     // Back to the stand-by encoder; with `only`, only if that is the encoder in use.
@@ -96,7 +90,6 @@ private:
     // Told of every encoder change; null for a context of another kind.
     FeedbackAxisInternalContext* feedbackContext_;
     ConnectedDeviceCalls encoderCalls_;
-    std::atomic<AxisFollowersIf*> followers_{nullptr};
 };
 
 } // namespace RefValueChain

@@ -45,6 +45,7 @@ void FeedbackAxisInternalContext::init(AxisMotionCoordinatorIf* coordinator, Axi
 void FeedbackAxisInternalContext::setConnectedEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder) noexcept
 {
     encoder_.store(encoder);
+    awaitingEncoderPosition_ = false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -113,11 +114,22 @@ void FeedbackAxisInternalContext::performCyclicCalculationByActiveCommunication(
         if (getCurrentStateEnum() != State::ErrorStop) {
             DeviceAPI::AxisSpecificDeviceIf& encoder = *encoder_.load();
             encoder.throwExceptionOnDeviceError();
-            if (afterGap) {
-                // The axis has not read the encoder for a while (no bus, its error stop):
-                // how far the encoder went meanwhile is no movement anything following the
-                // axis could have kept to. Its position is taken as a position setting is.
+            if (afterGap || awaitingEncoderPosition_.load()) {
+                if (!encoder.deliversPosition()) {
+                    // What it reports is a stand-in, no position: the axis stands where it
+                    // stood until the encoder has one.
+                    awaitingEncoderPosition_ = true;
+                    holdPosition(cycleCounter);
+                    coordinator_->performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
+                    checkAndExecuteAxisReset();
+                    return;
+                }
+                // The axis has not read the encoder for a while (no bus, its error stop), or
+                // reads a new one: how far the encoder is from where the axis stood is no
+                // movement anything following the axis could have kept to. Its position is
+                // taken as a position setting is.
                 takePositionWithoutMovement(*coordinator_, encoder);
+                awaitingEncoderPosition_ = false;
             }
             taken = true;
             coordinator_->takeNewDeviceMovementValues(encoderMovementValues(cycleCounter));

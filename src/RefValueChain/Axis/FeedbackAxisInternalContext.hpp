@@ -23,7 +23,8 @@ namespace RefValueChain {
 // Where the axis has not read its encoder for a while (the bus was out of operation, the
 // axis was in error stop), the encoder's position is taken as a position setting in the
 // first cycle that reads it again: nothing that follows the axis steps by what the encoder
-// did meanwhile.
+// did meanwhile. So is the first position of an encoder connected before it delivered one:
+// until it does, the axis stands where it stood, at no speed.
 //
 // The cycle, the error paths and the PLC's position settings, reset, bus change and encoder
 // change run under the (recursive) axis lock.
@@ -38,6 +39,9 @@ public:
     void init(AxisMotionCoordinatorIf* coordinator, AxisModeControl* modeControl) noexcept;
     // The encoder the axis works with from now on; never null once the axis exists.
     void setConnectedEncoder(DeviceAPI::AxisSpecificDeviceIf* encoder) noexcept;
+    // The encoder just connected has no position of its own yet: the axis stands until it
+    // delivers one and takes that as a position setting. Under the axis lock.
+    void awaitFirstPositionOfEncoder() noexcept { awaitingEncoderPosition_ = true; }
     DeviceAPI::AxisSpecificDeviceIf* getConnectedEncoder() const noexcept { return encoder_.load(); }
 
     // A failure of the calculation stops this axis (ErrorStop with its code), never the
@@ -81,6 +85,9 @@ private:
     void holdPosition(unsigned int cycleCounter);
 
     std::atomic<DeviceAPI::AxisSpecificDeviceIf*> encoder_{nullptr};
+    // The next position the encoder delivers is taken as a position setting (after a gap,
+    // or an encoder connected before it delivered); until then the axis stands.
+    std::atomic<bool> awaitingEncoderPosition_{false};
 };
 
 } // namespace RefValueChain

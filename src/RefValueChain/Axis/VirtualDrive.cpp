@@ -86,6 +86,14 @@ void VirtualDrive::setReferencePosition(double position)
     position_ = position;
 }
 
+void VirtualDrive::standAt(double position) noexcept
+{
+    position_ = position;
+    lastCyclePosition_ = position;
+    velocity_ = 0.0;
+    acceleration_ = 0.0;
+}
+
 void VirtualDrive::setReferenceVelocity(double velocity)
 {
     velocity_ = velocity;

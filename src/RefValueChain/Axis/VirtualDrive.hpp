@@ -89,6 +89,10 @@ public:
     void setModuloPeriod(double period) override;
     double getModuloPeriod() const override;
 
+    // Takes over where its axis stands, at rest: the position it reports from now on, as
+    // reference and as feedback, with no movement of the last cycle.
+    void standAt(double position) noexcept;
+
 private:
     bool connectedToAxis_ = true;
     bool enabled_ = false;

@@ -117,10 +117,16 @@ TEST_F(BusConnectorTest, ConfiguringIsRefusedForNoBusDeviceAndForASecondPartner)
 
 TEST_F(BusConnectorTest, TheLastValueIsHeldWhileThePartnerCannotSendIt)
 {
+    partnerAspect().busOperational = false;
     configure();
+    EXPECT_EQ(cycleWith(1000), 0);
+    EXPECT_FALSE(encoderDevice().deliversPosition()) << "nothing read yet: 0 is no position";
+    partnerAspect().busOperational = true;
     EXPECT_EQ(cycleWith(1000), 1000);
+    EXPECT_TRUE(encoderDevice().deliversPosition());
     partnerAspect().busOperational = false;
     EXPECT_EQ(cycleWith(2000), 1000);
+    EXPECT_TRUE(encoderDevice().deliversPosition()) << "the value held is the partner's";
     partnerAspect().busOperational = true;
     EXPECT_EQ(cycleWith(3000), 3000);
 
@@ -275,8 +281,12 @@ TEST_F(PlcBypasserTest, ConfiguringTakesAnIdAndCreatesTheEventOnce)
 TEST_F(PlcBypasserTest, TheSeventhValidCycleDeliversTheIncrements)
 {
     configure();
-    EXPECT_EQ(cycles(6), std::vector<std::int32_t>(6, 0));
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(source.getEncoderIncrements(), 0);
+        EXPECT_FALSE(source.deliversPosition()) << "initialising: 0 is no position";
+    }
     EXPECT_EQ(cycles(2), (std::vector<std::int32_t>{5000, 5000}));
+    EXPECT_TRUE(source.deliversPosition());
     EXPECT_EQ(handler.seenInitialisationDone, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 1, 1}));
     EXPECT_EQ(source.getEncoderErrorCode(), 0);
 }
@@ -301,6 +311,7 @@ TEST_F(PlcBypasserTest, PlcCodeThatNeverReportsValidDataTimesOutAfter10000Cycles
     EXPECT_EQ(cycles(1), std::vector<std::int32_t>{0});
     EXPECT_EQ(source.getEncoderErrorCode(), -65);
     EXPECT_EQ(cycles(1), std::vector<std::int32_t>{5000});
+    EXPECT_FALSE(source.deliversPosition()) << "never valid: never its position";
 }
 
 TEST_F(PlcBypasserTest, TheRecordsFaultsAfterTheInitialisation)

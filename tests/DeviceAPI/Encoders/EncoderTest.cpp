@@ -33,6 +33,7 @@ public:
         }
         return increments;
     }
+    bool deliversPosition() const override { return delivers; }
     bool isInError() const override { return errorCode != 0; }
     DeviceAPI::DeviceApiResult::Type getEncoderErrorCode() const override
     {
@@ -53,6 +54,7 @@ public:
 
     std::int32_t increments = 0;
     bool throwOnRead = false;
+    bool delivers = true;
     int errorCode = 0;
     bool configured = true;
     int resets = 0;
@@ -113,6 +115,40 @@ TEST_F(EncoderTest, TheIncrementsOfEachCycleBecomeScaledFeedback)
     EXPECT_NEAR(encoder.getScaledPositionFeedback(), 728 * 360.0 / 131072.0, 1e-9);
     EXPECT_NEAR(encoder.getScaledVelocityFeedback(), 364 * 360.0 / 131072.0 / 0.001, 1e-6);
     EXPECT_NEAR(encoder.getActualPosition(), 728 * 360.0 / 131072.0, 1e-9) << "no bus: always actual values";
+}
+
+// A source that has no position yet gives a stand-in (0); the first it delivers is where the
+// encoder stands: no velocity from the jump, and a filter that starts from it rather than
+// averaging the jump in over its window.
+TEST_F(EncoderTest, TheFirstPositionASourceDeliversIsNoMovement)
+{
+    for (const std::uint32_t window : {1u, 4u}) {
+        SCOPED_TRACE(::testing::Message() << "filter window " << window);
+        TestSource& fresh = *new TestSource();
+        DeviceAPI::Encoders::Encoder device{os, &fresh};
+        device.init(new DeviceAPI::Encoders::EncoderMotionAspect(device, os));
+        device.getMotionAspect()->setFilterWindowSize(window);
+        const auto update = [&](std::int32_t increments) {
+            fresh.increments = increments;
+            device.updateDeviceStatus(0.001, ++cycleNumber);
+        };
+        fresh.delivers = false;
+        update(0);
+        update(0);
+        EXPECT_FALSE(device.deliversPosition());
+        fresh.delivers = true;
+        update(90000);
+        EXPECT_TRUE(device.deliversPosition());
+        EXPECT_NEAR(device.getScaledPositionFeedback(), 90000 * 360.0 / 131072.0, 1e-9);
+        EXPECT_EQ(device.getScaledVelocityFeedback(), 0.0);
+        EXPECT_EQ(device.getScaledAccelerationFeedback(), 0.0);
+        for (int i = 1; i <= 8; ++i) {
+            update(90000 + 364 * i);
+        }
+        EXPECT_NEAR(device.getScaledPositionFeedback(), (90000 + 364 * 8 - 364 * (window - 1) / 2.0) * 360.0 / 131072.0,
+                    1e-9);
+        EXPECT_NEAR(device.getScaledVelocityFeedback(), 364 * 360.0 / 131072.0 / 0.001, 1e-6);
+    }
 }
 
 TEST_F(EncoderTest, AThrowingSourceLeavesTheValuesOfTheLastCycleAndTheCycleGoesOn)

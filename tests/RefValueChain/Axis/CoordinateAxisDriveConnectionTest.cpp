@@ -62,7 +62,7 @@ struct AxisParts {
     {
         context.baseClassInit(&coordinator, new RefValueChain::AxisModeControl(verifier));
     }
-    void build() { connection = std::make_unique<CoordinateAxisDriveConnection>(context, coordinator, counter,
+    void build() { connection = std::make_unique<CoordinateAxisDriveConnection>(nullptr, context, coordinator, counter,
                                                                                 Os::OsFacade::getOsInterface()); }
 
     TestBus bus;
