@@ -56,6 +56,10 @@
 #include <utility>
 #include <vector>
 
+namespace Cds {
+class ZavudeVivuruFunctionWrapper;
+}
+
 namespace SystemTest {
 
 // How much the driver does: seeds firstSeed .. firstSeed + seeds - 1, each with its own
@@ -269,6 +273,11 @@ private:
     void stopAfterATorqueJob() { driveHaltingByItself(DriveHalt::stopAfterATorqueJob); }
     void errorStopDuringATorqueJob() { driveHaltingByItself(DriveHalt::errorStopDuringATorqueJob); }
     void stopDuringATorqueHomingsHalt() { driveHaltingByItself(DriveHalt::stopDuringATorqueHomingsHalt); }
+    // Within the stop after a torque job: a job started buffered behind the stop while the
+    // drive halts, judged from the drive's release on (BusDriverTorqueStop.cpp).
+    void bufferedBehindAStopAfterATorqueJob(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint32_t axis,
+                                            std::vector<std::uint32_t>& jobs, double revolution, double increment,
+                                            std::uint32_t stopJob, const std::function<void()>& cleanUp);
     // An axis on a drive of the ring, powered, standing or running a torque, velocity or
     // positioning job, deleted: the drive brakes by itself, is disabled once it stands, and
     // takes the next axis; judged on every ring cycle (BusDriverAxisDeletion.cpp).

@@ -26,6 +26,7 @@
 #include "RefValueChain/Axis/MovementDirection.hpp"
 #include "RefValueChain/Jobs/BufferMode.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
+#include "RefValueChain/Jobs/OperationMode.hpp"
 #include "Sercos/IDN.hpp"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -509,6 +511,10 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
             cleanUp();
             return;
         }
+        if (chance(50)) {
+            bufferedBehindAStopAfterATorqueJob(kernel, axis, jobs, revolution, increment, stopJob, cleanUp);
+            return;
+        }
         const bool stopped =
             waitFor([&] { return jobState(stopJob) == static_cast<std::int32_t>(JobState::done); }, 5s) &&
             waitFor([&] { return axisState() == static_cast<std::int32_t>(PlcState::Standstill); }, 5s) &&
@@ -604,6 +610,142 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
         failure("the positioning after the error stop did not move the drive by its own steps from where it stood:" +
                 figures.str() + where);
     }
+    cleanUp();
+}
+
+// A job the PLC starts buffered behind the stop while the drive halts (a velocity job, a
+// relative or an absolute positioning): it takes over where the drive stands, from rest.
+// Judged on every ring cycle from the drive's release: the drive's command moves by no more
+// than the job's acceleration allows from rest by then.
+void BusDriver::bufferedBehindAStopAfterATorqueJob(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint32_t axis,
+                                                   std::vector<std::uint32_t>& jobs, double revolution,
+                                                   double increment, std::uint32_t stopJob,
+                                                   const std::function<void()>& cleanUp)
+{
+    using namespace std::chrono_literals;
+    using TorqueStop::NotWritten;
+    using TorqueStop::JobState;
+    std::this_thread::sleep_for(std::chrono::microseconds(below(2000)));
+    // The moves need a homed axis: the PLC has homed it where it is.
+    tagfc_setaxisishomed_struct homed{axis, 1, NotWritten};
+    kernel.setaxisishomed(&homed);
+    remember("fc_setaxisishomed -> " + std::to_string(homed.result));
+    const double acceleration = (2.0 + below(20)) * revolution;
+    const double velocity = (chance(50) ? 1.0 : -1.0) * (0.1 + 0.1 * below(10)) * revolution;
+    const std::uint32_t kind = below(3);
+    std::uint32_t job = 0;
+    std::int32_t created = NotWritten;
+    if (kind == 0) {
+        tagfc_createmoveveljobwithdeceleration_struct record{
+            velocity, acceleration, acceleration, 0.0, static_cast<std::uint32_t>(RefValueChain::OperationMode::Position),
+            &job, NotWritten};
+        kernel.createmoveveljobwithdeceleration(&record);
+        created = record.result;
+    } else {
+        // Relative by a tenth of a revolution, or to a tenth of a revolution from where it is.
+        const double here = system_->positionOf(
+            *system_->asPlc([&] { return system_->kernel().getAxisByHandle(Util::Handle<RefValueChain::AxisIf>(axis)); }));
+        const bool relative = kind == 1;
+        tagfc_createpositioningjob_struct record{relative,
+                                                 static_cast<std::uint32_t>(RefValueChain::MovementDirection::ShortestWay),
+                                                 relative ? velocity / 10.0 : here + velocity / 10.0,
+                                                 std::fabs(velocity),
+                                                 acceleration,
+                                                 acceleration,
+                                                 0.0,
+                                                 &job,
+                                                 NotWritten};
+        kernel.createpositioningjob(&record);
+        created = record.result;
+    }
+    std::int32_t started = created;
+    if (created == 0) {
+        jobs.push_back(job);
+        tagfc_startjob_struct record{axis, job, static_cast<std::uint16_t>(RefValueChain::Axis::BufferMode::Buffered),
+                                     0.0, NotWritten};
+        kernel.startjob(&record);
+        started = record.result;
+    }
+    static const char* const kinds[] = {"velocity", "relative positioning", "absolute positioning"};
+    remember(std::string(kinds[kind]) + " " + std::to_string(velocity) + " u/s, acceleration " +
+             std::to_string(acceleration) + ", buffered behind the stop -> " + std::to_string(started));
+    const auto jobState = [&](std::uint32_t of) {
+        tagfc_getjobstate_struct state{of, NotWritten, -1};
+        kernel.getjobstate(&state);
+        return state.result == 0 ? state.jobState : -1;
+    };
+    // The stop has ended and the job runs (or has run) for a while.
+    const auto watchOn = [&](std::size_t cycles) {
+        const std::size_t until = haltWatch_.count() + cycles;
+        return waitFor([&] { return haltWatch_.count() >= until; }, 5s);
+    };
+    if (started != 0) {
+        // Refused as the kernel refuses it: with 126 when it comes before the stop has taken
+        // the torque job over.
+        remember("  the buffered job was refused");
+        haltWatch_.disarm();
+        (void)waitFor([&] { return jobState(stopJob) == static_cast<std::int32_t>(JobState::done); }, 5s);
+        cleanUp();
+        return;
+    }
+    const bool ran = waitFor([&] { return jobState(stopJob) == static_cast<std::int32_t>(JobState::done); }, 5s) &&
+                     watchOn(100);
+    const std::vector<DriveHaltSample> samples = haltWatch_.samples();
+    if (!ran) {
+        failure("a job buffered behind the stop after a torque job did not take over: started " +
+                std::to_string(started) + ", stop in state " + std::to_string(jobState(stopJob)) + ", job in state " +
+                std::to_string(jobState(job)));
+        cleanUp();
+        return;
+    }
+    // The release: the run bit back on after the halt.
+    std::size_t release = samples.size();
+    bool haltSent = false;
+    for (std::size_t i = 0; i < samples.size() && release == samples.size(); ++i) {
+        haltSent = haltSent || (samples[i].control & TorqueStop::ControlRun) == 0;
+        if (haltSent && (samples[i].control & TorqueStop::ControlRun) != 0) {
+            release = i;
+        }
+    }
+    const double cycleSeconds = system_->ring().cycleTimeNs() * 1e-9;
+    std::ostringstream where;
+    bool beyond = release == samples.size();
+    if (beyond) {
+        where << " the drive was never released";
+    }
+    for (std::size_t i = release + 1; i < samples.size() && !beyond; ++i) {
+        // Ring cycles since the release, and those between the two samples (a loaded machine
+        // may skip some).
+        const auto k = static_cast<double>(samples[i].ringCycle - samples[release].ringCycle);
+        const auto cycles = static_cast<double>(std::max<std::uint64_t>(1, samples[i].ringCycle - samples[i - 1].ringCycle));
+        if (k > 60.0) {
+            break;
+        }
+        const std::int64_t step = TorqueStop::distance(samples[i].command, samples[i - 1].command);
+        const double bound = acceleration * (k + 1.0) * cycles * cycleSeconds * cycleSeconds / increment + 2.0;
+        if (static_cast<double>(step) > bound) {
+            where << " command " << samples[i - 1].command << " to " << samples[i].command << " in ring cycle "
+                  << samples[i].ringCycle << ", " << k << " cycles after the release (bound " << bound << ")";
+            beyond = true;
+        }
+    }
+    ++actionCounts_["(job buffered behind a stop after a torque job judged)"];
+    if (beyond) {
+        failure("a job buffered behind the stop after a torque job commanded the released drive away from where it "
+                "stood:" +
+                where.str());
+    }
+    // Back to rest before the axis goes.
+    std::uint32_t stop = 0;
+    tagfc_createstopjob_struct createStop{1000.0 * revolution, 0.0, &stop, NotWritten};
+    kernel.createstopjob(&createStop);
+    if (createStop.result == 0) {
+        jobs.push_back(stop);
+        tagfc_startjob_struct record{axis, stop, static_cast<std::uint16_t>(RefValueChain::Axis::BufferMode::Aborting),
+                                     0.0, NotWritten};
+        kernel.startjob(&record);
+    }
+    (void)waitFor([&] { return jobState(stop) == static_cast<std::int32_t>(JobState::done); }, 5s);
     cleanUp();
 }
 

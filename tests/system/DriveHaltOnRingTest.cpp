@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -117,6 +118,108 @@ private:
     std::vector<Sample> samples_ = std::vector<Sample>(Capacity);
 };
 
+// The motion task's side of one row of a job buffered behind a stop: at the end of each
+// motion cycle, counted from arm(), it makes the row's PLC calls in their exact cycles (the
+// torque job, the stop after torqueCycles, the buffered job `delay` cycles after the stop or,
+// with delay 0, once the axis shows Standstill), and samples what the drive received and
+// reported and what the axis handed out. Room and records are taken before it is armed.
+class StopThenJobScript : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
+public:
+    static constexpr std::size_t Capacity = 1024;
+    struct Row {
+        RefValueChain::RefValueChainFacadeIf* kernel = nullptr;
+        AxisIf* axis = nullptr;
+        const RefValueChain::MotionAlgorithmParameters* torque = nullptr;
+        const RefValueChain::MotionAlgorithmParameters* stop = nullptr;
+        MotionJobType::Type jobType = MotionJobType::MoveVel;
+        const RefValueChain::MotionAlgorithmParameters* job = nullptr;
+        std::size_t torqueCycles = 50;
+        std::size_t delay = 0;
+    };
+    struct Sample {
+        std::uint64_t ringCycle = 0;
+        std::int32_t command = 0;
+        std::int32_t feedback = 0;
+        double setPosition = 0.0;
+        double setVelocity = 0.0;
+        double actualPosition = 0.0;
+        // The buffered job's; idle before it is started.
+        JobState::Type jobState = JobState::idle;
+    };
+
+    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
+                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
+    {
+        if (!armed_.load() || count_.load() >= Capacity) {
+            return;
+        }
+        const std::size_t cycle = count_.load();
+        Sample& sample = samples_[cycle];
+        {
+            SercosSim::Ring::Lock held = ring_->lock();
+            sample.ringCycle = ring_->cycle();
+            SercosSim::ParameterStore& parameters = ring_->slave(0).parameters();
+            sample.command = static_cast<std::int32_t>(parameters.find(Sercos::IDN::SetPos)->asInteger());
+            sample.feedback = static_cast<std::int32_t>(parameters.find(Sercos::IDN::ActPos)->asInteger());
+        }
+        SystemTest::asPlcTask(*row_.kernel, [&] {
+            AxisIf& axis = *row_.axis;
+            const auto start = [&](MotionJobType::Type type, const RefValueChain::MotionAlgorithmParameters* record,
+                                   RefValueChain::Axis::BufferMode::Type mode) {
+                MotionJobParameter parameter(type, record);
+                MotionJobIf* const created = row_.kernel->createMotionJob(parameter);
+                axis.startJob(created, mode, 0.0);
+                return created;
+            };
+            try {
+                if (cycle == 0) {
+                    start(MotionJobType::TorqueControl, row_.torque, RefValueChain::Axis::BufferMode::Aborting);
+                } else if (cycle == row_.torqueCycles) {
+                    start(MotionJobType::Stop, row_.stop, RefValueChain::Axis::BufferMode::Aborting);
+                } else if (job_ == nullptr && cycle > row_.torqueCycles &&
+                           (row_.delay > 0 ? cycle == row_.torqueCycles + row_.delay
+                                           : axis.getCurrentStateEnum() == PlcState::Standstill)) {
+                    job_ = start(row_.jobType, row_.job, RefValueChain::Axis::BufferMode::Buffered);
+                }
+            } catch (const Util::Exception& e) {
+                refusedWith_ = e.getErrorNumber();
+            }
+            sample.setPosition = axis.getCurrentPosition();
+            sample.setVelocity = axis.getCurrentVelocity();
+            sample.jobState = job_ != nullptr ? job_->getState() : JobState::idle;
+        });
+        sample.actualPosition = motion_->getScaledPositionFeedback();
+        count_.store(cycle + 1);
+    }
+
+    void arm(SercosSim::Ring& ring, DeviceAPI::MotionAspectIf& motion, const Row& row)
+    {
+        ring_ = &ring;
+        motion_ = &motion;
+        row_ = row;
+        job_ = nullptr;
+        refusedWith_ = 0;
+        count_ = 0;
+        armed_ = true;
+    }
+    void disarm() { armed_ = false; }
+    std::size_t count() const { return count_.load(); }
+    const Sample& operator[](std::size_t i) const { return samples_[i]; }
+    // Read once disarmed.
+    MotionJobIf* job() const { return job_; }
+    std::int32_t refusedWith() const { return refusedWith_; }
+
+private:
+    std::atomic<bool> armed_{false};
+    std::atomic<std::size_t> count_{0};
+    SercosSim::Ring* ring_ = nullptr;
+    DeviceAPI::MotionAspectIf* motion_ = nullptr;
+    Row row_;
+    MotionJobIf* job_ = nullptr;
+    std::int32_t refusedWith_ = 0;
+    std::vector<Sample> samples_ = std::vector<Sample>(Capacity);
+};
+
 // How the axis sees its drive: through a filter of that window, with that dead-time
 // compensation and gear.
 struct DriveView {
@@ -125,12 +228,17 @@ struct DriveView {
     std::uint32_t gearIn = 1;
     std::uint32_t gearOut = 1;
     double unitsPerRevolution = 360.0;
+    bool inverted = false;
+    // The axis's modulo period; 0: linear.
+    double modulo = 0.0;
 };
 
 std::ostream& operator<<(std::ostream& os, const DriveView& view)
 {
     return os << "filter " << view.filterWindow << ", dead time " << view.deadTime << " s, gear " << view.gearIn << "/"
-              << view.gearOut << ", " << view.unitsPerRevolution << " units a revolution";
+              << view.gearOut << ", " << view.unitsPerRevolution << " units a revolution"
+              << (view.inverted ? ", inverted" : "") << (view.modulo > 0.0 ? ", modulo " : "")
+              << (view.modulo > 0.0 ? std::to_string(view.modulo) : "");
 }
 
 // One drive at topological address 1 (the given drive line) with its torque command and its
@@ -143,6 +251,7 @@ public:
         : system_(driveLine + "\n", FacadeController::defaultBuilders(), "ring cycle=1ms clock=master")
     {
         system_.cycleEvents().end.registerForEvent(watch, 60000);
+        system_.cycleEvents().end.registerForEvent(script, 60001);
         if (!system_.start()) {
             return;
         }
@@ -158,7 +267,11 @@ public:
         motion_->setGearFactor(view.gearIn, view.gearOut);
         motion_->setFilterWindowSize(view.filterWindow);
         motion_->setDeadTimeCompensationDelay(view.deadTime);
+        motion_->setInvertDirection(view.inverted);
         axis_ = &system_.createAxisOn(handle_);
+        if (view.modulo > 0.0) {
+            system_.asPlc([&] { axis_->setMovementRangeWithModuloPeriod(view.modulo); });
+        }
         if (!system_.reach(Phase::Cp4)) {
             return;
         }
@@ -170,10 +283,15 @@ public:
         system_.asPlc([this] { axis_->setHomed(0.0); });
         ready = true;
     }
-    ~HaltingAxisOnRing() { watch.disarm(); }
+    ~HaltingAxisOnRing()
+    {
+        watch.disarm();
+        script.disarm();
+    }
 
     AxisIf& axis() { return *axis_; }
     SystemTest::SercosRingSystem& system() { return system_; }
+    DeviceAPI::MotionAspectIf& motion() { return *motion_; }
 
     MotionJobIf* startTorque(double torque, double ramp)
     {
@@ -235,8 +353,9 @@ private:
     }
 
 public:
-    // Before the module, whose motion task calls it until the module is gone.
+    // Before the module, whose motion task calls them until the module is gone.
     RingWatch watch;
+    StopThenJobScript script;
 
 private:
     SystemTest::SercosRingSystem system_;
@@ -613,6 +732,152 @@ TEST(DriveHaltOnRing, ATorqueHomingStoppedWhileItsDriveHaltsReleasesTheDriveWher
         EXPECT_GT(j.samplesAtStandstill, 50U);
         EXPECT_LE(j.worstSetGap, rig.increment() * (1.0 + 1e-9)) << j.where;
     }
+}
+
+// A torque job of either sign brings the axis to some tens of units/s, a stop follows (the
+// drive halts by itself), and a job is started buffered behind the stop 1, 2, 3 or 5 cycles
+// after it, or once the axis stands: a velocity job either way, an absolute positioning 5
+// units back, a relative move of -5, each with an acceleration of 400. On a drive of 2 pi
+// units a revolution at gear 2/1, inverted or not, the axis modulo 360. The buffered job
+// takes over where the drive stands, at rest: judged every cycle from the stop's end, its
+// k-th step lies within what its acceleration allows from rest, its velocity within the
+// acceleration times k cycles, and the drive's command within that step of its feedback.
+TEST(DriveHaltOnRing, AJobBufferedBehindAStopAfterATorqueJobStartsFromRestWhereTheDriveStands)
+{
+    constexpr double Acceleration = 400.0;
+    constexpr double Dt = 0.001;
+    constexpr std::size_t TorqueCycles = 50;
+    constexpr std::size_t JudgedCycles = 60;
+    struct JobRow {
+        const char* what;
+        MotionJobType::Type type;
+    };
+    const JobRow jobs[] = {{"velocity +41.3", MotionJobType::MoveVel},
+                           {"velocity -41.3", MotionJobType::MoveVel},
+                           {"absolute 5 back", MotionJobType::Absolute},
+                           {"relative -5", MotionJobType::Relative}};
+    std::vector<std::string> failures;
+    int rows = 0;
+    for (const bool inverted : {false, true}) {
+        DriveView view{1, 0.0, 2, 1, 2.0 * std::numbers::pi};
+        view.inverted = inverted;
+        view.modulo = 360.0;
+        HaltingAxisOnRing rig("drive address=1 resolution=131072", view);
+        ASSERT_TRUE(rig.ready);
+        const double increment = rig.increment();
+        StopThenJobScript& script = rig.script;
+        std::deque<TorqueControlParameters> torqueRecords;
+        std::deque<ChangeVelocityParameters> velocityRecords;
+        std::deque<RefValueChain::PositioningParameters> positioningRecords;
+        for (const JobRow& job : jobs) {
+            for (const std::size_t delay : {1u, 2u, 3u, 5u, 0u}) {
+                const double torque = rows % 2 == 0 ? 0.19 : -0.19;
+                ++rows;
+                std::ostringstream name;
+                name << view << ", torque " << torque << " Nm, " << job.what << ", started "
+                     << (delay > 0 ? std::to_string(delay) + " cycles after the stop" : "once the axis stands")
+                     << ":";
+                StopThenJobScript::Row row;
+                row.kernel = &rig.system().kernel();
+                row.axis = &rig.axis();
+                row.torque = &torqueRecords.emplace_back(torque, 0.0);
+                row.stop = &velocityRecords.emplace_back(0.0, 1000.0, 1000.0, 0.0, OperationMode::Position);
+                row.jobType = job.type;
+                row.torqueCycles = TorqueCycles;
+                row.delay = delay;
+                const double from = rig.system().positionOf(rig.axis());
+                if (job.type == MotionJobType::MoveVel) {
+                    row.job = &velocityRecords.emplace_back(job.what[9] == '+' ? 41.3 : -41.3, Acceleration,
+                                                            Acceleration, 0.0, OperationMode::Position);
+                } else {
+                    // Back by 5 from where the torque job will have taken the axis: some units on
+                    // in the torque's direction.
+                    RefValueChain::PositioningParameters& record = positioningRecords.emplace_back();
+                    const bool relative = job.type == MotionJobType::Relative;
+                    const double target =
+                        relative ? -5.0 : std::fmod(from + (torque > 0.0 ? 2.0 : -2.0) - 5.0 + 720.0, 360.0);
+                    record.setParameters(RefValueChain::TargetPositionDescription(relative, target),
+                                         RefValueChain::MotionAlgorithmMovementParameters(0, 41.3, Acceleration,
+                                                                                          Acceleration, 0.0),
+                                         RefValueChain::MovementDirection::ShortestWay);
+                    row.job = &record;
+                }
+                script.arm(rig.system().ring(), rig.motion(), row);
+                ASSERT_TRUE(waitFor([&] { return script.count() >= TorqueCycles + 20 + JudgedCycles; }, 20s));
+                ASSERT_TRUE(waitFor(
+                    [&] {
+                        return script.count() >= StopThenJobScript::Capacity ||
+                               (script[script.count() - 1].jobState != JobState::idle &&
+                                script.count() >= TorqueCycles + 40 + JudgedCycles);
+                    },
+                    20s));
+                script.disarm();
+
+                std::ostringstream faults;
+                const std::size_t n = script.count();
+                std::size_t takeover = n;
+                for (std::size_t i = TorqueCycles; i < n && takeover == n; ++i) {
+                    const JobState::Type state = script[i].jobState;
+                    if (state == JobState::executing || state == JobState::steady || state == JobState::done) {
+                        takeover = i;
+                    }
+                }
+                if (script.refusedWith() != 0 || script.job() == nullptr || takeover == n) {
+                    faults << " the buffered job never took over (refused with " << script.refusedWith() << ");";
+                } else {
+                    const StopThenJobScript::Sample& end = script[takeover - 1];
+                    if (std::fabs(std::remainder(end.setPosition - end.actualPosition, 360.0)) >
+                        increment * (1.0 + 1e-9)) {
+                        faults << " the stop ends at " << end.setPosition << " with the drive at "
+                               << end.actualPosition << ";";
+                    }
+                    bool faulted = false;
+                    for (std::size_t k = 1; k <= JudgedCycles && takeover + k - 1 < n && !faulted; ++k) {
+                        const StopThenJobScript::Sample& now = script[takeover + k - 1];
+                        const StopThenJobScript::Sample& before = script[takeover + k - 2];
+                        const double stepBound = Acceleration * static_cast<double>(k) * Dt * Dt * (1.0 + 1e-9) + 1e-9;
+                        const double velocityBound = Acceleration * static_cast<double>(k) * Dt * (1.0 + 1e-9) + 1e-9;
+                        const double step = std::remainder(now.setPosition - before.setPosition, 360.0);
+                        const std::int64_t gap = distance(now.command, now.feedback);
+                        const double gapBound =
+                            Acceleration * static_cast<double>(k + 1) * Dt * Dt / increment + 2.0;
+                        if (std::fabs(step) > stepBound) {
+                            faults << " its step " << k << " is " << step << " (bound " << stepBound << ");";
+                            faulted = true;
+                        } else if (std::fabs(now.setVelocity) > velocityBound) {
+                            faults << " its velocity after " << k << " cycles is " << now.setVelocity << " (bound "
+                                   << velocityBound << ");";
+                            faulted = true;
+                        } else if (static_cast<double>(gap) > gapBound) {
+                            faults << " the drive is commanded " << gap << " increments from its feedback in cycle "
+                                   << k << " (ring cycle " << now.ringCycle << ", bound " << gapBound << ");";
+                            faulted = true;
+                        }
+                    }
+                }
+                if (!faults.str().empty()) {
+                    failures.push_back(name.str() + faults.str());
+                }
+                // Back to rest for the next row: a running velocity job is stopped.
+                if (job.type == MotionJobType::MoveVel) {
+                    rig.startStop();
+                }
+                ASSERT_TRUE(waitFor(
+                    [&] {
+                        return rig.system().stateOf(rig.axis()) == PlcState::Standstill &&
+                               !rig.system().asPlc([&] { return rig.axis().isActiveJobDifferentToIdleJob(); });
+                    },
+                    20s));
+            }
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << rows << " rows fail:" << [&] {
+        std::ostringstream all;
+        for (const std::string& failure : failures) {
+            all << "\n  " << failure;
+        }
+        return all.str();
+    }();
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

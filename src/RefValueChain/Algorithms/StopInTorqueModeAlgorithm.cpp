@@ -21,6 +21,15 @@ void StopInTorqueModeAlgorithm::prepare(const Physics::MovementValues& start)
     setCurrentDefinitionRangeSection(DefinitionRangeSection::InDefinitionRange);
 }
 
+// The speed the axis had when it followed the drive before the drive showed its halt is
+// long gone once the drive stands: the stop ends at rest, and what comes after it starts
+// from there.
+void StopInTorqueModeAlgorithm::standStill() noexcept
+{
+    currentMovementValues_.velocity = 0.0;
+    currentMovementValues_.acceleration = 0.0;
+}
+
 void StopInTorqueModeAlgorithm::calculateMovement(unsigned int timeStamp)
 {
     switch (getCurrentDefinitionRangeSection()) {
@@ -41,12 +50,16 @@ void StopInTorqueModeAlgorithm::calculateMovement(unsigned int timeStamp)
             // step is) would reach the drive on its release as the axis's step on top of
             // that command. Released once the drive has stood halted for two cycles: the
             // axis has then seen where it stands and hands it no step.
-            const bool haltedAtRest = drive_->isDriveInStandstill() && drive_->isDriveStatusHalt();
+            const bool standing = drive_->isDriveInStandstill();
+            const bool haltedAtRest = standing && drive_->isDriveStatusHalt();
             if (haltedAtRest && haltedAtRestLastCycle_) {
                 drive_->restartAfterHalt();
                 setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
             }
             haltedAtRestLastCycle_ = haltedAtRest;
+            if (standing) {
+                standStill();
+            }
         } else if (!drive_->isHaltCommanded()) {
             // Released by the other, which need not wait until the axis sees the drive stand:
             // from now on the axis's position is the drive's command. Following the drive's
@@ -54,6 +67,7 @@ void StopInTorqueModeAlgorithm::calculateMovement(unsigned int timeStamp)
             // movement as its command and let it run on: the axis holds where it last saw
             // the drive and ends once the drive stands.
             if (drive_->isDriveInStandstill()) {
+                standStill();
                 setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
             }
             break;

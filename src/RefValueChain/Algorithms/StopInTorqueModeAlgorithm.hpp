@@ -33,6 +33,8 @@ public:
     bool haltsTheDrive() const noexcept { return haltsTheDrive_; }
 
 private:
+    void standStill() noexcept;
+
     DeviceAPI::Drives::MotionJobSpecificDriveIf* drive_ = nullptr;
     bool haltsTheDrive_ = true;
     // The drive stood halted in the cycle before as well.

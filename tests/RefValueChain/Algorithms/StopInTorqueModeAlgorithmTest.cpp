@@ -39,8 +39,10 @@ TEST_F(StopInTorqueModeTest, PreparedFromPositionAndTorque)
 
 TEST_F(StopInTorqueModeTest, HaltsTheDriveAndFollowsItUntilItStandsInHalt)
 {
-    // The first cycle at rest in its halt: the axis takes the drive's position, the drive
-    // stays halted.
+    // Before the drive showed its halt the axis followed it and handed the stop its speed.
+    algorithm.forceMovementValues(Physics::MovementValues(50.5, 24.35, -3.0, 3.5, 4));
+    // The first cycle at rest in its halt: the axis takes the drive's position, at rest; the
+    // drive stays halted.
     {
         InSequence order;
         EXPECT_CALL(drive, updateAccumulatedVelocities());
@@ -53,6 +55,8 @@ TEST_F(StopInTorqueModeTest, HaltsTheDriveAndFollowsItUntilItStandsInHalt)
     algorithm.calculateMovement(5);
     EXPECT_EQ(algorithm.getCurrentDefinitionRangeSection(), DefinitionRangeSection::InDefinitionRange);
     EXPECT_DOUBLE_EQ(algorithm.getMovementValues().position, 51.25);
+    EXPECT_EQ(algorithm.getMovementValues().velocity, 0.0);
+    EXPECT_EQ(algorithm.getMovementValues().acceleration, 0.0);
     ::testing::Mock::VerifyAndClearExpectations(&drive);
 
     // The second: released where it stands.
@@ -150,6 +154,8 @@ TEST_F(StopInTorqueModeTest, FollowsAHaltThatAnotherReleasesAndHoldsOnceReleased
 {
     algorithm.setHaltsTheDrive(false);
     algorithm.prepare(Physics::MovementValues(50.0, 20.0, 1.0, 3.5, 4));
+    // The speed the axis handed it while following the drive before its halt.
+    algorithm.forceMovementValues(Physics::MovementValues(50.0, 20.0, 1.0, 3.5, 4));
     EXPECT_CALL(drive, halt()).Times(0);
     EXPECT_CALL(drive, restartAfterHalt()).Times(0);
     EXPECT_CALL(drive, updateAccumulatedVelocities()).Times(5);
@@ -179,6 +185,8 @@ TEST_F(StopInTorqueModeTest, FollowsAHaltThatAnotherReleasesAndHoldsOnceReleased
                             : DefinitionRangeSection::InDefinitionRange);
         EXPECT_DOUBLE_EQ(algorithm.getMovementValues().position, step.position);
     }
+    EXPECT_EQ(algorithm.getMovementValues().velocity, 0.0) << "it ends at rest";
+    EXPECT_EQ(algorithm.getMovementValues().acceleration, 0.0);
     // A shift of the axis's coordinates while it holds is its own.
     algorithm.setPositionRelative(-360.0);
     algorithm.calculateMovement(cycle);
