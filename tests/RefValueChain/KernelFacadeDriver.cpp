@@ -1664,17 +1664,19 @@ void KernelFacadeDriver::deleteMonitor()
 // ---------------------------------------------------------------------------------------
 // Encoders and logical encoders
 
-std::uint32_t KernelFacadeDriver::pickEncoderHandle()
+// A device handle of the own kind: live, of one deleted, of the other kind, of an axis.
+template <typename Own, typename Other>
+std::uint32_t KernelFacadeDriver::pickDeviceHandleOf(const Own& own, const Other& other)
 {
     std::vector<std::uint32_t> live;
     std::vector<std::uint32_t> deleted;
     std::vector<std::uint32_t> foreign = axes_;
     {
         const std::lock_guard lock(devicesLock_);
-        for (const EncoderDevice& device : encoderDevices_) {
+        for (const auto& device : own) {
             (device.marked ? deleted : live).push_back(device.handle);
         }
-        for (const DriveDevice& device : driveDevices_) {
+        for (const auto& device : other) {
             foreign.push_back(device.handle);
         }
         deleted.insert(deleted.end(), deletedDeviceHandles_.begin(), deletedDeviceHandles_.end());
@@ -1682,38 +1684,34 @@ std::uint32_t KernelFacadeDriver::pickEncoderHandle()
     return pickHandle(live, deleted, foreign);
 }
 
-std::uint32_t KernelFacadeDriver::pickDriveHandle()
+std::uint32_t KernelFacadeDriver::pickEncoderHandle() { return pickDeviceHandleOf(encoderDevices_, driveDevices_); }
+
+std::uint32_t KernelFacadeDriver::pickDriveHandle() { return pickDeviceHandleOf(driveDevices_, encoderDevices_); }
+
+template <typename Visit>
+bool KernelFacadeDriver::anyDevice(Visit visit)
 {
-    std::vector<std::uint32_t> live;
-    std::vector<std::uint32_t> deleted;
-    std::vector<std::uint32_t> foreign = axes_;
-    {
-        const std::lock_guard lock(devicesLock_);
-        for (const DriveDevice& device : driveDevices_) {
-            (device.marked ? deleted : live).push_back(device.handle);
-        }
-        for (const EncoderDevice& device : encoderDevices_) {
-            foreign.push_back(device.handle);
-        }
-        deleted.insert(deleted.end(), deletedDeviceHandles_.begin(), deletedDeviceHandles_.end());
-    }
-    return pickHandle(live, deleted, foreign);
+    return std::any_of(encoderDevices_.begin(), encoderDevices_.end(), visit) ||
+           std::any_of(driveDevices_.begin(), driveDevices_.end(), visit);
 }
 
 DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> KernelFacadeDriver::deviceByHandle(std::uint32_t handle)
 {
     const std::lock_guard lock(devicesLock_);
-    for (EncoderDevice& device : encoderDevices_) {
-        if (device.handle == handle && !device.marked) {
-            return DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf>(device.device.get(), device.claim);
+    DeviceAPI::AxisSpecificDeviceIf* found = nullptr;
+    Fakes::FakeEncoderDevice* claim = nullptr;
+    anyDevice([&](auto& device) {
+        if (device.handle != handle || device.marked) {
+            return false;
         }
+        found = device.device.get();
+        claim = &device.claim;
+        return true;
+    });
+    if (found == nullptr) {
+        throw DeviceAPI::DeviceApiException_InvalidDeviceHandle("Invalid Handle");
     }
-    for (DriveDevice& device : driveDevices_) {
-        if (device.handle == handle && !device.marked) {
-            return DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf>(device.device.get(), device.claim);
-        }
-    }
-    throw DeviceAPI::DeviceApiException_InvalidDeviceHandle("Invalid Handle");
+    return DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf>(found, *claim);
 }
 
 void KernelFacadeDriver::connectDevice()
@@ -1739,17 +1737,15 @@ void KernelFacadeDriver::connectDevice()
 std::uint32_t KernelFacadeDriver::handleOfDevice(const DeviceAPI::AxisSpecificDeviceIf* used)
 {
     const std::lock_guard lock(devicesLock_);
-    for (const EncoderDevice& device : encoderDevices_) {
-        if (!device.marked && device.device.get() == used) {
-            return device.handle;
+    std::uint32_t handle = 0;
+    anyDevice([&](const auto& device) {
+        if (device.marked || device.device.get() != used) {
+            return false;
         }
-    }
-    for (const DriveDevice& device : driveDevices_) {
-        if (!device.marked && device.device.get() == used) {
-            return device.handle;
-        }
-    }
-    return 0;
+        handle = device.handle;
+        return true;
+    });
+    return handle;
 }
 
 // The first device of the list that is live and free; 0 for none.
@@ -1891,16 +1887,14 @@ bool KernelFacadeDriver::markDevice(std::uint32_t handle)
     // Whichever axis uses it: the deletion is not refused for that.
     return plcCall("delete device " + std::to_string(handle), [&] {
         const std::lock_guard lock(devicesLock_);
-        const auto mark = [handle](auto& devices) {
-            for (auto& device : devices) {
-                if (device.handle == handle && !device.marked) {
-                    device.marked = true;
-                    return true;
-                }
+        const bool marked = anyDevice([handle](auto& device) {
+            if (device.handle != handle || device.marked) {
+                return false;
             }
-            return false;
-        };
-        if (!mark(encoderDevices_) && !mark(driveDevices_)) {
+            device.marked = true;
+            return true;
+        });
+        if (!marked) {
             throw DeviceAPI::DeviceApiException_InvalidDeviceHandle("Invalid Handle");
         }
     });

@@ -348,6 +348,12 @@ private:
     // Mostly encoders', now and then drives' (or the reverse); live, deleted or of axes.
     std::uint32_t pickEncoderHandle();
     std::uint32_t pickDriveHandle();
+    template <typename Own, typename Other>
+    std::uint32_t pickDeviceHandleOf(const Own& own, const Other& other);
+    // Calls visit on each encoder, then each drive (with devicesLock_ held), until it returns
+    // true; whether it did.
+    template <typename Visit>
+    bool anyDevice(Visit visit);
     // As the device layer's lookup by handle: the encoder or drive of a live handle, claimed
     // for the call; a handle of a device marked or deleted, or one never given, is refused
     // with "Invalid Handle" (-1).

@@ -195,6 +195,63 @@ void expectStopsTraced(const Util::Trace::Capture& trace, const std::string& rea
     }
 }
 
+// How far apart two positions are, on a modulo axis the shortest way round.
+double apart(double a, double b, double period) { return std::fabs(std::remainder(a - b, period > 0.0 ? period : 1e12)); }
+
+// What watches an axis (a monitor, a logical encoder), judged cycle by cycle: it moves by the
+// axis's step, by nothing in a cycle in which the axis takes a position as a position setting.
+// The first fault of each is told.
+class Watchers {
+public:
+    Watchers(const AxisIf& axis, double period) : axis_(axis), period_(period), axisLast_(axis.getCurrentPosition()) {}
+
+    // period: that of the watcher's own positions, 0 for none.
+    void add(std::string name, std::function<double()> position, double period = 0.0)
+    {
+        const double now = position();
+        watchers_.push_back({std::move(name), std::move(position), period, now, false});
+    }
+
+    void judge(int cycle, bool takesPosition, std::ostringstream& faults)
+    {
+        double axisStep = axis_.getCurrentPosition() - axisLast_;
+        if (period_ > 0.0) {
+            axisStep = std::remainder(axisStep, period_);
+        }
+        for (Watcher& watcher : watchers_) {
+            const double now = watcher.position();
+            double step = now - watcher.last;
+            if (watcher.period > 0.0) {
+                step = std::remainder(step, watcher.period);
+            }
+            const double expected = takesPosition ? 0.0 : axisStep;
+            if (!watcher.faulted && std::fabs(step - expected) > Tolerance * (1.0 + std::fabs(now))) {
+                faults << " " << watcher.name << " moves by " << step << " in cycle " << cycle << " while the axis moved by "
+                       << axisStep << (takesPosition ? " (taking a position as a setting)" : "") << ";";
+                watcher.faulted = true;
+            }
+            watcher.last = now;
+        }
+        axisLast_ = axis_.getCurrentPosition();
+    }
+
+    // The axis was given a position outside a cycle: judged from where it is now.
+    void restart() { axisLast_ = axis_.getCurrentPosition(); }
+
+private:
+    struct Watcher {
+        std::string name;
+        std::function<double()> position;
+        double period;
+        double last;
+        bool faulted;
+    };
+    const AxisIf& axis_;
+    double period_;
+    double axisLast_;
+    std::vector<Watcher> watchers_;
+};
+
 // A feedback axis on an encoder turning at the row's speed, with a coordinate axis geared
 // 1:1 and one geared 3:1 to it, a movement monitor on it and a logical encoder on it with a
 // coordinate axis geared to that. Then its encoder goes: the device layer deletes it, the
@@ -282,8 +339,7 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisLosingItsEncoderNeitherJumpsNorLets
                     feedback.connectDevice(&other, 4);
                     // The axis reads the other encoder from now on: its position, set as the
                     // PLC sets a position, is no step; what follows it sees none.
-                    if (std::fabs(std::remainder(feedback.getCurrentPosition() - other.getScaledPositionFeedback(),
-                                                 period > 0.0 ? period : 1e12)) > Tolerance) {
+                    if (apart(feedback.getCurrentPosition(), other.getScaledPositionFeedback(), period) > Tolerance) {
                         faults << " the feedback axis stands at " << feedback.getCurrentPosition()
                                << ", its new encoder at " << other.getScaledPositionFeedback() << ";";
                     }
@@ -490,8 +546,7 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisRetakingItsEncoderAfterAnErrorStopO
                     if (!retaken) {
                         faults << " the axis never left its error stop;";
                     }
-                    if (std::fabs(std::remainder(feedback.getCurrentPosition() - encoder.getScaledPositionFeedback(),
-                                                 period > 0.0 ? period : 1e12)) > Tolerance * 1e3 ||
+                    if (apart(feedback.getCurrentPosition(), encoder.getScaledPositionFeedback(), period) > Tolerance * 1e3 ||
                         feedback.getCurrentVelocity() != speed) {
                         faults << " the axis stands at " << feedback.getCurrentPosition() << " at "
                                << feedback.getCurrentVelocity() << " u/s, its encoder at "
@@ -717,41 +772,23 @@ TEST(WhenWhatAnAxisFollowsGoes, ACoordinateAxisWhoseDriveIsDeletedStandsWhereItS
                 }
             };
             if (connected()) {
-                double axisLast = axis.getCurrentPosition();
-                double monitorLast = monitor.getCurrentPosition();
-                bool faulted = false;
-                const auto judgeMonitor = [&](int at, bool takesPosition) {
-                    double axisStep = axis.getCurrentPosition() - axisLast;
-                    if (period > 0.0) {
-                        axisStep = std::remainder(axisStep, period);
-                    }
-                    const double monitorStep = monitor.getCurrentPosition() - monitorLast;
-                    const double expected = takesPosition ? 0.0 : axisStep;
-                    if (!faulted && std::fabs(monitorStep - expected) > Tolerance * (1.0 + std::fabs(axisLast))) {
-                        faults << " the monitor moves by " << monitorStep << " in cycle " << at << " on the other drive"
-                               << " while the axis moved by " << axisStep << (takesPosition ? " (taking it up)" : "")
-                               << ";";
-                        faulted = true;
-                    }
-                    axisLast = axis.getCurrentPosition();
-                    monitorLast = monitor.getCurrentPosition();
-                };
+                Watchers watchers(axis, period);
+                watchers.add("the monitor", [&] { return monitor.getCurrentPosition(); });
                 cycle();
-                judgeMonitor(1, true);
-                if (std::fabs(std::remainder(axis.getCurrentPosition() - second.getScaledPositionFeedback(),
-                                             period > 0.0 ? period : 1e12)) > Tolerance * 1e3) {
+                watchers.judge(1, true, faults);
+                if (apart(axis.getCurrentPosition(), second.getScaledPositionFeedback(), period) > Tolerance * 1e3) {
                     faults << " on the other drive the axis stands at " << axis.getCurrentPosition()
                            << ", the drive at " << second.getScaledPositionFeedback() << ";";
                 }
                 axis.setPowerState(true);
                 for (int at = 2; at < 12; ++at) {
                     cycle();
-                    judgeMonitor(at, false);
+                    watchers.judge(at, false, faults);
                 }
                 rig.velocity(axis, 50.0);
                 for (int at = 12; at < 200; ++at) {
                     cycle();
-                    judgeMonitor(at, false);
+                    watchers.judge(at, false, faults);
                 }
                 if (std::fabs(axis.getCurrentVelocity() - 50.0) > Tolerance) {
                     faults << " on the other drive the axis runs at " << axis.getCurrentVelocity() << " u/s;";
@@ -815,49 +852,16 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisOnAnEncoderThatHasNoPositionYetStan
                 row << (period > 0.0 ? "modulo" : "linear") << " feedback axis, the other encoder connected "
                     << connectAfter << " cycles after the deletion, delivering " << deliverAfter << " cycles later:";
                 std::ostringstream faults;
-                struct Watcher {
-                    std::string name;
-                    std::function<double()> position;
-                    double last = 0.0;
-                    bool faulted = false;
-                };
-                std::vector<Watcher> watchers;
-                watchers.push_back({"the monitor", [&] { return monitor.getCurrentPosition(); }});
-                watchers.push_back({"the logical encoder", [&] { return logical.getCurrentPosition(); }});
-                for (Watcher& watcher : watchers) {
-                    watcher.last = watcher.position();
-                }
-                double axisLast = feedback.getCurrentPosition();
-                // takesPosition: the axis takes its encoder's position as a setting in this cycle.
-                const auto judge = [&](int at, bool takesPosition) {
-                    double axisStep = feedback.getCurrentPosition() - axisLast;
-                    if (period > 0.0) {
-                        axisStep = std::remainder(axisStep, period);
-                    }
-                    for (Watcher& watcher : watchers) {
-                        const double now = watcher.position();
-                        double step = now - watcher.last;
-                        if (period > 0.0 && watcher.name == "the logical encoder") {
-                            step = std::remainder(step, period);
-                        }
-                        const double expected = takesPosition ? 0.0 : axisStep;
-                        if (!watcher.faulted && std::fabs(step - expected) > Tolerance * (1.0 + std::fabs(now))) {
-                            faults << " " << watcher.name << " moves by " << step << " in cycle " << at
-                                   << " while the axis moved by " << axisStep
-                                   << (takesPosition ? " (taking its encoder's position)" : "") << ";";
-                            watcher.faulted = true;
-                        }
-                        watcher.last = now;
-                    }
-                    axisLast = feedback.getCurrentPosition();
-                };
+                Watchers watchers(feedback, period);
+                watchers.add("the monitor", [&] { return monitor.getCurrentPosition(); });
+                watchers.add("the logical encoder", [&] { return logical.getCurrentPosition(); }, period);
 
                 encoder.reset();
                 int at = 0;
                 for (int i = 0; i < connectAfter; ++i) {
                     turn();
                     kernel.cycle();
-                    judge(++at, false);
+                    watchers.judge(++at, false, faults);
                 }
                 const double stood = feedback.getCurrentPosition();
                 other.deliver(deliverAfter == 0);
@@ -866,7 +870,7 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisOnAnEncoderThatHasNoPositionYetStan
                 for (int i = 0; i < deliverAfter; ++i) {
                     turn();
                     kernel.cycle();
-                    judge(++at, false);
+                    watchers.judge(++at, false, faults);
                     if (!standFaulted &&
                         (feedback.getCurrentPosition() != stood || feedback.getCurrentVelocity() != 0.0)) {
                         faults << " the axis reads " << feedback.getCurrentPosition() << " at "
@@ -879,18 +883,17 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisOnAnEncoderThatHasNoPositionYetStan
                     other.deliver(true);
                     turn();
                     kernel.cycle();
-                    judge(++at, true);
+                    watchers.judge(++at, true, faults);
                 } else {
                     // Delivering when connected: taken up at once, by the connection.
-                    axisLast = feedback.getCurrentPosition();
+                    watchers.restart();
                 }
                 for (int i = 0; i < 100; ++i) {
                     turn();
                     kernel.cycle();
-                    judge(++at, false);
+                    watchers.judge(++at, false, faults);
                 }
-                if (std::fabs(std::remainder(feedback.getCurrentPosition() - other.getScaledPositionFeedback(),
-                                             period > 0.0 ? period : 1e12)) > Tolerance * 1e3 ||
+                if (apart(feedback.getCurrentPosition(), other.getScaledPositionFeedback(), period) > Tolerance * 1e3 ||
                     std::fabs(feedback.getCurrentVelocity() - OtherSpeed) > Tolerance) {
                     faults << " the axis is at " << feedback.getCurrentPosition() << " at "
                            << feedback.getCurrentVelocity() << " u/s, its encoder at " << other.getScaledPositionFeedback()
