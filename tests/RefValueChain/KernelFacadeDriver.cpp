@@ -1748,6 +1748,25 @@ std::uint32_t KernelFacadeDriver::handleOfDevice(const DeviceAPI::AxisSpecificDe
     return handle;
 }
 
+std::uint32_t KernelFacadeDriver::handleOfDeviceOf(AxisIf& axis, std::uint32_t axisHandle)
+{
+    std::uint32_t handle = 0;
+    plcCall("device of axis " + std::to_string(axisHandle), [&] {
+        handle = handleOfDevice(
+            dynamic_cast<RefValueChain::AxisCommon&>(axis).withDeviceHeld([&] { return axis.getConnectedDevice(); }));
+    });
+    return handle;
+}
+
+void KernelFacadeDriver::connectByHandle(AxisIf& axis, std::uint32_t axisHandle, std::uint32_t device)
+{
+    plcCall("connectDevice " + std::to_string(device) + " axis " + std::to_string(axisHandle), [&] {
+        // The device is held for the call, as the binding holds it.
+        const auto held = deviceByHandle(device);
+        axis.connectDevice(held.get(), device);
+    });
+}
+
 // The first device of the list that is live and free; 0 for none.
 template <typename Devices>
 std::uint32_t KernelFacadeDriver::freeDeviceOf(Devices& devices)
@@ -1810,9 +1829,7 @@ void KernelFacadeDriver::deleteDriveUnderMovingAxis()
         return;
     }
     const std::uint32_t axisHandle = facade_.getHandleOfAxis(axis).getValue();
-    std::uint32_t drive = 0;
-    plcCall("drive of axis " + std::to_string(axisHandle),
-            [&] { drive = handleOfDevice(dynamic_cast<RefValueChain::AxisCommon&>(*axis).withDeviceHeld([&] { return axis->getConnectedDevice(); })); });
+    const std::uint32_t drive = handleOfDeviceOf(*axis, axisHandle);
     if (drive == 0 || !markDevice(drive) || !chance(40)) {
         return;
     }
@@ -1822,11 +1839,7 @@ void KernelFacadeDriver::deleteDriveUnderMovingAxis()
     plcCall("setPowerState 0" + name, [&] { axis->setPowerState(false); });
     plcCall("startReset" + name, [&] { axis->startReset(); });
     settle();
-    const std::uint32_t other = pickDriveHandle();
-    plcCall("connectDevice " + std::to_string(other) + name, [&] {
-        const auto device = deviceByHandle(other);
-        axis->connectDevice(device.get(), other);
-    });
+    connectByHandle(*axis, axisHandle, pickDriveHandle());
 }
 
 void KernelFacadeDriver::swapEncoderByHandle()
@@ -1837,9 +1850,7 @@ void KernelFacadeDriver::swapEncoderByHandle()
         return;
     }
     const std::uint32_t axisHandle = facade_.getHandleOfAxis(axis).getValue();
-    std::uint32_t encoder = 0;
-    plcCall("encoder of axis " + std::to_string(axisHandle),
-            [&] { encoder = handleOfDevice(dynamic_cast<RefValueChain::AxisCommon&>(*axis).withDeviceHeld([&] { return axis->getConnectedDevice(); })); });
+    const std::uint32_t encoder = handleOfDeviceOf(*axis, axisHandle);
     if (encoder == 0 || !markDevice(encoder)) {
         return;
     }
@@ -1847,11 +1858,7 @@ void KernelFacadeDriver::swapEncoderByHandle()
     if (chance(60)) {
         settle();
     }
-    const std::uint32_t other = pickEncoderHandle();
-    plcCall("connectDevice " + std::to_string(other) + " axis " + std::to_string(axisHandle), [&] {
-        const auto device = deviceByHandle(other);
-        axis->connectDevice(device.get(), other);
-    });
+    connectByHandle(*axis, axisHandle, pickEncoderHandle());
 }
 
 void KernelFacadeDriver::disturbEncoder()

@@ -231,6 +231,10 @@ private:
     // Marks the device of that handle for deletion, as the PLC does; true when it was.
     bool markDevice(std::uint32_t handle);
     std::uint32_t handleOfDevice(const DeviceAPI::AxisSpecificDeviceIf* device);
+    // The handle of the device the axis uses, looked up as a PLC call; 0 for none.
+    std::uint32_t handleOfDeviceOf(RefValueChain::AxisIf& axis, std::uint32_t axisHandle);
+    // The device of that handle connected to the axis, as the binding does it.
+    void connectByHandle(RefValueChain::AxisIf& axis, std::uint32_t axisHandle, std::uint32_t device);
     template <typename Devices>
     std::uint32_t freeDeviceOf(Devices& devices);
     RefValueChain::AxisIf* axisOnADevice(RefValueChain::Axes::Type kind, std::uint32_t freeDevice,
