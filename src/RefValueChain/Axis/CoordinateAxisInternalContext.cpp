@@ -185,6 +185,14 @@ void CoordinateAxisInternalContext::followDriveFeedback(unsigned int cycleCounte
 
 void CoordinateAxisInternalContext::controlAxisForDriveInError(double /*cycleTime*/, unsigned int cycleCounter)
 {
+    DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+    if (drive.isCommunicationToDeviceLost()) {
+        // A drive in error has stopped itself; one whose telegrams no longer reach the master
+        // has not, and runs on under its last command while the axis follows what it last
+        // reported. It halts by itself and is disabled once it stands, as the power
+        // sequencing disables a drive without an error of its own.
+        drive.bringToRestAfterLostTouch();
+    }
     followDriveFeedback(cycleCounter);
     if (positionStored_) {
         resetStoredPosition();
