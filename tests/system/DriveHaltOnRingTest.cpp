@@ -28,7 +28,9 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -72,6 +74,7 @@ public:
     void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
                  Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
     {
+        const std::lock_guard held(lock_);
         const AxisIf* const axis = axis_.load();
         const std::size_t next = count_.load();
         if (axis == nullptr || next >= Capacity) {
@@ -96,20 +99,28 @@ public:
         count_.store(next + 1);
     }
 
+    // Between two samples: one the motion task is taking ends first, so that a row's samples
+    // start with its own first cycle.
     void arm(SercosSim::Ring& ring, RefValueChain::RefValueChainFacadeIf& kernel, const AxisIf* axis,
              DeviceAPI::MotionAspectIf* motion)
     {
+        const std::lock_guard held(lock_);
         count_ = 0;
         ring_ = &ring;
         kernel_ = &kernel;
         motion_ = motion;
         axis_ = axis;
     }
-    void disarm() { axis_ = nullptr; }
+    void disarm()
+    {
+        const std::lock_guard held(lock_);
+        axis_ = nullptr;
+    }
     std::size_t count() const { return count_.load(); }
     const Sample& operator[](std::size_t i) const { return samples_[i]; }
 
 private:
+    std::mutex lock_;
     std::atomic<SercosSim::Ring*> ring_{nullptr};
     std::atomic<RefValueChain::RefValueChainFacadeIf*> kernel_{nullptr};
     std::atomic<const AxisIf*> axis_{nullptr};
@@ -121,8 +132,9 @@ private:
 // The motion task's side of one row of a job buffered behind a stop: at the end of each
 // motion cycle, counted from arm(), it makes the row's PLC calls in their exact cycles (the
 // torque job, the stop after torqueCycles, the buffered job `delay` cycles after the stop or,
-// with delay 0, once the axis shows Standstill), and samples what the drive received and
-// reported and what the axis handed out. Room and records are taken before it is armed.
+// with delay 0, once the axis shows Standstill; none without a job in the row), and samples
+// what the drive received and reported and what the axis handed out. Room and records are
+// taken before it is armed.
 class StopThenJobScript : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
 public:
     static constexpr std::size_t Capacity = 1024;
@@ -140,6 +152,7 @@ public:
         std::uint64_t ringCycle = 0;
         std::int32_t command = 0;
         std::int32_t feedback = 0;
+        std::uint16_t control = 0;
         double setPosition = 0.0;
         double setVelocity = 0.0;
         double actualPosition = 0.0;
@@ -150,7 +163,8 @@ public:
     void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
                  Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
     {
-        if (!armed_.load() || count_.load() >= Capacity) {
+        const std::lock_guard held(lock_);
+        if (!armed_ || count_.load() >= Capacity) {
             return;
         }
         const std::size_t cycle = count_.load();
@@ -161,6 +175,7 @@ public:
             SercosSim::ParameterStore& parameters = ring_->slave(0).parameters();
             sample.command = static_cast<std::int32_t>(parameters.find(Sercos::IDN::SetPos)->asInteger());
             sample.feedback = static_cast<std::int32_t>(parameters.find(Sercos::IDN::ActPos)->asInteger());
+            sample.control = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveControl)->asInteger());
         }
         SystemTest::asPlcTask(*row_.kernel, [&] {
             AxisIf& axis = *row_.axis;
@@ -176,7 +191,7 @@ public:
                     start(MotionJobType::TorqueControl, row_.torque, RefValueChain::Axis::BufferMode::Aborting);
                 } else if (cycle == row_.torqueCycles) {
                     start(MotionJobType::Stop, row_.stop, RefValueChain::Axis::BufferMode::Aborting);
-                } else if (job_ == nullptr && cycle > row_.torqueCycles &&
+                } else if (row_.job != nullptr && job_ == nullptr && cycle > row_.torqueCycles &&
                            (row_.delay > 0 ? cycle == row_.torqueCycles + row_.delay
                                            : axis.getCurrentStateEnum() == PlcState::Standstill)) {
                     job_ = start(row_.jobType, row_.job, RefValueChain::Axis::BufferMode::Buffered);
@@ -192,8 +207,10 @@ public:
         count_.store(cycle + 1);
     }
 
+    // Between two samples, as the watch is.
     void arm(SercosSim::Ring& ring, DeviceAPI::MotionAspectIf& motion, const Row& row)
     {
+        const std::lock_guard held(lock_);
         ring_ = &ring;
         motion_ = &motion;
         row_ = row;
@@ -202,7 +219,11 @@ public:
         count_ = 0;
         armed_ = true;
     }
-    void disarm() { armed_ = false; }
+    void disarm()
+    {
+        const std::lock_guard held(lock_);
+        armed_ = false;
+    }
     std::size_t count() const { return count_.load(); }
     const Sample& operator[](std::size_t i) const { return samples_[i]; }
     // Read once disarmed.
@@ -210,7 +231,8 @@ public:
     std::int32_t refusedWith() const { return refusedWith_; }
 
 private:
-    std::atomic<bool> armed_{false};
+    std::mutex lock_;
+    bool armed_ = false;
     std::atomic<std::size_t> count_{0};
     SercosSim::Ring* ring_ = nullptr;
     DeviceAPI::MotionAspectIf* motion_ = nullptr;
@@ -247,8 +269,9 @@ std::ostream& operator<<(std::ostream& os, const DriveView& view)
 class HaltingAxisOnRing {
 public:
     explicit HaltingAxisOnRing(const std::string& driveLine = "drive address=1 resolution=131072",
-                               const DriveView& view = DriveView{})
-        : system_(driveLine + "\n", FacadeController::defaultBuilders(), "ring cycle=1ms clock=master")
+                               const DriveView& view = DriveView{},
+                               const std::string& ringLine = "ring cycle=1ms clock=master")
+        : system_(driveLine + "\n", FacadeController::defaultBuilders(), ringLine)
     {
         system_.cycleEvents().end.registerForEvent(watch, 60000);
         system_.cycleEvents().end.registerForEvent(script, 60001);
@@ -868,6 +891,172 @@ TEST(DriveHaltOnRing, AJobBufferedBehindAStopAfterATorqueJobStartsFromRestWhereT
                                !rig.system().asPlc([&] { return rig.axis().isActiveJobDifferentToIdleJob(); });
                     },
                     20s));
+            }
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << rows << " rows fail:" << [&] {
+        std::ostringstream all;
+        for (const std::string& failure : failures) {
+            all << "\n  " << failure;
+        }
+        return all.str();
+    }();
+}
+
+// A stop after a torque job on a modulo axis whose position wraps in one of the cycles around
+// the drive's halt: in the last cycle under torque, in the halt's last moving cycle (which,
+// from a low speed, is the one in which the drive reports its halt) or in the cycle before it.
+// Periods below and above a revolution of the drive, inverted and not; nothing, a velocity job
+// or a relative move buffered behind the stop. A dry run finds the cycles of the halt; each
+// row then sets the axis's position so that the period's end lies in the middle of the target
+// cycle's step. Judged on every ring cycle from the drive's halt on: the drive is commanded
+// and moves by no more than a cycle's travel (a wrap that reached the drive as movement would
+// send it a whole period away), and the wrap fell where it was aimed.
+TEST(DriveHaltOnRing, AStopAfterATorqueJobOnAModuloAxisReleasesTheDriveWhereItStandsWhereverThePositionWraps)
+{
+    constexpr double Dt = 0.00025;
+    constexpr std::size_t TorqueCycles = 160;
+    constexpr std::size_t WatchedCycles = TorqueCycles + 60;
+    // The buffered jobs' speed, in revolutions a second.
+    constexpr double JobSpeed = 0.2;
+    struct SetUp {
+        double unitsPerRevolution;
+        std::uint32_t gearIn;
+        std::uint32_t gearOut;
+        bool inverted;
+        double period;
+        double torque; // Nm
+    };
+    // A revolution of the drive is unitsPerRevolution * gearIn / gearOut units. Under the small
+    // torques the drive stands within a cycle of its halt.
+    const SetUp setUps[] = {{2.0 * std::numbers::pi, 4, 5, false, 0.64504, 0.03},
+                            {2.0 * std::numbers::pi, 4, 5, true, 0.64504, -0.03},
+                            {1.0, 1, 2, false, 1.0, 0.04},
+                            {360.0, 2, 1, true, 360.0, -0.04},
+                            {360.0, 1, 3, false, 360.0, 0.5},
+                            {1.0, 1, 1, true, 0.64504, -0.5}};
+    struct Behind {
+        const char* what;
+        MotionJobType::Type type;
+    };
+    const Behind behind[] = {{"nothing", MotionJobType::Idle},
+                             {"a velocity job", MotionJobType::MoveVel},
+                             {"a relative move", MotionJobType::Relative}};
+    std::vector<std::string> failures;
+    int rows = 0;
+    for (const SetUp& setUp : setUps) {
+        DriveView view{1, 0.0, setUp.gearIn, setUp.gearOut, setUp.unitsPerRevolution};
+        view.inverted = setUp.inverted;
+        view.modulo = setUp.period;
+        HaltingAxisOnRing rig("drive address=1 resolution=131072", view, "ring cycle=250us clock=master");
+        ASSERT_TRUE(rig.ready);
+        const double period = setUp.period;
+        const double revolution = setUp.unitsPerRevolution * setUp.gearIn / setUp.gearOut;
+        StopThenJobScript& script = rig.script;
+        std::deque<TorqueControlParameters> torqueRecords;
+        std::deque<ChangeVelocityParameters> velocityRecords;
+        std::deque<RefValueChain::PositioningParameters> positioningRecords;
+        // One row from Standstill, back to Standstill; false when the axis does not get there.
+        const auto runRow = [&](MotionJobType::Type type) {
+            StopThenJobScript::Row row;
+            row.kernel = &rig.system().kernel();
+            row.axis = &rig.axis();
+            row.torque = &torqueRecords.emplace_back(setUp.torque, 0.0);
+            row.stop = &velocityRecords.emplace_back(0.0, 1000.0 * revolution, 1000.0 * revolution, 0.0,
+                                                     OperationMode::Position);
+            row.torqueCycles = TorqueCycles;
+            row.delay = 0;
+            row.jobType = type;
+            if (type == MotionJobType::MoveVel) {
+                row.job = &velocityRecords.emplace_back(JobSpeed * revolution, 50.0 * revolution, 50.0 * revolution,
+                                                        0.0, OperationMode::Position);
+            } else if (type == MotionJobType::Relative) {
+                RefValueChain::PositioningParameters& record = positioningRecords.emplace_back();
+                record.setParameters(RefValueChain::TargetPositionDescription(true, -0.01 * revolution),
+                                     RefValueChain::MotionAlgorithmMovementParameters(
+                                         0, JobSpeed * revolution, 50.0 * revolution, 50.0 * revolution, 0.0),
+                                     RefValueChain::MovementDirection::ShortestWay);
+                row.job = &record;
+            }
+            script.arm(rig.system().ring(), rig.motion(), row);
+            const bool watched = waitFor([&] { return script.count() >= WatchedCycles; }, 20s);
+            script.disarm();
+            if (type == MotionJobType::MoveVel) {
+                rig.startStop();
+            }
+            return watched && waitFor(
+                                  [&] {
+                                      return rig.system().stateOf(rig.axis()) == PlcState::Standstill &&
+                                             !rig.system().asPlc([&] { return rig.axis().isActiveJobDifferentToIdleJob(); });
+                                  },
+                                  20s);
+        };
+
+        // The dry run: where the axis goes, unwrapped, and the halt's cycles.
+        rig.system().asPlc([&] { rig.axis().setHomed(0.0); });
+        ASSERT_TRUE(runRow(MotionJobType::Idle));
+        std::vector<double> moved(script.count(), 0.0);
+        std::size_t last = 0;
+        for (std::size_t i = 1; i < script.count(); ++i) {
+            const double step = std::remainder(script[i].setPosition - script[i - 1].setPosition, period);
+            moved[i] = moved[i - 1] + step;
+            if (i > TorqueCycles && step != 0.0 && (script[i].control & ControlRun) == 0) {
+                last = i;
+            }
+        }
+        ASSERT_GT(last, TorqueCycles) << "the axis never moved while its drive halted in the dry run";
+        // Under torque, the drive's largest step and the buffered job's, in increments a cycle.
+        std::int64_t travel = 0;
+        for (std::size_t i = 1; i <= TorqueCycles; ++i) {
+            travel = std::max(travel, distance(script[i].feedback, script[i - 1].feedback));
+        }
+        travel = std::max(travel, static_cast<std::int64_t>(std::ceil(JobSpeed * IncrementsPerRevolution * Dt))) + 2;
+
+        for (const Behind& job : behind) {
+            for (const std::size_t target : std::set<std::size_t>{TorqueCycles - 1, last - 1, last}) {
+                if (moved[target] == moved[target - 1]) {
+                    continue;
+                }
+                ++rows;
+                const double middle = 0.5 * (moved[target - 1] + moved[target]);
+                const double start = std::fmod(std::fmod(-middle, period) + period, period);
+                std::ostringstream name;
+                name << view << ", torque " << setUp.torque << " Nm, " << job.what << " behind the stop, the wrap aimed "
+                     << (target == last ? "at the halt's last moving cycle"
+                                        : target == last - 1 ? "at the cycle before it" : "at the last cycle under torque")
+                     << ":";
+                rig.system().asPlc([&] { rig.axis().setHomed(start); });
+                ASSERT_TRUE(runRow(job.type));
+                std::ostringstream faults;
+                std::size_t wrapped = 0;
+                bool halted = false;
+                for (std::size_t i = TorqueCycles - 1; i < script.count() && faults.str().empty(); ++i) {
+                    if (wrapped == 0 && std::fabs(script[i].setPosition - script[i - 1].setPosition) > 0.5 * period) {
+                        wrapped = i;
+                    }
+                    // Under torque the drive takes no position command: it is judged from its
+                    // halt on.
+                    halted = halted || (script[i].control & ControlRun) == 0;
+                    const std::int64_t asked = distance(script[i].command, script[i - 1].feedback);
+                    const std::int64_t step = distance(script[i].feedback, script[i - 1].feedback);
+                    if (halted && (asked > travel || step > travel)) {
+                        faults << " in ring cycle " << script[i].ringCycle << " (" << i - TorqueCycles
+                               << " cycles after the stop) the drive at " << script[i - 1].feedback
+                               << " is commanded to " << script[i].command << " and moves to " << script[i].feedback
+                               << " (bound " << travel << " increments);";
+                    }
+                }
+                if (wrapped != target) {
+                    faults << " the position wrapped "
+                           << (wrapped == 0 ? std::string("never")
+                                            : std::to_string(static_cast<std::int64_t>(wrapped) -
+                                                             static_cast<std::int64_t>(target)) +
+                                                  " cycles from where it was aimed")
+                           << ";";
+                }
+                if (!faults.str().empty()) {
+                    failures.push_back(name.str() + faults.str());
+                }
             }
         }
     }
