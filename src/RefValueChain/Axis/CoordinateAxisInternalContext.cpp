@@ -268,6 +268,13 @@ void CoordinateAxisInternalContext::controlAxisForActiveDrive(double cycleTime, 
 {
     DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
     adaptFeedbackMovementValuesFromEnabledDrive(cycleCounter);
+    // A wrap of the feedback shifts the axis's coordinates before the job calculates: the
+    // drive's shift with them, so that a job that takes its position from the drive (a stop
+    // following the drive's own halt, a torque homing) reads it where the axis is. Read a
+    // period apart, it would come back as a step of a period in the next cycle, and reach the
+    // drive as movement once released from its halt.
+    const double shiftedWithFeedback = coordinator_->getModuloOverflowHeight();
+    drive.setRelativePosition(shiftedWithFeedback);
     performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
     const unsigned int jobMode = getActiveJobOperationMode();
     const bool enabled = drive.isEnabled();
@@ -291,7 +298,9 @@ void CoordinateAxisInternalContext::controlAxisForActiveDrive(double cycleTime, 
             coordinator_->checkAndTakeNewPosition(reference);
         }
     }
-    drive.setRelativePosition(coordinator_->getModuloOverflowHeight());
+    // The rest of the cycle's shift: none unless the calculation wrapped the reference values
+    // instead (or a recalculation took the wrap back).
+    drive.setRelativePosition(coordinator_->getModuloOverflowHeight() - shiftedWithFeedback);
     controlDrive(jobMode);
     coordinator_->resetSetposMarker();
 }
