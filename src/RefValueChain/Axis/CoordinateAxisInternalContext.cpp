@@ -402,7 +402,12 @@ void CoordinateAxisInternalContext::updateDeviceAndAxisStates()
         break;
     case AxisModeControl::PowerOn:
         enableAxis();
-        if (powerStateOfLastCycle == AxisModeControl::PowerOn) {
+        // The request is served on the power state's edge, and a drive is connected only
+        // between two cycles: one connected while the request stood (the PLC may have switched
+        // power off and on around the connect, which the cycle never sees) is not yet taken up,
+        // and is enabled as on the edge.
+        if (powerStateOfLastCycle == AxisModeControl::PowerOn &&
+            drive_.load()->wasDriveInOperationStateInLastCycle()) {
             if (drive_.load()->hasOperationModeSwitchTakenTooLong()) {
                 triggerExternalError("operation mode switch has taken too long",
                                      Results::OperationModeSwitchTakenTooLong, Source::InternalFirmware);
