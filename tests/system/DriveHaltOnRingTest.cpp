@@ -18,6 +18,7 @@
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Algorithms/TorqueControlParameters.hpp"
 #include "Sercos/IDN.hpp"
+#include "SercosSim/Fault.hpp"
 #include "system/DriveHaltJudgement.hpp"
 #include "system/SercosRingSystem.hpp"
 
@@ -591,6 +592,76 @@ TEST(DriveHaltOnRing, AnErrorStopDuringATorqueJobBringsTheDriveToRestAndHoldsItW
             EXPECT_NEAR(last.setPosition, start + 36.0, 1e-9);
             EXPECT_NEAR(last.actualPosition, last.setPosition, increment * (1.0 + 1e-9));
         }
+    }
+}
+
+// A drive error of its own while a torque job runs: the drive drops its torque, the axis
+// goes to its error stop, and the PLC resets the axis as soon as it lets itself be reset. At
+// Standstill the drive holds where it stands, in position control (a drive left in torque
+// control at zero torque creeps, and a positioning from an old command makes it lurch), and a
+// positioning afterwards moves it by its own steps from there: judged on every ring cycle, the
+// drive is never asked to go further than the positioning's travel in a cycle.
+TEST(DriveHaltOnRing, ADriveErrorDuringATorqueJobResetToStandstillHoldsTheDriveWhereItStandsForTheNextJob)
+{
+    constexpr std::uint16_t StatusModeBits = 0x0700;
+    constexpr std::size_t StandstillCycles = 300;
+    const TorqueRow rows[] = {{0.5, 0.0, 100}, {-0.5, 0.0, 100}, {1.2, 50.0, 60}, {-0.2, 20.0, 200}};
+    HaltingAxisOnRing rig;
+    ASSERT_TRUE(rig.ready);
+    const double increment = rig.increment();
+    for (const TorqueRow& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row);
+        rig.startTorque(row.torque, row.ramp);
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+        SercosSim::Fault error;
+        error.kind = SercosSim::FaultKind::driveError;
+        error.cycles = 1;
+        rig.system().ring().injectFaultFromNextCycle(0, error);
+        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::ErrorStop; }, 10s));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                rig.system().asPlc([&] { rig.axis().startReset(); });
+                return rig.system().stateOf(rig.axis()) == PlcState::Standstill;
+            },
+            10s));
+        rig.arm();
+        rig.watchCycles(StandstillCycles);
+        rig.watch.disarm();
+        const Sample& first = rig.watch[0];
+        const Sample& end = rig.watch[rig.watch.count() - 1];
+        std::int64_t drift = 0;
+        for (std::size_t i = 0; i < rig.watch.count(); ++i) {
+            drift = std::max(drift, distance(rig.watch[i].feedback, first.feedback));
+        }
+        EXPECT_LE(drift, 1) << "at Standstill the drive moves from " << first.feedback << " to " << end.feedback
+                            << " within " << rig.watch.count() << " cycles";
+        EXPECT_EQ(end.status & StatusModeBits, 0) << "the drive reports status " << std::hex << end.status;
+        EXPECT_EQ(end.state, PlcState::Standstill);
+        EXPECT_LE(std::fabs(end.setPosition - end.actualPosition), increment * (1.0 + 1e-9));
+
+        // 36 units at 180 units/s: at most 0.18 units (494 increments) a cycle.
+        const double travel = 180.0 * 0.001 / increment + 2.0;
+        const double start = rig.system().positionOf(rig.axis());
+        rig.arm();
+        MotionJobIf* const positioning = rig.startRelative(36.0, 180.0, 3600.0);
+        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*positioning) == JobState::done; }, 10s));
+        rig.watchCycles(20);
+        rig.watch.disarm();
+        std::ostringstream where;
+        std::int64_t worst = 0;
+        for (std::size_t i = 1; i < rig.watch.count(); ++i) {
+            const std::int64_t asked = distance(rig.watch[i].command, rig.watch[i - 1].feedback);
+            const std::int64_t step = distance(rig.watch[i].feedback, rig.watch[i - 1].feedback);
+            if (std::max(asked, step) > worst) {
+                worst = std::max(asked, step);
+                where << " the drive at " << rig.watch[i - 1].feedback << " commanded to " << rig.watch[i].command
+                      << " moves to " << rig.watch[i].feedback << " in ring cycle " << rig.watch[i].ringCycle << ";";
+            }
+        }
+        EXPECT_LE(static_cast<double>(worst), travel) << where.str();
+        const Sample& last = rig.watch[rig.watch.count() - 1];
+        EXPECT_NEAR(last.setPosition, start + 36.0, 1e-9);
+        EXPECT_NEAR(last.actualPosition, last.setPosition, increment * (1.0 + 1e-9));
     }
 }
 

@@ -207,6 +207,11 @@ void CoordinateAxisInternalContext::controlAxisForDriveInError(double /*cycleTim
         if (!errorExpected && resetState_.load() != ResetState::ResetRequested) {
             changeStateByEnum(State::ErrorStop);
             coordinator_->terminateJobChain(currentMovementValues_, true, modeControl_->getPowerError(), Source::McPower);
+            // No stop takes the axis over from a velocity or torque job (a stop would end in
+            // position control where the drive stands): the idle job would keep that job's
+            // mode, and the drive, once reset, would be left in velocity or torque control at
+            // rest. The axis takes it up in position control where it stands.
+            coordinator_->setIdleJobToCsp();
             setAxisErrorIdAndSource(Results::DriveError,
                                     powerState == AxisModeControl::PowerOff ? Source::Drive : Source::McPower);
         }
