@@ -282,6 +282,10 @@ private:
     // positioning job, deleted: the drive brakes by itself, is disabled once it stands, and
     // takes the next axis; judged on every ring cycle (BusDriverAxisDeletion.cpp).
     void deleteAPoweredAxis();
+    // An axis on a drive of the ring, moving in any mode, and the drive's AT lost for 1 to 15
+    // cycles or for good: the drive comes to rest without speeding up, and the axis back to
+    // Standstill once the PLC has reset it (BusDriverTelegramLoss.cpp).
+    void loseTelegramsUnderAMovingAxis();
     // A drive bound to a drive slave with its velocity and torque commands mapped, the bus at
     // CP4 as the model expects it, scaled as a PLC program scales a drive it means to move:
     // one the model binds to a drive slave, or one made for a free one. 0 when there is none.
