@@ -115,59 +115,22 @@ void BusDriver::loseTelegramsUnderAMovingAxis()
     const std::size_t slave = expectedBindings_.at(handle) - 1;
     const std::string name = "drive " + std::to_string(handle);
     Cds::ZavudeVivuruFunctionWrapper kernel(system_->kernel(), devices, system_->master());
+    const std::uint32_t axis = poweredAxisOnDrive(kernel, handle);
+    if (axis == 0) {
+        return;
+    }
     std::vector<std::uint32_t> jobs;
-    std::uint32_t axis = 0;
-    const auto axisState = [&] {
-        tagfc_getaxisstate_struct state{axis, NotWritten, -1};
-        kernel.getaxisstate(&state);
-        return state.result == 0 ? state.axisState : -1;
-    };
+    const auto axisState = [&] { return axisStateOf(kernel, axis); };
     const auto start = [&](std::uint32_t job) {
         tagfc_startjob_struct record{axis, job, static_cast<std::uint16_t>(RefValueChain::Axis::BufferMode::Aborting),
                                      0.0, NotWritten};
         kernel.startjob(&record);
         return record.result;
     };
-    // The drive disabled before its axis goes: a drive left enabled refuses the next axis.
     const auto cleanUp = [&] {
         ringWatch_.disarm();
-        tagfc_setaxispowerstate_struct off{axis, 0, NotWritten};
-        kernel.setaxispowerstate(&off);
-        (void)waitFor([&] { return axisState() == static_cast<std::int32_t>(PlcState::Disabled); }, 2s);
-        for (const std::uint32_t job : jobs) {
-            tagfc_markjobfordeletion_struct mark{job, NotWritten};
-            kernel.markjobfordeletion(&mark);
-        }
-        tagfc_axisdeletebyhandle_struct remove{axis, NotWritten};
-        kernel.axisdeletebyhandle(&remove);
-        remember("fc_setaxispowerstate off -> " + std::to_string(off.result) + ", fc_axisdeletebyhandle -> " +
-                 std::to_string(remove.result));
-        if (remove.result != 0) {
-            failure("the axis of the telegram loss could not be deleted: " + std::to_string(remove.result));
-        }
+        takeAxisOff(kernel, axis, jobs, "the axis of the telegram loss");
     };
-
-    tagfc_axiscreate_struct create{static_cast<std::uint32_t>(RefValueChain::Axes::CoordinateAxis), &axis, NotWritten};
-    kernel.axiscreate(&create);
-    if (create.result != 0) {
-        failure("fc_axiscreate -> " + std::to_string(create.result));
-        return;
-    }
-    tagfc_connectdevice_struct connect{axis, handle, NotWritten};
-    kernel.connectdevice(&connect);
-    tagfc_setaxispowerstate_struct on{axis, 1, NotWritten};
-    if (connect.result == 0) {
-        kernel.setaxispowerstate(&on);
-    }
-    remember("axis " + std::to_string(axis) + ": fc_connectdevice -> " + std::to_string(connect.result) +
-             ", fc_setaxispowerstate on -> " + std::to_string(on.result));
-    if (connect.result != 0 || on.result != 0 ||
-        !waitFor([&] { return axisState() == static_cast<std::int32_t>(PlcState::Standstill); }, 3s)) {
-        // A drive left in its error by a ring fault, for one, does not power up.
-        remember("  the axis did not come to Standstill: state " + std::to_string(axisState()));
-        cleanUp();
-        return;
-    }
     tagfc_setaxisishomed_struct homed{axis, 1, NotWritten};
     kernel.setaxisishomed(&homed);
     tagfc_axisgeterrorstopdec_struct errorStop{axis, NotWritten, 0.0};

@@ -20,6 +20,7 @@
 #include "Sercos/IDN.hpp"
 #include "SercosSim/Fault.hpp"
 #include "system/DriveHaltJudgement.hpp"
+#include "system/RowFailures.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
@@ -82,16 +83,7 @@ public:
             return;
         }
         Sample& sample = samples_[next];
-        {
-            SercosSim::Ring& ring = *ring_.load();
-            SercosSim::Ring::Lock held = ring.lock();
-            sample.ringCycle = ring.cycle();
-            SercosSim::ParameterStore& parameters = ring.slave(0).parameters();
-            sample.command = static_cast<std::int32_t>(parameters.find(Sercos::IDN::SetPos)->asInteger());
-            sample.feedback = static_cast<std::int32_t>(parameters.find(Sercos::IDN::ActPos)->asInteger());
-            sample.control = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveControl)->asInteger());
-            sample.status = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveStatus)->asInteger());
-        }
+        static_cast<SystemTest::DriveSlaveCycle&>(sample) = SystemTest::lastCycleOf(*ring_.load(), 0);
         SystemTest::asPlcTask(*kernel_.load(), [&] {
             sample.setPosition = axis->getCurrentPosition();
             sample.state = axis->getCurrentStateEnum();
@@ -149,11 +141,7 @@ public:
         std::size_t torqueCycles = 50;
         std::size_t delay = 0;
     };
-    struct Sample {
-        std::uint64_t ringCycle = 0;
-        std::int32_t command = 0;
-        std::int32_t feedback = 0;
-        std::uint16_t control = 0;
+    struct Sample : SystemTest::DriveSlaveCycle {
         double setPosition = 0.0;
         double setVelocity = 0.0;
         double actualPosition = 0.0;
@@ -170,14 +158,7 @@ public:
         }
         const std::size_t cycle = count_.load();
         Sample& sample = samples_[cycle];
-        {
-            SercosSim::Ring::Lock held = ring_->lock();
-            sample.ringCycle = ring_->cycle();
-            SercosSim::ParameterStore& parameters = ring_->slave(0).parameters();
-            sample.command = static_cast<std::int32_t>(parameters.find(Sercos::IDN::SetPos)->asInteger());
-            sample.feedback = static_cast<std::int32_t>(parameters.find(Sercos::IDN::ActPos)->asInteger());
-            sample.control = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveControl)->asInteger());
-        }
+        static_cast<SystemTest::DriveSlaveCycle&>(sample) = SystemTest::lastCycleOf(*ring_, 0);
         SystemTest::asPlcTask(*row_.kernel, [&] {
             AxisIf& axis = *row_.axis;
             const auto start = [&](MotionJobType::Type type, const RefValueChain::MotionAlgorithmParameters* record,
@@ -965,13 +946,7 @@ TEST(DriveHaltOnRing, AJobBufferedBehindAStopAfterATorqueJobStartsFromRestWhereT
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << rows << " rows fail:" << [&] {
-        std::ostringstream all;
-        for (const std::string& failure : failures) {
-            all << "\n  " << failure;
-        }
-        return all.str();
-    }();
+    EXPECT_TRUE(failures.empty()) << SystemTest::rowsFailing(failures, rows);
 }
 
 // A stop after a torque job on a modulo axis whose position wraps in one of the cycles around
@@ -1131,13 +1106,7 @@ TEST(DriveHaltOnRing, AStopAfterATorqueJobOnAModuloAxisReleasesTheDriveWhereItSt
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << rows << " rows fail:" << [&] {
-        std::ostringstream all;
-        for (const std::string& failure : failures) {
-            all << "\n  " << failure;
-        }
-        return all.str();
-    }();
+    EXPECT_TRUE(failures.empty()) << SystemTest::rowsFailing(failures, rows);
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -7,6 +7,7 @@
 #include "common/TestFileScope.hpp"
 
 #include "fakes/ScriptedDrive.hpp"
+#include "system/RowFailures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -81,13 +82,7 @@ TEST(PowerAroundAConnect, ADriveConnectedWhilePowerIsRequestedIsEnabledWhateverT
             kernel.facade.deleteAxis(&axis);
         }
     }
-    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << rows << " rows fail:" << [&] {
-        std::ostringstream all;
-        for (const std::string& failure : failures) {
-            all << "\n  " << failure;
-        }
-        return all.str();
-    }();
+    EXPECT_TRUE(failures.empty()) << SystemTest::rowsFailing(failures, rows);
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

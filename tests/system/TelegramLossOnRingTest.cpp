@@ -23,6 +23,8 @@
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
 #include "Sercos/IDN.hpp"
 #include "SercosSim/Fault.hpp"
+#include "system/DriveSlaveCycle.hpp"
+#include "system/RowFailures.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
@@ -115,11 +117,7 @@ bool losesTheAt(Fault fault) { return fault != Fault::driveError && fault != Fau
 
 // What the drive did in one ring cycle and what the axis, its follower and its monitor
 // handed out in the motion cycle after it.
-struct Sample {
-    std::uint64_t ringCycle = 0;
-    std::int32_t feedback = 0;
-    std::uint16_t control = 0;
-    std::uint16_t status = 0;
+struct Sample : SystemTest::DriveSlaveCycle {
     bool lostTouch = false;
     PlcState::Type state = PlcState::Disabled;
     double axisPosition = 0.0;
@@ -161,14 +159,7 @@ public:
         if (cycle == RunUpCycles) {
             faultFrom_ = ring.injectFaultFromNextCycle(0, row_.fault);
         }
-        {
-            SercosSim::Ring::Lock held = ring.lock();
-            sample.ringCycle = ring.cycle();
-            SercosSim::ParameterStore& parameters = ring.slave(0).parameters();
-            sample.feedback = static_cast<std::int32_t>(parameters.find(Sercos::IDN::ActPos)->asInteger());
-            sample.control = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveControl)->asInteger());
-            sample.status = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveStatus)->asInteger());
-        }
+        static_cast<SystemTest::DriveSlaveCycle&>(sample) = SystemTest::lastCycleOf(ring, 0);
         sample.lostTouch = row_.drive->isCommunicationToDeviceLost();
         SystemTest::asPlcTask(*row_.kernel, [&] {
             const auto start = [&](AxisIf& axis, MotionJobType::Type type,
@@ -234,13 +225,7 @@ public:
             return;
         }
         DeviceAPI::DeviceFacadeIf& devices = system_.devices();
-        handle_ = devices.createBusDriveAndReturnHandle();
-        devices.getBusAspectByHandle(handle_)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
-        devices.getDriveByHandle(handle_)->mapCyclicDataForCSV(Sercos::IDN::SetVel.getIdnNumber());
-        devices.getDriveByHandle(handle_)->mapCyclicDataForCST(Sercos::IDN::SetTorque.getIdnNumber());
-        const auto motion = devices.getMotionAspectByHandle(handle_);
-        motion->setIncrementResolution(IncrementsPerRevolution);
-        motion->setPositionResolution(UnitsPerRevolution);
+        handle_ = system_.createDriveForEveryMode(1, IncrementsPerRevolution, UnitsPerRevolution);
         drive_ = devices.getAxisSpecificDeviceByHandle(handle_);
         axis_ = &system_.createAxisOn(handle_);
         system_.asPlc([&] {
@@ -493,13 +478,7 @@ TEST(TelegramLossOnRing, ADriveTheMasterLosesTouchWithComesToRestAndNothingThatF
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << rows << " rows fail:" << [&] {
-        std::ostringstream all;
-        for (const std::string& failure : failures) {
-            all << "\n  " << failure;
-        }
-        return all.str();
-    }();
+    EXPECT_TRUE(failures.empty()) << SystemTest::rowsFailing(failures, rows);
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE
