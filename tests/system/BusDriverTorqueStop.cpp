@@ -561,7 +561,8 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
     const double off = std::fabs(last.actualPosition - last.setPosition);
     std::ostringstream figures;
     figures << "  " << moved.size() << " cycles of the positioning watched, steps beyond its velocity " << beyond
-            << ", target missed by " << missed << ", actual off the set position by " << off;
+            << ", target missed by " << missed << " (from " << from << ", first watched at " << moved.front().setPosition
+            << "), actual off the set position by " << off;
     remember(figures.str());
     ++actionCounts_["(positioning after an error stop judged)"];
     if (beyond > 0 || missed > increment || off > increment * (1.0 + 1e-9)) {

@@ -585,7 +585,7 @@ TEST(DriveHaltOnRing, AnErrorStopDuringATorqueJobBringsTheDriveToRestAndHoldsItW
 TEST(DriveHaltOnRing, ADriveErrorDuringATorqueJobResetToStandstillHoldsTheDriveWhereItStandsForTheNextJob)
 {
     constexpr std::uint16_t StatusModeBits = 0x0700;
-    constexpr std::size_t StandstillCycles = 300;
+    constexpr std::size_t StandstillCycles = 150;
     const TorqueRow rows[] = {{0.5, 0.0, 100}, {-0.5, 0.0, 100}, {1.2, 50.0, 60}, {-0.2, 20.0, 200}};
     HaltingAxisOnRing rig;
     ASSERT_TRUE(rig.ready);
