@@ -183,7 +183,13 @@ void BusDriver::loseTelegramsUnderAMovingAxis()
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 
-    // The loss: 1 to 15 telegrams in a row, or for good until the bus has gone.
+    // The loss: 1 to 15 telegrams in a row, or for good until the bus has gone. The PLC's other
+    // calls may have set other read error limits: these are the master's own.
+    if (!plcCall("master read error limits 0, 0, " + std::to_string(AllowedLossesOfTheBus),
+                 Wrapper::hardMasterProcedure, [&] { master_->setMaxAllowedReadAtErrors(0, 0, AllowedLossesOfTheBus); })) {
+        cleanUp();
+        return;
+    }
     const std::uint32_t length = chance(15) ? 0 : 1 + below(15);
     const bool busGoes = length == 0 || length > AllowedLossesOfTheBus;
     SercosSim::Ring& ring = system_->ring();
