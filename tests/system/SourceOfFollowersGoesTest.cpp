@@ -6,7 +6,6 @@
 // that cannot be ramped down by its source learns that it went: its error stop with 25.
 
 #include "KernelUnderTest.hpp"
-#include "RowFailures.hpp"
 #include "common/TestFileScope.hpp"
 
 #include "RefValueChain/Algorithms/BasicGearRatioParameters.hpp"
@@ -174,6 +173,15 @@ public:
     KernelUnderTest kernel;
 };
 
+std::string report(const std::vector<std::string>& failures, int rows)
+{
+    std::ostringstream text;
+    text << failures.size() << " of " << rows << " rows fail:";
+    for (const std::string& failure : failures) {
+        text << "\n  " << failure;
+    }
+    return text.str();
+}
 
 // The developer trace of the followers' error stops says why each stopped: how many of them
 // name this reason, and whether any names a deleted master.
@@ -375,7 +383,7 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisLosingItsEncoderNeitherJumpsNorLets
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << SystemTest::rowsFailing(failures, rows);
+    EXPECT_TRUE(failures.empty()) << report(failures, rows);
 }
 
 // A feedback axis on an encoder turning at the row's speed, with a coordinate axis geared
@@ -555,7 +563,7 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisRetakingItsEncoderAfterAnErrorStopO
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << SystemTest::rowsFailing(failures, rows);
+    EXPECT_TRUE(failures.empty()) << report(failures, rows);
 }
 
 // A coordinate axis moving at the row's speed (or at rest), a logical encoder on it, a
@@ -635,7 +643,7 @@ TEST(WhenWhatAnAxisFollowsGoes, ALogicalEncoderWhoseMasterIsDeletedReportsNoMove
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << SystemTest::rowsFailing(failures, rows);
+    EXPECT_TRUE(failures.empty()) << report(failures, rows);
 }
 
 // A coordinate axis on a drive, standing or moving, with a coordinate axis geared 1:1, one
@@ -792,7 +800,7 @@ TEST(WhenWhatAnAxisFollowsGoes, ACoordinateAxisWhoseDriveIsDeletedStandsWhereItS
             kernel.facade.deleteAxis(&axis);
         }
     }
-    EXPECT_TRUE(failures.empty()) << SystemTest::rowsFailing(failures, rows);
+    EXPECT_TRUE(failures.empty()) << report(failures, rows);
 }
 
 // A feedback axis on an encoder turning at the row's speed, with a movement monitor and a
@@ -898,7 +906,7 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisOnAnEncoderThatHasNoPositionYetStan
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << SystemTest::rowsFailing(failures, rows);
+    EXPECT_TRUE(failures.empty()) << report(failures, rows);
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE
