@@ -339,13 +339,13 @@ void MultiAxisGroup::startSlaveChannelJobs(const std::vector<SlaveChannel*>& sla
     for (auto channel = slaves.begin(); channel != slaves.end(); ++channel) {
         try {
             (*channel)->startJob();
-        } catch (const AxisException& e) {
-            (*channel)->forceTermination(true, e.getResultCode());
         } catch (...) {
-            // The start is refused and the group stays idle: the slaves that took the
-            // group's job before this one was refused must not be left on it, with no
-            // group step to feed it. Their job already replaced what they ran, so they
-            // stop as the group's halt would stop them, once no step can prepare the run.
+            // The start is refused, whatever the slave refused it with (its axis's refusal
+            // too: a group shown running would refuse every set-point of that slave), and
+            // the group stays idle: the slaves that took the group's job before this one
+            // was refused must not be left on it, with no group step to feed it. Their job
+            // already replaced what they ran, so they stop as the group's halt would stop
+            // them, once no step can prepare the run.
             const std::exception_ptr refusal = std::current_exception();
             takeWorkOnChannelLock();
             state_ = JobState::idle;

@@ -281,53 +281,76 @@ TEST_F(GroupTest, StartRefusalsAndRestarts)
     code = GroupCode{};
     newGroup();
     master(m);
-    slave(s);
+    SlaveChannel* const restarted = slave(s);
     start();
     code.doneAtNextCalculation = true;
     cycles(1);
     ASSERT_EQ(JobState::done, group->getState());
     code.doneAtNextCalculation = false;
+    // Before the next cycle: the slave has not left the done job yet, which goes on.
     start();
     EXPECT_EQ(JobState::scheduledToBeExecuted, group->getState());
     cycles(1);
     EXPECT_EQ(JobState::executing, group->getState());
+    EXPECT_EQ(restarted->getSlaveChannelJob(), s.getActiveJob());
+    EXPECT_EQ(JobState::executing, restarted->getSlaveChannelJob()->getState());
+    EXPECT_EQ(PlcState::SynchronizedMotion, s.getCurrentStateEnum());
 }
 
-// The second slave runs a velocity-mode move, which its group's job in position mode may not
-// abort: the start is refused after the first slave took the group's job. The group stays
-// idle, and no slave is left on a job that no group step feeds: the first one halts, the
-// second runs its move on.
+// The second slave cannot take the group's job: it runs a velocity-mode move, which its
+// group's job in position mode may not abort (121), or its axis is switched off (12; the
+// start once went on with that slave's job ended in error and showed the group running,
+// while the slave refused every set-point). The start is refused after the first slave took
+// the group's job. The group stays idle, and no slave is left on a job that no group step
+// feeds: the first one halts, the second runs on as it did.
 TEST_F(GroupTest, AStartRefusedForALaterSlaveLeavesNoSlaveOnTheGroupsJob)
 {
-    AxisIf& standing = poweredAxis();
-    AxisIf& moving = poweredAxis();
-    RefValueChain::MotionJobParameter parameter(
-        RefValueChain::MotionJobType::MoveVel,
-        &velocityRecords.emplace_back(5.0, 1e6, 1e6, 0.0, RefValueChain::OperationMode::Velocity));
-    RefValueChain::MotionJobIf* const velocityMove = facade.createMotionJob(parameter);
-    moving.startJob(velocityMove, RefValueChain::Axis::BufferMode::Aborting, 0.0);
-    cycles(3);
-    ASSERT_EQ(velocityMove, moving.getActiveJob());
+    for (const bool switchedOff : {false, true}) {
+        SCOPED_TRACE(switchedOff ? "switched off" : "velocity move");
+        AxisIf& standing = poweredAxis();
+        AxisIf& other = poweredAxis();
+        RefValueChain::MotionJobIf* velocityMove = nullptr;
+        if (switchedOff) {
+            other.setPowerState(false);
+            cycles(3);
+            ASSERT_EQ(PlcState::Disabled, other.getCurrentStateEnum());
+        } else {
+            RefValueChain::MotionJobParameter parameter(
+                RefValueChain::MotionJobType::MoveVel,
+                &velocityRecords.emplace_back(5.0, 1e6, 1e6, 0.0, RefValueChain::OperationMode::Velocity));
+            velocityMove = facade.createMotionJob(parameter);
+            other.startJob(velocityMove, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+            cycles(3);
+            ASSERT_EQ(velocityMove, other.getActiveJob());
+        }
 
-    newGroup();
-    SlaveChannel* const first = slave(standing);
-    SlaveChannel* const second = slave(moving);
-    EXPECT_EQ(121, codeOf([&] { start(); }));
-    EXPECT_EQ(JobState::idle, group->getState());
-    for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_FALSE(first->isSlaveChannelJobRunningOnAxis() && !first->isHaltWatched());
-        EXPECT_FALSE(second->isSlaveChannelJobRunningOnAxis());
-        EXPECT_NE(first->getSlaveChannelJob(), standing.getActiveJob());
-        EXPECT_FALSE(standing.isSubsequentJobDifferentToIdleJob() &&
-                     standing.getSubsequentJob() == first->getSlaveChannelJob());
+        code = GroupCode{};
+        newGroup();
+        SlaveChannel* const first = slave(standing);
+        SlaveChannel* const second = slave(other);
+        EXPECT_EQ(switchedOff ? 12 : 121, codeOf([&] { start(); }));
         EXPECT_EQ(JobState::idle, group->getState());
-        cycles(1);
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(first->isSlaveChannelJobRunningOnAxis() && !first->isHaltWatched());
+            EXPECT_FALSE(second->isSlaveChannelJobRunningOnAxis());
+            EXPECT_NE(first->getSlaveChannelJob(), standing.getActiveJob());
+            EXPECT_FALSE(standing.isSubsequentJobDifferentToIdleJob() &&
+                         standing.getSubsequentJob() == first->getSlaveChannelJob());
+            EXPECT_EQ(JobState::idle, group->getState());
+            cycles(1);
+        }
+        EXPECT_TRUE(code.requests.empty());
+        EXPECT_EQ(PlcState::Standstill, standing.getCurrentStateEnum());
+        if (switchedOff) {
+            EXPECT_EQ(PlcState::Disabled, other.getCurrentStateEnum());
+        } else {
+            EXPECT_EQ(velocityMove, other.getActiveJob());
+            EXPECT_NE(PlcState::ErrorStop, other.getCurrentStateEnum());
+        }
+        facade.deleteMultiAxisGroup(group);
+        cycles(2);
     }
-    EXPECT_TRUE(code.requests.empty());
-    EXPECT_EQ(PlcState::Standstill, standing.getCurrentStateEnum());
-    EXPECT_EQ(velocityMove, moving.getActiveJob());
-    EXPECT_NE(PlcState::ErrorStop, moving.getCurrentStateEnum());
 }
 
 TEST_F(GroupTest, AnAxisInTwoChannelsOfOneGroupIsRefused)
