@@ -315,9 +315,14 @@ void MultiAxisGroup::start()
         loopCheckDone_ = false;
         giveWorkOnChannelLock();
     } catch (...) {
+        // A master refused the group as a follower (a logical encoder takes one absolute
+        // follower only): the start is refused, and the slaves that took the group's job
+        // stop as its halt stops them.
+        const std::exception_ptr refusal = std::current_exception();
         state_ = JobState::idle;
         giveLockAfterFailure();
-        throw;
+        haltSlaveChannels(slaves);
+        std::rethrow_exception(refusal);
     }
 }
 
@@ -361,8 +366,19 @@ void MultiAxisGroup::registerMagAsSlaveOnMaster()
     if (registeredOnMasters_) {
         return;
     }
-    for (MasterChannel* const channel : masterChannels_) {
-        channel->getMasterAxis()->registerSynchronousMotion(Axis::FollowType::Absolute);
+    std::size_t registered = 0;
+    try {
+        for (MasterChannel* const channel : masterChannels_) {
+            channel->getMasterAxis()->registerSynchronousMotion(Axis::FollowType::Absolute);
+            ++registered;
+        }
+    } catch (...) {
+        // Registered on none: the masters before the one that refused would count a
+        // follower for ever.
+        for (std::size_t i = 0; i < registered; ++i) {
+            masterChannels_[i]->getMasterAxis()->deregisterSynchronousMotion(Axis::FollowType::Absolute);
+        }
+        throw;
     }
     registeredOnMasters_ = true;
 }

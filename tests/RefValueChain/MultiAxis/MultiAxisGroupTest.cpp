@@ -353,6 +353,46 @@ TEST_F(GroupTest, AStartRefusedForALaterSlaveLeavesNoSlaveOnTheGroupsJob)
     }
 }
 
+// A logical encoder takes one absolute follower: a second group whose masters are another
+// axis and that encoder is refused by the encoder once its slave has taken the group's job.
+// The start is refused with the encoder's code; the slave halts (it was once left on the
+// group's job beside an idle group) and the other master counts no follower.
+TEST_F(GroupTest, AStartAMasterRefusesLeavesNoSlaveOnTheGroupsJobAndNoMasterCountingIt)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& other = poweredAxis();
+    auto& encoder =
+        dynamic_cast<RefValueChain::LogicalEncoder&>(*facade.createAxis(RefValueChain::Axes::LogicalEncoder));
+    encoder.connectToMaster(&m, cycleNumber, 1.0, 0.0);
+    AxisIf& firstSlave = poweredAxis();
+    AxisIf& s = poweredAxis();
+    newGroup();
+    master(encoder);
+    slave(firstSlave);
+    start();
+    cycles(2);
+    ASSERT_EQ(JobState::executing, group->getState());
+    ASSERT_EQ(1U, encoder.getNumberOfRegisteredSynchronousMotion());
+
+    code = GroupCode{};
+    newGroup();
+    master(other);
+    master(encoder);
+    SlaveChannel* const refused = slave(s);
+    EXPECT_EQ(1, codeOf([&] { start(); })); // "Multiple absolute followers are not allowed ..."
+    EXPECT_EQ(JobState::idle, group->getState());
+    EXPECT_EQ(0U, other.getNumberOfRegisteredSynchronousMotion());
+    EXPECT_EQ(1U, encoder.getNumberOfRegisteredSynchronousMotion());
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(refused->isSlaveChannelJobRunningOnAxis() && !refused->isHaltWatched());
+        EXPECT_FALSE(s.isSubsequentJobDifferentToIdleJob() && s.getSubsequentJob() == refused->getSlaveChannelJob());
+        cycles(1);
+        EXPECT_NE(refused->getSlaveChannelJob(), s.getActiveJob());
+    }
+    EXPECT_EQ(PlcState::Standstill, s.getCurrentStateEnum());
+}
+
 TEST_F(GroupTest, AnAxisInTwoChannelsOfOneGroupIsRefused)
 {
     AxisIf& a = poweredAxis();
