@@ -227,4 +227,37 @@ TEST(GroupHaltedAndStartedAgain, LeavesEverySlaveOnItsHaltOrTakenOverSmoothlyAnd
     EXPECT_EQ(refusedStarts, 0);
 }
 
+// Halted, started again a cycle later while the halts brake, and halted again before the
+// next cycle: the slaves brake on along their halts (the group's job that waited behind them
+// is taken back) and come to rest; the group stays idle.
+TEST(GroupHaltedAndStartedAgain, AndHaltedAgainBeforeTheNextCycleBrakesOnAlongTheHalts)
+{
+    GroupRig rig;
+    rig.firstVelocity = Speed;
+    ASSERT_EQ(rig.start(), 0);
+    for (int i = 0; i < 30; ++i) {
+        rig.step();
+    }
+    const std::size_t judgedFrom = rig.positions[0].size() - 2;
+    rig.group->halt();
+    rig.step();
+    ASSERT_EQ(rig.start(), 0);
+    rig.group->halt();
+    for (int i = 0; i < 80; ++i) {
+        rig.step();
+        ASSERT_EQ(rig.group->getState(), JobState::idle) << "cycle " << i;
+    }
+    const double bound = HaltDeceleration * Cycle * Cycle * (1.0 + 1e-9) + 1e-12;
+    for (std::size_t i = 0; i < rig.slaves.size(); ++i) {
+        const std::vector<double>& x = rig.positions[i];
+        for (std::size_t k = judgedFrom + 2; k < x.size(); ++k) {
+            ASSERT_LE(std::fabs(x[k] - 2.0 * x[k - 1] + x[k - 2]), bound)
+                << "slave " << i << " in cycle " << k - judgedFrom - 2 << " after the halt";
+        }
+        EXPECT_EQ(rig.slaves[i]->getCurrentVelocity(), 0.0);
+        EXPECT_EQ(rig.slaves[i]->getCurrentStateEnum(), PlcState::Standstill);
+        EXPECT_NE(rig.slaves[i]->getActiveJob(), rig.channels[i]->getSlaveChannelJob());
+    }
+}
+
 } // namespace ZV_TEST_FILE_NAMESPACE
