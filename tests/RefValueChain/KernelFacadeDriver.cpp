@@ -35,6 +35,7 @@
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
 #include "RefValueChain/Jobs/OperationMode.hpp"
+#include "RefValueChain/Jobs/SlaveChannelJob.hpp"
 #include "RefValueChain/MultiAxis/MasterChannel.hpp"
 #include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
 #include "RefValueChain/MultiAxis/SlaveChannel.hpp"
@@ -137,6 +138,7 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"start group", 3, &KernelFacadeDriver::startGroup},
         {"halt group", 1, &KernelFacadeDriver::haltGroup},
         {"run group and halt it", 2, &KernelFacadeDriver::runGroupAndHaltIt},
+        {"halt and start group in one cycle", 2, &KernelFacadeDriver::haltAndStartGroupInOneCycle},
         {"reset group", 1, &KernelFacadeDriver::resetGroup},
         {"emergency stop group", 1, &KernelFacadeDriver::emergencyStopGroup},
         {"read master channel", 2, &KernelFacadeDriver::readMasterChannel},
@@ -2085,9 +2087,13 @@ void KernelFacadeDriver::answerGroup(GroupCode& code, tagST_MultiAxisGroupEventP
              : code.noNumberKind / 3 == 1 ? values.velocity
                                           : values.acceleration) = value;
         }
-        if (facade_.setMovementValuesOfSlaveChannel(slave, values) == Cds::MotionInterfaceResults::NoError &&
-            noNumber) {
+        const Cds::MotionInterfaceResults::Type result = facade_.setMovementValuesOfSlaveChannel(slave, values);
+        if (result == Cds::MotionInterfaceResults::NoError && noNumber) {
             cycleFailure("a slave channel of the group took a set-point that is no finite number");
+        }
+        if (result != Cds::MotionInterfaceResults::NoError && !noNumber &&
+            slave->getSlaveAxis()->getCurrentStateEnum() != RefValueChain::Axis::PlcOpen::State::ErrorStop) {
+            ++code.refusedSetPoints;
         }
     }
     if (code.calls >= code.doneAfter) {
@@ -2208,6 +2214,101 @@ void KernelFacadeDriver::runGroupAndHaltIt()
         plcCall("haltmultiaxisgroup " + std::to_string(handle), [&] { groupByHandle(handle)->halt(); });
         settle();
     }
+}
+
+void KernelFacadeDriver::haltAndStartGroupInOneCycle()
+{
+    if (groups_.empty()) {
+        createGroup();
+        return;
+    }
+    const std::uint32_t handle = groups_[below(static_cast<std::uint32_t>(groups_.size()))];
+    // Mostly the group runs first, its slaves moving.
+    if (chance(75)) {
+        plcCall("startmultiaxisgroup " + std::to_string(handle),
+                [&] { facade_.startmultiaxisgroup(Util::Handle<MultiAxisElement>(handle)); });
+        settle();
+    }
+    const int between = concurrent_ || chance(70) ? 0 : 1 + static_cast<int>(below(3));
+    std::uint32_t refusedBefore = 0;
+    const auto refusedSoFar = [&] {
+        for (const GroupCode& code : groupCode_) {
+            if (code.group != nullptr &&
+                facade_.getHandleOfMultiAxisElement(code.group).getValue() == handle) {
+                return code.refusedSetPoints;
+            }
+        }
+        return std::uint32_t{0};
+    };
+    bool started = false;
+    if (between == 0) {
+        // One PLC call: no motion cycle comes between, even beside a motion task.
+        started = plcCall("haltmultiaxisgroup and startmultiaxisgroup " + std::to_string(handle), [&] {
+            groupByHandle(handle)->halt();
+            refusedBefore = refusedSoFar();
+            facade_.startmultiaxisgroup(Util::Handle<MultiAxisElement>(handle));
+        });
+    } else {
+        plcCall("haltmultiaxisgroup " + std::to_string(handle), [&] { groupByHandle(handle)->halt(); });
+        runCycles(between);
+        started = plcCall("startmultiaxisgroup " + std::to_string(handle) + " " + std::to_string(between) +
+                              " cycles after its halt",
+                          [&] {
+                              refusedBefore = refusedSoFar();
+                              facade_.startmultiaxisgroup(Util::Handle<MultiAxisElement>(handle));
+                          });
+    }
+    if (concurrent_) {
+        settle();
+        return;
+    }
+    for (int i = 0; i < SettlingCycles; ++i) {
+        runCycles(1);
+        if (!judgeGroupAfterHaltAndStart(handle, started, refusedBefore)) {
+            return;
+        }
+    }
+}
+
+bool KernelFacadeDriver::judgeGroupAfterHaltAndStart(std::uint32_t handle, bool started, std::uint32_t refusedBefore)
+{
+    const RefValueChain::RefValueChainFacade::PlcCall scope(facade_);
+    auto* const group =
+        dynamic_cast<MultiAxisGroup*>(facade_.convertHandleToPointer(Util::Handle<MultiAxisElement>(handle)));
+    if (group == nullptr) {
+        return true;
+    }
+    for (SlaveChannel* const channel : group->getSlaveChannels()) {
+        const MotionJobIf* const job = channel->getSlaveAxis()->getActiveJob();
+        if (job != nullptr && job->getState() == RefValueChain::JobState::error &&
+            (job == channel->getSlaveChannelJob() || job == channel->getHaltJob())) {
+            failure("after the group " + std::to_string(handle) + " was halted and started again (start " +
+                    (started ? "accepted" : "refused") + "), the slave axis of channel " +
+                    std::to_string(facade_.getHandleOfMultiAxisElement(channel).getValue()) +
+                    " stands on its job of type " + std::to_string(job->getMotionJobType()) + " in error " +
+                    std::to_string(job->getMotionInterfaceErrorId()) + " in cycle " +
+                    std::to_string(cycleNumber_.load()));
+            return false;
+        }
+    }
+    const RefValueChain::JobState::Type state = group->getState();
+    if (started && state == RefValueChain::JobState::idle) {
+        failure("the group " + std::to_string(handle) + " whose start after its halt was accepted is idle in cycle " +
+                std::to_string(cycleNumber_.load()));
+        return false;
+    }
+    if (started && (state == RefValueChain::JobState::scheduledToBeExecuted ||
+                    state == RefValueChain::JobState::executing)) {
+        for (const GroupCode& code : groupCode_) {
+            if (code.group == group && code.refusedSetPoints != refusedBefore) {
+                failure("the group " + std::to_string(handle) + " runs after its halt and start, and its slaves " +
+                        "refused " + std::to_string(code.refusedSetPoints - refusedBefore) + " set-points by cycle " +
+                        std::to_string(cycleNumber_.load()));
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void KernelFacadeDriver::resetGroup()

@@ -94,6 +94,9 @@ struct GroupCode {
     // From this call on (0 never) the code writes a velocity no halt can plan from (a
     // finite number, so taken): a halt of the group then fails on its slaves.
     std::uint32_t hugeVelocityFrom = 0;
+    // Set-points a slave channel of the group refused while its axis was not in its error
+    // stop (the value that is no number aside).
+    std::uint32_t refusedSetPoints = 0;
 };
 
 // The runtime's events as the kernel's custom jobs use them: a post runs the PLC code
@@ -263,6 +266,13 @@ private:
     // mostly halted. A halt that fails on a slave shows the group in its error state (6)
     // until it is started again, when it must show no error while it runs.
     void runGroupAndHaltIt();
+    // The PLC halts a group (mostly a running one) and starts it again in the same PLC
+    // cycle, now and then with a cycle or a few between. In the cycles after, no slave of the
+    // group stands on its slave-channel or halt job in error, a group whose start was
+    // accepted runs (or ended as groups end) and no slave of it refuses a set-point.
+    void haltAndStartGroupInOneCycle();
+    // Whether the group's slaves keep to that in the cycle just run.
+    bool judgeGroupAfterHaltAndStart(std::uint32_t handle, bool started, std::uint32_t refusedBefore);
     void resetGroup();
     void emergencyStopGroup();
     void readMasterChannel();

@@ -174,7 +174,8 @@ void PositioningAlgorithm::prepare(const Physics::MovementValues& start,
 {
     refuseStartThatIsNoNumber(start);
     if (verifier.getLimitType() == MovementLimitType::Modulo && isAbsolutePositioning()) {
-        setAbsoluteModuloWithDirectionAsRelative(verifier, start.position);
+        // From the start the move plans with: where it can turn.
+        parameters_.setAbsoluteModuloWithDirectionAsRelative(verifier, start);
     }
     prepare(start);
 }

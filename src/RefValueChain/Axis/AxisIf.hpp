@@ -80,6 +80,12 @@ public:
     virtual void setMovementRangeLinearWithLimits(double negativeLimit, double positiveLimit) = 0;
     // Prepares the buffered job and switches to it at once.
     virtual void immediatePrepareAndChangeToSubsequentJob(double cycleTime, unsigned int cycleCounter) = 0;
+    // Where `active` is the job the axis runs (its run ended or not) and nothing waits behind
+    // it but the idle job or `withdrawn` (started to take the axis over, not yet prepared,
+    // with nothing behind it): `withdrawn` is taken back, free to be started again, and
+    // `active` executes on from where it is; true. False, and nothing changes, otherwise (or
+    // where the axis kind runs no such jobs).
+    virtual bool resumeActiveJob(MotionJobIf* /*active*/, MotionJobIf* /*withdrawn*/) { return false; }
     virtual MovementLimitType::Type getMovementLimitType() const = 0;
     virtual double getNegativeDirectionLimit() const = 0;
     virtual double getPositiveDirectionLimit() const = 0;

@@ -97,6 +97,8 @@ public:
     virtual void deregisterSynchronousMotion(Axis::FollowType followType) = 0;
     virtual unsigned int getNumberOfRegisteredSynchronousMotion() const = 0;
     virtual void immediatePrepareAndChangeToSubsequentJob(double cycleTime, unsigned int cycleCounter) = 0;
+    // As AxisIf's, under the axis lock; false where the chain runs no such jobs.
+    virtual bool resumeActiveJob(MotionJobIf* /*active*/, MotionJobIf* /*withdrawn*/) { return false; }
     virtual void setIecId(unsigned int iecId) = 0;
     virtual void adaptMovementValuesOfActiveJob(Physics::MovementValues& values) = 0;
     virtual void setInitialPosition(double position) = 0;

@@ -470,6 +470,15 @@ void CoordinateAxisMotionCoordinator::immediatePrepareAndChangeToSubsequentJob(d
     mainDeliverer_->immediatePrepareAndChangeToSubsequentJob(cycleCounter);
 }
 
+bool CoordinateAxisMotionCoordinator::resumeActiveJob(MotionJobIf* active, MotionJobIf* withdrawn)
+{
+    AxisInternalContextLockGuard lock(context_);
+    const bool resumed = !chainHoldsJob(superimposedDeliverer_) && !fusePending_ &&
+                         mainDeliverer_->resumeActiveJob(active, withdrawn);
+    lock.give();
+    return resumed;
+}
+
 MotionJobIf* CoordinateAxisMotionCoordinator::getSuperimposedJob() const
 {
     return superimposedDeliverer_.getActiveJob();
