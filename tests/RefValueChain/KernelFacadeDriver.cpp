@@ -635,22 +635,38 @@ bool KernelFacadeDriver::settingWaitsForPosition(std::uint32_t axisHandle, AxisI
            !axis.hasPosition() || !encoder->deliversPosition();
 }
 
-void KernelFacadeDriver::noteSetting(std::uint32_t axisHandle, bool waited, bool relative, double value)
+KernelFacadeDriver::BeforeSetting KernelFacadeDriver::beforeSetting(std::uint32_t axisHandle, AxisIf& axis)
 {
-    if (concurrent_ || !waited) {
+    BeforeSetting before;
+    before.waits = settingWaitsForPosition(axisHandle, axis);
+    if (before.waits) {
+        if (const auto* const scripted = dynamic_cast<const Fakes::ScriptedEncoder*>(axis.getConnectedDevice())) {
+            before.shifted = scripted->shiftedBy();
+        }
+    }
+    return before;
+}
+
+void KernelFacadeDriver::noteSetting(std::uint32_t axisHandle, const BeforeSetting& before, bool relative,
+                                     double value)
+{
+    if (concurrent_ || !before.waits) {
         return;
     }
     const std::uint32_t encoder =
         handleOfDevice(facade_.getAxisByHandle(Util::Handle<AxisIf>(axisHandle))->getConnectedDevice(), true);
-    SettingForNextPosition& setting = settingsForNextPosition_[axisHandle];
-    if (setting.encoderHandle != encoder) {
+    const auto found = settingsForNextPosition_.find(axisHandle);
+    if (found == settingsForNextPosition_.end() || found->second.encoderHandle != encoder) {
         // What was set for the encoder before is not carried over to another.
-        setting = {encoder, false, 0.0, 0.0};
+        settingsForNextPosition_[axisHandle] = {encoder, false, 0.0, 0.0, before.shifted};
     }
+    SettingForNextPosition& setting = settingsForNextPosition_[axisHandle];
     if (relative) {
         setting.distance += value;
     } else {
-        setting = {setting.encoderHandle, true, value, 0.0};
+        setting.absolute = true;
+        setting.position = value;
+        setting.distance = 0.0;
     }
 }
 
@@ -678,8 +694,9 @@ bool KernelFacadeDriver::judgeSettingsForNextPosition(const std::map<AxisIf*, Ax
             continue;
         }
         if (is.state != PlcState::ErrorStop) {
-            // Its position as it delivered it, before the axis shifted it in the cycle.
-            const double delivered = is.encoderPosition - (is.encoderShifted - was.encoderShifted);
+            // Its position as it delivered it, without what the axis shifted it by since the
+            // first setting.
+            const double delivered = is.encoderPosition - (is.encoderShifted - setting->second.shiftedBefore);
             const double expected = setting->second.absolute ? setting->second.position + setting->second.distance
                                                              : delivered + setting->second.distance;
             if (std::fabs(stepBetween(expected, is.position, is.period)) >
@@ -1402,10 +1419,10 @@ void KernelFacadeDriver::setPosition()
     const std::uint32_t kind = below(3);
     std::ostringstream text;
     text << "set position " << kind << " " << value << " axis " << handle;
-    bool waited = false;
+    BeforeSetting before;
     const bool set = plcCall(text.str(), [&] {
         AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
-        waited = settingWaitsForPosition(handle, *axis);
+        before = beforeSetting(handle, *axis);
         switch (kind) {
         case 0: axis->setHomed(value); break;
         case 1: axis->setAbsolutePosition(value, chance(50)); break;
@@ -1413,7 +1430,7 @@ void KernelFacadeDriver::setPosition()
         }
     });
     if (set) {
-        noteSetting(handle, waited, kind == 2, value);
+        noteSetting(handle, before, kind == 2, value);
     }
 }
 
@@ -2018,9 +2035,9 @@ void KernelFacadeDriver::setPositionAtOnce(AxisIf& axis)
     }
     std::ostringstream text;
     text << "set position at once " << (relative ? "relative " : "absolute ") << value << " axis " << handle;
-    bool waited = false;
+    BeforeSetting before;
     const bool set = plcCall(text.str(), [&] {
-        waited = settingWaitsForPosition(handle, axis);
+        before = beforeSetting(handle, axis);
         if (relative) {
             axis.setRelativePosition(value);
         } else {
@@ -2028,7 +2045,7 @@ void KernelFacadeDriver::setPositionAtOnce(AxisIf& axis)
         }
     });
     if (set) {
-        noteSetting(handle, waited, relative, value);
+        noteSetting(handle, before, relative, value);
     }
 }
 

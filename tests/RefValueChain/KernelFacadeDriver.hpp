@@ -494,12 +494,21 @@ private:
         bool absolute = false;
         double position = 0.0;
         double distance = 0.0;
+        // How far the encoder had been shifted (by the axis) before the first of the settings:
+        // what it delivers is judged without what was shifted since.
+        double shiftedBefore = 0.0;
     };
     std::map<std::uint32_t, SettingForNextPosition> settingsForNextPosition_;
+    // What the driver sees of an axis before it sets its position: whether a setting waits
+    // for the encoder's next position, and how far the encoder has been shifted so far.
+    struct BeforeSetting {
+        bool waits = false;
+        double shifted = 0.0;
+    };
+    BeforeSetting beforeSetting(std::uint32_t axisHandle, RefValueChain::AxisIf& axis);
     // A position setting the PLC made (directly or through the external) and the kernel took:
-    // recorded when the axis waits for a position of its encoder (waited: as seen before
-    // the call).
-    void noteSetting(std::uint32_t axisHandle, bool waited, bool relative, double value);
+    // recorded when it waits for a position of the axis's encoder.
+    void noteSetting(std::uint32_t axisHandle, const BeforeSetting& before, bool relative, double value);
     // Whether a setting on that axis now waits for its encoder's next position.
     bool settingWaitsForPosition(std::uint32_t axisHandle, RefValueChain::AxisIf& axis);
     // In the cycle in which a feedback axis takes its encoder's position again, the setting
