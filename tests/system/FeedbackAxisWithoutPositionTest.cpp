@@ -7,6 +7,7 @@
 #include "DeviceAPI/DeviceFacadeTestSupport.hpp"
 #include "KernelUnderTest.hpp"
 #include "common/TestFileScope.hpp"
+#include "common/RowFailures.hpp"
 
 #include "DeviceAPI/DeviceFactory.hpp"
 #include "DeviceAPI/Encoders/EncoderBusConnector.hpp"
@@ -199,16 +200,6 @@ private:
     double position_ = 0.0;
 };
 
-std::string report(const std::vector<std::string>& failures, int rows)
-{
-    std::ostringstream text;
-    text << failures.size() << " of " << rows << " rows fail:";
-    for (const std::string& failure : failures) {
-        text << "\n  " << failure;
-    }
-    return text.str();
-}
-
 // A PLC program's start-up: an encoder fed by PLC code, standing far from 0 or turning,
 // configured; a new feedback axis (linear or modulo) with a monitor connected to it; then
 // MC_SetPosition, absolute or relative, before the axis's first cycle, in one of the cycles
@@ -354,7 +345,7 @@ TEST(AFeedbackAxisWhoseEncoderHasNoPositionYet, KeepsThePlcsPositionSettingAndAp
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << report(failures, rows);
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
 }
 
 // A feedback axis with a movement monitor and a coordinate axis geared 1:1 to it, on a
@@ -501,7 +492,7 @@ TEST(AFeedbackAxisWhoseEncoderHasNoPositionYet, StandsWhileItsEncoderIsSilentAnd
             rig.kernel.facade.deleteAxis(&axis);
         }
     }
-    EXPECT_TRUE(failures.empty()) << report(failures, rows);
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -5,6 +5,7 @@
 
 #include "KernelUnderTest.hpp"
 #include "common/TestFileScope.hpp"
+#include "common/RowFailures.hpp"
 
 #include "Cds/ZavudeVivuruFunctionWrapper.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
@@ -288,12 +289,7 @@ TEST_F(RuntimeAroundTheKernel, AColdResetOfARunningApplicationStopsTheAxesByThei
             kernel.facade.deleteAxis(axis);
         }
     }
-    std::ostringstream text;
-    text << failures.size() << " of " << rows << " rows fail:";
-    for (const std::string& failure : failures) {
-        text << "\n  " << failure;
-    }
-    EXPECT_TRUE(failures.empty()) << text.str();
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE
