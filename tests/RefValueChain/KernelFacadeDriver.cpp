@@ -223,6 +223,7 @@ KernelFacadeDriver::KernelFacadeDriver(std::uint32_t seed)
         device.device->standAt(drivePositionFrom(deviceRandom_));
     }
     customJobRandom_.seed(seed ^ 0x5EEDu);
+    settingRandom_.seed(seed ^ 0x5E770u);
     startExternals();
 }
 
@@ -422,8 +423,19 @@ void KernelFacadeDriver::updateOrAnnounceDeletionOfDevices()
         if (device.marked && !device.announced && !device.claim.isInUse()) {
             device.device->announceDeletion();
             device.announced = true;
-        } else if (device.deliversIn > 0 && --device.deliversIn == 0) {
-            device.device->deliver(true);
+        } else if (device.deliversIn > 0) {
+            if (--device.deliversIn == 0) {
+                device.device->deliver(true);
+            }
+        } else if (belowFrom(deviceRandom_, 1500) == 0) {
+            // Its data source falls silent (its partner deleted or configured anew, a gap of
+            // the partner's bus): no position for some cycles; it comes back where it has
+            // turned to meanwhile, or elsewhere (another partner).
+            device.device->deliver(false);
+            device.deliversIn = static_cast<int>(1 + belowFrom(deviceRandom_, 40));
+            if (belowFrom(deviceRandom_, 2) == 0) {
+                device.device->moveTo(drivePositionFrom(deviceRandom_));
+            }
         }
     }
     for (std::size_t i = 0; i < driveDevices_.size(); ++i) {
@@ -485,8 +497,16 @@ std::map<AxisIf*, KernelFacadeDriver::AxisSample> KernelFacadeDriver::sampleAxes
         sample.kind = static_cast<int>(axis->getMotionInterfaceType());
         sample.period = axis->isModulo() ? axis->getModuloPeriod() : 0.0;
         sample.difference = axis->getPositionDifferenceInLastRealTimeCycle();
+        sample.state = axis->getCurrentStateEnum();
+        sample.communicating = axis->isCommunicationActive();
         if (sample.kind == RefValueChain::Axes::FeedbackAxis) {
-            sample.encoderPosition = axis->getConnectedDevice()->getScaledPositionFeedback();
+            DeviceAPI::AxisSpecificDeviceIf* const encoder = axis->getConnectedDevice();
+            sample.encoderPosition = encoder->getScaledPositionFeedback();
+            sample.encoderDelivers = encoder->deliversPosition() && !encoder->getError();
+            if (const auto* const scripted = dynamic_cast<const Fakes::ScriptedEncoder*>(encoder)) {
+                sample.encoderShifted = scripted->shiftedBy();
+            }
+            sample.encoderHandle = handleOfDevice(encoder, true);
         }
         if (const auto* const encoder = dynamic_cast<const RefValueChain::LogicalEncoder*>(axis)) {
             sample.withoutMaster = encoder->getMasterAxis() == nullptr;
@@ -543,6 +563,9 @@ void KernelFacadeDriver::judgeCycle(const std::map<AxisIf*, AxisSample>& before,
              << to.velocity << " u/s, step reported " << to.difference;
         return text.str();
     };
+    if (!judgeSettingsForNextPosition(before, after)) {
+        return;
+    }
     for (const auto& [axis, to] : after) {
         const auto found = before.find(axis);
         if (found == before.end()) {
@@ -601,6 +624,101 @@ void KernelFacadeDriver::judgeCycle(const std::map<AxisIf*, AxisSample>& before,
             }
         }
     }
+}
+
+bool KernelFacadeDriver::settingWaitsForPosition(std::uint32_t axisHandle, AxisIf& axis)
+{
+    if (axis.getMotionInterfaceType() != RefValueChain::Axes::FeedbackAxis) {
+        return false;
+    }
+    DeviceAPI::AxisSpecificDeviceIf* const encoder = axis.getConnectedDevice();
+    const auto made = settingsForNextPosition_.find(axisHandle);
+    return (made != settingsForNextPosition_.end() && made->second.encoderHandle == handleOfDevice(encoder, true)) ||
+           !axis.hasPosition() || !encoder->deliversPosition();
+}
+
+KernelFacadeDriver::BeforeSetting KernelFacadeDriver::beforeSetting(std::uint32_t axisHandle, AxisIf& axis)
+{
+    BeforeSetting before;
+    before.waits = settingWaitsForPosition(axisHandle, axis);
+    if (before.waits) {
+        if (const auto* const scripted = dynamic_cast<const Fakes::ScriptedEncoder*>(axis.getConnectedDevice())) {
+            before.shifted = scripted->shiftedBy();
+        }
+    }
+    return before;
+}
+
+void KernelFacadeDriver::noteSetting(std::uint32_t axisHandle, const BeforeSetting& before, bool relative,
+                                     double value)
+{
+    if (concurrent_ || !before.waits) {
+        return;
+    }
+    const std::uint32_t encoder =
+        handleOfDevice(facade_.getAxisByHandle(Util::Handle<AxisIf>(axisHandle))->getConnectedDevice(), true);
+    const auto found = settingsForNextPosition_.find(axisHandle);
+    if (found == settingsForNextPosition_.end() || found->second.encoderHandle != encoder) {
+        // What was set for the encoder before is not carried over to another.
+        settingsForNextPosition_[axisHandle] = {encoder, false, 0.0, 0.0, before.shifted};
+    }
+    SettingForNextPosition& setting = settingsForNextPosition_[axisHandle];
+    if (relative) {
+        setting.distance += value;
+    } else {
+        setting.absolute = true;
+        setting.position = value;
+        setting.distance = 0.0;
+    }
+}
+
+bool KernelFacadeDriver::judgeSettingsForNextPosition(const std::map<AxisIf*, AxisSample>& before,
+                                                      const std::map<AxisIf*, AxisSample>& after)
+{
+    for (auto setting = settingsForNextPosition_.begin(); setting != settingsForNextPosition_.end();) {
+        AxisIf* const axis = axisIsLive(setting->first)
+                                 ? facade_.getAxisByHandle(Util::Handle<AxisIf>(setting->first))
+                                 : nullptr;
+        const auto from = before.find(axis);
+        const auto to = after.find(axis);
+        if (axis == nullptr || from == before.end() || to == after.end() ||
+            to->second.encoderHandle != setting->second.encoderHandle ||
+            from->second.encoderHandle != setting->second.encoderHandle) {
+            // Another encoder is taken where it stands: the setting is not its.
+            setting = settingsForNextPosition_.erase(setting);
+            continue;
+        }
+        const AxisSample& was = from->second;
+        const AxisSample& is = to->second;
+        // The cycle read the encoder (and it delivered): the axis took its position.
+        if (!is.communicating || was.state == PlcState::ErrorStop || !is.encoderDelivers) {
+            ++setting;
+            continue;
+        }
+        if (is.state != PlcState::ErrorStop) {
+            // Its position as it delivered it, without what the axis shifted it by since the
+            // first setting.
+            const double delivered = is.encoderPosition - (is.encoderShifted - setting->second.shiftedBefore);
+            const double expected = setting->second.absolute ? setting->second.position + setting->second.distance
+                                                             : delivered + setting->second.distance;
+            if (std::fabs(stepBetween(expected, is.position, is.period)) >
+                1e-9 * (1.0 + std::fabs(expected) + std::fabs(is.position))) {
+                std::ostringstream text;
+                text.precision(12);
+                text << "feedback axis " << setting->first << " takes its encoder's position (delivered at "
+                     << delivered << ") in cycle " << cycleNumber_.load() << " at " << is.position << ", not at "
+                     << expected << " as the PLC set it while the encoder had none ("
+                     << (setting->second.absolute ? "absolute " : "relative ")
+                     << (setting->second.absolute ? setting->second.position : 0.0) << ", distance "
+                     << setting->second.distance << ")";
+                failure(text.str());
+                return false;
+            }
+        }
+        // Taken (an error stop in the same cycle leaves what it took unknown here).
+        setting = settingsForNextPosition_.erase(setting);
+    }
+    return true;
 }
 
 void KernelFacadeDriver::checkInvariants()
@@ -1286,20 +1404,36 @@ void KernelFacadeDriver::setMovementRange()
 
 void KernelFacadeDriver::setPosition()
 {
-    const std::uint32_t handle = pickAxisHandle();
+    std::uint32_t handle = pickAxisHandle();
+    // Every other time a feedback axis that waits for a position of its encoder, if there is
+    // one, as a PLC program's start-up sets one at once (drawing nothing: the calls the seed
+    // draws stay as they were).
+    if (!concurrent_ && step_ % 2 == 0) {
+        for (const std::uint32_t live : axes_) {
+            if (settingWaitsForPosition(live, *facade_.getAxisByHandle(Util::Handle<AxisIf>(live)))) {
+                handle = live;
+                break;
+            }
+        }
+    }
     const bool hostile = chance(30);
     const double value = valueFor(hostile, -300.0, 300.0);
     const std::uint32_t kind = below(3);
     std::ostringstream text;
     text << "set position " << kind << " " << value << " axis " << handle;
-    plcCall(text.str(), [&] {
+    BeforeSetting before;
+    const bool set = plcCall(text.str(), [&] {
         AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
+        before = beforeSetting(handle, *axis);
         switch (kind) {
         case 0: axis->setHomed(value); break;
         case 1: axis->setAbsolutePosition(value, chance(50)); break;
         default: axis->setRelativePosition(value); break;
         }
     });
+    if (set) {
+        noteSetting(handle, before, kind == 2, value);
+    }
 }
 
 void KernelFacadeDriver::holdStopCommand()
@@ -1736,12 +1870,12 @@ void KernelFacadeDriver::connectDevice()
 }
 
 // The handle under which the device layer keeps that device; 0 for none.
-std::uint32_t KernelFacadeDriver::handleOfDevice(const DeviceAPI::AxisSpecificDeviceIf* used)
+std::uint32_t KernelFacadeDriver::handleOfDevice(const DeviceAPI::AxisSpecificDeviceIf* used, bool markedToo)
 {
     const std::lock_guard lock(devicesLock_);
     std::uint32_t handle = 0;
     anyDevice([&](const auto& device) {
-        if (device.marked || device.device.get() != used) {
+        if ((device.marked && !markedToo) || device.device.get() != used) {
             return false;
         }
         handle = device.handle;
@@ -1847,7 +1981,10 @@ void KernelFacadeDriver::deleteDriveUnderMovingAxis()
 void KernelFacadeDriver::swapEncoderByHandle()
 {
     AxisIf* const axis = axisOnADevice(RefValueChain::Axes::FeedbackAxis, freeDeviceOf(encoderDevices_),
-                                       [&](AxisIf& /*fresh*/) { settle(); });
+                                       [&](AxisIf& fresh) {
+                                           setPositionAtOnce(fresh);
+                                           settle();
+                                       });
     if (axis == nullptr) {
         return;
     }
@@ -1857,10 +1994,61 @@ void KernelFacadeDriver::swapEncoderByHandle()
         return;
     }
     // At once, or once the device layer has deleted it and put a new encoder in its place.
+    // Half the time (its own draw: the seed's other draws stay as they were) the PLC program
+    // starts up with that new encoder, mostly still initialising: it connects it once it is
+    // there and sets the axis's position at once.
+    const bool startUp = belowFrom(settingRandom_, 2) == 0;
     if (chance(60)) {
         settle();
     }
-    connectByHandle(*axis, axisHandle, pickEncoderHandle());
+    std::uint32_t fresh = 0;
+    for (int i = 0; startUp && !concurrent_ && i < 2 * SettlingCycles && (fresh = initialisingEncoder()) == 0; ++i) {
+        runCycles(1);
+    }
+    const std::uint32_t picked = pickEncoderHandle();
+    connectByHandle(*axis, axisHandle, fresh != 0 ? fresh : picked);
+    setPositionAtOnce(*axis);
+}
+
+std::uint32_t KernelFacadeDriver::initialisingEncoder()
+{
+    const std::lock_guard lock(devicesLock_);
+    for (const EncoderDevice& device : encoderDevices_) {
+        if (!device.marked && device.deliversIn > 0 && !device.device->isConnectedToAxis()) {
+            return device.handle;
+        }
+    }
+    return 0;
+}
+
+void KernelFacadeDriver::setPositionAtOnce(AxisIf& axis)
+{
+    // Its own draws: the calls every other action draws stay as they were for a seed.
+    if (belowFrom(settingRandom_, 10) < 3) {
+        return;
+    }
+    const std::uint32_t handle = facade_.getHandleOfAxis(&axis).getValue();
+    const bool relative = belowFrom(settingRandom_, 3) == 0;
+    double value = -300.0 + static_cast<double>(belowFrom(settingRandom_, 600000)) / 1000.0;
+    if (!relative && axis.isModulo()) {
+        // Within the range, as a PLC program sets it (outside it the setting is refused and
+        // stops the axis).
+        value = std::fabs(std::fmod(value, axis.getModuloPeriod()));
+    }
+    std::ostringstream text;
+    text << "set position at once " << (relative ? "relative " : "absolute ") << value << " axis " << handle;
+    BeforeSetting before;
+    const bool set = plcCall(text.str(), [&] {
+        before = beforeSetting(handle, axis);
+        if (relative) {
+            axis.setRelativePosition(value);
+        } else {
+            axis.setHomed(value);
+        }
+    });
+    if (set) {
+        noteSetting(handle, before, relative, value);
+    }
 }
 
 void KernelFacadeDriver::disturbEncoder()
@@ -2384,6 +2572,20 @@ void KernelFacadeDriver::deleteGroup()
 
 void KernelFacadeDriver::coldReset()
 {
+    // The device layer's part: the first encoder stands for one fed by PLC code, which falls
+    // silent (until it is replaced: here for long), the second for one fed by a bus device,
+    // which forgets its partner until the PLC configures it again (here: some cycles on).
+    {
+        const std::lock_guard lock(devicesLock_);
+        const int silentFor[] = {400, 30};
+        for (std::size_t i = 0; i < encoderDevices_.size(); ++i) {
+            EncoderDevice& device = encoderDevices_[i];
+            if (!device.marked) {
+                device.device->deliver(false);
+                device.deliversIn = silentFor[i % std::size(silentFor)];
+            }
+        }
+    }
     plcCall("reactOnPlcResetCold", [&] { facade_.reactOnPlcResetCold(); });
 }
 

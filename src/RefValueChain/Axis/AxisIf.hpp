@@ -118,6 +118,10 @@ public:
     // move at: a move stretched to whole cycles hands out its profile's instead. What takes
     // the axis over from outside its chain (a multi-axis group) goes on from these.
     virtual Physics::MovementValues getCurrentMovementValuesOfPositions() const = 0;
+    // The axis has a position to report: not while a feedback axis stands for want of a
+    // position from its encoder (none yet, or none since it fell silent). Its values then
+    // are where it stood, not valid for the PLC; what follows it goes on and sees it stand.
+    virtual bool hasPosition() const { return true; }
 
     ~AxisIf() override = default;
 };
