@@ -379,19 +379,69 @@ void PositioningAlgorithm::planWithFiniteJerk(const Physics::MovementValues& sta
     optimizationIterations_ = optimization.getNumberOfIterations();
 }
 
+int PositioningAlgorithm::planningScaleExponent(const Physics::MovementValues& start,
+                                                const PositioningParameters& record) const
+{
+    // The distances the move covers: its own, and those its start and end speeds take to
+    // change at the lower limit.
+    const TargetPositionDescription& target = record.getTargetPositionDescription();
+    const double vMax = record.getCruisingVelocity();
+    const double A = record.getAccelerationThreshold();
+    const double D = record.getDecelerationThreshold();
+    const double lower = std::min(A, D);
+    const double speed = std::max(std::fabs(start.velocity), std::fabs(target.targetVelocity));
+    const double way = std::max(std::fabs(target.targetPosition), speed * (speed / (2.0 * lower)));
+    // Only a way shorter than a unit yet longer than a cycle covers at the limits: a way
+    // shorter than that may be gone at once, and the scale stays away from the limits'
+    // magnitudes.
+    const double cycleTime = getCycleTime();
+    if (!(way < 1.0 && way > lower * cycleTime * cycleTime && std::isfinite(vMax) && std::isfinite(A) &&
+          std::isfinite(D))) {
+        return 0;
+    }
+    int exponent = 0;
+    (void)std::frexp(way, &exponent);
+    const double largest = std::max({vMax, A, D, speed});
+    int room = 0;
+    (void)std::frexp(LargestPlannedMagnitude / largest, &room);
+    return std::max(0, std::min(1 - exponent, room - 1));
+}
+
 void PositioningAlgorithm::planWithInfiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record)
 {
+    // The planners' tolerances are in position units (a residual within the error threshold
+    // counts as none, a squared velocity below the zero tolerance as standstill): a move
+    // whose way is far below a unit, such as 1e-10 at 1e-9 u/s^2, would lose itself to them
+    // and jump to its target at once. It is planned in units a power of two smaller, which
+    // scales every position, velocity and acceleration exactly and no time, and its
+    // profile scaled back.
+    const int exponent = planningScaleExponent(start, record);
+    const double scale = std::ldexp(1.0, exponent);
+    const TargetPositionDescription& target = record.getTargetPositionDescription();
+    PositioningParameters scaled;
+    scaled.setParameters(TargetPositionDescription(target.relative, target.targetPosition * scale,
+                                                   target.targetVelocity * scale, target.targetAcceleration * scale),
+                         MotionAlgorithmMovementParameters(1, record.getCruisingVelocity() * scale,
+                                                           record.getAccelerationThreshold() * scale,
+                                                           record.getDecelerationThreshold() * scale, 0.0),
+                         record.getDirection());
+    const Physics::MovementValues scaledStart(0.0, start.velocity * scale, start.acceleration * scale, 0.0,
+                                              start.timeStamp);
+    const PositioningParameters& planned = exponent == 0 ? record : scaled;
+    const Physics::MovementValues& from = exponent == 0 ? start : scaledStart;
+
     ComposingPathCalculatorInfiniteJerkPLCO composer;
     ComposingPathCalculatorInfiniteJerkPLCO decomposer;
     ResidualPathCalculationInfiniteJerkPLCO residualPath(composer, decomposer);
     PositioningOptimizationHybrid optimization(residualPath);
     PositioningWithInfiniteJerk positioning(optimization);
-    positioning.initialise(start, record, errorThreshold_);
+    positioning.initialise(from, planned, errorThreshold_);
     positioning.calculateRequiredMotion();
-    refusePlanThatIsNoNumber(residualPath.getTrajectory(), residualPath.getPlannedEndPosition(), start, record);
+    refusePlanThatIsNoNumber(residualPath.getTrajectory(), residualPath.getPlannedEndPosition(), from, planned);
 
     accelerationControlledTrajectory_ =
         static_cast<const AccelerationControlledTrajectory&>(residualPath.getTrajectory());
+    accelerationControlledTrajectory_.scale(std::ldexp(1.0, -exponent));
     accelerationControlledTrajectory_.move(start.position);
     activeTrajectory_ = &accelerationControlledTrajectory_;
     optimizationIterations_ = optimization.getNumberOfIterations();

@@ -144,6 +144,10 @@ private:
     bool withReachableLimits(const Physics::MovementValues& start, PositioningParameters& lowered) const;
     void planWithFiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record);
     void planWithInfiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record);
+    // The power of two (0: none) by which a move without jerk is planned in smaller units:
+    // a way below one unit, but beyond what a cycle covers at its limits, is brought to
+    // between one and two units, as far as its limits stay below LargestPlannedMagnitude.
+    int planningScaleExponent(const Physics::MovementValues& start, const PositioningParameters& record) const;
     void stretchToWholeCycles();
     // The profile's end values into values; where the move ends moving, carried on in its
     // end state to the elapsed time.

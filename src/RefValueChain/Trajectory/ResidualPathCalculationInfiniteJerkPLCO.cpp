@@ -82,8 +82,11 @@ double ResidualPathCalculationInfiniteJerkPLCO::getRootOfRemainingCruisingDistan
     if (x < -ZeroTolerance) {
         throw RefPosGeneratorPositioningUnableToCreateMotionProfiles("Negative radicand in root!");
     }
+    // Every positive x is a cruising velocity, however small: a short move at a low
+    // acceleration cruises far below the zero tolerance (a move of 1e-4 at 1e-9 peaks at
+    // 4.5e-7, x = 2e-13), and one planned without it has no phases and ends at once.
     double root = 0.0;
-    if (x >= ZeroTolerance) {
+    if (x > 0.0) {
         root = std::sqrt(x);
         if (v < 0.0) {
             root = -root;
