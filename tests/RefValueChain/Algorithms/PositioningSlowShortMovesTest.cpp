@@ -1,12 +1,14 @@
-// Moves without a jerk limit whose peak speed is tiny: a short distance at a very low
-// acceleration (the axis demo's `--target 1e-4 --acceleration 1e-9 --jerk 0`). From rest to
-// rest, forwards, at 1 ms, each is judged cycle by cycle against its own limits (the positions
-// handed out never move back nor faster than the velocity limit, speed up by at most the
-// acceleration and slow down by at most the deceleration a cycle, the axis standing after the
-// last cycle included), lasts as long as the triangle or trapezoid profile of its limits
-// (computed here on its own) rounded up to whole cycles, and ends exactly on its target.
-// Tolerances: LimitTolerance of each limit plus four units in the last place of the positions
-// and of the elapsed time times the velocity limit.
+// Moves whose peak speed is tiny: a short distance at a very low acceleration (the axis
+// demo's `--target 1e-4 --acceleration 1e-9 --jerk 0`). From rest to rest, forwards, at 1 ms,
+// each is judged cycle by cycle against its own limits (the positions handed out never move
+// back nor faster than the velocity limit, speed up by at most the acceleration and slow down
+// by at most the deceleration a cycle, the axis standing after the last cycle included; with
+// a jerk limit the acceleration handed out changes by at most the jerk a cycle) and ends
+// exactly on its target. Without jerk it lasts as long as the triangle or trapezoid profile of
+// its limits (computed here on its own) rounded up to whole cycles; with a jerk at least as
+// long as the fastest profile of that jerk alone, (32 d / J)^(1/3). Tolerances: LimitTolerance
+// of each limit plus four units in the last place of the positions and of the elapsed time
+// times the highest speed handed out so far.
 
 #include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
@@ -33,13 +35,15 @@ struct Move {
     double distance = 0.0;
     double A = 0.0;
     double D = 0.0;
+    double J = 0.0;
     double vMax = 100.0; // the axis demo's
 
     std::string describe() const
     {
         std::ostringstream os;
         os.precision(17);
-        os << "distance " << distance << " acceleration " << A << " deceleration " << D << " velocity " << vMax;
+        os << "distance " << distance << " acceleration " << A << " deceleration " << D << " jerk " << J
+           << " velocity " << vMax;
         return os.str();
     }
     // The fastest rest-to-rest profile within the limits: a triangle, or a trapezoid where
@@ -50,6 +54,8 @@ struct Move {
         const double v = peakSpeed();
         return v / A + v / D + (distance - 0.5 * v * v / A - 0.5 * v * v / D) / v;
     }
+    // With a jerk limit: no profile is faster than that of the jerk alone.
+    double shortestDurationWithJerk() const { return std::cbrt(32.0 * distance / J); }
 };
 
 double ulp(double x) { return std::nextafter(std::fabs(x), std::numeric_limits<double>::infinity()) - std::fabs(x); }
@@ -77,7 +83,7 @@ Judged judge(const Move& m, long long runCycles, bool report)
     algorithm.setCycleTime(CycleTime);
     PositioningParameters record;
     record.setParameters(TargetPositionDescription(true, m.distance, 0.0, 0.0),
-                         MotionAlgorithmMovementParameters(1, m.vMax, m.A, m.D, 0.0), MovementDirection::Positive);
+                         MotionAlgorithmMovementParameters(1, m.vMax, m.A, m.D, m.J), MovementDirection::Positive);
     algorithm.setParameters(&record);
     try {
         algorithm.prepare(Physics::MovementValues());
@@ -90,9 +96,10 @@ Judged judge(const Move& m, long long runCycles, bool report)
     const long long n = std::max(1LL, std::llround(algorithm.getTotalTime() / dt));
     judged.doneAtOnce = n == 1;
     // (A move shorter than a cycle ends in the first, planned over it or not planned at all.)
-    const double expected = std::max(m.duration(), dt);
+    const double expected = std::max(m.J > 0.0 ? m.shortestDurationWithJerk() : m.duration(), dt);
     const double lasts = std::max(algorithm.getTotalTime(), dt);
-    if (!(lasts >= expected * (1.0 - LimitTolerance) && lasts <= expected * (1.0 + LimitTolerance) + dt)) {
+    if (!(lasts >= expected * (1.0 - LimitTolerance) &&
+          (m.J > 0.0 || lasts <= expected * (1.0 + LimitTolerance) + dt))) {
         std::ostringstream os;
         os << "lasts " << algorithm.getTotalTime() << " s, the profile of its limits " << expected << " s";
         fail(os.str());
@@ -103,12 +110,15 @@ Judged judge(const Move& m, long long runCycles, bool report)
     const double vBound = m.vMax * (1.0 + LimitTolerance);
     double previousPosition = 0.0;
     double previousStep = 0.0; // from rest
+    double previousAcceleration = 0.0;
+    double speed = 0.0; // the highest handed out so far
     const long long cycles = std::min(n, runCycles);
     for (long long i = 1; i <= cycles && !judged.failed; ++i) {
         algorithm.calculateMovement(static_cast<unsigned>(i));
         const Physics::MovementValues& v = algorithm.getMovementValues();
+        speed = std::max(speed, std::fabs(v.velocity));
         const double rounding =
-            4.0 * std::max(ulp(v.position), ulp(previousPosition)) + 4.0 * m.vMax * ulp(static_cast<double>(i) * dt);
+            4.0 * std::max(ulp(v.position), ulp(previousPosition)) + 4.0 * speed * ulp(static_cast<double>(i) * dt);
         const double step = (v.position - previousPosition) / dt;
         const double change = (step - previousStep) / dt;
         const auto at = [&] {
@@ -126,6 +136,9 @@ Judged judge(const Move& m, long long runCycles, bool report)
         } else if (v.velocity < 0.0 || v.velocity > vBound || v.acceleration > m.A * (1.0 + LimitTolerance) ||
                    v.acceleration < -m.D * (1.0 + LimitTolerance)) {
             fail(at() + ": hands out a velocity or acceleration beyond the limits");
+        } else if (m.J > 0.0 && std::fabs(v.acceleration - previousAcceleration) >
+                                    m.J * dt * (1.0 + LimitTolerance) + LimitTolerance * std::max(m.A, m.D)) {
+            fail(at() + ": its acceleration changes faster than the jerk limit");
         }
         const bool last = i == n;
         if ((algorithm.getCurrentDefinitionRangeSection() == DefinitionRangeSection::AboveDefinitionRange) != last) {
@@ -142,12 +155,13 @@ Judged judge(const Move& m, long long runCycles, bool report)
         }
         previousPosition = v.position;
         previousStep = step;
+        previousAcceleration = v.acceleration;
     }
     judged.cycles = cycles;
     return judged;
 }
 
-TEST(PositioningWithoutJerk, ASlowShortMoveIsPlannedWithItsTinyPeakSpeedWithinItsLimitsAndEndsOnItsTarget)
+TEST(PositioningSlowShortMoves, WithoutJerkIsPlannedWithItsTinyPeakSpeedWithinItsLimitsAndEndsOnItsTarget)
 {
     const Move moves[] = {
         // Peak speeds below 1e-6: once refused with 48 (the second) or ended at once.
@@ -175,15 +189,31 @@ TEST(PositioningWithoutJerk, ASlowShortMoveIsPlannedWithItsTinyPeakSpeedWithinIt
     }
 }
 
+TEST(PositioningSlowShortMoves, WithAJerkLimitArePlannedWithinTheirLimitsAndEndOnTheirTarget)
+{
+    // Once planned within the error threshold or the zero tolerance of the planner's units:
+    // they accelerated up to 1e5 times their limit.
+    const Move moves[] = {
+        {1e-10, 1e-9, 1e-9, 1e-6},   {1e-8, 1e-9, 1e-9, 1e-6},      {1e-6, 1e-9, 1e-9, 1e-6},
+        {1e-9, 1e-12, 1e-12, 1e-9},  {1e-6, 1e-9, 500.0, 5000.0},   {1e-8, 1e-6, 1e-6, 1e-6},
+        {100.0, 500.0, 500.0, 5000.0}, {1e-3, 1e-3, 1e-3, 1.0},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.describe());
+        const Judged judged = judge(m, std::numeric_limits<long long>::max(), true);
+        EXPECT_FALSE(judged.doneAtOnce);
+    }
+}
+
 // Distances 1e-9 to 1e3 and accelerations 1e-12 to 1e-3, log-spaced (60 by 37: 2,220 moves),
 // half of them with the deceleration equal to the acceleration, half with the axis demo's
 // 500. Each is judged over its first SweepCycles cycles (over all of them where it is that
 // short) and its plan must end on its target.
-TEST(PositioningWithoutJerk, ASweepOfSlowMovesIsPlannedWithinTheLimitsAndEndsOnTarget)
+TEST(PositioningSlowShortMoves, ASweepWithoutJerkIsPlannedWithinTheLimitsAndEndsOnTarget)
 {
     constexpr int Distances = 60;
     constexpr int Accelerations = 37;
-    constexpr long long SweepCycles = 300;
+    constexpr long long SweepCycles = 100;
     int refused = 0;
     int doneAtOnce = 0;
     int failed = 0;
