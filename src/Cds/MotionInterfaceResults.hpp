@@ -31,6 +31,8 @@ public:
         OutOfMemory = 21,
         NoAxisValuesBelowCp2 = 22,
         MasterAxisDeleted = 25, // the jobs and phasing that follow an axis that is deleted
+        MasterAxisStoppedAtOnce =
+            25, // the jobs and phasing that follow an axis whose drive or encoder went, or that stopped with one it follows
         InvalidAxisHandle = 28,
         AxisDeleted = 28, // the jobs of an axis that is deleted
         InvalidDeviceHandle = 29,

@@ -723,10 +723,12 @@ bool holdsMeaning(const std::string& meanings, const std::string& meaning)
     return false;
 }
 
-// A code of two names has two meanings for the PLC programmer: 76 is the error of an axis in
+// A code raised for more than one cause has a meaning for each: 76 is the error of an axis in
 // a state its cycle cannot go on in, and that of the slaves of a multi-axis group deleted or
-// reset under them. Every name a component's sources give a code stands in its reference,
-// however the declaration is broken over lines.
+// reset under them; 25 ends what follows a master axis that is deleted and what follows one
+// whose drive or encoder went (or that stopped with an axis it follows), and refuses a
+// phasing whose master is not its cam's. Every name a component's sources give a code stands
+// in its reference, however the declaration is broken over lines.
 TEST(ExternalsReferenceOfTheModule, ListsEveryMeaningTheSourcesOfAComponentGiveACode)
 {
     const std::vector<Component> components = moduleComponents();
@@ -741,9 +743,16 @@ TEST(ExternalsReferenceOfTheModule, ListsEveryMeaningTheSourcesOfAComponentGiveA
         }
         return std::string();
     };
-    const std::string groupGone = meaningsOf("ZavudeVivuru", 76);
-    EXPECT_TRUE(holdsMeaning(groupGone, "state not possible")) << groupGone;
-    EXPECT_TRUE(holdsMeaning(groupGone, "multi axis group destroyed")) << groupGone;
+    const std::pair<std::int64_t, std::vector<std::string>> causes[] = {
+        {76, {"state not possible", "multi axis group destroyed"}},
+        {25, {"master axis deleted", "master axis stopped at once", "invalid master address"}},
+    };
+    for (const auto& [code, meanings] : causes) {
+        const std::string listed = meaningsOf("ZavudeVivuru", code);
+        for (const std::string& meaning : meanings) {
+            EXPECT_TRUE(holdsMeaning(listed, meaning)) << code << ": " << listed;
+        }
+    }
 
     for (const Component& component : components) {
         SCOPED_TRACE(component.name);
