@@ -1,0 +1,76 @@
+#include "Sercos/Master/FailureText.hpp"
+
+#include "DeviceAPI/DeviceApiException.hpp"
+#include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
+#include "Sercos/Master/ConnectionsException.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveException.hpp"
+#include "Sercos/Master/SercosStateMachineError.hpp"
+#include "Sercos/Master/ServiceChannelException.hpp"
+#include "SercosHw/CoSeMaException.hpp"
+#include "Util/Exceptions.hpp"
+
+namespace Sercos::Master {
+
+namespace {
+
+template <typename Failure>
+const Failure* as(const std::exception& failure)
+{
+    return dynamic_cast<const Failure*>(&failure);
+}
+
+} // namespace
+
+std::string describeFailure(const std::exception& failure)
+{
+    if (const auto* device = as<DeviceAPI::DeviceApiException>(failure)) {
+        return DeviceAPI::DeviceApiResult::describe(device->getResultCode());
+    }
+    if (const auto* timeout = as<ServiceChannelException_Timeout_WithTopoAddr>(failure)) {
+        return "the slave at topological address " + std::to_string(timeout->getTopologicalAddress().getValue()) +
+               " did not answer within the time-out";
+    }
+    if (as<ServiceChannelException_Timeout>(failure) != nullptr) {
+        return "the slave did not answer within the time-out";
+    }
+    if (as<SercosPhysicalSlaveException_NoSlaveAtIndex>(failure) != nullptr) {
+        return "no slave at that address (the bus may be rebuilding its list of slaves)";
+    }
+    if (as<ConnectionManagerException_ModificationIsNotAllowed>(failure) != nullptr) {
+        // With the code the device externals answer it with.
+        return "the bus's cyclic connections are set up from CP3 on and take no new device (result " +
+               std::to_string(DeviceAPI::DeviceApiResult::ConfigurationChangeNotAllowed) + ")";
+    }
+    if (as<OpenSafety::OpenSafetyException_InvalidSafetyAddress>(failure) != nullptr) {
+        return "no safe node has that safety address";
+    }
+    if (as<OpenSafety::OpenSafetyException_IncompatibleFirmwareVersionOfSafeNode>(failure) != nullptr) {
+        return "a safe module's firmware does not suit the safety logic controller";
+    }
+    if (as<OpenSafety::OpenSafetyException>(failure) != nullptr) {
+        return "the safety configuration could not be made";
+    }
+    if (as<Util::DataTypeException_OutOfBounds_Min>(failure) != nullptr) {
+        return "a value below its range";
+    }
+    if (as<Util::DataTypeException_OutOfBounds_Max>(failure) != nullptr) {
+        return "a value above its range";
+    }
+    if (as<Util::TimeoutException>(failure) != nullptr) {
+        return "time-out value invalid";
+    }
+    if (as<Util::EnumException>(failure) != nullptr) {
+        return "a value that is none of those it may take";
+    }
+    // Their texts are the hardware manager's own, and the state machine's are written as such.
+    if (as<CoSeMa::CoSeMaException>(failure) != nullptr || as<SercosStateMachine_ExceededTxMaxRamSize>(failure) != nullptr ||
+        as<SercosStateMachine_TimeNotRecorded>(failure) != nullptr) {
+        return failure.what();
+    }
+    const auto* coded = as<Util::Exception>(failure);
+    return coded != nullptr && coded->getErrorNumber() != 0
+               ? "an internal failure of the module (" + std::to_string(coded->getErrorNumber()) + ")"
+               : "an internal failure of the module";
+}
+
+} // namespace Sercos::Master
