@@ -142,7 +142,7 @@ void printUsage(std::ostream& os)
           "environment:\n"
           "  ZV_TRACE  developer trace thresholds, e.g. \"all=warning,7=verbose\"\n"
           "            (severities: none fatal error warning info debug verbose; the debug\n"
-          "            component traces to 11)\n"
+          "            component traces to 11); without it no developer trace is shown\n"
           "  ZV_RUN_DIR  where the controller's files lie (default: zv-run in the system's\n"
           "            temporary directory)\n"
           "  ZV_MOVE_TIME_LIMIT  seconds demo 'axis' waits for its move before it stops the\n"

@@ -5,6 +5,7 @@
 #include "Performance/PerformanceMonitorFactory.hpp"
 #include "Performance/TimeStampCollector.hpp"
 #include "Performance/TimeStampEvaluator.hpp"
+#include "Util/Exceptions.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,8 @@ int run(Command command) noexcept
         result = command(*collector, *evaluator);
     } catch (const Performance::PerformanceMonitorException& e) {
         std::printf("performance monitor command failed (%s)\n", e.what());
+    } catch (const Util::EnumException&) {
+        std::printf("performance monitor command failed (a value that is none of those it may take)\n");
     } catch (...) {
         std::printf("performance monitor command failed (an internal failure of the module)\n");
     }

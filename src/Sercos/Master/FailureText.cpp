@@ -4,10 +4,11 @@
 #include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
 #include "Sercos/Master/ConnectionsException.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
-#include "Sercos/Master/SercosStateMachineError.hpp"
 #include "Sercos/Master/ServiceChannelException.hpp"
-#include "SercosHw/CoSeMaException.hpp"
 #include "Util/Exceptions.hpp"
+
+#include <cctype>
+#include <string_view>
 
 namespace Sercos::Master {
 
@@ -17,6 +18,24 @@ template <typename Failure>
 const Failure* as(const std::exception& failure)
 {
     return dynamic_cast<const Failure*>(&failure);
+}
+
+// A text written for people: words and spaces, no name of the code (nothing in camel case,
+// with an underscore or "::", no single identifier).
+bool readsAsWords(const char* text)
+{
+    const std::string_view words(text != nullptr ? text : "");
+    if (words.find(' ') == std::string_view::npos || words.find("::") != std::string_view::npos ||
+        words.find('_') != std::string_view::npos) {
+        return false;
+    }
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (std::islower(static_cast<unsigned char>(words[i - 1])) != 0 &&
+            std::isupper(static_cast<unsigned char>(words[i])) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -41,11 +60,13 @@ std::string describeFailure(const std::exception& failure)
         return "the bus's cyclic connections are set up from CP3 on and take no new device (result " +
                std::to_string(DeviceAPI::DeviceApiResult::ConfigurationChangeNotAllowed) + ")";
     }
-    if (as<OpenSafety::OpenSafetyException_InvalidSafetyAddress>(failure) != nullptr) {
-        return "no safe node has that safety address";
+    if (as<Util::TimeoutException>(failure) != nullptr) {
+        return "time-out value invalid";
     }
-    if (as<OpenSafety::OpenSafetyException_IncompatibleFirmwareVersionOfSafeNode>(failure) != nullptr) {
-        return "a safe module's firmware does not suit the safety logic controller";
+    // Many a failure's text is written for people (the hardware manager's, "Tx Ram size was
+    // exceeded"); many another names the operation that threw.
+    if (readsAsWords(failure.what())) {
+        return failure.what();
     }
     if (as<OpenSafety::OpenSafetyException>(failure) != nullptr) {
         return "the safety configuration could not be made";
@@ -56,16 +77,8 @@ std::string describeFailure(const std::exception& failure)
     if (as<Util::DataTypeException_OutOfBounds_Max>(failure) != nullptr) {
         return "a value above its range";
     }
-    if (as<Util::TimeoutException>(failure) != nullptr) {
-        return "time-out value invalid";
-    }
     if (as<Util::EnumException>(failure) != nullptr) {
         return "a value that is none of those it may take";
-    }
-    // Their texts are the hardware manager's own, and the state machine's are written as such.
-    if (as<CoSeMa::CoSeMaException>(failure) != nullptr || as<SercosStateMachine_ExceededTxMaxRamSize>(failure) != nullptr ||
-        as<SercosStateMachine_TimeNotRecorded>(failure) != nullptr) {
-        return failure.what();
     }
     const auto* coded = as<Util::Exception>(failure);
     return coded != nullptr && coded->getErrorNumber() != 0
