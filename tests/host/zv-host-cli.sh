@@ -178,8 +178,8 @@ done
 grep -q "deceleration 0" "$work/err" || fail "axis demo --deceleration 0: the refusal does not name the deceleration"
 
 # A developer trace is shown when ZV_TRACE asks for one.
-ZV_TRACE="3=error" run "$work/failing" --shell
-grep -qE "$trace_line" "$work/err" || fail "ZV_TRACE=3=error shows no trace"
+ZV_TRACE="3=info" run "$work/empty" --shell
+grep -qE "$trace_line" "$work/err" || fail "ZV_TRACE=3=info shows no trace"
 
 # Good lines only, in both spellings, with hexadecimal: exit status 0.
 printf 'help\nsercosReadIDNExt(1, %s, 0x87, 0, 0)\n# a comment\n\ngetPhaseExt\n' "'S'" >"$work/good-lines"
