@@ -15,6 +15,8 @@
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "common/TestFileScope.hpp"
 
+#include "../Trajectory/TrajectoryTestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,8 +59,6 @@ struct Move {
     // With a jerk limit: no profile is faster than that of the jerk alone.
     double shortestDurationWithJerk() const { return std::cbrt(32.0 * distance / J); }
 };
-
-double ulp(double x) { return std::nextafter(std::fabs(x), std::numeric_limits<double>::infinity()) - std::fabs(x); }
 
 struct Judged {
     bool refused = false;
@@ -118,7 +118,7 @@ Judged judge(const Move& m, long long runCycles, bool report)
         const Physics::MovementValues& v = algorithm.getMovementValues();
         speed = std::max(speed, std::fabs(v.velocity));
         const double rounding =
-            4.0 * std::max(ulp(v.position), ulp(previousPosition)) + 4.0 * speed * ulp(static_cast<double>(i) * dt);
+            TrajectoryTest::samplingRounding(v.position, previousPosition, speed, static_cast<double>(i) * dt);
         const double step = (v.position - previousPosition) / dt;
         const double change = (step - previousStep) / dt;
         const auto at = [&] {
