@@ -178,9 +178,13 @@ TEST(PositioningSlowShortMoves, WithoutJerkIsPlannedWithItsTinyPeakSpeedWithinIt
         {1e-10, 1e-9, 1e-9},
         {5e-11, 1e-12, 500.0},
         {1e-13, 1e-6, 2e-6},
-        // Shorter than one cycle at their limits: ended in the first.
+        // Shorter than one cycle at their limits: ended in the first; at limits so high that
+        // the v^2 coefficient of the two changes lies below the zero tolerance as well (once
+        // refused with 1).
         {1e-10, 1e-3, 1e-3},
         {4e-10, 1e-3, 500.0},
+        {1.0, 1e13, 1e13, 0.0, 1e30},
+        {1e3, 1e14, 2e14, 0.0, 1e30},
     };
     for (const Move& m : moves) {
         SCOPED_TRACE(m.describe());
