@@ -110,9 +110,11 @@ public:
     virtual void resetStopJobFbExecuteFlagCounter() = 0;
     virtual void updateCycleTime() = 0;
     // The axis master is deleted, or stopped at once: every job of the chains that follows
-    // it ends with 25 and leaves its chain; while such a job runs, the axis goes into error
-    // stop, with `what` (what happened to the master) as its trace text.
-    virtual void terminateJobsFollowingMaster(const AxisIf& master, const char* what) = 0;
+    // it ends with `code` (25 by the name of what happened) and leaves its chain; while such
+    // a job runs, the axis goes into error stop, with `what` (what happened to the master)
+    // as its trace text.
+    virtual void terminateJobsFollowingMaster(const AxisIf& master, const char* what,
+                                              Cds::MotionInterfaceResults::Type code) = 0;
 };
 
 } // namespace RefValueChain

@@ -151,7 +151,8 @@ public:
 
     void setIecId(unsigned int iecId) override;
     void updateCycleTime() override;
-    void terminateJobsFollowingMaster(const AxisIf& master, const char* what) override;
+    void terminateJobsFollowingMaster(const AxisIf& master, const char* what,
+                                      Cds::MotionInterfaceResults::Type code) override;
 
     // Superimposed chain on its own.
     void resetSuperimposingAxis();
