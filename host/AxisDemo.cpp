@@ -1,4 +1,5 @@
 #include "AxisDemo.hpp"
+#include "ExternalResultMeanings.hpp"
 #include "Interrupt.hpp"
 #include "RowFile.hpp"
 
@@ -23,7 +24,10 @@
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
 #include "RefValueChain/Jobs/MotionJobType.hpp"
+#include "RefValueChain/AxisException.hpp"
+#include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/RefValueChainFacadeIf.hpp"
+#include "Sercos/Master/FailureText.hpp"
 #include "Sercos/Master/SercosInterruptIf.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
@@ -50,6 +54,29 @@
 namespace Host {
 
 namespace {
+
+// A code of the motion kernel with its meaning as the reference of the externals gives it:
+// "8 (non positive dec threshold; nonpositve dec threshold)".
+std::string kernelCode(std::uint32_t code)
+{
+    const char* const meaning = code != 0 ? componentResultMeaning("ZavudeVivuru", code) : nullptr;
+    return std::to_string(code) + (meaning != nullptr ? std::string(" (") + meaning + ")" : "");
+}
+
+std::string kernelResult(std::uint32_t code) { return "result " + kernelCode(code); }
+
+// A failure of the module in the user's words: the kernel's code with its meaning, or how the
+// bus side describes it; never the failure's own text, which names the operation that threw.
+std::string describeModuleFailure(const std::exception& failure)
+{
+    if (const auto* planning = dynamic_cast<const RefValueChain::RefPosGeneratorException*>(&failure)) {
+        return kernelResult(planning->getResultCode());
+    }
+    if (const auto* axis = dynamic_cast<const RefValueChain::AxisException*>(&failure)) {
+        return kernelResult(axis->getResultCode());
+    }
+    return Sercos::Master::describeFailure(failure);
+}
 
 using RefValueChain::AxisIf;
 using RefValueChain::JobState;
@@ -539,7 +566,14 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     // Checked as the PLC binding checks a record before it builds it.
     const RefValueChain::MotionAlgorithmMovementParameters limits(0, options.velocity, options.acceleration,
                                                                   options.deceleration, options.jerk);
-    RefValueChain::PositioningParameters::checkMovementParameters(limits);
+    try {
+        RefValueChain::PositioningParameters::checkMovementParameters(limits);
+    } catch (const std::exception& e) {
+        err << "zv-host: the module refused the move to " << options.target << " (velocity " << options.velocity
+            << ", acceleration " << options.acceleration << ", deceleration " << options.deceleration << ", jerk "
+            << options.jerk << "): " << describeModuleFailure(e) << '\n';
+        return 1;
+    }
     // The job's record lives as long as the kernel that may still hold the job.
     static RefValueChain::PositioningParameters move;
     move.setParameters(RefValueChain::TargetPositionDescription(false, options.target), limits,
@@ -586,7 +620,7 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     asPlcTask(facade, [axis] { axis->setPowerState(true); });
     if (!waitUntil([&stateIs] { return stateIs(PlcState::Standstill); }, PowerTimeout, writer)) {
         err << "zv-host: the axis did not power up (power error "
-            << asPlcTask(facade, [axis] { return axis->getPowerError(); }) << ")\n";
+            << kernelCode(asPlcTask(facade, [axis] { return axis->getPowerError(); })) << ")\n";
         watcher.watch(nullptr);
         watcher.feedbackOf(nullptr);
         deleteAxis();
@@ -658,7 +692,7 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
         const auto [jobResult, axisError] = asPlcTask(facade, [axis, job] {
             return std::pair(job->getMotionInterfaceErrorId(), axis->getAxisErrorID());
         });
-        out << "job result " << jobResult << ", axis error " << axisError << '\n';
+        out << "job " << kernelResult(jobResult) << ", axis error " << kernelCode(axisError) << '\n';
     }
 
     watcher.follow(nullptr);
@@ -724,8 +758,8 @@ bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, s
         busDriveAddress = address;
         return true;
     } catch (const Util::Exception& e) {
-        err << "zv-host: the bus drive at topological address " << address << " could not be made ready: " << e.what()
-            << " (result " << e.getErrorNumber() << ")\n";
+        err << "zv-host: the bus drive at topological address " << address
+            << " could not be made ready: " << describeModuleFailure(e) << "\n";
     }
     return false;
 }
@@ -766,10 +800,8 @@ int runAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::o
             out << "trace written to " << options.traceFile << '\n';
         }
         return result;
-    } catch (const Util::Exception& e) {
-        err << "zv-host: the module refused: " << e.what() << " (result " << e.getErrorNumber() << ")\n";
     } catch (const std::exception& e) {
-        err << "zv-host: " << e.what() << '\n';
+        err << "zv-host: the axis demo failed: " << describeModuleFailure(e) << '\n';
     }
     return 1;
 }

@@ -1,14 +1,14 @@
 #include "BusWait.hpp"
 
+#include "Cds/CdsLogger.hpp"
+#include "Runtime/CmpLog.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "SercosHw/CoSeMaFacadeIf.hpp"
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
-#include "Util/Trace.hpp"
 
-#include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace Host {
 
@@ -16,64 +16,31 @@ namespace {
 
 using Sercos::Master::PhaseNumerical;
 
-// Keeps the texts of the last error traces with a running number: a wait reports the
-// errors of its own phase-up, the first of which is mostly the cause, the last the effect.
-class ErrorRecorder : public Util::Trace::SinkIf {
-public:
-    static constexpr std::size_t Kept = 3;
+// The master writes why it went into its error phase into the controller's log a moment
+// after it got there: far longer than that and its logger task take.
+constexpr auto ReasonWrittenTimeout = std::chrono::seconds(2);
 
-    void write(int, Util::Trace::Severity severity, std::string_view text) override
-    {
-        if (severity != Util::Trace::Severity::error && severity != Util::Trace::Severity::fatal) {
-            return;
-        }
-        std::string line(text);
-        while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) {
-            line.pop_back();
-        }
-        std::lock_guard lock(mutex_);
-        last_[count_ % Kept] = std::move(line);
-        ++count_;
-    }
-    std::uint64_t count() const
-    {
-        std::lock_guard lock(mutex_);
-        return count_;
-    }
-    // The errors traced since number `from` (the last Kept of them), oldest first; before a wait
-    // that found the bus in the error phase already, the last one.
-    std::string since(std::uint64_t from) const
-    {
-        std::lock_guard lock(mutex_);
-        if (count_ == 0) {
-            return {};
-        }
-        std::uint64_t first = std::max<std::uint64_t>(from, count_ > Kept ? count_ - Kept : 0);
-        if (first >= count_) {
-            first = count_ - 1;
-        }
-        std::string text;
-        for (std::uint64_t i = first; i < count_; ++i) {
-            text += (text.empty() ? "" : "; ") + last_[i % Kept];
-        }
-        return text;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::string last_[Kept];
-    std::uint64_t count_ = 0;
-};
-
-ErrorRecorder& recorder()
+// The controller's log is what the user reads of the bus's failures: the developer trace
+// names the module's functions. The newest error the log holds from entry `from` on, once it
+// is there; else the newest before (a wait that found the bus in its error phase already).
+std::string loggedError(std::size_t from)
 {
-    // Never destroyed: the trace may still write to it while the process ends.
-    static ErrorRecorder* const instance = [] {
-        auto* created = new ErrorRecorder;
-        Util::Trace::addSink(*created);
-        return created;
-    }();
-    return *instance;
+    const auto deadline = std::chrono::steady_clock::now() + ReasonWrittenTimeout;
+    for (;;) {
+        (void)Cds::CdsLogger::getInst()->waitUntilWritten(100);
+        const std::vector<Runtime::CmpLog::Entry> entries = Runtime::CmpLog::instance().entries();
+        std::string newest;
+        std::string newestBefore;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if ((entries[i].logClass & (Runtime::LogClass::Error | Runtime::LogClass::Exception)) != 0) {
+                (i >= from ? newest : newestBefore) = entries[i].text;
+            }
+        }
+        if (!newest.empty() || std::chrono::steady_clock::now() > deadline) {
+            return newest.empty() ? newestBefore : newest;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::string seconds(std::chrono::milliseconds waited)
@@ -94,13 +61,10 @@ std::chrono::milliseconds busWaitTimeout(Sercos::Master::SercosMasterFacadeIf& m
     return busWaitTimeout(Sercos::Master::CoSeMa::testing::ring().slaveCount(), cycleTimeNs);
 }
 
-void recordBusErrors() { (void)recorder(); }
-
 BusWaitOutcome waitForPhase(Sercos::Master::SercosMasterFacadeIf& master, PhaseNumerical::Type target,
                             std::chrono::milliseconds timeout)
 {
-    ErrorRecorder& errors = recorder();
-    const std::uint64_t errorsBefore = errors.count();
+    const std::size_t logBefore = Runtime::CmpLog::instance().size();
     const auto start = std::chrono::steady_clock::now();
     BusWaitOutcome outcome;
     for (;;) {
@@ -113,7 +77,7 @@ BusWaitOutcome waitForPhase(Sercos::Master::SercosMasterFacadeIf& master, PhaseN
         }
         if (outcome.phase == PhaseNumerical::Error) {
             outcome.end = BusWaitEnd::errorPhase;
-            outcome.errorText = errors.since(errorsBefore);
+            outcome.errorText = loggedError(logBefore);
             return outcome;
         }
         if (now - start > timeout) {
@@ -133,7 +97,7 @@ std::string describe(const BusWaitOutcome& outcome, PhaseNumerical::Type target)
     case BusWaitEnd::errorPhase:
         return "the bus is in the error phase (" + reached + ") after " + seconds(outcome.waited) + ", not in " +
                std::to_string(static_cast<int>(target)) +
-               (outcome.errorText.empty() ? std::string(" (no error traced)") : ": " + outcome.errorText);
+               (outcome.errorText.empty() ? std::string(" (no error in the controller's log)") : ": " + outcome.errorText);
     case BusWaitEnd::timedOut:
         break;
     }

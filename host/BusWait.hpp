@@ -3,7 +3,8 @@
 // Waiting for the Sercos bus to reach a phase: the host's own wait for CP4 and the shell's
 // "waitForPhase". The bus comes up slave by slave over the service channel, so the time it
 // may take grows with the ring; a bus that has landed in the error phase will not come up by
-// itself, so the wait ends there at once with the error the master traced on the way.
+// itself, so the wait ends there at once with the error the master wrote into the
+// controller's log on the way.
 
 #include "BusWaitTimeout.hpp"
 
@@ -25,7 +26,7 @@ enum class BusWaitEnd { reached, errorPhase, timedOut };
 struct BusWaitOutcome {
     BusWaitEnd end = BusWaitEnd::timedOut;
     Sercos::Master::PhaseNumerical::Type phase = Sercos::Master::PhaseNumerical::Init;
-    // The last error the master traced while the bus went into the error phase.
+    // The last error the master logged while the bus went into the error phase.
     std::string errorText;
     std::chrono::milliseconds waited{0};
 };
@@ -33,15 +34,11 @@ struct BusWaitOutcome {
 // busWaitTimeout for the ring the host has installed and the master's configured cycle.
 std::chrono::milliseconds busWaitTimeout(Sercos::Master::SercosMasterFacadeIf& master);
 
-// Starts keeping the text of the master's error traces; done once, before the bus is asked
-// to move, so that an error phase reached at once still has its reason.
-void recordBusErrors();
-
 // Waits until the bus is in the target phase, in the error phase, or the time is up.
 BusWaitOutcome waitForPhase(Sercos::Master::SercosMasterFacadeIf& master, Sercos::Master::PhaseNumerical::Type target,
                             std::chrono::milliseconds timeout);
 
-// "phase 4 reached after 2.1 s", "the bus is in the error phase (-5) after 0.2 s: <text>",
+// "phase 4 reached after 2.1 s", "the bus is in the error phase (-5) after 0.2 s: <logged>",
 // "phase 2 after 30.0 s, not 4: time-out".
 std::string describe(const BusWaitOutcome& outcome, Sercos::Master::PhaseNumerical::Type target);
 

@@ -9,7 +9,13 @@
 
 namespace Host {
 
-// Null when the external is unknown or its component defines no such code.
+// Null when the external is unknown or its component defines no such code. A code raised
+// for more than one cause gives each of its meanings, a code the reference explains at length
+// the gist of it.
 const char* externalResultMeaning(std::string_view external, std::int64_t code) noexcept;
+
+// The same for a code of a component ("ZavudeVivuru"), as the host meets it outside an
+// external (the axis demo calls the kernel itself).
+const char* componentResultMeaning(std::string_view component, std::int64_t code) noexcept;
 
 } // namespace Host

@@ -34,6 +34,8 @@ namespace {
 enum class Kind { address, letter, unsignedWord, signedWord, phase };
 
 constexpr std::int64_t Unsigned32 = std::numeric_limits<std::uint32_t>::max();
+// What sercosWriteIDNExt writes from: its three data words.
+constexpr std::int64_t WrittenBytes = 12;
 
 struct Parameter {
     const char* name;
@@ -123,8 +125,11 @@ const std::vector<Command>& commands()
         {"sercosReadIDNExt", {address, type, number, instance, element},
          plain([](const Arguments& a, std::ostream&) { sercosReadIDNExt(a.u(0), a.c(1), a.u(2), a.u(3), a.u(4)); })},
         {"sercosWriteIDNExt",
-         {address, type, number, instance, element, {"length", Kind::unsignedWord}, {"data0", Kind::unsignedWord},
-          {"data1", Kind::unsignedWord}, {"data2", Kind::unsignedWord}},
+         {address, type, number, instance, element,
+          {"length", Kind::unsignedWord, 0, WrittenBytes,
+           between("a length in bytes", 0, WrittenBytes) + ", the bytes of data0 to data2; 0 sends a list whose "
+                                                         "header is data0"},
+          {"data0", Kind::unsignedWord}, {"data1", Kind::unsignedWord}, {"data2", Kind::unsignedWord}},
          plain([](const Arguments& a, std::ostream&) {
              sercosWriteIDNExt(a.u(0), a.c(1), a.u(2), a.u(3), a.u(4), a.u(5), a.u(6), a.u(7), a.u(8));
          })},
@@ -295,9 +300,10 @@ void printHelp(std::ostream& out)
            "is in that phase or in the error phase (-5), and prints the phase reached.\n";
 }
 
-// Passes everything written to a stream through and notes whether a command's own
-// "... failed" text went by since the last reset. Installed once for the whole session (the
-// module's threads may write to the stream too, so it is swapped in only once and guarded).
+// Passes everything written to a stream through and notes whether a command's own failure
+// line went by since the last reset: "... failed" within a line, or a line that begins
+// "Error ". Installed once for the whole session (the module's threads may write to the stream
+// too, so it is swapped in only once and guarded).
 class FailureTee : public std::streambuf {
 public:
     explicit FailureTee(std::ostream& stream) : stream_(stream), target_(stream.rdbuf()) { stream_.rdbuf(this); }
@@ -314,6 +320,7 @@ public:
         std::lock_guard lock(mutex_);
         seen_ = false;
         tail_.clear();
+        lineStart_.clear();
     }
     bool failureSeen()
     {
@@ -334,14 +341,21 @@ protected:
     std::streamsize xsputn(const char* data, std::streamsize count) override
     {
         std::lock_guard lock(mutex_);
-        // Only the last few characters are kept: the word may be split between two writes.
+        // Only the last few characters and those the line began with are kept: the words may
+        // be split between two writes.
         static constexpr std::string_view Word = " failed";
+        static constexpr std::string_view LineStart = "Error ";
         for (std::streamsize i = 0; i < count; ++i) {
             tail_.push_back(data[i]);
             if (tail_.size() > Word.size()) {
                 tail_.erase(0, 1);
             }
-            seen_ = seen_ || tail_ == Word;
+            if (data[i] == '\n') {
+                lineStart_.clear();
+            } else if (lineStart_.size() < LineStart.size()) {
+                lineStart_.push_back(data[i]);
+            }
+            seen_ = seen_ || tail_ == Word || lineStart_ == LineStart;
         }
         return target_->sputn(data, count);
     }
@@ -356,6 +370,7 @@ private:
     std::streambuf* target_;
     std::mutex mutex_;
     std::string tail_;
+    std::string lineStart_;
     bool seen_ = false;
 };
 
@@ -434,11 +449,17 @@ bool runShellCommand(const std::string& line, std::ostream& out, std::ostream& e
             sessionTee->reset();
         }
         bool succeeded = command.run(arguments, out);
-        if ((sessionTee != nullptr && sessionTee->failureSeen()) || errors.errors() != 0) {
+        const bool saidSo = sessionTee != nullptr && sessionTee->failureSeen();
+        if (saidSo || errors.errors() != 0) {
             succeeded = false;
         }
         if (!succeeded) {
-            err << name << ": failed\n";
+            // A failure the module only traced has no line of the command's own to read: the
+            // trace is the developers', shown when asked for.
+            err << name << ": failed"
+                << (saidSo || errors.errors() == 0 ? ""
+                                                   : " (the module traced an error; ZV_TRACE=\"all=error\" shows it)")
+                << "\n";
         }
         return succeeded;
     }

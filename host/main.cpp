@@ -29,6 +29,7 @@
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "SercosHw/CoSeMaFacadeIf.hpp"
 #include "Support/Exception.hpp"
+#include "Support/PlatformLog.hpp"
 #include "Util/Trace.hpp"
 
 #include <algorithm>
@@ -141,7 +142,7 @@ void printUsage(std::ostream& os)
           "environment:\n"
           "  ZV_TRACE  developer trace thresholds, e.g. \"all=warning,7=verbose\"\n"
           "            (severities: none fatal error warning info debug verbose; the debug\n"
-          "            component traces to 11)\n"
+          "            component traces to 11); without it no developer trace is shown\n"
           "  ZV_RUN_DIR  where the controller's files lie (default: zv-run in the system's\n"
           "            temporary directory)\n"
           "  ZV_MOVE_TIME_LIMIT  seconds demo 'axis' waits for its move before it stops the\n"
@@ -205,7 +206,6 @@ int configureCycleTime(FacadeController& module, double cycleUs, std::ostream& e
 int leadBusToCp4(FacadeController& module, std::ostream& err)
 {
     Sercos::Master::SercosMasterFacadeIf& master = *module.getSercosMasterFacade();
-    Host::recordBusErrors();
     master.setDesiredPhase(Sercos::Master::PhaseNumerical::Cp4);
     const Host::BusWaitOutcome outcome =
         Host::waitForPhase(master, Sercos::Master::PhaseNumerical::Cp4, Host::busWaitTimeout(master));
@@ -290,6 +290,15 @@ int runPlcProgram(Host::PlcProgram& program, Runtime::PlcApplication& applicatio
     out << (passed ? "every step passed" : interrupted && failed == reports.end() ? "interrupted" : "a step failed")
         << " (" << application.cycleCount(Host::PlcProgram::TaskName) << " task cycles)\n";
     return passed ? 0 : 1;
+}
+
+// Without ZV_TRACE the platform's notices are shown when they are errors only (a task that
+// could not start or ended by a failure): the others are its developers' trace.
+void showPlatformErrorsOnly(Support::NoticeLevel level, std::string_view text)
+{
+    if (level == Support::NoticeLevel::error) {
+        std::cerr << "zv-host: " << text << std::endl;
+    }
 }
 
 } // namespace
@@ -395,10 +404,18 @@ int main(int argc, char** argv)
     if (shell) {
         Host::watchShellOutput();
     }
+    // The module's developer trace is for its developers: without ZV_TRACE asking for it, it
+    // stays out of what the user reads. Its records are still made (the shell tells a failed
+    // command by the errors among them), and the platform's errors are still shown.
     Util::Trace::createAllInstances(Util::Trace::Severity::warning);
-    if (const char* settings = std::getenv("ZV_TRACE"); settings != nullptr && !Util::Trace::configure(settings)) {
-        std::cerr << "zv-host: ZV_TRACE not understood: '" << settings << "'\n";
+    const char* const traceSettings = std::getenv("ZV_TRACE");
+    if (traceSettings != nullptr && !Util::Trace::configure(traceSettings)) {
+        std::cerr << "zv-host: ZV_TRACE not understood: '" << traceSettings << "'\n";
         return 2;
+    }
+    Util::Trace::setConsoleOutput(traceSettings != nullptr);
+    if (traceSettings == nullptr) {
+        Support::setNoticeHandler(&showPlatformErrorsOnly);
     }
     if (const char* limit = std::getenv("ZV_MOVE_TIME_LIMIT"); limit != nullptr) {
         if (!parseNumber(limit, demo.moveTimeLimit) || demo.moveTimeLimit < 0.0) {

@@ -160,9 +160,15 @@ RTS_RESULT PlcRuntime::stop(PlcApplication& application)
 
 RTS_RESULT PlcRuntime::resetCold(PlcApplication& application)
 {
-    const RTS_RESULT result = postApplicationEvent(AppEvent::PrepareResetCold, 1, &application);
+    // A runtime resets only an application that stands: one that runs is stopped first, so
+    // that what it set moving is stopped as on any stop before the reset takes it apart.
+    RTS_RESULT result = Result::Ok;
+    if (application.isRunning()) {
+        result = stop(application);
+    }
+    const RTS_RESULT reset = postApplicationEvent(AppEvent::PrepareResetCold, 1, &application);
     application.stop();
-    return result;
+    return result != Result::Ok ? result : reset;
 }
 
 } // namespace Runtime

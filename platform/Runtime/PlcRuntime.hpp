@@ -72,7 +72,8 @@ public:
     RTS_RESULT download(PlcApplication& application);
     // Posts prepare-stop, then stops the application's tasks.
     RTS_RESULT stop(PlcApplication& application);
-    // Posts prepare-cold-reset, then stops the application's tasks.
+    // An application that runs is stopped first (as stop() does); then posts
+    // prepare-cold-reset. The first failing post's result.
     RTS_RESULT resetCold(PlcApplication& application);
 
     ComponentManager& components() { return components_; }

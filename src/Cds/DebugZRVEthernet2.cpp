@@ -5,8 +5,11 @@
 
 #include "DeviceAPI/IpAddress.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
+#include "Sercos/Master/FailureText.hpp"
 #include "Support/Exception.hpp"
 #include "Util/Trace.hpp"
+
+#include <iostream>
 
 namespace Cds {
 
@@ -49,11 +52,15 @@ extern "C" void printIpConfOfEthernet2FromCoDeSysTreeElement()
         try {
             const char* const text = e.what();
             ZV_TRACE_ERROR(Cds::TraceInstance) << "Error!! " << (text != nullptr ? text : "(null)");
+            std::cout << "printIpConfOfEthernet2FromCoDeSysTreeElement failed (" << Sercos::Master::describeFailure(e)
+                      << ")" << std::endl;
         } catch (...) {
         }
     } catch (...) {
         try {
             ZV_TRACE_ERROR(Cds::TraceInstance) << "Generic Error!!";
+            std::cout << "printIpConfOfEthernet2FromCoDeSysTreeElement failed (an internal failure of the module)"
+                      << std::endl;
         } catch (...) {
         }
     }

@@ -30,7 +30,10 @@ public:
         UnknownMaster = 20,         // the master axis handle names no axis
         OutOfMemory = 21,
         NoAxisValuesBelowCp2 = 22,
+        AxisHasNoPosition = 22, // a feedback axis waits for a position of its encoder: its values are not valid
         MasterAxisDeleted = 25, // the jobs and phasing that follow an axis that is deleted
+        MasterAxisStoppedAtOnce =
+            25, // the jobs and phasing that follow an axis whose drive or encoder went, or that stopped with one it follows
         InvalidAxisHandle = 28,
         AxisDeleted = 28, // the jobs of an axis that is deleted
         InvalidDeviceHandle = 29,

@@ -122,6 +122,14 @@ bool ZavudeVivuruFunctionWrapper::isReadAxisPropertyValid() const
     return master_ != nullptr && master_->getActualPhase() > Sercos::Master::PhaseNumerical::Cp1;
 }
 
+MotionInterfaceResults::Type ZavudeVivuruFunctionWrapper::resultOfReadingValuesOf(const RefValueChain::AxisIf& axis) const
+{
+    if (!isReadAxisPropertyValid()) {
+        return Results::NoAxisValuesBelowCp2;
+    }
+    return axis.hasPosition() ? Results::NoError : Results::AxisHasNoPosition;
+}
+
 // ---------------------------------------------------------------------------------------
 // Axis externals
 
@@ -239,8 +247,9 @@ void ZavudeVivuruFunctionWrapper::axisgetposition(tagfc_axisgetposition_struct* 
     static constexpr P::Method<R> method{"axisgetposition", &R::result,
                                          [](R& r) noexcept { zeroValue(r, &R::position); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        r.position = axisOf(*kernel_, r.axisHandle).getCurrentPosition();
-        return isReadAxisPropertyValid() ? Results::NoError : Results::NoAxisValuesBelowCp2;
+        const RefValueChain::AxisIf& axis = axisOf(*kernel_, r.axisHandle);
+        r.position = axis.getCurrentPosition();
+        return resultOfReadingValuesOf(axis);
     });
 }
 
@@ -250,8 +259,9 @@ void ZavudeVivuruFunctionWrapper::axisgetvelocity(tagfc_axisgetvelocity_struct* 
     static constexpr P::Method<R> method{"axisgetvelocity", &R::result,
                                          [](R& r) noexcept { zeroValue(r, &R::velocity); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        r.velocity = axisOf(*kernel_, r.axisHandle).getCurrentVelocity();
-        return isReadAxisPropertyValid() ? Results::NoError : Results::NoAxisValuesBelowCp2;
+        const RefValueChain::AxisIf& axis = axisOf(*kernel_, r.axisHandle);
+        r.velocity = axis.getCurrentVelocity();
+        return resultOfReadingValuesOf(axis);
     });
 }
 
@@ -261,8 +271,9 @@ void ZavudeVivuruFunctionWrapper::axisgetacceleration(tagfc_axisgetacceleration_
     static constexpr P::Method<R> method{"axisgetacceleration", &R::result,
                                          [](R& r) noexcept { zeroValue(r, &R::acceleration); }};
     P::run<Lock>(Rule, kernel_, method, p, AxisCatches, [this](R& r) {
-        r.acceleration = axisOf(*kernel_, r.axisHandle).getCurrentAcceleration();
-        return isReadAxisPropertyValid() ? Results::NoError : Results::NoAxisValuesBelowCp2;
+        const RefValueChain::AxisIf& axis = axisOf(*kernel_, r.axisHandle);
+        r.acceleration = axis.getCurrentAcceleration();
+        return resultOfReadingValuesOf(axis);
     });
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Cds/MotionInterfaceResults.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruDep.hpp"
 
 namespace DeviceAPI {
 class DeviceFacadeIf;
 }
 namespace RefValueChain {
+class AxisIf;
 class RefValueChainFacadeIf;
 }
 namespace Sercos::Master {
@@ -40,6 +42,10 @@ public:
 
     // Whether the axes' values are valid: the bus is in CP2, CP3 or CP4.
     bool isReadAxisPropertyValid() const;
+    // The result of a read of the axis's position, velocity or acceleration: 0 when its
+    // values are valid; 22 below CP2 and while the axis has no position (a feedback axis
+    // waiting for its encoder's).
+    MotionInterfaceResults::Type resultOfReadingValuesOf(const RefValueChain::AxisIf& axis) const;
 
     void connectdevice(tagfc_connectdevice_struct* p) noexcept;
     void axisswitchtocontrollerinternalbus(tagfc_axisswitchtocontrollerinternalbus_struct* p) noexcept;

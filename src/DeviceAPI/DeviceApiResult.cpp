@@ -124,6 +124,79 @@ constexpr Meaning hardwareManagerMeanings[] = {
     {-7110, "the hardware manager's error 0x710A"},
 };
 
+// What the device layer's own codes mean, in the words the shell and the controller's log
+// show beside a code (a failed device creation, a phase that could not be reached); the
+// reference of the externals gives the codes' names.
+constexpr Meaning deviceLayerMeanings[] = {
+    {DeviceApiResult::InvalidDeviceHandle, "no device has that handle"},
+    {DeviceApiResult::NoPhysicalSlaveConnected, "no slave on the bus is bound to the device"},
+    {DeviceApiResult::DeviceInUse, "the device is in use"},
+    {DeviceApiResult::MasterCommunicationTypeInvalid, "no such direction of cyclic data"},
+    {DeviceApiResult::NoTopologicalAddressConfigured, "the device has no topological address configured"},
+    {DeviceApiResult::TimeoutValueInvalid, "time-out value invalid"},
+    {DeviceApiResult::NotInPhase2, "the bus is not in CP2"},
+    {DeviceApiResult::SafeLogicalBusAspectRefused,
+     "a safety logic controller is made only while the bus is below CP2"},
+    {DeviceApiResult::SecondSafeLogicController, "there is a safety logic controller already"},
+    {DeviceApiResult::SafeModuleIndexInUse, "a safe node on the device has that module index already"},
+    {DeviceApiResult::SafeNodeNotCreated, "the safe node could not be made"},
+    {DeviceApiResult::InvalidSafeDeviceHandle, "no safety device has that handle"},
+    {DeviceApiResult::ConnectionNotAvailable, "the device's cyclic connection is not there"},
+    {DeviceApiResult::NotInPhase4, "the bus is not in CP4"},
+    {DeviceApiResult::CyclicDataLock, "the cyclic data could not be locked"},
+    {DeviceApiResult::DriveNotEnabled, "the drive is not enabled"},
+    {DeviceApiResult::DeviceIsConnectedToAxis, "the device is connected to an axis"},
+    {DeviceApiResult::InvalidPositionResolution, "invalid position resolution"},
+    {DeviceApiResult::DriveEnabled, "the drive is enabled"},
+    {DeviceApiResult::InvalidGearValue, "invalid gear value"},
+    {DeviceApiResult::StaticDeviceNotDeletable, "a static device cannot be deleted"},
+    {DeviceApiResult::NoSercosAddressConfigured, "the device has no Sercos address configured"},
+    {DeviceApiResult::UnidentifiedDeviceAddressingMode, "the device is addressed in no known way"},
+    {DeviceApiResult::ConfigurationChangeNotAllowed,
+     "the configuration cannot change in this phase of the bus or while the device is bound to its slave"},
+    {DeviceApiResult::NoDeviceForTopologicalAddressFound, "no device at that topological address"},
+    {DeviceApiResult::DeviceIsNotConnectedToAxis, "the device is connected to no axis"},
+    {DeviceApiResult::ScalerChangeBlockedBySynchronousMotion,
+     "the scaling cannot change while the axis is the master of a synchronous motion"},
+    {DeviceApiResult::InvalidIncrementResolution, "invalid increment resolution"},
+    {DeviceApiResult::EncoderDataNotValid, "the encoder's data are not valid"},
+    {DeviceApiResult::EncoderCommunicationError, "the encoder reports a communication error"},
+    {DeviceApiResult::EncoderSystemFaultBit17, "the encoder reports a system fault, bit 17"},
+    {DeviceApiResult::EncoderSystemFaultBit0, "the encoder reports a system fault, bit 0"},
+    {DeviceApiResult::EncoderInvalidBusDevice, "the encoder's bus device is not one it can read"},
+    {DeviceApiResult::EncoderAlreadyConfigured, "the encoder is configured already"},
+    {DeviceApiResult::InvalidFilterValue, "invalid filter value"},
+    {DeviceApiResult::InvalidDeadTimeValue, "invalid dead time value"},
+    {DeviceApiResult::DeviceInfoDoesNotMatchTypePlate, "the slave's type plate does not match the device"},
+    {DeviceApiResult::CsvDataNotPrepared, "the drive's velocity set-point is not in its cyclic data"},
+    {DeviceApiResult::ActualTorqueNotMapped, "the drive's torque is not in its cyclic data"},
+    {DeviceApiResult::InvalidStallTorque, "invalid stall torque"},
+    {DeviceApiResult::EncoderInitialisationTimedOut, "the encoder's initialisation timed out"},
+    {DeviceApiResult::InvalidWorkingMode, "not possible in the device's working mode"},
+    {DeviceApiResult::FatalError, "a failure of the device layer itself"},
+    {DeviceApiResult::NoFreeEntryAvailable, "no free entry left"},
+    {DeviceApiResult::InvalidHandle, "invalid handle"},
+    {DeviceApiResult::InvalidParameter, "invalid parameter"},
+    {DeviceApiResult::BusParameterListLock, "the bus parameter list could not be locked"},
+    {DeviceApiResult::BusParameterDataHandle, "no bus parameter has that handle"},
+    {DeviceApiResult::SlaveToMasterDataMissing, "the device's data to the master are not mapped"},
+    {DeviceApiResult::MasterToSlaveDataMissing, "the master's data to the device are not mapped"},
+    {DeviceApiResult::StringRepresentsNoIpAddress, "the text is no IP address"},
+    {DeviceApiResult::BusIsNotOperational, "the bus is not operational"},
+    {DeviceApiResult::DeviceNotAssociatedWithMotion, "the device serves no motion"},
+    {DeviceApiResult::RequestPending, "the request is queued or in work"},
+    {DeviceApiResult::HardwareManagerBusy, "the hardware manager still works on the request"},
+    {DeviceApiResult::RequestTimedOut, "the request timed out"},
+    {DeviceApiResult::DeviceIndexInvalid, "no slave at that device index"},
+    {DeviceApiResult::RequestAbortedByPhaseDown, "aborted: the bus went down a phase"},
+    {DeviceApiResult::RequestStillRunning, "the request is still running"},
+    {DeviceApiResult::ServiceChannelQueueFull, "the service channel's queue is full"},
+    {DeviceApiResult::RequestNotFound, "no such request"},
+    {DeviceApiResult::ResultNotSet, "no result was set"},
+    {DeviceApiResult::InvalidIdn, "the slave has no such IDN"},
+    {DeviceApiResult::UnknownHardwareManagerError, "an error of the Sercos hardware manager without a code of its own"},
+};
+
 // Every code a translation gives has a meaning: a row above or a name of the device layer.
 constexpr bool everyTranslationHasAMeaning()
 {
@@ -153,6 +226,23 @@ DeviceApiResult::Type DeviceApiResult::translateCoSeMaErrorToErrorCode(int coSeM
     }
     ZV_TRACE_ERROR(TraceInstance) << "translateCoSeMaErrorToErrorCode: ";
     return UnknownHardwareManagerError;
+}
+
+const char* DeviceApiResult::meaning(std::int32_t code) noexcept
+{
+    for (const Meaning& row : deviceLayerMeanings) {
+        if (row.code == code) {
+            return row.text;
+        }
+    }
+    return hardwareManagerErrorMeaning(code);
+}
+
+std::string DeviceApiResult::describe(std::int32_t code)
+{
+    const char* const text = meaning(code);
+    const std::string result = "result " + std::to_string(code);
+    return text != nullptr ? std::string(text) + " (" + result + ")" : result;
 }
 
 const char* DeviceApiResult::hardwareManagerErrorMeaning(std::int32_t code) noexcept

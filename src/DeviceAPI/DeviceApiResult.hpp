@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace DeviceAPI {
 
@@ -99,6 +100,13 @@ public:
     // What a code a translation gives means when the device layer has no name for it
     // (-7004: "the operation data is read-only"); null for any other code.
     static const char* hardwareManagerErrorMeaning(std::int32_t code) noexcept;
+
+    // What any code of the device layer means, in the words the shell and the controller's
+    // log show beside it (-17: "a safety logic controller is made only while the bus is
+    // below CP2"); null for a code without a meaning.
+    static const char* meaning(std::int32_t code) noexcept;
+    // "the device is in use (result -4)", or "result -4" for a code without a meaning.
+    static std::string describe(std::int32_t code);
 };
 
 } // namespace DeviceAPI

@@ -1,5 +1,6 @@
 #include "DeviceAPI/DeviceShellCommands.hpp"
 
+#include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/DeviceFacadeIf.hpp"
 #include "Support/Exception.hpp"
 
@@ -23,7 +24,8 @@ DeviceFacadeIf* getDeviceFacade() noexcept { return shellFacade.load(std::memory
 
 extern "C" {
 
-// Nothing may leave a shell command: a failure is printed in the command's frame instead.
+// Nothing may leave a shell command: a failure is printed in one line instead, with the
+// device layer's code and its meaning (the failure's own text names the operation that threw).
 void getNumberOfAllDevices()
 {
     try {
@@ -32,10 +34,11 @@ void getNumberOfAllDevices()
             return;
         }
         std::cout << facade->getNumberOfAllAvailableDevices() << std::endl;
-    } catch (const std::exception& e) {
-        std::cout << "-- FAILURE: getNumberOfAllDevices(" << e.what() << ")" << std::endl;
+    } catch (const DeviceAPI::DeviceApiException& e) {
+        std::cout << "getNumberOfAllDevices failed (" << DeviceAPI::DeviceApiResult::describe(e.getResultCode())
+                  << ")" << std::endl;
     } catch (...) {
-        std::cout << "-- FAILURE: getNumberOfAllDevices(unknown exception)" << std::endl;
+        std::cout << "getNumberOfAllDevices failed (an internal failure of the module)" << std::endl;
     }
 }
 }

@@ -1,9 +1,11 @@
 #include "Performance/PerformanceMonitorShellCommands.hpp"
 
 #include "Performance/EventData.hpp"
+#include "Performance/PerformanceMonitorException.hpp"
 #include "Performance/PerformanceMonitorFactory.hpp"
 #include "Performance/TimeStampCollector.hpp"
 #include "Performance/TimeStampEvaluator.hpp"
+#include "Util/Exceptions.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +21,8 @@ constexpr unsigned int LastCycle = 0xFFFFFFFFu;
 constexpr unsigned int AllRecords = 0xFFFFFFFFu;
 
 // Runs one command on the monitor: 0 before it exists, else the command's answer, or -1
-// with the failure's text printed. Nothing may leave a shell command.
+// with the failure printed in one line (the monitor's own texts are written for the user;
+// others, naming what threw, stay in the developer trace). Nothing may leave a shell command.
 template <typename Command>
 int run(Command command) noexcept
 {
@@ -31,10 +34,12 @@ int run(Command command) noexcept
             return 0;
         }
         result = command(*collector, *evaluator);
-    } catch (const std::exception& e) {
-        std::printf("%s\n", e.what());
+    } catch (const Performance::PerformanceMonitorException& e) {
+        std::printf("performance monitor command failed (%s)\n", e.what());
+    } catch (const Util::EnumException&) {
+        std::printf("performance monitor command failed (a value that is none of those it may take)\n");
     } catch (...) {
-        std::printf("unknown exception\n");
+        std::printf("performance monitor command failed (an internal failure of the module)\n");
     }
     std::fflush(stdout);
     return result;

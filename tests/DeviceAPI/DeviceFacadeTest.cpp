@@ -410,7 +410,9 @@ TEST_F(DeviceFacadeTest, TheShellCommandPrintsTheNumberOfAllDevicesMarkedOnesInc
     Os::testing::injectMutexFailure("DeviceLock", Os::testing::MutexOperation::lock);
     ::testing::internal::CaptureStdout();
     getNumberOfAllDevices();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "-- FAILURE: getNumberOfAllDevices(takeLock)\n");
+    // Not the name of the operation that failed.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "getNumberOfAllDevices failed (an internal failure of the module)\n");
     DeviceAPI::DeviceShell::setDeviceFacade(nullptr);
 }
 

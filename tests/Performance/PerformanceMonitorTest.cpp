@@ -198,15 +198,15 @@ TEST_F(PmCommandsTest, PmStopOnStopsAfterTheMatchingEvent)
     EXPECT_EQ(collector().numberOfEntriesInBuffer(), 2u);
 }
 
-TEST_F(PmCommandsTest, AConditionOfKind28IsRefusedWithItsText)
+TEST_F(PmCommandsTest, AConditionOfKind28IsRefusedAsNoKindThereIs)
 {
     pmEnable();
     int answer = 0;
     EXPECT_EQ(printed([&answer] { answer = pmStartOn(28, 1, 2, 3, 4, 5); }),
-              "TimestampEvent type could not be converted\n" + status("0 of 8", "enabled.", "is not collecting"));
+              "performance monitor command failed (a value that is none of those it may take)\n" + status("0 of 8", "enabled.", "is not collecting"));
     EXPECT_EQ(answer, -1);
     EXPECT_EQ(printed([&answer] { answer = pmStopOn(40, 1, 2, 3, 4, 5); }),
-              "TimestampEvent type could not be converted\n" + status("0 of 8", "enabled.", "is not collecting"));
+              "performance monitor command failed (a value that is none of those it may take)\n" + status("0 of 8", "enabled.", "is not collecting"));
     EXPECT_EQ(answer, -1);
     EXPECT_EQ(collector().getWatchedType(), 0u);
 }
@@ -295,7 +295,8 @@ TEST_F(PmCommandsTest, AnEvaluationFailureIsPrintedAndAnswered)
     pmStopcollecting();
     const std::string output = printed([&answer] { answer = pmPrintShort(); });
     EXPECT_EQ(answer, -1);
-    const std::string ending = "  SercosCycle:3Axis::PlcOpen::State type could not be converted\n";
+    const std::string ending =
+        "  SercosCycle:3performance monitor command failed (a value that is none of those it may take)\n";
     ASSERT_GE(output.size(), ending.size());
     EXPECT_EQ(output.substr(output.size() - ending.size()), ending);
     EXPECT_EQ(pmIscollecting(), 0) << "the commands still work";

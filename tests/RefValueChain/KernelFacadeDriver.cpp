@@ -35,6 +35,7 @@
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
 #include "RefValueChain/Jobs/OperationMode.hpp"
+#include "RefValueChain/Jobs/SlaveChannelJob.hpp"
 #include "RefValueChain/MultiAxis/MasterChannel.hpp"
 #include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
 #include "RefValueChain/MultiAxis/SlaveChannel.hpp"
@@ -137,6 +138,7 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"start group", 3, &KernelFacadeDriver::startGroup},
         {"halt group", 1, &KernelFacadeDriver::haltGroup},
         {"run group and halt it", 2, &KernelFacadeDriver::runGroupAndHaltIt},
+        {"halt and start group in one cycle", 2, &KernelFacadeDriver::haltAndStartGroupInOneCycle},
         {"reset group", 1, &KernelFacadeDriver::resetGroup},
         {"emergency stop group", 1, &KernelFacadeDriver::emergencyStopGroup},
         {"read master channel", 2, &KernelFacadeDriver::readMasterChannel},
@@ -221,6 +223,7 @@ KernelFacadeDriver::KernelFacadeDriver(std::uint32_t seed)
         device.device->standAt(drivePositionFrom(deviceRandom_));
     }
     customJobRandom_.seed(seed ^ 0x5EEDu);
+    settingRandom_.seed(seed ^ 0x5E770u);
     startExternals();
 }
 
@@ -420,8 +423,19 @@ void KernelFacadeDriver::updateOrAnnounceDeletionOfDevices()
         if (device.marked && !device.announced && !device.claim.isInUse()) {
             device.device->announceDeletion();
             device.announced = true;
-        } else if (device.deliversIn > 0 && --device.deliversIn == 0) {
-            device.device->deliver(true);
+        } else if (device.deliversIn > 0) {
+            if (--device.deliversIn == 0) {
+                device.device->deliver(true);
+            }
+        } else if (belowFrom(deviceRandom_, 1500) == 0) {
+            // Its data source falls silent (its partner deleted or configured anew, a gap of
+            // the partner's bus): no position for some cycles; it comes back where it has
+            // turned to meanwhile, or elsewhere (another partner).
+            device.device->deliver(false);
+            device.deliversIn = static_cast<int>(1 + belowFrom(deviceRandom_, 40));
+            if (belowFrom(deviceRandom_, 2) == 0) {
+                device.device->moveTo(drivePositionFrom(deviceRandom_));
+            }
         }
     }
     for (std::size_t i = 0; i < driveDevices_.size(); ++i) {
@@ -483,8 +497,16 @@ std::map<AxisIf*, KernelFacadeDriver::AxisSample> KernelFacadeDriver::sampleAxes
         sample.kind = static_cast<int>(axis->getMotionInterfaceType());
         sample.period = axis->isModulo() ? axis->getModuloPeriod() : 0.0;
         sample.difference = axis->getPositionDifferenceInLastRealTimeCycle();
+        sample.state = axis->getCurrentStateEnum();
+        sample.communicating = axis->isCommunicationActive();
         if (sample.kind == RefValueChain::Axes::FeedbackAxis) {
-            sample.encoderPosition = axis->getConnectedDevice()->getScaledPositionFeedback();
+            DeviceAPI::AxisSpecificDeviceIf* const encoder = axis->getConnectedDevice();
+            sample.encoderPosition = encoder->getScaledPositionFeedback();
+            sample.encoderDelivers = encoder->deliversPosition() && !encoder->getError();
+            if (const auto* const scripted = dynamic_cast<const Fakes::ScriptedEncoder*>(encoder)) {
+                sample.encoderShifted = scripted->shiftedBy();
+            }
+            sample.encoderHandle = handleOfDevice(encoder, true);
         }
         if (const auto* const encoder = dynamic_cast<const RefValueChain::LogicalEncoder*>(axis)) {
             sample.withoutMaster = encoder->getMasterAxis() == nullptr;
@@ -541,6 +563,9 @@ void KernelFacadeDriver::judgeCycle(const std::map<AxisIf*, AxisSample>& before,
              << to.velocity << " u/s, step reported " << to.difference;
         return text.str();
     };
+    if (!judgeSettingsForNextPosition(before, after)) {
+        return;
+    }
     for (const auto& [axis, to] : after) {
         const auto found = before.find(axis);
         if (found == before.end()) {
@@ -599,6 +624,101 @@ void KernelFacadeDriver::judgeCycle(const std::map<AxisIf*, AxisSample>& before,
             }
         }
     }
+}
+
+bool KernelFacadeDriver::settingWaitsForPosition(std::uint32_t axisHandle, AxisIf& axis)
+{
+    if (axis.getMotionInterfaceType() != RefValueChain::Axes::FeedbackAxis) {
+        return false;
+    }
+    DeviceAPI::AxisSpecificDeviceIf* const encoder = axis.getConnectedDevice();
+    const auto made = settingsForNextPosition_.find(axisHandle);
+    return (made != settingsForNextPosition_.end() && made->second.encoderHandle == handleOfDevice(encoder, true)) ||
+           !axis.hasPosition() || !encoder->deliversPosition();
+}
+
+KernelFacadeDriver::BeforeSetting KernelFacadeDriver::beforeSetting(std::uint32_t axisHandle, AxisIf& axis)
+{
+    BeforeSetting before;
+    before.waits = settingWaitsForPosition(axisHandle, axis);
+    if (before.waits) {
+        if (const auto* const scripted = dynamic_cast<const Fakes::ScriptedEncoder*>(axis.getConnectedDevice())) {
+            before.shifted = scripted->shiftedBy();
+        }
+    }
+    return before;
+}
+
+void KernelFacadeDriver::noteSetting(std::uint32_t axisHandle, const BeforeSetting& before, bool relative,
+                                     double value)
+{
+    if (concurrent_ || !before.waits) {
+        return;
+    }
+    const std::uint32_t encoder =
+        handleOfDevice(facade_.getAxisByHandle(Util::Handle<AxisIf>(axisHandle))->getConnectedDevice(), true);
+    const auto found = settingsForNextPosition_.find(axisHandle);
+    if (found == settingsForNextPosition_.end() || found->second.encoderHandle != encoder) {
+        // What was set for the encoder before is not carried over to another.
+        settingsForNextPosition_[axisHandle] = {encoder, false, 0.0, 0.0, before.shifted};
+    }
+    SettingForNextPosition& setting = settingsForNextPosition_[axisHandle];
+    if (relative) {
+        setting.distance += value;
+    } else {
+        setting.absolute = true;
+        setting.position = value;
+        setting.distance = 0.0;
+    }
+}
+
+bool KernelFacadeDriver::judgeSettingsForNextPosition(const std::map<AxisIf*, AxisSample>& before,
+                                                      const std::map<AxisIf*, AxisSample>& after)
+{
+    for (auto setting = settingsForNextPosition_.begin(); setting != settingsForNextPosition_.end();) {
+        AxisIf* const axis = axisIsLive(setting->first)
+                                 ? facade_.getAxisByHandle(Util::Handle<AxisIf>(setting->first))
+                                 : nullptr;
+        const auto from = before.find(axis);
+        const auto to = after.find(axis);
+        if (axis == nullptr || from == before.end() || to == after.end() ||
+            to->second.encoderHandle != setting->second.encoderHandle ||
+            from->second.encoderHandle != setting->second.encoderHandle) {
+            // Another encoder is taken where it stands: the setting is not its.
+            setting = settingsForNextPosition_.erase(setting);
+            continue;
+        }
+        const AxisSample& was = from->second;
+        const AxisSample& is = to->second;
+        // The cycle read the encoder (and it delivered): the axis took its position.
+        if (!is.communicating || was.state == PlcState::ErrorStop || !is.encoderDelivers) {
+            ++setting;
+            continue;
+        }
+        if (is.state != PlcState::ErrorStop) {
+            // Its position as it delivered it, without what the axis shifted it by since the
+            // first setting.
+            const double delivered = is.encoderPosition - (is.encoderShifted - setting->second.shiftedBefore);
+            const double expected = setting->second.absolute ? setting->second.position + setting->second.distance
+                                                             : delivered + setting->second.distance;
+            if (std::fabs(stepBetween(expected, is.position, is.period)) >
+                1e-9 * (1.0 + std::fabs(expected) + std::fabs(is.position))) {
+                std::ostringstream text;
+                text.precision(12);
+                text << "feedback axis " << setting->first << " takes its encoder's position (delivered at "
+                     << delivered << ") in cycle " << cycleNumber_.load() << " at " << is.position << ", not at "
+                     << expected << " as the PLC set it while the encoder had none ("
+                     << (setting->second.absolute ? "absolute " : "relative ")
+                     << (setting->second.absolute ? setting->second.position : 0.0) << ", distance "
+                     << setting->second.distance << ")";
+                failure(text.str());
+                return false;
+            }
+        }
+        // Taken (an error stop in the same cycle leaves what it took unknown here).
+        setting = settingsForNextPosition_.erase(setting);
+    }
+    return true;
 }
 
 void KernelFacadeDriver::checkInvariants()
@@ -1284,20 +1404,36 @@ void KernelFacadeDriver::setMovementRange()
 
 void KernelFacadeDriver::setPosition()
 {
-    const std::uint32_t handle = pickAxisHandle();
+    std::uint32_t handle = pickAxisHandle();
+    // Every other time a feedback axis that waits for a position of its encoder, if there is
+    // one, as a PLC program's start-up sets one at once (drawing nothing: the calls the seed
+    // draws stay as they were).
+    if (!concurrent_ && step_ % 2 == 0) {
+        for (const std::uint32_t live : axes_) {
+            if (settingWaitsForPosition(live, *facade_.getAxisByHandle(Util::Handle<AxisIf>(live)))) {
+                handle = live;
+                break;
+            }
+        }
+    }
     const bool hostile = chance(30);
     const double value = valueFor(hostile, -300.0, 300.0);
     const std::uint32_t kind = below(3);
     std::ostringstream text;
     text << "set position " << kind << " " << value << " axis " << handle;
-    plcCall(text.str(), [&] {
+    BeforeSetting before;
+    const bool set = plcCall(text.str(), [&] {
         AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
+        before = beforeSetting(handle, *axis);
         switch (kind) {
         case 0: axis->setHomed(value); break;
         case 1: axis->setAbsolutePosition(value, chance(50)); break;
         default: axis->setRelativePosition(value); break;
         }
     });
+    if (set) {
+        noteSetting(handle, before, kind == 2, value);
+    }
 }
 
 void KernelFacadeDriver::holdStopCommand()
@@ -1734,12 +1870,12 @@ void KernelFacadeDriver::connectDevice()
 }
 
 // The handle under which the device layer keeps that device; 0 for none.
-std::uint32_t KernelFacadeDriver::handleOfDevice(const DeviceAPI::AxisSpecificDeviceIf* used)
+std::uint32_t KernelFacadeDriver::handleOfDevice(const DeviceAPI::AxisSpecificDeviceIf* used, bool markedToo)
 {
     const std::lock_guard lock(devicesLock_);
     std::uint32_t handle = 0;
     anyDevice([&](const auto& device) {
-        if (device.marked || device.device.get() != used) {
+        if ((device.marked && !markedToo) || device.device.get() != used) {
             return false;
         }
         handle = device.handle;
@@ -1845,7 +1981,10 @@ void KernelFacadeDriver::deleteDriveUnderMovingAxis()
 void KernelFacadeDriver::swapEncoderByHandle()
 {
     AxisIf* const axis = axisOnADevice(RefValueChain::Axes::FeedbackAxis, freeDeviceOf(encoderDevices_),
-                                       [&](AxisIf& /*fresh*/) { settle(); });
+                                       [&](AxisIf& fresh) {
+                                           setPositionAtOnce(fresh);
+                                           settle();
+                                       });
     if (axis == nullptr) {
         return;
     }
@@ -1855,10 +1994,61 @@ void KernelFacadeDriver::swapEncoderByHandle()
         return;
     }
     // At once, or once the device layer has deleted it and put a new encoder in its place.
+    // Half the time (its own draw: the seed's other draws stay as they were) the PLC program
+    // starts up with that new encoder, mostly still initialising: it connects it once it is
+    // there and sets the axis's position at once.
+    const bool startUp = belowFrom(settingRandom_, 2) == 0;
     if (chance(60)) {
         settle();
     }
-    connectByHandle(*axis, axisHandle, pickEncoderHandle());
+    std::uint32_t fresh = 0;
+    for (int i = 0; startUp && !concurrent_ && i < 2 * SettlingCycles && (fresh = initialisingEncoder()) == 0; ++i) {
+        runCycles(1);
+    }
+    const std::uint32_t picked = pickEncoderHandle();
+    connectByHandle(*axis, axisHandle, fresh != 0 ? fresh : picked);
+    setPositionAtOnce(*axis);
+}
+
+std::uint32_t KernelFacadeDriver::initialisingEncoder()
+{
+    const std::lock_guard lock(devicesLock_);
+    for (const EncoderDevice& device : encoderDevices_) {
+        if (!device.marked && device.deliversIn > 0 && !device.device->isConnectedToAxis()) {
+            return device.handle;
+        }
+    }
+    return 0;
+}
+
+void KernelFacadeDriver::setPositionAtOnce(AxisIf& axis)
+{
+    // Its own draws: the calls every other action draws stay as they were for a seed.
+    if (belowFrom(settingRandom_, 10) < 3) {
+        return;
+    }
+    const std::uint32_t handle = facade_.getHandleOfAxis(&axis).getValue();
+    const bool relative = belowFrom(settingRandom_, 3) == 0;
+    double value = -300.0 + static_cast<double>(belowFrom(settingRandom_, 600000)) / 1000.0;
+    if (!relative && axis.isModulo()) {
+        // Within the range, as a PLC program sets it (outside it the setting is refused and
+        // stops the axis).
+        value = std::fabs(std::fmod(value, axis.getModuloPeriod()));
+    }
+    std::ostringstream text;
+    text << "set position at once " << (relative ? "relative " : "absolute ") << value << " axis " << handle;
+    BeforeSetting before;
+    const bool set = plcCall(text.str(), [&] {
+        before = beforeSetting(handle, axis);
+        if (relative) {
+            axis.setRelativePosition(value);
+        } else {
+            axis.setHomed(value);
+        }
+    });
+    if (set) {
+        noteSetting(handle, before, relative, value);
+    }
 }
 
 void KernelFacadeDriver::disturbEncoder()
@@ -2085,9 +2275,13 @@ void KernelFacadeDriver::answerGroup(GroupCode& code, tagST_MultiAxisGroupEventP
              : code.noNumberKind / 3 == 1 ? values.velocity
                                           : values.acceleration) = value;
         }
-        if (facade_.setMovementValuesOfSlaveChannel(slave, values) == Cds::MotionInterfaceResults::NoError &&
-            noNumber) {
+        const Cds::MotionInterfaceResults::Type result = facade_.setMovementValuesOfSlaveChannel(slave, values);
+        if (result == Cds::MotionInterfaceResults::NoError && noNumber) {
             cycleFailure("a slave channel of the group took a set-point that is no finite number");
+        }
+        if (result != Cds::MotionInterfaceResults::NoError && !noNumber &&
+            slave->getSlaveAxis()->getCurrentStateEnum() != RefValueChain::Axis::PlcOpen::State::ErrorStop) {
+            ++code.refusedSetPoints;
         }
     }
     if (code.calls >= code.doneAfter) {
@@ -2210,6 +2404,101 @@ void KernelFacadeDriver::runGroupAndHaltIt()
     }
 }
 
+void KernelFacadeDriver::haltAndStartGroupInOneCycle()
+{
+    if (groups_.empty()) {
+        createGroup();
+        return;
+    }
+    const std::uint32_t handle = groups_[below(static_cast<std::uint32_t>(groups_.size()))];
+    // Mostly the group runs first, its slaves moving.
+    if (chance(75)) {
+        plcCall("startmultiaxisgroup " + std::to_string(handle),
+                [&] { facade_.startmultiaxisgroup(Util::Handle<MultiAxisElement>(handle)); });
+        settle();
+    }
+    const int between = concurrent_ || chance(70) ? 0 : 1 + static_cast<int>(below(3));
+    std::uint32_t refusedBefore = 0;
+    const auto refusedSoFar = [&] {
+        for (const GroupCode& code : groupCode_) {
+            if (code.group != nullptr &&
+                facade_.getHandleOfMultiAxisElement(code.group).getValue() == handle) {
+                return code.refusedSetPoints;
+            }
+        }
+        return std::uint32_t{0};
+    };
+    bool started = false;
+    if (between == 0) {
+        // One PLC call: no motion cycle comes between, even beside a motion task.
+        started = plcCall("haltmultiaxisgroup and startmultiaxisgroup " + std::to_string(handle), [&] {
+            groupByHandle(handle)->halt();
+            refusedBefore = refusedSoFar();
+            facade_.startmultiaxisgroup(Util::Handle<MultiAxisElement>(handle));
+        });
+    } else {
+        plcCall("haltmultiaxisgroup " + std::to_string(handle), [&] { groupByHandle(handle)->halt(); });
+        runCycles(between);
+        started = plcCall("startmultiaxisgroup " + std::to_string(handle) + " " + std::to_string(between) +
+                              " cycles after its halt",
+                          [&] {
+                              refusedBefore = refusedSoFar();
+                              facade_.startmultiaxisgroup(Util::Handle<MultiAxisElement>(handle));
+                          });
+    }
+    if (concurrent_) {
+        settle();
+        return;
+    }
+    for (int i = 0; i < SettlingCycles; ++i) {
+        runCycles(1);
+        if (!judgeGroupAfterHaltAndStart(handle, started, refusedBefore)) {
+            return;
+        }
+    }
+}
+
+bool KernelFacadeDriver::judgeGroupAfterHaltAndStart(std::uint32_t handle, bool started, std::uint32_t refusedBefore)
+{
+    const RefValueChain::RefValueChainFacade::PlcCall scope(facade_);
+    auto* const group =
+        dynamic_cast<MultiAxisGroup*>(facade_.convertHandleToPointer(Util::Handle<MultiAxisElement>(handle)));
+    if (group == nullptr) {
+        return true;
+    }
+    for (SlaveChannel* const channel : group->getSlaveChannels()) {
+        const MotionJobIf* const job = channel->getSlaveAxis()->getActiveJob();
+        if (job != nullptr && job->getState() == RefValueChain::JobState::error &&
+            (job == channel->getSlaveChannelJob() || job == channel->getHaltJob())) {
+            failure("after the group " + std::to_string(handle) + " was halted and started again (start " +
+                    (started ? "accepted" : "refused") + "), the slave axis of channel " +
+                    std::to_string(facade_.getHandleOfMultiAxisElement(channel).getValue()) +
+                    " stands on its job of type " + std::to_string(job->getMotionJobType()) + " in error " +
+                    std::to_string(job->getMotionInterfaceErrorId()) + " in cycle " +
+                    std::to_string(cycleNumber_.load()));
+            return false;
+        }
+    }
+    const RefValueChain::JobState::Type state = group->getState();
+    if (started && state == RefValueChain::JobState::idle) {
+        failure("the group " + std::to_string(handle) + " whose start after its halt was accepted is idle in cycle " +
+                std::to_string(cycleNumber_.load()));
+        return false;
+    }
+    if (started && (state == RefValueChain::JobState::scheduledToBeExecuted ||
+                    state == RefValueChain::JobState::executing)) {
+        for (const GroupCode& code : groupCode_) {
+            if (code.group == group && code.refusedSetPoints != refusedBefore) {
+                failure("the group " + std::to_string(handle) + " runs after its halt and start, and its slaves " +
+                        "refused " + std::to_string(code.refusedSetPoints - refusedBefore) + " set-points by cycle " +
+                        std::to_string(cycleNumber_.load()));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void KernelFacadeDriver::resetGroup()
 {
     const std::uint32_t handle = pickGroupHandle();
@@ -2283,6 +2572,20 @@ void KernelFacadeDriver::deleteGroup()
 
 void KernelFacadeDriver::coldReset()
 {
+    // The device layer's part: the first encoder stands for one fed by PLC code, which falls
+    // silent (until it is replaced: here for long), the second for one fed by a bus device,
+    // which forgets its partner until the PLC configures it again (here: some cycles on).
+    {
+        const std::lock_guard lock(devicesLock_);
+        const int silentFor[] = {400, 30};
+        for (std::size_t i = 0; i < encoderDevices_.size(); ++i) {
+            EncoderDevice& device = encoderDevices_[i];
+            if (!device.marked) {
+                device.device->deliver(false);
+                device.deliversIn = silentFor[i % std::size(silentFor)];
+            }
+        }
+    }
     plcCall("reactOnPlcResetCold", [&] { facade_.reactOnPlcResetCold(); });
 }
 

@@ -94,6 +94,9 @@ struct GroupCode {
     // From this call on (0 never) the code writes a velocity no halt can plan from (a
     // finite number, so taken): a halt of the group then fails on its slaves.
     std::uint32_t hugeVelocityFrom = 0;
+    // Set-points a slave channel of the group refused while its axis was not in its error
+    // stop (the value that is no number aside).
+    std::uint32_t refusedSetPoints = 0;
 };
 
 // The runtime's events as the kernel's custom jobs use them: a post runs the PLC code
@@ -223,6 +226,8 @@ private:
     // Connects a device by handle (an encoder or a drive, live, deleted or of another kind)
     // to an axis of any kind, or disconnects the axis's device.
     void connectDevice();
+    // An encoder's data source reports an error or lost communication, its scaling changes,
+    // or it is moved by hand.
     void disturbEncoder();
     // The PLC deletes an encoder or a drive device; the motion task deletes it in a later
     // cycle.
@@ -230,7 +235,9 @@ private:
     void deleteDriveDevice();
     // Marks the device of that handle for deletion, as the PLC does; true when it was.
     bool markDevice(std::uint32_t handle);
-    std::uint32_t handleOfDevice(const DeviceAPI::AxisSpecificDeviceIf* device);
+    // markedToo: also of a device marked for deletion (not yet deleted); 0 for the stand-by
+    // device of an axis.
+    std::uint32_t handleOfDevice(const DeviceAPI::AxisSpecificDeviceIf* device, bool markedToo = false);
     // The handle of the device the axis uses, looked up as a PLC call; 0 for none.
     std::uint32_t handleOfDeviceOf(RefValueChain::AxisIf& axis, std::uint32_t axisHandle);
     // The device of that handle connected to the axis, as the binding does it.
@@ -245,8 +252,13 @@ private:
     void deleteDriveUnderMovingAxis();
     // A feedback axis reading an encoder (one is set up when there is none) loses it, and the
     // PLC connects another encoder by handle, at once or some cycles later; a new encoder
-    // may not deliver a position of its own for some cycles.
+    // may not deliver a position of its own for some cycles. Mostly the PLC sets the axis's
+    // position at once after a connection (setPositionAtOnce), often before the encoder's
+    // first position.
     void swapEncoderByHandle();
+    void setPositionAtOnce(RefValueChain::AxisIf& axis);
+    // A free encoder that has no position yet; 0 for none.
+    std::uint32_t initialisingEncoder();
     void connectLogicalEncoder();
     // Deletes the master of a logical encoder that has one.
     void deleteMasterOfLogicalEncoder();
@@ -263,6 +275,13 @@ private:
     // mostly halted. A halt that fails on a slave shows the group in its error state (6)
     // until it is started again, when it must show no error while it runs.
     void runGroupAndHaltIt();
+    // The PLC halts a group (mostly a running one) and starts it again in the same PLC
+    // cycle, now and then with a cycle or a few between. In the cycles after, no slave of the
+    // group stands on its slave-channel or halt job in error, a group whose start was
+    // accepted runs (or ended as groups end) and no slave of it refuses a set-point.
+    void haltAndStartGroupInOneCycle();
+    // Whether the group's slaves keep to that in the cycle just run.
+    bool judgeGroupAfterHaltAndStart(std::uint32_t handle, bool started, std::uint32_t refusedBefore);
     void resetGroup();
     void emergencyStopGroup();
     void readMasterChannel();
@@ -365,8 +384,9 @@ private:
     // The motion task's walk over the devices before the calculation, in two parts as the
     // device layer's: a marked device that no PLC call holds hears that it goes (and tells
     // its axis) in the cycle, and the others update (the drives take their set-points, a new
-    // encoder comes to deliver); after the cycle a deleted one is destroyed and a new one,
-    // under a new handle, takes its place.
+    // or silent encoder comes to deliver, now and then one falls silent for some cycles);
+    // after the cycle a deleted one is destroyed and a new one, under a new handle, takes its
+    // place.
     void updateOrAnnounceDeletionOfDevices();
     void replaceDeletedDevices();
     std::uint32_t pickGroupHandle();
@@ -460,8 +480,14 @@ private:
         int kind = -1;
         double period = 0.0;
         bool superimposed = false;
-        // A feedback axis's: where its encoder stands.
+        // A feedback axis's: where its encoder stands, whether it delivers a position (and
+        // has no error), how far the axis has shifted it so far, and the encoder's handle.
         double encoderPosition = 0.0;
+        bool encoderDelivers = true;
+        double encoderShifted = 0.0;
+        std::uint32_t encoderHandle = 0;
+        int state = -1;
+        bool communicating = true;
         // A coordinate axis's drive.
         const DeviceAPI::AxisSpecificDeviceIf* drive = nullptr;
         // A logical encoder's.
@@ -469,6 +495,36 @@ private:
         // A gear job's master, else null.
         RefValueChain::AxisIf* gearMaster = nullptr;
     };
+    // A position the PLC set on a feedback axis whose encoder had none: the position the axis
+    // must take when the encoder delivers its next (an absolute setting's with the distances
+    // set after it, or the encoder's own plus the distances), by axis handle. Kept while the
+    // axis uses that encoder; judged on one thread only.
+    struct SettingForNextPosition {
+        std::uint32_t encoderHandle = 0;
+        bool absolute = false;
+        double position = 0.0;
+        double distance = 0.0;
+        // How far the encoder had been shifted (by the axis) before the first of the settings:
+        // what it delivers is judged without what was shifted since.
+        double shiftedBefore = 0.0;
+    };
+    std::map<std::uint32_t, SettingForNextPosition> settingsForNextPosition_;
+    // What the driver sees of an axis before it sets its position: whether a setting waits
+    // for the encoder's next position, and how far the encoder has been shifted so far.
+    struct BeforeSetting {
+        bool waits = false;
+        double shifted = 0.0;
+    };
+    BeforeSetting beforeSetting(std::uint32_t axisHandle, RefValueChain::AxisIf& axis);
+    // A position setting the PLC made (directly or through the external) and the kernel took:
+    // recorded when it waits for a position of the axis's encoder.
+    void noteSetting(std::uint32_t axisHandle, const BeforeSetting& before, bool relative, double value);
+    // Whether a setting on that axis now waits for its encoder's next position.
+    bool settingWaitsForPosition(std::uint32_t axisHandle, RefValueChain::AxisIf& axis);
+    // In the cycle in which a feedback axis takes its encoder's position again, the setting
+    // waiting for it is what it reads; false after a failure.
+    bool judgeSettingsForNextPosition(const std::map<RefValueChain::AxisIf*, AxisSample>& before,
+                                      const std::map<RefValueChain::AxisIf*, AxisSample>& after);
     std::map<RefValueChain::AxisIf*, AxisSample> sampleAxes();
     void judgeCycle(const std::map<RefValueChain::AxisIf*, AxisSample>& before,
                     const std::map<RefValueChain::AxisIf*, AxisSample>& after);
@@ -562,6 +618,8 @@ private:
     // What the custom jobs' PLC code draws: it runs in the cycle or in a PLC call, both
     // under the facade's interaction lock.
     std::mt19937 customJobRandom_;
+    // What the PLC draws for the settings it makes at once after connecting an encoder.
+    std::mt19937 settingRandom_;
 };
 
 // Defined here: the driver's second PLC task, in a file of its own, calls it too.

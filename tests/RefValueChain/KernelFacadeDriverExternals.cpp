@@ -166,7 +166,14 @@ void KernelFacadeDriver::externalAxisCall()
     case 4: {
         const double position = valueFor(hostile, -300.0, 300.0);
         tagfc_setposition_struct r{handle, position, static_cast<ZvIecBool>(chance(50) ? 1 : 0), -7};
+        const BeforeSetting before =
+            live && !concurrent_
+                ? beforeSetting(handle, *facade_.getAxisByHandle(Util::Handle<RefValueChain::AxisIf>(handle)))
+                : BeforeSetting{};
         externals_->call("fc_setposition", 0xe7051e18, &r);
+        if (r.result == 0) {
+            noteSetting(handle, before, r.relative != 0, position);
+        }
         std::ostringstream text;
         text << "fc_setposition " << position << " relative " << int{r.relative} << on;
         externalResult(text.str(), r.result);

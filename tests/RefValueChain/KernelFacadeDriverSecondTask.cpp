@@ -123,8 +123,17 @@ void KernelFacadeDriver::groupOrChannelExternal(std::mt19937& random, bool remak
         }
         break;
     case 3:
-    case 4:
         call("fc_haltmultiaxisgroup", 0xe40c8eae, tagfc_haltmultiaxisgroup_struct{group, 0});
+        break;
+    case 4:
+        // Halted and started again at once, mostly before the motion task's next cycle.
+        call("fc_haltmultiaxisgroup", 0xe40c8eae, tagfc_haltmultiaxisgroup_struct{group, 0});
+        if (result == 0) {
+            call("fc_startmultiaxisgroup", 0x2c8a9669, tagfc_startmultiaxisgroup_struct{group, 0});
+            if (result == 0) {
+                groupStarts_.fetch_add(1);
+            }
+        }
         break;
     case 5:
         if (remakeChannels) {

@@ -82,7 +82,8 @@ public:
     MOCK_METHOD(unsigned int, getNumberOfRegisteredSynchronousMotion, (), (const, override));
     MOCK_METHOD(void, immediatePrepareAndChangeToSubsequentJob, (double, unsigned int), (override));
     MOCK_METHOD(void, setIecId, (unsigned int), (override));
-    MOCK_METHOD(void, terminateJobsFollowingMaster, (const RefValueChain::AxisIf&, const char*), (override));
+    MOCK_METHOD(void, terminateJobsFollowingMaster,
+                (const RefValueChain::AxisIf&, const char*, Cds::MotionInterfaceResults::Type), (override));
     MOCK_METHOD(void, adaptMovementValuesOfActiveJob, (MovementValues&), (override));
     MOCK_METHOD(void, setInitialPosition, (double), (override));
     MOCK_METHOD(void, setIdleJobToCsp, (), (override));

@@ -18,7 +18,7 @@ fail() {
 
 # Runs the host with stdin from $1 (a file); leaves out, err and status behind.
 run() {
-  local input=$1
+  input=$1
   shift
   "$host" "$@" <"$input" >"$work/out" 2>"$work/err"
   status=$?
@@ -28,6 +28,26 @@ expect_status() { [ "$status" -eq "$1" ] || fail "$2: exit status $status, not $
 expect_err() { grep -qF -- "$1" "$work/err" || { fail "$2: no '$1' on stderr"; sed 's/^/  | /' "$work/err" | head -20; }; }
 expect_out() { grep -qF -- "$1" "$work/out" || { fail "$2: no '$1' on stdout"; sed 's/^/  | /' "$work/out" | tail -20; }; }
 expect_nothing_run() { [ ! -s "$work/out" ] || fail "$1: the host ran (stdout not empty)"; }
+
+# The shell's commands and their arguments' names, as `help` lists them: the user's own words,
+# which the output may repeat.
+shell_words=$(printf 'help\n' | "$host" --shell 2>/dev/null | sed -n 's/^  \([A-Za-z].*\)/\1/p' | tr ' ' '\n')
+# No failure the user reads names a function, class or exception of the module, and no
+# developer trace reaches the output unless ZV_TRACE asks for it: the output holds no '::', no
+# word in camel case but the shell's own, the user's own (those of the last input) and the texts
+# the commands print as their own (SercosReadIDN and the like), nothing named an exception, and
+# no trace line.
+trace_line='^[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} |\[platform\]'
+expect_no_internal_name() {
+  local what=$1 words
+  words=$({ grep -oh '[A-Za-z0-9_]*::[A-Za-z0-9_]*' "$work/out" "$work/err"
+    cat "$work/out" "$work/err" | tr -c 'A-Za-z0-9_' '\n' | grep -E '[a-z][A-Z]|[Ee]xception' |
+      grep -vxF -f <(printf '%s\n' $shell_words SercosReadIDN SercosWriteIDN SercosExecuteProcedureCommandEXT
+        tr -c 'A-Za-z0-9_' '\n' <"$input"); } | sort -u)
+  [ -z "$words" ] || fail "$what: internal names reached the user: $(echo $words)"
+  ! grep -qE "$trace_line" "$work/out" "$work/err" ||
+    fail "$what: a developer trace reached the user: $(grep -hE "$trace_line" "$work/out" "$work/err" | head -3)"
+}
 
 : >"$work/empty"
 
@@ -106,6 +126,60 @@ expect_out "value = 4" "bad shell lines (the bus stayed in CP4: no phase was ask
 for internal in getPhysicalSlave Exception OutOfBounds 'could not be converted' ' failed'; do
   ! grep -q -- "$internal" "$work/out" "$work/err" || fail "bad shell lines: '$internal' reached the user"
 done
+expect_no_internal_name "bad shell lines"
+
+# --- commands of the module that fail: each says so on a line of its own with its reason, the
+# shell exits with 1, and nothing is left half done or reported done that was not ---------------
+# On the default ring in CP4: a bus drive, a safety logic controller and the safe nodes' set-up
+# are refused there; a length beyond the 12 bytes data0 to data2 hold is refused before anything
+# is sent (S-0-1020 reads back as before); a procedure command that does not end within 1 ms.
+cat >"$work/failing" <<'LINES'
+getNumberOfAllDevices
+driveSlaveCreate
+safeLogicSercosSlaveCreate
+getNumberOfAllDevices
+addSafeNodeToSlave
+sercosReadIDNExt 1 S 1020 0 0
+sercosWriteIDNExt 1 S 1020 0 0 16 0x00040004 0x0F02A8C0 0
+sercosWriteIDNExt 1 S 1020 0 0 13 0x00040004 0x0F02A8C0 0
+sercosReadIDNExt 1 S 1020 0 0
+sercosExecuteProcedureCommandEXT 1 S 262 0 0 1
+LINES
+run "$work/failing" --shell
+expect_status 1 "failing commands"
+[ "$(grep -cx '0' "$work/out")" -eq 2 ] || fail "failing commands: a refused device was made"
+for command in driveSlaveCreate addSafeNodeToSlave SercosExecuteProcedureCommandEXT; do
+  grep -qE "^$command failed \(.+\)$" "$work/out" || fail "failing commands: no line '$command failed (reason)'"
+done
+grep -qE '^Error .+' "$work/out" || fail "failing commands: safeLogicSercosSlaveCreate gave no reason"
+for command in driveSlaveCreate safeLogicSercosSlaveCreate addSafeNodeToSlave sercosExecuteProcedureCommandEXT; do
+  expect_err "$command: failed" "failing commands"
+done
+for length in 16 13; do
+  expect_err "sercosWriteIDNExt: argument 6 (length): '$length' is above 12 (a length in bytes: 0 to 12" \
+    "sercosWriteIDNExt with length $length"
+done
+! grep -q '^SercosWriteIDN' "$work/out" || fail "sercosWriteIDNExt with a length above 12 wrote"
+awk '/^SercosReadIDN:/ {n++; block = 1; next} block && /^(IDN|Length|Max-Length|DATA|-)/ {print > (dir "/read" n); next}
+     {block = 0}' dir="$work" "$work/out"
+[ -s "$work/read1" ] && cmp -s "$work/read1" "$work/read2" || fail "S-0-1020 read back otherwise after the refused writes"
+expect_no_internal_name "failing commands"
+
+# The axis demo's move refused for its limits: the limit named in the user's words, the code
+# and its meaning.
+for limits in "--acceleration -5" "--deceleration 0"; do
+  # shellcheck disable=SC2086
+  run "$work/empty" --demo axis $limits
+  expect_status 1 "axis demo $limits"
+  expect_err "the module refused the move" "axis demo $limits"
+  grep -qE ': result [0-9]+ \(.+\)$' "$work/err" || fail "axis demo $limits: no code and meaning"
+  expect_no_internal_name "axis demo $limits"
+done
+grep -q "deceleration 0" "$work/err" || fail "axis demo --deceleration 0: the refusal does not name the deceleration"
+
+# A developer trace is shown when ZV_TRACE asks for one.
+ZV_TRACE="3=info" run "$work/empty" --shell
+grep -qE "$trace_line" "$work/err" || fail "ZV_TRACE=3=info shows no trace"
 
 # Good lines only, in both spellings, with hexadecimal: exit status 0.
 printf 'help\nsercosReadIDNExt(1, %s, 0x87, 0, 0)\n# a comment\n\ngetPhaseExt\n' "'S'" >"$work/good-lines"
@@ -123,6 +197,7 @@ while IFS='|' read -r line printed named; do
   expect_out "$printed" "$line"
   expect_out "$named" "$line"
   expect_err "${line%% *}: failed" "$line"
+  expect_no_internal_name "$line"
 done <<'REFUSED'
 sercosWriteIDNExt 1 S 11 0 0 2 5 0 0|DATA HEX:     000000x5|SercosWriteIDN write failed with result -7004 (the operation data is read-only)
 sercosWriteIDNExt 1 S 135 0 7 2 5 0 0|IDN: 		 S-0-0135.0.7|SercosWriteIDN write failed with result -1001 (the slave has no such IDN)
@@ -137,6 +212,7 @@ while IFS='|' read -r lines named; do
   expect_status 1 "$lines"
   expect_out "$named" "$lines"
   expect_err "sercosExecuteProcedureCommandEXT: failed" "$lines"
+  expect_no_internal_name "$lines"
 done <<'PROCEDURES'
 sercosWriteIDNExt 1 S 1021 0 0 0 0x00040004 0x00ff00ff 0\nsercosExecuteProcedureCommandEXT 1 S 1048 0 0 1000|SercosExecuteProcedureCommandEXT failed with result -222 (the slave ended the command with an error)
 sercosExecuteProcedureCommandEXT 1 S 11 0 0 1000|SercosExecuteProcedureCommandEXT failed with result -1001 (the IDN is no procedure command)
@@ -151,6 +227,7 @@ for run_number in 1 2 3 4 5; do
   expect_out "job result 48" "refused move, run $run_number"
   ! grep -q "critical\|Undeterminable" "$work/out" "$work/err" ||
     fail "refused move, run $run_number: an exception escaped the motion cycle"
+  expect_no_internal_name "refused move, run $run_number"
 done
 
 # --- bad topologies: refused before anything starts ----------------------------------------
@@ -283,6 +360,7 @@ expect_status 1 "error phase"
 expect_err "the bus is in the error phase (-5)" "error phase"
 expect_err "Tx Ram size was exceeded" "error phase"
 [ "$elapsed_ms" -lt 10000 ] || fail "error phase: the host waited ${elapsed_ms} ms"
+expect_no_internal_name "error phase"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

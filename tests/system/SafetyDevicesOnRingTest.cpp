@@ -193,7 +193,8 @@ TEST_F(SafetyDevicesOnRing, ThroughTheShellsSetUpCommand)
     }
     ::testing::internal::CaptureStdout();
     safeLogicSercosSlaveCreate();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error createSafeLogicalBusAspect\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Error a safety logic controller is made only while the bus is below CP2 (result -17)\n");
     EXPECT_EQ(system->devices().getSafeLogicDeviceHandle(), 0u);
     ASSERT_TRUE(system->reach(Phase::Nrt));
 
@@ -217,7 +218,8 @@ TEST_F(SafetyDevicesOnRing, TheShellsSetUpCommandRefusedFromCp2OnLeavesNoDeviceB
 
     ::testing::internal::CaptureStdout();
     addSafeNodeToSlave();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the console stays silent";
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "addSafeNodeToSlave failed (there is a safety logic controller already (result -18))\n");
     EXPECT_EQ(system->devices().getSafeLogicDeviceHandle(), controller);
     for (std::uint32_t handle = controller + 1; handle <= controller + 2; ++handle) {
         EXPECT_THROW(system->devices().getDeviceByHandle(handle), DeviceAPI::DeviceApiException_InvalidDeviceHandle)

@@ -7,6 +7,7 @@
 
 #include "KernelUnderTest.hpp"
 #include "common/TestFileScope.hpp"
+#include "common/RowFailures.hpp"
 
 #include "RefValueChain/Algorithms/BasicGearRatioParameters.hpp"
 #include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
@@ -172,16 +173,6 @@ private:
 public:
     KernelUnderTest kernel;
 };
-
-std::string report(const std::vector<std::string>& failures, int rows)
-{
-    std::ostringstream text;
-    text << failures.size() << " of " << rows << " rows fail:";
-    for (const std::string& failure : failures) {
-        text << "\n  " << failure;
-    }
-    return text.str();
-}
 
 // The developer trace of the followers' error stops says why each stopped: how many of them
 // name this reason, and whether any names a deleted master.
@@ -383,7 +374,7 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisLosingItsEncoderNeitherJumpsNorLets
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << report(failures, rows);
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
 }
 
 // A feedback axis on an encoder turning at the row's speed, with a coordinate axis geared
@@ -563,7 +554,7 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisRetakingItsEncoderAfterAnErrorStopO
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << report(failures, rows);
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
 }
 
 // A coordinate axis moving at the row's speed (or at rest), a logical encoder on it, a
@@ -643,7 +634,7 @@ TEST(WhenWhatAnAxisFollowsGoes, ALogicalEncoderWhoseMasterIsDeletedReportsNoMove
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << report(failures, rows);
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
 }
 
 // A coordinate axis on a drive, standing or moving, with a coordinate axis geared 1:1, one
@@ -800,7 +791,7 @@ TEST(WhenWhatAnAxisFollowsGoes, ACoordinateAxisWhoseDriveIsDeletedStandsWhereItS
             kernel.facade.deleteAxis(&axis);
         }
     }
-    EXPECT_TRUE(failures.empty()) << report(failures, rows);
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
 }
 
 // A feedback axis on an encoder turning at the row's speed, with a movement monitor and a
@@ -906,7 +897,7 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisOnAnEncoderThatHasNoPositionYetStan
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << report(failures, rows);
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -12,6 +12,7 @@
 #include "Boot/FWBuildInfo.hpp"
 #include "Cds/DeviceApiWrapperSupport.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
+#include "Sercos/Master/SercosShellFunctions.hpp"
 #include "DeviceAPI/WorkingMode.hpp"
 #include "RefValueChain/Axis/Axes.hpp"
 #include "RefValueChain/Axis/PlcOpenState.hpp"
@@ -310,8 +311,8 @@ TEST_F(ExternalsReferenceOfATree, AnExplanationReplacesTheMeaningsItCoversAndFai
     EXPECT_NE(markdownOf(explained).find("| -3 | The handle names no thing. |"), std::string::npos);
     std::ostringstream meanings;
     writeMeaningsSource(explained, meanings);
-    EXPECT_NE(meanings.str().find("{-3, \"" + NoSuchThing + "\"}"), std::string::npos)
-        << "the host keeps naming a code as the code does";
+    EXPECT_NE(meanings.str().find("{-3, \"the handle names no thing\"}"), std::string::npos)
+        << "the host names a code the reference explains by the gist of its explanation";
 
     write("src/Codes.cpp", std::string(Codes) + "constexpr std::int32_t ThingGone = -3;\n");
     try {
@@ -723,10 +724,31 @@ bool holdsMeaning(const std::string& meanings, const std::string& meaning)
     return false;
 }
 
-// A code of two names has two meanings for the PLC programmer: 76 is the error of an axis in
+// What the shell and the controller's log show beside a code of the device layer: every code
+// the device layer names has its words there (a new name without them fails here).
+TEST(ExternalsReferenceOfTheModule, EveryCodeOfTheDeviceLayerHasTheWordsTheShellShowsBesideIt)
+{
+    const std::vector<ResultCode> codes =
+        readResultCodes(ZV_SOURCE_ROOT, {ResultSource::Enumerators, "src/DeviceAPI/DeviceApiResult.hpp"});
+    ASSERT_GT(codes.size(), 50u);
+    for (const ResultCode& code : codes) {
+        if (code.code == DeviceAPI::DeviceApiResult::Success) {
+            continue;
+        }
+        const char* const meaning = DeviceAPI::DeviceApiResult::meaning(static_cast<std::int32_t>(code.code));
+        ASSERT_NE(meaning, nullptr) << code.code << " " << code.meaning;
+        // A procedure command's or a service channel's result reads the same in the shell.
+        EXPECT_STREQ(Sercos::Master::SercosShell::serviceChannelResultMeaning(static_cast<std::int32_t>(code.code)),
+                     meaning);
+    }
+}
+
+// A code raised for more than one cause has a meaning for each: 76 is the error of an axis in
 // a state its cycle cannot go on in, and that of the slaves of a multi-axis group deleted or
-// reset under them. Every name a component's sources give a code stands in its reference,
-// however the declaration is broken over lines.
+// reset under them; 25 ends what follows a master axis that is deleted and what follows one
+// whose drive or encoder went (or that stopped with an axis it follows), and refuses a
+// phasing whose master is not its cam's. Every name a component's sources give a code stands
+// in its reference, however the declaration is broken over lines.
 TEST(ExternalsReferenceOfTheModule, ListsEveryMeaningTheSourcesOfAComponentGiveACode)
 {
     const std::vector<Component> components = moduleComponents();
@@ -741,9 +763,16 @@ TEST(ExternalsReferenceOfTheModule, ListsEveryMeaningTheSourcesOfAComponentGiveA
         }
         return std::string();
     };
-    const std::string groupGone = meaningsOf("ZavudeVivuru", 76);
-    EXPECT_TRUE(holdsMeaning(groupGone, "state not possible")) << groupGone;
-    EXPECT_TRUE(holdsMeaning(groupGone, "multi axis group destroyed")) << groupGone;
+    const std::pair<std::int64_t, std::vector<std::string>> causes[] = {
+        {76, {"state not possible", "multi axis group destroyed"}},
+        {25, {"master axis deleted", "master axis stopped at once", "invalid master address"}},
+    };
+    for (const auto& [code, meanings] : causes) {
+        const std::string listed = meaningsOf("ZavudeVivuru", code);
+        for (const std::string& meaning : meanings) {
+            EXPECT_TRUE(holdsMeaning(listed, meaning)) << code << ": " << listed;
+        }
+    }
 
     for (const Component& component : components) {
         SCOPED_TRACE(component.name);

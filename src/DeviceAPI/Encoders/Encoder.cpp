@@ -189,7 +189,13 @@ void Encoder::disconnectFromAxis()
 
 bool Encoder::isCommunicationToDeviceLost() { return getDeviceCommunicationState() != Communicating; }
 
-bool Encoder::deliversPosition() const { return delivering.load(); }
+bool Encoder::deliversPosition() const
+{
+    // The source's own answer as well: a cold reset or a new configuration ends its delivery
+    // at once, not only at the next update, so that a position set meanwhile is not shifted
+    // into a stand-in.
+    return delivering.load() && hardware->deliversPosition();
+}
 
 void Encoder::throwExceptionOnDeviceError()
 {

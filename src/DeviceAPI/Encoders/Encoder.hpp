@@ -81,7 +81,7 @@ public:
     void connectToAxis(CallBackOfDeviceEventsIf* listener) override;
     void disconnectFromAxis() override;
     bool isCommunicationToDeviceLost() override;
-    // The data source's, as of the last update.
+    // The data source's, as of the last update, and no more once the source stops.
     bool deliversPosition() const override;
     // An EncoderException with the data source's error code, if it reports one.
     void throwExceptionOnDeviceError() override;

@@ -29,6 +29,9 @@ void EncoderBusConnector::initializeCommunication(std::uint32_t partnerDeviceHan
         const DeviceUseGuard<DeviceIf> partner = facade.getDeviceByHandle(partnerDeviceHandle);
         const std::uint32_t position = aspect->mapBusSpecificParameterIdToMasterCyclicConfiguration(
             MasterCommunicationType::DeviceToMaster, id, length);
+        // Configured anew, it has read nothing of it yet: what it holds is no position of
+        // this configuration.
+        read = false;
         partnerDevice = partner.get();
         mappingPosition = position;
         parameterId = id;
@@ -109,6 +112,8 @@ void EncoderBusConnector::reactOnPlcResetCold()
     inError = false;
     busAspect = nullptr;
     partnerDevice = nullptr;
+    // The value it holds is still there, but no partner's position any more.
+    read = false;
 }
 
 void EncoderBusConnector::forgetPartner(const BusAspectIf* partnerAspect)

@@ -28,13 +28,15 @@ public:
     EncoderBusConnector& operator=(const EncoderBusConnector&) = delete;
 
     std::int32_t getEncoderIncrements() override;
-    // Once a value has been read from the partner: a value held since is still its own.
+    // Once a value has been read from the partner it is configured with: a value held since
+    // (the bus not operational) is still its own. Not after a cold reset, its partner's
+    // deletion or a new configuration, until it has read again.
     bool deliversPosition() const override;
     bool isInError() const override;
     // EncoderCommunicationError while in error.
     DeviceApiResult::Type getEncoderErrorCode() const override;
     void resetEncoder() override;
-    // Unconfigured again; the last value read is kept.
+    // Unconfigured again; the last value read is kept, but delivers no position.
     void reactOnPlcResetCold() override;
     bool isConfigured() const override;
     DeviceBuses::Type getBusType() const override;

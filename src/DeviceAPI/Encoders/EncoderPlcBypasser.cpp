@@ -88,8 +88,8 @@ void EncoderPlcBypasser::post()
 
 std::int32_t EncoderPlcBypasser::getEncoderIncrements()
 {
-    delivering = false;
     if (!isConfigured() || plcResetCold.load()) {
+        delivering = false;
         return 0;
     }
     record.initialisationDone = initialisationDone.load() ? 1 : 0;
@@ -98,6 +98,7 @@ std::int32_t EncoderPlcBypasser::getEncoderIncrements()
         delivering = !initialisationTimedOut.load();
         return record.increments;
     }
+    delivering = false;
     ++initialisationCycles;
     const bool valid = record.validFlag != 0 && record.faultFlag == 0 && !isEncoderErrorOnSystemFaultWord();
     if (valid) {
@@ -115,7 +116,7 @@ std::int32_t EncoderPlcBypasser::getEncoderIncrements()
     return 0;
 }
 
-bool EncoderPlcBypasser::deliversPosition() const { return delivering.load(); }
+bool EncoderPlcBypasser::deliversPosition() const { return delivering.load() && !plcResetCold.load(); }
 
 bool EncoderPlcBypasser::isEncoderErrorOnSystemFaultWord() const
 {

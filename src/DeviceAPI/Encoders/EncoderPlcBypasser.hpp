@@ -37,7 +37,7 @@ public:
     EncoderPlcBypasser& operator=(const EncoderPlcBypasser&) = delete;
 
     std::int32_t getEncoderIncrements() override;
-    // Once the initialisation is done (not by its time-out), until a cold reset.
+    // Once the initialisation is done (not by its time-out); from a cold reset on, never.
     bool deliversPosition() const override;
     bool isInError() const override;
     DeviceApiResult::Type getEncoderErrorCode() const override;

@@ -172,9 +172,11 @@ void ChangeVelocityAlgorithm::prepareWithFiniteJerk(const Physics::MovementValue
 JerkControlledTrajectory ChangeVelocityAlgorithm::planWithFiniteJerk(const Physics::MovementValues& start) const
 {
     ComposingPathCalculatorFiniteJerkPLCO calculator;
-    // No forced ramp runs the speed beyond the larger of the desired and the start speed.
+    // No forced ramp runs the speed beyond the larger of the desired (or the given ceiling)
+    // and the start speed.
+    const double ceiling = speedCeiling_ >= 0.0 ? speedCeiling_ : std::fabs(desiredVelocity_);
     calculator.initializeAsComposer(start.velocity, start.acceleration, accelerationThreshold_,
-                                    decelerationThreshold_, jerk_, std::fabs(desiredVelocity_));
+                                    decelerationThreshold_, jerk_, ceiling);
     calculator.setConfigurationWithVelocity(desiredVelocity_);
     calculator.setVelocityForLastCalculation(desiredVelocity_);
 

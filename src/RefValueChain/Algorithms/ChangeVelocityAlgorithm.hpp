@@ -64,6 +64,11 @@ public:
     void setPositionRelative(const double& distance) override;
     void setCycleTime(double cycleTime) override;
 
+    // The speed up to which the ramp of a start acceleration beyond the limits may run the
+    // velocity (never below the start speed); without it, the desired speed. A positioning
+    // that asks where it reaches its target velocity passes its cruising velocity, up to
+    // which its own ramp runs.
+    void setSpeedCeiling(double speed) { speedCeiling_ = speed; }
     // Overwrites the three limits; the velocity is not taken.
     void setThresholds(double velocity, double acceleration, double deceleration, double jerk);
     // The position beyond which one increment per cycle would drown in the rounding of the
@@ -115,6 +120,7 @@ private:
     double incrementRemainder_ = 0.0;
     std::uint32_t cycleCountdown_ = 0;
     double cycleRate_ = DefaultCycleRate;
+    double speedCeiling_ = -1.0; // none: the desired speed
 };
 
 } // namespace RefValueChain

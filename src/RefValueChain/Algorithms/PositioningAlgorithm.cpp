@@ -174,7 +174,8 @@ void PositioningAlgorithm::prepare(const Physics::MovementValues& start,
 {
     refuseStartThatIsNoNumber(start);
     if (verifier.getLimitType() == MovementLimitType::Modulo && isAbsolutePositioning()) {
-        setAbsoluteModuloWithDirectionAsRelative(verifier, start.position);
+        // From the start the move plans with: where it can turn.
+        parameters_.setAbsoluteModuloWithDirectionAsRelative(verifier, start);
     }
     prepare(start);
 }
@@ -361,19 +362,80 @@ bool PositioningAlgorithm::withReachableLimits(const Physics::MovementValues& st
     return true;
 }
 
+int PositioningAlgorithm::planningScaleExponent(const Physics::MovementValues& start,
+                                                const PositioningParameters& record) const
+{
+    // The distances the move covers: its own, and those its start and end speeds (with what
+    // their accelerations carry them to) take to change at the lower limit.
+    const TargetPositionDescription& target = record.getTargetPositionDescription();
+    const double vMax = record.getCruisingVelocity();
+    const double A = record.getAccelerationThreshold();
+    const double D = record.getDecelerationThreshold();
+    const double J = record.getJerk();
+    const double aS = J > 0.0 ? start.acceleration : 0.0;
+    const double aE = J > 0.0 ? target.targetAcceleration : 0.0;
+    const double overshoot = J > 0.0 ? 0.5 / J : 0.0;
+    const double lower = std::min(A, D);
+    const double speed = std::max(std::fabs(start.velocity) + aS * aS * overshoot,
+                                  std::fabs(target.targetVelocity) + aE * aE * overshoot);
+    const double way = std::max(std::fabs(target.targetPosition), speed * (speed / (2.0 * lower)));
+    // Only a way shorter than a unit yet longer than a cycle covers at the limits: a way
+    // shorter than that may be gone at once, and the scale stays away from the limits'
+    // magnitudes.
+    const double cycleTime = getCycleTime();
+    const double cycle = lower * cycleTime * cycleTime;
+    const double oneCycle = J > 0.0 ? std::min(cycle, J * cycleTime * cycleTime * cycleTime) : cycle;
+    const double largest = std::max({vMax, A, D, J, speed, std::fabs(aS), std::fabs(aE)});
+    if (!(way < 1.0 && way > oneCycle && std::isfinite(largest))) {
+        return 0;
+    }
+    int exponent = 0;
+    (void)std::frexp(way, &exponent);
+    int room = 0;
+    (void)std::frexp(LargestPlannedMagnitude / largest, &room);
+    return std::max(0, std::min(1 - exponent, room - 1));
+}
+
+PositioningAlgorithm::ScaledMove::ScaledMove(int exponent, const Physics::MovementValues& start,
+                                             const PositioningParameters& record)
+    : exponent_(exponent)
+{
+    const double scale = std::ldexp(1.0, exponent);
+    const TargetPositionDescription& target = record.getTargetPositionDescription();
+    record_.setParameters(TargetPositionDescription(target.relative, target.targetPosition * scale,
+                                                    target.targetVelocity * scale,
+                                                    target.targetAcceleration * scale),
+                          MotionAlgorithmMovementParameters(1, record.getCruisingVelocity() * scale,
+                                                            record.getAccelerationThreshold() * scale,
+                                                            record.getDecelerationThreshold() * scale,
+                                                            record.getJerk() * scale),
+                          record.getDirection());
+    start_ = Physics::MovementValues(0.0, start.velocity * scale, start.acceleration * scale, 0.0, start.timeStamp);
+}
+
+// The planners' tolerances are in position units (a residual within the error threshold
+// counts as none, a squared velocity below the zero tolerance as standstill): a move whose
+// way is far below a unit, such as 1e-10 at 1e-9 u/s^2, would lose itself to them and jump
+// to its target at once. It is planned in units a power of two smaller, which scales every
+// position, velocity, acceleration and jerk exactly and no time, and its profile is scaled
+// back.
 void PositioningAlgorithm::planWithFiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record)
 {
+    const ScaledMove scaled(planningScaleExponent(start, record), start, record);
+    const Physics::MovementValues& from = scaled.isScaled() ? scaled.start() : start;
+    const PositioningParameters& planned = scaled.isScaled() ? scaled.record() : record;
     ComposingPathCalculatorFiniteJerkPLCO composer;
     ComposingPathCalculatorFiniteJerkPLCO decomposer;
     ResidualPathCalculationFiniteJerkPLCO residualPath(composer, decomposer);
     PositioningOptimizationHybrid optimization(residualPath);
     PositioningWithFiniteJerk positioning(optimization);
-    positioning.initialise(start, record, errorThreshold_);
+    positioning.initialise(from, planned, errorThreshold_);
     positioning.calculateRequiredMotion();
-    refusePlanThatIsNoNumber(residualPath.getTrajectory(), residualPath.getPlannedEndPosition(), start, record);
+    refusePlanThatIsNoNumber(residualPath.getTrajectory(), residualPath.getPlannedEndPosition(), from, planned);
 
     // The planned profile starts at position 0 with the start velocity and acceleration.
     jerkControlledTrajectory_ = static_cast<const JerkControlledTrajectory&>(residualPath.getTrajectory());
+    jerkControlledTrajectory_.scale(scaled.backwards());
     jerkControlledTrajectory_.move(start.position);
     activeTrajectory_ = &jerkControlledTrajectory_;
     optimizationIterations_ = optimization.getNumberOfIterations();
@@ -381,17 +443,21 @@ void PositioningAlgorithm::planWithFiniteJerk(const Physics::MovementValues& sta
 
 void PositioningAlgorithm::planWithInfiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record)
 {
+    const ScaledMove scaled(planningScaleExponent(start, record), start, record);
+    const Physics::MovementValues& from = scaled.isScaled() ? scaled.start() : start;
+    const PositioningParameters& planned = scaled.isScaled() ? scaled.record() : record;
     ComposingPathCalculatorInfiniteJerkPLCO composer;
     ComposingPathCalculatorInfiniteJerkPLCO decomposer;
     ResidualPathCalculationInfiniteJerkPLCO residualPath(composer, decomposer);
     PositioningOptimizationHybrid optimization(residualPath);
     PositioningWithInfiniteJerk positioning(optimization);
-    positioning.initialise(start, record, errorThreshold_);
+    positioning.initialise(from, planned, errorThreshold_);
     positioning.calculateRequiredMotion();
-    refusePlanThatIsNoNumber(residualPath.getTrajectory(), residualPath.getPlannedEndPosition(), start, record);
+    refusePlanThatIsNoNumber(residualPath.getTrajectory(), residualPath.getPlannedEndPosition(), from, planned);
 
     accelerationControlledTrajectory_ =
         static_cast<const AccelerationControlledTrajectory&>(residualPath.getTrajectory());
+    accelerationControlledTrajectory_.scale(scaled.backwards());
     accelerationControlledTrajectory_.move(start.position);
     activeTrajectory_ = &accelerationControlledTrajectory_;
     optimizationIterations_ = optimization.getNumberOfIterations();

@@ -40,6 +40,7 @@
 #include "RefValueChain/Trajectory/AccelerationControlledTrajectory.hpp"
 #include "RefValueChain/Trajectory/JerkControlledTrajectory.hpp"
 
+#include <cmath>
 #include <cstdint>
 
 namespace RefValueChain {
@@ -144,6 +145,25 @@ private:
     bool withReachableLimits(const Physics::MovementValues& start, PositioningParameters& lowered) const;
     void planWithFiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record);
     void planWithInfiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record);
+    // The power of two (0: none) by which a move is planned in smaller units: a way below
+    // one unit, but beyond what a cycle covers at its limits, is brought to between one and
+    // two units, as far as its limits stay below LargestPlannedMagnitude.
+    int planningScaleExponent(const Physics::MovementValues& start, const PositioningParameters& record) const;
+    // A move's start and record in units 2^exponent times smaller.
+    class ScaledMove {
+    public:
+        ScaledMove(int exponent, const Physics::MovementValues& start, const PositioningParameters& record);
+        bool isScaled() const { return exponent_ != 0; }
+        const Physics::MovementValues& start() const { return start_; }
+        const PositioningParameters& record() const { return record_; }
+        // The factor that takes a profile planned in these units back.
+        double backwards() const { return std::ldexp(1.0, -exponent_); }
+
+    private:
+        int exponent_;
+        Physics::MovementValues start_;
+        PositioningParameters record_;
+    };
     void stretchToWholeCycles();
     // The profile's end values into values; where the move ends moving, carried on in its
     // end state to the elapsed time.

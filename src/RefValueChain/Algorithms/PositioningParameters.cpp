@@ -63,28 +63,45 @@ void PositioningParameters::setParameters(const TargetPositionDescription& targe
 }
 
 void PositioningParameters::setAbsoluteModuloWithDirectionAsRelative(
-    const PositionInMovementRangeVerifierAdapter& verifier, double position)
+    const PositionInMovementRangeVerifierAdapter& verifier, const Physics::MovementValues& start)
 {
     // Not a number is refused with the rest: it would reach every planned position.
     if (!(std::fabs(target_.targetAcceleration) <= Math::BasicMathConstants<double>::Epsilon)) {
         throw RefPosGeneratorGeneralPositioning(
             "Currently the positioning and the change of velocity are bound to end without acceleration");
     }
-    const double from = getMinimalPositioningDistance(verifier, position);
+    const double from = getMinimalPositioningDistance(start);
     verifier.determinePositioningInformationForModuloWithDirection(target_, direction_, from);
 }
 
-double PositioningParameters::getMinimalPositioningDistance(const PositionInMovementRangeVerifierAdapter& verifier,
-                                                            double position) const
+void PositioningParameters::setAbsoluteModuloWithDirectionAsRelative(
+    const PositionInMovementRangeVerifierAdapter& verifier, double position)
+{
+    Physics::MovementValues start = verifier.getVerifiedMovementValuesForAxis();
+    start.position = position;
+    setAbsoluteModuloWithDirectionAsRelative(verifier, start);
+}
+
+double PositioningParameters::getMinimalPositioningDistance(const Physics::MovementValues& start) const
 {
     const ChangeVelocityParameters velocityChange(target_.targetVelocity, accelerationThreshold_,
                                                   decelerationThreshold_, jerk_, OperationMode::Position);
     ChangeVelocityAlgorithm algorithm;
     algorithm.setParameters(&velocityChange);
-    Physics::MovementValues start = verifier.getVerifiedMovementValuesForAxis();
-    start.position = position;
+    // Counted from where a gentler ramp would have stopped, the target would lie where the
+    // positioning's own ramp (up to the cruising velocity) has carried the axis past it: the
+    // move would come back against its direction, by turns.
+    algorithm.setSpeedCeiling(cruisingVelocity_);
     algorithm.prepare(start);
     return algorithm.getActiveTrajectory().getEndPosition();
+}
+
+double PositioningParameters::getMinimalPositioningDistance(const PositionInMovementRangeVerifierAdapter& verifier,
+                                                            double position) const
+{
+    Physics::MovementValues start = verifier.getVerifiedMovementValuesForAxis();
+    start.position = position;
+    return getMinimalPositioningDistance(start);
 }
 
 } // namespace RefValueChain

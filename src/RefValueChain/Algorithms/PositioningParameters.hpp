@@ -6,6 +6,9 @@
 
 namespace RefValueChain {
 
+namespace Physics {
+class MovementValues;
+}
 class PositionInMovementRangeVerifierAdapter;
 
 // Parameters of a point-to-point move: the target and the limits to reach it with. A jerk
@@ -39,15 +42,21 @@ public:
 
     // For an absolute target on a modulo axis: rewrites the target (a position within the
     // modulo period) into the linear position that the axis reaches in the record's
-    // direction, counted from the minimal positioning distance from position. A target
-    // acceleration other than 0 is refused with RefPosGeneratorGeneralPositioning; a
-    // direction the axis does not know, with AxisException_InvalidDirection. Nothing
-    // changes when it throws.
+    // direction, counted from the minimal positioning distance from start (a move's start:
+    // its position, velocity and acceleration). A target acceleration other than 0 is
+    // refused with RefPosGeneratorGeneralPositioning; a direction the axis does not know,
+    // with AxisException_InvalidDirection. Nothing changes when it throws.
+    void setAbsoluteModuloWithDirectionAsRelative(const PositionInMovementRangeVerifierAdapter& verifier,
+                                                  const Physics::MovementValues& start);
+    // The same from position, at the verifier's velocity and acceleration.
     void setAbsoluteModuloWithDirectionAsRelative(const PositionInMovementRangeVerifierAdapter& verifier,
                                                   double position);
-    // Where the axis, starting at position with the verifier's velocity and acceleration
-    // and changing to the target velocity within the record's limits, reaches that
-    // velocity.
+    // Where a positioning with this record, starting from start, reaches the target
+    // velocity at the soonest: a velocity change within the record's limits whose ramp of a
+    // start acceleration beyond them runs up to the cruising velocity, as the positioning's
+    // own ramp does (a stop's would run only up to the start speed).
+    double getMinimalPositioningDistance(const Physics::MovementValues& start) const;
+    // The same from position, at the verifier's velocity and acceleration.
     double getMinimalPositioningDistance(const PositionInMovementRangeVerifierAdapter& verifier,
                                          double position) const;
 

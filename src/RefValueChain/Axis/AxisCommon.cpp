@@ -353,12 +353,13 @@ void AxisCommon::reactOnPlcApplicationStop(Util::Handle<AxisIf> handle)
 
 void AxisCommon::reactOnDeletionOfAxis(const AxisIf& deletedAxis)
 {
-    coordinator_->terminateJobsFollowingMaster(deletedAxis, "Master axis deleted");
+    coordinator_->terminateJobsFollowingMaster(deletedAxis, "Master axis deleted",
+                                               Cds::MotionInterfaceResults::MasterAxisDeleted);
 }
 
 void AxisCommon::reactOnStopAtOnceOfAxis(const AxisIf& axis, const char* what)
 {
-    coordinator_->terminateJobsFollowingMaster(axis, what);
+    coordinator_->terminateJobsFollowingMaster(axis, what, Cds::MotionInterfaceResults::MasterAxisStoppedAtOnce);
 }
 
 } // namespace RefValueChain

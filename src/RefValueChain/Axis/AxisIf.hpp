@@ -80,6 +80,12 @@ public:
     virtual void setMovementRangeLinearWithLimits(double negativeLimit, double positiveLimit) = 0;
     // Prepares the buffered job and switches to it at once.
     virtual void immediatePrepareAndChangeToSubsequentJob(double cycleTime, unsigned int cycleCounter) = 0;
+    // Where `active` is the job the axis runs (its run ended or not) and nothing waits behind
+    // it but the idle job or `withdrawn` (started to take the axis over, not yet prepared,
+    // with nothing behind it): `withdrawn` is taken back, free to be started again, and
+    // `active` executes on from where it is; true. False, and nothing changes, otherwise (or
+    // where the axis kind runs no such jobs).
+    virtual bool resumeActiveJob(MotionJobIf* /*active*/, MotionJobIf* /*withdrawn*/) { return false; }
     virtual MovementLimitType::Type getMovementLimitType() const = 0;
     virtual double getNegativeDirectionLimit() const = 0;
     virtual double getPositiveDirectionLimit() const = 0;
@@ -112,6 +118,10 @@ public:
     // move at: a move stretched to whole cycles hands out its profile's instead. What takes
     // the axis over from outside its chain (a multi-axis group) goes on from these.
     virtual Physics::MovementValues getCurrentMovementValuesOfPositions() const = 0;
+    // The axis has a position to report: not while a feedback axis stands for want of a
+    // position from its encoder (none yet, or none since it fell silent). Its values then
+    // are where it stood, not valid for the PLC; what follows it goes on and sees it stand.
+    virtual bool hasPosition() const { return true; }
 
     ~AxisIf() override = default;
 };

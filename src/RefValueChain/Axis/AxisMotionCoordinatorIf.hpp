@@ -97,6 +97,8 @@ public:
     virtual void deregisterSynchronousMotion(Axis::FollowType followType) = 0;
     virtual unsigned int getNumberOfRegisteredSynchronousMotion() const = 0;
     virtual void immediatePrepareAndChangeToSubsequentJob(double cycleTime, unsigned int cycleCounter) = 0;
+    // As AxisIf's, under the axis lock; false where the chain runs no such jobs.
+    virtual bool resumeActiveJob(MotionJobIf* /*active*/, MotionJobIf* /*withdrawn*/) { return false; }
     virtual void setIecId(unsigned int iecId) = 0;
     virtual void adaptMovementValuesOfActiveJob(Physics::MovementValues& values) = 0;
     virtual void setInitialPosition(double position) = 0;
@@ -108,9 +110,11 @@ public:
     virtual void resetStopJobFbExecuteFlagCounter() = 0;
     virtual void updateCycleTime() = 0;
     // The axis master is deleted, or stopped at once: every job of the chains that follows
-    // it ends with 25 and leaves its chain; while such a job runs, the axis goes into error
-    // stop, with `what` (what happened to the master) as its trace text.
-    virtual void terminateJobsFollowingMaster(const AxisIf& master, const char* what) = 0;
+    // it ends with `code` (25 by the name of what happened) and leaves its chain; while such
+    // a job runs, the axis goes into error stop, with `what` (what happened to the master)
+    // as its trace text.
+    virtual void terminateJobsFollowingMaster(const AxisIf& master, const char* what,
+                                              Cds::MotionInterfaceResults::Type code) = 0;
 };
 
 } // namespace RefValueChain

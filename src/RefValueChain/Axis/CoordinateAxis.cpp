@@ -99,6 +99,11 @@ void CoordinateAxis::immediatePrepareAndChangeToSubsequentJob(double cycleTime, 
     getMotionCoordinator()->immediatePrepareAndChangeToSubsequentJob(cycleTime, cycleCounter);
 }
 
+bool CoordinateAxis::resumeActiveJob(MotionJobIf* active, MotionJobIf* withdrawn)
+{
+    return getMotionCoordinator()->resumeActiveJob(active, withdrawn);
+}
+
 void CoordinateAxis::connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsigned int deviceHandle)
 {
     connection_.connectDevice(device, deviceHandle);

@@ -35,6 +35,7 @@ public:
     void setMovementRangeWithModuloPeriod(double period) override;
     void setMovementRangeLinearWithLimits(double negativeLimit, double positiveLimit) override;
     void immediatePrepareAndChangeToSubsequentJob(double cycleTime, unsigned int cycleCounter) override;
+    bool resumeActiveJob(MotionJobIf* active, MotionJobIf* withdrawn) override;
     void connectDevice(DeviceAPI::AxisSpecificDeviceIf* device, unsigned int deviceHandle) override;
     void disconnectDevice() override;
     unsigned int getConnectedDeviceHandle() const override;

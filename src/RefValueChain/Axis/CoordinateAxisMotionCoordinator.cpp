@@ -470,6 +470,15 @@ void CoordinateAxisMotionCoordinator::immediatePrepareAndChangeToSubsequentJob(d
     mainDeliverer_->immediatePrepareAndChangeToSubsequentJob(cycleCounter);
 }
 
+bool CoordinateAxisMotionCoordinator::resumeActiveJob(MotionJobIf* active, MotionJobIf* withdrawn)
+{
+    AxisInternalContextLockGuard lock(context_);
+    const bool resumed = !chainHoldsJob(superimposedDeliverer_) && !fusePending_ &&
+                         mainDeliverer_->resumeActiveJob(active, withdrawn);
+    lock.give();
+    return resumed;
+}
+
 MotionJobIf* CoordinateAxisMotionCoordinator::getSuperimposedJob() const
 {
     return superimposedDeliverer_.getActiveJob();
@@ -657,7 +666,8 @@ void CoordinateAxisMotionCoordinator::updateCycleTime()
     internalGenerator_.setCurrentCycleTime(cycleTime);
 }
 
-void CoordinateAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf& master, const char* what)
+void CoordinateAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf& master, const char* what,
+                                                                   Cds::MotionInterfaceResults::Type code)
 {
     // The cycle of this axis must not meet the chain halfway.
     AxisInternalContextLockGuard lock(context_);
@@ -669,14 +679,14 @@ void CoordinateAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf&
         currentGenerator_ = &internalGenerator_;
     }
     MotionJobIf* const activeJob = mainDeliverer_->getActiveJob();
-    if (mainDeliverer_->terminateBufferedJobsFollowing(master, Results::MasterAxisDeleted)) {
+    if (mainDeliverer_->terminateBufferedJobsFollowing(master, code)) {
         // The axis runs on its master's values: without them it can only stop.
         const Cds::MotionInterfaceErrorSource::Type source =
             Cds::MotionInterfaceErrorSource::convertMotionJobToErrorSourceEnum(activeJob->getMotionJobType());
-        context_.triggerExternalError(what, Results::MasterAxisDeleted, source);
+        context_.triggerExternalError(what, code, source);
         // In ErrorStop or Disabled the error leaves the chain as it is.
         if (mainDeliverer_->getActiveJob() == activeJob) {
-            terminateJobChain(currentMovementValues_, true, Results::MasterAxisDeleted, source);
+            terminateJobChain(currentMovementValues_, true, code, source);
         }
     }
     // Superimposed jobs follow no master.

@@ -97,6 +97,9 @@ public:
     double getAbsolutePhaseShift() const override;
     int getNumberOfBufferedJobs() const override;
     void immediatePrepareAndChangeToSubsequentJob(double cycleTime, unsigned int cycleCounter) override;
+    // Not while a superimposed move runs: the start of the job withdrawn may have sent it on
+    // its way into the main chain.
+    bool resumeActiveJob(MotionJobIf* active, MotionJobIf* withdrawn) override;
     void setIdleJobToCsp() override;
     void setStateOfIdleJob(Axis::PlcOpen::State::Type state) override;
 
@@ -148,7 +151,8 @@ public:
 
     void setIecId(unsigned int iecId) override;
     void updateCycleTime() override;
-    void terminateJobsFollowingMaster(const AxisIf& master, const char* what) override;
+    void terminateJobsFollowingMaster(const AxisIf& master, const char* what,
+                                      Cds::MotionInterfaceResults::Type code) override;
 
     // Superimposed chain on its own.
     void resetSuperimposingAxis();

@@ -51,6 +51,11 @@ bool FeedbackAxis::areMovementValuesValid() const
     });
 }
 
+bool FeedbackAxis::hasPosition() const
+{
+    return feedbackContext_ == nullptr || !feedbackContext_->isAwaitingEncoderPosition();
+}
+
 void FeedbackAxis::startJob(MotionJobIf* /*job*/, Axis::BufferMode::Type /*bufferMode*/,
                             double /*masterStartPosition*/)
 {

@@ -44,6 +44,8 @@ public:
     ~FeedbackAxis() override;
 
     bool areMovementValuesValid() const override;
+    // Not while it waits for a position of its encoder.
+    bool hasPosition() const override;
     void startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition) override;
     void startSuperimposedJob(MotionJobIf* job) override;
     void startPhasingJob(MotionJobIf* job, AxisIf* master) override;

@@ -46,6 +46,9 @@ void FeedbackAxisInternalContext::setConnectedEncoder(DeviceAPI::AxisSpecificDev
 {
     encoder_.store(encoder);
     awaitingEncoderPosition_ = false;
+    // An encoder connected is taken where it stands (where the axis stands, for the stand-by
+    // one): a setting made for the one before is not carried over to it.
+    pendingSetting_ = PendingSetting{};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -108,27 +111,34 @@ void FeedbackAxisInternalContext::performCyclicCalculationByActiveCommunication(
         const bool afterGap = resetMovementOnNextActiveCycle_.load();
         if (afterGap) {
             coordinator_->resetVelocityAndAcceleration();
-            coordinator_->setHomedState(false);
+            // What the axis knew before the gap is gone; a position the PLC set since is not.
+            if (!homedBySettingSinceGap_) {
+                coordinator_->setHomedState(false);
+            }
+            homedBySettingSinceGap_ = false;
             resetMovementOnNextActiveCycle_ = false;
         }
         if (getCurrentStateEnum() != State::ErrorStop) {
             DeviceAPI::AxisSpecificDeviceIf& encoder = *encoder_.load();
             encoder.throwExceptionOnDeviceError();
-            if (afterGap || awaitingEncoderPosition_.load()) {
-                if (!encoder.deliversPosition()) {
-                    // What it reports is a stand-in, no position: the axis stands where it
-                    // stood until the encoder has one.
-                    awaitingEncoderPosition_ = true;
-                    holdPosition(cycleCounter);
-                    coordinator_->performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
-                    checkAndExecuteAxisReset();
-                    return;
-                }
-                // The axis has not read the encoder for a while (no bus, its error stop), or
-                // reads a new one: how far the encoder is from where the axis stood is no
-                // movement anything following the axis could have kept to. Its position is
-                // taken as a position setting is.
-                takePositionWithoutMovement(*coordinator_, encoder);
+            if (!encoder.deliversPosition()) {
+                // What it reports is a stand-in, no position: not yet (still initialising,
+                // not read), or no more (a cold reset, its partner gone or configured anew).
+                // The axis stands where it stood until the encoder has one again.
+                awaitingEncoderPosition_ = true;
+                holdPosition(cycleCounter);
+                coordinator_->performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
+                checkAndExecuteAxisReset();
+                return;
+            }
+            if (afterGap || awaitingEncoderPosition_.load() || pendingSetting_.made) {
+                // The axis has not read the encoder for a while (no bus, its error stop, the
+                // encoder silent), or reads a new one: how far the encoder is from where the
+                // axis stood is no movement anything following the axis could have kept to.
+                // Its position is taken as a position setting is, with what the PLC set
+                // meanwhile applied to it.
+                takePositionWithoutMovement(*coordinator_, encoder, positionToTake(encoder));
+                pendingSetting_ = PendingSetting{};
                 awaitingEncoderPosition_ = false;
             }
             taken = true;
@@ -180,18 +190,41 @@ void FeedbackAxisInternalContext::holdPosition(unsigned int cycleCounter)
 void FeedbackAxisInternalContext::takePositionWithoutMovement(AxisMotionCoordinatorIf& coordinator,
                                                               DeviceAPI::AxisSpecificDeviceIf& encoder)
 {
+    takePositionWithoutMovement(coordinator, encoder, encoder.getScaledPositionFeedback());
+}
+
+void FeedbackAxisInternalContext::takePositionWithoutMovement(AxisMotionCoordinatorIf& coordinator,
+                                                              DeviceAPI::AxisSpecificDeviceIf& encoder,
+                                                              double position)
+{
     const double at = encoder.getScaledPositionFeedback();
-    if (!std::isfinite(at)) {
+    if (!std::isfinite(at) || !std::isfinite(position)) {
         // Nothing to take: the cycle's checks meet it.
         return;
     }
-    coordinator.setInitialPosition(at);
-    // On a modulo axis the position taken lies in the axis's range: the encoder is moved by
-    // whole periods to it, as the cycle's wrap moves it.
+    coordinator.setInitialPosition(position);
+    // The encoder is shifted to the position taken, as a position setting shifts it; on a
+    // modulo axis that position lies in the axis's range, and the encoder moves by whole
+    // periods to it, as the cycle's wrap moves it.
     const double taken = coordinator.getVerifiedMovementValuesForAxis().position;
     if (taken != at) {
         encoder.setRelativePosition(taken - at);
     }
+}
+
+double FeedbackAxisInternalContext::positionToTake(const DeviceAPI::AxisSpecificDeviceIf& encoder) const
+{
+    if (pendingSetting_.absolute) {
+        // Set where it stood: the axis stands at the position set (with the distances set
+        // after it), and the encoder is taken as standing there.
+        return coordinator_->getVerifiedMovementValuesForAxis().position;
+    }
+    return encoder.getScaledPositionFeedback() + pendingSetting_.distance;
+}
+
+bool FeedbackAxisInternalContext::settingWaitsForPosition() const
+{
+    return pendingSetting_.made || awaitingEncoderPosition_.load() || !encoder_.load()->deliversPosition();
 }
 
 void FeedbackAxisInternalContext::performCyclicCalculationByNoActiveCommunication()
@@ -201,6 +234,7 @@ void FeedbackAxisInternalContext::performCyclicCalculationByNoActiveCommunicatio
         triggerExternalError("State not possible", Results::StateNotPossible, Source::InternalFirmware);
     }
     resetMovementOnNextActiveCycle_ = true;
+    homedBySettingSinceGap_ = false;
     coordinator_->freezePositionWhenNoActiveCommunication();
     checkAndExecuteAxisReset();
 }
@@ -238,6 +272,7 @@ void FeedbackAxisInternalContext::executeAxisReset()
     modeControl_->resetPowerError();
     leaveErrorStopState();
     coordinator_->setHomedState(false);
+    homedBySettingSinceGap_ = false;
     resetState_ = ResetState::NoResetPending;
     ZV_TRACE_DEBUG(AxisTrace) << "<<< Reset successful";
 }
@@ -310,8 +345,28 @@ void FeedbackAxisInternalContext::startAdditionalAction(AdditionalActionParamete
 
 void FeedbackAxisInternalContext::startResetOnDevice() { encoder_.load()->startReset(); }
 
+void FeedbackAxisInternalContext::setAbsolutePosition(double position, bool homed)
+{
+    AxisInternalContextLockGuard lock(*this);
+    AxisInternalContext::setAbsolutePosition(position, homed);
+    if (pendingSetting_.made) {
+        pendingSetting_.absolute = true;
+    }
+    // Set before the first cycle that reads the encoder (of a new axis, after a gap or a
+    // reset): that cycle unhomes what came before, not this.
+    homedBySettingSinceGap_ = homed && resetMovementOnNextActiveCycle_.load();
+    lock.give();
+}
+
 void FeedbackAxisInternalContext::setRelativePositionOnDevice(double distance)
 {
+    if (settingWaitsForPosition()) {
+        // Shifted now, the encoder's stand-in would carry the distance onto the position it
+        // delivers next, from wherever that is: the setting is applied to that position.
+        pendingSetting_.made = true;
+        pendingSetting_.distance += distance;
+        return;
+    }
     encoder_.load()->setRelativePosition(distance);
 }
 

@@ -350,6 +350,9 @@ void FeedbackAxisMotionCoordinator::resetStopJobFbExecuteFlagCounter() {}
 
 void FeedbackAxisMotionCoordinator::updateCycleTime() {}
 
-void FeedbackAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf& /*master*/, const char* /*what*/) {}
+void FeedbackAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf& /*master*/, const char* /*what*/,
+                                                                 Cds::MotionInterfaceResults::Type /*code*/)
+{
+}
 
 } // namespace RefValueChain

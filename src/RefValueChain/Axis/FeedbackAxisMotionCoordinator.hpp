@@ -112,7 +112,8 @@ public:
     void resetStopJobFbExecuteFlagCounter() override;
     void updateCycleTime() override;
     // No job follows anything here.
-    void terminateJobsFollowingMaster(const AxisIf& master, const char* what) override;
+    void terminateJobsFollowingMaster(const AxisIf& master, const char* what,
+                                      Cds::MotionInterfaceResults::Type code) override;
 
     PositionInMovementRangeVerifierAdapter& getVerifier() const noexcept { return *verifier_; }
 

@@ -489,6 +489,35 @@ void MovementValuesDeliverer::setErrorStopJobToDoneAndActivateIdleJob()
     releaseJobsLeftBehind(formerChain, false, Cds::MotionInterfaceResults::NoError);
 }
 
+bool MovementValuesDeliverer::resumeActiveJob(MotionJobIf* active, MotionJobIf* withdrawn)
+{
+    // The active job has handed nothing over while what follows it waits unprepared: at
+    // most it says it is to be aborted (or has ended), and goes on from where it is.
+    if (active == nullptr || activeJob_ != active || isIdleJob(active) || predecessorJob_ != active ||
+        !active->isPrepared()) {
+        return false;
+    }
+    MotionJobIf* const next = active->getSubsequentJob();
+    const bool nothingBehind = next == nullptr || isIdleJob(next);
+    if (!nothingBehind) {
+        if (next != withdrawn || next == active || withdrawn->isPrepared()) {
+            return false;
+        }
+        const MotionJobIf* const behind = withdrawn->getConstReferenceToSubsequentJob();
+        if (behind != nullptr && !isIdleJob(behind)) {
+            return false;
+        }
+        active->resetSubsequentJob();
+        withdrawn->resetSubsequentJob();
+        withdrawn->forceTermination(false, Cds::MotionInterfaceResults::ReplacedByOtherJob, true);
+    }
+    if (active->automaticSwitchToStandstillWhenFinished()) {
+        makeIdleJobFollow(*active);
+    }
+    active->continueExecuting();
+    return true;
+}
+
 void MovementValuesDeliverer::immediatePrepareAndChangeToSubsequentJob(std::uint32_t cycleCounter)
 {
     settleHandOver();

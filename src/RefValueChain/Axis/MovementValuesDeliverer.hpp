@@ -131,6 +131,9 @@ public:
     // Prepares the subsequent job and makes it active at once. Throws
     // AxisException_InvalidJobReference when there is none.
     void immediatePrepareAndChangeToSubsequentJob(std::uint32_t cycleCounter);
+    // As AxisIf's: `active` must be the prepared active job (no hand-over pending); the job
+    // withdrawn ends as one replaced by another job and is given free.
+    bool resumeActiveJob(MotionJobIf* active, MotionJobIf* withdrawn);
     void setIdleJobToCsp();
     // Folds superimposed values into the chain: into the active job when it is prepared,
     // otherwise into the values the active job's preparation starts from. Until that

@@ -147,6 +147,13 @@ void SlaveChannelJob::forceTermination(bool /*withError*/, Cds::MotionInterfaceR
     setMotionInterfaceErrorId(result);
 }
 
+void SlaveChannelJob::endInError(Cds::MotionInterfaceResults::Type result)
+{
+    deregisterSynchronousMotion();
+    setState(JobState::error);
+    setMotionInterfaceErrorId(result);
+}
+
 void SlaveChannelJob::abortJob()
 {
     SynchronizedMotionJob::abortJob();

@@ -29,6 +29,10 @@ public:
     void forceTermination(bool withError, Cds::MotionInterfaceResults::Type result, bool release) override;
     // Error (6) with 116.
     void abortJob() override;
+    // The group's end of the job: error (6) with the result, where the job stands. What its
+    // axis has chained behind it (a halt the PLC started) is the axis's, and stays; so does
+    // the chain's clean-up, which forceTermination does.
+    void endInError(Cds::MotionInterfaceResults::Type result);
     void continueRecursiveLoopCheck(const RefChainElementIf* origin, bool onlyDirectMaster) const override;
     MotionJobType::Type getMotionJobType() const override { return MotionJobType::MultiAxisGroupSlaveChannel; }
     // scheduledToBeExecuted, executing and steady.

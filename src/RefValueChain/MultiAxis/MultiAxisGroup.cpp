@@ -315,9 +315,14 @@ void MultiAxisGroup::start()
         loopCheckDone_ = false;
         giveWorkOnChannelLock();
     } catch (...) {
+        // A master refused the group as a follower (a logical encoder takes one absolute
+        // follower only): the start is refused, and the slaves that took the group's job
+        // stop as its halt stops them.
+        const std::exception_ptr refusal = std::current_exception();
         state_ = JobState::idle;
         giveLockAfterFailure();
-        throw;
+        haltSlaveChannels(slaves);
+        std::rethrow_exception(refusal);
     }
 }
 
@@ -339,13 +344,13 @@ void MultiAxisGroup::startSlaveChannelJobs(const std::vector<SlaveChannel*>& sla
     for (auto channel = slaves.begin(); channel != slaves.end(); ++channel) {
         try {
             (*channel)->startJob();
-        } catch (const AxisException& e) {
-            (*channel)->forceTermination(true, e.getResultCode());
         } catch (...) {
-            // The start is refused and the group stays idle: the slaves that took the
-            // group's job before this one was refused must not be left on it, with no
-            // group step to feed it. Their job already replaced what they ran, so they
-            // stop as the group's halt would stop them, once no step can prepare the run.
+            // The start is refused, whatever the slave refused it with (its axis's refusal
+            // too: a group shown running would refuse every set-point of that slave), and
+            // the group stays idle: the slaves that took the group's job before this one
+            // was refused must not be left on it, with no group step to feed it. Their job
+            // already replaced what they ran, so they stop as the group's halt would stop
+            // them, once no step can prepare the run.
             const std::exception_ptr refusal = std::current_exception();
             takeWorkOnChannelLock();
             state_ = JobState::idle;
@@ -361,8 +366,19 @@ void MultiAxisGroup::registerMagAsSlaveOnMaster()
     if (registeredOnMasters_) {
         return;
     }
-    for (MasterChannel* const channel : masterChannels_) {
-        channel->getMasterAxis()->registerSynchronousMotion(Axis::FollowType::Absolute);
+    std::size_t registered = 0;
+    try {
+        for (MasterChannel* const channel : masterChannels_) {
+            channel->getMasterAxis()->registerSynchronousMotion(Axis::FollowType::Absolute);
+            ++registered;
+        }
+    } catch (...) {
+        // Registered on none: the masters before the one that refused would count a
+        // follower for ever.
+        for (std::size_t i = 0; i < registered; ++i) {
+            masterChannels_[i]->getMasterAxis()->deregisterSynchronousMotion(Axis::FollowType::Absolute);
+        }
+        throw;
     }
     registeredOnMasters_ = true;
 }

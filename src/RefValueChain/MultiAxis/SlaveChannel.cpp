@@ -110,12 +110,24 @@ void SlaveChannel::startJob()
     if (slaveChannelJob_ == nullptr) {
         throw RefPosGeneratorException_NullPointerAsObject("Cannot start a nullptr-job");
     }
+    // Still the axis's job (halted and started again before the next cycle, its halt not yet
+    // taken over; or ended and not yet left): it cannot be started behind itself. It goes on
+    // instead, without the halt, and the group takes the slave on from where it is.
+    if (slaveAxis_->resumeActiveJob(slaveChannelJob_, haltJob_)) {
+        return;
+    }
     slaveAxis_->startJob(slaveChannelJob_, Axis::BufferMode::Aborting, 0.0);
 }
 
 Cds::MotionInterfaceResults::Type SlaveChannel::halt()
 {
     stopWatchingHalt();
+    // The halt still runs (the group started again behind it and halted before the next
+    // cycle, the slave-channel job waiting unprepared): taken back, the job leaves the halt
+    // to brake on as it did.
+    if (haltJob_ != nullptr && slaveAxis_->resumeActiveJob(haltJob_, slaveChannelJob_)) {
+        return Cds::MotionInterfaceResults::NoError;
+    }
     // Set-points no stop can be planned from are the PLC code's failure, which the group's
     // halt shows: the slave stops on its error stop instead, from the motion its positions
     // show, as any stop that takes over from such set-points.
@@ -203,10 +215,10 @@ void SlaveChannel::immediatePrepareAndChangeToSubsequentJob(double cycleTime, un
     slaveAxis_->immediatePrepareAndChangeToSubsequentJob(cycleTime, cycleCounter);
 }
 
-void SlaveChannel::forceTermination(bool withError, Cds::MotionInterfaceResults::Type result)
+void SlaveChannel::forceTermination(bool /*withError*/, Cds::MotionInterfaceResults::Type result)
 {
     if (slaveChannelJob_ != nullptr) {
-        slaveChannelJob_->forceTermination(withError, result, false);
+        slaveChannelJob_->endInError(result);
     }
 }
 

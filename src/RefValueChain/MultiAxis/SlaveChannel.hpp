@@ -33,9 +33,14 @@ public:
     // registration takes the channel out of the group again and releases any job it made,
     // so that the group stays as it was.
     void initialze();
-    // Starts the slave-channel job on the axis, aborting what runs there.
+    // Starts the slave-channel job on the axis, aborting what runs there. Where the axis
+    // still runs it (its run ended, or the channel's halt started behind it in this same
+    // cycle and not yet taken over), it goes on instead, the halt taken back: from where
+    // the slave is.
     void startJob();
-    // Starts the halt job and watches it until it has taken the axis over or failed. A
+    // Starts the halt job and watches it until it has taken the axis over or failed (where
+    // the slave-channel job was started again behind a halt still running, it is taken back
+    // and that halt runs on). A
     // refusal of the axis is traced and its result code returned (never 0); 0 when the halt
     // job was started. A slave on the group's job whose PLC code wrote last set-points that
     // no stop can be planned from is not halted: that refusal's code (48).
@@ -53,6 +58,8 @@ public:
     void triggerExternalError(Cds::MotionInterfaceResults::Type result, Cds::MotionInterfaceErrorSource::Type source);
     void setJobState(JobState::Type state);
     void immediatePrepareAndChangeToSubsequentJob(double cycleTime, unsigned int cycleCounter);
+    // Ends the slave-channel job in error with the result (whatever withError says); a job
+    // its axis has chained behind it stays.
     void forceTermination(bool withError, Cds::MotionInterfaceResults::Type result);
     // The slave axis's present movement values.
     Physics::MovementValues getMovementValues() const;

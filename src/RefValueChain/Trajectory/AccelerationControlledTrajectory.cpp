@@ -123,6 +123,17 @@ void AccelerationControlledTrajectory::move(const double& delta)
     }
 }
 
+void AccelerationControlledTrajectory::scale(double factor)
+{
+    for (std::uint32_t i = 0; i <= numberOfPhases_; ++i) {
+        position_[i] *= factor;
+        velocity_[i] *= factor;
+        if (i < numberOfPhases_) {
+            acceleration_[i] *= factor;
+        }
+    }
+}
+
 void AccelerationControlledTrajectory::reset()
 {
     numberOfPhases_ = 0;

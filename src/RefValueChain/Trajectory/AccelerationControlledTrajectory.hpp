@@ -44,6 +44,9 @@ public:
     PhaseNumberAndTimeInPhase calculatePhaseNumberAndTimeInPhase(double t) override;
 
     void move(const double& delta) override;
+    // Every position, velocity and acceleration times factor, the times kept: the same
+    // profile in other units (exactly so for a power of two).
+    void scale(double factor);
     void reset() override;
     // The acceleration is kept only until the first phase is appended.
     void setInitialPositions(double position, double velocity, double acceleration) override;

@@ -137,6 +137,18 @@ void JerkControlledTrajectory::getMovementState(double t, double& position, doub
     jerk = 0.0;
 }
 
+void JerkControlledTrajectory::scale(double factor)
+{
+    for (std::uint32_t i = 0; i <= numberOfPhases_; ++i) {
+        position_[i] *= factor;
+        velocity_[i] *= factor;
+        acceleration_[i] *= factor;
+        if (i < numberOfPhases_) {
+            jerk_[i] *= factor;
+        }
+    }
+}
+
 void JerkControlledTrajectory::move(const double& delta)
 {
     // delta may refer into this profile; keep its value.

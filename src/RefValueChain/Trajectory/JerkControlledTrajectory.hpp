@@ -55,6 +55,9 @@ public:
     PhaseNumberAndTimeInPhase calculatePhaseNumberAndTimeInPhase(double t) override;
 
     void move(const double& delta) override;
+    // Every position, velocity, acceleration and jerk times factor, the times kept: the same
+    // profile in other units (exactly so for a power of two).
+    void scale(double factor);
     void reset() override;
     void setInitialPositions(double position, double velocity, double acceleration) override;
 

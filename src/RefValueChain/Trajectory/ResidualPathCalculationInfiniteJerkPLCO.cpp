@@ -29,6 +29,7 @@ void ResidualPathCalculationInfiniteJerkPLCO::initialize(const Physics::Movement
     const double D = parameters.getDecelerationThreshold();
     composer_.initializeAsComposer(initialVelocity_, initialAcceleration_, A, D);
     decomposer_.initializeAsDecomposer(target.targetVelocity, target.targetAcceleration, A, D);
+    largestChangeCoefficient_ = 0.5 / A + 0.5 / D;
 
     combineVelocityThresholds();
     initialized_ = true;
@@ -71,7 +72,9 @@ double ResidualPathCalculationInfiniteJerkPLCO::calculateLengthOfResidualPath(do
 double ResidualPathCalculationInfiniteJerkPLCO::getRootOfRemainingCruisingDistance(double v)
 {
     setConfigurationWithVelocity(v);
-    if (std::fabs(coefficients_.k2) < ZeroTolerance) {
+    // (Measured against the changes' own coefficients: at high limits, 1e13 say, even their
+    // sum lies below the zero tolerance.)
+    if (std::fabs(coefficients_.k2) < ZeroTolerance * largestChangeCoefficient_) {
         // Slowing down (or speeding up) at one end and the other with the same limit: the
         // distance of the two changes does not depend on v, so R is constant in this
         // range and any velocity of it is as good as another.
@@ -82,8 +85,11 @@ double ResidualPathCalculationInfiniteJerkPLCO::getRootOfRemainingCruisingDistan
     if (x < -ZeroTolerance) {
         throw RefPosGeneratorPositioningUnableToCreateMotionProfiles("Negative radicand in root!");
     }
+    // Every positive x is a cruising velocity, however small: a short move at a low
+    // acceleration cruises far below the zero tolerance (a move of 1e-4 at 1e-9 peaks at
+    // 4.5e-7, x = 2e-13), and one planned without it has no phases and ends at once.
     double root = 0.0;
-    if (x >= ZeroTolerance) {
+    if (x > 0.0) {
         root = std::sqrt(x);
         if (v < 0.0) {
             root = -root;

@@ -38,6 +38,9 @@ private:
     ResidualPathInfiniteJerkCoefficients coefficients_;
     double residualCoefficient0_ = 0.0; // R0
     double residualCoefficient2_ = 0.0; // R2
+    // The largest v^2 coefficient a change can have, 1/(2A) + 1/(2D): what a sum of the two
+    // changes' coefficients is measured against.
+    double largestChangeCoefficient_ = 0.0;
 };
 
 } // namespace RefValueChain

@@ -46,7 +46,7 @@ void Phase0::phaseUp()
         reportSwitchFailure(PhaseNumerical::Cp1, e.what(), e.getErrorNumber());
     } catch (const Util::Exception& e) {
         ZV_TRACE_ERROR(TraceInstance) << "Phase0::" << e.what();
-        reportTransitionFailure(PhaseNumerical::Cp1, e.what(), e.getErrorNumber());
+        reportTransitionFailure(PhaseNumerical::Cp1, e);
     }
 }
 
@@ -68,7 +68,7 @@ void Phase0::enter()
     } catch (const CoSeMa::CoSeMaException& e) {
         reportSwitchFailure(PhaseNumerical::Cp0, e.what(), e.getErrorNumber());
     } catch (const Util::Exception& e) {
-        reportTransitionFailure(PhaseNumerical::Cp0, e.what(), e.getErrorNumber());
+        reportTransitionFailure(PhaseNumerical::Cp0, e);
     } catch (...) {
         reportUnknownFailure(PhaseNumerical::Cp0);
     }

@@ -55,7 +55,7 @@ void Phase1::enter()
         reportSwitchFailure(PhaseNumerical::Cp1, e.what(), e.getErrorNumber());
     } catch (const Util::Exception& e) {
         ZV_TRACE_ERROR(TraceInstance) << "Phase1::" << e.what();
-        reportTransitionFailure(PhaseNumerical::Cp1, e.what(), e.getErrorNumber());
+        reportTransitionFailure(PhaseNumerical::Cp1, e);
     } catch (...) {
         reportUnknownFailure(PhaseNumerical::Cp1);
     }

@@ -5,6 +5,7 @@
 #include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
 #include "Os/CurrentTime.hpp"
 #include "Sercos/Master/ConnectionManagerIf.hpp"
+#include "Sercos/Master/FailureText.hpp"
 #include "Sercos/Master/Phase0.hpp"
 #include "Sercos/Master/Phase3.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
@@ -66,13 +67,14 @@ void Phase2::enter()
         const std::uint32_t address = e.getTopologicalAddress().getValue();
         ZV_TRACE_ERROR(TraceInstance) << "Phase2::" << e.what() << "for TopoAddr" << address;
         failEnter(UnknownFailureCode);
-        runtimeLog().logFromDictionary(Usage, Cds::MessageDictionary::SwitchToPhase2FailedForDevice, e.what(),
-                                       address);
+        runtimeLog().logFromDictionary(Usage, Cds::MessageDictionary::SwitchToPhase2FailedForDevice,
+                                       describeFailure(e).c_str(), address);
     } catch (const Util::Exception& e) {
         ZV_TRACE_ERROR(TraceInstance) << "Phase2::" << e.what();
         failEnter(UnknownFailureCode);
-        publish(TransitionToPhase2FailedDiagnostic, static_cast<const void*>(e.what()));
-        runtimeLog().logFromDictionary(Usage, Cds::MessageDictionary::TransitionToPhase2Failed, e.what());
+        const std::string text = describeFailure(e);
+        publish(TransitionToPhase2FailedDiagnostic, static_cast<const void*>(text.c_str()));
+        runtimeLog().logFromDictionary(Usage, Cds::MessageDictionary::TransitionToPhase2Failed, text.c_str());
     } catch (...) {
         ZV_TRACE_ERROR(TraceInstance) << "Phase2::Uncatchable error";
         failEnter(UnknownFailureCode);
@@ -221,8 +223,9 @@ void Phase2::phaseUp()
     } catch (const Util::Exception& e) {
         ZV_TRACE_ERROR(TraceInstance) << "Phase2::" << e.what();
         stateMachine.setStateError(e.getErrorNumber());
-        publish(TransitionToPhase3FailedDiagnostic, static_cast<const void*>(e.what()));
-        runtimeLog().logFromDictionary(Usage, Cds::MessageDictionary::TransitionToPhase3Failed, e.what());
+        const std::string text = describeFailure(e);
+        publish(TransitionToPhase3FailedDiagnostic, static_cast<const void*>(text.c_str()));
+        runtimeLog().logFromDictionary(Usage, Cds::MessageDictionary::TransitionToPhase3Failed, text.c_str());
     } catch (...) {
         ZV_TRACE_ERROR(TraceInstance) << "Phase2::Uncatchable error";
         stateMachine.setStateError(UnknownFailureCode);

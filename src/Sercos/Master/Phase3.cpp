@@ -3,6 +3,7 @@
 #include "Cds/CdsLogger.hpp"
 #include "Os/CurrentTime.hpp"
 #include "RTMotionProcess/MotionTaskIf.hpp"
+#include "Sercos/Master/FailureText.hpp"
 #include "Sercos/Master/Phase4.hpp"
 #include "Sercos/Master/SercosInterruptIf.hpp"
 #include "Sercos/Master/SercosMasterStateMachineInternalIf.hpp"
@@ -75,9 +76,10 @@ void Phase3::enter()
         ZV_TRACE_ERROR(TraceInstance) << "Could not phase up to phase 3: " << e.what();
         logRejectedSlaves();
         goToErrorStateDueToException(e.getErrorNumber());
-        publish(TransitionToPhase3FailedDiagnostic, static_cast<const void*>(e.what()));
+        const std::string text = describeFailure(e);
+        publish(TransitionToPhase3FailedDiagnostic, static_cast<const void*>(text.c_str()));
         Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
-                                                     Cds::MessageDictionary::TransitionToPhase3Failed, e.what());
+                                                     Cds::MessageDictionary::TransitionToPhase3Failed, text.c_str());
     } catch (...) {
         ZV_TRACE_ERROR(TraceInstance) << "Could not phase up to phase 3 - Unknown Error";
         logRejectedSlaves();

@@ -39,7 +39,7 @@ void Phase4::enter()
     } catch (const Util::Exception& e) {
         logRejectedSlaves();
         channels.enableServiceChannels();
-        reportTransitionFailure(PhaseNumerical::Cp4, e.what(), e.getErrorNumber());
+        reportTransitionFailure(PhaseNumerical::Cp4, e);
     } catch (...) {
         logRejectedSlaves();
         channels.enableServiceChannels();

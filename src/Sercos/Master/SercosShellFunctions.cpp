@@ -10,6 +10,7 @@
 #include "RTMotionProcess/MotionTaskIf.hpp"
 #include "Sercos/IDN.hpp"
 #include "Sercos/Master/ConnectionManagerIf.hpp"
+#include "Sercos/Master/FailureText.hpp"
 #include "Sercos/Master/PhaseNumerical.hpp"
 #include "Sercos/Master/PhysicalSlaveHold.hpp"
 #include "Sercos/Master/SercosInterruptIf.hpp"
@@ -203,6 +204,18 @@ void printFailedResult(std::ostream& out, const char* what, std::int32_t result,
         << (meaning != nullptr ? meaning : "no meaning known") << ")" << std::endl;
 }
 
+// A command that failed says so in one line, with the failure in the user's words (never its
+// text, which names the operation that threw: the developer trace keeps that).
+void printFailure(std::ostream& out, const char* what, const std::exception& failure)
+{
+    out << std::dec << std::setfill(' ') << what << " failed (" << describeFailure(failure) << ")" << std::endl;
+}
+
+void printUnknownFailure(std::ostream& out, const char* what)
+{
+    out << std::dec << std::setfill(' ') << what << " failed (an internal failure of the module)" << std::endl;
+}
+
 // Whether the IDN is there and its attribute lacks the procedure command bit: a procedure
 // command ends with the same result when the slave has no such IDN.
 bool isNoProcedureCommand(ServiceChannelFacadeIf& channel, const Sercos::IDN& idn)
@@ -237,32 +250,21 @@ const char* serviceChannelResultMeaning(std::int32_t result) noexcept
         std::int32_t result;
         const char* text;
     };
-    // The slave's own codes arrive as the device layer translates them (0x700A reads -7010):
-    // their meanings are the device layer's.
+    // What a procedure command ends with when the slave did not carry it out, by the status
+    // the slave shows for it. The other codes, and the slave's own as the device layer
+    // translates them (0x700A reads -7010), mean what the device layer's mean.
     static constexpr Meaning meanings[] = {
-        {-13, "time-out value invalid"},
-        // What a procedure command ends with when the slave did not carry it out, by the
-        // status the slave shows for it.
         {-202, "the slave's command status is none of the defined ones"},
         {-221, "the slave shows the command as not set: it did not take it"},
         {-222, "the slave ended the command with an error"},
         {-223, "the slave interrupted the command or cannot carry it out now"},
-        {-301, "the request timed out"},
-        {-305, "no slave at that device index"},
-        {-306, "aborted: the bus went down a phase"},
-        {-307, "the request is still running"},
-        {-308, "the service channel's queue is full"},
-        {-309, "no such request"},
-        {-900, "no result was set"},
-        {-1001, "the slave has no such IDN"},
-        {-8000, "an error of the Sercos hardware manager without a code of its own"},
     };
     for (const Meaning& meaning : meanings) {
         if (meaning.result == result) {
             return meaning.text;
         }
     }
-    return DeviceAPI::DeviceApiResult::hardwareManagerErrorMeaning(result);
+    return DeviceAPI::DeviceApiResult::meaning(result);
 }
 
 } // namespace SercosShell
@@ -281,6 +283,9 @@ void sercosReadSupportedIDNsExt(unsigned int topologicalAddress)
         IdnList list;
         readIdnList(channel, list);
         if (list.result != 0) {
+            // The list of the slave's parameters is all there is to show.
+            printFailedResult(out, "SercosReadIDN read of the IDN list", static_cast<std::int32_t>(list.result),
+                              SercosShell::serviceChannelResultMeaning(list.result));
             return;
         }
         out << "List length: " << std::dec << list.buffer.current() << std::endl;
@@ -313,10 +318,10 @@ void sercosReadSupportedIDNsExt(unsigned int topologicalAddress)
             }
             out << std::endl;
         }
-    } catch (const Util::Exception& error) {
-        out << "SercosReadIDN failed (" << error.what() << ")" << std::endl;
+    } catch (const std::exception& error) {
+        printFailure(out, "SercosReadIDN", error);
     } catch (...) {
-        out << "SercosReadIDN failed (unknown)" << std::endl;
+        printUnknownFailure(out, "SercosReadIDN");
     }
 }
 
@@ -329,6 +334,11 @@ void tryWriteExt(unsigned int topologicalAddress)
         IdnList list;
         readIdnList(channel, list);
         out << "List length: " << std::dec << list.buffer.current() << std::endl;
+        if (list.result != 0) {
+            printFailedResult(out, "SercosReadIDN read of the IDN list", static_cast<std::int32_t>(list.result),
+                              SercosShell::serviceChannelResultMeaning(list.result));
+            return;
+        }
         const std::size_t entries = list.entries();
         for (std::size_t i = 0; i + 1 < entries; ++i) {
             const Sercos::IDN idn = list.at(i);
@@ -342,10 +352,10 @@ void tryWriteExt(unsigned int topologicalAddress)
             const auto result = channel.writeDataSync(idn, Element::Name, words, 0);
             out << std::dec << static_cast<std::int32_t>(result) << std::endl;
         }
-    } catch (const Util::Exception& error) {
-        out << "SercosReadIDN failed (" << error.what() << ")" << std::endl;
+    } catch (const std::exception& error) {
+        printFailure(out, "SercosReadIDN", error);
     } catch (...) {
-        out << "SercosReadIDN failed (unknown)" << std::endl;
+        printUnknownFailure(out, "SercosReadIDN");
     }
 }
 
@@ -392,10 +402,10 @@ void sercosReadIDNExt(unsigned int topologicalAddress, char type, unsigned int n
             printFailedResult(out, "SercosReadIDN read", static_cast<std::int32_t>(result),
                               SercosShell::serviceChannelResultMeaning(result));
         }
-    } catch (const Util::Exception& error) {
-        out << std::dec << std::setfill(' ') << "SercosReadIDN failed (" << error.what() << ")" << std::endl;
+    } catch (const std::exception& error) {
+        printFailure(out, "SercosReadIDN", error);
     } catch (...) {
-        out << "SercosReadIDN failed (unknown)" << std::endl;
+        printUnknownFailure(out, "SercosReadIDN");
     }
 }
 
@@ -404,22 +414,31 @@ void sercosWriteIDNExt(unsigned int topologicalAddress, char type, unsigned int 
                        unsigned int data2)
 {
     std::ostream& out = std::cout;
+    const auto refuse = [&out](const std::string& why) {
+        out << std::dec << std::setfill(' ') << "SercosWriteIDN failed (" << why << "; nothing was written)"
+            << std::endl;
+    };
     try {
         const Sercos::IDN idn = idnOf(type, number, instance, element);
         std::uint16_t block[6];
         const std::uint32_t data[3] = {data0, data1, data2};
         std::memcpy(block, data, sizeof(block));
-        // The block holds 12 bytes: a longer length would send what lies behind it.
-        const unsigned int sent = std::min<unsigned int>(length, sizeof(block));
+        // The block holds 12 bytes: a longer length would send what lies behind it, and a
+        // length cut to the block would report a write of less as done.
+        if (length > sizeof(block)) {
+            refuse("length " + std::to_string(length) + " is above the " + std::to_string(sizeof(block)) +
+                   " bytes data0 to data2 hold");
+            return;
+        }
+        const unsigned int sent = length;
         if (sent == 0) {
             // A length of 0 sends the block as a list: data0 is then its header, and the
             // channel sends the data the header declares, which must lie in the block.
             const unsigned int declared = std::min(data0 & 0xFFFFu, data0 >> 16);
             if (declared > sizeof(block) - 4) {
-                char text[96];
-                std::snprintf(text, sizeof(text), "a list of %u bytes does not fit the %u data bytes",
-                              declared, static_cast<unsigned int>(sizeof(block) - 4));
-                throw Util::Exception(text);
+                refuse("a list of " + std::to_string(declared) + " bytes does not fit the " +
+                       std::to_string(sizeof(block) - 4) + " data bytes");
+                return;
             }
         }
         const PhysicalSlaveHold hold(master().getPhysicalSlaveContainer());
@@ -441,10 +460,10 @@ void sercosWriteIDNExt(unsigned int topologicalAddress, char type, unsigned int 
             printFailedResult(out, "SercosWriteIDN write", static_cast<std::int32_t>(result),
                               SercosShell::serviceChannelResultMeaning(result));
         }
-    } catch (const Util::Exception& error) {
-        out << std::dec << std::setfill(' ') << "SercosWriteIDN failed (" << error.what() << ")" << std::endl;
+    } catch (const std::exception& error) {
+        printFailure(out, "SercosWriteIDN", error);
     } catch (...) {
-        out << "SercosWriteIDN failed (unknown)" << std::endl;
+        printUnknownFailure(out, "SercosWriteIDN");
     }
 }
 
@@ -469,10 +488,12 @@ void sercosExecuteProcedureCommandEXT(unsigned int topologicalAddress, char type
             printFailedResult(std::cout, "SercosExecuteProcedureCommandEXT", static_cast<std::int32_t>(result),
                               SercosShell::procedureCommandResultMeaning(result, noProcedureCommand));
         }
-    } catch (const Util::Exception& error) {
+    } catch (const std::exception& error) {
         ZV_TRACE_ERROR(ShellTraceInstance) << "SercosExecuteProceducerCommandEXT failed (" << error.what() << ")";
+        printFailure(std::cout, "SercosExecuteProcedureCommandEXT", error);
     } catch (...) {
         ZV_TRACE_ERROR(ShellTraceInstance) << "SercosExecuteProceducerCommandEXT failed (unknown)";
+        printUnknownFailure(std::cout, "SercosExecuteProcedureCommandEXT");
     }
 }
 
@@ -483,8 +504,10 @@ void setDesiredPhaseExt(int phase)
         master().setDesiredPhase(PhaseNumerical::fromInt(phase));
     } catch (const Util::Exception& error) {
         ZV_TRACE_ERROR(ErrorTraceInstance) << error << "\n";
+        printFailure(std::cout, "setDesiredPhaseExt", error);
     } catch (...) {
         ZV_TRACE_ERROR(ErrorTraceInstance) << "setDesiredPhaseExt failed\n";
+        printUnknownFailure(std::cout, "setDesiredPhaseExt");
     }
 }
 
@@ -502,11 +525,11 @@ void safeLogicSercosSlaveCreate()
 {
     try {
         devices().createBusSafeLogicControllerAndReturnHandle();
-    } catch (const Util::Exception& error) {
+    } catch (const std::exception& error) {
         ZV_TRACE_ERROR(ShellTraceInstance) << "safeLogicSercosSlaveCreate failed (" << error.what() << ")";
-        std::cout << "Error " << error.what() << std::endl;
+        std::cout << "Error " << describeFailure(error) << std::endl;
     } catch (...) {
-        std::cout << "Error unknown" << std::endl;
+        std::cout << "Error: an internal failure of the module" << std::endl;
     }
 }
 
@@ -565,10 +588,12 @@ void addSafeNodeToSlave()
         }
         std::cout << "SafeNodes and SLC added" << std::endl;
         return;
-    } catch (const Util::Exception& error) {
+    } catch (const std::exception& error) {
         ZV_TRACE_ERROR(ShellTraceInstance) << "addSafeNodeToSlave failed (" << error.what() << ")";
+        printFailure(std::cout, "addSafeNodeToSlave", error);
     } catch (...) {
         ZV_TRACE_ERROR(ShellTraceInstance) << "addSafeNodeToSlave failed (unknown)";
+        printUnknownFailure(std::cout, "addSafeNodeToSlave");
     }
     takeBack(controller);
     takeBack(device);
@@ -579,10 +604,11 @@ void driveSlaveCreate()
     try {
         devices().createBusDriveAndReturnHandle();
         std::cout << "done" << std::endl;
-    } catch (const Util::Exception& error) {
-        std::cout << "Error " << error.what() << std::endl;
+    } catch (const std::exception& error) {
+        ZV_TRACE_ERROR(ShellTraceInstance) << "driveSlaveCreate failed (" << error.what() << ")";
+        printFailure(std::cout, "driveSlaveCreate", error);
     } catch (...) {
-        std::cout << "Error unknown" << std::endl;
+        printUnknownFailure(std::cout, "driveSlaveCreate");
     }
 }
 
@@ -593,19 +619,27 @@ void showSercosInterrupt()
             interrupt->show(std::cout);
             std::cout.flush();
         }
+    } catch (const std::exception& error) {
+        printFailure(std::cout, "showSercosInterrupt", error);
     } catch (...) {
-        std::cout << "showSercosInterrupt failed" << std::endl;
+        printUnknownFailure(std::cout, "showSercosInterrupt");
     }
 }
 
 void checkAndClearSercosMasterInterruptHandler()
 {
     try {
-        if (master().getCoSeMaFacade()->checkAndClearInterrupt(1) != 0) {
+        if (const int result = master().getCoSeMaFacade()->checkAndClearInterrupt(1); result != 0) {
             ZV_TRACE_ERROR(ErrorTraceInstance) << "checkAndClearInterrupt threw an error\n";
+            std::cout << "checkAndClearSercosMasterInterruptHandler failed (the hardware manager answered " << result
+                      << ")" << std::endl;
         }
+    } catch (const std::exception& error) {
+        ZV_TRACE_ERROR(ErrorTraceInstance) << "checkAndClearInterrupt threw an error\n";
+        printFailure(std::cout, "checkAndClearSercosMasterInterruptHandler", error);
     } catch (...) {
         ZV_TRACE_ERROR(ErrorTraceInstance) << "checkAndClearInterrupt threw an error\n";
+        printUnknownFailure(std::cout, "checkAndClearSercosMasterInterruptHandler");
     }
 }
 
@@ -615,8 +649,10 @@ void showActiveSercosConnections()
         if (ConnectionManagerIf* connections = master().getConnectionManager()) {
             connections->printToLoggerActiveCoSeMaConnection();
         }
+    } catch (const std::exception& error) {
+        printFailure(std::cout, "showActiveSercosConnections", error);
     } catch (...) {
-        std::cout << "showActiveSercosConnections failed" << std::endl;
+        printUnknownFailure(std::cout, "showActiveSercosConnections");
     }
 }
 
@@ -626,8 +662,10 @@ void showNatRules()
         SercosMasterFacadeIf& facade = master();
         std::cout << "Nat Rule TCP: " << facade.getNatRuleTCPAsString() << std::endl;
         std::cout << "Nat Rule UDP: " << facade.getNatRuleUDPAsString() << std::endl;
+    } catch (const std::exception& error) {
+        printFailure(std::cout, "showNatRules", error);
     } catch (...) {
-        std::cout << "showNatRules failed" << std::endl;
+        printUnknownFailure(std::cout, "showNatRules");
     }
 }
 
@@ -636,8 +674,12 @@ void showInterruptTime()
     try {
         std::cout << "Current Interrupt Time: ";
         std::cout << std::dec << master().getCoSeMaFacade()->getCurrentInterruptTime() << std::endl;
+    } catch (const std::exception& error) {
+        std::cout << std::endl;
+        printFailure(std::cout, "showInterruptTime", error);
     } catch (...) {
-        std::cout << std::endl << "showInterruptTime failed" << std::endl;
+        std::cout << std::endl;
+        printUnknownFailure(std::cout, "showInterruptTime");
     }
 }
 
@@ -649,8 +691,10 @@ void showSerocsIdleTime()
             throw Util::Exception("no motion task");
         }
         std::cout << "Sercos Idle Time: " << std::dec << task->getIdleTimeOnSercosInLastCycle() << std::endl;
+    } catch (const std::exception& error) {
+        printFailure(std::cout, "showSerocsIdleTime", error);
     } catch (...) {
-        std::cout << "showSerocsIdleTime failed" << std::endl;
+        printUnknownFailure(std::cout, "showSerocsIdleTime");
     }
 }
 
@@ -659,8 +703,10 @@ void getSercosMasterIp()
     try {
         const VXWorksIfLibAdapter adapter;
         std::cout << "Current Sercos Master IP: " << adapter.getCurrentSercosMasterIpAddress() << std::endl;
+    } catch (const std::exception& error) {
+        printFailure(std::cout, "getSercosMasterIp", error);
     } catch (...) {
-        std::cout << "getSercosMasterIp failed" << std::endl;
+        printUnknownFailure(std::cout, "getSercosMasterIp");
     }
 }
 
@@ -690,8 +736,10 @@ void showCommErrCounters()
             std::cout << "  Counter for Ethernet frames with a wrong FCS or which are misaligned (resettable) = "
                       << counters.fcsOrAlignmentErrorsResettable << std::endl;
         }
+    } catch (const std::exception& error) {
+        printFailure(std::cout, "showCommErrCounters", error);
     } catch (...) {
-        std::cout << "showCommErrCounters failed" << std::endl;
+        printUnknownFailure(std::cout, "showCommErrCounters");
     }
 }
 
@@ -705,8 +753,10 @@ void showMotionTaskCpuLoad()
         char load[64];
         std::snprintf(load, sizeof(load), "%f", task->getMotionCycleTaskLoadOfLastCycle());
         std::cout << "MotionTask Cpu load cycle = " << load << " %" << std::endl;
+    } catch (const std::exception& error) {
+        printFailure(std::cout, "showMotionTaskCpuLoad", error);
     } catch (...) {
-        std::cout << "showMotionTaskCpuLoad failed" << std::endl;
+        printUnknownFailure(std::cout, "showMotionTaskCpuLoad");
     }
 }
 }

@@ -3,7 +3,9 @@
 // The Sercos commands of the VxWorks shell: parameter access of one slave, phase control,
 // test devices and the bus's diagnostics. They print to standard output, and no failure
 // leaves them. A write or procedure command the slave refuses ends with one line naming the
-// result: "... failed with result -7004 (the operation data is read-only)".
+// result: "... failed with result -7004 (the operation data is read-only)"; a command that
+// fails otherwise says so in one line with the failure in the user's words (describeFailure),
+// "driveSlaveCreate failed (...)" ("Error ..." for safeLogicSercosSlaveCreate).
 
 #include <cstdint>
 
@@ -39,7 +41,7 @@ void sercosReadSupportedIDNsExt(unsigned int topologicalAddress);
 void tryWriteExt(unsigned int topologicalAddress);
 void sercosReadIDNExt(unsigned int topologicalAddress, char type, unsigned int number, unsigned int instance,
                       unsigned int element);
-// A length above 12 is cut to the 12 bytes of the three data words.
+// A length above the 12 bytes of the three data words is refused: nothing is written.
 void sercosWriteIDNExt(unsigned int topologicalAddress, char type, unsigned int number, unsigned int instance,
                        unsigned int element, unsigned int length, unsigned int data0, unsigned int data1,
                        unsigned int data2);

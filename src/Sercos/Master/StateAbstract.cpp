@@ -3,6 +3,7 @@
 #include "Cds/CdsLogger.hpp"
 #include "DeviceAPI/DeviceFacadeIf.hpp"
 #include "RTMotionProcess/MotionTaskIf.hpp"
+#include "Sercos/Master/FailureText.hpp"
 #include "Sercos/Master/Phase0.hpp"
 #include "Sercos/Master/SercosInterruptIf.hpp"
 #include "Sercos/Master/SercosMasterStateMachineInternalIf.hpp"
@@ -59,12 +60,15 @@ void StateAbstract::reportSwitchFailure(int targetPhase, const char* text, int e
                                                  switchFailedMessage(targetPhase), text, errorNumber);
 }
 
-void StateAbstract::reportTransitionFailure(int targetPhase, const char* text, int errorNumber)
+// The failure in the user's words: its own text mostly names the operation that threw (the
+// trace before keeps that).
+void StateAbstract::reportTransitionFailure(int targetPhase, const Util::Exception& failure)
 {
-    stateMachine.setStateError(errorNumber);
-    publish(TransitionFailedDiagnostic + static_cast<unsigned int>(targetPhase), static_cast<const void*>(text));
+    stateMachine.setStateError(failure.getErrorNumber());
+    const std::string text = describeFailure(failure);
+    publish(TransitionFailedDiagnostic + static_cast<unsigned int>(targetPhase), static_cast<const void*>(text.c_str()));
     Cds::CdsLogger::getInst()->logFromDictionary(Cds::DiagnosticMessageUsage::Diagnostic,
-                                                 transitionFailedMessage(targetPhase), text);
+                                                 transitionFailedMessage(targetPhase), text.c_str());
 }
 
 void StateAbstract::reportUnknownFailure(int targetPhase)

@@ -2,6 +2,7 @@
 
 #include "Diagnostic/DiagnosticLogger.hpp"
 #include "Sercos/Master/SercosStateIf.hpp"
+#include "Support/Exception.hpp"
 
 #include <cstdint>
 namespace Sercos {
@@ -42,8 +43,9 @@ protected:
     // to Error with the code, a diagnostic and a runtime log message are written.
     // A hardware manager failure: diagnostic 227 + N and the "switch" message.
     void reportSwitchFailure(int targetPhase, const char* text, int errorNumber);
-    // Another failure of the module: diagnostic 186 + N and the "transition" message.
-    void reportTransitionFailure(int targetPhase, const char* text, int errorNumber);
+    // Another failure of the module: diagnostic 186 + N and the "transition" message, with
+    // the failure in the user's words (describeFailure) and its error number as the code.
+    void reportTransitionFailure(int targetPhase, const Util::Exception& failure);
     // Anything else: code -99, reported as a hardware manager failure.
     void reportUnknownFailure(int targetPhase);
 

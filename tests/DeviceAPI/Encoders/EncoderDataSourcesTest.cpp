@@ -187,6 +187,7 @@ TEST_F(BusConnectorTest, AnEncoderForgetsItsPartnerBeforeThePartnerIsDestroyed)
     layer.cycle();
     ASSERT_FALSE(layer.isRegistered(partner));
     EXPECT_FALSE(connector().isConfigured()) << "unconfigured, as after a cold reset";
+    EXPECT_FALSE(encoderDevice().deliversPosition()) << "what it holds is no partner's position any more";
     EXPECT_EQ(encoderDevice().getBusType(), DeviceAPI::DeviceBuses::NoBus);
     EXPECT_EQ(encoderDevice().getInstanceIdForLogging(), 0u);
     layer.cycle();
@@ -194,7 +195,16 @@ TEST_F(BusConnectorTest, AnEncoderForgetsItsPartnerBeforeThePartnerIsDestroyed)
     EXPECT_TRUE(secondConnector.isConfigured()) << "another partner is kept";
 
     const std::uint32_t third = facade.createBusDeviceAndReturnHandle();
+    facade.adaptWorkingModeForAllDevices();
+    layer.aspect(third).busOperational = false;
     EXPECT_NO_THROW(connector().initializeCommunication(third, facade, Parameter, 4));
+    layer.aspect(third).cyclicValue = 777;
+    layer.cycle();
+    EXPECT_FALSE(encoderDevice().deliversPosition()) << "the new partner is not read yet";
+    layer.aspect(third).busOperational = true;
+    layer.cycle();
+    EXPECT_TRUE(encoderDevice().deliversPosition());
+    EXPECT_EQ(encoderDevice().readPositionFeedbackValue(), 777);
 }
 
 TEST_F(BusConnectorTest, AfterAColdResetTheEncoderIsUnconfiguredAndHoldsItsValue)
@@ -203,7 +213,25 @@ TEST_F(BusConnectorTest, AfterAColdResetTheEncoderIsUnconfiguredAndHoldsItsValue
     cycleWith(1000);
     facade.reactOnPlcResetCold();
     EXPECT_FALSE(connector().isConfigured());
+    EXPECT_FALSE(encoderDevice().deliversPosition()) << "at once";
     EXPECT_EQ(cycleWith(2000), 1000);
+    EXPECT_FALSE(encoderDevice().deliversPosition());
+}
+
+// Configured anew, even with the same partner, it delivers again only once it has read.
+TEST_F(BusConnectorTest, ConfiguredAnewItDeliversOnlyOnceItHasReadAgain)
+{
+    configure();
+    cycleWith(1000);
+    ASSERT_TRUE(encoderDevice().deliversPosition());
+    partnerAspect().busOperational = false;
+    configure();
+    EXPECT_FALSE(encoderDevice().deliversPosition());
+    EXPECT_EQ(cycleWith(2000), 1000);
+    EXPECT_FALSE(encoderDevice().deliversPosition());
+    partnerAspect().busOperational = true;
+    EXPECT_EQ(cycleWith(3000), 3000);
+    EXPECT_TRUE(encoderDevice().deliversPosition());
 }
 
 // PLC code's handler of the encoder's event, as the runtime runs it inside the post.
@@ -356,9 +384,12 @@ TEST_F(PlcBypasserTest, AfterAColdResetNothingIsPosted)
 {
     configure();
     cycles(7);
+    ASSERT_TRUE(source.deliversPosition());
     source.reactOnPlcResetCold();
+    EXPECT_FALSE(source.deliversPosition()) << "at once, not from the next cycle on";
     EXPECT_CALL(events, IEventPost(_, _, _, _, _)).Times(0);
     EXPECT_EQ(cycles(3), std::vector<std::int32_t>(3, 0));
+    EXPECT_FALSE(source.deliversPosition()) << "the 0 it gives is no position";
     source.resetEncoder();
 }
 

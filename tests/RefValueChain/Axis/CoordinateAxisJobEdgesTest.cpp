@@ -4,6 +4,7 @@
 // against its direction. Each is judged on
 // the set-points the axis hands out, cycle by cycle (1 ms).
 
+#include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Algorithms/TargetPositionDescription.hpp"
@@ -76,6 +77,14 @@ protected:
         return facade.createMotionJob(parameter);
     }
 
+    MotionJobIf* velocity(double v, double A, double D, double J)
+    {
+        RefValueChain::ChangeVelocityParameters& record =
+            velocityRecords.emplace_back(v, A, D, J, RefValueChain::OperationMode::Position);
+        RefValueChain::MotionJobParameter parameter(MotionJobType::MoveVel, &record);
+        return facade.createMotionJob(parameter);
+    }
+
     // The values the axis hands out in each of the next cycles.
     std::vector<Values> run(AxisIf& axis, int cycles)
     {
@@ -89,6 +98,7 @@ protected:
     }
 
     std::deque<RefValueChain::PositioningParameters> records;
+    std::deque<RefValueChain::ChangeVelocityParameters> velocityRecords;
 };
 
 // M = 1, homed at 0.5: a move in negative direction to the largest double below 1 ends a
@@ -221,6 +231,35 @@ TEST_F(CoordinateAxisJobEdges, ABlendedMoveWhoseFollowerCannotBeginStopsAtItsOwn
         const double second =
             (handedOut[i].position - 2.0 * handedOut[i - 1].position + handedOut[i - 2].position) / (Cycle * Cycle);
         ASSERT_LE(std::fabs(second), 1000.0 * (1.0 + 1e-9) + 1e-6) << "cycle " << i;
+    }
+}
+
+// Modulo 8900, homed at 2237.16: a move velocity with an acceleration of 1.2e6 (J 0) speeds
+// the axis up negative; at -16,800 units/s, still accelerating, an absolute move to 2546.3 in
+// negative direction (vMax 105,026, A = D = 205,276, J 1.44e6) takes it over. Its ramp of
+// the acceleration runs the speed up to vMax before it brakes: the target counted from where
+// a stop would have ended lay four turns behind where it can stop, and the move came back
+// positive by 36,660 units. It goes negative only, and ends on the target.
+TEST_F(CoordinateAxisJobEdges, AnAbsoluteMoveTakingOverAnAccelerationBeyondItsLimitsKeepsItsDirection)
+{
+    const double period = 8900.0;
+    AxisIf& axis = homedAxis(2237.16, period);
+    axis.startJob(velocity(-200000.0, 1.2e6, 1.2e6, 0.0), BufferMode::Aborting, 0.0);
+    std::vector<Values> handedOut = run(axis, 14);
+    ASSERT_NEAR(handedOut.back().velocity, -16800.0, 1e-6);
+    ASSERT_EQ(handedOut.back().acceleration, -1.2e6);
+    MotionJobIf* move = absolute(2546.3, 105026.0, 205276.0, 205276.0, 1.44e6, MovementDirection::Negative);
+    axis.startJob(move, BufferMode::Aborting, 0.0);
+    const std::vector<Values> after = run(axis, 1200);
+    handedOut.insert(handedOut.end(), after.begin(), after.end());
+
+    EXPECT_EQ(move->getState(), JobState::done);
+    EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::Standstill);
+    EXPECT_NEAR(axis.getCurrentMovementValues().position, 2546.3, 1e-6);
+    for (std::size_t i = 1; i < handedOut.size(); ++i) {
+        double d = handedOut[i].position - handedOut[i - 1].position;
+        d -= period * std::nearbyint(d / period);
+        ASSERT_LE(d, 1e-9) << "cycle " << i << " moved positive";
     }
 }
 

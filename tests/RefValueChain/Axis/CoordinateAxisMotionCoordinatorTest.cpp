@@ -806,13 +806,15 @@ TEST_F(CoordinateAxisMotionCoordinatorTest, AFollowerOfADeletedMasterStopsItsAxi
 
     NiceMock<Fakes::FakeAxis> otherAxis;
     EXPECT_CALL(context, triggerExternalError(_, _, _)).Times(0);
-    coordinator->terminateJobsFollowingMaster(otherAxis, "Master axis deleted");
+    coordinator->terminateJobsFollowingMaster(otherAxis, "Master axis deleted",
+                                              Cds::MotionInterfaceResults::MasterAxisDeleted);
     ::testing::Mock::VerifyAndClearExpectations(&context);
 
     // The context's error reaction is a mock here: the chain is ended all the same.
     EXPECT_CALL(context, triggerExternalError(::testing::StrEq("Master axis lost its encoder"), Result{25}, Source{3}));
     EXPECT_CALL(gear, forceTermination(true, Result{25}, true));
-    coordinator->terminateJobsFollowingMaster(master, "Master axis lost its encoder");
+    coordinator->terminateJobsFollowingMaster(master, "Master axis lost its encoder",
+                                              Cds::MotionInterfaceResults::MasterAxisStoppedAtOnce);
     EXPECT_FALSE(coordinator->isActiveJobDifferentToIdleJob());
     EXPECT_TRUE(AxisTestSupport::isLockFreeForOtherTasks(context));
 }

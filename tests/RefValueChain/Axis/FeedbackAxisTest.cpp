@@ -363,6 +363,37 @@ TEST_F(FeedbackAxisTest, FirstActiveCycleUnhomesBeforeTakingTheEncoder)
     EXPECT_EQ(1.0, axis->getCurrentPosition());
 }
 
+// That cycle (of a new axis, after a gap or a reset) unhomes what the axis knew before it,
+// not a homed position the PLC set since, which was reported done.
+TEST_F(FeedbackAxisTest, AHomedSettingMadeBeforeTheCycleThatFirstReadsTheEncoderStaysHomed)
+{
+    axis->connectDevice(&encoder, 5);
+    axis->setHomed(40.0);
+    cycle();
+    EXPECT_TRUE(axis->isHomed()) << "set before the axis's first cycle";
+    EXPECT_EQ(40.0, axis->getCurrentPosition());
+
+    bus.inOperation = false;
+    cycle();
+    bus.inOperation = true;
+    cycle();
+    EXPECT_FALSE(axis->isHomed()) << "a gap after the setting unhomes it";
+
+    putIntoErrorStop();
+    axis->setHomed(12.5);
+    axis->startReset();
+    cycle();
+    ASSERT_EQ(PlcState::Disabled, axis->getCurrentStateEnum());
+    EXPECT_FALSE(axis->isHomed()) << "the reset unhomes a setting made before it";
+    axis->setHomed(-3.0);
+    cycle();
+    EXPECT_TRUE(axis->isHomed()) << "set after the reset, before the cycle that reads the encoder again";
+    EXPECT_EQ(-3.0, axis->getCurrentPosition());
+    axis->setAbsolutePosition(5.0, false);
+    cycle();
+    EXPECT_FALSE(axis->isHomed());
+}
+
 TEST_F(FeedbackAxisTest, EncoderErrorsAreMappedToAxisErrors)
 {
     struct Case {

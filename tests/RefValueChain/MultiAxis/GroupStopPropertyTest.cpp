@@ -29,6 +29,7 @@
 #include "RefValueChain/MultiAxis/SlaveChannel.hpp"
 #include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
 #include "common/EnvironmentSetting.hpp"
+#include "common/ErrorNumberOf.hpp"
 #include "common/Random.hpp"
 #include "common/TestFileScope.hpp"
 
@@ -409,17 +410,32 @@ private:
             group_->halt();
         }
         cycles(longestStop());
-        for (AxisIf* const axis : axes_) {
-            if (axis->getCurrentStateEnum() == PlcState::ErrorStop) {
-                axis->startReset();
+        // A slave's error stop may still brake (the default ramp of one whose halt could not
+        // be planned): the PLC resets it until it has come to rest.
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            bool inErrorStop = false;
+            for (AxisIf* const axis : axes_) {
+                if (axis->getCurrentStateEnum() == PlcState::ErrorStop) {
+                    axis->startReset();
+                    inErrorStop = true;
+                }
+            }
+            cycles(3);
+            if (!inErrorStop) {
+                break;
             }
         }
-        cycles(3);
         restarted_ = true;
         for (std::size_t i = 0; i < axes_.size(); ++i) {
             start_[i] = axes_[i]->getCurrentPosition();
         }
-        facade.startmultiaxisgroup(facade.getHandleOfMultiAxisElement(group_));
+        const int refused =
+            TestCommon::codeOf([&] { facade.startmultiaxisgroup(facade.getHandleOfMultiAxisElement(group_)); });
+        if (refused != 0) {
+            outcome.faults[static_cast<int>(Fault::OldErrorId)] = true;
+            outcome.report += "\n  started again: refused with " + std::to_string(refused);
+            return;
+        }
         for (int i = 0; i < 3; ++i) {
             cycles(1);
             if (group_->getState() != JobState::executing || group_->getErrorId() != Cds::MotionInterfaceResults::NoError) {

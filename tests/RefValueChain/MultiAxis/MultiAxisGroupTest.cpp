@@ -281,53 +281,116 @@ TEST_F(GroupTest, StartRefusalsAndRestarts)
     code = GroupCode{};
     newGroup();
     master(m);
-    slave(s);
+    SlaveChannel* const restarted = slave(s);
     start();
     code.doneAtNextCalculation = true;
     cycles(1);
     ASSERT_EQ(JobState::done, group->getState());
     code.doneAtNextCalculation = false;
+    // Before the next cycle: the slave has not left the done job yet, which goes on.
     start();
     EXPECT_EQ(JobState::scheduledToBeExecuted, group->getState());
     cycles(1);
     EXPECT_EQ(JobState::executing, group->getState());
+    EXPECT_EQ(restarted->getSlaveChannelJob(), s.getActiveJob());
+    EXPECT_EQ(JobState::executing, restarted->getSlaveChannelJob()->getState());
+    EXPECT_EQ(PlcState::SynchronizedMotion, s.getCurrentStateEnum());
 }
 
-// The second slave runs a velocity-mode move, which its group's job in position mode may not
-// abort: the start is refused after the first slave took the group's job. The group stays
-// idle, and no slave is left on a job that no group step feeds: the first one halts, the
-// second runs its move on.
+// The second slave cannot take the group's job: it runs a velocity-mode move, which its
+// group's job in position mode may not abort (121), or its axis is switched off (12; the
+// start once went on with that slave's job ended in error and showed the group running,
+// while the slave refused every set-point). The start is refused after the first slave took
+// the group's job. The group stays idle, and no slave is left on a job that no group step
+// feeds: the first one halts, the second runs on as it did.
 TEST_F(GroupTest, AStartRefusedForALaterSlaveLeavesNoSlaveOnTheGroupsJob)
 {
-    AxisIf& standing = poweredAxis();
-    AxisIf& moving = poweredAxis();
-    RefValueChain::MotionJobParameter parameter(
-        RefValueChain::MotionJobType::MoveVel,
-        &velocityRecords.emplace_back(5.0, 1e6, 1e6, 0.0, RefValueChain::OperationMode::Velocity));
-    RefValueChain::MotionJobIf* const velocityMove = facade.createMotionJob(parameter);
-    moving.startJob(velocityMove, RefValueChain::Axis::BufferMode::Aborting, 0.0);
-    cycles(3);
-    ASSERT_EQ(velocityMove, moving.getActiveJob());
+    for (const bool switchedOff : {false, true}) {
+        SCOPED_TRACE(switchedOff ? "switched off" : "velocity move");
+        AxisIf& standing = poweredAxis();
+        AxisIf& other = poweredAxis();
+        RefValueChain::MotionJobIf* velocityMove = nullptr;
+        if (switchedOff) {
+            other.setPowerState(false);
+            cycles(3);
+            ASSERT_EQ(PlcState::Disabled, other.getCurrentStateEnum());
+        } else {
+            RefValueChain::MotionJobParameter parameter(
+                RefValueChain::MotionJobType::MoveVel,
+                &velocityRecords.emplace_back(5.0, 1e6, 1e6, 0.0, RefValueChain::OperationMode::Velocity));
+            velocityMove = facade.createMotionJob(parameter);
+            other.startJob(velocityMove, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+            cycles(3);
+            ASSERT_EQ(velocityMove, other.getActiveJob());
+        }
 
+        code = GroupCode{};
+        newGroup();
+        SlaveChannel* const first = slave(standing);
+        SlaveChannel* const second = slave(other);
+        EXPECT_EQ(switchedOff ? 12 : 121, codeOf([&] { start(); }));
+        EXPECT_EQ(JobState::idle, group->getState());
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FALSE(first->isSlaveChannelJobRunningOnAxis() && !first->isHaltWatched());
+            EXPECT_FALSE(second->isSlaveChannelJobRunningOnAxis());
+            EXPECT_NE(first->getSlaveChannelJob(), standing.getActiveJob());
+            EXPECT_FALSE(standing.isSubsequentJobDifferentToIdleJob() &&
+                         standing.getSubsequentJob() == first->getSlaveChannelJob());
+            EXPECT_EQ(JobState::idle, group->getState());
+            cycles(1);
+        }
+        EXPECT_TRUE(code.requests.empty());
+        EXPECT_EQ(PlcState::Standstill, standing.getCurrentStateEnum());
+        if (switchedOff) {
+            EXPECT_EQ(PlcState::Disabled, other.getCurrentStateEnum());
+        } else {
+            EXPECT_EQ(velocityMove, other.getActiveJob());
+            EXPECT_NE(PlcState::ErrorStop, other.getCurrentStateEnum());
+        }
+        facade.deleteMultiAxisGroup(group);
+        cycles(2);
+    }
+}
+
+// A logical encoder takes one absolute follower: a second group whose masters are another
+// axis and that encoder is refused by the encoder once its slave has taken the group's job.
+// The start is refused with the encoder's code; the slave halts (it was once left on the
+// group's job beside an idle group) and the other master counts no follower.
+TEST_F(GroupTest, AStartAMasterRefusesLeavesNoSlaveOnTheGroupsJobAndNoMasterCountingIt)
+{
+    AxisIf& m = poweredAxis();
+    AxisIf& other = poweredAxis();
+    auto& encoder =
+        dynamic_cast<RefValueChain::LogicalEncoder&>(*facade.createAxis(RefValueChain::Axes::LogicalEncoder));
+    encoder.connectToMaster(&m, cycleNumber, 1.0, 0.0);
+    AxisIf& firstSlave = poweredAxis();
+    AxisIf& s = poweredAxis();
     newGroup();
-    SlaveChannel* const first = slave(standing);
-    SlaveChannel* const second = slave(moving);
-    EXPECT_EQ(121, codeOf([&] { start(); }));
+    master(encoder);
+    slave(firstSlave);
+    start();
+    cycles(2);
+    ASSERT_EQ(JobState::executing, group->getState());
+    ASSERT_EQ(1U, encoder.getNumberOfRegisteredSynchronousMotion());
+
+    code = GroupCode{};
+    newGroup();
+    master(other);
+    master(encoder);
+    SlaveChannel* const refused = slave(s);
+    EXPECT_EQ(1, codeOf([&] { start(); })); // "Multiple absolute followers are not allowed ..."
     EXPECT_EQ(JobState::idle, group->getState());
+    EXPECT_EQ(0U, other.getNumberOfRegisteredSynchronousMotion());
+    EXPECT_EQ(1U, encoder.getNumberOfRegisteredSynchronousMotion());
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_FALSE(first->isSlaveChannelJobRunningOnAxis() && !first->isHaltWatched());
-        EXPECT_FALSE(second->isSlaveChannelJobRunningOnAxis());
-        EXPECT_NE(first->getSlaveChannelJob(), standing.getActiveJob());
-        EXPECT_FALSE(standing.isSubsequentJobDifferentToIdleJob() &&
-                     standing.getSubsequentJob() == first->getSlaveChannelJob());
-        EXPECT_EQ(JobState::idle, group->getState());
+        EXPECT_FALSE(refused->isSlaveChannelJobRunningOnAxis() && !refused->isHaltWatched());
+        EXPECT_FALSE(s.isSubsequentJobDifferentToIdleJob() && s.getSubsequentJob() == refused->getSlaveChannelJob());
         cycles(1);
+        EXPECT_NE(refused->getSlaveChannelJob(), s.getActiveJob());
     }
-    EXPECT_TRUE(code.requests.empty());
-    EXPECT_EQ(PlcState::Standstill, standing.getCurrentStateEnum());
-    EXPECT_EQ(velocityMove, moving.getActiveJob());
-    EXPECT_NE(PlcState::ErrorStop, moving.getCurrentStateEnum());
+    EXPECT_EQ(PlcState::Standstill, s.getCurrentStateEnum());
 }
 
 TEST_F(GroupTest, AnAxisInTwoChannelsOfOneGroupIsRefused)

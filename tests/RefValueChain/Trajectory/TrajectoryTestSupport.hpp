@@ -224,6 +224,18 @@ inline StartRamp startRamp(double V0, double a0, double vMax, double A, double D
     return {a0 * a0 / (2.0 * headroom), 2.0 * headroom / std::fabs(a0)};
 }
 
+inline double ulp(double x)
+{
+    return std::nextafter(std::fabs(x), std::numeric_limits<double>::infinity()) - std::fabs(x);
+}
+
+// The rounding of a position sampled at `time`: a few ulps of it and of the one before, and
+// the rounding of the time, moved at `speed`.
+inline double samplingRounding(double position, double previous, double speed, double time)
+{
+    return 4.0 * std::max(ulp(position), ulp(previous)) + 4.0 * speed * ulp(time);
+}
+
 inline bool near(double actual, double expected, double tolerance)
 {
     return std::fabs(actual - expected) <= tolerance * std::max(1.0, std::fabs(expected));

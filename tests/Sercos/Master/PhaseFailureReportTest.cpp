@@ -1,3 +1,4 @@
+#include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
 #include "RTMotionProcess/RuntimeLogSupport.hpp"
 #include "Sercos/Master/CompositePhase.hpp"
@@ -157,6 +158,23 @@ TEST_F(PhaseFailureReportTest, SlaveCountAbove255EndsCp2BeforeAnySlaveIsCreated)
     EXPECT_EQ(texts[0], "Number of detected Sercos slaves is 256");
     EXPECT_EQ(texts[1].rfind("Transition to Sercos Phase 2 unsuccessful with error ", 0), 0u) << texts[1];
     EXPECT_TRUE(rig.channels.isServiceChannelEnabled());
+}
+
+// A device that cannot be bound ends CP2 with the device layer's code and its meaning in the
+// log: not the name of the operation that found it out, which is the failure's own text.
+TEST_F(PhaseFailureReportTest, ADeviceFailureEndsCp2WithItsCodeAndMeaningInTheUsersWords)
+{
+    Rig rig;
+    rig.goTo(Phase::Cp1);
+    (void)loggedTexts();
+    EXPECT_CALL(rig.devices, connectPhysicalSlaves())
+        .WillOnce(::testing::Throw(
+            DeviceAPI::DeviceApiException_NoTopologicalAddressConfigured("getConfiguredTopologicalAddress")));
+    rig.machine->setDesiredPhase(Phase::Cp2);
+    rig.step();
+    EXPECT_EQ(rig.phase(), Phase::Error);
+    EXPECT_EQ(loggedTexts().back(), "Transition to Sercos Phase 2 unsuccessful with error the device has no "
+                                    "topological address configured (result -10)");
 }
 
 // A safe module whose firmware does not suit the safety logic controller ends the CP2

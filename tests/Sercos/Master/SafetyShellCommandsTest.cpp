@@ -47,7 +47,8 @@ public:
         created.push_back({device, controller, parameters.moduleIndex, parameters.safetyDomainNumber.getValue(),
                            parameters.safetyAddress.getValue(), length.inputLength, length.outputLength});
         if (created.size() == refuseNumber) {
-            throw Util::Exception("Safe Module index is already in use");
+            throw DeviceAPI::DeviceApiException(DeviceAPI::DeviceApiResult::SafeModuleIndexInUse,
+                                                "Safe Module index is already in use");
         }
         return nullptr;
     }
@@ -118,13 +119,15 @@ TEST_F(SafetyShellCommands, AddSafeNodeToSlaveBuildsTheFixedSetUp)
                                                          {DeviceHandle, ControllerHandle, 5, 1, 3, 13, 11}}));
 }
 
-// A refusal ends the command with a trace and nothing on the console; the devices it made
-// are taken back (marked for deletion), so that none is left to claim a slave.
-TEST_F(SafetyShellCommands, AddSafeNodeToSlaveReportsARefusalInTheTraceOnlyAndTakesBackItsDevices)
+// A refusal ends the command with a trace and a line on the console, with the device layer's
+// code and its meaning; the devices it made are taken back (marked for deletion), so that none
+// is left to claim a slave.
+TEST_F(SafetyShellCommands, AddSafeNodeToSlaveReportsARefusalAndTakesBackItsDevices)
 {
     nodeAspect->refuseNumber = 2;
     Util::Trace::Capture trace(3, Util::Trace::Severity::error);
-    EXPECT_EQ(console(addSafeNodeToSlave), "");
+    EXPECT_EQ(console(addSafeNodeToSlave),
+              "addSafeNodeToSlave failed (a safe node on the device has that module index already (result -20))\n");
     EXPECT_EQ(nodeAspect->created.size(), 2u);
     ASSERT_EQ(trace.lines().size(), 1u);
     EXPECT_NE(trace.lines().front().text.find("addSafeNodeToSlave failed (Safe Module index is already in use)"),
@@ -142,7 +145,8 @@ TEST_F(SafetyShellCommands, AddSafeNodeToSlaveRefusedAtTheControllerTakesBackThe
             throw DeviceAPI::DeviceApiException(DeviceAPI::DeviceApiResult::SafeLogicalBusAspectRefused,
                                                 "createSafeLogicalBusAspect");
         });
-    EXPECT_EQ(console(addSafeNodeToSlave), "");
+    EXPECT_EQ(console(addSafeNodeToSlave), "addSafeNodeToSlave failed (a safety logic controller is made only while "
+                                           "the bus is below CP2 (result -17))\n");
     EXPECT_TRUE(nodeDevice->isDeviceMarkedForDelete());
     EXPECT_FALSE(controllerDevice->isDeviceMarkedForDelete());
     EXPECT_TRUE(nodeAspect->created.empty());

@@ -106,17 +106,16 @@ protected:
     std::thread cycler;
 };
 
+// In the user's words, not the name of the exception that tells it.
 TEST_F(SercosShell, AnAddressOutOfRangeIsReportedOnTheConsole)
 {
-    EXPECT_EQ(console([] { sercosReadSupportedIDNsExt(0); }),
-              "SercosReadIDN failed (DataTypeException: OutOfBounds under Minimum)\n");
-    EXPECT_EQ(console([] { sercosReadSupportedIDNsExt(257); }),
-              "SercosReadIDN failed (DataTypeException: OutOfBounds over Maximum)\n");
-    EXPECT_EQ(console([] { tryWriteExt(0); }), "SercosReadIDN failed (DataTypeException: OutOfBounds under Minimum)\n");
+    EXPECT_EQ(console([] { sercosReadSupportedIDNsExt(0); }), "SercosReadIDN failed (a value below its range)\n");
+    EXPECT_EQ(console([] { sercosReadSupportedIDNsExt(257); }), "SercosReadIDN failed (a value above its range)\n");
+    EXPECT_EQ(console([] { tryWriteExt(0); }), "SercosReadIDN failed (a value below its range)\n");
     EXPECT_EQ(console([] { sercosReadIDNExt(257, 'S', 135, 0, 0); }),
-              "SercosReadIDN failed (DataTypeException: OutOfBounds over Maximum)\n");
+              "SercosReadIDN failed (a value above its range)\n");
     EXPECT_EQ(console([] { sercosWriteIDNExt(0, 'S', 135, 0, 0, 2, 1, 0, 0); }),
-              "SercosWriteIDN failed (DataTypeException: OutOfBounds under Minimum)\n");
+              "SercosWriteIDN failed (a value below its range)\n");
 }
 
 TEST_F(SercosShell, ReadingATwoByteParameter)
@@ -163,7 +162,7 @@ TEST_F(SercosShell, ReadingAListDumpsItsWords)
     EXPECT_EQ(text.find("DATA[002]"), std::string::npos) << "8 bytes are two words";
 }
 
-TEST_F(SercosShell, WritingCutsTheLengthToTheThreeDataWords)
+TEST_F(SercosShell, WritingSendsTheLengthFromTheThreeDataWords)
 {
     EXPECT_EQ(console([] { sercosWriteIDNExt(1, 'P', 3901, 0, 0, 2, 5, 0, 0); }),
               "SercosWriteIDN:\n"
@@ -181,9 +180,17 @@ TEST_F(SercosShell, WritingCutsTheLengthToTheThreeDataWords)
                                    reinterpret_cast<std::uint16_t*>(&written), 2),
               0);
     EXPECT_EQ(written, 5);
-    const std::string cut = console([] { sercosWriteIDNExt(1, 'P', 3901, 0, 0, 4000, 0xFFFFFFFFu, 0, 0); });
-    EXPECT_NE(cut.find("Length: \t\t 12\n"), std::string::npos) << cut;
-    EXPECT_NE(cut.find("DATA INT16:   -1\n"), std::string::npos) << cut;
+    // A length beyond the 12 bytes the three words hold: neither sent from beyond them nor cut
+    // to them and reported written.
+    for (const unsigned int length : {13u, 16u, 4000u}) {
+        EXPECT_EQ(console([length] { sercosWriteIDNExt(1, 'P', 3901, 0, 0, length, 0xFFFFFFFFu, 0, 0); }),
+                  "SercosWriteIDN failed (length " + std::to_string(length) +
+                      " is above the 12 bytes data0 to data2 hold; nothing was written)\n");
+    }
+    EXPECT_EQ(facade->readDataSync(Limited, DeviceAPI::BusParameterElement::OperationData,
+                                   reinterpret_cast<std::uint16_t*>(&written), 2),
+              0);
+    EXPECT_EQ(written, 5);
 }
 
 // A length of 0 sends the block as a list with data0 as its header: a header that declares
@@ -195,9 +202,9 @@ TEST_F(SercosShell, AListWriteWhoseHeaderDeclaresMoreThanTheBlockHoldsIsRefused)
                                    reinterpret_cast<std::uint16_t*>(&before), 2),
               0);
     EXPECT_EQ(console([] { sercosWriteIDNExt(1, 'P', 3901, 0, 0, 0, 0x415B6E3Bu, 0, 0); }),
-              "SercosWriteIDN failed (a list of 16731 bytes does not fit the 8 data bytes)\n");
+              "SercosWriteIDN failed (a list of 16731 bytes does not fit the 8 data bytes; nothing was written)\n");
     EXPECT_EQ(console([] { sercosWriteIDNExt(1, 'P', 3901, 0, 0, 0, 0xFFFF0009u, 0, 0); }),
-              "SercosWriteIDN failed (a list of 9 bytes does not fit the 8 data bytes)\n");
+              "SercosWriteIDN failed (a list of 9 bytes does not fit the 8 data bytes; nothing was written)\n");
     std::int16_t after = 0;
     EXPECT_EQ(facade->readDataSync(Limited, DeviceAPI::BusParameterElement::OperationData,
                                    reinterpret_cast<std::uint16_t*>(&after), 2),
@@ -210,7 +217,9 @@ TEST_F(SercosShell, AListWriteWhoseHeaderDeclaresMoreThanTheBlockHoldsIsRefused)
 TEST_F(SercosShell, AProcedureCommandIsTracedAndATimeoutOf0IsRefused)
 {
     Util::Trace::Capture trace(3, Util::Trace::Severity::info);
-    EXPECT_EQ(console([] { sercosExecuteProcedureCommandEXT(1, 'P', 3910, 0, 0, 0); }), "");
+    // Traced for the developer, and said on the console in the user's words.
+    EXPECT_EQ(console([] { sercosExecuteProcedureCommandEXT(1, 'P', 3910, 0, 0, 0); }),
+              "SercosExecuteProcedureCommandEXT failed (time-out value invalid)\n");
     ASSERT_EQ(trace.lines().size(), 1u);
     EXPECT_EQ(trace.lines()[0].text, "SercosExecuteProceducerCommandEXT failed (Timout value invalid)");
     EXPECT_EQ(trace.lines()[0].severity, Util::Trace::Severity::error);
@@ -286,7 +295,8 @@ TEST_F(SercosShell, ListingTheSlavesParameters)
 TEST_F(SercosShell, PhaseCommands)
 {
     Util::Trace::Capture trace;
-    setDesiredPhaseExt(5);
+    EXPECT_EQ(console([] { setDesiredPhaseExt(5); }),
+              "setDesiredPhaseExt failed (a value that is none of those it may take)\n");
     EXPECT_TRUE(trace.contains("extern \"C\" void setDesiredPhaseExt(5)"));
     EXPECT_TRUE(trace.contains("PhaseNumerical type could not be converted"));
     EXPECT_EQ(master.getDesiredPhase(), Sercos::Master::PhaseNumerical::Nrt);
@@ -330,7 +340,7 @@ TEST_F(SercosShell, DiagnosticsOnTheConsole)
     Util::Trace::Capture trace(0, Util::Trace::Severity::error);
     EXPECT_EQ(console([] { checkAndClearSercosMasterInterruptHandler(); }), "");
     EXPECT_TRUE(trace.lines().empty()) << "a healthy interrupt is silent";
-    EXPECT_EQ(console([] { showSerocsIdleTime(); }), "showSerocsIdleTime failed\n") << "no motion task";
+    EXPECT_EQ(console([] { showSerocsIdleTime(); }), "showSerocsIdleTime failed (no motion task)\n");
 }
 
 // A slave offering 300 parameters, each an 8-byte value without name or unit, and a

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/TestFileScope.hpp"
 
@@ -174,6 +176,33 @@ TEST_F(PlcRuntimeTest, StopAndColdResetPostTheirEvents)
     EXPECT_EQ(runtime.resetCold(application), 0u);
     EXPECT_EQ(stopEvents, 1);
     EXPECT_EQ(resetEvents, 1);
+}
+
+// The application's life-cycle events as a component hears them: the event, and whether the
+// application still ran.
+std::vector<std::pair<std::uint32_t, bool>> lifeCycle;
+void onLifeCycle(EventParam* param)
+{
+    lifeCycle.emplace_back(param->EventId, static_cast<Runtime::PlcApplication*>(param->pParameter)->isRunning());
+}
+
+TEST_F(PlcRuntimeTest, AColdResetOfARunningApplicationStopsItFirst)
+{
+    for (const std::uint32_t id : {0x10003u, 0x10005u}) {
+        runtime.events().IEventRegisterCallbackFunction(runtime.events().IEventOpen(id, 2, nullptr), onLifeCycle,
+                                                        nullptr);
+    }
+    Runtime::PlcApplication application("Application");
+    ASSERT_TRUE(application.addCyclicTask("PlcTask", 4, 100, [](tagTask_Desc&) {}));
+    application.start(&plc);
+    lifeCycle.clear();
+    EXPECT_EQ(runtime.resetCold(application), 0u);
+    EXPECT_FALSE(application.isRunning());
+    using Seen = std::vector<std::pair<std::uint32_t, bool>>;
+    EXPECT_EQ(lifeCycle, (Seen{{0x10003u, true}, {0x10005u, false}})) << "prepare-stop while it runs, then the reset";
+    lifeCycle.clear();
+    EXPECT_EQ(runtime.resetCold(application), 0u);
+    EXPECT_EQ(lifeCycle, (Seen{{0x10005u, false}})) << "a stopped application is only reset";
 }
 
 TEST_F(PlcRuntimeTest, MemoryIsCountedByComponentNameAndSettingsFallBackToTheirDefault)

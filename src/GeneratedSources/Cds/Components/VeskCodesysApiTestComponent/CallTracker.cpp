@@ -85,6 +85,7 @@ extern "C" void DisplayCallTrackerList()
     try {
         CallTracker::getInstance().display(std::cout);
     } catch (...) {
+        std::cout << "DisplayCallTrackerList failed (an internal failure of the module)" << std::endl;
     }
 }
 
