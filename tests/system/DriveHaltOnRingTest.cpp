@@ -20,7 +20,6 @@
 #include "Sercos/IDN.hpp"
 #include "SercosSim/Fault.hpp"
 #include "system/DriveHaltJudgement.hpp"
-#include "system/RowFailures.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
@@ -38,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/RowFailures.hpp"
 #include "common/TestFileScope.hpp"
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -946,7 +946,7 @@ TEST(DriveHaltOnRing, AJobBufferedBehindAStopAfterATorqueJobStartsFromRestWhereT
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << SystemTest::rowsFailing(failures, rows);
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
 }
 
 // A stop after a torque job on a modulo axis whose position wraps in one of the cycles around
@@ -1106,7 +1106,7 @@ TEST(DriveHaltOnRing, AStopAfterATorqueJobOnAModuloAxisReleasesTheDriveWhereItSt
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << SystemTest::rowsFailing(failures, rows);
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

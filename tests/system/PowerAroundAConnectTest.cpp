@@ -4,10 +4,10 @@
 // the same: the drive connected is enabled and the axis comes to Standstill.
 
 #include "KernelUnderTest.hpp"
+#include "common/RowFailures.hpp"
 #include "common/TestFileScope.hpp"
 
 #include "fakes/ScriptedDrive.hpp"
-#include "system/RowFailures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +82,7 @@ TEST(PowerAroundAConnect, ADriveConnectedWhilePowerIsRequestedIsEnabledWhateverT
             kernel.facade.deleteAxis(&axis);
         }
     }
-    EXPECT_TRUE(failures.empty()) << SystemTest::rowsFailing(failures, rows);
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

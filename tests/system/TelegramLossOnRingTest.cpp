@@ -24,7 +24,6 @@
 #include "Sercos/IDN.hpp"
 #include "SercosSim/Fault.hpp"
 #include "system/DriveSlaveCycle.hpp"
-#include "system/RowFailures.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
@@ -40,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "common/RowFailures.hpp"
 #include "common/TestFileScope.hpp"
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -478,7 +478,7 @@ TEST(TelegramLossOnRing, ADriveTheMasterLosesTouchWithComesToRestAndNothingThatF
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << SystemTest::rowsFailing(failures, rows);
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE
