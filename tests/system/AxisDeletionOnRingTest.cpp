@@ -14,6 +14,7 @@
 #include "RefValueChain/Algorithms/TorqueControlParameters.hpp"
 #include "RefValueChain/AxisException.hpp"
 #include "Sercos/IDN.hpp"
+#include "system/DriveSlaveCycle.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
@@ -51,13 +52,7 @@ constexpr std::uint16_t StatusOperating = 0xC000u;
 constexpr std::int64_t BrakePerCycleRpm = 60;
 
 // What the drive received and reported in one ring cycle.
-struct RingSample {
-    std::uint64_t ringCycle = 0;
-    std::int32_t feedback = 0;
-    std::int32_t velocityRpm = 0;
-    std::uint16_t control = 0;
-    std::uint16_t status = 0;
-};
+using RingSample = SystemTest::DriveSlaveCycle;
 
 // Read on the motion task at the end of every motion cycle while armed, into room taken
 // before: the ring's last cycle of its first slave. Nothing of an axis is read, so the watch
@@ -74,14 +69,7 @@ public:
         if (ring == nullptr || next >= Capacity) {
             return;
         }
-        RingSample& sample = samples_[next];
-        SercosSim::Ring::Lock held = ring->lock();
-        sample.ringCycle = ring->cycle();
-        SercosSim::ParameterStore& parameters = ring->slave(0).parameters();
-        sample.feedback = static_cast<std::int32_t>(parameters.find(Sercos::IDN::ActPos)->asInteger());
-        sample.velocityRpm = static_cast<std::int32_t>(parameters.find(Sercos::IDN::ActVel)->asInteger());
-        sample.control = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveControl)->asInteger());
-        sample.status = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveStatus)->asInteger());
+        samples_[next] = SystemTest::lastCycleOf(*ring, 0);
         count_.store(next + 1);
     }
 
@@ -111,13 +99,7 @@ public:
             return;
         }
         DeviceAPI::DeviceFacadeIf& devices = system_.devices();
-        handle_ = devices.createBusDriveAndReturnHandle();
-        devices.getBusAspectByHandle(handle_)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
-        devices.getDriveByHandle(handle_)->mapCyclicDataForCSV(Sercos::IDN::SetVel.getIdnNumber());
-        devices.getDriveByHandle(handle_)->mapCyclicDataForCST(Sercos::IDN::SetTorque.getIdnNumber());
-        const auto motion = devices.getMotionAspectByHandle(handle_);
-        motion->setIncrementResolution(131072.0);
-        motion->setPositionResolution(360.0);
+        handle_ = system_.createDriveForEveryMode(1, 131072.0, 360.0);
         if (!system_.reach(Phase::Cp4)) {
             return;
         }

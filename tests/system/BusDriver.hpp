@@ -129,13 +129,7 @@ private:
 };
 
 // What a drive slave received and reported in one ring cycle (BusDriverAxisDeletion.cpp).
-struct RingDriveSample {
-    std::uint64_t ringCycle = 0;
-    std::int32_t feedback = 0;
-    std::int32_t velocityRpm = 0;
-    std::uint16_t control = 0;
-    std::uint16_t status = 0;
-};
+struct RingDriveSample : DriveSlaveCycle {};
 
 // Read on the motion task at the end of every motion cycle while armed: the last ring cycle of
 // one drive slave, whether an axis is on its drive or not, into room taken before. The PLC
@@ -282,6 +276,10 @@ private:
     // positioning job, deleted: the drive brakes by itself, is disabled once it stands, and
     // takes the next axis; judged on every ring cycle (BusDriverAxisDeletion.cpp).
     void deleteAPoweredAxis();
+    // An axis on a drive of the ring, moving in any mode, and the drive's AT lost for 1 to 15
+    // cycles or for good: the drive comes to rest without speeding up, and the axis back to
+    // Standstill once the PLC has reset it (BusDriverTelegramLoss.cpp).
+    void loseTelegramsUnderAMovingAxis();
     // A drive bound to a drive slave with its velocity and torque commands mapped, the bus at
     // CP4 as the model expects it, scaled as a PLC program scales a drive it means to move:
     // one the model binds to a drive slave, or one made for a free one. 0 when there is none.
@@ -290,6 +288,16 @@ private:
     // device claims (the bus taken below CP2 for it), as a PLC program makes it. 0 when there is
     // none; `forWhat` names its use in the history.
     std::uint32_t driveOnADriveSlave(const std::string& forWhat);
+    // An axis put on the drive through the motion kernel component's externals and powered, as a
+    // PLC program does; 0 when it does not come to Standstill (a drive left in its error by a
+    // ring fault, for one, does not power up), the axis then taken off again.
+    std::uint32_t poweredAxisOnDrive(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint32_t drive);
+    // The axis's PLCopen state as fc_getaxisstate reads it; -1 when it fails.
+    static std::int32_t axisStateOf(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint32_t axis);
+    // The PLC takes an axis off: power off first (a drive left enabled refuses the next axis),
+    // its jobs marked for deletion, the axis deleted; `what` names the axis in a failure.
+    void takeAxisOff(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint32_t axis,
+                     const std::vector<std::uint32_t>& jobs, const std::string& what);
     // The Sercos hard-master component's own externals, hostile records among them
     // (BusDriverHardMaster.cpp).
     void callHardMasterExternal();

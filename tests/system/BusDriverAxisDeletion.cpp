@@ -129,14 +129,7 @@ void RingDriveWatch::onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*ev
     if (ring_ == nullptr || count_ >= samples_.size()) {
         return;
     }
-    RingDriveSample& sample = samples_[count_];
-    SercosSim::Ring::Lock ringHeld = ring_->lock();
-    sample.ringCycle = ring_->cycle();
-    const SercosSim::ParameterStore& parameters = ring_->slave(slave_).parameters();
-    sample.feedback = static_cast<std::int32_t>(parameters.find(Sercos::IDN::ActPos)->asInteger());
-    sample.velocityRpm = static_cast<std::int32_t>(parameters.find(Sercos::IDN::ActVel)->asInteger());
-    sample.control = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveControl)->asInteger());
-    sample.status = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveStatus)->asInteger());
+    static_cast<DriveSlaveCycle&>(samples_[count_]) = lastCycleOf(*ring_, slave_);
     ++count_;
 }
 
@@ -339,6 +332,66 @@ std::uint32_t BusDriver::driveForAMovingAxis()
     return handle;
 }
 
+std::int32_t BusDriver::axisStateOf(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint32_t axis)
+{
+    tagfc_getaxisstate_struct state{axis, AxisDeletion::NotWritten, -1};
+    kernel.getaxisstate(&state);
+    return state.result == 0 ? state.axisState : -1;
+}
+
+std::uint32_t BusDriver::poweredAxisOnDrive(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint32_t drive)
+{
+    using namespace std::chrono_literals;
+    using AxisDeletion::NotWritten;
+    using AxisDeletion::PlcState;
+    std::uint32_t axis = 0;
+    tagfc_axiscreate_struct create{static_cast<std::uint32_t>(RefValueChain::Axes::CoordinateAxis), &axis, NotWritten};
+    kernel.axiscreate(&create);
+    remember("fc_axiscreate -> " + std::to_string(create.result) + ", axis " + std::to_string(axis));
+    if (create.result != 0) {
+        failure("fc_axiscreate -> " + std::to_string(create.result));
+        return 0;
+    }
+    const auto axisState = [&] { return axisStateOf(kernel, axis); };
+    tagfc_connectdevice_struct connect{axis, drive, NotWritten};
+    kernel.connectdevice(&connect);
+    tagfc_setaxispowerstate_struct on{axis, 1, NotWritten};
+    if (connect.result == 0) {
+        kernel.setaxispowerstate(&on);
+    }
+    remember("fc_connectdevice -> " + std::to_string(connect.result) + ", fc_setaxispowerstate on -> " +
+             std::to_string(on.result));
+    if (connect.result != 0 || on.result != 0 ||
+        !waitFor([&] { return axisState() == static_cast<std::int32_t>(PlcState::Standstill); }, 3s)) {
+        remember("  the axis did not come to Standstill: state " + std::to_string(axisState()));
+        takeAxisOff(kernel, axis, {}, "an axis that did not power up");
+        return 0;
+    }
+    return axis;
+}
+
+void BusDriver::takeAxisOff(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint32_t axis,
+                            const std::vector<std::uint32_t>& jobs, const std::string& what)
+{
+    using namespace std::chrono_literals;
+    using AxisDeletion::NotWritten;
+    using AxisDeletion::PlcState;
+    tagfc_setaxispowerstate_struct off{axis, 0, NotWritten};
+    kernel.setaxispowerstate(&off);
+    (void)waitFor([&] { return axisStateOf(kernel, axis) == static_cast<std::int32_t>(PlcState::Disabled); }, 2s);
+    for (const std::uint32_t job : jobs) {
+        tagfc_markjobfordeletion_struct mark{job, NotWritten};
+        kernel.markjobfordeletion(&mark);
+    }
+    tagfc_axisdeletebyhandle_struct remove{axis, NotWritten};
+    kernel.axisdeletebyhandle(&remove);
+    remember("fc_setaxispowerstate off -> " + std::to_string(off.result) + ", fc_axisdeletebyhandle -> " +
+             std::to_string(remove.result));
+    if (remove.result != 0) {
+        failure(what + " could not be deleted: " + std::to_string(remove.result));
+    }
+}
+
 void BusDriver::deleteAPoweredAxis()
 {
     using namespace std::chrono_literals;
@@ -356,11 +409,6 @@ void BusDriver::deleteAPoweredAxis()
     const std::string name = "drive " + std::to_string(handle);
     Cds::ZavudeVivuruFunctionWrapper kernel(system_->kernel(), devices, system_->master());
     std::vector<std::uint32_t> jobs;
-    const auto axisStateOf = [&](std::uint32_t axis) {
-        tagfc_getaxisstate_struct state{axis, NotWritten, -1};
-        kernel.getaxisstate(&state);
-        return state.result == 0 ? state.axisState : -1;
-    };
     const auto start = [&](std::uint32_t axis, std::uint32_t job) {
         tagfc_startjob_struct record{axis, job, static_cast<std::uint16_t>(RefValueChain::Axis::BufferMode::Aborting),
                                      0.0, NotWritten};
@@ -395,13 +443,13 @@ void BusDriver::deleteAPoweredAxis()
                  std::to_string(connect.result) + ", fc_setaxispowerstate on -> " + std::to_string(on.result));
         const bool standing =
             connect.result == 0 && on.result == 0 &&
-            waitFor([&] { return axisStateOf(axis) == static_cast<std::int32_t>(PlcState::Standstill); }, 3s);
+            waitFor([&] { return axisStateOf(kernel, axis) == static_cast<std::int32_t>(PlcState::Standstill); }, 3s);
         if (connect.result != 0) {
             // The drive is disabled: nothing but its state refuses an axis.
             failure(name + " refused the " + which + " axis: " + std::to_string(connect.result));
         } else if (!standing) {
             // A drive left in its error by a ring fault, for one, does not power up.
-            remember("  the axis did not come to Standstill: state " + std::to_string(axisStateOf(axis)));
+            remember("  the axis did not come to Standstill: state " + std::to_string(axisStateOf(kernel, axis)));
         }
         if (!standing) {
             tagfc_axisdeletebyhandle_struct remove{axis, NotWritten};
@@ -515,7 +563,7 @@ void BusDriver::deleteAPoweredAxis()
     if (chance(50)) {
         tagfc_setaxispowerstate_struct off{next, 0, NotWritten};
         kernel.setaxispowerstate(&off);
-        (void)waitFor([&] { return axisStateOf(next) == static_cast<std::int32_t>(PlcState::Disabled); }, 2s);
+        (void)waitFor([&] { return axisStateOf(kernel, next) == static_cast<std::int32_t>(PlcState::Disabled); }, 2s);
     }
     kernel.axisdeletebyhandle(&removeNext);
     remember("the next axis: fc_axisdeletebyhandle -> " + std::to_string(removeNext.result));

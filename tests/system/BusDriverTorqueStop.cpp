@@ -127,15 +127,7 @@ void DriveHaltWatch::onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*ev
         return;
     }
     DriveHaltSample& sample = samples_[count_];
-    {
-        SercosSim::Ring::Lock ringHeld = ring_->lock();
-        sample.ringCycle = ring_->cycle();
-        const SercosSim::ParameterStore& parameters = ring_->slave(slave_).parameters();
-        sample.command = static_cast<std::int32_t>(parameters.find(Sercos::IDN::SetPos)->asInteger());
-        sample.feedback = static_cast<std::int32_t>(parameters.find(Sercos::IDN::ActPos)->asInteger());
-        sample.control = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveControl)->asInteger());
-        sample.status = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveStatus)->asInteger());
-    }
+    static_cast<DriveSlaveCycle&>(sample) = lastCycleOf(*ring_, slave_);
     asPlcTask(*kernel_, [&] {
         sample.setPosition = axis_->getCurrentPosition();
         sample.state = axis_->getCurrentStateEnum();
@@ -262,37 +254,15 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
 
     // The axis, as the PLC puts it on the drive.
     Cds::ZavudeVivuruFunctionWrapper kernel(system_->kernel(), devices, system_->master());
-    std::uint32_t axis = 0;
-    tagfc_axiscreate_struct create{static_cast<std::uint32_t>(RefValueChain::Axes::CoordinateAxis), &axis, NotWritten};
-    kernel.axiscreate(&create);
-    remember("fc_axiscreate -> " + std::to_string(create.result) + ", axis " + std::to_string(axis));
-    if (create.result != 0) {
-        failure("fc_axiscreate -> " + std::to_string(create.result));
+    const std::uint32_t axis = poweredAxisOnDrive(kernel, handle);
+    if (axis == 0) {
         return;
     }
     std::vector<std::uint32_t> jobs;
-    const auto axisState = [&] {
-        tagfc_getaxisstate_struct state{axis, NotWritten, -1};
-        kernel.getaxisstate(&state);
-        return state.result == 0 ? state.axisState : -1;
-    };
-    // The drive disabled before its axis goes: a drive left enabled refuses the next axis.
+    const auto axisState = [&] { return axisStateOf(kernel, axis); };
     const auto cleanUp = [&] {
         haltWatch_.disarm();
-        tagfc_setaxispowerstate_struct off{axis, 0, NotWritten};
-        kernel.setaxispowerstate(&off);
-        (void)waitFor([&] { return axisState() == static_cast<std::int32_t>(PlcState::Disabled); }, 2s);
-        for (const std::uint32_t job : jobs) {
-            tagfc_markjobfordeletion_struct mark{job, NotWritten};
-            kernel.markjobfordeletion(&mark);
-        }
-        tagfc_axisdeletebyhandle_struct remove{axis, NotWritten};
-        kernel.axisdeletebyhandle(&remove);
-        remember("fc_setaxispowerstate off -> " + std::to_string(off.result) + ", fc_axisdeletebyhandle -> " +
-                 std::to_string(remove.result));
-        if (remove.result != 0) {
-            failure("the axis of the torque job could not be deleted: " + std::to_string(remove.result));
-        }
+        takeAxisOff(kernel, axis, jobs, "the axis of the torque job");
     };
     const auto jobState = [&](std::uint32_t job) {
         tagfc_getjobstate_struct state{job, NotWritten, -1};
@@ -306,21 +276,6 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
         return record.result;
     };
 
-    tagfc_connectdevice_struct connect{axis, handle, NotWritten};
-    kernel.connectdevice(&connect);
-    tagfc_setaxispowerstate_struct on{axis, 1, NotWritten};
-    if (connect.result == 0) {
-        kernel.setaxispowerstate(&on);
-    }
-    remember("fc_connectdevice -> " + std::to_string(connect.result) + ", fc_setaxispowerstate on -> " +
-             std::to_string(on.result));
-    if (connect.result != 0 || on.result != 0 ||
-        !waitFor([&] { return axisState() == static_cast<std::int32_t>(PlcState::Standstill); }, 3s)) {
-        // A drive left in its error by a ring fault, for one, does not power up.
-        remember("  the axis did not come to Standstill: state " + std::to_string(axisState()));
-        cleanUp();
-        return;
-    }
     const auto motion = devices.getMotionAspectByHandle(handle);
     const RefValueChain::AxisIf* const watched =
         system_->asPlc([&] { return system_->kernel().getAxisByHandle(Util::Handle<RefValueChain::AxisIf>(axis)); });
@@ -576,6 +531,9 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
     tagfc_createpositioningjob_struct createPositioning{
         1, 0, distance, velocity, 20.0 * revolution, 20.0 * revolution, 0.0, &positioningJob, NotWritten};
     haltWatch_.arm(system_->ring(), slave, system_->kernel(), watched, motion.get());
+    // Where the axis stands when the PLC starts the move: the watch's first sample may come
+    // after the move's first cycle.
+    const double from = system_->positionOf(*watched);
     kernel.createpositioningjob(&createPositioning);
     const std::int32_t positioningStarted =
         createPositioning.result == 0 ? start(positioningJob) : createPositioning.result;
@@ -599,11 +557,12 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
     const double cycleSeconds = system_->ring().cycleTimeNs() * 1e-9;
     const std::int64_t beyond = worstStepBeyond(moved, velocity * cycleSeconds / increment + 2.0, where);
     const DriveHaltSample& last = moved.back();
-    const double missed = std::fabs(last.setPosition - (moved.front().setPosition + distance));
+    const double missed = std::fabs(last.setPosition - (from + distance));
     const double off = std::fabs(last.actualPosition - last.setPosition);
     std::ostringstream figures;
     figures << "  " << moved.size() << " cycles of the positioning watched, steps beyond its velocity " << beyond
-            << ", target missed by " << missed << ", actual off the set position by " << off;
+            << ", target missed by " << missed << " (from " << from << ", first watched at " << moved.front().setPosition
+            << "), actual off the set position by " << off;
     remember(figures.str());
     ++actionCounts_["(positioning after an error stop judged)"];
     if (beyond > 0 || missed > increment || off > increment * (1.0 + 1e-9)) {

@@ -5,6 +5,7 @@
 // tests of the drive's own halt and the bus driver judge it alike.
 
 #include "RefValueChain/Axis/PlcOpenState.hpp"
+#include "system/DriveSlaveCycle.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,12 +19,7 @@ namespace SystemTest {
 
 // What a drive received and reported on the ring in one cycle, with what its axis handed out
 // in the motion cycle after it.
-struct DriveHaltSample {
-    std::uint64_t ringCycle = 0;
-    std::int32_t command = 0;
-    std::int32_t feedback = 0;
-    std::uint16_t control = 0;
-    std::uint16_t status = 0;
+struct DriveHaltSample : DriveSlaveCycle {
     double setPosition = 0.0;
     double actualPosition = 0.0;
     RefValueChain::Axis::PlcOpen::State::Type state = RefValueChain::Axis::PlcOpen::State::Disabled;

@@ -18,6 +18,7 @@
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Algorithms/TorqueControlParameters.hpp"
 #include "Sercos/IDN.hpp"
+#include "SercosSim/Fault.hpp"
 #include "system/DriveHaltJudgement.hpp"
 #include "system/SercosRingSystem.hpp"
 
@@ -28,12 +29,15 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/RowFailures.hpp"
 #include "common/TestFileScope.hpp"
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -72,22 +76,14 @@ public:
     void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
                  Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
     {
+        const std::lock_guard held(lock_);
         const AxisIf* const axis = axis_.load();
         const std::size_t next = count_.load();
         if (axis == nullptr || next >= Capacity) {
             return;
         }
         Sample& sample = samples_[next];
-        {
-            SercosSim::Ring& ring = *ring_.load();
-            SercosSim::Ring::Lock held = ring.lock();
-            sample.ringCycle = ring.cycle();
-            SercosSim::ParameterStore& parameters = ring.slave(0).parameters();
-            sample.command = static_cast<std::int32_t>(parameters.find(Sercos::IDN::SetPos)->asInteger());
-            sample.feedback = static_cast<std::int32_t>(parameters.find(Sercos::IDN::ActPos)->asInteger());
-            sample.control = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveControl)->asInteger());
-            sample.status = static_cast<std::uint16_t>(parameters.find(Sercos::IDN::DriveStatus)->asInteger());
-        }
+        static_cast<SystemTest::DriveSlaveCycle&>(sample) = SystemTest::lastCycleOf(*ring_.load(), 0);
         SystemTest::asPlcTask(*kernel_.load(), [&] {
             sample.setPosition = axis->getCurrentPosition();
             sample.state = axis->getCurrentStateEnum();
@@ -96,20 +92,28 @@ public:
         count_.store(next + 1);
     }
 
+    // Between two samples: one the motion task is taking ends first, so that a row's samples
+    // start with its own first cycle.
     void arm(SercosSim::Ring& ring, RefValueChain::RefValueChainFacadeIf& kernel, const AxisIf* axis,
              DeviceAPI::MotionAspectIf* motion)
     {
+        const std::lock_guard held(lock_);
         count_ = 0;
         ring_ = &ring;
         kernel_ = &kernel;
         motion_ = motion;
         axis_ = axis;
     }
-    void disarm() { axis_ = nullptr; }
+    void disarm()
+    {
+        const std::lock_guard held(lock_);
+        axis_ = nullptr;
+    }
     std::size_t count() const { return count_.load(); }
     const Sample& operator[](std::size_t i) const { return samples_[i]; }
 
 private:
+    std::mutex lock_;
     std::atomic<SercosSim::Ring*> ring_{nullptr};
     std::atomic<RefValueChain::RefValueChainFacadeIf*> kernel_{nullptr};
     std::atomic<const AxisIf*> axis_{nullptr};
@@ -121,8 +125,9 @@ private:
 // The motion task's side of one row of a job buffered behind a stop: at the end of each
 // motion cycle, counted from arm(), it makes the row's PLC calls in their exact cycles (the
 // torque job, the stop after torqueCycles, the buffered job `delay` cycles after the stop or,
-// with delay 0, once the axis shows Standstill), and samples what the drive received and
-// reported and what the axis handed out. Room and records are taken before it is armed.
+// with delay 0, once the axis shows Standstill; none without a job in the row), and samples
+// what the drive received and reported and what the axis handed out. Room and records are
+// taken before it is armed.
 class StopThenJobScript : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
 public:
     static constexpr std::size_t Capacity = 1024;
@@ -136,10 +141,7 @@ public:
         std::size_t torqueCycles = 50;
         std::size_t delay = 0;
     };
-    struct Sample {
-        std::uint64_t ringCycle = 0;
-        std::int32_t command = 0;
-        std::int32_t feedback = 0;
+    struct Sample : SystemTest::DriveSlaveCycle {
         double setPosition = 0.0;
         double setVelocity = 0.0;
         double actualPosition = 0.0;
@@ -150,18 +152,13 @@ public:
     void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
                  Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
     {
-        if (!armed_.load() || count_.load() >= Capacity) {
+        const std::lock_guard held(lock_);
+        if (!armed_ || count_.load() >= Capacity) {
             return;
         }
         const std::size_t cycle = count_.load();
         Sample& sample = samples_[cycle];
-        {
-            SercosSim::Ring::Lock held = ring_->lock();
-            sample.ringCycle = ring_->cycle();
-            SercosSim::ParameterStore& parameters = ring_->slave(0).parameters();
-            sample.command = static_cast<std::int32_t>(parameters.find(Sercos::IDN::SetPos)->asInteger());
-            sample.feedback = static_cast<std::int32_t>(parameters.find(Sercos::IDN::ActPos)->asInteger());
-        }
+        static_cast<SystemTest::DriveSlaveCycle&>(sample) = SystemTest::lastCycleOf(*ring_, 0);
         SystemTest::asPlcTask(*row_.kernel, [&] {
             AxisIf& axis = *row_.axis;
             const auto start = [&](MotionJobType::Type type, const RefValueChain::MotionAlgorithmParameters* record,
@@ -176,7 +173,7 @@ public:
                     start(MotionJobType::TorqueControl, row_.torque, RefValueChain::Axis::BufferMode::Aborting);
                 } else if (cycle == row_.torqueCycles) {
                     start(MotionJobType::Stop, row_.stop, RefValueChain::Axis::BufferMode::Aborting);
-                } else if (job_ == nullptr && cycle > row_.torqueCycles &&
+                } else if (row_.job != nullptr && job_ == nullptr && cycle > row_.torqueCycles &&
                            (row_.delay > 0 ? cycle == row_.torqueCycles + row_.delay
                                            : axis.getCurrentStateEnum() == PlcState::Standstill)) {
                     job_ = start(row_.jobType, row_.job, RefValueChain::Axis::BufferMode::Buffered);
@@ -192,8 +189,10 @@ public:
         count_.store(cycle + 1);
     }
 
+    // Between two samples, as the watch is.
     void arm(SercosSim::Ring& ring, DeviceAPI::MotionAspectIf& motion, const Row& row)
     {
+        const std::lock_guard held(lock_);
         ring_ = &ring;
         motion_ = &motion;
         row_ = row;
@@ -202,7 +201,11 @@ public:
         count_ = 0;
         armed_ = true;
     }
-    void disarm() { armed_ = false; }
+    void disarm()
+    {
+        const std::lock_guard held(lock_);
+        armed_ = false;
+    }
     std::size_t count() const { return count_.load(); }
     const Sample& operator[](std::size_t i) const { return samples_[i]; }
     // Read once disarmed.
@@ -210,7 +213,8 @@ public:
     std::int32_t refusedWith() const { return refusedWith_; }
 
 private:
-    std::atomic<bool> armed_{false};
+    std::mutex lock_;
+    bool armed_ = false;
     std::atomic<std::size_t> count_{0};
     SercosSim::Ring* ring_ = nullptr;
     DeviceAPI::MotionAspectIf* motion_ = nullptr;
@@ -247,8 +251,9 @@ std::ostream& operator<<(std::ostream& os, const DriveView& view)
 class HaltingAxisOnRing {
 public:
     explicit HaltingAxisOnRing(const std::string& driveLine = "drive address=1 resolution=131072",
-                               const DriveView& view = DriveView{})
-        : system_(driveLine + "\n", FacadeController::defaultBuilders(), "ring cycle=1ms clock=master")
+                               const DriveView& view = DriveView{},
+                               const std::string& ringLine = "ring cycle=1ms clock=master")
+        : system_(driveLine + "\n", FacadeController::defaultBuilders(), ringLine)
     {
         system_.cycleEvents().end.registerForEvent(watch, 60000);
         system_.cycleEvents().end.registerForEvent(script, 60001);
@@ -571,6 +576,76 @@ TEST(DriveHaltOnRing, AnErrorStopDuringATorqueJobBringsTheDriveToRestAndHoldsItW
     }
 }
 
+// A drive error of its own while a torque job runs: the drive drops its torque, the axis
+// goes to its error stop, and the PLC resets the axis as soon as it lets itself be reset. At
+// Standstill the drive holds where it stands, in position control (a drive left in torque
+// control at zero torque creeps, and a positioning from an old command makes it lurch), and a
+// positioning afterwards moves it by its own steps from there: judged on every ring cycle, the
+// drive is never asked to go further than the positioning's travel in a cycle.
+TEST(DriveHaltOnRing, ADriveErrorDuringATorqueJobResetToStandstillHoldsTheDriveWhereItStandsForTheNextJob)
+{
+    constexpr std::uint16_t StatusModeBits = 0x0700;
+    constexpr std::size_t StandstillCycles = 150;
+    const TorqueRow rows[] = {{0.5, 0.0, 100}, {-0.5, 0.0, 100}, {1.2, 50.0, 60}, {-0.2, 20.0, 200}};
+    HaltingAxisOnRing rig;
+    ASSERT_TRUE(rig.ready);
+    const double increment = rig.increment();
+    for (const TorqueRow& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row);
+        rig.startTorque(row.torque, row.ramp);
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+        SercosSim::Fault error;
+        error.kind = SercosSim::FaultKind::driveError;
+        error.cycles = 1;
+        rig.system().ring().injectFaultFromNextCycle(0, error);
+        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::ErrorStop; }, 10s));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                rig.system().asPlc([&] { rig.axis().startReset(); });
+                return rig.system().stateOf(rig.axis()) == PlcState::Standstill;
+            },
+            10s));
+        rig.arm();
+        rig.watchCycles(StandstillCycles);
+        rig.watch.disarm();
+        const Sample& first = rig.watch[0];
+        const Sample& end = rig.watch[rig.watch.count() - 1];
+        std::int64_t drift = 0;
+        for (std::size_t i = 0; i < rig.watch.count(); ++i) {
+            drift = std::max(drift, distance(rig.watch[i].feedback, first.feedback));
+        }
+        EXPECT_LE(drift, 1) << "at Standstill the drive moves from " << first.feedback << " to " << end.feedback
+                            << " within " << rig.watch.count() << " cycles";
+        EXPECT_EQ(end.status & StatusModeBits, 0) << "the drive reports status " << std::hex << end.status;
+        EXPECT_EQ(end.state, PlcState::Standstill);
+        EXPECT_LE(std::fabs(end.setPosition - end.actualPosition), increment * (1.0 + 1e-9));
+
+        // 36 units at 180 units/s: at most 0.18 units (494 increments) a cycle.
+        const double travel = 180.0 * 0.001 / increment + 2.0;
+        const double start = rig.system().positionOf(rig.axis());
+        rig.arm();
+        MotionJobIf* const positioning = rig.startRelative(36.0, 180.0, 3600.0);
+        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*positioning) == JobState::done; }, 10s));
+        rig.watchCycles(20);
+        rig.watch.disarm();
+        std::ostringstream where;
+        std::int64_t worst = 0;
+        for (std::size_t i = 1; i < rig.watch.count(); ++i) {
+            const std::int64_t asked = distance(rig.watch[i].command, rig.watch[i - 1].feedback);
+            const std::int64_t step = distance(rig.watch[i].feedback, rig.watch[i - 1].feedback);
+            if (std::max(asked, step) > worst) {
+                worst = std::max(asked, step);
+                where << " the drive at " << rig.watch[i - 1].feedback << " commanded to " << rig.watch[i].command
+                      << " moves to " << rig.watch[i].feedback << " in ring cycle " << rig.watch[i].ringCycle << ";";
+            }
+        }
+        EXPECT_LE(static_cast<double>(worst), travel) << where.str();
+        const Sample& last = rig.watch[rig.watch.count() - 1];
+        EXPECT_NEAR(last.setPosition, start + 36.0, 1e-9);
+        EXPECT_NEAR(last.actualPosition, last.setPosition, increment * (1.0 + 1e-9));
+    }
+}
+
 // A drive seen unfiltered, in units so large that the halt's last braking step lies below
 // what counts as standstill: the status word reports the halt a cycle before the axis sees
 // the drive's last step. A stop or an error stop that released the drive in that cycle
@@ -871,13 +946,167 @@ TEST(DriveHaltOnRing, AJobBufferedBehindAStopAfterATorqueJobStartsFromRestWhereT
             }
         }
     }
-    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << rows << " rows fail:" << [&] {
-        std::ostringstream all;
-        for (const std::string& failure : failures) {
-            all << "\n  " << failure;
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
+}
+
+// A stop after a torque job on a modulo axis whose position wraps in one of the cycles around
+// the drive's halt: in the last cycle under torque, in the halt's last moving cycle (which,
+// from a low speed, is the one in which the drive reports its halt) or in the cycle before it.
+// Periods below and above a revolution of the drive, inverted and not; nothing, a velocity job
+// or a relative move buffered behind the stop. A dry run finds the cycles of the halt; each
+// row then sets the axis's position so that the period's end lies in the middle of the target
+// cycle's step. Judged on every ring cycle from the drive's halt on: the drive is commanded
+// and moves by no more than a cycle's travel (a wrap that reached the drive as movement would
+// send it a whole period away), and the wrap fell where it was aimed.
+TEST(DriveHaltOnRing, AStopAfterATorqueJobOnAModuloAxisReleasesTheDriveWhereItStandsWhereverThePositionWraps)
+{
+    constexpr double Dt = 0.00025;
+    constexpr std::size_t TorqueCycles = 160;
+    constexpr std::size_t WatchedCycles = TorqueCycles + 60;
+    // The buffered jobs' speed, in revolutions a second.
+    constexpr double JobSpeed = 0.2;
+    struct SetUp {
+        double unitsPerRevolution;
+        std::uint32_t gearIn;
+        std::uint32_t gearOut;
+        bool inverted;
+        double period;
+        double torque; // Nm
+    };
+    // A revolution of the drive is unitsPerRevolution * gearIn / gearOut units. Under the small
+    // torques the drive stands within a cycle of its halt.
+    const SetUp setUps[] = {{2.0 * std::numbers::pi, 4, 5, false, 0.64504, 0.03},
+                            {2.0 * std::numbers::pi, 4, 5, true, 0.64504, -0.03},
+                            {1.0, 1, 2, false, 1.0, 0.04},
+                            {360.0, 2, 1, true, 360.0, -0.04},
+                            {360.0, 1, 3, false, 360.0, 0.5},
+                            {1.0, 1, 1, true, 0.64504, -0.5}};
+    struct Behind {
+        const char* what;
+        MotionJobType::Type type;
+    };
+    const Behind behind[] = {{"nothing", MotionJobType::Idle},
+                             {"a velocity job", MotionJobType::MoveVel},
+                             {"a relative move", MotionJobType::Relative}};
+    std::vector<std::string> failures;
+    int rows = 0;
+    for (const SetUp& setUp : setUps) {
+        DriveView view{1, 0.0, setUp.gearIn, setUp.gearOut, setUp.unitsPerRevolution};
+        view.inverted = setUp.inverted;
+        view.modulo = setUp.period;
+        HaltingAxisOnRing rig("drive address=1 resolution=131072", view, "ring cycle=250us clock=master");
+        ASSERT_TRUE(rig.ready);
+        const double period = setUp.period;
+        const double revolution = setUp.unitsPerRevolution * setUp.gearIn / setUp.gearOut;
+        StopThenJobScript& script = rig.script;
+        std::deque<TorqueControlParameters> torqueRecords;
+        std::deque<ChangeVelocityParameters> velocityRecords;
+        std::deque<RefValueChain::PositioningParameters> positioningRecords;
+        // One row from Standstill, back to Standstill; false when the axis does not get there.
+        const auto runRow = [&](MotionJobType::Type type) {
+            StopThenJobScript::Row row;
+            row.kernel = &rig.system().kernel();
+            row.axis = &rig.axis();
+            row.torque = &torqueRecords.emplace_back(setUp.torque, 0.0);
+            row.stop = &velocityRecords.emplace_back(0.0, 1000.0 * revolution, 1000.0 * revolution, 0.0,
+                                                     OperationMode::Position);
+            row.torqueCycles = TorqueCycles;
+            row.delay = 0;
+            row.jobType = type;
+            if (type == MotionJobType::MoveVel) {
+                row.job = &velocityRecords.emplace_back(JobSpeed * revolution, 50.0 * revolution, 50.0 * revolution,
+                                                        0.0, OperationMode::Position);
+            } else if (type == MotionJobType::Relative) {
+                RefValueChain::PositioningParameters& record = positioningRecords.emplace_back();
+                record.setParameters(RefValueChain::TargetPositionDescription(true, -0.01 * revolution),
+                                     RefValueChain::MotionAlgorithmMovementParameters(
+                                         0, JobSpeed * revolution, 50.0 * revolution, 50.0 * revolution, 0.0),
+                                     RefValueChain::MovementDirection::ShortestWay);
+                row.job = &record;
+            }
+            script.arm(rig.system().ring(), rig.motion(), row);
+            const bool watched = waitFor([&] { return script.count() >= WatchedCycles; }, 20s);
+            script.disarm();
+            if (type == MotionJobType::MoveVel) {
+                rig.startStop();
+            }
+            return watched && waitFor(
+                                  [&] {
+                                      return rig.system().stateOf(rig.axis()) == PlcState::Standstill &&
+                                             !rig.system().asPlc([&] { return rig.axis().isActiveJobDifferentToIdleJob(); });
+                                  },
+                                  20s);
+        };
+
+        // The dry run: where the axis goes, unwrapped, and the halt's cycles.
+        rig.system().asPlc([&] { rig.axis().setHomed(0.0); });
+        ASSERT_TRUE(runRow(MotionJobType::Idle));
+        std::vector<double> moved(script.count(), 0.0);
+        std::size_t last = 0;
+        for (std::size_t i = 1; i < script.count(); ++i) {
+            const double step = std::remainder(script[i].setPosition - script[i - 1].setPosition, period);
+            moved[i] = moved[i - 1] + step;
+            if (i > TorqueCycles && step != 0.0 && (script[i].control & ControlRun) == 0) {
+                last = i;
+            }
         }
-        return all.str();
-    }();
+        ASSERT_GT(last, TorqueCycles) << "the axis never moved while its drive halted in the dry run";
+        // Under torque, the drive's largest step and the buffered job's, in increments a cycle.
+        std::int64_t travel = 0;
+        for (std::size_t i = 1; i <= TorqueCycles; ++i) {
+            travel = std::max(travel, distance(script[i].feedback, script[i - 1].feedback));
+        }
+        travel = std::max(travel, static_cast<std::int64_t>(std::ceil(JobSpeed * IncrementsPerRevolution * Dt))) + 2;
+
+        for (const Behind& job : behind) {
+            for (const std::size_t target : std::set<std::size_t>{TorqueCycles - 1, last - 1, last}) {
+                if (moved[target] == moved[target - 1]) {
+                    continue;
+                }
+                ++rows;
+                const double middle = 0.5 * (moved[target - 1] + moved[target]);
+                const double start = std::fmod(std::fmod(-middle, period) + period, period);
+                std::ostringstream name;
+                name << view << ", torque " << setUp.torque << " Nm, " << job.what << " behind the stop, the wrap aimed "
+                     << (target == last ? "at the halt's last moving cycle"
+                                        : target == last - 1 ? "at the cycle before it" : "at the last cycle under torque")
+                     << ":";
+                rig.system().asPlc([&] { rig.axis().setHomed(start); });
+                ASSERT_TRUE(runRow(job.type));
+                std::ostringstream faults;
+                std::size_t wrapped = 0;
+                bool halted = false;
+                for (std::size_t i = TorqueCycles - 1; i < script.count() && faults.str().empty(); ++i) {
+                    if (wrapped == 0 && std::fabs(script[i].setPosition - script[i - 1].setPosition) > 0.5 * period) {
+                        wrapped = i;
+                    }
+                    // Under torque the drive takes no position command: it is judged from its
+                    // halt on.
+                    halted = halted || (script[i].control & ControlRun) == 0;
+                    const std::int64_t asked = distance(script[i].command, script[i - 1].feedback);
+                    const std::int64_t step = distance(script[i].feedback, script[i - 1].feedback);
+                    if (halted && (asked > travel || step > travel)) {
+                        faults << " in ring cycle " << script[i].ringCycle << " (" << i - TorqueCycles
+                               << " cycles after the stop) the drive at " << script[i - 1].feedback
+                               << " is commanded to " << script[i].command << " and moves to " << script[i].feedback
+                               << " (bound " << travel << " increments);";
+                    }
+                }
+                if (wrapped != target) {
+                    faults << " the position wrapped "
+                           << (wrapped == 0 ? std::string("never")
+                                            : std::to_string(static_cast<std::int64_t>(wrapped) -
+                                                             static_cast<std::int64_t>(target)) +
+                                                  " cycles from where it was aimed")
+                           << ";";
+                }
+                if (!faults.str().empty()) {
+                    failures.push_back(name.str() + faults.str());
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -9,6 +9,7 @@
 #include "common/TestFileScope.hpp"
 #include "common/RowFailures.hpp"
 
+#include "DeviceAPI/AxisSpecificDeviceIf.hpp"
 #include "DeviceAPI/DeviceFactory.hpp"
 #include "DeviceAPI/Encoders/EncoderBusConnector.hpp"
 #include "DeviceAPI/Encoders/EncoderEventParameters.hpp"

@@ -7,7 +7,11 @@
 // kernel facade as their function wrappers do, while the motion task runs in real time.
 
 #include "Cds/CoDeSysFacade.hpp"
+#include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "DeviceAPI/Drives/DriveIf.hpp"
+#include "DeviceAPI/MotionAspectIf.hpp"
+#include "DeviceAPI/TopologicalAddress.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmMovementParameters.hpp"
@@ -21,6 +25,7 @@
 #include "RefValueChain/Jobs/MotionJobType.hpp"
 #include "RefValueChain/RefValueChainFacadeIf.hpp"
 #include "Runtime/CmpPlc.hpp"
+#include "Sercos/IDN.hpp"
 #include "Sercos/Master/PhaseNumerical.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
@@ -147,6 +152,23 @@ public:
     RefValueChain::JobState::Type stateOf(const RefValueChain::MotionJobIf& job)
     {
         return asPlc([&job] { return job.getState(); });
+    }
+
+    // A drive for the slave at that topological address with its velocity and torque commands
+    // mapped, that many increments and units a revolution, made as the PLC makes it below CP2;
+    // its handle.
+    std::uint32_t createDriveForEveryMode(std::uint32_t address, double incrementsPerRevolution,
+                                          double unitsPerRevolution)
+    {
+        DeviceAPI::DeviceFacadeIf& made = devices();
+        const std::uint32_t handle = made.createBusDriveAndReturnHandle();
+        made.getBusAspectByHandle(handle)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(address));
+        made.getDriveByHandle(handle)->mapCyclicDataForCSV(Sercos::IDN::SetVel.getIdnNumber());
+        made.getDriveByHandle(handle)->mapCyclicDataForCST(Sercos::IDN::SetTorque.getIdnNumber());
+        const auto motion = made.getMotionAspectByHandle(handle);
+        motion->setIncrementResolution(incrementsPerRevolution);
+        motion->setPositionResolution(unitsPerRevolution);
+        return handle;
     }
 
     // An axis on the device of that handle.

@@ -72,6 +72,12 @@ public:
     virtual bool beginCyclicPass() { return false; }
     virtual void endCyclicPass() noexcept {}
 
+    // The master no longer hears from the drive while the axis has it enabled: the drive runs
+    // on with what it was last sent. It halts by itself instead, braking at its own
+    // deceleration in whatever mode it runs, and is disabled once it stands; until then it
+    // reports an error. Nothing for a drive without an enable, or without a bus to lose.
+    virtual void bringToRestAfterLostTouch() {}
+
     ~AxisSpecificDriveIf() override = default;
 };
 

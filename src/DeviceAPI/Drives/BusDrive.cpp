@@ -223,6 +223,9 @@ void BusDrive::controlDrive(double cycleTime, std::uint32_t cycleNumber)
     if (leftEnabledByAxis.load()) {
         stopDriveLeftEnabledLocked();
     }
+    if (restingAfterLostTouch.load()) {
+        bringToRestAfterLostTouchLocked();
+    }
     const bool requested = enableRequested.load();
     if (requested && !enableCommanded.load()) {
         enableInProgress = true;
@@ -278,19 +281,43 @@ void BusDrive::controlDrive(double cycleTime, std::uint32_t cycleNumber)
 // disabled once no axis holds it. An axis that connected meanwhile has it from then on.
 void BusDrive::stopDriveLeftEnabledLocked()
 {
-    DriveBusAspectIf& bus = *driveBusAspect;
     if (!enableRequested.load()) {
         leftEnabledByAxis = false;
         return;
     }
-    if (bus.getError() || !bus.isReadyToOperate() || bus.isDriveStatusHalt()) {
+    if (isStoppedOrStandingInItsHaltLocked()) {
         if (!connectedToAxis.load()) {
             enableRequested = false;
             leftEnabledByAxis = false;
         }
         return;
     }
-    bus.halt();
+    driveBusAspect->halt();
+}
+
+// The master still sends the drive its MDT, so its own halt reaches it whatever the mode; the
+// status word it reports back may be the last one that came, which shows it running until
+// one shows it standing. A loss long enough to take the bus out of operation clears the
+// control word anyway.
+void BusDrive::bringToRestAfterLostTouchLocked()
+{
+    if (!enableRequested.load()) {
+        restingAfterLostTouch = false;
+        return;
+    }
+    if (isStoppedOrStandingInItsHaltLocked()) {
+        enableRequested = false;
+        restingAfterLostTouch = false;
+        return;
+    }
+    driveBusAspect->halt();
+}
+
+bool BusDrive::isStoppedOrStandingInItsHaltLocked() const
+{
+    const DriveBusAspectIf& bus = *driveBusAspect;
+    return StatusWordCopy(bus.getStatusWord()).bits().getError() || !bus.isReadyToOperate() ||
+           bus.isDriveStatusHalt();
 }
 
 bool BusDrive::shouldFeedbackValuesBeMirroredAndOpModeSetToCSP() const
@@ -481,7 +508,8 @@ void BusDrive::leaveOperationStateWithStop() { ZV_LOCKED(driveBusAspect->leaveOp
 // ---------------------------------------------------------------------------------------
 // Errors and their reset
 
-bool BusDrive::getError() const { return ZV_LOCKED(driveBusAspect->getError()); }
+// A drive still braking after the master lost touch with it is not yet the axis's again.
+bool BusDrive::getError() const { return ZV_LOCKED(driveBusAspect->getError()) || restingAfterLostTouch.load(); }
 
 bool BusDrive::checkError()
 {
@@ -543,6 +571,7 @@ PlcLibDefined::DeviceResetState::Type BusDrive::checkAndExecuteDeviceReset()
 
 void BusDrive::resetDeviceControl()
 {
+    restingAfterLostTouch = false;
     enableCommanded = false;
     driveErrorLatched = false;
     enableRequested = false;
@@ -658,7 +687,7 @@ AxisSpecificDriveStatus BusDrive::getCurrentAxisSpecificDriveStatus() const
     } else {
         status.enabled = driveBusAspect->isBusOperationalAndNoPendingRequestToLeave() && enableRequested.load();
     }
-    status.error = driveBusAspect->getError();
+    status.error = driveBusAspect->getError() || restingAfterLostTouch.load();
     status.statusActive = isDriveStatusActiveLocked();
     status.hasToBeFollowed = !status.statusActive;
     status.wasInOperationStateInLastCycle = wasInOperationStateInLastCycle.load();
@@ -670,6 +699,13 @@ bool BusDrive::isCommunicationToDeviceLost()
 {
     const std::uint32_t state = driveBusAspect->getDeviceCommunicationState();
     return state == CommunicationFailure || state == CommunicationFailureOfSlave;
+}
+
+void BusDrive::bringToRestAfterLostTouch()
+{
+    if (isReal() && enableRequested.load()) {
+        restingAfterLostTouch = true;
+    }
 }
 
 bool BusDrive::isDiagnosticNumberMappedInCyclicCommunication() const

@@ -127,6 +127,7 @@ public:
     void connectToAxis(CallBackOfDeviceEventsIf* listener) override;
     void disconnectFromAxis() override;
     bool isCommunicationToDeviceLost() override;
+    void bringToRestAfterLostTouch() override;
     void throwExceptionOnDeviceError() override;
     void setModuloPeriod(double period) override;
     double getModuloPeriod() const override;
@@ -183,6 +184,10 @@ private:
     void writeOperationModeLocked();
     // A drive its axis let go of while enabled halts by itself, and is disabled once it stands.
     void stopDriveLeftEnabledLocked();
+    void bringToRestAfterLostTouchLocked();
+    // The drive has stopped by itself (an error of its own: the status word's, not the
+    // master's lost touch), is not operating, or stands in its halt.
+    bool isStoppedOrStandingInItsHaltLocked() const;
     void throwIfConnectedToAxis() const;
     void throwIfBusNotOperational() const;
 
@@ -205,6 +210,8 @@ private:
     std::atomic<bool> connectedToAxis{false};
     // Its axis let it go while it asked for the drive's enable.
     std::atomic<bool> leftEnabledByAxis{false};
+    // Halting until it stands, then disabled: the master lost touch with it.
+    std::atomic<bool> restingAfterLostTouch{false};
     std::atomic<bool> wasInOperationStateInLastCycle{false};
     std::atomic<std::uint32_t> commandedOperationMode{RefValueChain::OperationMode::Position};
     std::atomic<double> torquePerMilleFactor{0.0};

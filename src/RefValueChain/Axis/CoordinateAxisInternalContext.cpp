@@ -185,6 +185,14 @@ void CoordinateAxisInternalContext::followDriveFeedback(unsigned int cycleCounte
 
 void CoordinateAxisInternalContext::controlAxisForDriveInError(double /*cycleTime*/, unsigned int cycleCounter)
 {
+    DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
+    if (drive.isCommunicationToDeviceLost()) {
+        // A drive in error has stopped itself; one whose telegrams no longer reach the master
+        // has not, and runs on under its last command while the axis follows what it last
+        // reported. It halts by itself and is disabled once it stands, as the power
+        // sequencing disables a drive without an error of its own.
+        drive.bringToRestAfterLostTouch();
+    }
     followDriveFeedback(cycleCounter);
     if (positionStored_) {
         resetStoredPosition();
@@ -199,6 +207,11 @@ void CoordinateAxisInternalContext::controlAxisForDriveInError(double /*cycleTim
         if (!errorExpected && resetState_.load() != ResetState::ResetRequested) {
             changeStateByEnum(State::ErrorStop);
             coordinator_->terminateJobChain(currentMovementValues_, true, modeControl_->getPowerError(), Source::McPower);
+            // No stop takes the axis over from a velocity or torque job (a stop would end in
+            // position control where the drive stands): the idle job would keep that job's
+            // mode, and the drive, once reset, would be left in velocity or torque control at
+            // rest. The axis takes it up in position control where it stands.
+            coordinator_->setIdleJobToCsp();
             setAxisErrorIdAndSource(Results::DriveError,
                                     powerState == AxisModeControl::PowerOff ? Source::Drive : Source::McPower);
         }
@@ -260,6 +273,13 @@ void CoordinateAxisInternalContext::controlAxisForActiveDrive(double cycleTime, 
 {
     DeviceAPI::Drives::AxisSpecificDriveIf& drive = *drive_.load();
     adaptFeedbackMovementValuesFromEnabledDrive(cycleCounter);
+    // A wrap of the feedback shifts the axis's coordinates before the job calculates: the
+    // drive's shift with them, so that a job that takes its position from the drive (a stop
+    // following the drive's own halt, a torque homing) reads it where the axis is. Read a
+    // period apart, it would come back as a step of a period in the next cycle, and reach the
+    // drive as movement once released from its halt.
+    const double shiftedWithFeedback = coordinator_->getModuloOverflowHeight();
+    drive.setRelativePosition(shiftedWithFeedback);
     performCyclicCalculationByActiveCommunication(cycleTime, cycleCounter);
     const unsigned int jobMode = getActiveJobOperationMode();
     const bool enabled = drive.isEnabled();
@@ -283,7 +303,9 @@ void CoordinateAxisInternalContext::controlAxisForActiveDrive(double cycleTime, 
             coordinator_->checkAndTakeNewPosition(reference);
         }
     }
-    drive.setRelativePosition(coordinator_->getModuloOverflowHeight());
+    // The rest of the cycle's shift: none unless the calculation wrapped the reference values
+    // instead (or a recalculation took the wrap back).
+    drive.setRelativePosition(coordinator_->getModuloOverflowHeight() - shiftedWithFeedback);
     controlDrive(jobMode);
     coordinator_->resetSetposMarker();
 }
@@ -385,7 +407,12 @@ void CoordinateAxisInternalContext::updateDeviceAndAxisStates()
         break;
     case AxisModeControl::PowerOn:
         enableAxis();
-        if (powerStateOfLastCycle == AxisModeControl::PowerOn) {
+        // The request is served on the power state's edge, and a drive is connected only
+        // between two cycles: one connected while the request stood (the PLC may have switched
+        // power off and on around the connect, which the cycle never sees) is not yet taken up,
+        // and is enabled as on the edge.
+        if (powerStateOfLastCycle == AxisModeControl::PowerOn &&
+            drive_.load()->wasDriveInOperationStateInLastCycle()) {
             if (drive_.load()->hasOperationModeSwitchTakenTooLong()) {
                 triggerExternalError("operation mode switch has taken too long",
                                      Results::OperationModeSwitchTakenTooLong, Source::InternalFirmware);

@@ -679,6 +679,71 @@ TEST_F(BusDriveTest, ADriveItsAxisLetsGoOfWhileEnabledHaltsAndIsDisabledOnceItSt
     EXPECT_FALSE(drive.isEnabled());
 }
 
+// The master no longer hears from the drive (its AT lost: the status word stays the last one
+// that came) while the axis has it enabled: the drive halts by itself and is disabled once a
+// status word shows it standing in its halt, and reports an error until then, also once the
+// master's latch is reset. One whose own error comes in is disabled at once; one without an
+// enable, or one the bus's reconnection resets, is left as it is.
+TEST_F(BusDriveTest, ADriveTheMasterLosesTouchWithHaltsAndIsDisabledOnceItStands)
+{
+    constexpr std::uint32_t NoDataReceived = 3;
+    ::testing::NiceMock<Fakes::FakeCallBackOfDeviceEvents> axis;
+    drive.connectToAxis(&axis);
+    const auto loseTouch = [&] {
+        aspect.plantActive = false;
+        aspect.diagnosisError = true;
+        aspect.communicationState = static_cast<int>(NoDataReceived);
+        ASSERT_TRUE(drive.isCommunicationToDeviceLost());
+    };
+    const auto regainTouch = [&] {
+        aspect.diagnosisError = false;
+        aspect.communicationState = -1;
+    };
+
+    drive.bringToRestAfterLostTouch();
+    unit.cycles(2);
+    EXPECT_EQ(aspect.controlWordNow(), 0x0000) << "a drive without an enable is left as it is";
+    EXPECT_FALSE(drive.getError());
+
+    ASSERT_GT(unit.enable(), 0);
+    unit.cycles(2);
+    loseTouch();
+    drive.bringToRestAfterLostTouch();
+    unit.cycle();
+    EXPECT_EQ(aspect.controlWordNow(), 0xC000) << "halted";
+    regainTouch();
+    unit.cycles(3);
+    EXPECT_EQ(aspect.controlWordNow(), 0xC000) << "still running as far as the master knows";
+    EXPECT_TRUE(drive.getError()) << "not yet the axis's again";
+    EXPECT_TRUE(drive.getCurrentAxisSpecificDriveStatus().error);
+    aspect.plantActive = true;
+    unit.cycle();
+    EXPECT_EQ(aspect.statusWordNow() & FakeDriveBusAspect::HaltAcknowledged, FakeDriveBusAspect::HaltAcknowledged);
+    EXPECT_EQ(aspect.controlWordNow(), 0x0000) << "disabled in the cycle that sees it halted";
+    EXPECT_FALSE(drive.getError());
+    unit.cycles(2);
+    EXPECT_FALSE(drive.isEnabled());
+
+    // Its own error: disabled at once.
+    ASSERT_GT(unit.enable(), 0);
+    loseTouch();
+    aspect.plantActive = true;
+    aspect.injectedError = true;
+    drive.bringToRestAfterLostTouch();
+    unit.cycle();
+    EXPECT_EQ(aspect.controlWordNow(), 0x0000);
+    aspect.injectedError = false;
+    regainTouch();
+
+    // The bus's reconnection resets the drive's control: nothing is left to bring to rest.
+    ASSERT_GT(unit.enable(), 0);
+    loseTouch();
+    drive.bringToRestAfterLostTouch();
+    regainTouch();
+    drive.resetDeviceControl();
+    EXPECT_FALSE(drive.getError());
+}
+
 TEST(SimulatedBusDrive, ItsAxisLettingItGoWhileEnabledStopsAndDisablesIt)
 {
     DriveUnderTest unit(true, false);

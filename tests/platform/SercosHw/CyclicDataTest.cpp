@@ -246,6 +246,66 @@ TEST_F(CyclicData, ADriveErrsPastTheAllowedLosses)
               SercosSim::FaultDefaults::CommunicationError);
 }
 
+// What a master that no longer receives a drive's AT relies on: the drive still takes its MDT,
+// so its halt reaches it whatever the mode it runs in (position, velocity, torque); it brakes at
+// its own halt deceleration (the topology's "halt", here 30000 rpm/s: 7.5 rpm a cycle of
+// 250 us), never faster, reports the halt once it stands and stays there. Read on the drive
+// itself: the master sees none of it while the AT is lost.
+TEST(CyclicDataHalt, ADriveWhoseAtIsLostStillTakesItsHaltAndBrakesAtItsOwnDecelerationInEveryMode)
+{
+    constexpr double BrakePerCycleRpm = 30000.0 / 60.0 * 60.0 * 250e-6;
+    struct Row {
+        const char* mode;
+        std::uint16_t modeBits;
+    };
+    for (const Row& row : {Row{"position", 0}, Row{"velocity", Csv}, Row{"torque", Cst}}) {
+        SCOPED_TRACE(row.mode);
+        SercosSim::Ring& ring = install("ring cycle=250us clock=manual\ndrive address=1 halt=30000\n");
+        MiniMaster master;
+        master.bringUp();
+        MiniMaster::Drive& drive = master.drive(0);
+        const auto actual = [&](const Sercos::IDN& idn) {
+            SercosSim::Ring::Lock held = ring.lock();
+            return static_cast<std::int32_t>(ring.slave(0).parameters().find(idn)->asInteger());
+        };
+        drive.setControl(static_cast<std::uint16_t>(On | Enable | RunBit | row.modeBits));
+        master.runCycles(6);
+        ASSERT_EQ(drive.status() & 0xC008u, 0xC008u);
+        // About 300 rpm: position steps of 5242 increments, a velocity command, or a torque
+        // until the drive gets there.
+        drive.setVelocity(300);
+        drive.setTorque(row.modeBits == Cst ? 500 : 0);
+        std::int32_t position = drive.position();
+        for (int i = 0; i < 400 && std::abs(actual(IDN::ActVel)) < 300; ++i) {
+            position += 5242;
+            drive.setPosition(position);
+            master.cycle();
+        }
+        drive.setTorque(0);
+        const std::int32_t running = std::abs(actual(IDN::ActVel));
+        ASSERT_GE(running, 290);
+
+        ring.injectFault(0, fault(FaultKind::lostAt, ring.cycle() + 1, 0));
+        drive.setControl(static_cast<std::uint16_t>(On | Enable | row.modeBits));
+        std::int32_t before = running;
+        int cycles = 0;
+        while ((actual(IDN::DriveStatus) & 0x0010) == 0 && cycles < 200) {
+            master.cycle();
+            ++cycles;
+            const std::int32_t now = std::abs(actual(IDN::ActVel));
+            EXPECT_LE(now, before) << "cycle " << cycles;
+            EXPECT_GE(static_cast<double>(now), before - BrakePerCycleRpm - 1.0) << "cycle " << cycles;
+            before = now;
+        }
+        EXPECT_EQ(actual(IDN::DriveStatus) & 0xC018, 0xC010) << "halted at standstill, not following";
+        EXPECT_NEAR(cycles, std::ceil(running / BrakePerCycleRpm) + 1, 2.0);
+        const std::int32_t stood = actual(IDN::ActPos);
+        master.runCycles(20);
+        EXPECT_EQ(actual(IDN::ActPos), stood);
+        ring.clearAllFaults();
+    }
+}
+
 TEST(CyclicDataRegistration, RefusesBuffersOfNoConnection)
 {
     install(TwoDrives);
