@@ -565,6 +565,11 @@ void CoordinateAxisInternalContext::resetTimeoutOnDevice()
 void CoordinateAxisInternalContext::setRelativePositionOnDevice(double distance)
 {
     drive_.load()->setRelativePosition(distance);
+    // What an error, a disable or the loss of the drive before the next cycle ends the chain
+    // at: the values handed out last, in the coordinates the setting has just shifted. Left
+    // where they were, the axis would fall back by the setting, and report it as a step.
+    currentMovementValues_.position =
+        coordinator_->convertLinearPositionToCurrentLimitType(currentMovementValues_.position + distance);
 }
 
 bool CoordinateAxisInternalContext::getEnabledFromDevice()

@@ -930,6 +930,12 @@ void CoordinateAxisMotionCoordinator::setRelativePosition(double shift)
     superimposedDeliverer_.setCurrentPosition(0.0);
     verifier_->setRelativePosition(shift);
     mainDeliverer_->performUserSetPositionOnActiveJob(verifier_->getVerifiedMovementValuesForAxis().position);
+    // What the chain is ended at, or a cycle calculated again from, moves with the
+    // coordinates as well.
+    for (Physics::MovementValues* const values : {&currentMovementValues_, &currentMovementValuesOfPositions_,
+                                                  &handedOutBeforeThisCycle_, &handedOutBeforeThisCycleOfPositions_}) {
+        values->position = verifier_->convertLinearPositionToCurrentLimitType(values->position + shift);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
