@@ -1036,4 +1036,76 @@ TEST(WhenWhatAnAxisFollowsGoes, APositionSetJustBeforeACoordinateAxisLosesItsDri
     EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
 }
 
+// An error stop the PLC starts on a coordinate axis that is switched off waits in its chain
+// until the axis is powered. Meanwhile the axis changes its drive: the device layer deletes
+// the one the stop was started on (the test deletes it), and the axis is powered on its
+// stand-by drive or on another drive connected by handle; or an axis without a drive gets
+// one. The stop runs on the drive the axis has when it is powered, and on no other: it is
+// prepared once that drive follows, and holds the axis at rest in its error stop.
+TEST(WhenWhatAnAxisFollowsGoes, AnErrorStopWaitingInTheChainRunsOnTheDriveTheAxisHasWhenPowered)
+{
+    enum class Swap { None, DeletedStandBy, DeletedOther, OtherConnected };
+    const char* const names[] = {"started on the drive, which stays",
+                                 "started on the drive, deleted, powered on the stand-by drive",
+                                 "started on the drive, deleted, powered on another drive",
+                                 "started without a drive, powered on a drive connected then"};
+    std::vector<std::string> failures;
+    int rows = 0;
+    for (const Swap swap : {Swap::None, Swap::DeletedStandBy, Swap::DeletedOther, Swap::OtherConnected}) {
+        ++rows;
+        auto first = std::make_unique<Fakes::ScriptedDrive>();
+        Fakes::ScriptedDrive other;
+        Rig rig;
+        KernelUnderTest& kernel = rig.kernel;
+        first->standAt(17.3);
+        other.standAt(-555.25);
+        const auto cycle = [&] {
+            if (first) {
+                first->step(Dt);
+            }
+            other.step(Dt);
+            kernel.cycle();
+        };
+        AxisIf& axis = *kernel.facade.createAxis(Axes::CoordinateAxis);
+        if (swap != Swap::OtherConnected) {
+            axis.connectDevice(first.get(), 5);
+        }
+        cycle();
+        MotionJobIf* const stop = kernel.createStopJob(MotionJobType::ErrorStop, ErrorStopDeceleration, 0.0);
+        axis.startJob(stop, Axis::BufferMode::Aborting, 0.0);
+        cycle();
+        if (swap == Swap::DeletedStandBy || swap == Swap::DeletedOther) {
+            first->announceDeletion();
+            first.reset();
+            cycle();
+        }
+        if (swap == Swap::DeletedOther || swap == Swap::OtherConnected) {
+            axis.connectDevice(&other, 6);
+            cycle();
+        }
+        std::ostringstream faults;
+        const double stood = axis.getCurrentPosition();
+        axis.setPowerState(true);
+        for (int i = 0; i < 20 && stop->getState() != JobState::steady; ++i) {
+            cycle();
+        }
+        if (stop->getState() != JobState::steady) {
+            faults << " the stop is in state " << stop->getState() << " 20 cycles after the power;";
+        }
+        for (int i = 0; i < 20; ++i) {
+            cycle();
+        }
+        if (axis.getCurrentStateEnum() != PlcState::ErrorStop || axis.getCurrentPosition() != stood ||
+            axis.getCurrentVelocity() != 0.0) {
+            faults << " the axis is in state " << axis.getCurrentStateEnum() << " at " << axis.getCurrentPosition()
+                   << " (" << axis.getCurrentVelocity() << " u/s), it stood at " << stood << ";";
+        }
+        if (!faults.str().empty()) {
+            failures.push_back(std::string(names[static_cast<int>(swap)]) + ":" + faults.str());
+        }
+        kernel.facade.deleteAxis(&axis);
+    }
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
+}
+
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -128,4 +128,11 @@ void AdditionalAction::abortCurrentRun() noexcept
     stateAfterWait_ = AtRest;
 }
 
+void AdditionalAction::letGoOfDrive() noexcept
+{
+    abortCurrentRun();
+    drive_ = nullptr;
+    communication_ = nullptr;
+}
+
 } // namespace RefValueChain

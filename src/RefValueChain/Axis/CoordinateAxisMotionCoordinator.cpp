@@ -693,6 +693,16 @@ void CoordinateAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf&
     lock.give();
 }
 
+void CoordinateAxisMotionCoordinator::handDriveToJobs(DeviceAPI::Drives::MotionJobSpecificDriveIf& drive)
+{
+    AxisInternalContextLockGuard lock(context_);
+    mainDeliverer_->handDriveToJobs(drive);
+    // Handed its drive again before every start; meanwhile it keeps none that may go.
+    errorStopJob_.setMotionJobSpecificDriveIf(drive);
+    // Superimposed and phasing jobs work with no drive.
+    lock.give();
+}
+
 void CoordinateAxisMotionCoordinator::setIecId(unsigned int iecId)
 {
     iecId_ = iecId;

@@ -105,6 +105,19 @@ void DriveBasedHomingJob::terminateUsedRessources()
 
 void DriveBasedHomingJob::abortHomingProcedureCommand() noexcept
 {
+    if (step_ == WaitForWrite && lastResult_.first == DeviceApiResult::RequestPending && communication_ != nullptr) {
+        // The channel takes the home position from the job's own words when it sends the
+        // write: a write on its way must not outlive the job.
+        step_ = Idle;
+        try {
+            communication_->abortAsyncBusCommunicationRequestCauseOfTimeout(lastResult_.second);
+        } catch (const std::exception& e) {
+            ZV_TRACE_ERROR(JobTrace) << "abort of the home position's write failed: " << e.what();
+        } catch (...) {
+            ZV_TRACE_ERROR(JobTrace) << "abort of the home position's write failed: unknown";
+        }
+        return;
+    }
     if (step_ != ProcedureRunning || communication_ == nullptr) {
         return;
     }
@@ -141,6 +154,16 @@ void DriveBasedHomingJob::prepare(const Physics::MovementValues& /*start*/,
     stepInLastCycle_ = step_;
 }
 
+void DriveBasedHomingJob::setMotionJobSpecificDriveIf(DeviceAPI::Drives::MotionJobSpecificDriveIf& drive)
+{
+    if (!isLetGoOf(drive_, drive)) {
+        return;
+    }
+    abortHomingProcedureCommand();
+    drive_ = nullptr;
+    communication_ = nullptr;
+}
+
 // A homing job that is scheduled to be done would otherwise stay the active job for one
 // more cycle while its axis already shows Standstill, and refuse a move a PLC program
 // starts on seeing it (only a stop may follow Homing).
@@ -170,6 +193,9 @@ void DriveBasedHomingJob::fail(Cds::MotionInterfaceResults::Type errorId)
 void DriveBasedHomingJob::performDriveBasedHomingProcedure()
 {
     const bool running = step_ >= GetBusCommunication && step_ <= ProcedureRunning;
+    if (running && step_ != SetPositionWithoutDrive && drive_ == nullptr) {
+        throw RefPosGeneratorException_DriveInvalid("The drive of the drive-based homing has left its axis");
+    }
     if (running && drive_ != nullptr && drive_->getError()) {
         ZV_TRACE_FATAL(JobTrace) << "Detected error on drive!";
         abortHomingProcedureCommand();

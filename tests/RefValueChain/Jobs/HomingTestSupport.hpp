@@ -23,6 +23,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -90,6 +91,14 @@ public:
         axis.setPowerState(true);
         cycleUntil([&axis] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 10);
         return axis;
+    }
+
+    // The device layer deletes the drive: its axis is told, and the drive is stepped no more.
+    // Deleting it is the caller's.
+    void deleteDrive(Fakes::ScriptedBusDrive& drive)
+    {
+        drive.announceDeletion();
+        drives_.erase(std::remove(drives_.begin(), drives_.end(), &drive), drives_.end());
     }
 
     MotionJobIf* createJob(MotionJobType::Type type, const RefValueChain::MotionAlgorithmParameters* record)

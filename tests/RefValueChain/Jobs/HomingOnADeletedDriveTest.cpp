@@ -1,0 +1,143 @@
+// A homing on a bus drive whose drive the device layer deletes while the homing runs: a
+// torque homing with a parameter request on its way, moving on the limits it changed, or
+// halted after a fault and restoring them; a drive-based homing writing its home position
+// or running the drive's procedure. The axis lets go of the drive and the homing with it:
+// what the homing had running on the drive is aborted while the drive is still there,
+// nothing reaches the drive once it is deleted (the test deletes it), the homing ends in
+// error and the axis stands where it stood, in its error stop.
+
+#include "RefValueChain/Jobs/HomingTestSupport.hpp"
+#include "RefValueChain/Jobs/HomingTorqueJob.hpp"
+#include "RefValueChain/Jobs/JobState.hpp"
+#include "common/RowFailures.hpp"
+#include "common/TestFileScope.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using namespace RefValueChain;
+using HomingTest::HomingKernel;
+using HomingTest::PlcState;
+
+HomingTorqueMovementParameters againstABlock()
+{
+    HomingTorqueMovementParameters m;
+    m.maxTravelDistance = 100.0;
+    m.minTravelDistance = 1.0;
+    m.minTravelDistanceTolerance = 10;
+    m.overspeedTolerance = 50;
+    m.offsetDistance = 0.5;
+    m.velocity = 10.0;
+    m.acceleration = 1000.0;
+    m.deceleration = 1000.0;
+    m.jerk = 0.0;
+    m.direction = MovementDirection::Positive;
+    m.maxTorque = 1.0;
+    m.blockDetectionTime = 10;
+    m.detectionVelocityThreshold = 1.0;
+    m.standstillTolerance = 50;
+    return m;
+}
+
+TEST(HomingOnADeletedDrive, LeavesNothingRunningOnTheDriveAndTheAxisStandingWhereItStood)
+{
+    struct Row {
+        const char* name;
+        bool torque;
+        // Scripts the drive before the start, and brings the homing to where the drive goes.
+        std::function<bool(Fakes::ScriptedBusDrive&, HomingKernel&, MotionJobIf&)> until;
+    };
+    const auto torqueState = [](MotionJobIf& job) { return dynamic_cast<HomingTorqueJob&>(job).getHomingTorqueState(); };
+    const Row rows[] = {
+        {"torque homing, a parameter read on its way", true,
+         [](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, MotionJobIf&) {
+             drive.requestCycles = 100;
+             return kernel.cycleUntil([&] { return drive.openRequests() == 1; }, 10) > 0;
+         }},
+        {"torque homing, moving on the limits it changed", true,
+         [&](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, MotionJobIf& job) {
+             drive.blockActive = false;
+             const bool moving = kernel.cycleUntil([&] { return torqueState(job) == HomingTorqueJob::Moving; }, 100) > 0;
+             kernel.cycles(20);
+             return moving && drive.currentLimit != 1000;
+         }},
+        {"torque homing, halted after an overspeed and restoring the limits", true,
+         [&](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, MotionJobIf& job) {
+             drive.blockActive = false;
+             const bool moving = kernel.cycleUntil([&] { return torqueState(job) == HomingTorqueJob::Moving; }, 100) > 0;
+             kernel.cycles(20);
+             drive.requestCycles = 100;
+             drive.feedbackDrift = 20;
+             kernel.cycles(3);
+             drive.feedbackDrift = 0;
+             kernel.cycles(2);
+             return moving && drive.halted && drive.openRequests() == 1;
+         }},
+        {"drive-based homing, writing its home position", false,
+         [](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, MotionJobIf&) {
+             drive.requestCycles = 100;
+             return kernel.cycleUntil([&] { return drive.openRequests() == 1; }, 10) > 0;
+         }},
+        {"drive-based homing, running the drive's procedure", false,
+         [](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, MotionJobIf&) {
+             drive.procedureCycles = 1000;
+             return kernel.cycleUntil([&] { return drive.procedureRunning; }, 20) > 0;
+         }},
+    };
+    std::vector<std::string> failures;
+    for (const Row& row : rows) {
+        auto drive = std::make_unique<Fakes::ScriptedBusDrive>();
+        drive->blockActive = true;
+        drive->blockPosition = 5.0;
+        HomingKernel kernel;
+        AxisIf& axis = kernel.createAxis(drive.get());
+        MotionJobIf* const job =
+            row.torque ? kernel.createJob(MotionJobType::TorqueHoming, &kernel.torqueRecord(axis, 0.0, againstABlock()))
+                       : kernel.createJob(MotionJobType::DriveBasedHoming, &kernel.driveRecord(axis, 3.0));
+        std::ostringstream faults;
+        axis.startJob(job, Axis::BufferMode::Aborting, 0.0);
+        if (!row.until(*drive, kernel, *job)) {
+            failures.push_back(std::string(row.name) + ": the homing never got there");
+            continue;
+        }
+
+        const double stood = axis.getCurrentPosition();
+        kernel.deleteDrive(*drive);
+        if (drive->openRequests() != 0 || drive->procedureRunning) {
+            faults << " " << drive->openRequests() << " requests left open on the drive"
+                   << (drive->procedureRunning ? ", its procedure running" : "") << ";";
+        }
+        drive.reset();
+        bool moved = false;
+        for (int i = 1; i <= 50; ++i) {
+            kernel.cycle();
+            if (!moved && (axis.getCurrentPosition() != stood || axis.getCurrentVelocity() != 0.0)) {
+                faults << " the axis is at " << axis.getCurrentPosition() << " (" << axis.getCurrentVelocity()
+                       << " u/s) in cycle " << i << ", it stood at " << stood << ";";
+                moved = true;
+            }
+        }
+        if (axis.getCurrentStateEnum() != PlcState::ErrorStop || axis.getAxisErrorID() == 0) {
+            faults << " the axis is in state " << axis.getCurrentStateEnum() << " with error "
+                   << axis.getAxisErrorID() << ";";
+        }
+        if (job->getState() != JobState::error || job->getMotionInterfaceErrorId() == 0) {
+            faults << " the homing is in state " << job->getState() << " with error "
+                   << job->getMotionInterfaceErrorId() << ";";
+        }
+        if (!faults.str().empty()) {
+            failures.push_back(row.name + (":" + faults.str()));
+        }
+        kernel.facade.deleteAxis(&axis);
+    }
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, static_cast<int>(std::size(rows)));
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE
