@@ -26,26 +26,6 @@ using namespace RefValueChain;
 using HomingTest::HomingKernel;
 using HomingTest::PlcState;
 
-HomingTorqueMovementParameters againstABlock()
-{
-    HomingTorqueMovementParameters m;
-    m.maxTravelDistance = 100.0;
-    m.minTravelDistance = 1.0;
-    m.minTravelDistanceTolerance = 10;
-    m.overspeedTolerance = 50;
-    m.offsetDistance = 0.5;
-    m.velocity = 10.0;
-    m.acceleration = 1000.0;
-    m.deceleration = 1000.0;
-    m.jerk = 0.0;
-    m.direction = MovementDirection::Positive;
-    m.maxTorque = 1.0;
-    m.blockDetectionTime = 10;
-    m.detectionVelocityThreshold = 1.0;
-    m.standstillTolerance = 50;
-    return m;
-}
-
 TEST(HomingOnADeletedDrive, LeavesNothingRunningOnTheDriveAndTheAxisStandingWhereItStood)
 {
     struct Row {
@@ -99,7 +79,7 @@ TEST(HomingOnADeletedDrive, LeavesNothingRunningOnTheDriveAndTheAxisStandingWher
         HomingKernel kernel;
         AxisIf& axis = kernel.createAxis(drive.get());
         MotionJobIf* const job =
-            row.torque ? kernel.createJob(MotionJobType::TorqueHoming, &kernel.torqueRecord(axis, 0.0, againstABlock()))
+            row.torque ? kernel.createJob(MotionJobType::TorqueHoming, &kernel.torqueRecord(axis, 0.0, HomingTest::torqueMovementTowardsABlock()))
                        : kernel.createJob(MotionJobType::DriveBasedHoming, &kernel.driveRecord(axis, 3.0));
         std::ostringstream faults;
         axis.startJob(job, Axis::BufferMode::Aborting, 0.0);

@@ -36,6 +36,28 @@ using RefValueChain::MotionJobIf;
 using RefValueChain::MotionJobType;
 using PlcState = RefValueChain::Axis::PlcOpen::State;
 
+// A torque homing towards a block ahead (at 5 in the tests, 1000 increments per unit), from
+// 0, positive, with a torque of at most 1 Nm.
+inline RefValueChain::HomingTorqueMovementParameters torqueMovementTowardsABlock()
+{
+    RefValueChain::HomingTorqueMovementParameters m;
+    m.maxTravelDistance = 100.0;
+    m.minTravelDistance = 1.0;
+    m.minTravelDistanceTolerance = 10;
+    m.overspeedTolerance = 50;
+    m.offsetDistance = 0.5;
+    m.velocity = 10.0;
+    m.acceleration = 1000.0;
+    m.deceleration = 1000.0;
+    m.jerk = 0.0;
+    m.direction = RefValueChain::MovementDirection::Positive;
+    m.maxTorque = 1.0;
+    m.blockDetectionTime = 10;
+    m.detectionVelocityThreshold = 1.0;
+    m.standstillTolerance = 50;
+    return m;
+}
+
 class HomingKernel {
 public:
     explicit HomingKernel(std::uint32_t cycleTimeNs = 1000000)
