@@ -11,6 +11,7 @@
 #include "Util/IdDistributorIf.hpp"
 #include "Util/Trace.hpp"
 
+#include <algorithm>
 #include <exception>
 
 namespace RefValueChain {
@@ -254,6 +255,9 @@ void MultiAxisGroup::reactOnDeletionOfAxis(const AxisIf& deletedAxis)
             ++entry;
         }
     }
+    // Its count of followers goes with it.
+    registeredMasters_.erase(std::remove(registeredMasters_.begin(), registeredMasters_.end(), &deletedAxis),
+                             registeredMasters_.end());
     giveWorkOnChannelLock();
 }
 
@@ -276,8 +280,8 @@ void MultiAxisGroup::start()
         throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup(
             "start not possible", Results::InvalidOperationForActiveMultiAxisGroup);
     }
-    // The slave jobs are started while the lock is given: the motion task holds a slave
-    // axis's lock when it takes the group's. The masters follow under the lock again.
+    // The slave jobs are started and the masters registered on while the lock is given: no
+    // task takes an axis's lock under the group's (see the header).
     std::vector<SlaveChannel*> slaves;
     try {
         takeWorkOnChannelLock();
@@ -304,26 +308,25 @@ void MultiAxisGroup::start()
     }
     try {
         startSlaveChannelJobs(slaves);
-        takeWorkOnChannelLock();
     } catch (...) {
         state_ = JobState::idle;
         throw;
     }
     try {
-        prepared_ = false;
         registerMagAsSlaveOnMaster();
-        loopCheckDone_ = false;
-        giveWorkOnChannelLock();
+        takeWorkOnChannelLock();
     } catch (...) {
         // A master refused the group as a follower (a logical encoder takes one absolute
         // follower only): the start is refused, and the slaves that took the group's job
         // stop as its halt stops them.
         const std::exception_ptr refusal = std::current_exception();
         state_ = JobState::idle;
-        giveLockAfterFailure();
         haltSlaveChannels(slaves);
         std::rethrow_exception(refusal);
     }
+    prepared_ = false;
+    loopCheckDone_ = false;
+    giveWorkOnChannelLock();
 }
 
 void MultiAxisGroup::checkSlaveChannelsForStart() const
@@ -363,55 +366,96 @@ void MultiAxisGroup::startSlaveChannelJobs(const std::vector<SlaveChannel*>& sla
 
 void MultiAxisGroup::registerMagAsSlaveOnMaster()
 {
-    if (registeredOnMasters_) {
-        return;
-    }
-    std::size_t registered = 0;
+    // The masters are read under the lock and told without it.
+    std::vector<AxisIf*> masters;
+    takeWorkOnChannelLock();
     try {
         for (MasterChannel* const channel : masterChannels_) {
-            channel->getMasterAxis()->registerSynchronousMotion(Axis::FollowType::Absolute);
-            ++registered;
+            AxisIf* const master = channel->getMasterAxis();
+            if (std::find(registeredMasters_.begin(), registeredMasters_.end(), master) == registeredMasters_.end()) {
+                masters.push_back(master);
+            }
         }
+        registeredMasters_.reserve(registeredMasters_.size() + masters.size());
     } catch (...) {
-        // Registered on none: the masters before the one that refused would count a
-        // follower for ever.
-        for (std::size_t i = 0; i < registered; ++i) {
-            masterChannels_[i]->getMasterAxis()->deregisterSynchronousMotion(Axis::FollowType::Absolute);
-        }
+        giveLockAfterFailure();
         throw;
     }
-    registeredOnMasters_ = true;
+    giveWorkOnChannelLock();
+    std::size_t registered = 0;
+    try {
+        for (AxisIf* const master : masters) {
+            master->registerSynchronousMotion(Axis::FollowType::Absolute);
+            ++registered;
+        }
+        takeWorkOnChannelLock();
+    } catch (...) {
+        // Registered on none of them: the masters before the one that refused would count a
+        // follower for ever.
+        masters.resize(registered);
+        const std::exception_ptr refusal = std::current_exception();
+        if (letGoOf(masters)) {
+            ZV_TRACE_ERROR(TraceInstance) << "MultiAxisGroup " << static_cast<const void*>(this)
+                                          << ": a master refused to let go after a refused registration";
+        }
+        std::rethrow_exception(refusal);
+    }
+    // Within the capacity reserved above: nothing can fail.
+    registeredMasters_.insert(registeredMasters_.end(), masters.begin(), masters.end());
+    giveWorkOnChannelLock();
 }
 
 void MultiAxisGroup::deregisterMagAsSlavefromMaster()
 {
-    if (!registeredOnMasters_) {
-        return;
+    std::vector<AxisIf*> masters;
+    takeWorkOnChannelLock();
+    masters.swap(registeredMasters_);
+    giveWorkOnChannelLock();
+    if (const std::exception_ptr failure = letGoOf(masters)) {
+        std::rethrow_exception(failure);
     }
-    for (MasterChannel* const channel : masterChannels_) {
-        channel->getMasterAxis()->deregisterSynchronousMotion(Axis::FollowType::Absolute);
+}
+
+std::exception_ptr MultiAxisGroup::letGoOf(const std::vector<AxisIf*>& masters) noexcept
+{
+    // Every master is told, whichever refuses; the first refusal is the one reported.
+    std::exception_ptr first;
+    for (AxisIf* const master : masters) {
+        try {
+            master->deregisterSynchronousMotion(Axis::FollowType::Absolute);
+        } catch (...) {
+            ZV_TRACE_ERROR(TraceInstance) << "MultiAxisGroup " << static_cast<const void*>(this) << ": master "
+                                          << static_cast<const void*>(master) << " did not let go of the group";
+            if (!first) {
+                first = std::current_exception();
+            }
+        }
     }
-    registeredOnMasters_ = false;
+    return first;
 }
 
 void MultiAxisGroup::halt()
 {
-    // The halt jobs are started after the lock is given: the motion task holds a slave
-    // axis's lock when it takes the group's, so a PLC task must not wait for an axis while
-    // it holds the group's lock.
+    // The masters are let go of and the halt jobs started after the lock is given: no task
+    // takes an axis's lock under the group's (see the header).
     std::vector<SlaveChannel*> slaves;
+    std::vector<AxisIf*> masters;
     takeWorkOnChannelLock();
     try {
         state_ = JobState::idle;
         slaves = slaveChannels_;
-        deregisterMagAsSlavefromMaster();
+        masters.swap(registeredMasters_);
         errorId_ = Cds::MotionInterfaceResults::NoError;
     } catch (...) {
         giveLockAfterFailure();
         throw;
     }
     giveWorkOnChannelLock();
+    const std::exception_ptr refusal = letGoOf(masters);
     haltSlaveChannels(slaves);
+    if (refusal) {
+        std::rethrow_exception(refusal);
+    }
 }
 
 void MultiAxisGroup::haltSlaveChannels(const std::vector<SlaveChannel*>& slaves)
@@ -496,15 +540,11 @@ void MultiAxisGroup::resetMultiAxisGroup()
             throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup(
                 "reset not possible", Results::InvalidOperationForActiveMultiAxisGroup);
         }
-        state_ = JobState::idle;
-        deleteAllChannels();
-        loopCheckDone_ = false;
-        errorId_ = Cds::MotionInterfaceResults::NoError;
     } catch (...) {
         giveLockAfterFailure();
         throw;
     }
-    giveWorkOnChannelLock();
+    letGoOfEverything();
 }
 
 void MultiAxisGroup::destroyMultiAxisGroup()
@@ -512,9 +552,19 @@ void MultiAxisGroup::destroyMultiAxisGroup()
     // The slave axes hear of it before the lock is taken (the lock order).
     triggerErrorOnActiveSlaveChannels();
     takeWorkOnChannelLock();
+    letGoOfEverything();
+}
+
+void MultiAxisGroup::letGoOfEverything()
+{
+    // A group still registered on its masters (one in error keeps them) would leave them
+    // counting a follower that no channel names any more: an encoder could never be
+    // connected again, an axis never change its range. They are let go of after the lock.
+    std::vector<AxisIf*> masters;
     try {
         state_ = JobState::idle;
         deleteAllChannels();
+        masters.swap(registeredMasters_);
         loopCheckDone_ = false;
         errorId_ = Cds::MotionInterfaceResults::NoError;
     } catch (...) {
@@ -522,6 +572,9 @@ void MultiAxisGroup::destroyMultiAxisGroup()
         throw;
     }
     giveWorkOnChannelLock();
+    if (const std::exception_ptr refusal = letGoOf(masters)) {
+        std::rethrow_exception(refusal);
+    }
 }
 
 void MultiAxisGroup::triggerErrorOnActiveSlaveChannels()
@@ -569,26 +622,34 @@ void MultiAxisGroup::performCyclicCalculation(double cycleTime, unsigned int cyc
     }
     lastCycleCounter_ = cycleCounter;
     bool locked = false;
+    bool done = false;
     try {
+        // A loop is refused before any master calculates: a master that follows a slave
+        // would calculate that slave inside the slave's own calculation.
+        if (getState() == JobState::scheduledToBeExecuted) {
+            checkIfAnyAddedMasterCreatesALoop();
+        }
+        calculateMasters(cycleTime, cycleCounter);
         takeWorkOnChannelLock();
         locked = true;
         if (getState() == JobState::scheduledToBeExecuted) {
-            checkIfAnyAddedMasterCreatesALoop();
             prepareRun(cycleTime, cycleCounter);
             prepared_ = true;
         }
         if (prepared_) {
             if (!mastersSynchronizedThisCycle_) {
-                updateMasterChannels(cycleTime, cycleCounter);
+                updateMasterChannels();
             }
             mastersSynchronizedThisCycle_ = false;
             bypasser_.calculateMovement(eventHandle_, callbackEventId_, componentId_, ParameterId, &eventParameters_);
             if (eventParameters_.done != 0U) {
-                deregisterMagAsSlavefromMaster();
                 state_ = JobState::done;
                 setJobStateOfAllChannels(JobState::done);
                 bypasser_.resetAfterDone(eventHandle_, callbackEventId_, componentId_, ParameterId,
                                          &eventParameters_);
+                // Swapped, not copied: the cycle allocates nothing.
+                mastersLetGoOfInTheCycle_.swap(registeredMasters_);
+                done = true;
             } else {
                 state_ = JobState::executing;
                 setJobStateOfAllChannels(JobState::executing);
@@ -608,12 +669,38 @@ void MultiAxisGroup::performCyclicCalculation(double cycleTime, unsigned int cyc
         }
         throw;
     }
+    if (done) {
+        // The masters are let go of after the lock is given (see the header).
+        const std::exception_ptr refusal = letGoOf(mastersLetGoOfInTheCycle_);
+        mastersLetGoOfInTheCycle_.clear();
+        if (refusal) {
+            std::rethrow_exception(refusal);
+        }
+    }
+}
+
+void MultiAxisGroup::calculateMasters(double cycleTime, unsigned int cycleCounter)
+{
+    // One master at a time is read under the lock and calculates without it; the channels
+    // then find their masters' values of the cycle.
+    for (std::size_t i = 0;; ++i) {
+        AxisIf* master = nullptr;
+        takeWorkOnChannelLock();
+        if (i < masterChannels_.size()) {
+            master = masterChannels_[i]->getMasterAxis();
+        }
+        giveWorkOnChannelLock();
+        if (master == nullptr) {
+            return;
+        }
+        master->performCyclicCalculation(cycleTime, cycleCounter);
+    }
 }
 
 void MultiAxisGroup::prepareRun(double cycleTime, unsigned int cycleCounter)
 {
     for (MasterChannel* const channel : masterChannels_) {
-        channel->synchronizeMovementValuesToConnectedAxis(cycleTime, cycleCounter);
+        channel->synchronizeToCalculatedAxis();
     }
     mastersSynchronizedThisCycle_ = true;
     for (SlaveChannel* const channel : slaveChannels_) {
@@ -638,10 +725,10 @@ void MultiAxisGroup::immediatePrepareAndChangeToSlaveChannelJobs(double cycleTim
     }
 }
 
-void MultiAxisGroup::updateMasterChannels(double cycleTime, unsigned int cycleCounter)
+void MultiAxisGroup::updateMasterChannels()
 {
     for (MasterChannel* const channel : masterChannels_) {
-        channel->updateMasterMovementValues(cycleTime, cycleCounter);
+        channel->updateFromCalculatedAxis();
     }
 }
 

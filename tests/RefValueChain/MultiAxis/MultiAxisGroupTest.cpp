@@ -426,6 +426,39 @@ TEST_F(GroupTest, AMasterFollowingASlaveIsALoopShownAsErrorStateWithoutAThrow)
     EXPECT_EQ(123U, group->getErrorId());
 }
 
+// A group in error still follows its masters (its start registered on them); reset or
+// destroyed, no channel names them any more: they count no follower of it, so the encoder
+// can be connected and disconnected again.
+TEST_F(GroupTest, AGroupResetOrDestroyedInErrorLetsGoOfItsMasters)
+{
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "reset");
+        code = GroupCode{};
+        code.writeSetPoints = false;
+        AxisIf& s = poweredAxis();
+        auto& encoder =
+            dynamic_cast<RefValueChain::LogicalEncoder&>(*facade.createAxis(RefValueChain::Axes::LogicalEncoder));
+        encoder.connectToMaster(&s, cycleNumber, 1.0, 0.0);
+        newGroup();
+        master(encoder);
+        slave(s);
+        start();
+        cycles(3);
+        ASSERT_EQ(JobState::error, group->getState());
+        ASSERT_EQ(123U, group->getErrorId());
+        ASSERT_EQ(1U, encoder.getNumberOfRegisteredSynchronousMotion());
+
+        if (destroyed) {
+            facade.deleteMultiAxisGroup(group);
+        } else {
+            facade.resetMultiAxisGroup(group);
+        }
+        EXPECT_EQ(0U, encoder.getNumberOfRegisteredSynchronousMotion());
+        EXPECT_NO_THROW(encoder.disconnectLogicalEncoderFromMaster());
+        EXPECT_EQ(nullptr, encoder.getMasterAxis());
+    }
+}
+
 // The loop check walks from the group's masters into the jobs they run and on into any group
 // whose slave-channel job it meets. A logical encoder shows its master's job as its own, so a
 // walk can come back into a group without ever meeting one of the group's slaves as a master:

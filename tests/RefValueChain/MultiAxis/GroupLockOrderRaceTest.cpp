@@ -1,0 +1,184 @@
+// What an axis or a logical encoder is to a multi-axis group changes from one run of the
+// group to the next: a slave becomes a master, an encoder that followed a slave becomes the
+// group's master. The motion task and the PLC tasks take the locks of the group, its axes and
+// its encoders in one order whatever those roles were before, so that no two tasks can ever
+// wait for each other on them. Built into the ThreadSanitizer program, which reports a pair
+// of locks that any task ever took in both orders, each case in a kernel of its own.
+
+#include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Axis/Axes.hpp"
+#include "RefValueChain/Axis/LogicalEncoder.hpp"
+#include "RefValueChain/Axis/PlcOpenState.hpp"
+#include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
+#include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
+#include "common/TestFileScope.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ZV_TEST_FILE_NAMESPACE {
+
+using RefValueChain::AxisIf;
+using RefValueChain::JobState;
+using RefValueChain::LogicalEncoder;
+using RefValueChain::MultiAxisElement;
+using RefValueChain::MultiAxisGroup;
+
+// The kernel, cycled by the test's own thread as the motion task; every PLC call is made on
+// a task of its own, under the kernel's PLC interaction lock as its external makes it.
+class Plant : public KernelTest::Kernel {
+public:
+    template <typename Call>
+    void plc(Call call)
+    {
+        std::exception_ptr failure;
+        std::thread task([&] {
+            try {
+                const RefValueChain::RefValueChainFacadeIf::PlcCall scope(facade);
+                call();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        task.join();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+
+    void cycles(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            cycle();
+            facade.deleteMotionJobsMarkedForDeletion();
+        }
+    }
+
+    AxisIf& poweredAxis()
+    {
+        AxisIf* axis = nullptr;
+        plc([&] {
+            axis = facade.createAxis(RefValueChain::Axes::CoordinateAxis);
+            axis->setPowerState(true);
+        });
+        cycles(3);
+        EXPECT_EQ(RefValueChain::Axis::PlcOpen::State::Standstill, axis->getCurrentStateEnum());
+        return *axis;
+    }
+    LogicalEncoder& encoder()
+    {
+        LogicalEncoder* made = nullptr;
+        plc([&] { made = dynamic_cast<LogicalEncoder*>(facade.createAxis(RefValueChain::Axes::LogicalEncoder)); });
+        return *made;
+    }
+
+    // A new group of the given masters and slaves; the PLC code answers nothing, so the
+    // group runs until it is halted.
+    MultiAxisGroup& group(const std::vector<AxisIf*>& masters, const std::vector<AxisIf*>& slaves)
+    {
+        plc([&] { group_ = facade.createMultiAxisGroup(7); });
+        channels(masters, slaves);
+        return *group_;
+    }
+    void channels(const std::vector<AxisIf*>& masters, const std::vector<AxisIf*>& slaves)
+    {
+        plc([&] {
+            for (AxisIf* const master : masters) {
+                facade.createMasterChannel(facade.getHandleOfAxis(master), handle());
+            }
+            for (AxisIf* const slave : slaves) {
+                facade.createSlaveChannel(facade.getHandleOfAxis(slave), handle());
+            }
+        });
+    }
+    void start()
+    {
+        plc([&] { facade.startmultiaxisgroup(handle()); });
+    }
+    void halt()
+    {
+        plc([&] { group_->halt(); });
+    }
+    void reset()
+    {
+        plc([&] { facade.resetMultiAxisGroup(group_); });
+    }
+    const MultiAxisGroup& lastGroup() const { return *group_; }
+
+private:
+    Util::Handle<MultiAxisElement> handle() { return facade.getHandleOfMultiAxisElement(group_); }
+
+    MultiAxisGroup* group_ = nullptr;
+};
+
+TEST(GroupLockOrderRace, AxesAndEncodersChangingTheirRolesBetweenRunsOfAGroup)
+{
+    struct Case {
+        const char* name;
+        // Runs the plant through the roles; the group's state at the end.
+        std::function<void(Plant&)> run;
+        JobState::Type stateAfter;
+        std::uint32_t errorId;
+    };
+    const std::vector<Case> cases = {
+        // The encoder calculates the slave as its master; then the slave calculates the group,
+        // which calculates the encoder as its master.
+        {"an encoder that followed the slave becomes the group's master",
+         [](Plant& plant) {
+             LogicalEncoder& e = plant.encoder();
+             AxisIf& s = plant.poweredAxis();
+             plant.plc([&] { e.connectToMaster(&s, plant.cycleNumber, 1.0, 0.0); });
+             plant.cycles(3);
+             plant.plc([&] { e.disconnectLogicalEncoderFromMaster(); });
+             plant.group({&e}, {&s});
+             plant.start();
+             plant.cycles(3);
+         },
+         JobState::executing, 0},
+        // The slave reaches the group from its calculation; later the group's start registers
+        // on the same axis as its master.
+        {"a slave of the group becomes its master",
+         [](Plant& plant) {
+             AxisIf& a = plant.poweredAxis();
+             AxisIf& b = plant.poweredAxis();
+             plant.group({}, {&a});
+             plant.start();
+             plant.cycles(3);
+             plant.halt();
+             plant.cycles(3);
+             plant.reset();
+             plant.channels({&a}, {&b});
+             plant.start();
+             plant.cycles(3);
+         },
+         JobState::executing, 0},
+        // The group's start registers on the encoder, the encoder calculates the slave, the
+        // slave reaches the group: the loop is refused in the group's first step.
+        {"the group's master is an encoder on its slave",
+         [](Plant& plant) {
+             LogicalEncoder& e = plant.encoder();
+             AxisIf& s = plant.poweredAxis();
+             plant.plc([&] { e.connectToMaster(&s, plant.cycleNumber, 1.0, 0.0); });
+             plant.cycles(3);
+             plant.group({&e}, {&s});
+             plant.start();
+             plant.cycles(3);
+         },
+         JobState::error, 123},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Plant plant;
+        c.run(plant);
+        EXPECT_EQ(c.stateAfter, plant.lastGroup().getState());
+        EXPECT_EQ(c.errorId, plant.lastGroup().getErrorId());
+    }
+}
+
+} // namespace ZV_TEST_FILE_NAMESPACE
