@@ -681,15 +681,10 @@ void MultiAxisGroup::performCyclicCalculation(double cycleTime, unsigned int cyc
 
 void MultiAxisGroup::calculateMasters(double cycleTime, unsigned int cycleCounter)
 {
-    // One master at a time is read under the lock and calculates without it; the channels
-    // then find their masters' values of the cycle.
+    // Each master is read under the lock and calculates without it; the channels then take
+    // their masters' values of the cycle.
     for (std::size_t i = 0;; ++i) {
-        AxisIf* master = nullptr;
-        takeWorkOnChannelLock();
-        if (i < masterChannels_.size()) {
-            master = masterChannels_[i]->getMasterAxis();
-        }
-        giveWorkOnChannelLock();
+        AxisIf* const master = masterAxisAt(i);
         if (master == nullptr) {
             return;
         }
@@ -746,16 +741,25 @@ void MultiAxisGroup::checkIfAnyAddedMasterCreatesALoop()
     if (loopCheckDone_) {
         return;
     }
-    takeWorkOnChannelLock();
-    loopCheckWalking_ = LoopCheckWalk::FromThisGroup;
+    // The walk goes on into the masters' jobs, and through them into other groups, with this
+    // group's lock given: a group walked into takes its own lock, never under this one's.
     try {
-        for (MasterChannel* const channel : masterChannels_) {
-            checkIfGivenMasterCreatesALoop(channel->getMasterAxis());
+        takeWorkOnChannelLock();
+        loopCheckWalking_ = LoopCheckWalk::FromThisGroup;
+        giveWorkOnChannelLock();
+        for (std::size_t i = 0;; ++i) {
+            AxisIf* const master = masterAxisAt(i);
+            if (master == nullptr) {
+                break;
+            }
+            checkIfGivenMasterCreatesALoop(master);
         }
-        loopCheckDone_ = true;
-    } catch (const RefPosGeneratorException& e) {
+        takeWorkOnChannelLock();
         loopCheckWalking_ = LoopCheckWalk::None;
-        giveLockAfterFailure();
+        loopCheckDone_ = true;
+        giveWorkOnChannelLock();
+    } catch (const RefPosGeneratorException& e) {
+        endLoopCheckWalk(LoopCheckWalk::None);
         state_ = JobState::error;
         if (dynamic_cast<const RefPosGeneratorInvalidCascading*>(&e) != nullptr ||
             dynamic_cast<const RefPosGeneratorException_MultiAxisGroupChannelLock*>(&e) != nullptr) {
@@ -763,13 +767,10 @@ void MultiAxisGroup::checkIfAnyAddedMasterCreatesALoop()
         }
         throw;
     } catch (...) {
-        loopCheckWalking_ = LoopCheckWalk::None;
-        giveLockAfterFailure();
+        endLoopCheckWalk(LoopCheckWalk::None);
         state_ = JobState::error;
         throw;
     }
-    loopCheckWalking_ = LoopCheckWalk::None;
-    giveWorkOnChannelLock();
 }
 
 void MultiAxisGroup::checkIfGivenMasterCreatesALoop(AxisIf* master)
@@ -777,21 +778,28 @@ void MultiAxisGroup::checkIfGivenMasterCreatesALoop(AxisIf* master)
     if (master == nullptr) {
         return;
     }
-    for (SlaveChannel* const channel : slaveChannels_) {
-        AxisIf* const slaveAxis = channel->getSlaveAxis();
+    for (std::size_t i = 0;; ++i) {
+        AxisIf* const slaveAxis = slaveAxisAt(i);
+        if (slaveAxis == nullptr) {
+            return;
+        }
         if (slaveAxis == master) {
             throw RefPosGeneratorInvalidCascading("Creating loops with following jobs is not permitted!");
         }
-        const RefChainElementIf* const origin = slaveAxis;
-        if (master->isActiveJobDifferentToIdleJob()) {
-            if (const MotionJobIf* const active = master->getActiveJob()) {
-                active->continueRecursiveLoopCheck(origin, false);
-            }
+        continueLoopCheckIntoJobsOf(*master, slaveAxis);
+    }
+}
+
+void MultiAxisGroup::continueLoopCheckIntoJobsOf(const AxisIf& master, const RefChainElementIf* origin)
+{
+    if (master.isActiveJobDifferentToIdleJob()) {
+        if (const MotionJobIf* const active = master.getActiveJob()) {
+            active->continueRecursiveLoopCheck(origin, false);
         }
-        if (master->isSubsequentJobDifferentToIdleJob()) {
-            if (const MotionJobIf* const subsequent = master->getSubsequentJob()) {
-                subsequent->continueRecursiveLoopCheck(origin, true);
-            }
+    }
+    if (master.isSubsequentJobDifferentToIdleJob()) {
+        if (const MotionJobIf* const subsequent = master.getSubsequentJob()) {
+            subsequent->continueRecursiveLoopCheck(origin, true);
         }
     }
 }
@@ -818,36 +826,56 @@ void MultiAxisGroup::continueRecursiveLoopCheck(const RefChainElementIf* origin,
     }
     const LoopCheckWalk outerWalk = loopCheckWalking_;
     loopCheckWalking_ = throughSubsequentJob ? LoopCheckWalk::MastersOnly : LoopCheckWalk::ThroughActiveJobs;
+    // The walk goes on with the lock given, as from the group where it began.
     try {
-        for (MasterChannel* const channel : masterChannels_) {
-            AxisIf* const master = channel->getMasterAxis();
+        giveWorkOnChannelLock();
+        for (std::size_t i = 0;; ++i) {
+            AxisIf* const master = masterAxisAt(i);
             if (master == nullptr) {
-                continue;
+                break;
             }
             if (static_cast<const RefChainElementIf*>(master) == origin) {
                 throw RefPosGeneratorInvalidCascading("Creating loops with following jobs is not permitted!");
             }
-            if (throughSubsequentJob) {
-                continue;
-            }
-            if (master->isActiveJobDifferentToIdleJob()) {
-                if (const MotionJobIf* const active = master->getActiveJob()) {
-                    active->continueRecursiveLoopCheck(origin, false);
-                }
-            }
-            if (master->isSubsequentJobDifferentToIdleJob()) {
-                if (const MotionJobIf* const subsequent = master->getSubsequentJob()) {
-                    subsequent->continueRecursiveLoopCheck(origin, true);
-                }
+            if (!throughSubsequentJob) {
+                continueLoopCheckIntoJobsOf(*master, origin);
             }
         }
-    } catch (...) {
+        takeWorkOnChannelLock();
         loopCheckWalking_ = outerWalk;
-        giveLockAfterFailure();
+        giveWorkOnChannelLock();
+    } catch (...) {
+        endLoopCheckWalk(outerWalk);
         throw;
     }
-    loopCheckWalking_ = outerWalk;
+}
+
+void MultiAxisGroup::endLoopCheckWalk(LoopCheckWalk walk) noexcept
+{
+    if (lock_ == nullptr || lock_->lock() != 0) {
+        // Only the motion task walks: the mark is its own to set back.
+        ZV_TRACE_ERROR(TraceInstance) << "MultiAxisGroup: " << LockName << " not taken to end a loop check";
+        loopCheckWalking_ = walk;
+        return;
+    }
+    loopCheckWalking_ = walk;
+    giveLockAfterFailure();
+}
+
+AxisIf* MultiAxisGroup::masterAxisAt(std::size_t index)
+{
+    takeWorkOnChannelLock();
+    AxisIf* const axis = index < masterChannels_.size() ? masterChannels_[index]->getMasterAxis() : nullptr;
     giveWorkOnChannelLock();
+    return axis;
+}
+
+AxisIf* MultiAxisGroup::slaveAxisAt(std::size_t index)
+{
+    takeWorkOnChannelLock();
+    AxisIf* const axis = index < slaveChannels_.size() ? slaveChannels_[index]->getSlaveAxis() : nullptr;
+    giveWorkOnChannelLock();
+    return axis;
 }
 
 } // namespace RefValueChain

@@ -54,10 +54,11 @@ class SlaveChannel;
 // or an encoder is to the group from one run to the next (a slave that later becomes a
 // master, an encoder that followed a slave and later is the group's master), and a loop (a
 // master that follows one of the group's slaves) cannot turn it round before the loop check
-// refuses it in the group's first step. The lock is held across the posts; the PLC code
-// inside a post runs in the motion task and reaches the group's channels and jobs. The loop
-// check takes the lock of a group it walks into under its own. The slave channels have no
-// lock of their own; they live under their group's.
+// refuses it in the group's first step. The loop check, too, reads the channels under the
+// lock and walks on into the masters' jobs, and into the groups it meets there, without it.
+// The lock is held across the posts; the PLC code inside a post runs in the motion task and
+// reaches the group's channels and jobs. The slave channels have no lock of their own; they
+// live under their group's.
 class MultiAxisGroup : public MultiAxisElement, public virtual RefChainElementIf, public AxisDeletionReactionIf {
 public:
     MultiAxisGroup(Os::OsFacadeIf& osFacade, Util::IdDistributorIf& idDistributor,
@@ -178,6 +179,11 @@ private:
     void prepareRun(double cycleTime, unsigned int cycleCounter);
     // Without the lock: every master calculates its cycle.
     void calculateMasters(double cycleTime, unsigned int cycleCounter);
+    // The axis of a channel, read under the lock (taken and given); null past the last one.
+    AxisIf* masterAxisAt(std::size_t index);
+    AxisIf* slaveAxisAt(std::size_t index);
+    // Without the lock: the loop check goes on into the master's active and subsequent jobs.
+    void continueLoopCheckIntoJobsOf(const AxisIf& master, const RefChainElementIf* origin);
     // Without the lock: each master is told that the group no longer follows it, whichever
     // refuses; the first refusal is returned.
     std::exception_ptr letGoOf(const std::vector<AxisIf*>& masters) noexcept;
@@ -220,8 +226,11 @@ private:
     bool loopCheckDone_ = false;
     // How far the loop check walking through this group at the moment looks, or that the
     // walk began at this group's own masters.
+    // Written under the lock.
     enum class LoopCheckWalk { None, MastersOnly, ThroughActiveJobs, FromThisGroup };
     LoopCheckWalk loopCheckWalking_ = LoopCheckWalk::None;
+    // On a failed walk: sets the mark back, under the lock where it can be taken.
+    void endLoopCheckWalk(LoopCheckWalk walk) noexcept;
     // The masters the group is registered on as a follower, until it lets go of them (done,
     // halt, reset, destroy) or one is deleted.
     std::vector<AxisIf*> registeredMasters_;

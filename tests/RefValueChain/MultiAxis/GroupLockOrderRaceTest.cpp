@@ -82,46 +82,48 @@ public:
     // group runs until it is halted.
     MultiAxisGroup& group(const std::vector<AxisIf*>& masters, const std::vector<AxisIf*>& slaves)
     {
-        plc([&] { group_ = facade.createMultiAxisGroup(7); });
-        channels(masters, slaves);
-        return *group_;
+        MultiAxisGroup* made = nullptr;
+        plc([&] { made = facade.createMultiAxisGroup(7); });
+        channels(*made, masters, slaves);
+        return *made;
     }
-    void channels(const std::vector<AxisIf*>& masters, const std::vector<AxisIf*>& slaves)
+    void channels(MultiAxisGroup& group, const std::vector<AxisIf*>& masters, const std::vector<AxisIf*>& slaves)
     {
         plc([&] {
             for (AxisIf* const master : masters) {
-                facade.createMasterChannel(facade.getHandleOfAxis(master), handle());
+                facade.createMasterChannel(facade.getHandleOfAxis(master), handleOf(group));
             }
             for (AxisIf* const slave : slaves) {
-                facade.createSlaveChannel(facade.getHandleOfAxis(slave), handle());
+                facade.createSlaveChannel(facade.getHandleOfAxis(slave), handleOf(group));
             }
         });
     }
-    void start()
+    void start(MultiAxisGroup& group)
     {
-        plc([&] { facade.startmultiaxisgroup(handle()); });
+        plc([&] { facade.startmultiaxisgroup(handleOf(group)); });
+        lastStarted_ = &group;
     }
-    void halt()
+    void halt(MultiAxisGroup& group)
     {
-        plc([&] { group_->halt(); });
+        plc([&] { group.halt(); });
     }
-    void reset()
+    void reset(MultiAxisGroup& group)
     {
-        plc([&] { facade.resetMultiAxisGroup(group_); });
+        plc([&] { facade.resetMultiAxisGroup(&group); });
     }
-    const MultiAxisGroup& lastGroup() const { return *group_; }
+    const MultiAxisGroup& lastStarted() const { return *lastStarted_; }
 
 private:
-    Util::Handle<MultiAxisElement> handle() { return facade.getHandleOfMultiAxisElement(group_); }
+    Util::Handle<MultiAxisElement> handleOf(MultiAxisGroup& group) { return facade.getHandleOfMultiAxisElement(&group); }
 
-    MultiAxisGroup* group_ = nullptr;
+    MultiAxisGroup* lastStarted_ = nullptr;
 };
 
 TEST(GroupLockOrderRace, AxesAndEncodersChangingTheirRolesBetweenRunsOfAGroup)
 {
     struct Case {
         const char* name;
-        // Runs the plant through the roles; the group's state at the end.
+        // Runs the plant through the roles; the state of the group started last, at the end.
         std::function<void(Plant&)> run;
         JobState::Type stateAfter;
         std::uint32_t errorId;
@@ -136,8 +138,7 @@ TEST(GroupLockOrderRace, AxesAndEncodersChangingTheirRolesBetweenRunsOfAGroup)
              plant.plc([&] { e.connectToMaster(&s, plant.cycleNumber, 1.0, 0.0); });
              plant.cycles(3);
              plant.plc([&] { e.disconnectLogicalEncoderFromMaster(); });
-             plant.group({&e}, {&s});
-             plant.start();
+             plant.start(plant.group({&e}, {&s}));
              plant.cycles(3);
          },
          JobState::executing, 0},
@@ -147,14 +148,14 @@ TEST(GroupLockOrderRace, AxesAndEncodersChangingTheirRolesBetweenRunsOfAGroup)
          [](Plant& plant) {
              AxisIf& a = plant.poweredAxis();
              AxisIf& b = plant.poweredAxis();
-             plant.group({}, {&a});
-             plant.start();
+             MultiAxisGroup& g = plant.group({}, {&a});
+             plant.start(g);
              plant.cycles(3);
-             plant.halt();
+             plant.halt(g);
              plant.cycles(3);
-             plant.reset();
-             plant.channels({&a}, {&b});
-             plant.start();
+             plant.reset(g);
+             plant.channels(g, {&a}, {&b});
+             plant.start(g);
              plant.cycles(3);
          },
          JobState::executing, 0},
@@ -166,18 +167,42 @@ TEST(GroupLockOrderRace, AxesAndEncodersChangingTheirRolesBetweenRunsOfAGroup)
              AxisIf& s = plant.poweredAxis();
              plant.plc([&] { e.connectToMaster(&s, plant.cycleNumber, 1.0, 0.0); });
              plant.cycles(3);
-             plant.group({&e}, {&s});
-             plant.start();
+             plant.start(plant.group({&e}, {&s}));
              plant.cycles(3);
          },
          JobState::error, 123},
+        // The loop check of a group whose master is another group's slave walks into that
+        // group; later the other group's loop check walks into the first one the same way.
+        {"two groups, each in turn the master of the other through its slave",
+         [](Plant& plant) {
+             AxisIf& a = plant.poweredAxis();
+             AxisIf& b = plant.poweredAxis();
+             MultiAxisGroup& first = plant.group({}, {&a});
+             plant.start(first);
+             plant.cycles(3);
+             MultiAxisGroup& second = plant.group({&a}, {&b});
+             plant.start(second);
+             plant.cycles(3);
+             for (MultiAxisGroup* const g : {&second, &first}) {
+                 plant.halt(*g);
+                 plant.cycles(3);
+                 plant.reset(*g);
+             }
+             plant.channels(second, {}, {&a});
+             plant.start(second);
+             plant.cycles(3);
+             plant.channels(first, {&a}, {&b});
+             plant.start(first);
+             plant.cycles(3);
+         },
+         JobState::executing, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Plant plant;
         c.run(plant);
-        EXPECT_EQ(c.stateAfter, plant.lastGroup().getState());
-        EXPECT_EQ(c.errorId, plant.lastGroup().getErrorId());
+        EXPECT_EQ(c.stateAfter, plant.lastStarted().getState());
+        EXPECT_EQ(c.errorId, plant.lastStarted().getErrorId());
     }
 }
 
