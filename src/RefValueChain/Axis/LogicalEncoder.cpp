@@ -156,10 +156,7 @@ void LogicalEncoder::performCyclicCalculation(double cycleTime, unsigned int cyc
     AxisIf* const master = stateMachine_->getCurrentStateEnum() == State::SynchronizedMotion ? master_.load() : nullptr;
     lock.give();
     try {
-        // The master calculates its cycle before the encoder takes its lock: what the master
-        // reaches in its calculation (a group whose master is this encoder, a follower of
-        // it) takes this encoder's lock after the master's axis lock, as every follower
-        // does, never the other way round.
+        // The master calculates its cycle with the encoder's lock given (see the header).
         if (master != nullptr) {
             master->performCyclicCalculation(cycleTime, cycleCounter);
         }

@@ -40,12 +40,12 @@ class JobExecuteCommandRefCounter;
 // follower is registered, its master and its movement range stay as they are.
 //
 // "LogicalEncoder-lock" (recursive) keeps the motion task's calculation and the PLC's
-// changes (master, position, range, followers, phasing jobs) apart. The calculation does not
-// hold it while its master calculates: whatever an axis is to the encoder from one
-// configuration to the next, the encoder's lock is taken after the locks its master's
-// calculation holds (a group it is the master of, that group's slave), never before them.
-// Once the encoder's values of a cycle are handed out, a later call in that cycle takes no
-// lock at all. The calculation allocates nothing.
+// changes (master, position, range, followers, phasing jobs) apart. The calculation gives it
+// while its master calculates: the master's calculation holds the master's own lock and may
+// reach this encoder again under it (a group whose master the encoder is, calculated by its
+// slave), so the encoder's lock comes after its master's, whatever the axes were to the
+// encoder before. Once the encoder's values of a cycle are handed out, a later call in that
+// cycle takes no lock at all. The calculation allocates nothing.
 class LogicalEncoder : public AxisIf, public MasterAsSeenBySlaveGeneratorIf, public AxisDeletionReactionIf {
 public:
     // Passes of the phasing chain in one cycle before its calculation counts as stuck.

@@ -633,8 +633,14 @@ void MultiAxisGroup::performCyclicCalculation(double cycleTime, unsigned int cyc
         takeWorkOnChannelLock();
         locked = true;
         if (getState() == JobState::scheduledToBeExecuted) {
-            prepareRun(cycleTime, cycleCounter);
-            prepared_ = true;
+            prepareRun();
+            locked = false;
+            giveWorkOnChannelLock();
+            immediatePrepareAndChangeToSlaveChannelJobs(cycleTime, cycleCounter);
+            takeWorkOnChannelLock();
+            locked = true;
+            // A halt in between ended the run just prepared.
+            prepared_ = isActive();
         }
         if (prepared_) {
             if (!mastersSynchronizedThisCycle_) {
@@ -692,7 +698,7 @@ void MultiAxisGroup::calculateMasters(double cycleTime, unsigned int cycleCounte
     }
 }
 
-void MultiAxisGroup::prepareRun(double cycleTime, unsigned int cycleCounter)
+void MultiAxisGroup::prepareRun()
 {
     for (MasterChannel* const channel : masterChannels_) {
         channel->synchronizeToCalculatedAxis();
@@ -703,19 +709,29 @@ void MultiAxisGroup::prepareRun(double cycleTime, unsigned int cycleCounter)
     }
     bypasser_.prepare(eventHandle_, callbackEventId_, componentId_, ParameterId, &eventParameters_);
     state_ = JobState::executing;
-    immediatePrepareAndChangeToSlaveChannelJobs(cycleTime, cycleCounter);
 }
 
 void MultiAxisGroup::immediatePrepareAndChangeToSlaveChannelJobs(double cycleTime, unsigned int cycleCounter)
 {
-    for (SlaveChannel* const channel : slaveChannels_) {
-        SlaveChannelJob* const job = channel->getSlaveChannelJob();
-        if (job == nullptr) {
-            continue;
+    // Each slave is read under the lock and hands over without it: the job it runs may be
+    // another group's slave-channel job, which gives its values under its own group's lock.
+    // (A channel deleted meanwhile leaves its job in the pool until the cycle's sweep.)
+    for (std::size_t i = 0;; ++i) {
+        AxisIf* axis = nullptr;
+        SlaveChannelJob* job = nullptr;
+        takeWorkOnChannelLock();
+        const bool listed = i < slaveChannels_.size();
+        if (listed) {
+            axis = slaveChannels_[i]->getSlaveAxis();
+            job = slaveChannels_[i]->getSlaveChannelJob();
         }
-        if (channel->getSlaveAxis()->getActiveJob() != job && job->getState() == JobState::scheduledToBeExecuted) {
-            channel->immediatePrepareAndChangeToSubsequentJob(cycleTime, cycleCounter);
-            channel->setJobState(JobState::executing);
+        giveWorkOnChannelLock();
+        if (!listed) {
+            return;
+        }
+        if (job != nullptr && axis->getActiveJob() != job && job->getState() == JobState::scheduledToBeExecuted) {
+            axis->immediatePrepareAndChangeToSubsequentJob(cycleTime, cycleCounter);
+            job->setJobState(JobState::executing);
         }
     }
 }

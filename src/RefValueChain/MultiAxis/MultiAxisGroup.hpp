@@ -47,10 +47,11 @@ class SlaveChannel;
 // its axis lock and reaches the group from there (the slave-channel job's algorithm: the
 // loop check, the group's step, the job's set-points); the PLC's calls take the group's lock
 // alone. Whatever reaches an axis from the group does so with the lock given: the step has
-// its masters calculate their cycle before it takes the lock (the master channels then find
-// the values of the cycle calculated, and take no lock of theirs), the start, halt, reset
-// and destroy register on and let go of the masters and start the slave jobs after giving
-// it, and so does the step whose PLC code reports done. So the order holds whatever an axis
+// its masters calculate their cycle before it takes the lock (the master channels then take
+// the values the masters calculated, without calling into them) and its slaves take over
+// from the jobs they ran (another group's slave-channel job among them) with the lock given;
+// the start, halt, reset and destroy register on and let go of the masters and start and
+// halt the slave jobs after giving it, and so does the step whose PLC code reports done. So the order holds whatever an axis
 // or an encoder is to the group from one run to the next (a slave that later becomes a
 // master, an encoder that followed a slave and later is the group's master), and a loop (a
 // master that follows one of the group's slaves) cannot turn it round before the loop check
@@ -87,7 +88,7 @@ public:
 
     // Refuses an active group (102), no slave channel (103), a modulo slave axis (32); the
     // failed start leaves the group idle. A start clears the error id of the run before. The
-    // slave jobs start after the lock is given.
+    // slave jobs start, and the masters are registered on, after the lock is given.
     void start();
     // State 0, the masters let go, then every slave axis brakes on its halt job. A slave
     // axis that refuses its halt job is only traced, unless it still runs its slave-channel
@@ -150,6 +151,8 @@ public:
     void setJobStateOfAllChannels(JobState::Type state);
     void registerMagAsSlaveOnMaster();
     void deregisterMagAsSlavefromMaster();
+    // Without the lock: the slave axes whose slave-channel job is scheduled take it over in
+    // this cycle.
     void immediatePrepareAndChangeToSlaveChannelJobs(double cycleTime, unsigned int cycleCounter);
     bool isSlaveIdentical(const SlaveChannel* channel, const SlaveChannel* stored) const noexcept
     {
@@ -176,7 +179,8 @@ private:
     // The halt of the given slaves, without the group's lock (halt, and a start refused
     // after some slaves took their job).
     void haltSlaveChannels(const std::vector<SlaveChannel*>& slaves);
-    void prepareRun(double cycleTime, unsigned int cycleCounter);
+    // Under the lock: the preparation up to the slaves' taking over.
+    void prepareRun();
     // Without the lock: every master calculates its cycle.
     void calculateMasters(double cycleTime, unsigned int cycleCounter);
     // The axis of a channel, read under the lock (taken and given); null past the last one.
@@ -225,8 +229,7 @@ private:
     Physics::MovementValues movementValues_;
     bool loopCheckDone_ = false;
     // How far the loop check walking through this group at the moment looks, or that the
-    // walk began at this group's own masters.
-    // Written under the lock.
+    // walk began at this group's own masters; written under the lock.
     enum class LoopCheckWalk { None, MastersOnly, ThroughActiveJobs, FromThisGroup };
     LoopCheckWalk loopCheckWalking_ = LoopCheckWalk::None;
     // On a failed walk: sets the mark back, under the lock where it can be taken.

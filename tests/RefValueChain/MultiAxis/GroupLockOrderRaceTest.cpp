@@ -196,6 +196,24 @@ TEST(GroupLockOrderRace, AxesAndEncodersChangingTheirRolesBetweenRunsOfAGroup)
              plant.cycles(3);
          },
          JobState::executing, 0},
+        // A group's first step has its slave take over from the job it runs, here the other
+        // group's slave-channel job, which gives its values under its group's lock.
+        {"a slave taken over by a second group, then by the first one again",
+         [](Plant& plant) {
+             AxisIf& x = plant.poweredAxis();
+             MultiAxisGroup& first = plant.group({}, {&x});
+             plant.start(first);
+             plant.cycles(3);
+             MultiAxisGroup& second = plant.group({}, {&x});
+             plant.start(second);
+             plant.cycles(3);
+             // Halted and started again before a cycle: the first group's job replaces the
+             // halt behind the second group's job.
+             plant.halt(first);
+             plant.start(first);
+             plant.cycles(3);
+         },
+         JobState::executing, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
