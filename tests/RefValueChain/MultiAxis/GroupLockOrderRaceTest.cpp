@@ -197,14 +197,17 @@ TEST(GroupLockOrderRace, AxesAndEncodersChangingTheirRolesBetweenRunsOfAGroup)
          },
          JobState::executing, 0},
         // A group's first step has its slave take over from the job it runs, here the other
-        // group's slave-channel job, which gives its values under its group's lock.
+        // group's slave-channel job, which gives its values under its group's lock. (The
+        // groups are made before the slave, so that their steps come before its cycle.)
         {"a slave taken over by a second group, then by the first one again",
          [](Plant& plant) {
+             MultiAxisGroup& first = plant.group({}, {});
+             MultiAxisGroup& second = plant.group({}, {});
              AxisIf& x = plant.poweredAxis();
-             MultiAxisGroup& first = plant.group({}, {&x});
+             plant.channels(first, {}, {&x});
              plant.start(first);
              plant.cycles(3);
-             MultiAxisGroup& second = plant.group({}, {&x});
+             plant.channels(second, {}, {&x});
              plant.start(second);
              plant.cycles(3);
              // Halted and started again before a cycle: the first group's job replaces the

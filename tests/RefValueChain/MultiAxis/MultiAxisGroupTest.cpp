@@ -562,12 +562,10 @@ TEST_F(GroupTest, TheLoopCheckEndsWhenItsWalkComesBackIntoAGroup)
 
 // A group whose masters follow its slave (a logical encoder on the slave, made before it, and
 // an axis geared to it): the motion task calculates the slave under the geared master's lock
-// and reaches the group from the slave, while the group's start and halt reach the masters.
-// A PLC task starts the group (under the PLC interaction lock, which the start takes) and
-// halts it after its first step without that lock, while the motion task runs its cycles
-// without a pause: every first step refuses the loop (123), and nothing hangs, since the
-// start and the halt reach the masters with the group's lock given. (When the halt let go of
-// the masters under the group's lock, the two tasks hung within a few hundred rounds.)
+// and reaches the group from the slave, while the group's start and halt reach the masters
+// (with the group's lock given). A PLC task starts the group and halts it after its first
+// step, as its externals do (under the PLC interaction lock), while the motion task runs its
+// cycles without a pause: every first step refuses the loop (123), and nothing hangs.
 TEST_F(GroupTest, AGroupWhoseMastersFollowItsSlaveStartedAndHaltedBesideTheCycleNeverHangs)
 {
     code.writeSetPoints = false;
@@ -609,13 +607,12 @@ TEST_F(GroupTest, AGroupWhoseMastersFollowItsSlaveStartedAndHaltedBesideTheCycle
                 std::this_thread::yield();
             }
             {
-                // The state and its error id as one answer, between two cycles.
                 const RefValueChain::RefValueChainFacadeIf::PlcCall call(facade);
                 if (group->getState() == JobState::error && group->getErrorId() == 123U) {
                     ++refusedAsLoops;
                 }
+                group->halt();
             }
-            group->halt();
         }
         finished.set_value();
     });
