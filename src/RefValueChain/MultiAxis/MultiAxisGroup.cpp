@@ -390,7 +390,7 @@ void MultiAxisGroup::registerMagAsSlaveOnMaster()
         }
         takeWorkOnChannelLock();
     } catch (...) {
-        // Registered on none of them: the masters before the one that refused would count a
+        // Registered on none of these: the masters before the one that refused would count a
         // follower for ever.
         masters.resize(registered);
         const std::exception_ptr refusal = std::current_exception();
@@ -400,8 +400,13 @@ void MultiAxisGroup::registerMagAsSlaveOnMaster()
         }
         std::rethrow_exception(refusal);
     }
-    // Within the capacity reserved above: nothing can fail.
-    registeredMasters_.insert(registeredMasters_.end(), masters.begin(), masters.end());
+    try {
+        registeredMasters_.insert(registeredMasters_.end(), masters.begin(), masters.end());
+    } catch (...) {
+        giveLockAfterFailure();
+        static_cast<void>(letGoOf(masters));
+        throw;
+    }
     giveWorkOnChannelLock();
 }
 

@@ -71,11 +71,20 @@ public:
         EXPECT_EQ(RefValueChain::Axis::PlcOpen::State::Standstill, axis->getCurrentStateEnum());
         return *axis;
     }
-    LogicalEncoder& encoder()
+    // A logical encoder that follows a powered axis made after it, so that the encoder's
+    // cycle comes first.
+    struct EncoderOnAxis {
+        LogicalEncoder& encoder;
+        AxisIf& axis;
+    };
+    EncoderOnAxis encoderOnANewAxis()
     {
         LogicalEncoder* made = nullptr;
         plc([&] { made = dynamic_cast<LogicalEncoder*>(facade.createAxis(RefValueChain::Axes::LogicalEncoder)); });
-        return *made;
+        AxisIf& axis = poweredAxis();
+        plc([&] { made->connectToMaster(&axis, cycleNumber, 1.0, 0.0); });
+        cycles(3);
+        return {*made, axis};
     }
 
     // A new group of the given masters and slaves; the PLC code answers nothing, so the
@@ -103,12 +112,21 @@ public:
         plc([&] { facade.startmultiaxisgroup(handleOf(group)); });
         lastStarted_ = &group;
     }
+    // Started, and three cycles for its first steps.
+    void run(MultiAxisGroup& group)
+    {
+        start(group);
+        cycles(3);
+    }
     void halt(MultiAxisGroup& group)
     {
         plc([&] { group.halt(); });
     }
-    void reset(MultiAxisGroup& group)
+    // Halted, brought to rest, and its channels deleted.
+    void haltAndReset(MultiAxisGroup& group)
     {
+        halt(group);
+        cycles(3);
         plc([&] { facade.resetMultiAxisGroup(&group); });
     }
     const MultiAxisGroup& lastStarted() const { return *lastStarted_; }
@@ -133,13 +151,9 @@ TEST(GroupLockOrderRace, AxesAndEncodersChangingTheirRolesBetweenRunsOfAGroup)
         // which calculates the encoder as its master.
         {"an encoder that followed the slave becomes the group's master",
          [](Plant& plant) {
-             LogicalEncoder& e = plant.encoder();
-             AxisIf& s = plant.poweredAxis();
-             plant.plc([&] { e.connectToMaster(&s, plant.cycleNumber, 1.0, 0.0); });
-             plant.cycles(3);
-             plant.plc([&] { e.disconnectLogicalEncoderFromMaster(); });
-             plant.start(plant.group({&e}, {&s}));
-             plant.cycles(3);
+             auto [e, s] = plant.encoderOnANewAxis();
+             plant.plc([&e = e] { e.disconnectLogicalEncoderFromMaster(); });
+             plant.run(plant.group({&e}, {&s}));
          },
          JobState::executing, 0},
         // The slave reaches the group from its calculation; later the group's start registers
@@ -149,26 +163,18 @@ TEST(GroupLockOrderRace, AxesAndEncodersChangingTheirRolesBetweenRunsOfAGroup)
              AxisIf& a = plant.poweredAxis();
              AxisIf& b = plant.poweredAxis();
              MultiAxisGroup& g = plant.group({}, {&a});
-             plant.start(g);
-             plant.cycles(3);
-             plant.halt(g);
-             plant.cycles(3);
-             plant.reset(g);
+             plant.run(g);
+             plant.haltAndReset(g);
              plant.channels(g, {&a}, {&b});
-             plant.start(g);
-             plant.cycles(3);
+             plant.run(g);
          },
          JobState::executing, 0},
         // The group's start registers on the encoder, the encoder calculates the slave, the
         // slave reaches the group: the loop is refused in the group's first step.
         {"the group's master is an encoder on its slave",
          [](Plant& plant) {
-             LogicalEncoder& e = plant.encoder();
-             AxisIf& s = plant.poweredAxis();
-             plant.plc([&] { e.connectToMaster(&s, plant.cycleNumber, 1.0, 0.0); });
-             plant.cycles(3);
-             plant.start(plant.group({&e}, {&s}));
-             plant.cycles(3);
+             auto [e, s] = plant.encoderOnANewAxis();
+             plant.run(plant.group({&e}, {&s}));
          },
          JobState::error, 123},
         // The loop check of a group whose master is another group's slave walks into that
@@ -178,22 +184,15 @@ TEST(GroupLockOrderRace, AxesAndEncodersChangingTheirRolesBetweenRunsOfAGroup)
              AxisIf& a = plant.poweredAxis();
              AxisIf& b = plant.poweredAxis();
              MultiAxisGroup& first = plant.group({}, {&a});
-             plant.start(first);
-             plant.cycles(3);
+             plant.run(first);
              MultiAxisGroup& second = plant.group({&a}, {&b});
-             plant.start(second);
-             plant.cycles(3);
-             for (MultiAxisGroup* const g : {&second, &first}) {
-                 plant.halt(*g);
-                 plant.cycles(3);
-                 plant.reset(*g);
-             }
+             plant.run(second);
+             plant.haltAndReset(second);
+             plant.haltAndReset(first);
              plant.channels(second, {}, {&a});
-             plant.start(second);
-             plant.cycles(3);
+             plant.run(second);
              plant.channels(first, {&a}, {&b});
-             plant.start(first);
-             plant.cycles(3);
+             plant.run(first);
          },
          JobState::executing, 0},
         // A group's first step has its slave take over from the job it runs, here the other
@@ -205,16 +204,13 @@ TEST(GroupLockOrderRace, AxesAndEncodersChangingTheirRolesBetweenRunsOfAGroup)
              MultiAxisGroup& second = plant.group({}, {});
              AxisIf& x = plant.poweredAxis();
              plant.channels(first, {}, {&x});
-             plant.start(first);
-             plant.cycles(3);
+             plant.run(first);
              plant.channels(second, {}, {&x});
-             plant.start(second);
-             plant.cycles(3);
+             plant.run(second);
              // Halted and started again before a cycle: the first group's job replaces the
              // halt behind the second group's job.
              plant.halt(first);
-             plant.start(first);
-             plant.cycles(3);
+             plant.run(first);
          },
          JobState::executing, 0},
     };
