@@ -459,6 +459,40 @@ TEST_F(GroupTest, AGroupResetOrDestroyedInErrorLetsGoOfItsMasters)
     }
 }
 
+// A master channel added while the group is in error, still following its first master, is
+// followed from the next start on like that one, and let go of with it when the group is done.
+TEST_F(GroupTest, AMasterAddedToAGroupInErrorIsFollowedAndLetGoOfLikeTheOthers)
+{
+    AxisIf& first = poweredAxis();
+    AxisIf& s = poweredAxis();
+    AxisIf& added = poweredAxis();
+    // The first master follows the slave: the first run is refused as a loop.
+    first.startJob(gearJob(s), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    cycles(2);
+    newGroup();
+    master(first);
+    slave(s);
+    start();
+    cycles(3);
+    ASSERT_EQ(JobState::error, group->getState());
+    ASSERT_EQ(1U, first.getNumberOfRegisteredSynchronousMotion());
+
+    first.startJob(velocityJob(0.0), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    cycles(2);
+    master(added);
+    start();
+    cycles(3);
+    ASSERT_EQ(JobState::executing, group->getState());
+    EXPECT_EQ(1U, first.getNumberOfRegisteredSynchronousMotion());
+    EXPECT_EQ(1U, added.getNumberOfRegisteredSynchronousMotion());
+
+    code.doneAtNextCalculation = true;
+    EXPECT_NO_THROW(cycles(2));
+    EXPECT_EQ(JobState::done, group->getState());
+    EXPECT_EQ(0U, first.getNumberOfRegisteredSynchronousMotion());
+    EXPECT_EQ(0U, added.getNumberOfRegisteredSynchronousMotion());
+}
+
 // The loop check walks from the group's masters into the jobs they run and on into any group
 // whose slave-channel job it meets. A logical encoder shows its master's job as its own, so a
 // walk can come back into a group without ever meeting one of the group's slaves as a master:
