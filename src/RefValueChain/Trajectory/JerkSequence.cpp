@@ -17,7 +17,16 @@ void JerkSequence::Phases::add(double duration, double jerk) noexcept
     if (count < MaxNumberOfPhases) {
         durations[count] = duration > 0.0 ? duration : 0.0;
         jerks[count] = jerk;
+        plateaus[count] = 0.0;
         ++count;
+    }
+}
+
+void JerkSequence::Phases::hold(double duration, double acceleration) noexcept
+{
+    if (count < MaxNumberOfPhases) {
+        add(duration, 0.0);
+        plateaus[count - 1] = acceleration;
     }
 }
 
@@ -125,9 +134,9 @@ void JerkSequence::addZeroCrossingPhases(Phases& phases) const noexcept
     const double J = values().jerk;
     phases.add(zc.durationOfNegativeJerkPhase, -J);
     if (zc.kind == ParametersOfZeroCrossing::CrossingInConstantDecelerationPhase) {
-        phases.add(zc.durationOfZeroJerkPhase, 0.0);
+        phases.hold(zc.durationOfZeroJerkPhase, zc.accelerationAtZeroCrossing);
     } else if (zc.kind == ParametersOfZeroCrossing::CrossingAfterRampingBackToAccelerationLimit) {
-        phases.add(zc.durationOfZeroJerkPhase, 0.0);
+        phases.hold(zc.durationOfZeroJerkPhase, -values().decelerationLimit);
         phases.add(zc.durationOfPositiveJerkPhase, J);
     }
 }

@@ -35,13 +35,17 @@ public:
     static constexpr std::uint32_t MaxNumberOfPhases = 5;
 
     // The phases of one velocity change in composing order, jerks before the direction
-    // factor. Durations are clamped at 0; the trajectory skips phases without duration.
+    // factor. Durations are clamped at 0; the trajectory skips phases without duration. A
+    // phase without jerk holds an acceleration the sequence knows exactly (a limit, or the
+    // acceleration at the zero crossing), kept in plateaus.
     struct Phases {
         std::uint32_t count = 0;
         std::array<double, MaxNumberOfPhases> durations{};
         std::array<double, MaxNumberOfPhases> jerks{};
+        std::array<double, MaxNumberOfPhases> plateaus{};
 
         void add(double duration, double jerk) noexcept;
+        void hold(double duration, double acceleration) noexcept;
     };
 
     JerkSequence(const JerkSequence&) = delete;

@@ -47,7 +47,7 @@ JerkSequence::Phases JerkSequenceNZP::calculateComposerPhases(double v) const
     const double P = plateau_;
     Phases phases;
     phases.add((P + iv.initialAcceleration) / J, -J);
-    phases.add((J * (iv.initialVelocity - v) + 0.5 * iv.initialAccelerationPow2 - P * P) / (P * J), 0.0);
+    phases.hold((J * (iv.initialVelocity - v) + 0.5 * iv.initialAccelerationPow2 - P * P) / (P * J), -P);
     phases.add(P / J, J);
     return phases;
 }

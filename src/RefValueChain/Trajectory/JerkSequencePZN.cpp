@@ -37,7 +37,7 @@ JerkSequence::Phases JerkSequencePZN::calculateComposerPhases(double v) const
     const double A = iv.accelerationLimit;
     Phases phases;
     phases.add((A - iv.initialAcceleration) / J, J);
-    phases.add((J * (v - iv.initialVelocity) - A * A + 0.5 * iv.initialAccelerationPow2) / (A * J), 0.0);
+    phases.hold((J * (v - iv.initialVelocity) - A * A + 0.5 * iv.initialAccelerationPow2) / (A * J), A);
     phases.add(A / J, -J);
     return phases;
 }
