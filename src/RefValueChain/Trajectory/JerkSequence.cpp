@@ -76,7 +76,8 @@ double JerkSequence::calculateDurationOfComposing(double v, double& lastPhase) c
 
 double JerkSequence::polynomialLength(double v) const noexcept
 {
-    return c0_ + v * (c1_ + v * c2_);
+    const double d = v - polynomialOrigin_;
+    return c0_ + d * (c1_ + d * c2_);
 }
 
 double JerkSequence::rootLength(double v) const noexcept
@@ -88,16 +89,26 @@ double JerkSequence::rootLength(double v) const noexcept
 void JerkSequence::extractPolynomialCoefficients(ResidualPathFiniteJerkCoefficients& coefficients,
                                                  bool mirrored) const noexcept
 {
+    // A composer and a decomposer contribute one term each; the record is zeroed before
+    // every configuration, so a third term never arrives.
+    if (coefficients.numberOfPolynomialTerms >= ResidualPathFiniteJerkCoefficients::MaxNumberOfPolynomialTerms) {
+        return;
+    }
+    ResidualPathFiniteJerkCoefficients::PolynomialTerm& term =
+        coefficients.polynomialTerms[coefficients.numberOfPolynomialTerms];
     if (mirrored) {
-        // -(-f(-v)) = c0 - c1 v + c2 v^2
+        // -(-f(-v)) = c0 + (v + origin) (-c1 + c2 (v + origin)), to the bit.
         coefficients.k0 += c0_;
-        coefficients.k1 -= c1_;
-        coefficients.k2 += c2_;
+        term.k1 = -c1_;
+        term.k2 = c2_;
+        term.kv = -polynomialOrigin_;
     } else {
         coefficients.k0 -= c0_;
-        coefficients.k1 -= c1_;
-        coefficients.k2 -= c2_;
+        term.k1 = -c1_;
+        term.k2 = -c2_;
+        term.kv = polynomialOrigin_;
     }
+    ++coefficients.numberOfPolynomialTerms;
 }
 
 void JerkSequence::extractRootCoefficients(ResidualPathFiniteJerkCoefficients& coefficients,
