@@ -291,6 +291,26 @@ inline double samplingRounding(double position, double previous, double speed, d
     return 4.0 * std::max(ulp(position), ulp(previous)) + 4.0 * speed * ulp(time);
 }
 
+// The first and second differences of the positions handed out in one cycle of dt (as
+// velocities and accelerations), and the rounding allowed each position (samplingRounding at
+// the highest speed so far, which is updated).
+struct CycleDifferences {
+    double rounding = 0.0;
+    double step = 0.0;
+    double change = 0.0;
+};
+
+inline CycleDifferences differencesOfCycle(double position, double velocity, double previousPosition,
+                                           double previousStep, double& speed, double time, double dt)
+{
+    speed = std::max(speed, std::fabs(velocity));
+    CycleDifferences d;
+    d.rounding = samplingRounding(position, previousPosition, speed, time);
+    d.step = (position - previousPosition) / dt;
+    d.change = (d.step - previousStep) / dt;
+    return d;
+}
+
 inline bool near(double actual, double expected, double tolerance)
 {
     return std::fabs(actual - expected) <= tolerance * std::max(1.0, std::fabs(expected));
