@@ -324,7 +324,7 @@ TEST(PositioningWideLimitsProperty, JerkLimitedMovesArePlannedWithinTheirLimitsO
         SCOPED_TRACE("draw " + std::to_string(i));
         judge(m, tally);
     }
-    std::printf("wide limits: %d moves (%d rest to rest planned), %d refused (%d wrongly), %d ended at once, %d run "
+    std::printf("wide limits: %d moves (%d from rest to rest with their duration judged), %d refused (%d wrongly), %d ended at once, %d run "
                 "to their end, %lld cycles; %d failed\n",
                 tally.moves, tally.restToRest, tally.refused, tally.refusedWrongly, tally.doneAtOnce,
                 tally.runToTheEnd, tally.cycles, tally.failed);
