@@ -138,6 +138,7 @@ void DriveBasedHomingJob::prepare(const Physics::MovementValues& /*start*/,
                                   MotionJobIf* /*previousJob*/)
 {
     setState(JobState::executing);
+    driveLetGo_ = false;
     axis_->setHomedState(false);
     // The drive the record found may have been exchanged, or deleted, since: the one the
     // axis has now (it holds it while the job runs in its cycle).
@@ -159,6 +160,7 @@ void DriveBasedHomingJob::setMotionJobSpecificDriveIf(DeviceAPI::Drives::MotionJ
     if (!isLetGoOf(drive_, drive)) {
         return;
     }
+    driveLetGo_ = step_ >= GetBusCommunication && step_ <= ProcedureRunning;
     abortHomingProcedureCommand();
     drive_ = nullptr;
     communication_ = nullptr;
@@ -192,10 +194,10 @@ void DriveBasedHomingJob::fail(Cds::MotionInterfaceResults::Type errorId)
 
 void DriveBasedHomingJob::performDriveBasedHomingProcedure()
 {
-    const bool running = step_ >= GetBusCommunication && step_ <= ProcedureRunning;
-    if (running && step_ != SetPositionWithoutDrive && drive_ == nullptr) {
+    if (driveLetGo_) {
         throw RefPosGeneratorException_DriveInvalid("The drive of the drive-based homing has left its axis");
     }
+    const bool running = step_ >= GetBusCommunication && step_ <= ProcedureRunning;
     if (running && drive_ != nullptr && drive_->getError()) {
         ZV_TRACE_FATAL(JobTrace) << "Detected error on drive!";
         abortHomingProcedureCommand();

@@ -92,6 +92,8 @@ private:
     std::uint32_t stepInLastCycle_ = Idle;
     AxisIf* axis_;
     DeviceAPI::Drives::AxisSpecificDriveIf* drive_;
+    // Its axis let go of the drive while the job worked on it.
+    bool driveLetGo_ = false;
     DeviceAPI::AsyncBusCommunicationIf* communication_ = nullptr;
     std::int32_t targetIncrements_ = 0;
     // The words handed to the non-blocking write; they stay until the write is done.

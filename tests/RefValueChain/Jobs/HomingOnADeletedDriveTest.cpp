@@ -120,4 +120,37 @@ TEST(HomingOnADeletedDrive, LeavesNothingRunningOnTheDriveAndTheAxisStandingWher
     EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, static_cast<int>(std::size(rows)));
 }
 
+// Handed another drive while it homes, as the axis hands its jobs the drive it takes, a
+// homing lets go of its own at once and ends at its next step with 29, which puts the axis
+// into its error stop; the drive it homed on hears of it no more.
+TEST(HomingOnADeletedDrive, AHomingHandedAnotherDriveEndsWith29AtItsNextStep)
+{
+    for (const bool torque : {true, false}) {
+        SCOPED_TRACE(torque ? "torque homing" : "drive-based homing");
+        Fakes::ScriptedBusDrive drive;
+        Fakes::ScriptedBusDrive another;
+        drive.procedureCycles = 1000;
+        HomingKernel kernel;
+        AxisIf& axis = kernel.createAxis(&drive);
+        MotionJobIf* const job =
+            torque ? kernel.createJob(MotionJobType::TorqueHoming,
+                                      &kernel.torqueRecord(axis, 0.0, HomingTest::torqueMovementTowardsABlock()))
+                   : kernel.createJob(MotionJobType::DriveBasedHoming, &kernel.driveRecord(axis, 3.0));
+        axis.startJob(job, Axis::BufferMode::Aborting, 0.0);
+        ASSERT_GT(kernel.cycleUntil([&] { return drive.procedureRunning || drive.currentLimit != 1000; }, 50), 0);
+        kernel.cycles(3);
+        job->setMotionJobSpecificDriveIf(another);
+        EXPECT_FALSE(drive.procedureRunning);
+        EXPECT_EQ(drive.openRequests(), 0U);
+        const unsigned int placed = drive.placedRequests;
+        kernel.cycle();
+        EXPECT_EQ(axis.getCurrentStateEnum(), PlcState::ErrorStop);
+        EXPECT_EQ(axis.getAxisErrorID(), 29);
+        EXPECT_EQ(job->getMotionInterfaceErrorId(), 29);
+        kernel.cycles(20);
+        EXPECT_EQ(drive.placedRequests, placed) << "the homing or a restore reached the drive it let go of";
+        EXPECT_EQ(another.placedRequests, 0U);
+    }
+}
+
 } // namespace ZV_TEST_FILE_NAMESPACE
