@@ -1,10 +1,11 @@
 // A homing on a bus drive whose drive the device layer deletes while the homing runs: a
-// torque homing with a parameter request on its way, moving on the limits it changed, or
-// halted after a fault and restoring them; a drive-based homing writing its home position
-// or running the drive's procedure. The axis lets go of the drive and the homing with it:
-// what the homing had running on the drive is aborted while the drive is still there,
-// nothing reaches the drive once it is deleted (the test deletes it), the homing ends in
-// error and the axis stands where it stood, in its error stop.
+// torque homing with a parameter request on its way, moving on the limits it changed,
+// halted after a fault and restoring them, or taken over by a stop while the axis restores
+// them; a drive-based homing writing its home position or running the drive's procedure.
+// The axis lets go of the drive and the homing with it: what the homing or the axis's
+// restore had running on the drive is aborted while the drive is still there, nothing
+// reaches the drive once it is deleted (the test deletes it), the homing has ended (in
+// error, or aborted by the stop) and the axis stands where it stood, in its error stop.
 
 #include "RefValueChain/Jobs/HomingTestSupport.hpp"
 #include "RefValueChain/Jobs/HomingTorqueJob.hpp"
@@ -32,24 +33,24 @@ TEST(HomingOnADeletedDrive, LeavesNothingRunningOnTheDriveAndTheAxisStandingWher
         const char* name;
         bool torque;
         // Scripts the drive before the start, and brings the homing to where the drive goes.
-        std::function<bool(Fakes::ScriptedBusDrive&, HomingKernel&, MotionJobIf&)> until;
+        std::function<bool(Fakes::ScriptedBusDrive&, HomingKernel&, AxisIf&, MotionJobIf&)> until;
     };
     const auto torqueState = [](MotionJobIf& job) { return dynamic_cast<HomingTorqueJob&>(job).getHomingTorqueState(); };
     const Row rows[] = {
         {"torque homing, a parameter read on its way", true,
-         [](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, MotionJobIf&) {
+         [](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, AxisIf&, MotionJobIf&) {
              drive.requestCycles = 100;
              return kernel.cycleUntil([&] { return drive.openRequests() == 1; }, 10) > 0;
          }},
         {"torque homing, moving on the limits it changed", true,
-         [&](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, MotionJobIf& job) {
+         [&](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, AxisIf&, MotionJobIf& job) {
              drive.blockActive = false;
              const bool moving = kernel.cycleUntil([&] { return torqueState(job) == HomingTorqueJob::Moving; }, 100) > 0;
              kernel.cycles(20);
              return moving && drive.currentLimit != 1000;
          }},
         {"torque homing, halted after an overspeed and restoring the limits", true,
-         [&](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, MotionJobIf& job) {
+         [&](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, AxisIf&, MotionJobIf& job) {
              drive.blockActive = false;
              const bool moving = kernel.cycleUntil([&] { return torqueState(job) == HomingTorqueJob::Moving; }, 100) > 0;
              kernel.cycles(20);
@@ -60,13 +61,23 @@ TEST(HomingOnADeletedDrive, LeavesNothingRunningOnTheDriveAndTheAxisStandingWher
              kernel.cycles(2);
              return moving && drive.halted && drive.openRequests() == 1;
          }},
+        {"torque homing taken over by a stop, the axis restoring the limits", true,
+         [&](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, AxisIf& axis, MotionJobIf& job) {
+             drive.blockActive = false;
+             const bool moving = kernel.cycleUntil([&] { return torqueState(job) == HomingTorqueJob::Moving; }, 100) > 0;
+             kernel.cycles(20);
+             drive.requestCycles = 100;
+             axis.startJob(kernel.createStopJob(MotionJobType::Stop), Axis::BufferMode::Aborting, 0.0);
+             kernel.cycles(3);
+             return moving && job.getState() == JobState::aborted && drive.openRequests() == 1;
+         }},
         {"drive-based homing, writing its home position", false,
-         [](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, MotionJobIf&) {
+         [](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, AxisIf&, MotionJobIf&) {
              drive.requestCycles = 100;
              return kernel.cycleUntil([&] { return drive.openRequests() == 1; }, 10) > 0;
          }},
         {"drive-based homing, running the drive's procedure", false,
-         [](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, MotionJobIf&) {
+         [](Fakes::ScriptedBusDrive& drive, HomingKernel& kernel, AxisIf&, MotionJobIf&) {
              drive.procedureCycles = 1000;
              return kernel.cycleUntil([&] { return drive.procedureRunning; }, 20) > 0;
          }},
@@ -83,7 +94,7 @@ TEST(HomingOnADeletedDrive, LeavesNothingRunningOnTheDriveAndTheAxisStandingWher
                        : kernel.createJob(MotionJobType::DriveBasedHoming, &kernel.driveRecord(axis, 3.0));
         std::ostringstream faults;
         axis.startJob(job, Axis::BufferMode::Aborting, 0.0);
-        if (!row.until(*drive, kernel, *job)) {
+        if (!row.until(*drive, kernel, axis, *job)) {
             failures.push_back(std::string(row.name) + ": the homing never got there");
             continue;
         }
@@ -108,7 +119,8 @@ TEST(HomingOnADeletedDrive, LeavesNothingRunningOnTheDriveAndTheAxisStandingWher
             faults << " the axis is in state " << axis.getCurrentStateEnum() << " with error "
                    << axis.getAxisErrorID() << ";";
         }
-        if (job->getState() != JobState::error || job->getMotionInterfaceErrorId() == 0) {
+        if ((job->getState() != JobState::error || job->getMotionInterfaceErrorId() == 0) &&
+            job->getState() != JobState::aborted) {
             faults << " the homing is in state " << job->getState() << " with error "
                    << job->getMotionInterfaceErrorId() << ";";
         }
