@@ -868,7 +868,9 @@ void run(bool finiteJerk, int count, std::uint64_t seed, const char* name)
                 name, moves, tally.accelerating, tally.shorterThanStop, redrawn, tally.moves[0], tally.moves[1],
                 tally.moves[2], tally.turningBack, tally.worstFirstDifference, tally.worstSecondDifference);
     EXPECT_EQ(moves, count);
-    EXPECT_LT(redrawn, count / 10);
+    // (Of the jerk-limited draws some 9 % are too long, 8.0 to 10.1 % over a dozen seeds: the
+    // bound keeps the run short and the draw's spread of lengths, it judges no plan.)
+    EXPECT_LT(redrawn, count / 8);
     EXPECT_GT(tally.shorterThanStop, count / 10);
     for (const int inClass : tally.moves) {
         EXPECT_GT(inClass, count / 10); // every length class is really exercised
