@@ -86,6 +86,7 @@ double ResidualPathCalculationInfiniteJerkPLCO::getRootOfRemainingCruisingDistan
     // the changes' distances of a fast start or end over a low limit would cancel into a
     // residual of rounding: a move of 0.024 at 2e8 u/s, slowing down at 30 u/s^2 into an
     // end at that speed, counts distances of 7e14.
+    // (Which speed that is, the root in powers of v tells well enough.)
     const double rough = std::sqrt(std::max(0.0, (distanceToGo_ - coefficients_.valueAt(0.0)) / k2));
     double w = 0.0;
     for (std::uint32_t i = 0; i < coefficients_.numberOfTerms; ++i) {
