@@ -20,6 +20,8 @@ namespace {
 constexpr int JobCalculationTrace = 8;
 // Plans whose durations differ by less than this share last equally long.
 constexpr double DurationResolution = 1e-12;
+// A closed-form root lies within a few velocities of the true one.
+constexpr int MaxStepsToACruisableRoot = 4;
 } // namespace
 
 PositioningOptimizationHybrid::PositioningOptimizationHybrid(ResidualPathCalculationIf& residualPathCalculation) noexcept
@@ -356,18 +358,32 @@ bool PositioningOptimizationHybrid::walkOnForAFasterPlan(const MoveFrame& frame,
 bool PositioningOptimizationHybrid::findRootBetween(double lo, double residualLo, double hi, double residualHi,
                                                     Plan& plan)
 {
-    if (residualPathCalculation_.canGetRootOfRemainingCruisingDistance()) {
+    ResidualPathCalculationIf& calculation = residualPathCalculation_;
+    if (calculation.canGetRootOfRemainingCruisingDistance()) {
         const double middle = (lo + hi) * 0.5;
-        const double root = residualPathCalculation_.getRootOfRemainingCruisingDistance(middle);
-        // A root outside the interval lies where the formula of R no longer holds (its
-        // square rounded to 0, say): the phases for it would end elsewhere.
-        if (root >= std::min(lo, hi) && root <= std::max(lo, hi)) {
+        double root = calculation.getRootOfRemainingCruisingDistance(middle);
+        // Rounded to a velocity, the root leaves a residual, as large as R changes from one
+        // velocity to the next (8e9 units at 4e7 u/s beside 4e-5 u/s^2). One that runs
+        // against the velocity beyond the threshold cannot be cruised, nor one outside the
+        // interval, where the formula of R no longer holds (its square rounded to 0, say):
+        // the phases for it would end elsewhere. The next velocities towards the end whose
+        // residual runs the velocity's way can, where the root was rounded past it.
+        const double towards = root < 0.0 ? hi : lo;
+        double residual = calculation.calculateLengthOfResidualPath(root);
+        const auto cruisable = [&] {
+            return root >= std::min(lo, hi) && root <= std::max(lo, hi) &&
+                   !(residual * root < 0.0 && std::fabs(residual) > errorThreshold_);
+        };
+        for (int step = 0; step < MaxStepsToACruisableRoot && !cruisable(); ++step) {
+            root = std::nextafter(root, towards);
+            residual = calculation.calculateLengthOfResidualPath(root);
+        }
+        if (cruisable()) {
             plan.velocity = root;
             plan.configuredVelocity = middle;
-            plan.residual = 0.0;
+            plan.residual = residual;
             plan.errorThreshold = errorThreshold_;
             plan.iterations = 0;
-            plan.closedForm = true;
             return true;
         }
     }
@@ -396,7 +412,6 @@ bool PositioningOptimizationHybrid::iterateToRoot(double lo, double residualLo, 
     const double configuredVelocity = (lo + hi) * 0.5;
     calculation.setConfigurationWithVelocity(configuredVelocity);
     plan.configuredVelocity = configuredVelocity;
-    plan.closedForm = false;
     const auto accept = [&](double v, double r, std::uint32_t iterations) {
         plan.velocity = v;
         plan.residual = r;
@@ -508,12 +523,8 @@ bool PositioningOptimizationHybrid::iterateToRoot(double lo, double residualLo, 
 void PositioningOptimizationHybrid::takePlan(const Plan& plan)
 {
     // composeTrajectory works on the last evaluation.
-    if (plan.closedForm) {
-        residualPathCalculation_.getRootOfRemainingCruisingDistance(plan.configuredVelocity);
-    } else {
-        residualPathCalculation_.setConfigurationWithVelocity(plan.configuredVelocity);
-        residualPathCalculation_.calculateLengthOfResidualPath(plan.velocity);
-    }
+    residualPathCalculation_.setConfigurationWithVelocity(plan.configuredVelocity);
+    residualPathCalculation_.calculateLengthOfResidualPath(plan.velocity);
 }
 
 } // namespace RefValueChain

@@ -1,10 +1,10 @@
-// Jerk-limited positioning moves whose limits are spread over the range a program may give
-// them, drawn log-uniformly and apart: distances 1e-9 to 1e12, velocity limits 1e-6 to 1e12,
-// acceleration and deceleration limits 1e-9 to 1e15 each, jerk 1e-9 to 1e18, cycle times
+// Positioning moves whose limits are spread over the range a program may give them, drawn
+// log-uniformly and apart: distances 1e-9 to 1e12, velocity limits 1e-6 to 1e12, acceleration
+// and deceleration limits 1e-9 to 1e15 each, jerk 1e-9 to 1e18 (or none: jerk 0), cycle times
 // 0.25 to 4 ms. Half of them start at rest and end at rest; the others start moving (speeds
-// 1e-9 to 1e12 within the velocity limit, half of them with an acceleration within the
-// limits that the jerk ramps away without carrying the speed past the velocity limit), and a
-// fifth of those end moving.
+// 1e-9 to 1e12 within the velocity limit; with a jerk, half of them with an acceleration
+// within the limits that the jerk ramps away without carrying the speed past the velocity
+// limit), and a fifth of those end moving.
 //
 // A move is refused only with 48 for lasting longer than the cycles can count, and only where
 // a plan of its limits would (rest to rest: the S-curve of the smaller of A and D; from a
@@ -15,11 +15,12 @@
 // (the velocity limit, or the speed a start acceleration carries the axis to), their second
 // differences within the acceleration limits (rest to rest: A speeding up, D slowing down;
 // otherwise the largest of A, D and the start acceleration), the velocity and acceleration
-// handed out within those bounds and the acceleration's change per cycle within the jerk.
-// Over its whole profile the speed stays within the velocity bound, every phase's jerk
-// within J and every acceleration within A where it speeds the axis up and within D where
-// it slows it down. Rest to rest a move longer than one cycle's step lasts no less than the
-// S-curve of the larger of A and D and no more than that of the smaller.
+// handed out within those bounds and (with a jerk) the acceleration's change per cycle within
+// the jerk. Over its whole profile the speed stays within the velocity bound, every phase's
+// jerk within J and every acceleration within A where it speeds the axis up and within D
+// where it slows it down. Rest to rest a move longer than one cycle's step lasts no less than
+// the S-curve of the larger of A and D and no more than that of the smaller; without a jerk,
+// exactly as long as the trapezoid (or triangle) at A up and D down.
 //
 // Tolerances: LimitTolerance of each bound; for the positions, four units in the last place
 // of them and of the elapsed time times the highest speed handed out so far, over one cycle
@@ -71,16 +72,28 @@ struct Move {
         return os.str();
     }
     // Rest to rest the move lasts at least as long as the fastest S-curve with the larger of
-    // A and D at both ends, and at most as long as that with the smaller.
-    double shortestDuration() const { return sCurveDuration(distance, std::max(A, D)); }
-    double longestDuration() const { return longestRestToRest(distance); }
+    // A and D at both ends, and at most as long as that with the smaller. Without a jerk it
+    // lasts as long as the fastest trapezoid, with A up and D down.
+    double shortestDuration() const { return J > 0.0 ? sCurveDuration(distance, std::max(A, D)) : trapezoidDuration(); }
+    double longestDuration() const { return J > 0.0 ? longestRestToRest(distance) : trapezoidDuration(); }
+    double trapezoidDuration() const
+    {
+        // The ramps to vp cover vp^2 (1/A + 1/D) / 2.
+        const double ramps = 0.5 / A + 0.5 / D;
+        const double vp = std::min(vMax, std::sqrt(distance / ramps));
+        return vp / A + vp / D + (distance - vp * vp * ramps) / vp;
+    }
     double longestRestToRest(double way) const { return sCurveDuration(way, std::min(A, D)); }
     // The fastest move from rest to rest over way with the velocity limit, the acceleration
     // limit a at both ends and the jerk: its ramps up and down to the peak velocity vp each
-    // take vp / a + a / J where the peak reaches a, 2 sqrt(vp / J) where it does not, and
-    // cover vp times that together.
+    // take vp / a + a / J where the peak reaches a, 2 sqrt(vp / J) where it does not (vp / a
+    // without a jerk), and cover vp times that together.
     double sCurveDuration(double way, double a) const
     {
+        if (!(J > 0.0)) {
+            const double vp = std::min(vMax, std::sqrt(way * a));
+            return 2.0 * vp / a + (way - vp * vp / a) / vp;
+        }
         const auto ramp = [&](double vp) { return vp >= a * a / J ? vp / a + a / J : 2.0 * std::sqrt(vp / J); };
         if (way >= vMax * ramp(vMax)) {
             return way / vMax + ramp(vMax);
@@ -98,15 +111,18 @@ struct Move {
     double longestFromAMovingStart() const
     {
         const double m = std::min(A, D);
-        const double speed = std::fabs(V0) + a0 * a0 / (2.0 * J);
-        const double stopping = std::fabs(a0) / J + speed / m + m / J;
-        const double ending = std::fabs(vEnd) / m + m / J;
+        const double ramp = J > 0.0 ? m / J : 0.0;
+        const double speed = std::fabs(V0) + overshootOfStartAcceleration();
+        const double stopping = (J > 0.0 ? std::fabs(a0) / J : 0.0) + speed / m + ramp;
+        const double ending = std::fabs(vEnd) / m + ramp;
         return stopping + ending +
                longestRestToRest(std::fabs(distance) + speed * stopping + std::fabs(vEnd) * ending);
     }
+    // How far the start acceleration, ramped away at the jerk, carries the speed.
+    double overshootOfStartAcceleration() const { return J > 0.0 ? a0 * a0 / (2.0 * J) : 0.0; }
 };
 
-Move draw(Random& r)
+Move draw(Random& r, bool finiteJerk)
 {
     const double cycleTimes[] = {0.00025, 0.0005, 0.001, 0.002, 0.004};
     Move m;
@@ -115,10 +131,10 @@ Move draw(Random& r)
     m.vMax = r.logUniform(1e-6, 1e12);
     m.A = r.logUniform(1e-9, 1e15);
     m.D = r.logUniform(1e-9, 1e15);
-    m.J = r.logUniform(1e-9, 1e18);
+    m.J = finiteJerk ? r.logUniform(1e-9, 1e18) : 0.0;
     if (r.chance(0.5)) {
         m.V0 = r.sign() * std::min(m.vMax, r.logUniform(1e-9, 1e12));
-        if (r.chance(0.5)) {
+        if (finiteJerk && r.chance(0.5)) {
             // Within the limits, and ramped away at the jerk without carrying the speed past
             // the velocity limit, nor through zero at more than A (a take-over beyond the
             // limits has a test of its own).
@@ -133,6 +149,25 @@ Move draw(Random& r)
         }
     }
     return m;
+}
+
+// What of a profile lies beyond the move's limits, or nothing.
+template <typename Trajectory>
+std::string profileBeyondItsLimits(const Trajectory& profile, const Move& m, double vBound)
+{
+    const TrajectoryTest::Peaks peaks = TrajectoryTest::peaksOf(profile);
+    const double share = TrajectoryTest::worstShareOfDirectionalLimits(profile, m.A, m.D, ProfileRoundingUlps);
+    std::ostringstream os;
+    os.precision(17);
+    if (!(share <= 1.0 + LimitTolerance)) {
+        os << "its profile takes " << share << " of its directional acceleration limits";
+    } else if (!(peaks.speed <= vBound * (1.0 + LimitTolerance) +
+                                    TrajectoryTest::velocityRoundingOf(profile, peaks, ProfileRoundingUlps))) {
+        os << "its profile reaches the speed " << peaks.speed;
+    } else if (!(peaks.jerk <= m.J * (1.0 + LimitTolerance))) {
+        os << "its profile has a phase of jerk " << peaks.jerk;
+    }
+    return os.str();
 }
 
 struct Tally {
@@ -183,9 +218,14 @@ void judge(const Move& m, Tally& tally)
         if (algorithm.getActiveTrajectory().getEndPosition() != m.distance) {
             fail("its plan ends elsewhere than on its target");
         }
+        // Without a jerk the residual's root has a closed form.
+        if (m.J == 0.0 && algorithm.getNumberOfOptimizationIterations() != 0) {
+            fail("its plan took " + std::to_string(algorithm.getNumberOfOptimizationIterations()) + " iterations");
+        }
         // (A way that one cycle's step covers within the limits' differences is planned in
         // the planner's own units, to within its error threshold, and may end with that step.)
-        const double oneStep = std::min(std::min(m.A, m.D) * dt * dt, m.J * dt * dt * dt);
+        const double accelerationStep = std::min(m.A, m.D) * dt * dt;
+        const double oneStep = m.J > 0.0 ? std::min(accelerationStep, m.J * dt * dt * dt) : accelerationStep;
         if (m.restToRest() && m.distance > oneStep) {
             ++tally.restToRest;
             if (!(T >= m.shortestDuration() * (1.0 - LimitTolerance)) ||
@@ -196,8 +236,7 @@ void judge(const Move& m, Tally& tally)
                 fail(os.str());
             }
         }
-        const double overshoot = 0.5 / m.J;
-        const double vBound = std::max({m.vMax, std::fabs(m.V0) + m.a0 * m.a0 * overshoot, std::fabs(m.vEnd)});
+        const double vBound = std::max({m.vMax, std::fabs(m.V0) + m.overshootOfStartAcceleration(), std::fabs(m.vEnd)});
         const double aBound = std::max({m.A, m.D, std::fabs(m.a0)});
         const double s = m.distance >= 0.0 ? 1.0 : -1.0;
         const long long cycles = std::min(n, RunCycles);
@@ -231,8 +270,8 @@ void judge(const Move& m, Tally& tally)
             } else if (std::fabs(v.velocity) > vBound * (1.0 + LimitTolerance) ||
                        std::fabs(v.acceleration) > aBound * (1.0 + LimitTolerance)) {
                 fail(at() + ": hands out a velocity or acceleration beyond the limits");
-            } else if (std::fabs(v.acceleration - previousAcceleration) >
-                       m.J * dt * (1.0 + LimitTolerance) + LimitTolerance * aBound) {
+            } else if (m.J > 0.0 && std::fabs(v.acceleration - previousAcceleration) >
+                                        m.J * dt * (1.0 + LimitTolerance) + LimitTolerance * aBound) {
                 fail(at() + ": its acceleration changes faster than the jerk");
             }
             if ((algorithm.getCurrentDefinitionRangeSection() == DefinitionRangeSection::AboveDefinitionRange) !=
@@ -253,22 +292,15 @@ void judge(const Move& m, Tally& tally)
         tally.cycles += cycles;
         tally.runToTheEnd += n <= RunCycles ? 1 : 0;
         // Over the whole profile (a long move is run through its first RunCycles only).
-        const auto& profile = static_cast<const JerkControlledTrajectory&>(algorithm.getActiveTrajectory());
-        const TrajectoryTest::Peaks peaks = TrajectoryTest::peaksOf(profile);
-        const double share = TrajectoryTest::worstShareOfDirectionalLimits(profile, m.A, m.D, ProfileRoundingUlps);
         if (!failed && n > 1) {
-            std::ostringstream os;
-            os.precision(17);
-            if (!(share <= 1.0 + LimitTolerance)) {
-                os << "its profile takes " << share << " of its directional acceleration limits";
-            } else if (!(peaks.speed <= vBound * (1.0 + LimitTolerance) +
-                                            TrajectoryTest::velocityRoundingOf(profile, peaks, ProfileRoundingUlps))) {
-                os << "its profile reaches the speed " << peaks.speed;
-            } else if (!(peaks.jerk <= m.J * (1.0 + LimitTolerance))) {
-                os << "its profile has a phase of jerk " << peaks.jerk;
-            }
-            if (!os.str().empty()) {
-                fail(os.str());
+            const std::string beyond =
+                m.J > 0.0 ? profileBeyondItsLimits(
+                                static_cast<const JerkControlledTrajectory&>(algorithm.getActiveTrajectory()), m, vBound)
+                          : profileBeyondItsLimits(
+                                static_cast<const AccelerationControlledTrajectory&>(algorithm.getActiveTrajectory()),
+                                m, vBound);
+            if (!beyond.empty()) {
+                fail(beyond);
             }
         }
     }
@@ -303,6 +335,18 @@ TEST(PositioningWideLimitsProperty, MovesOnceRefusedOrEndingOffTheirTargetArePla
         // double to the next; the plan found ended 3 units off.
         {19296.680251732771, -88162.249496606644, 29128.47878730806, 0.0, 19296.680251732771,
          8.3880716515984629e-09, 1258426.8167351349, 15854777.942818007, 0.00025},
+        // Without a jerk, the same cancellation of the changes' distances in powers of v: at
+        // the velocity limit (7e14 units cancelled), refused with 48 or passing the limit in
+        // the last cycle; and a root a fraction of a velocity's rounding above the start
+        // speed, where the next velocity speeds up over 8e9 units more than the move has.
+        {209501157.24692267, 0.0, 0.024076894481824353, 209501157.24692267, 209501157.24692267, 29.608784416968522,
+         6814845092382.21, 0.0, 0.002},
+        {6.3600962079791401, 0.0, 0.0037884406318174904, 6.3600962079791401, 6.3600962079791401,
+         3290882787886.8931, 2.2532937788528756e-07, 0.0, 0.002},
+        {12.546331608050151, 0.0, 0.045369365086108622, 12.546331608050151, 12.546331608050151,
+         1.3707225011879171e-05, 4.1099385397534635e-08, 0.0, 0.00025},
+        {8764134.4532876462, 0.0, 1425.5990715901235, 0.0, 280798842504.76123, 5.8811154056505845e-08,
+         27871996625712.914, 0.0, 0.00025},
     };
     Tally tally;
     for (const Move& m : moves) {
@@ -314,21 +358,31 @@ TEST(PositioningWideLimitsProperty, MovesOnceRefusedOrEndingOffTheirTargetArePla
 }
 
 // ZV_WIDE_LIMITS_DRAWS and ZV_WIDE_LIMITS_SEED draw more and others.
-TEST(PositioningWideLimitsProperty, JerkLimitedMovesArePlannedWithinTheirLimitsOrRefusedOnlyWhenTooLong)
+void drawAndJudge(bool finiteJerk, std::uint64_t seed, const char* name)
 {
     const auto draws = TestCommon::settingFromEnvironment("ZV_WIDE_LIMITS_DRAWS", 2000);
-    Random random(TestCommon::settingFromEnvironment("ZV_WIDE_LIMITS_SEED", std::uint64_t{0x3E12CA7}));
+    Random random(TestCommon::settingFromEnvironment("ZV_WIDE_LIMITS_SEED", seed));
     Tally tally;
     for (int i = 0; i < draws; ++i) {
-        const Move m = draw(random);
+        const Move m = draw(random, finiteJerk);
         SCOPED_TRACE("draw " + std::to_string(i));
         judge(m, tally);
     }
-    std::printf("wide limits: %d moves (%d from rest to rest with their duration judged), %d refused (%d wrongly), %d ended at once, %d run "
-                "to their end, %lld cycles; %d failed\n",
-                tally.moves, tally.restToRest, tally.refused, tally.refusedWrongly, tally.doneAtOnce,
+    std::printf("wide limits, %s: %d moves (%d from rest to rest with their duration judged), %d refused (%d "
+                "wrongly), %d ended at once, %d run to their end, %lld cycles; %d failed\n",
+                name, tally.moves, tally.restToRest, tally.refused, tally.refusedWrongly, tally.doneAtOnce,
                 tally.runToTheEnd, tally.cycles, tally.failed);
     EXPECT_EQ(tally.failed, 0);
+}
+
+TEST(PositioningWideLimitsProperty, JerkLimitedMovesArePlannedWithinTheirLimitsOrRefusedOnlyWhenTooLong)
+{
+    drawAndJudge(true, 0x3E12CA7, "jerk-limited");
+}
+
+TEST(PositioningWideLimitsProperty, AccelerationLimitedMovesArePlannedWithinTheirLimitsOrRefusedOnlyWhenTooLong)
+{
+    drawAndJudge(false, 0x3E12CA8, "acceleration-limited");
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -168,6 +168,35 @@ inline double worstShareOfDirectionalLimitsInPhase(double v, double a, double j,
     return worst;
 }
 
+// Each phase of a profile in turn, with the velocity v and acceleration a it starts from, its
+// jerk j and its duration d.
+template <typename Visit>
+void forEachPhase(const RefValueChain::JerkControlledTrajectory& t, Visit visit)
+{
+    double v = t.getInitialVelocity();
+    double a = t.getInitialAcceleration();
+    for (std::uint32_t i = 0; i < t.getNumberOfPhases(); ++i) {
+        const double d = t.getDurationOfPhase(i);
+        const double j = t.getJerkOfPhase(i);
+        visit(v, a, j, d);
+        v += (a + 0.5 * j * d) * d;
+        a += j * d;
+    }
+}
+
+// (The acceleration of such a profile steps from phase to phase; none has a jerk.)
+template <typename Visit>
+void forEachPhase(const RefValueChain::AccelerationControlledTrajectory& t, Visit visit)
+{
+    double v = t.getInitialVelocity();
+    for (std::uint32_t i = 0; i < t.getNumberOfPhases(); ++i) {
+        const double d = t.getDurationOfPhase(i);
+        const double a = t.getAccelerationOfPhase(i);
+        visit(v, a, 0.0, d);
+        v += a * d;
+    }
+}
+
 // The largest speed, acceleration and jerk of a profile, over every instant of it.
 struct Peaks {
     double speed = 0.0;
@@ -175,32 +204,27 @@ struct Peaks {
     double jerk = 0.0;
 };
 
-inline Peaks peaksOf(const RefValueChain::JerkControlledTrajectory& t)
+template <typename Trajectory>
+Peaks peaksOf(const Trajectory& t)
 {
-    double v = t.getInitialVelocity();
-    double a = t.getInitialAcceleration();
-    Peaks peaks{std::fabs(v), std::fabs(a), 0.0};
-    for (std::uint32_t i = 0; i < t.getNumberOfPhases(); ++i) {
-        const double d = t.getDurationOfPhase(i);
-        const double j = t.getJerkOfPhase(i);
+    Peaks peaks{std::fabs(t.getInitialVelocity()), std::fabs(t.getInitialAcceleration()), 0.0};
+    forEachPhase(t, [&](double v, double a, double j, double d) {
         // (The speed is largest at the ends of a phase or where its acceleration is 0.)
         const double turn = j != 0.0 ? -a / j : -1.0;
         if (turn > 0.0 && turn < d) {
             peaks.speed = std::max(peaks.speed, std::fabs(v + 0.5 * a * turn));
         }
-        v += (a + 0.5 * j * d) * d;
-        a += j * d;
-        peaks.speed = std::max(peaks.speed, std::fabs(v));
-        peaks.acceleration = std::max(peaks.acceleration, std::fabs(a));
+        peaks.speed = std::max(peaks.speed, std::fabs(v + (a + 0.5 * j * d) * d));
+        peaks.acceleration = std::max({peaks.acceleration, std::fabs(a), std::fabs(a + j * d)});
         peaks.jerk = std::max(peaks.jerk, std::fabs(j));
-    }
+    });
     return peaks;
 }
 
 // How far the velocities of a profile may be off by rounding: roundingUlps units in the last
 // place of its largest speed and of its largest acceleration held over the whole profile (a
 // rounding of the acceleration carried through a long phase).
-inline double velocityRoundingOf(const RefValueChain::JerkControlledTrajectory& t, const Peaks& peaks,
+inline double velocityRoundingOf(const RefValueChain::TrajectoryGeneralDescriptionIf& t, const Peaks& peaks,
                                  double roundingUlps)
 {
     return roundingUlps * std::numeric_limits<double>::epsilon() *
@@ -211,8 +235,8 @@ inline double velocityRoundingOf(const RefValueChain::JerkControlledTrajectory& 
 // every instant of it (so over every value it can hand out). With roundingUlps, the
 // profile's accelerations are taken as rounded to that many units in the last place of the
 // largest of them, and its velocities as velocityRoundingOf says.
-inline double worstShareOfDirectionalLimits(const RefValueChain::JerkControlledTrajectory& t, double A, double D,
-                                            double roundingUlps = 0.0)
+template <typename Trajectory>
+double worstShareOfDirectionalLimits(const Trajectory& t, double A, double D, double roundingUlps = 0.0)
 {
     double velocityRounding = 0.0;
     double accelerationRounding = 0.0;
@@ -221,31 +245,11 @@ inline double worstShareOfDirectionalLimits(const RefValueChain::JerkControlledT
         accelerationRounding = roundingUlps * std::numeric_limits<double>::epsilon() * peaks.acceleration;
         velocityRounding = velocityRoundingOf(t, peaks, roundingUlps);
     }
-    double v = t.getInitialVelocity();
-    double a = t.getInitialAcceleration();
     double worst = 0.0;
-    for (std::uint32_t i = 0; i < t.getNumberOfPhases(); ++i) {
-        const double d = t.getDurationOfPhase(i);
-        const double j = t.getJerkOfPhase(i);
+    forEachPhase(t, [&](double v, double a, double j, double d) {
         worst = std::max(worst, worstShareOfDirectionalLimitsInPhase(v, a, j, d, A, D, velocityRounding,
                                                                      accelerationRounding));
-        v += (a + 0.5 * j * d) * d;
-        a += j * d;
-    }
-    return worst;
-}
-
-inline double worstShareOfDirectionalLimits(const RefValueChain::AccelerationControlledTrajectory& t, double A,
-                                            double D)
-{
-    double v = t.getInitialVelocity();
-    double worst = 0.0;
-    for (std::uint32_t i = 0; i < t.getNumberOfPhases(); ++i) {
-        const double d = t.getDurationOfPhase(i);
-        const double a = t.getAccelerationOfPhase(i);
-        worst = std::max(worst, worstShareOfDirectionalLimitsInPhase(v, a, 0.0, d, A, D));
-        v += a * d;
-    }
+    });
     return worst;
 }
 
