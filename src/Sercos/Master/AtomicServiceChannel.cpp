@@ -116,9 +116,12 @@ void AtomicServiceChannel::abandonRequest(unsigned int id)
         const Handle handle = queue_.findById(id);
         if (handle.node->inDoneQueue) {
             queue_.removeItemFromDoneQueue(handle);
-        } else {
-            queue_.getItemData(handle).abandoned = true;
+            return;
         }
+        // Its requester has left and its words with it: the request ends as an aborted one
+        // does, never sent from them nor answered into them.
+        queue_.getItemData(handle).abandoned = true;
+        abortRequestCauseOfTimeout(id);
     } catch (...) {
         // Already gone.
     }

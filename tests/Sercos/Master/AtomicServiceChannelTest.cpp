@@ -338,6 +338,31 @@ TEST_F(AtomicChannel, AnAbandonedRequestIsFreedWhenItEnds)
     EXPECT_EQ(channel.queueForTest().getDoneCount(), 0u);
 }
 
+TEST_F(AtomicChannel, AnAbandonedRequestNeverTouchesItsRequestersBufferAgain)
+{
+    // The requester has left (a blocking caller that found no blocker): its words may be
+    // gone the moment it abandons, whether or not the request is in the hardware yet.
+    struct Case {
+        Op::Type op;
+        int stepsBeforeAbandon;
+    };
+    for (const Case& c : {Case{Op::Read, 0}, Case{Op::Read, 1}, Case{Op::Write, 0}, Case{Op::Write, 1}}) {
+        auto* words = new std::uint16_t[2]{0, 0};
+        const auto queued = channel.addRequest(c.op, IDN::ActPos, Element::OperationData, words, 4, nullptr);
+        ASSERT_EQ(queued.first, Result::RequestPending);
+        for (int i = 0; i < c.stepsBeforeAbandon; ++i) {
+            step();
+        }
+        channel.abandonRequest(queued.second);
+        delete[] words;
+        for (int i = 0; i < 8; ++i) {
+            step();
+        }
+        EXPECT_EQ(channel.queueForTest().getWorkingCount(), 0u) << static_cast<int>(c.op) << c.stepsBeforeAbandon;
+        EXPECT_EQ(channel.queueForTest().getDoneCount(), 0u) << "freed as it ended";
+    }
+}
+
 TEST_F(AtomicChannel, AFailingRequestLogsItsKind)
 {
     struct Case {
