@@ -363,6 +363,48 @@ TEST_F(AtomicChannel, AnAbandonedRequestNeverTouchesItsRequestersBufferAgain)
     }
 }
 
+TEST_F(AtomicChannel, ANonBlockingRequestTouchesItsRequestersWordsOnlyInTheRequestersOwnCalls)
+{
+    // A PLC may delete the object that holds its words, a job may end, while its request
+    // waits for its turn or for its answer: the words go right after the start.
+    struct Case {
+        const char* what;
+        Op::Type op;
+        IDN idn;
+        std::uint32_t length;
+    };
+    const Case cases[] = {{"a parameter read", Op::Read, IDN::ActPos, 4},
+                          {"a parameter write", Op::Write, Limited, 2},
+                          {"a list read", Op::Read, IDN::DeviceName, 0},
+                          {"a list write", Op::Write, IDN::DeviceName, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* words = new ListBuffer<64>();
+        words->current = 4;
+        const auto started =
+            channel.addRequestLeavingReserve(c.op, c.idn, Element::OperationData, words->words(), c.length);
+        ASSERT_EQ(started.first, Result::RequestPending);
+        delete words;
+        for (int i = 0; i < 10 && !channel.queueForTest().findById(started.second).node->inDoneQueue; ++i) {
+            step();
+        }
+        ASSERT_TRUE(channel.queueForTest().findById(started.second).node->inDoneQueue);
+        channel.abandonRequest(started.second);
+    }
+
+    // A requester still there finds the answer in its words when it fetches the result.
+    ListBuffer<64> name;
+    const auto started = channel.addRequestLeavingReserve(Op::Read, IDN::DeviceName, Element::OperationData,
+                                                          name.words(), 0);
+    ASSERT_EQ(started.first, Result::RequestPending);
+    for (int i = 0; i < 10 && !channel.queueForTest().findById(started.second).node->inDoneQueue; ++i) {
+        step();
+    }
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(started.second), Result::Success);
+    EXPECT_EQ(name.text(), "Axis one");
+    EXPECT_TRUE(name.guardIntact());
+}
+
 TEST_F(AtomicChannel, AFailingRequestLogsItsKind)
 {
     struct Case {
