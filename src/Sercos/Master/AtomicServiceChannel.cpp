@@ -127,11 +127,11 @@ DeviceAPI::DeviceApiResult::Type AtomicServiceChannel::readSVCResultAndRemoveFin
             if (result == DeviceApiResult::Success && item.staged != nullptr && item.data != nullptr &&
                 readsIntoBuffer(item.operation)) {
                 // The answer reaches the requester in its own call, which vouches for its words.
-                const std::uint32_t bytes =
-                    item.length != 0 ? std::min(item.length, HardwareBufferBytes)
-                                     : std::min<std::uint32_t>(4u + wordAt(reinterpret_cast<const std::uint8_t*>(item.staged)),
-                                                               item.stagedCapacity);
-                std::memcpy(item.data, item.staged, bytes);
+                const auto* answer = reinterpret_cast<const std::uint8_t*>(item.staged);
+                const std::uint32_t bytes = item.length != 0
+                                                ? std::min(item.length, HardwareBufferBytes)
+                                                : std::min<std::uint32_t>(4u + wordAt(answer), item.stagedCapacity);
+                std::memcpy(item.data, answer, bytes);
             }
             queue_.removeItemFromDoneQueue(handle);
         }
@@ -257,10 +257,10 @@ void AtomicServiceChannel::stageRequestersWords(ServiceChannelRequestCommandItem
         return;
     }
     const auto* requester = reinterpret_cast<const std::uint8_t*>(item.data);
-    const Extent extent = extentOf(item.operation, requester, item.length);
     if (requester == nullptr) {
         return;
     }
+    const Extent extent = extentOf(item.operation, requester, item.length);
     const std::uint32_t needed = readsIntoBuffer(item.operation) ? extent.capacity : extent.taken;
     StagedWords& staged = staged_[queue_.nextFreeIndex()];
     if (staged.capacity < needed) {
