@@ -269,6 +269,21 @@ TEST_F(HardMasterOnRing, AtCp4ThePlcReadsAndWritesIdnsRunsProcedureCommandsAndRe
     EXPECT_NE(abort.result, RequestPending);
     EXPECT_NE(pollServiceChannel(2, abandoned.requestHandle), RequestPending);
 
+    // A PLC object deleted while its requests wait for their turn and for their answer: the
+    // channel never reaches the words they were started with.
+    auto* words = new std::uint16_t[2]{0x0005, 0};
+    tagfc_executewriteidnoperationdataasync_struct writeGone{1, Sercos::IDN::VendorCode.getIdnNumber(), words, 2, -1,
+                                                             0};
+    call("fc_executewriteidnoperationdataasync", writeGone);
+    tagfc_executereadidndataasync_struct readGone{1, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, words, 2,
+                                                  -1, 0};
+    call("fc_executereadidndataasync", readGone);
+    EXPECT_EQ(readGone.result, RequestPending);
+    delete[] words;
+    // Queued behind them: it returns once both have ended.
+    call("fc_readidndata", read);
+    EXPECT_EQ(read.result, 0);
+
     // Procedure commands: sync, then async (running, then done).
     tagfc_executeprocedurecommand_struct sync{1, Sercos::IDN::BackupWorkingMemoryProcedureCommand.getIdnNumber(), 2000,
                                                -1};

@@ -28,6 +28,33 @@ std::uint16_t wordAt(const std::uint8_t* bytes)
     return value;
 }
 
+// What a request takes from its requester's words as it starts, and how many bytes of
+// them it may fill. A list (length 0): its header and, for a write, the data it declares
+// (never more than its own maximum; a header that claims more is refused by the slave),
+// room for the header and its maximum. Else the length; a read keeps what the slave does
+// not overwrite.
+struct Extent {
+    std::uint32_t taken = 0;
+    std::uint32_t capacity = 0;
+};
+
+Extent extentOf(Operation::Type operation, const std::uint8_t* words, std::uint32_t length)
+{
+    constexpr std::uint32_t Header = 4;
+    if (words == nullptr) {
+        return {};
+    }
+    if (length == 0) {
+        const std::uint32_t maximum = wordAt(words + 2);
+        const std::uint32_t declared =
+            operation == Operation::Write ? std::min<std::uint32_t>(wordAt(words), maximum) : 0u;
+        return {Header + declared, Header + maximum};
+    }
+    const std::uint32_t bytes = std::min(length, AtomicServiceChannel::HardwareBufferBytes);
+    const bool moved = operation == Operation::Write || readsIntoBuffer(operation);
+    return {moved ? bytes : 0u, bytes};
+}
+
 } // namespace
 
 AtomicServiceChannel::AtomicServiceChannel(DeviceIndex deviceIndex, CoSeMa::CoSeMaFacadeIf* coSeMaFacade)
@@ -35,6 +62,10 @@ AtomicServiceChannel::AtomicServiceChannel(DeviceIndex deviceIndex, CoSeMa::CoSe
       coSeMaFacade_(coSeMaFacade),
       hardwareBuffer_(new std::uint16_t[HardwareBufferBytes / 2]())
 {
+    for (StagedWords& staged : staged_) {
+        staged.words.reset(new std::uint16_t[StagedBytesMade / 2]());
+        staged.capacity = StagedBytesMade;
+    }
 }
 
 DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::addRequest(Operation::Type operation,
@@ -43,14 +74,14 @@ DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::addRequest(Operatio
                                                                         std::uint16_t* data, std::uint32_t length,
                                                                         ServiceChannelCallbackableIf* callback)
 {
-    return queueRequest(operation, idn, element, data, length, callback, 0);
+    return queueRequest(operation, idn, element, data, length, callback, 0, false);
 }
 
 DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::addRequestLeavingReserve(
     Operation::Type operation, const Sercos::IDN& idn, DeviceAPI::BusParameterElement::Type element,
     std::uint16_t* data, std::uint32_t length)
 {
-    return queueRequest(operation, idn, element, data, length, nullptr, ReservedNodes);
+    return queueRequest(operation, idn, element, data, length, nullptr, ReservedNodes, true);
 }
 
 DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::queueRequest(Operation::Type operation,
@@ -58,7 +89,8 @@ DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::queueRequest(Operat
                                                                           DeviceAPI::BusParameterElement::Type element,
                                                                           std::uint16_t* data, std::uint32_t length,
                                                                           ServiceChannelCallbackableIf* callback,
-                                                                          std::uint32_t nodesToLeave)
+                                                                          std::uint32_t nodesToLeave,
+                                                                          bool takesItsWordsAlong)
 {
     DeviceApiResult::Type availability =
         isItAllowedToAcceptRequest() ? DeviceApiResult::Success : DeviceApiResult::RequestAbortedByPhaseDown;
@@ -78,6 +110,9 @@ DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::queueRequest(Operat
     item.length = length;
     item.callback = callback;
     item.result = DeviceApiResult::RequestPending;
+    if (takesItsWordsAlong) {
+        stageRequestersWords(item);
+    }
     const Handle handle = queue_.addItemToWorkingQueue(item, 0);
     return {DeviceApiResult::RequestPending, handle.id};
 }
@@ -86,8 +121,18 @@ DeviceAPI::DeviceApiResult::Type AtomicServiceChannel::readSVCResultAndRemoveFin
 {
     try {
         const Handle handle = queue_.findById(id);
-        const DeviceApiResult::Type result = queue_.getItemData(handle).result;
+        ServiceChannelRequestCommandItem& item = queue_.getItemData(handle);
+        const DeviceApiResult::Type result = item.result;
         if (handle.node->inDoneQueue) {
+            if (result == DeviceApiResult::Success && item.staged != nullptr && item.data != nullptr &&
+                readsIntoBuffer(item.operation)) {
+                // The answer reaches the requester in its own call, which vouches for its words.
+                const auto* answer = reinterpret_cast<const std::uint8_t*>(item.staged);
+                const std::uint32_t bytes = item.length != 0
+                                                ? std::min(item.length, HardwareBufferBytes)
+                                                : std::min<std::uint32_t>(4u + wordAt(answer), item.stagedCapacity);
+                std::memcpy(item.data, answer, bytes);
+            }
             queue_.removeItemFromDoneQueue(handle);
         }
         return result;
@@ -116,9 +161,12 @@ void AtomicServiceChannel::abandonRequest(unsigned int id)
         const Handle handle = queue_.findById(id);
         if (handle.node->inDoneQueue) {
             queue_.removeItemFromDoneQueue(handle);
-        } else {
-            queue_.getItemData(handle).abandoned = true;
+            return;
         }
+        // Its requester has left and its words with it: the request ends as an aborted one
+        // does, never sent from them nor answered into them.
+        queue_.getItemData(handle).abandoned = true;
+        abortRequestCauseOfTimeout(id);
     } catch (...) {
         // Already gone.
     }
@@ -203,33 +251,47 @@ void AtomicServiceChannel::processServiceChannel()
     }
 }
 
+void AtomicServiceChannel::stageRequestersWords(ServiceChannelRequestCommandItem& item)
+{
+    if (item.operation != Operation::Write && !readsIntoBuffer(item.operation)) {
+        return;
+    }
+    const auto* requester = reinterpret_cast<const std::uint8_t*>(item.data);
+    if (requester == nullptr) {
+        return;
+    }
+    const Extent extent = extentOf(item.operation, requester, item.length);
+    const std::uint32_t needed = readsIntoBuffer(item.operation) ? extent.capacity : extent.taken;
+    StagedWords& staged = staged_[queue_.nextFreeIndex()];
+    if (staged.capacity < needed) {
+        // Only a requester's own call gets here (the motion task's requests fit as made);
+        // a failure leaves nothing queued.
+        staged.words.reset(new std::uint16_t[(needed + 1u) / 2u]());
+        staged.capacity = needed;
+    }
+    std::memcpy(staged.words.get(), requester, extent.taken);
+    item.staged = staged.words.get();
+    item.stagedCapacity = needed;
+}
+
 void AtomicServiceChannel::startInHardware(ServiceChannelRequestCommandItem& item)
 {
     item.started = true;
     ZV_TRACE_VERBOSE(TraceInstance) << "Index: " << deviceIndex_ << " IDN: " << item.idn
                                     << " Started with type: " << static_cast<std::uint32_t>(item.operation);
-    auto* staged = reinterpret_cast<std::uint8_t*>(hardwareBuffer_.get());
-    const auto* requester = reinterpret_cast<const std::uint8_t*>(item.data);
+    const auto* source = reinterpret_cast<const std::uint8_t*>(item.staged != nullptr ? item.staged : item.data);
     std::uint16_t* handedOver = hardwareBuffer_.get();
     std::uint32_t length = item.length;
     requesterListMaximum_ = 0;
-    if (requester == nullptr) {
+    if (source == nullptr) {
         handedOver = nullptr;
-    } else if (length == 0) {
-        // The list layout: the header, and for a write the data it declares (never more than
-        // its own maximum; a header that claims more is refused by the slave).
-        std::memcpy(staged, requester, 4);
-        requesterListMaximum_ = wordAt(requester + 2);
-        if (item.operation == Operation::Write) {
-            const std::uint32_t declared = std::min<std::uint32_t>(wordAt(requester), requesterListMaximum_);
-            std::memcpy(staged + 4, requester + 4, declared);
-        }
     } else {
-        length = std::min(length, HardwareBufferBytes);
-        if (item.operation == Operation::Write || readsIntoBuffer(item.operation)) {
-            // A read keeps what the slave does not overwrite.
-            std::memcpy(staged, requester, length);
+        if (length == 0) {
+            requesterListMaximum_ = wordAt(source + 2);
+        } else {
+            length = std::min(length, HardwareBufferBytes);
         }
+        std::memcpy(hardwareBuffer_.get(), source, extentOf(item.operation, source, item.length).taken);
     }
     coSeMaFacade_->svcStart(deviceIndex_, item.operation, item.idn.getIdnNumber(),
                             static_cast<std::uint16_t>(item.element), handedOver, length);
@@ -237,16 +299,16 @@ void AtomicServiceChannel::startInHardware(ServiceChannelRequestCommandItem& ite
 
 void AtomicServiceChannel::copyReadDataToRequester(const ServiceChannelRequestCommandItem& item)
 {
-    auto* requester = reinterpret_cast<std::uint8_t*>(item.data);
+    auto* requester = reinterpret_cast<std::uint8_t*>(item.staged != nullptr ? item.staged : item.data);
     if (requester == nullptr) {
         return;
     }
-    const auto* staged = reinterpret_cast<const std::uint8_t*>(hardwareBuffer_.get());
+    const auto* answer = reinterpret_cast<const std::uint8_t*>(hardwareBuffer_.get());
     if (item.length == 0) {
-        const std::uint32_t data = std::min<std::uint32_t>(wordAt(staged), requesterListMaximum_);
-        std::memcpy(requester, staged, 4u + data);
+        const std::uint32_t data = std::min<std::uint32_t>(wordAt(answer), requesterListMaximum_);
+        std::memcpy(requester, answer, 4u + data);
     } else {
-        std::memcpy(requester, staged, std::min(item.length, HardwareBufferBytes));
+        std::memcpy(requester, answer, std::min(item.length, HardwareBufferBytes));
     }
 }
 

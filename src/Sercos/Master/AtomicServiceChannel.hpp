@@ -4,6 +4,7 @@
 #include "Sercos/Master/Queue.hpp"
 #include "Sercos/Master/ServiceChannelRequestCommandItem.hpp"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -22,6 +23,12 @@ namespace Sercos::Master {
 // through a buffer of the channel, copied back to the requester when the request ends
 // without an abort, and never more than the requester's capacity (its length, or for a
 // length of 0 the maximum of its list header plus the header).
+//
+// A non-blocking requester may be gone before its request ends (a PLC object deleted, a
+// job ended), so such a request never holds on to its words between calls: it takes a
+// copy along when queued, and its answer waits in that copy until the requester fetches
+// its result. A blocking requester waits, or aborts or abandons its request as it leaves:
+// its words are used in place.
 class AtomicServiceChannel : public AtomicServiceChannelIf {
 public:
     static constexpr std::uint32_t QueueSize = 20;
@@ -78,7 +85,8 @@ private:
                                                         DeviceAPI::BusParameterElement::Type element,
                                                         std::uint16_t* data, std::uint32_t length,
                                                         ServiceChannelCallbackableIf* callback,
-                                                        std::uint32_t nodesToLeave);
+                                                        std::uint32_t nodesToLeave, bool takesItsWordsAlong);
+    void stageRequestersWords(ServiceChannelRequestCommandItem& item);
     void startInHardware(ServiceChannelRequestCommandItem& item);
     void copyReadDataToRequester(const ServiceChannelRequestCommandItem& item);
     void finishServiceChannelCommand(const Handle& handle, DeviceAPI::DeviceApiResult::Type result);
@@ -96,6 +104,17 @@ private:
     // The data of the request in the hardware, and the list maximum its requester gave.
     std::unique_ptr<std::uint16_t[]> hardwareBuffer_;
     std::uint16_t requesterListMaximum_ = 0;
+
+    // The copies non-blocking requests take along, one for each node of the pool. Each is
+    // made with room for the few bytes of a drive parameter, enough for the motion task's
+    // own requests, and grown only in the call of a requester that asks for more, so the
+    // motion task never allocates.
+    static constexpr std::uint32_t StagedBytesMade = 8;
+    struct StagedWords {
+        std::unique_ptr<std::uint16_t[]> words;
+        std::uint32_t capacity = 0;
+    };
+    std::array<StagedWords, QueueSize> staged_;
 };
 
 } // namespace Sercos::Master

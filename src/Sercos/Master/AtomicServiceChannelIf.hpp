@@ -53,8 +53,9 @@ public:
     // or ending a disable or a phase-down) or isActive() may be true. False only when
     // both would do nothing.
     virtual bool hasWork() = 0;
-    // The requester will never fetch the result: an ended request is freed now, one still
-    // in work when it ends.
+    // The requester will never fetch the result, and its words may be gone: an ended request
+    // is freed now, one still in work is aborted (its buffer is not touched again) and freed
+    // when it ends.
     virtual void abandonRequest(unsigned int id) = 0;
 
     virtual ~AtomicServiceChannelIf() = default;

@@ -72,6 +72,9 @@ public:
         return Handle{node, id};
     }
 
+    // Where in the pool the next request will lie; only while a node is free.
+    std::uint32_t nextFreeIndex() const noexcept { return static_cast<std::uint32_t>(freeHead_ - nodes_.data()); }
+
     Item& getItemData(const Handle& handle)
     {
         if (handle.node == nullptr) {

@@ -22,6 +22,11 @@ struct ServiceChannelRequestCommandItem {
     // The requester's buffer; never handed to the hardware itself.
     std::uint16_t* data = nullptr;
     std::uint32_t length = 0;
+    // A non-blocking request's own copy of the requester's words (the channel's, for as
+    // long as the channel lives), and how many bytes it holds at most. Null for a request
+    // whose requester waits for it and so keeps its words.
+    std::uint16_t* staged = nullptr;
+    std::uint32_t stagedCapacity = 0;
     ServiceChannelCallbackableIf* callback = nullptr;
     DeviceAPI::DeviceApiResult::Type result = DeviceAPI::DeviceApiResult::ResultNotSet;
     // Nobody will fetch the result: the request is freed as soon as it ends.

@@ -338,6 +338,73 @@ TEST_F(AtomicChannel, AnAbandonedRequestIsFreedWhenItEnds)
     EXPECT_EQ(channel.queueForTest().getDoneCount(), 0u);
 }
 
+TEST_F(AtomicChannel, AnAbandonedRequestNeverTouchesItsRequestersBufferAgain)
+{
+    // The requester has left (a blocking caller that found no blocker): its words may be
+    // gone the moment it abandons, whether or not the request is in the hardware yet.
+    struct Case {
+        Op::Type op;
+        int stepsBeforeAbandon;
+    };
+    for (const Case& c : {Case{Op::Read, 0}, Case{Op::Read, 1}, Case{Op::Write, 0}, Case{Op::Write, 1}}) {
+        auto* words = new std::uint16_t[2]{0, 0};
+        const auto queued = channel.addRequest(c.op, IDN::ActPos, Element::OperationData, words, 4, nullptr);
+        ASSERT_EQ(queued.first, Result::RequestPending);
+        for (int i = 0; i < c.stepsBeforeAbandon; ++i) {
+            step();
+        }
+        channel.abandonRequest(queued.second);
+        delete[] words;
+        for (int i = 0; i < 8; ++i) {
+            step();
+        }
+        EXPECT_EQ(channel.queueForTest().getWorkingCount(), 0u) << static_cast<int>(c.op) << c.stepsBeforeAbandon;
+        EXPECT_EQ(channel.queueForTest().getDoneCount(), 0u) << "freed as it ended";
+    }
+}
+
+TEST_F(AtomicChannel, ANonBlockingRequestTouchesItsRequestersWordsOnlyInTheRequestersOwnCalls)
+{
+    // A PLC may delete the object that holds its words, a job may end, while its request
+    // waits for its turn or for its answer: the words go right after the start.
+    struct Case {
+        const char* what;
+        Op::Type op;
+        IDN idn;
+        std::uint32_t length;
+    };
+    const Case cases[] = {{"a parameter read", Op::Read, IDN::ActPos, 4},
+                          {"a parameter write", Op::Write, Limited, 2},
+                          {"a list read", Op::Read, IDN::DeviceName, 0},
+                          {"a list write", Op::Write, IDN::DeviceName, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* words = new ListBuffer<64>();
+        words->current = 4;
+        const auto started =
+            channel.addRequestLeavingReserve(c.op, c.idn, Element::OperationData, words->words(), c.length);
+        ASSERT_EQ(started.first, Result::RequestPending);
+        delete words;
+        for (int i = 0; i < 10 && !channel.queueForTest().findById(started.second).node->inDoneQueue; ++i) {
+            step();
+        }
+        ASSERT_TRUE(channel.queueForTest().findById(started.second).node->inDoneQueue);
+        channel.abandonRequest(started.second);
+    }
+
+    // A requester still there finds the answer in its words when it fetches the result.
+    ListBuffer<64> name;
+    const auto started = channel.addRequestLeavingReserve(Op::Read, IDN::DeviceName, Element::OperationData,
+                                                          name.words(), 0);
+    ASSERT_EQ(started.first, Result::RequestPending);
+    for (int i = 0; i < 10 && !channel.queueForTest().findById(started.second).node->inDoneQueue; ++i) {
+        step();
+    }
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(started.second), Result::Success);
+    EXPECT_EQ(name.text(), "Axis one");
+    EXPECT_TRUE(name.guardIntact());
+}
+
 TEST_F(AtomicChannel, AFailingRequestLogsItsKind)
 {
     struct Case {

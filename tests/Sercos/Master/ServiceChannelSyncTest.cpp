@@ -215,8 +215,14 @@ TEST_F(BlockingCalls, ACommandThatDoesNotEndInTimeCarriesTheTopologicalAddressAn
     EXPECT_EQ(bareManager().queueForTest().getDoneCount(), 0u) << "its node is free again";
 }
 
-TEST_F(BlockingCalls, TwentyCallersWaitAndATwentyFirstFindsNoBlockerWhileItsRequestRuns)
+TEST_F(BlockingCalls, TwentyCallersWaitAndATwentyFirstFindsNoBlockerAndLeavesNothingBehind)
 {
+    startCycling();
+    std::int16_t before = 0;
+    ASSERT_EQ(facade->readDataSync(Limited, Element::OperationData, reinterpret_cast<std::uint16_t*>(&before), 2),
+              Result::Success);
+    ASSERT_NE(before, 3);
+    stopCycling();
     std::vector<std::thread> callers;
     std::atomic<int> succeeded{0};
     std::vector<std::uint32_t> data(20);
@@ -239,9 +245,15 @@ TEST_F(BlockingCalls, TwentyCallersWaitAndATwentyFirstFindsNoBlockerWhileItsRequ
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_EQ(sync().busyTaskBlockers(), 20u);
-    std::int16_t value = 3;
-    EXPECT_THROW(facade->writeDataSync(Limited, Element::OperationData, reinterpret_cast<std::uint16_t*>(&value), 2),
+    // The refused callers' words go as they leave: neither the write nor the read may reach them.
+    auto* value = new std::int16_t(3);
+    EXPECT_THROW(facade->writeDataSync(Limited, Element::OperationData, reinterpret_cast<std::uint16_t*>(value), 2),
                  Sercos::Master::ServiceChannelException_NoTaskblockerAvailable);
+    delete value;
+    auto* answer = new std::int16_t(0);
+    EXPECT_THROW(facade->readDataSync(Limited, Element::OperationData, reinterpret_cast<std::uint16_t*>(answer), 2),
+                 Sercos::Master::ServiceChannelException_NoTaskblockerAvailable);
+    delete answer;
     startCycling();
     for (std::thread& caller : callers) {
         caller.join();
@@ -250,7 +262,7 @@ TEST_F(BlockingCalls, TwentyCallersWaitAndATwentyFirstFindsNoBlockerWhileItsRequ
     std::int16_t back = 0;
     EXPECT_EQ(facade->readDataSync(Limited, Element::OperationData, reinterpret_cast<std::uint16_t*>(&back), 2),
               Result::Success);
-    EXPECT_EQ(back, 3) << "the refused caller's write was still made";
+    EXPECT_EQ(back, before) << "the refused caller's write was not made from its words";
     stopCycling();
     EXPECT_EQ(bareChannel().queueForTest().getDoneCount(), 0u) << "and freed when it ended";
     EXPECT_EQ(sync().busyTaskBlockers(), 0u);

@@ -342,8 +342,8 @@ struct tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct {
     std::uint32_t deviceHandle;
     std::uint32_t parameterId;
     std::uint8_t element;
-    // Address of the PLC's buffer the data is read into; it must stay valid until the request has
-    // ended.
+    // Address of the PLC's buffer the data is read into: filled in the call that fetches the
+    // request's successful result, never before it nor without it.
     std::uint16_t* buffer;
     std::uint16_t length;
     std::int32_t result;
@@ -368,7 +368,7 @@ static_assert(offsetof(tagfc_busdevicewriteasyncdatablockwithbusspecificparamid_
 struct tagfc_busdevicewriteasyncdatanoblockwithbusspecificparamid_struct {
     std::uint32_t deviceHandle;
     std::uint32_t parameterId;
-    // in: Address of the PLC's data to write; it must stay valid until the request has ended.
+    // in: Address of the PLC's data to write: taken in this call, never looked at again.
     std::uint16_t* buffer;
     std::uint16_t length;
     std::uint8_t element;

@@ -315,7 +315,7 @@ struct tagfc_executewriteidnoperationdataasync_struct {
     std::uint16_t topologicalAddress;
     // IDN whose operation data (element 7) is written, coded as a Sercos IDN.
     std::uint32_t idn;
-    // in: Address of the PLC's data to write; it must stay valid until the request has ended.
+    // in: Address of the PLC's data to write: taken in this call, never looked at again.
     std::uint16_t* data;
     std::uint16_t length;
     std::int32_t result;
@@ -327,8 +327,8 @@ struct tagfc_executereadidndataasync_struct {
     std::uint16_t topologicalAddress;
     std::uint32_t idn;
     std::uint8_t element;
-    // Address of the PLC's buffer the data is read into; it must stay valid until the request has
-    // ended.
+    // Address of the PLC's buffer the data is read into: filled in the call that fetches the
+    // request's successful result, never before it nor without it.
     std::uint16_t* data;
     std::uint16_t length;
     std::int32_t result;
