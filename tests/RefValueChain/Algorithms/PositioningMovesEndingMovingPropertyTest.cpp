@@ -20,6 +20,7 @@
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/Trajectory/AccelerationControlledTrajectory.hpp"
 #include "RefValueChain/Trajectory/JerkControlledTrajectory.hpp"
+#include "common/EnvironmentSetting.hpp"
 #include "common/TestFileScope.hpp"
 
 #include "../Trajectory/TrajectoryTestSupport.hpp"
@@ -438,7 +439,8 @@ Move draw(Random& r, Distance& kind)
 TEST(PositioningMovesEndingMovingProperty, AreAllPlannedAsFastAsTheirFormAllowsEndingOnTheirTargetWithinTheLimits)
 {
     constexpr int Moves = 10000;
-    Random random(0x58E4D1A7);
+    // ZV_ENDING_MOVING_SEED draws others.
+    Random random(TestCommon::settingFromEnvironment("ZV_ENDING_MOVING_SEED", std::uint64_t{0x58E4D1A7}));
     Tally tally;
     int kinds[4] = {};
     for (int i = 0; i < Moves; ++i) {

@@ -28,6 +28,7 @@
 #include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "Support/Exception.hpp"
+#include "common/EnvironmentSetting.hpp"
 #include "common/TestFileScope.hpp"
 
 #include "../Trajectory/TrajectoryTestSupport.hpp"
@@ -49,7 +50,8 @@ namespace ZV_TEST_FILE_NAMESPACE {
 using namespace RefValueChain;
 using TrajectoryTest::Random;
 
-constexpr std::uint64_t Seed = 0x61C0FFEE;
+// ZV_REVERSING_SEED draws others; each test adds its own offset to it.
+const std::uint64_t Seed = TestCommon::settingFromEnvironment("ZV_REVERSING_SEED", std::uint64_t{0x61C0FFEE});
 constexpr double CycleTime = 0.001;
 constexpr double LimitTolerance = 1e-9;
 // Moves up to this many cycles hand out every set-point in the test; the profile of every

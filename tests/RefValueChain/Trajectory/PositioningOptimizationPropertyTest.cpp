@@ -1,7 +1,8 @@
 // Randomized property test of jerk- and acceleration-limited positioning plans: from
 // random start states to random targets within random limits, every plan reaches its
 // target distance in the required final state, never leaves its limits, and the search
-// ends within its iteration bound. Fixed seed; tolerances stated below.
+// ends within its iteration bound. Fixed seed (ZV_OPTIMIZATION_SEED draws others);
+// tolerances stated below.
 
 #include "RefValueChain/Physics/MovementValues.hpp"
 #include "RefValueChain/Trajectory/ComposingPathCalculatorFiniteJerkPLCO.hpp"
@@ -12,6 +13,7 @@
 #include "RefValueChain/Trajectory/ResidualPathCalculationFiniteJerkPLCO.hpp"
 #include "RefValueChain/Trajectory/ResidualPathCalculationInfiniteJerkPLCO.hpp"
 #include "TrajectoryTestSupport.hpp"
+#include "common/EnvironmentSetting.hpp"
 #include "common/TestFileScope.hpp"
 
 #include <gtest/gtest.h>
@@ -27,7 +29,8 @@ namespace ZV_TEST_FILE_NAMESPACE {
 using namespace RefValueChain;
 using TrajectoryTest::Random;
 
-constexpr std::uint64_t Seed = 0x5EED2024;
+// ZV_OPTIMIZATION_SEED draws others; each test adds its own offset to it.
+const std::uint64_t Seed = TestCommon::settingFromEnvironment("ZV_OPTIMIZATION_SEED", std::uint64_t{0x5EED2024});
 constexpr int FiniteJerkCases = 3000;
 constexpr int InfiniteJerkCases = 1000;
 // The error threshold the positioning algorithm hands to the optimiser.
