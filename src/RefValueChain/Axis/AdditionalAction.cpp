@@ -20,6 +20,7 @@ void AdditionalAction::start(const AdditionalActionParameters* parameters)
     if (parameters == nullptr) {
         return;
     }
+    abandonPendingRequest();
     ctrlIMaxValue_ = parameters->ctrlIMaxValue;
     positionDiffLoadValue_ = parameters->positionDiffLoadValue;
     requestHandle_ = parameters->requestHandle;
@@ -122,8 +123,25 @@ bool AdditionalAction::isInProgress() const noexcept
            restartAfterHalt_;
 }
 
+void AdditionalAction::abandonPendingRequest() noexcept
+{
+    // The run that placed it is over and never fetches it: it must not keep one of the
+    // drive's request slots.
+    if (state_ != WaitingForRequest || communication_ == nullptr) {
+        return;
+    }
+    try {
+        communication_->abandonAsyncBusCommunicationRequest(requestHandle_);
+    } catch (const std::exception& failure) {
+        ZV_TRACE_ERROR(8) << "Additional action: letting go of request " << requestHandle_ << " failed: " << failure.what();
+    } catch (...) {
+        ZV_TRACE_ERROR(8) << "Additional action: letting go of request " << requestHandle_ << " failed";
+    }
+}
+
 void AdditionalAction::abortCurrentRun() noexcept
 {
+    abandonPendingRequest();
     restartAfterHalt_ = false;
     state_ = AtRest;
     stateAfterWait_ = AtRest;

@@ -54,8 +54,9 @@ public:
     // both would do nothing.
     virtual bool hasWork() = 0;
     // The requester will never fetch the result, and its words may be gone: an ended request
-    // is freed now, one still in work is aborted (its buffer is not touched again) and freed
-    // when it ends.
+    // is freed now, one still in work is freed when it ends. One that works on its
+    // requester's words in place (addRequest) is aborted first, so its buffer is not touched
+    // again; one of addRequestLeavingReserve, which carries its own copy, runs to its end.
     virtual void abandonRequest(unsigned int id) = 0;
 
     virtual ~AtomicServiceChannelIf() = default;
