@@ -440,8 +440,8 @@ void ScriptedBusDrive::abortAsyncBusCommunicationRequestCauseOfTimeout(DeviceAPI
 
 void ScriptedBusDrive::abandonAsyncBusCommunicationRequest(DeviceAPI::AsyncBusComHandle requestId)
 {
+    ++abandonedRequests;
     if (Request* const request = find(requestId); request != nullptr) {
-        ++abandonedRequests;
         if (request->answered) {
             *request = Request{};
         } else {

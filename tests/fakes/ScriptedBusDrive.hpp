@@ -85,6 +85,7 @@ public:
     unsigned int refusedPlacements = 0;
     unsigned int abortedRequests = 0;
     unsigned int abortedProcedures = 0;
+    // Requests and procedures let go of, unfetched (one aborted before is already gone).
     unsigned int abandonedRequests = 0;
     unsigned int haltCalls = 0;
     unsigned int restartCalls = 0;

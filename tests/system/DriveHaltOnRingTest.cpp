@@ -1239,6 +1239,35 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
                 faults << " the PLC's read ended with " << fetched << " and read " << words[0] << ";";
             }
         }
+        // A PLC that aborts its request and fetches its result afterwards leaves nothing behind
+        // either: its slot is free again once the aborted request has ended on the channel.
+        for (int i = 0; i < Stops && faults.str().empty(); ++i) {
+            DeviceAPI::AsyncBusCommunicationResult aborted{};
+            if (!waitFor(
+                    [&] {
+                        aborted = aspect->readAsyncDataNonBlocking(Sercos::IDN::CtrlIMax.getIdnNumber(),
+                                                                   DeviceAPI::BusParameterElement::OperationData,
+                                                                   words, sizeof(words[0]));
+                        return aborted.first != DeviceAPI::DeviceApiResult::ServiceChannelQueueFull;
+                    },
+                    2s) ||
+                aborted.first != DeviceAPI::DeviceApiResult::RequestPending) {
+                faults << " the PLC's read " << i << " after aborting and fetching the ones before is refused with "
+                       << aborted.first << ";";
+                break;
+            }
+            aspect->abortAsyncBusCommunicationRequestCauseOfTimeout(aborted.second);
+            DeviceAPI::DeviceApiResult::Type fetched = DeviceAPI::DeviceApiResult::RequestPending;
+            (void)waitFor(
+                [&] {
+                    fetched = aspect->readAsyncBusCommunicationResult(aborted.second);
+                    return fetched != DeviceAPI::DeviceApiResult::RequestPending;
+                },
+                10s);
+            if (fetched != DeviceAPI::DeviceApiResult::RequestTimedOut) {
+                faults << " the PLC's aborted read ended with " << fetched << ";";
+            }
+        }
         if (caught < 17) {
             faults << " only " << caught << " of " << Stops << " homings were caught with a request waiting;";
         }

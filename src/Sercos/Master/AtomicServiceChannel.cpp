@@ -134,6 +134,10 @@ DeviceAPI::DeviceApiResult::Type AtomicServiceChannel::readSVCResultAndRemoveFin
                 std::memcpy(item.data, answer, bytes);
             }
             queue_.removeItemFromDoneQueue(handle);
+        } else if (result != DeviceApiResult::RequestPending) {
+            // Aborted, and not yet ended: its requester now has its final result and will not
+            // ask again, so it is freed as it ends.
+            item.abandoned = true;
         }
         return result;
     } catch (...) {
