@@ -793,6 +793,22 @@ TEST(DriveHaltOnRing, ATorqueHomingEndingByItsErrorReleasesTheDriveWhereItStands
     }
 }
 
+// A torque homing at 180 units/s that finds no block within its 20 units and ends by its error,
+// without a minimum travel.
+RefValueChain::HomingTorqueMovementParameters homingAgainstNoBlock()
+{
+    RefValueChain::HomingTorqueMovementParameters movement;
+    movement.maxTravelDistance = 20.0;
+    movement.minTravelDistance = -1.0;
+    movement.velocity = 180.0;
+    movement.acceleration = 3600.0;
+    movement.deceleration = 3600.0;
+    movement.maxTorque = 1.0;
+    movement.blockDetectionTime = 20;
+    movement.detectionVelocityThreshold = 1.0;
+    return movement;
+}
+
 // A homing that the PLC stops while its drive halts by itself: the restore of the drive's
 // limits goes on without the job and lets the drive go when it is done. The drive is sent its
 // own position from its standstill on and stands when released. The stop follows the drive's
@@ -813,15 +829,7 @@ TEST(DriveHaltOnRing, ATorqueHomingStoppedWhileItsDriveHaltsReleasesTheDriveWher
         SCOPED_TRACE(::testing::Message() << row.drive << ", " << row.view);
         HaltingAxisOnRing rig(row.drive, row.view);
         ASSERT_TRUE(rig.ready);
-        RefValueChain::HomingTorqueMovementParameters movement;
-        movement.maxTravelDistance = 20.0;
-        movement.minTravelDistance = -1.0;
-        movement.velocity = 180.0;
-        movement.acceleration = 3600.0;
-        movement.deceleration = 3600.0;
-        movement.maxTorque = 1.0;
-        movement.blockDetectionTime = 20;
-        movement.detectionVelocityThreshold = 1.0;
+        const RefValueChain::HomingTorqueMovementParameters movement = homingAgainstNoBlock();
         rig.arm();
         MotionJobIf* const homing = rig.startTorqueHoming(100.0, movement);
         ASSERT_TRUE(waitFor([&] { return (rig.controlWord() & ControlRun) == 0; }, 10s));
@@ -1167,15 +1175,7 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
     };
     // More than the 16 places a non-blocking request may take on a slave.
     constexpr int Stops = 20;
-    RefValueChain::HomingTorqueMovementParameters movement;
-    movement.maxTravelDistance = 20.0;
-    movement.minTravelDistance = -1.0;
-    movement.velocity = 180.0;
-    movement.acceleration = 3600.0;
-    movement.deceleration = 3600.0;
-    movement.maxTorque = 1.0;
-    movement.blockDetectionTime = 20;
-    movement.detectionVelocityThreshold = 1.0;
+    const RefValueChain::HomingTorqueMovementParameters movement = homingAgainstNoBlock();
     std::vector<std::string> failures;
     for (const Row& row : rows) {
         HaltingAxisOnRing rig("drive address=1 resolution=131072 kv=50");

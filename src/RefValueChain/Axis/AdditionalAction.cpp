@@ -123,6 +123,18 @@ bool AdditionalAction::isInProgress() const noexcept
            restartAfterHalt_;
 }
 
+template <typename Call>
+void AdditionalAction::onPendingRequest(const char* what, Call&& call) const noexcept
+{
+    try {
+        call();
+    } catch (const std::exception& failure) {
+        ZV_TRACE_ERROR(8) << "Additional action: " << what << " request " << requestHandle_ << " failed: " << failure.what();
+    } catch (...) {
+        ZV_TRACE_ERROR(8) << "Additional action: " << what << " request " << requestHandle_ << " failed";
+    }
+}
+
 void AdditionalAction::abandonPendingRequest() noexcept
 {
     // The run that placed it is over and never fetches it: it must not keep one of the
@@ -130,13 +142,7 @@ void AdditionalAction::abandonPendingRequest() noexcept
     if (state_ != WaitingForRequest || communication_ == nullptr) {
         return;
     }
-    try {
-        communication_->abandonAsyncBusCommunicationRequest(requestHandle_);
-    } catch (const std::exception& failure) {
-        ZV_TRACE_ERROR(8) << "Additional action: letting go of request " << requestHandle_ << " failed: " << failure.what();
-    } catch (...) {
-        ZV_TRACE_ERROR(8) << "Additional action: letting go of request " << requestHandle_ << " failed";
-    }
+    onPendingRequest("letting go of", [this] { communication_->abandonAsyncBusCommunicationRequest(requestHandle_); });
 }
 
 void AdditionalAction::abortCurrentRun() noexcept
@@ -152,13 +158,7 @@ void AdditionalAction::letGoOfDrive() noexcept
     // The channel takes what it writes from the action's own words when it sends it: a write
     // on its way must not outlive the axis, which may be deleted next.
     if (state_ == WaitingForRequest && communication_ != nullptr) {
-        try {
-            communication_->abortAsyncBusCommunicationRequestCauseOfTimeout(requestHandle_);
-        } catch (const std::exception& failure) {
-            ZV_TRACE_ERROR(8) << "Additional action: abort of request " << requestHandle_ << " failed: " << failure.what();
-        } catch (...) {
-            ZV_TRACE_ERROR(8) << "Additional action: abort of request " << requestHandle_ << " failed";
-        }
+        onPendingRequest("abort of", [this] { communication_->abortAsyncBusCommunicationRequestCauseOfTimeout(requestHandle_); });
     }
     abortCurrentRun();
     drive_ = nullptr;

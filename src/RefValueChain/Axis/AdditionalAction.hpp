@@ -74,6 +74,9 @@ private:
                std::uint32_t stateAfterWait);
     void restartDriveIfRequested();
     void abandonPendingRequest() noexcept;
+    // A call about the pending request; a failure is traced, never thrown.
+    template <typename Call>
+    void onPendingRequest(const char* what, Call&& call) const noexcept;
 
     std::uint16_t ctrlIMaxValue_ = 0;
     std::uint32_t positionDiffLoadValue_ = 0;
