@@ -56,6 +56,14 @@ public:
     virtual void abortAsyncFunction(AsyncBusComHandle requestId) = 0;
     virtual DeviceApiResult::Type getAsyncFunctionStatus(AsyncBusComHandle requestId) = 0;
     virtual void abortAsyncBusCommunicationRequestCauseOfTimeout(AsyncBusComHandle requestId) = 0;
+    // For a requester that will never fetch the result of its read or write (an internal
+    // one leaving, after an abort or not): an ended request is freed now, one still in work
+    // runs to its end and is freed then, so that it does not hold one of the bus device's
+    // few request slots for good. The id must be the caller's own.
+    virtual void abandonAsyncBusCommunicationRequest(AsyncBusComHandle requestId) = 0;
+    // As abandonAsyncBusCommunicationRequest, for a function started by
+    // executeAsyncFunctionNonBlocking whose status is never fetched by id.
+    virtual void abandonAsyncFunction(AsyncBusComHandle requestId) = 0;
     // The status of the procedure command at the head of the queue, Success when none.
     virtual DeviceApiResult::Type getCurrentAsyncFunctionStatus() = 0;
 };

@@ -766,6 +766,18 @@ void DeviceSercosAspect::abortAsyncBusCommunicationRequestCauseOfTimeout(AsyncBu
     serviceChannelFor(hold, "abortAsyncBusCommunicationRequestCauseOfTimeout").abortServiceChannelRequestCauseOfTimeout(requestId);
 }
 
+void DeviceSercosAspect::abandonAsyncBusCommunicationRequest(AsyncBusComHandle requestId)
+{
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    serviceChannelFor(hold, "abandonAsyncBusCommunicationRequest").abandonServiceChannelRequest(requestId);
+}
+
+void DeviceSercosAspect::abandonAsyncFunction(AsyncBusComHandle requestId)
+{
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    serviceChannelFor(hold, "abandonAsyncFunction").abandonProcedureCommandAsync(requestId);
+}
+
 DeviceApiResult::Type DeviceSercosAspect::getCurrentAsyncFunctionStatus()
 {
     const Sercos::Master::PhysicalSlaveHold hold(slaveList());

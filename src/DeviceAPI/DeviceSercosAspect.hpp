@@ -106,6 +106,8 @@ public:
     void abortAsyncFunction(AsyncBusComHandle requestId) override;
     DeviceApiResult::Type getAsyncFunctionStatus(AsyncBusComHandle requestId) override;
     void abortAsyncBusCommunicationRequestCauseOfTimeout(AsyncBusComHandle requestId) override;
+    void abandonAsyncBusCommunicationRequest(AsyncBusComHandle requestId) override;
+    void abandonAsyncFunction(AsyncBusComHandle requestId) override;
     DeviceApiResult::Type getCurrentAsyncFunctionStatus() override;
 
     // --- BusAspectIf

@@ -41,6 +41,8 @@ public:
     MOCK_METHOD(void, abortAsyncFunction, (DeviceAPI::AsyncBusComHandle), (override));
     MOCK_METHOD(Result, getAsyncFunctionStatus, (DeviceAPI::AsyncBusComHandle), (override));
     MOCK_METHOD(void, abortAsyncBusCommunicationRequestCauseOfTimeout, (DeviceAPI::AsyncBusComHandle), (override));
+    MOCK_METHOD(void, abandonAsyncBusCommunicationRequest, (DeviceAPI::AsyncBusComHandle), (override));
+    MOCK_METHOD(void, abandonAsyncFunction, (DeviceAPI::AsyncBusComHandle), (override));
     MOCK_METHOD(Result, getCurrentAsyncFunctionStatus, (), (override));
 };
 

@@ -55,6 +55,8 @@ public:
     void abortAsyncFunction(DeviceAPI::AsyncBusComHandle) override;
     Result getAsyncFunctionStatus(DeviceAPI::AsyncBusComHandle) override;
     void abortAsyncBusCommunicationRequestCauseOfTimeout(DeviceAPI::AsyncBusComHandle) override;
+    void abandonAsyncBusCommunicationRequest(DeviceAPI::AsyncBusComHandle) override {}
+    void abandonAsyncFunction(DeviceAPI::AsyncBusComHandle) override {}
     Result getCurrentAsyncFunctionStatus() override;
 
     // BusAspectIf

@@ -101,6 +101,8 @@ public:
     Result getProcedureCommandStatus(unsigned int) override { return static_cast<Result>(0); }
     Result getCurrentProcedureCommandStatus() override { return static_cast<Result>(0); }
     void abortServiceChannelRequestCauseOfTimeout(unsigned int) override {}
+    void abandonServiceChannelRequest(unsigned int) override {}
+    void abandonProcedureCommandAsync(unsigned int) override {}
     Result readSVCResultAndRemoveFinishedElementFromQueue(unsigned int) override { return static_cast<Result>(0); }
     std::uint32_t getDeviceIndex() const override { return deviceIndex_; }
     bool isActive() override { return true; }

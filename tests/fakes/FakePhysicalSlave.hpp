@@ -39,6 +39,8 @@ public:
     Result getProcedureCommandStatus(unsigned int) override { return answer; }
     Result getCurrentProcedureCommandStatus() override { return answer; }
     void abortServiceChannelRequestCauseOfTimeout(unsigned int id) override { abortedIds.push_back(id); }
+    void abandonServiceChannelRequest(unsigned int id) override { abandonedIds.push_back(id); }
+    void abandonProcedureCommandAsync(unsigned int id) override { abandonedCommands.push_back(id); }
     Result readSVCResultAndRemoveFinishedElementFromQueue(unsigned int) override { return svcResult; }
     std::uint32_t getDeviceIndex() const override { return deviceIndex; }
     bool isActive() override { return false; }
@@ -70,6 +72,8 @@ public:
     std::vector<std::uint32_t> requests;
     std::vector<unsigned int> abortedIds;
     std::vector<unsigned int> abortedCommands;
+    std::vector<unsigned int> abandonedIds;
+    std::vector<unsigned int> abandonedCommands;
 };
 
 class FakeTypePlate : public DeviceAPI::TypePlate, public Sercos::Master::SercosDeviceTypePlateIf {

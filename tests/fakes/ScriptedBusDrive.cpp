@@ -265,6 +265,13 @@ ScriptedBusDrive::Request* ScriptedBusDrive::find(DeviceAPI::AsyncBusComHandle i
 void ScriptedBusDrive::complete(Request& request)
 {
     request.answered = true;
+    if (request.abandoned) {
+        if (request.kind == Kind::Procedure) {
+            procedureRunning = false;
+        }
+        request = Request{};
+        return;
+    }
     if (request.result != DeviceApiResult::Success) {
         if (request.kind == Kind::Procedure) {
             procedureRunning = false;
@@ -429,6 +436,23 @@ void ScriptedBusDrive::abortAsyncBusCommunicationRequestCauseOfTimeout(DeviceAPI
         }
         *request = Request{};
     }
+}
+
+void ScriptedBusDrive::abandonAsyncBusCommunicationRequest(DeviceAPI::AsyncBusComHandle requestId)
+{
+    ++abandonedRequests;
+    if (Request* const request = find(requestId); request != nullptr) {
+        if (request->answered) {
+            *request = Request{};
+        } else {
+            request->abandoned = true;
+        }
+    }
+}
+
+void ScriptedBusDrive::abandonAsyncFunction(DeviceAPI::AsyncBusComHandle requestId)
+{
+    abandonAsyncBusCommunicationRequest(requestId);
 }
 
 ScriptedBusDrive::Result ScriptedBusDrive::getCurrentAsyncFunctionStatus()

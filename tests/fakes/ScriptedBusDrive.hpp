@@ -85,6 +85,8 @@ public:
     unsigned int refusedPlacements = 0;
     unsigned int abortedRequests = 0;
     unsigned int abortedProcedures = 0;
+    // Requests and procedures let go of, unfetched (one aborted before is already gone).
+    unsigned int abandonedRequests = 0;
     unsigned int haltCalls = 0;
     unsigned int restartCalls = 0;
     unsigned int currentLimitWrites = 0;
@@ -209,6 +211,8 @@ public:
     void abortAsyncFunction(DeviceAPI::AsyncBusComHandle requestId) override;
     Result getAsyncFunctionStatus(DeviceAPI::AsyncBusComHandle requestId) override;
     void abortAsyncBusCommunicationRequestCauseOfTimeout(DeviceAPI::AsyncBusComHandle requestId) override;
+    void abandonAsyncBusCommunicationRequest(DeviceAPI::AsyncBusComHandle requestId) override;
+    void abandonAsyncFunction(DeviceAPI::AsyncBusComHandle requestId) override;
     Result getCurrentAsyncFunctionStatus() override;
 
 private:
@@ -222,6 +226,8 @@ private:
         unsigned int cyclesLeft = 0;
         Result result = DeviceAPI::DeviceApiResult::RequestPending;
         bool answered = false;
+        // Its requester will never fetch it: freed as it is answered.
+        bool abandoned = false;
     };
     static constexpr std::size_t MaximumRequests = 16;
 

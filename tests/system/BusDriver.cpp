@@ -1005,6 +1005,8 @@ void BusDriver::readWriteThroughDevice()
     }
     const bool write = chance(35);
     const bool blocking = chance(40) && phase() == Sercos::Master::PhaseNumerical::Cp4;
+    // A PLC that gives up on a request may fetch its result after the abort, or forget it.
+    const bool fetchAfterAbort = chance(50);
     const std::string name = "device " + std::to_string(handle) + (write ? ": write " : ": read ") + idn.asString() +
                              "." + std::to_string(element) + " [" + std::to_string(length) + "]" +
                              (blocking ? " blocking" : "");
@@ -1031,6 +1033,9 @@ void BusDriver::readWriteThroughDevice()
                 std::this_thread::sleep_for(1ms);
             }
             aspect->abortAsyncBusCommunicationRequestCauseOfTimeout(queued.second);
+            if (fetchAfterAbort) {
+                remember("  after the abort " + std::to_string(aspect->readAsyncBusCommunicationResult(queued.second)));
+            }
         }
     });
 }

@@ -4,6 +4,7 @@
 // position control, stands where it stopped. Judged cycle by cycle on what the drive received
 // and reported on the ring.
 
+#include "DeviceAPI/AsyncBusCommunicationIf.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/Drives/DriveIf.hpp"
 #include "DeviceAPI/MasterCommunicationType.hpp"
@@ -14,9 +15,12 @@
 #include "Cds/MotionInterfaceResults.hpp"
 #include "RTMotionProcess/RealTimeMotionEvents.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
+#include "RefValueChain/Algorithms/DriveBasedHomingParameters.hpp"
 #include "RefValueChain/Algorithms/HomingTorqueParameters.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Algorithms/TorqueControlParameters.hpp"
+#include "RefValueChain/Jobs/DriveBasedHomingJob.hpp"
+#include "RefValueChain/Jobs/HomingTorqueJob.hpp"
 #include "Sercos/IDN.hpp"
 #include "SercosSim/Fault.hpp"
 #include "system/DriveHaltJudgement.hpp"
@@ -297,6 +301,7 @@ public:
     AxisIf& axis() { return *axis_; }
     SystemTest::SercosRingSystem& system() { return system_; }
     DeviceAPI::MotionAspectIf& motion() { return *motion_; }
+    std::uint32_t handle() const { return handle_; }
 
     MotionJobIf* startTorque(double torque, double ramp)
     {
@@ -307,12 +312,38 @@ public:
         return startJob(MotionJobType::Stop,
                         velocityRecords_.emplace_back(0.0, 1000.0, 1000.0, 0.0, OperationMode::Position));
     }
+    // A stop, started in the same call to the kernel in which `when` holds; null when it does not.
+    template <typename When>
+    MotionJobIf* startStopWhen(When&& when)
+    {
+        MotionJobParameter parameter(MotionJobType::Stop,
+                                     &velocityRecords_.emplace_back(0.0, 1000.0, 1000.0, 0.0, OperationMode::Position));
+        return system_.asPlc([&]() -> MotionJobIf* {
+            if (!when()) {
+                return nullptr;
+            }
+            MotionJobIf* const job = system_.kernel().createMotionJob(parameter);
+            axis_->startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+            return job;
+        });
+    }
     MotionJobIf* startTorqueHoming(double homePosition, const RefValueChain::HomingTorqueMovementParameters& movement)
     {
         return system_.asPlc([&] {
             auto* const record = RefValueChain::HomingTorqueParameters::createInstance(
                 homingRecords_.emplace_back().bytes, axis_, homePosition, movement);
             MotionJobParameter parameter(MotionJobType::TorqueHoming, record);
+            MotionJobIf* const job = system_.kernel().createMotionJob(parameter);
+            axis_->startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
+            return job;
+        });
+    }
+    MotionJobIf* startDriveBasedHoming(double homePosition)
+    {
+        return system_.asPlc([&] {
+            auto* const record = RefValueChain::DriveBasedHomingParameters::createInstance(
+                homingRecords_.emplace_back().bytes, axis_, homePosition);
+            MotionJobParameter parameter(MotionJobType::DriveBasedHoming, record);
             MotionJobIf* const job = system_.kernel().createMotionJob(parameter);
             axis_->startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0);
             return job;
@@ -372,7 +403,9 @@ private:
     std::deque<ChangeVelocityParameters> velocityRecords_;
     std::deque<RefValueChain::PositioningParameters> positioningRecords_;
     struct HomingRecordRoom {
-        alignas(RefValueChain::HomingTorqueParameters) unsigned char bytes[sizeof(RefValueChain::HomingTorqueParameters)];
+        alignas(RefValueChain::HomingTorqueParameters) alignas(RefValueChain::DriveBasedHomingParameters) unsigned char
+            bytes[std::max(sizeof(RefValueChain::HomingTorqueParameters),
+                           sizeof(RefValueChain::DriveBasedHomingParameters))];
     };
     std::deque<HomingRecordRoom> homingRecords_;
 };
@@ -760,6 +793,22 @@ TEST(DriveHaltOnRing, ATorqueHomingEndingByItsErrorReleasesTheDriveWhereItStands
     }
 }
 
+// A torque homing at 180 units/s that finds no block within its 20 units and ends by its error,
+// without a minimum travel.
+RefValueChain::HomingTorqueMovementParameters homingAgainstNoBlock()
+{
+    RefValueChain::HomingTorqueMovementParameters movement;
+    movement.maxTravelDistance = 20.0;
+    movement.minTravelDistance = -1.0;
+    movement.velocity = 180.0;
+    movement.acceleration = 3600.0;
+    movement.deceleration = 3600.0;
+    movement.maxTorque = 1.0;
+    movement.blockDetectionTime = 20;
+    movement.detectionVelocityThreshold = 1.0;
+    return movement;
+}
+
 // A homing that the PLC stops while its drive halts by itself: the restore of the drive's
 // limits goes on without the job and lets the drive go when it is done. The drive is sent its
 // own position from its standstill on and stands when released. The stop follows the drive's
@@ -780,15 +829,7 @@ TEST(DriveHaltOnRing, ATorqueHomingStoppedWhileItsDriveHaltsReleasesTheDriveWher
         SCOPED_TRACE(::testing::Message() << row.drive << ", " << row.view);
         HaltingAxisOnRing rig(row.drive, row.view);
         ASSERT_TRUE(rig.ready);
-        RefValueChain::HomingTorqueMovementParameters movement;
-        movement.maxTravelDistance = 20.0;
-        movement.minTravelDistance = -1.0;
-        movement.velocity = 180.0;
-        movement.acceleration = 3600.0;
-        movement.deceleration = 3600.0;
-        movement.maxTorque = 1.0;
-        movement.blockDetectionTime = 20;
-        movement.detectionVelocityThreshold = 1.0;
+        const RefValueChain::HomingTorqueMovementParameters movement = homingAgainstNoBlock();
         rig.arm();
         MotionJobIf* const homing = rig.startTorqueHoming(100.0, movement);
         ASSERT_TRUE(waitFor([&] { return (rig.controlWord() & ControlRun) == 0; }, 10s));
@@ -1107,6 +1148,134 @@ TEST(DriveHaltOnRing, AStopAfterATorqueJobOnAModuloAxisReleasesTheDriveWhereItSt
         }
     }
     EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
+}
+
+// A homing that a stop takes over while one of its parameter requests waits on the drive's
+// service channel, again and again on a drive that stays: the homing never fetches the
+// request's result, so each such request must free its place on the channel as it ends. More
+// of them than the places a non-blocking request may take, each homing still gets its requests
+// through, and so does a PLC's non-blocking read on the drive afterwards.
+TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesServiceChannelFree)
+{
+    using RefValueChain::DriveBasedHomingJob;
+    using RefValueChain::HomingTorqueJob;
+    struct Row {
+        const char* what;
+        bool torque;
+        // Under the kernel's lock: the homing has a parameter request on its way.
+        bool (*waiting)(MotionJobIf&);
+    };
+    const Row rows[] = {
+        {"torque homing", true,
+         [](MotionJobIf& job) {
+             return dynamic_cast<HomingTorqueJob&>(job).getHomingTorqueState() == HomingTorqueJob::WaitForRequest;
+         }},
+        {"drive-based homing writing its home position", false,
+         [](MotionJobIf& job) { return dynamic_cast<DriveBasedHomingJob&>(job).getStep() == DriveBasedHomingJob::WaitForWrite; }},
+    };
+    // More than the 16 places a non-blocking request may take on a slave.
+    constexpr int Stops = 20;
+    const RefValueChain::HomingTorqueMovementParameters movement = homingAgainstNoBlock();
+    std::vector<std::string> failures;
+    for (const Row& row : rows) {
+        HaltingAxisOnRing rig("drive address=1 resolution=131072 kv=50");
+        ASSERT_TRUE(rig.ready) << row.what;
+        std::ostringstream faults;
+        int caught = 0;
+        for (int i = 0; i < Stops; ++i) {
+            // A homing is refused while the axis still restores what the one before changed.
+            MotionJobIf* homing = nullptr;
+            const bool started = waitFor(
+                [&] {
+                    try {
+                        homing = row.torque ? rig.startTorqueHoming(0.0, movement) : rig.startDriveBasedHoming(0.0);
+                    } catch (...) {
+                        homing = nullptr;
+                    }
+                    return homing != nullptr;
+                },
+                10s);
+            if (!started) {
+                faults << " homing " << i << " was never accepted;";
+                break;
+            }
+            bool ended = false;
+            MotionJobIf* stop = nullptr;
+            (void)waitFor(
+                [&] {
+                    stop = rig.startStopWhen([&] {
+                        const JobState::Type state = homing->getState();
+                        ended = state == JobState::done || state == JobState::aborted || state == JobState::error;
+                        return state == JobState::executing && row.waiting(*homing);
+                    });
+                    return stop != nullptr || ended;
+                },
+                10s);
+            if (stop == nullptr) {
+                faults << " homing " << i << " ended before a request of it was caught waiting;";
+                continue;
+            }
+            ++caught;
+            if (!waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s)) {
+                faults << " the stop after homing " << i << " never brought the axis to standstill;";
+                break;
+            }
+        }
+        // As a PLC reads a drive parameter without blocking, and fetches the result.
+        std::uint16_t words[2] = {0, 0};
+        const auto aspect = rig.system().devices().getAsyncBusCommunicationAspectByHandle(rig.handle());
+        const DeviceAPI::AsyncBusCommunicationResult placed = aspect->readAsyncDataNonBlocking(
+            Sercos::IDN::CtrlIMax.getIdnNumber(), DeviceAPI::BusParameterElement::OperationData, words, sizeof(words[0]));
+        if (placed.first != DeviceAPI::DeviceApiResult::RequestPending) {
+            faults << " after " << caught << " homings stopped with a request waiting, a PLC's non-blocking read is refused with "
+                   << placed.first << ";";
+        } else {
+            DeviceAPI::DeviceApiResult::Type fetched = DeviceAPI::DeviceApiResult::RequestPending;
+            (void)waitFor([&] {
+                fetched = aspect->readAsyncBusCommunicationResult(placed.second);
+                return fetched != DeviceAPI::DeviceApiResult::RequestPending;
+            }, 10s);
+            if (fetched != DeviceAPI::DeviceApiResult::Success || words[0] != 1000) {
+                faults << " the PLC's read ended with " << fetched << " and read " << words[0] << ";";
+            }
+        }
+        // A PLC that aborts its request and fetches its result afterwards leaves nothing behind
+        // either: its slot is free again once the aborted request has ended on the channel.
+        for (int i = 0; i < Stops && faults.str().empty(); ++i) {
+            DeviceAPI::AsyncBusCommunicationResult aborted{};
+            if (!waitFor(
+                    [&] {
+                        aborted = aspect->readAsyncDataNonBlocking(Sercos::IDN::CtrlIMax.getIdnNumber(),
+                                                                   DeviceAPI::BusParameterElement::OperationData,
+                                                                   words, sizeof(words[0]));
+                        return aborted.first != DeviceAPI::DeviceApiResult::ServiceChannelQueueFull;
+                    },
+                    2s) ||
+                aborted.first != DeviceAPI::DeviceApiResult::RequestPending) {
+                faults << " the PLC's read " << i << " after aborting and fetching the ones before is refused with "
+                       << aborted.first << ";";
+                break;
+            }
+            aspect->abortAsyncBusCommunicationRequestCauseOfTimeout(aborted.second);
+            DeviceAPI::DeviceApiResult::Type fetched = DeviceAPI::DeviceApiResult::RequestPending;
+            (void)waitFor(
+                [&] {
+                    fetched = aspect->readAsyncBusCommunicationResult(aborted.second);
+                    return fetched != DeviceAPI::DeviceApiResult::RequestPending;
+                },
+                10s);
+            if (fetched != DeviceAPI::DeviceApiResult::RequestTimedOut) {
+                faults << " the PLC's aborted read ended with " << fetched << ";";
+            }
+        }
+        if (caught < 17) {
+            faults << " only " << caught << " of " << Stops << " homings were caught with a request waiting;";
+        }
+        if (!faults.str().empty()) {
+            failures.push_back(std::string(row.what) + ":" + faults.str());
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, static_cast<int>(std::size(rows)));
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

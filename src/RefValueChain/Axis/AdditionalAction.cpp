@@ -20,6 +20,7 @@ void AdditionalAction::start(const AdditionalActionParameters* parameters)
     if (parameters == nullptr) {
         return;
     }
+    abandonPendingRequest();
     ctrlIMaxValue_ = parameters->ctrlIMaxValue;
     positionDiffLoadValue_ = parameters->positionDiffLoadValue;
     requestHandle_ = parameters->requestHandle;
@@ -122,8 +123,31 @@ bool AdditionalAction::isInProgress() const noexcept
            restartAfterHalt_;
 }
 
+template <typename Call>
+void AdditionalAction::onPendingRequest(const char* what, Call&& call) const noexcept
+{
+    try {
+        call();
+    } catch (const std::exception& failure) {
+        ZV_TRACE_ERROR(8) << "Additional action: " << what << " request " << requestHandle_ << " failed: " << failure.what();
+    } catch (...) {
+        ZV_TRACE_ERROR(8) << "Additional action: " << what << " request " << requestHandle_ << " failed";
+    }
+}
+
+void AdditionalAction::abandonPendingRequest() noexcept
+{
+    // The run that placed it is over and never fetches it: it must not keep one of the
+    // drive's request slots.
+    if (state_ != WaitingForRequest || communication_ == nullptr) {
+        return;
+    }
+    onPendingRequest("letting go of", [this] { communication_->abandonAsyncBusCommunicationRequest(requestHandle_); });
+}
+
 void AdditionalAction::abortCurrentRun() noexcept
 {
+    abandonPendingRequest();
     restartAfterHalt_ = false;
     state_ = AtRest;
     stateAfterWait_ = AtRest;
@@ -134,13 +158,7 @@ void AdditionalAction::letGoOfDrive() noexcept
     // The channel takes what it writes from the action's own words when it sends it: a write
     // on its way must not outlive the axis, which may be deleted next.
     if (state_ == WaitingForRequest && communication_ != nullptr) {
-        try {
-            communication_->abortAsyncBusCommunicationRequestCauseOfTimeout(requestHandle_);
-        } catch (const std::exception& failure) {
-            ZV_TRACE_ERROR(8) << "Additional action: abort of request " << requestHandle_ << " failed: " << failure.what();
-        } catch (...) {
-            ZV_TRACE_ERROR(8) << "Additional action: abort of request " << requestHandle_ << " failed";
-        }
+        onPendingRequest("abort of", [this] { communication_->abortAsyncBusCommunicationRequestCauseOfTimeout(requestHandle_); });
     }
     abortCurrentRun();
     drive_ = nullptr;

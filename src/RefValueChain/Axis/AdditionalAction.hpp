@@ -41,8 +41,9 @@ public:
     AdditionalAction& operator=(const AdditionalAction&) = delete;
     virtual ~AdditionalAction() = default;
 
-    // Takes over the parameters; without acyclic communication the run ends at once in
-    // state 4 (a requested restart after halt is still carried out).
+    // Takes over the parameters (a request of the run before is let go, unfetched); without
+    // acyclic communication the run ends at once in state 4 (a requested restart after halt
+    // is still carried out).
     void start(const AdditionalActionParameters* parameters);
     // One step. A refused write or a failed request, and a write that the device layer
     // refuses by exception, end the run in state 4; nothing is thrown.
@@ -54,7 +55,8 @@ public:
         }
     }
     bool isInProgress() const noexcept;
-    // A request already placed on the bus is left to finish on its own.
+    // A request already placed on the bus is left to finish on its own, and is then freed
+    // without being fetched.
     void abortCurrentRun() noexcept;
     // The axis lets go of the drive, which is still there: a request on its way is aborted,
     // the run ends, and the drive is not reached again.
@@ -71,6 +73,10 @@ private:
     void write(DeviceAPI::BusParameterListHandleType parameter, unsigned short* data, unsigned int lengthInBytes,
                std::uint32_t stateAfterWait);
     void restartDriveIfRequested();
+    void abandonPendingRequest() noexcept;
+    // A call about the pending request; a failure is traced, never thrown.
+    template <typename Call>
+    void onPendingRequest(const char* what, Call&& call) const noexcept;
 
     std::uint16_t ctrlIMaxValue_ = 0;
     std::uint32_t positionDiffLoadValue_ = 0;

@@ -111,6 +111,8 @@ void DriveBasedHomingJob::abortHomingProcedureCommand() noexcept
         step_ = Idle;
         try {
             communication_->abortAsyncBusCommunicationRequestCauseOfTimeout(lastResult_.second);
+            // Nor does the job fetch it: it must not keep one of the drive's request slots.
+            communication_->abandonAsyncBusCommunicationRequest(lastResult_.second);
         } catch (const std::exception& e) {
             ZV_TRACE_ERROR(JobTrace) << "abort of the home position's write failed: " << e.what();
         } catch (...) {
@@ -125,6 +127,8 @@ void DriveBasedHomingJob::abortHomingProcedureCommand() noexcept
     step_ = Idle;
     try {
         communication_->abortAsyncFunction(procedureRequestId_);
+        // An aborted procedure waiting behind another ends at once and stays to be fetched.
+        communication_->abandonAsyncFunction(procedureRequestId_);
         ZV_TRACE_INFO(JobTrace) << "abort procedure commanded ";
     } catch (const std::exception& e) {
         ZV_TRACE_ERROR(JobTrace) << "abort procedure command failed: " << e.what();

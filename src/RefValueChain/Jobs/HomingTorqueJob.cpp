@@ -84,6 +84,8 @@ void HomingTorqueJob::prepare(const Physics::MovementValues& start, PositionInMo
     if (!drive->isActualTorqueMappedInCyclicCommunication()) {
         throw RefPosGeneratorException_ActualTorqueIDNNotMapped("Actual torque IDN not mapped!");
     }
+    // A request of an earlier preparation is not waited for.
+    abortPendingRequest();
     drive_ = drive;
     communication_ = communication;
 
@@ -376,7 +378,9 @@ void HomingTorqueJob::abortPendingRequest() noexcept
     }
     requestPending_ = false;
     try {
+        // The job never fetches it: it must not keep one of the drive's request slots.
         communication_->abortAsyncBusCommunicationRequestCauseOfTimeout(lastResult_.second);
+        communication_->abandonAsyncBusCommunicationRequest(lastResult_.second);
     } catch (const std::exception& e) {
         ZV_TRACE_ERROR(JobTrace) << "Homing torque: abort of request " << lastResult_.second << " failed: " << e.what();
     } catch (...) {

@@ -134,6 +134,10 @@ DeviceAPI::DeviceApiResult::Type AtomicServiceChannel::readSVCResultAndRemoveFin
                 std::memcpy(item.data, answer, bytes);
             }
             queue_.removeItemFromDoneQueue(handle);
+        } else if (result != DeviceApiResult::RequestPending) {
+            // Aborted, and not yet ended: its requester now has its final result and will not
+            // ask again, so it is freed as it ends.
+            item.abandoned = true;
         }
         return result;
     } catch (...) {
@@ -163,10 +167,14 @@ void AtomicServiceChannel::abandonRequest(unsigned int id)
             queue_.removeItemFromDoneQueue(handle);
             return;
         }
-        // Its requester has left and its words with it: the request ends as an aborted one
-        // does, never sent from them nor answered into them.
-        queue_.getItemData(handle).abandoned = true;
-        abortRequestCauseOfTimeout(id);
+        ServiceChannelRequestCommandItem& item = queue_.getItemData(handle);
+        item.abandoned = true;
+        if (item.staged == nullptr && item.data != nullptr) {
+            // Its requester has left and its words with it: the request ends as an aborted
+            // one does, never sent from them nor answered into them. One that carries its own
+            // copy runs to its end.
+            abortRequestCauseOfTimeout(id);
+        }
     } catch (...) {
         // Already gone.
     }

@@ -113,6 +113,10 @@ void ServiceChannelFacade::abortServiceChannelRequestCauseOfTimeout(unsigned int
     atomicServiceChannel_->abortRequestCauseOfTimeout(id);
 }
 
+void ServiceChannelFacade::abandonServiceChannelRequest(unsigned int id) { atomicServiceChannel_->abandonRequest(id); }
+
+void ServiceChannelFacade::abandonProcedureCommandAsync(unsigned int id) { procedureCommandManager_->abandonCommand(id); }
+
 DeviceAPI::DeviceApiResult::Type ServiceChannelFacade::readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id)
 {
     return atomicServiceChannel_->readSVCResultAndRemoveFinishedElementFromQueue(id);

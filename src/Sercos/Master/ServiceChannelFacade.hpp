@@ -51,6 +51,8 @@ public:
     DeviceAPI::DeviceApiResult::Type getProcedureCommandStatus(unsigned int id) override;
     DeviceAPI::DeviceApiResult::Type getCurrentProcedureCommandStatus() override;
     void abortServiceChannelRequestCauseOfTimeout(unsigned int id) override;
+    void abandonServiceChannelRequest(unsigned int id) override;
+    void abandonProcedureCommandAsync(unsigned int id) override;
     DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id) override;
     std::uint32_t getDeviceIndex() const override;
     bool isActive() override;

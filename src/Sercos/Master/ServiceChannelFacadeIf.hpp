@@ -47,6 +47,12 @@ public:
     virtual DeviceAPI::DeviceApiResult::Type getCurrentProcedureCommandStatus() = 0;
     // Drops a queued request after the caller's time-out.
     virtual void abortServiceChannelRequestCauseOfTimeout(unsigned int id) = 0;
+    // The requester of a read or write queued by readDataAsync or writeDataAsync will never
+    // fetch its result: an ended request is freed now, one in work runs to its end (unless
+    // aborted) and is freed then.
+    virtual void abandonServiceChannelRequest(unsigned int id) = 0;
+    // As abandonServiceChannelRequest, for a command of executeProcedureCommandAsync.
+    virtual void abandonProcedureCommandAsync(unsigned int id) = 0;
     // 298 while the request is not finished; its result (and the request goes) once it is.
     virtual DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id) = 0;
     virtual std::uint32_t getDeviceIndex() const = 0;

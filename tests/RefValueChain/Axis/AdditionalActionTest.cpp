@@ -234,6 +234,46 @@ TEST_F(AdditionalActionTest, LettingGoOfTheDriveAbortsTheRequestOnItsWayAndReach
     action.letGoOfDrive();
 }
 
+// A run that ends while its write waits never fetches the write's result: the write is let go,
+// so that it frees its slot on the drive's channel as it ends. Only letting go of the drive
+// aborts it as well, first.
+TEST_F(AdditionalActionTest, ARunEndingWhileItsWriteWaitsLetsTheWriteGo)
+{
+    struct Case {
+        const char* what;
+        void (*end)(AdditionalAction&, AdditionalActionParameters&);
+        bool aborted;
+    };
+    const Case cases[] = {
+        {"the run aborted", [](AdditionalAction& a, AdditionalActionParameters&) { a.abortCurrentRun(); }, false},
+        {"the drive let go of", [](AdditionalAction& a, AdditionalActionParameters&) { a.letGoOfDrive(); }, true},
+        {"a new run started",
+         [](AdditionalAction& a, AdditionalActionParameters& p) {
+             p.requestHandle = 0;
+             p.initialState = AdditionalAction::WriteCtrlIMax;
+             a.start(&p);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        parameters.requestHandle = 77;
+        parameters.stateAfterWait = AdditionalAction::WritePositionDiffLoad;
+        startWith(AdditionalAction::WaitingForRequest);
+        {
+            ::testing::InSequence order;
+            EXPECT_CALL(communication, abortAsyncBusCommunicationRequestCauseOfTimeout(77u)).Times(c.aborted ? 1 : 0);
+            EXPECT_CALL(communication, abandonAsyncBusCommunicationRequest(77u));
+        }
+        c.end(action, parameters);
+        ::testing::Mock::VerifyAndClearExpectations(&communication);
+        // Nothing of it is let go twice.
+        EXPECT_CALL(communication, abandonAsyncBusCommunicationRequest(_)).Times(0);
+        action.abortCurrentRun();
+        ::testing::Mock::VerifyAndClearExpectations(&communication);
+    }
+}
+
 TEST_F(AdditionalActionTest, StartWithoutParametersOrDriveIsHarmless)
 {
     action.start(nullptr);

@@ -156,7 +156,7 @@ TEST_F(DriveBasedHomingJobUnitTest, FailuresEndTheJobWithTheirErrorAndAbortThePr
     }
 }
 
-TEST_F(DriveBasedHomingJobUnitTest, DestroyingOrTerminatingTheJobAbortsARunningProcedure)
+TEST_F(DriveBasedHomingJobUnitTest, DestroyingOrTerminatingTheJobAbortsAndLetsGoARunningProcedure)
 {
     start();
     step(5);
@@ -173,6 +173,8 @@ TEST_F(DriveBasedHomingJobUnitTest, DestroyingOrTerminatingTheJobAbortsARunningP
     // Once: the job no longer touches the procedure.
     job.reset();
     EXPECT_EQ(drive.abortedProcedures, 2U);
+    // The job never fetches what it aborted: each is let go as well.
+    EXPECT_EQ(drive.abandonedRequests, 2U);
 
     // The write of the home position on its way: the channel would take the position from
     // the job's words when it sends it.
@@ -190,6 +192,7 @@ TEST_F(DriveBasedHomingJobUnitTest, DestroyingOrTerminatingTheJobAbortsARunningP
         EXPECT_EQ(drive.openRequests(), 0U) << (terminated ? "terminated" : "destroyed");
     }
     EXPECT_EQ(drive.abortedRequests, 2U);
+    EXPECT_EQ(drive.abandonedRequests, 4U);
 }
 
 TEST_F(DriveBasedHomingJobUnitTest, TheMasterOfFollowersCannotBeHomedByItsDrive)

@@ -286,7 +286,7 @@ TEST_F(HomingTorqueTest, AStopDuringTheMoveOffTheBlockGoesOnFromThePositionsWith
     }
 }
 
-TEST_F(HomingTorqueTest, AStopHandsTheRestoreToTheAxisAndAbortsAPendingRequest)
+TEST_F(HomingTorqueTest, AStopHandsTheRestoreToTheAxisAndAbortsAndLetsGoAPendingRequest)
 {
     HomingTorqueJob& job = start(movement());
     ASSERT_GT(cycleUntilState(job, HomingTorqueJob::Moving, 100), 0);
@@ -312,6 +312,7 @@ TEST_F(HomingTorqueTest, AStopHandsTheRestoreToTheAxisAndAbortsAPendingRequest)
     slowKernel.cycle();
     EXPECT_EQ(pending->getState(), JobState::aborted);
     EXPECT_EQ(slow.abortedRequests, 1U);
+    EXPECT_EQ(slow.abandonedRequests, 1U) << "the job never fetches it, so it is let go as well";
     EXPECT_EQ(slow.openRequests(), 0U);
     slowKernel.facade.markJobForDeletion(pending);
     slowKernel.cycles(3);

@@ -405,6 +405,79 @@ TEST_F(AtomicChannel, ANonBlockingRequestTouchesItsRequestersWordsOnlyInTheReque
     EXPECT_TRUE(name.guardIntact());
 }
 
+// A requester that never fetches (a job that leaves) lets its non-blocking request go: the
+// request carries its own words, so it runs to its end, unless its requester aborted it first,
+// and frees its node then. Many of them leave the pool as they found it.
+TEST_F(AtomicChannel, ALetGoNonBlockingRequestRunsToItsEndAndFreesItsNode)
+{
+    struct Case {
+        const char* what;
+        int stepsBefore; // steps before it is let go; 10: it has ended
+        bool abortedFirst;
+        char written; // 'y', 'n', or '?': a write aborted in the hardware may have reached the slave
+    };
+    const Case cases[] = {{"waiting", 0, false, 'y'},          {"in the hardware", 1, false, 'y'},
+                          {"ended", 10, false, 'y'},           {"aborted while waiting", 0, true, 'n'},
+                          {"aborted in the hardware", 1, true, '?'}};
+    const auto slaveValue = [this] {
+        SercosSim::Ring::Lock held = ring.ring().lock();
+        return ring.ring().slave(0).parameters().find(Limited)->asInteger();
+    };
+    const std::uint32_t free = channel.queueForTest().getFreeCount();
+    std::int16_t value = 0;
+    for (const Case& c : cases) {
+        for (int round = 0; round < static_cast<int>(AtomicServiceChannel::QueueSize); ++round) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", round " << round);
+            value = static_cast<std::int16_t>(value == 9 ? 1 : value + 1);
+            std::int16_t words = value;
+            const auto queued = channel.addRequestLeavingReserve(Op::Write, Limited, Element::OperationData,
+                                                                 reinterpret_cast<std::uint16_t*>(&words), 2);
+            ASSERT_EQ(queued.first, Result::RequestPending);
+            const std::int64_t before = slaveValue();
+            for (int i = 0; i < c.stepsBefore; ++i) {
+                step();
+            }
+            if (c.abortedFirst) {
+                channel.abortRequestCauseOfTimeout(queued.second);
+            }
+            channel.abandonRequest(queued.second);
+            for (int i = 0; i < 10; ++i) {
+                step();
+            }
+            if (c.written != '?') {
+                ASSERT_EQ(slaveValue(), c.written == 'y' ? value : before);
+            }
+            ASSERT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(queued.second), Result::RequestNotFound);
+            ASSERT_EQ(channel.queueForTest().getFreeCount(), free);
+        }
+    }
+}
+
+// A requester that aborts (a PLC after its time-out) and fetches at once is told -301 before
+// the request has ended on the channel; it will not ask again, so the request is freed as it
+// ends, waiting or in the hardware when aborted.
+TEST_F(AtomicChannel, AnAbortedRequestFetchedBeforeItEndsIsFreedAsItEnds)
+{
+    const std::uint32_t free = channel.queueForTest().getFreeCount();
+    for (const int stepsBefore : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << stepsBefore << " steps before the abort");
+        std::uint16_t words[2]{};
+        const auto queued =
+            channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, words, 4);
+        ASSERT_EQ(queued.first, Result::RequestPending);
+        for (int i = 0; i < stepsBefore; ++i) {
+            step();
+        }
+        channel.abortRequestCauseOfTimeout(queued.second);
+        EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(queued.second), Result::RequestTimedOut);
+        for (int i = 0; i < 5; ++i) {
+            step();
+        }
+        EXPECT_EQ(channel.queueForTest().getFreeCount(), free);
+        EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(queued.second), Result::RequestNotFound);
+    }
+}
+
 TEST_F(AtomicChannel, AFailingRequestLogsItsKind)
 {
     struct Case {

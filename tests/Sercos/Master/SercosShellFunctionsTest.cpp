@@ -406,6 +406,8 @@ public:
         Result::Type getProcedureCommandStatus(unsigned int) override { return {}; }
         Result::Type getCurrentProcedureCommandStatus() override { return {}; }
         void abortServiceChannelRequestCauseOfTimeout(unsigned int) override {}
+        void abandonServiceChannelRequest(unsigned int) override {}
+        void abandonProcedureCommandAsync(unsigned int) override {}
         Result::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int) override { return {}; }
         std::uint32_t getDeviceIndex() const override { return 0; }
         bool isActive() override { return false; }

@@ -86,6 +86,8 @@ public:
     Result::Type getProcedureCommandStatus(unsigned int) override { return Result::Success; }
     Result::Type getCurrentProcedureCommandStatus() override { return Result::Success; }
     void abortServiceChannelRequestCauseOfTimeout(unsigned int) override {}
+    void abandonServiceChannelRequest(unsigned int) override {}
+    void abandonProcedureCommandAsync(unsigned int) override {}
     Result::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int) override { return Result::Success; }
     std::uint32_t getDeviceIndex() const override { return 0; }
     bool isActive() override { return false; }
