@@ -14,4 +14,10 @@ using AsyncBusComHandle = std::uint32_t;
 // request was refused or served at once from the cyclic data).
 using AsyncBusCommunicationResult = std::pair<DeviceApiResult::Type, AsyncBusComHandle>;
 
+// A request served at once from the cyclic data has no id to ask about again: it is done.
+inline bool isServedAtOnce(const AsyncBusCommunicationResult& placed) noexcept
+{
+    return placed.first == DeviceApiResult::Success && placed.second == 0;
+}
+
 } // namespace DeviceAPI

@@ -211,6 +211,10 @@ unsigned int ScriptedBusDrive::openRequests() const noexcept
 ScriptedBusDrive::AsyncResult ScriptedBusDrive::place(Kind kind, Handle parameter, unsigned short* data,
                                                       unsigned int length)
 {
+    if (parametersInCyclicData && kind != Kind::Procedure) {
+        copyParameter(parameter, data, length, kind == Kind::Write);
+        return {DeviceApiResult::Success, 0};
+    }
     if (busyPlacements > 0) {
         --busyPlacements;
         ++refusedPlacements;

@@ -15,7 +15,9 @@
 // requestCycles steps, then Success (0); busyPlacements placements in a row are refused
 // with RequestStillRunning (-307); failNextRequestWith makes the next placed request end
 // with that code. A read lands in the caller's words when it completes, a write takes
-// them when placed. The homing procedure command (HomingStart) runs procedureCycles steps
+// them when placed. With parametersInCyclicData the parameters are in the cyclic data: a
+// non-blocking read or write of one is served at once, answered (0, 0) as the device layer
+// answers it, and there is no request to ask about. The homing procedure command (HomingStart) runs procedureCycles steps
 // and then sets the feedback to the homing set position; procedureResult decides its end.
 // With procedureIgnoresCommands the drive runs that procedure on its own: from the step
 // after the procedure was placed it moves by procedureIncrementsPerStep per step and
@@ -71,6 +73,7 @@ public:
     // Service channel.
     unsigned int requestCycles = 1;
     unsigned int busyPlacements = 0;
+    bool parametersInCyclicData = false;
     Result failNextRequestWith = DeviceAPI::DeviceApiResult::Success;
     unsigned int procedureCycles = 3;
     Result procedureResult = DeviceAPI::DeviceApiResult::Success;

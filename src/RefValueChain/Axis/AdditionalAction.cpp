@@ -89,6 +89,10 @@ void AdditionalAction::write(DeviceAPI::BusParameterListHandleType parameter, un
         state_ = AtRestAfterFailure;
         return;
     }
+    if (DeviceAPI::isServedAtOnce(placed)) {
+        state_ = stateAfterWait;
+        return;
+    }
     requestHandle_ = placed.second;
     switch (placed.first) {
     case DeviceApiResult::RequestStillRunning:

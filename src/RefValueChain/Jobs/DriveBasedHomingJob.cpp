@@ -223,7 +223,10 @@ void DriveBasedHomingJob::performDriveBasedHomingProcedure()
         lastResult_ = communication_->writeAsyncDataNonBlocking(
             DeviceAPI::BusParameterListHandleType::Vt64SHomingSetPosition, DeviceAPI::BusParameterElement::OperationData,
             targetIncrementsData_.data(), sizeof(targetIncrements_));
-        if (lastResult_.first == DeviceApiResult::Success || lastResult_.first == DeviceApiResult::RequestPending) {
+        if (DeviceAPI::isServedAtOnce(lastResult_)) {
+            step_ = StartProcedure;
+        } else if (lastResult_.first == DeviceApiResult::Success ||
+                   lastResult_.first == DeviceApiResult::RequestPending) {
             step_ = WaitForWrite;
         } else if (lastResult_.first != DeviceApiResult::RequestStillRunning) {
             fail(Results::ServiceChannelFailed);

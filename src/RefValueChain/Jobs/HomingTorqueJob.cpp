@@ -333,6 +333,10 @@ void HomingTorqueJob::sendPosDiffLoadWriteRequest(std::uint32_t value, std::uint
 
 void HomingTorqueJob::takeRequestResult(DeviceAPI::AsyncBusCommunicationResult placed, std::uint32_t next)
 {
+    if (DeviceAPI::isServedAtOnce(placed)) {
+        state_ = next;
+        return;
+    }
     switch (placed.first) {
     case DeviceApiResult::RequestStillRunning:
         break; // the channel is busy: placed again in the next cycle

@@ -128,6 +128,22 @@ TEST_F(AdditionalActionTest, WriteThatIsToBePlacedAgainIsRepeatedEachCycle)
     EXPECT_EQ(action.getRequestHandle(), 5u);
 }
 
+TEST_F(AdditionalActionTest, AWriteServedAtOnceFromTheCyclicDataGoesOnWithoutAskingAboutIt)
+{
+    const DeviceAPI::AsyncBusCommunicationResult servedAtOnce{DeviceApiResult::Success, 0};
+    EXPECT_CALL(communication, writeAsyncDataNonBlocking(Handle::CtrlIMax, OperationData, _, 2u))
+        .WillOnce(Return(servedAtOnce));
+    EXPECT_CALL(communication, writeAsyncDataNonBlocking(Handle::PositionDiffLoad, OperationData, _, 4u))
+        .WillOnce(Return(servedAtOnce));
+    EXPECT_CALL(communication, readAsyncBusCommunicationResult(_)).Times(0);
+    startWith(AdditionalAction::WriteCtrlIMax);
+    action.process();
+    EXPECT_EQ(action.getState(), AdditionalAction::WritePositionDiffLoad);
+    action.process();
+    EXPECT_EQ(action.getState(), AdditionalAction::AtRest);
+    EXPECT_FALSE(action.isInProgress());
+}
+
 TEST_F(AdditionalActionTest, RunningRequestKeepsTheActionWaiting)
 {
     parameters.requestHandle = 77;

@@ -100,6 +100,20 @@ TEST_F(DriveBasedHomingJobUnitTest, TheProcedureWritesTheHomePositionRunsTheComm
     EXPECT_EQ(drive.abortedProcedures, 0U);
 }
 
+TEST_F(DriveBasedHomingJobUnitTest, AHomePositionWrittenThroughTheCyclicDataStartsTheProcedureNext)
+{
+    drive.parametersInCyclicData = true;
+    start();
+    step(2);
+    EXPECT_EQ(drive.homingSetPosition, 25000);
+    EXPECT_EQ(job->getStep(), DriveBasedHomingJob::StartProcedure);
+    step();
+    EXPECT_EQ(job->getStep(), DriveBasedHomingJob::ProcedureRunning);
+    step(drive.procedureCycles + 2);
+    EXPECT_EQ(job->getState(), JobState::scheduledToBeDone);
+    EXPECT_EQ(job->getMotionInterfaceErrorId(), 0);
+}
+
 TEST_F(DriveBasedHomingJobUnitTest, ABusyChannelRepeatsTheRequestInTheNextCycle)
 {
     start();

@@ -82,6 +82,28 @@ TEST_F(HomingTorqueTest, TheSuccessSequenceHomesOffTheBlockAndRestoresTheDrive)
     EXPECT_EQ(kernel.allocations, 0U);
 }
 
+// Parameters the drive has in its cyclic data are read and written at once, with no request
+// left to ask about: the homing and the restore after it go on as with the service channel.
+TEST_F(HomingTorqueTest, WithItsParametersInTheCyclicDataTheSequenceHomesAndRestoresTheDrive)
+{
+    drive.parametersInCyclicData = true;
+    HomingTorqueJob& job = start(movement(), 20.0);
+    ASSERT_GT(cycleUntilState(job, HomingTorqueJob::StartMovement, 100), 0);
+    EXPECT_EQ(drive.currentLimit, 500);
+    EXPECT_EQ(drive.positionDiffLoad, HomingTorqueJob::MaxPosDiffLoad);
+    EXPECT_EQ(job.getCurrentLimitAsRead(), 1000);
+
+    ASSERT_GT(kernel.cycleUntil([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 3000), 0);
+    EXPECT_EQ(job.getState(), JobState::done);
+    EXPECT_EQ(job.getMotionInterfaceErrorId(), 0);
+    EXPECT_TRUE(axis.isHomed());
+    EXPECT_NEAR(axis.getCurrentPosition(), 20.0, 1e-6);
+    EXPECT_TRUE(limitsAsBefore());
+    EXPECT_EQ(drive.currentLimitWrites, 2U);
+    EXPECT_EQ(drive.positionDiffLoadWrites, 2U);
+    EXPECT_EQ(drive.placedRequests, 0U);
+}
+
 TEST_F(HomingTorqueTest, AMaximumTorqueBeyondWhatTheDriveAllowsEndsWith174WithoutMoving)
 {
     drive.currentLimit = 400;
