@@ -566,8 +566,22 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
     remember(figures.str());
     ++actionCounts_["(positioning after an error stop judged)"];
     if (beyond > 0 || missed > increment || off > increment * (1.0 + 1e-9)) {
+        // The move's first cycles, in increments from where it started: a miss by the travel of
+        // its first cycles says they were taken back.
+        const auto sinceFirst = [](std::int32_t value, std::int32_t first) {
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) - static_cast<std::uint32_t>(first));
+        };
+        std::ostringstream firstCycles;
+        firstCycles << "; its first cycles (set position from the start, the drive's command and feedback from the"
+                    << " first watched, increments; axis state; drive's status word):";
+        for (std::size_t i = 0; i < std::min<std::size_t>(moved.size(), 8); ++i) {
+            const DriveHaltSample& s = moved[i];
+            firstCycles << " " << (s.setPosition - from) / increment << " " << sinceFirst(s.command, moved.front().command)
+                        << " " << sinceFirst(s.feedback, moved.front().feedback) << " " << s.state << " " << s.status
+                        << ";";
+        }
         failure("the positioning after the error stop did not move the drive by its own steps from where it stood:" +
-                figures.str() + where);
+                figures.str() + where + firstCycles.str());
     }
     cleanUp();
 }
