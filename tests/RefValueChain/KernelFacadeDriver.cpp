@@ -1966,7 +1966,19 @@ void KernelFacadeDriver::deleteDriveUnderMovingAxis()
     }
     const std::uint32_t axisHandle = facade_.getHandleOfAxis(axis).getValue();
     const std::uint32_t drive = handleOfDeviceOf(*axis, axisHandle);
-    if (drive == 0 || !markDevice(drive) || !chance(40)) {
+    // Its own draws: the calls every other action draws stay as they were for a seed.
+    std::uint32_t waitingStop = 0;
+    if (drive != 0 && belowFrom(settingRandom_, 4) == 0) {
+        waitingStop = emergencyStopWhileOff(*axis, axisHandle);
+    } else if (drive != 0) {
+        setPositionAtOnce(*axis);
+    }
+    const bool marked = drive != 0 && markDevice(drive);
+    if (!marked || !chance(40)) {
+        if (marked && waitingStop != 0) {
+            settle();
+            powerAgainUnderWaitingStop(*axis, axisHandle, waitingStop);
+        }
         return;
     }
     // Its drive gone, the PLC takes the axis off, resets it and gives it another drive.
@@ -1976,6 +1988,47 @@ void KernelFacadeDriver::deleteDriveUnderMovingAxis()
     plcCall("startReset" + name, [&] { axis->startReset(); });
     settle();
     connectByHandle(*axis, axisHandle, pickDriveHandle());
+    if (waitingStop != 0) {
+        powerAgainUnderWaitingStop(*axis, axisHandle, waitingStop);
+    }
+}
+
+std::uint32_t KernelFacadeDriver::emergencyStopWhileOff(AxisIf& axis, std::uint32_t axisHandle)
+{
+    const std::string name = " axis " + std::to_string(axisHandle);
+    plcCall("setPowerState 0" + name, [&] { axis.setPowerState(false); });
+    settle();
+    RefValueChain::MotionAlgorithmParameters* record = nullptr;
+    plcCall("velocity record 0 5000 5000 0, mode 0", [&] {
+        record = RefValueChain::ChangeVelocityParameters::createInstance(recordMemory(), 0.0, 5000.0, 5000.0, 0.0,
+                                                                         RefValueChain::OperationMode::Position);
+    });
+    const std::uint32_t job = createJobOf(MotionJobType::ErrorStop, record);
+    const bool started = job != 0 && plcCall("startJob " + std::to_string(job) + name, [&] {
+        axis.startJob(facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(job)),
+                      RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    });
+    return started ? job : 0;
+}
+
+void KernelFacadeDriver::powerAgainUnderWaitingStop(AxisIf& axis, std::uint32_t axisHandle, std::uint32_t stop)
+{
+    plcCall("setPowerState 1 axis " + std::to_string(axisHandle), [&] { axis.setPowerState(true); });
+    settle();
+    // Judged on one thread only: a PLC task beside may end the stop or switch the axis off.
+    if (concurrent_) {
+        return;
+    }
+    bool waits = false;
+    plcCall("the waiting stop " + std::to_string(stop) + " of axis " + std::to_string(axisHandle), [&] {
+        MotionJobIf* const job = facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(stop));
+        waits = axis.getPowerStatus() && axis.getActiveJob() == job &&
+                job->getState() == RefValueChain::JobState::scheduledToBeExecuted;
+    });
+    if (waits) {
+        failure("error stop " + std::to_string(stop) + " still waits for a drive on powered axis " +
+                std::to_string(axisHandle) + " after " + std::to_string(SettlingCycles) + " cycles");
+    }
 }
 
 void KernelFacadeDriver::swapEncoderByHandle()

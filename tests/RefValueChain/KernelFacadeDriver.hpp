@@ -248,8 +248,17 @@ private:
                           const std::function<void(RefValueChain::AxisIf&)>& setUp);
     // A coordinate axis moving on a drive (one is set up when there is none) loses its drive:
     // the device layer deletes it some cycles later; now and then the PLC switches the axis
-    // off, resets it and connects another drive by handle.
+    // off, resets it and connects another drive by handle. Mostly the PLC sets the axis's
+    // position just before (setPositionAtOnce); otherwise it has switched the axis off and
+    // started an emergency stop on it that waits in its chain, and powers the axis again once
+    // the drive is gone, on the stand-by drive or the other one (emergencyStopWhileOff).
     void deleteDriveUnderMovingAxis();
+    // The axis switched off and an error stop started on it, which waits in the axis's chain
+    // until it is powered; the job's handle, 0 when it was refused.
+    std::uint32_t emergencyStopWhileOff(RefValueChain::AxisIf& axis, std::uint32_t axisHandle);
+    // The axis powered again: the stop that waited in its chain runs on the drive the axis has
+    // now, and holds the axis in its error stop once the axis is powered.
+    void powerAgainUnderWaitingStop(RefValueChain::AxisIf& axis, std::uint32_t axisHandle, std::uint32_t stop);
     // A feedback axis reading an encoder (one is set up when there is none) loses it, and the
     // PLC connects another encoder by handle, at once or some cycles later; a new encoder
     // may not deliver a position of its own for some cycles. Mostly the PLC sets the axis's

@@ -1,5 +1,8 @@
 #include "fakes/ScriptedBusDrive.hpp"
 
+#include "DeviceAPI/CallBackOfDeviceEventsIf.hpp"
+#include "DeviceAPI/DeviceEventCall.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,6 +20,15 @@ double ScriptedBusDrive::toUser(std::int32_t increments) const noexcept
 
 // ---------------------------------------------------------------------------------------
 // The plant
+
+void ScriptedBusDrive::announceDeletion()
+{
+    // Marked while still held, as the device layer marks the listener it calls.
+    const DeviceAPI::DeviceEventCall call(listener_);
+    if (DeviceAPI::CallBackOfDeviceEventsIf* const axis = call.listener()) {
+        axis->noticeDeviceWillBeDeleted(*this);
+    }
+}
 
 void ScriptedBusDrive::step()
 {

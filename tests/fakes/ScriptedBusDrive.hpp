@@ -46,6 +46,8 @@ public:
 
     // One motion cycle of the plant and the service channel.
     void step();
+    // The device layer is about to delete the drive: tells the axis it is connected to.
+    void announceDeletion();
 
     // --- scripting ---
     double cycleTime = 0.001;
@@ -162,8 +164,16 @@ public:
     void startReset() override { driveError = false; }
     DeviceAPI::PlcLibDefined::DeviceResetState::Type checkAndExecuteDeviceReset() override;
     bool isConnectedToAxis() override { return connected_; }
-    void connectToAxis(DeviceAPI::CallBackOfDeviceEventsIf* /*listener*/) override { connected_ = true; }
-    void disconnectFromAxis() override { connected_ = false; }
+    void connectToAxis(DeviceAPI::CallBackOfDeviceEventsIf* listener) override
+    {
+        listener_ = listener;
+        connected_ = true;
+    }
+    void disconnectFromAxis() override
+    {
+        listener_ = nullptr;
+        connected_ = false;
+    }
     bool isCommunicationToDeviceLost() override { return false; }
     void throwExceptionOnDeviceError() override {}
     void setModuloPeriod(double period) override { moduloPeriod_ = period; }
@@ -227,6 +237,7 @@ private:
     bool ignoringCommands_ = false;
     unsigned int stepsToResume_ = 0;
     bool connected_ = false;
+    DeviceAPI::CallBackOfDeviceEventsIf* listener_ = nullptr;
     unsigned int operationMode_ = 0;
     double moduloPeriod_ = 0.0;
     double command_ = 0.0;

@@ -150,6 +150,26 @@ public:
         return job;
     }
 
+    // A coordinate axis on the drive, powered and in Standstill; cycle() steps the drive and
+    // the kernel. A limit > 0: a linear axis limited to [-limit, limit].
+    AxisIf& axisOnDrive(Fakes::ScriptedDrive& drive, unsigned int handle, double period,
+                        const std::function<void()>& cycle, double limit = 0.0)
+    {
+        AxisIf& axis = *kernel.facade.createAxis(Axes::CoordinateAxis);
+        if (period > 0.0) {
+            axis.setMovementRangeWithModuloPeriod(period);
+        } else if (limit > 0.0) {
+            axis.setMovementRangeLinearWithLimits(-limit, limit);
+        }
+        axis.connectDevice(&drive, handle);
+        axis.setErrorStopRamp(ErrorStopDeceleration, 0.0);
+        axis.setPowerState(true);
+        for (int i = 0; i < 10 && axis.getCurrentStateEnum() != PlcState::Standstill; ++i) {
+            cycle();
+        }
+        return axis;
+    }
+
     static Sample of(AxisIf& axis) { return {axis.getCurrentPosition(), axis.getCurrentVelocity()}; }
     static Sample of(AxisMovementMonitor& monitor) { return {monitor.getCurrentPosition(), monitor.getCurrentVelocity()}; }
 
@@ -668,16 +688,7 @@ TEST(WhenWhatAnAxisFollowsGoes, ACoordinateAxisWhoseDriveIsDeletedStandsWhereItS
                 kernel.cycle();
             };
 
-            AxisIf& axis = *kernel.facade.createAxis(Axes::CoordinateAxis);
-            if (period > 0.0) {
-                axis.setMovementRangeWithModuloPeriod(period);
-            }
-            axis.connectDevice(&first, 5);
-            axis.setErrorStopRamp(ErrorStopDeceleration, 0.0);
-            axis.setPowerState(true);
-            for (int i = 0; i < 10 && axis.getCurrentStateEnum() != PlcState::Standstill; ++i) {
-                cycle();
-            }
+            AxisIf& axis = rig.axisOnDrive(first, 5, period, cycle);
             AxisMovementMonitor& monitor = *kernel.facade.axisMovementMonitorCreate();
             monitor.connectToMaster(&axis, kernel.cycleNumber);
             AxisIf& one = kernel.createPoweredAxis();
@@ -896,6 +907,203 @@ TEST(WhenWhatAnAxisFollowsGoes, AFeedbackAxisOnAnEncoderThatHasNoPositionYetStan
                 kernel.facade.deleteAxis(&feedback);
             }
         }
+    }
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
+}
+
+// A coordinate axis on a drive, standing or moving, with a movement monitor and a logical
+// encoder on it. The PLC sets its position, absolute or relative and far from where it
+// stands; before the next cycle or one cycle later the device layer deletes the axis's drive,
+// the PLC raises an error on the axis, or switches its power off; or, set just short of the
+// limit of a linear axis it moves towards, the axis crosses the limit in the next cycle. A
+// position setting is no movement and stays made: from the setting on the axis moves and
+// reports no step beyond its speed, what watches it moves as far as it does, and an axis that
+// lost its drive stands on its stand-by drive where the setting and its own motion until then
+// put it. Judged cycle by cycle.
+TEST(WhenWhatAnAxisFollowsGoes, APositionSetJustBeforeACoordinateAxisLosesItsDriveOrStopsIsNeitherLostNorAStep)
+{
+    enum class End { DriveDeleted, Error, PowerOff, LimitCrossed };
+    const char* const endNames[] = {"its drive deleted", "an error raised", "its power switched off",
+                                    "its limit crossed"};
+    constexpr double Limit = 1000.0;
+    std::vector<std::string> failures;
+    int rows = 0;
+    for (const double period : {0.0, 360.0}) {
+        for (const double speed : {0.0, 100.0}) {
+            for (const bool absolute : {true, false}) {
+                for (const int cyclesBetween : {0, 1}) {
+                    for (const End end : {End::DriveDeleted, End::Error, End::PowerOff, End::LimitCrossed}) {
+                        // Only a homed linear axis moving towards it meets its limit; a
+                        // relative setting leaves it unhomed.
+                        const bool towardsTheLimit = end == End::LimitCrossed;
+                        if (towardsTheLimit && (period > 0.0 || speed == 0.0 || !absolute || cyclesBetween != 0)) {
+                            continue;
+                        }
+                        ++rows;
+                        Fakes::ScriptedDrive drive;
+                        Rig rig;
+                        KernelUnderTest& kernel = rig.kernel;
+                        drive.standAt(period > 0.0 ? 31.7 : 17.3);
+                        bool deleted = false;
+                        const auto cycle = [&] {
+                            if (!deleted) {
+                                drive.step(Dt);
+                            }
+                            kernel.cycle();
+                        };
+                        AxisIf& axis = rig.axisOnDrive(drive, 5, period, cycle, towardsTheLimit ? Limit : 0.0);
+                        AxisMovementMonitor& monitor = *kernel.facade.axisMovementMonitorCreate();
+                        monitor.connectToMaster(&axis, kernel.cycleNumber);
+                        auto& logical = dynamic_cast<LogicalEncoder&>(*kernel.facade.createAxis(Axes::LogicalEncoder));
+                        logical.connectToMaster(&axis, kernel.cycleNumber, 1.0, 0.0);
+                        if (speed != 0.0) {
+                            rig.velocity(axis, speed);
+                        }
+                        for (int i = 0; i < 120; ++i) {
+                            cycle();
+                        }
+
+                        std::ostringstream row;
+                        row << (period > 0.0 ? "modulo" : "linear") << " axis at " << speed << " u/s, position set "
+                            << (absolute ? "absolute" : "relative") << ", " << endNames[static_cast<int>(end)] << " "
+                            << cyclesBetween << " cycles later:";
+                        std::ostringstream faults;
+                        if (absolute) {
+                            // Crossed in the next cycle.
+                            axis.setAbsolutePosition(towardsTheLimit ? Limit - 0.5 * speed * Dt : 123.4, true);
+                        } else {
+                            axis.setRelativePosition(265.6);
+                        }
+                        Watchers watchers(axis, period);
+                        watchers.add("the monitor", [&] { return monitor.getCurrentPosition(); });
+                        watchers.add("the logical encoder", [&] { return logical.getCurrentPosition(); });
+                        Judged axisJudged("the axis", 0.0, period);
+                        axisJudged.take(Rig::of(axis), 0, faults);
+                        bool stepReported = false;
+                        const auto judge = [&](int at) {
+                            watchers.judge(at, false, faults);
+                            const Sample before = axisJudged.last();
+                            axisJudged.take(Rig::of(axis), at, faults);
+                            const double reported = axis.getPositionDifferenceInLastRealTimeCycle();
+                            const double bound =
+                                std::max(std::fabs(before.velocity), std::fabs(axis.getCurrentVelocity())) * Dt +
+                                Tolerance * (1.0 + std::fabs(axis.getCurrentPosition()));
+                            if (!stepReported && std::fabs(reported) > bound) {
+                                faults << " the axis reports a step of " << reported << " in cycle " << at
+                                       << " (bound " << bound << ");";
+                                stepReported = true;
+                            }
+                        };
+                        int at = 0;
+                        for (int i = 0; i < cyclesBetween; ++i) {
+                            cycle();
+                            judge(++at);
+                        }
+                        const double stood = axis.getCurrentPosition();
+                        switch (end) {
+                        case End::DriveDeleted:
+                            drive.announceDeletion();
+                            deleted = true;
+                            break;
+                        case End::Error:
+                            axis.triggerExternalError("raised by the PLC", Result{5},
+                                                      Cds::MotionInterfaceErrorSource::McPower);
+                            break;
+                        case End::PowerOff: axis.setPowerState(false); break;
+                        case End::LimitCrossed: break;
+                        }
+                        bool axisMoved = false;
+                        for (int i = 0; i < 30; ++i) {
+                            cycle();
+                            judge(++at);
+                            if (end == End::DriveDeleted && !axisMoved &&
+                                (axis.getCurrentPosition() != stood || axis.getCurrentVelocity() != 0.0)) {
+                                faults << " the axis is at " << axis.getCurrentPosition() << " ("
+                                       << axis.getCurrentVelocity() << " u/s) in cycle " << at << ", it stood at "
+                                       << stood << ";";
+                                axisMoved = true;
+                            }
+                        }
+                        if (!faults.str().empty()) {
+                            failures.push_back(row.str() + faults.str());
+                        }
+                        kernel.facade.deleteAxis(&axis);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
+}
+
+// An error stop the PLC starts on a coordinate axis that is switched off waits in its chain
+// until the axis is powered. Meanwhile the axis changes its drive: the device layer deletes
+// the one the stop was started on (the test deletes it), and the axis is powered on its
+// stand-by drive or on another drive connected by handle; or an axis without a drive gets
+// one. The stop runs on the drive the axis has when it is powered, and on no other: it is
+// prepared once that drive follows, and holds the axis at rest in its error stop.
+TEST(WhenWhatAnAxisFollowsGoes, AnErrorStopWaitingInTheChainRunsOnTheDriveTheAxisHasWhenPowered)
+{
+    enum class Swap { None, DeletedStandBy, DeletedOther, OtherConnected };
+    const char* const names[] = {"started on the drive, which stays",
+                                 "started on the drive, deleted, powered on the stand-by drive",
+                                 "started on the drive, deleted, powered on another drive",
+                                 "started without a drive, powered on a drive connected then"};
+    std::vector<std::string> failures;
+    int rows = 0;
+    for (const Swap swap : {Swap::None, Swap::DeletedStandBy, Swap::DeletedOther, Swap::OtherConnected}) {
+        ++rows;
+        auto first = std::make_unique<Fakes::ScriptedDrive>();
+        Fakes::ScriptedDrive other;
+        Rig rig;
+        KernelUnderTest& kernel = rig.kernel;
+        first->standAt(17.3);
+        other.standAt(-555.25);
+        const auto cycle = [&] {
+            if (first) {
+                first->step(Dt);
+            }
+            other.step(Dt);
+            kernel.cycle();
+        };
+        AxisIf& axis = *kernel.facade.createAxis(Axes::CoordinateAxis);
+        if (swap != Swap::OtherConnected) {
+            axis.connectDevice(first.get(), 5);
+        }
+        cycle();
+        MotionJobIf* const stop = kernel.createStopJob(MotionJobType::ErrorStop, ErrorStopDeceleration, 0.0);
+        axis.startJob(stop, Axis::BufferMode::Aborting, 0.0);
+        cycle();
+        if (swap == Swap::DeletedStandBy || swap == Swap::DeletedOther) {
+            first->announceDeletion();
+            first.reset();
+            cycle();
+        }
+        if (swap == Swap::DeletedOther || swap == Swap::OtherConnected) {
+            axis.connectDevice(&other, 6);
+            cycle();
+        }
+        std::ostringstream faults;
+        const double stood = axis.getCurrentPosition();
+        axis.setPowerState(true);
+        for (int i = 0; i < 20 && stop->getState() != JobState::steady; ++i) {
+            cycle();
+        }
+        if (stop->getState() != JobState::steady) {
+            faults << " the stop is in state " << stop->getState() << " 20 cycles after the power;";
+        }
+        for (int i = 0; i < 20; ++i) {
+            cycle();
+        }
+        if (axis.getCurrentStateEnum() != PlcState::ErrorStop || axis.getCurrentPosition() != stood ||
+            axis.getCurrentVelocity() != 0.0) {
+            faults << " the axis is in state " << axis.getCurrentStateEnum() << " at " << axis.getCurrentPosition()
+                   << " (" << axis.getCurrentVelocity() << " u/s), it stood at " << stood << ";";
+        }
+        if (!faults.str().empty()) {
+            failures.push_back(std::string(names[static_cast<int>(swap)]) + ":" + faults.str());
+        }
+        kernel.facade.deleteAxis(&axis);
     }
     EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
 }

@@ -13,12 +13,17 @@
 #include "RefValueChain/Trajectory/ResidualPathCalculationInfiniteJerkPLCO.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
 namespace RefValueChain {
 
 namespace {
+
+// The rounding of a profile's duration, in units in the last place of it: the sum of its
+// phases.
+constexpr double DurationRoundingUlps = 32.0;
 
 // The planners take the target as a distance from the start. An absolute target is
 // replaced by that distance for as long as this object lives, and restored afterwards,
@@ -482,9 +487,14 @@ void PositioningAlgorithm::stretchToWholeCycles()
     const bool startsAtRest = vS == 0.0 && (aS == 0.0 || infiniteJerk);
     const bool endsAtRest = vE == 0.0 && (aE == 0.0 || infiniteJerk);
     if (!endsAtRest || !startsAtRest) {
-        // Runs in real time. A profile that ends within the end tolerance after a cycle
-        // ends in that cycle (rather than hold for a whole cycle less a rounding error).
-        totalTime_ = std::max(1.0, std::ceil((T - endTolerance_) * cycleRate_)) / cycleRate_;
+        // Runs in real time. A profile that ends after a cycle only by the rounding of its
+        // duration ends in that cycle (rather than hold for a whole cycle less a rounding
+        // error). One that ends any later runs on into the next cycle: ended early, the
+        // cycle would hand out the end state before the profile reaches it, changing the
+        // acceleration (or velocity) by more than the jerk (or acceleration) allows, by
+        // J 2e-9 where it ends 2e-9 s after the cycle.
+        const double rounding = DurationRoundingUlps * DBL_EPSILON * T;
+        totalTime_ = std::max(1.0, std::ceil((T - rounding) * cycleRate_)) / cycleRate_;
         fit_ = endsAtRest ? Fit::RunThenHold : Fit::RunThenMoveOn;
         return;
     }
@@ -532,7 +542,8 @@ void PositioningAlgorithm::takeEndState(Physics::MovementValues& values) const
     }
     // The rest of the cycle in which the profile ends: the end state held, so that the job
     // after it takes over at the cycle's end from where the axis has got to. (Before the
-    // profile's end, within the end tolerance, time is slightly negative: the same line.)
+    // profile's end, within the rounding of its duration, time is slightly negative: the
+    // same line.)
     const double time = elapsedTime_ - activeTrajectory_->getEndTime();
     values.position += time * (values.velocity + 0.5 * time * values.acceleration);
     values.velocity += time * values.acceleration;

@@ -9,6 +9,7 @@
 #include "Util/Trace.hpp"
 
 #include <cstring>
+#include <exception>
 
 namespace RefValueChain {
 
@@ -126,6 +127,24 @@ void AdditionalAction::abortCurrentRun() noexcept
     restartAfterHalt_ = false;
     state_ = AtRest;
     stateAfterWait_ = AtRest;
+}
+
+void AdditionalAction::letGoOfDrive() noexcept
+{
+    // The channel takes what it writes from the action's own words when it sends it: a write
+    // on its way must not outlive the axis, which may be deleted next.
+    if (state_ == WaitingForRequest && communication_ != nullptr) {
+        try {
+            communication_->abortAsyncBusCommunicationRequestCauseOfTimeout(requestHandle_);
+        } catch (const std::exception& failure) {
+            ZV_TRACE_ERROR(8) << "Additional action: abort of request " << requestHandle_ << " failed: " << failure.what();
+        } catch (...) {
+            ZV_TRACE_ERROR(8) << "Additional action: abort of request " << requestHandle_ << " failed";
+        }
+    }
+    abortCurrentRun();
+    drive_ = nullptr;
+    communication_ = nullptr;
 }
 
 } // namespace RefValueChain

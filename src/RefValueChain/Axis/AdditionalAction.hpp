@@ -56,6 +56,9 @@ public:
     bool isInProgress() const noexcept;
     // A request already placed on the bus is left to finish on its own.
     void abortCurrentRun() noexcept;
+    // The axis lets go of the drive, which is still there: a request on its way is aborted,
+    // the run ends, and the drive is not reached again.
+    void letGoOfDrive() noexcept;
     // The step of state 1 by itself.
     void waitTillCompletedAndSetNewAdditionalActionState();
 

@@ -48,7 +48,17 @@ void CoordinateAxisInternalContext::init(AxisMotionCoordinatorIf* coordinator, A
 
 void CoordinateAxisInternalContext::setConnectedDrive(DeviceAPI::Drives::AxisSpecificDriveIf* drive)
 {
-    drive_.store(drive);
+    DeviceAPI::Drives::AxisSpecificDriveIf* const previous = drive_.exchange(drive);
+    auto* const coordinator = dynamic_cast<CoordinateAxisMotionCoordinator*>(coordinator_);
+    if (previous == drive || drive == nullptr || coordinator == nullptr) {
+        return;
+    }
+    // A job keeps the drive it was given at its start: every job still in the chain goes on
+    // with this one, so that none reaches a drive the device layer deletes once the axis has
+    // let go of it. What the restore after a torque homing still had to do on the former
+    // drive goes with it.
+    coordinator->handDriveToJobs(*drive);
+    additionalAction_.letGoOfDrive();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -565,6 +575,11 @@ void CoordinateAxisInternalContext::resetTimeoutOnDevice()
 void CoordinateAxisInternalContext::setRelativePositionOnDevice(double distance)
 {
     drive_.load()->setRelativePosition(distance);
+    // What an error, a disable or the loss of the drive before the next cycle ends the chain
+    // at: the values handed out last, in the coordinates the setting has just shifted. Left
+    // where they were, the axis would fall back by the setting, and report it as a step.
+    currentMovementValues_.position =
+        coordinator_->convertLinearPositionToCurrentLimitType(currentMovementValues_.position + distance);
 }
 
 bool CoordinateAxisInternalContext::getEnabledFromDevice()

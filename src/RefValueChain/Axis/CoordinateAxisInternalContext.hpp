@@ -53,6 +53,7 @@ public:
     void resetTimeoutOnDevice() override;
     void setRelativePositionOnDevice(double distance) override;
     bool getEnabledFromDevice() override;
+    // Under the axis lock, from the drive connection: the chain's jobs are handed the drive.
     void setConnectedDrive(DeviceAPI::Drives::AxisSpecificDriveIf* drive) override;
 
     virtual void performFirstCycleInOperationStateInitialization(unsigned int cycleCounter);

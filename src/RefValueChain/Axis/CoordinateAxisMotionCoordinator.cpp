@@ -693,6 +693,16 @@ void CoordinateAxisMotionCoordinator::terminateJobsFollowingMaster(const AxisIf&
     lock.give();
 }
 
+void CoordinateAxisMotionCoordinator::handDriveToJobs(DeviceAPI::Drives::MotionJobSpecificDriveIf& drive)
+{
+    AxisInternalContextLockGuard lock(context_);
+    mainDeliverer_->handDriveToJobs(drive);
+    // Handed its drive again before every start; meanwhile it keeps none that may go.
+    errorStopJob_.setMotionJobSpecificDriveIf(drive);
+    // Superimposed and phasing jobs work with no drive.
+    lock.give();
+}
+
 void CoordinateAxisMotionCoordinator::setIecId(unsigned int iecId)
 {
     iecId_ = iecId;
@@ -930,6 +940,12 @@ void CoordinateAxisMotionCoordinator::setRelativePosition(double shift)
     superimposedDeliverer_.setCurrentPosition(0.0);
     verifier_->setRelativePosition(shift);
     mainDeliverer_->performUserSetPositionOnActiveJob(verifier_->getVerifiedMovementValuesForAxis().position);
+    // What the chain is ended at, or a cycle calculated again from, moves with the
+    // coordinates as well.
+    for (Physics::MovementValues* const values : {&currentMovementValues_, &currentMovementValuesOfPositions_,
+                                                  &handedOutBeforeThisCycle_, &handedOutBeforeThisCycleOfPositions_}) {
+        values->position = verifier_->convertLinearPositionToCurrentLimitType(values->position + shift);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -153,6 +153,10 @@ public:
     void updateCycleTime() override;
     void terminateJobsFollowingMaster(const AxisIf& master, const char* what,
                                       Cds::MotionInterfaceResults::Type code) override;
+    // The axis works with another drive from now on (connected, or the stand-by drive for
+    // one let go of): the jobs of the main chain and the axis's own error stop are handed it,
+    // so that none of them reaches a drive the axis no longer holds. Under the axis lock.
+    void handDriveToJobs(DeviceAPI::Drives::MotionJobSpecificDriveIf& drive);
 
     // Superimposed chain on its own.
     void resetSuperimposingAxis();

@@ -139,22 +139,35 @@ void LogicalEncoder::giveMovementValuesChangeLock()
 
 void LogicalEncoder::performCyclicCalculation(double cycleTime, unsigned int cycleCounter)
 {
+    // Once calculated, the encoder is asked again in the cycle (by its followers, a group's
+    // master channel) without its lock, as an axis is.
+    if (calculatedCycle_.load(std::memory_order_acquire) == cycleCounter) {
+        return;
+    }
     // The reported record is also written by the PLC's position settings: it is read
     // under the lock only.
     Lock lock(*this);
-    if (calculating_ || verifier_->getVerifiedMovementValuesForAxis().timeStamp == cycleCounter) {
+    if (calculating_.load(std::memory_order_relaxed) ||
+        verifier_->getVerifiedMovementValuesForAxis().timeStamp == cycleCounter) {
         lock.give();
         return;
     }
-    calculating_ = true;
+    calculating_.store(true, std::memory_order_relaxed);
+    AxisIf* const master = stateMachine_->getCurrentStateEnum() == State::SynchronizedMotion ? master_.load() : nullptr;
+    lock.give();
     try {
-        calculateCycle(cycleTime, cycleCounter);
+        // The master calculates its cycle with the encoder's lock given (see the header).
+        if (master != nullptr) {
+            master->performCyclicCalculation(cycleTime, cycleCounter);
+        }
+        Lock again(*this);
+        calculateCycle(cycleTime, cycleCounter, master);
+        again.give();
     } catch (...) {
-        calculating_ = false;
+        calculating_.store(false, std::memory_order_relaxed);
         throw;
     }
-    calculating_ = false;
-    lock.give();
+    calculating_.store(false, std::memory_order_relaxed);
 }
 
 double LogicalEncoder::calculatePhasingDistanceThisCycle(double /*cycleTime*/, unsigned int cycleCounter)
@@ -169,7 +182,7 @@ double LogicalEncoder::calculatePhasingDistanceThisCycle(double /*cycleTime*/, u
     throw AxisException_InvalidJobReference("job calculation does not end in two cycles", iecId());
 }
 
-void LogicalEncoder::calculateCycle(double cycleTime, unsigned int cycleCounter)
+void LogicalEncoder::calculateCycle(double cycleTime, unsigned int cycleCounter, const AxisIf* calculatedMaster)
 {
     verifier_->setWhatMovementIsSeen(MovementValuesSeenByAxis::ReferenceValues,
                                      MovementValuesSeenByDrive::ReferenceValues, cycleCounter);
@@ -192,7 +205,11 @@ void LogicalEncoder::calculateCycle(double cycleTime, unsigned int cycleCounter)
     if (master == nullptr || stateMachine_->getCurrentStateEnum() != State::SynchronizedMotion) {
         return;
     }
-    master->performCyclicCalculation(cycleTime, cycleCounter);
+    // Connected to another master while that one calculated: the new one's steps count
+    // from the next calculation on (it handed over its values at the connection).
+    if (master != calculatedMaster) {
+        return;
+    }
     const Physics::MovementValues& masterValues = master->getCurrentMovementValues();
     const Physics::MovementValues& phasing = phasingDeliverer_.getMovementValues();
     movementValues_.position = movementValues_.position + (phasingDistance + master->getPositionDifferenceInLastRealTimeCycle());
@@ -200,6 +217,7 @@ void LogicalEncoder::calculateCycle(double cycleTime, unsigned int cycleCounter)
     movementValues_.acceleration = masterValues.acceleration + phasing.acceleration;
     movementValues_.timeStamp = cycleCounter;
     verifier_->checkAndTakeNewRefMovementValues(movementValues_);
+    calculatedCycle_.store(cycleCounter, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -273,6 +291,9 @@ void LogicalEncoder::connectToMaster(AxisIf* master, unsigned int /*cycleCounter
     }
     refuseCascading(master);
     master_ = master;
+    // The record now carries the master's time stamp: whether this cycle is calculated is
+    // the record's to say again.
+    calculatedCycle_.store(NoCycle, std::memory_order_release);
     verifier_->checkAndTakeNewRefMovementValues(master->getCurrentMovementValues());
     stateMachine_->changeStateByEnumWithoutCheck(State::SynchronizedMotion);
     // The PLC sees the phasing jobs end with the result.

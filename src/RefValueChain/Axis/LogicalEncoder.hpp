@@ -40,8 +40,12 @@ class JobExecuteCommandRefCounter;
 // follower is registered, its master and its movement range stay as they are.
 //
 // "LogicalEncoder-lock" (recursive) keeps the motion task's calculation and the PLC's
-// changes (master, position, range, followers, phasing jobs) apart. The calculation
-// allocates nothing.
+// changes (master, position, range, followers, phasing jobs) apart. The calculation gives it
+// while its master calculates: the master's calculation holds the master's own lock and may
+// reach this encoder again under it (a group whose master the encoder is, calculated by its
+// slave), so the encoder's lock comes after its master's, whatever the axes were to the
+// encoder before. Once the encoder's values of a cycle are handed out, a later call in that
+// cycle takes no lock at all. The calculation allocates nothing.
 class LogicalEncoder : public AxisIf, public MasterAsSeenBySlaveGeneratorIf, public AxisDeletionReactionIf {
 public:
     // Passes of the phasing chain in one cycle before its calculation counts as stuck.
@@ -191,7 +195,8 @@ private:
     unsigned int iecId() const noexcept { return iecId_.load(std::memory_order_relaxed); }
     void refuseWhileFollowed(const char* message) const;
     void refuseCascading(AxisIf* master) const;
-    void calculateCycle(double cycleTime, unsigned int cycleCounter);
+    // The calculation under the lock, once the master (null: none) calculated its cycle.
+    void calculateCycle(double cycleTime, unsigned int cycleCounter, const AxisIf* calculatedMaster);
     void letGoOfMaster(Cds::MotionInterfaceResults::Type result, bool withError);
 
     Axis::AxisStateMachine* stateMachine_;
@@ -211,7 +216,11 @@ private:
     bool previousConnectedJobAborted_ = false;
     // Set while the motion task calculates the encoder: a master that follows the encoder
     // itself reaches it again inside its own calculation and must not recurse.
-    bool calculating_ = false;
+    std::atomic<bool> calculating_{false};
+    // The cycle whose values the encoder handed to its verifier (NoCycle: none since the
+    // record last changed otherwise); read without the lock.
+    static constexpr std::uint64_t NoCycle = ~std::uint64_t{0};
+    std::atomic<std::uint64_t> calculatedCycle_{NoCycle};
 };
 
 } // namespace RefValueChain

@@ -412,6 +412,20 @@ bool MovementValuesDeliverer::terminateBufferedJobsFollowing(const AxisIf& maste
     return false;
 }
 
+void MovementValuesDeliverer::handDriveToJobs(DeviceAPI::Drives::MotionJobSpecificDriveIf& drive)
+{
+    const ChainJobs chain = chainJobs();
+    bool predecessorInChain = isIdleJob(predecessorJob_);
+    for (int i = 0; i < chain.count; ++i) {
+        MotionJobIf* const job = chain.jobs[static_cast<std::size_t>(i)];
+        job->setMotionJobSpecificDriveIf(drive);
+        predecessorInChain = predecessorInChain || job == predecessorJob_;
+    }
+    if (!predecessorInChain) {
+        predecessorJob_->setMotionJobSpecificDriveIf(drive);
+    }
+}
+
 void MovementValuesDeliverer::prepareForDeletion()
 {
     settleHandOver();

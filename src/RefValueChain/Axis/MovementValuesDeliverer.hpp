@@ -11,6 +11,9 @@
 #include <atomic>
 #include <cstdint>
 
+namespace DeviceAPI::Drives {
+class MotionJobSpecificDriveIf;
+}
 namespace MotionBus {
 class BusIf;
 }
@@ -99,6 +102,9 @@ public:
     // with the result, together with whatever is buffered behind it, and leaves the chain.
     // True when the active job follows it: ending that one is the caller's.
     bool terminateBufferedJobsFollowing(const AxisIf& master, Cds::MotionInterfaceResults::Type result);
+    // The axis works with another drive from now on: every job of the chain, and one that
+    // still holds the axis for the job it handed over to, is handed that drive.
+    void handDriveToJobs(DeviceAPI::Drives::MotionJobSpecificDriveIf& drive);
 
     Axis::PlcOpen::State::Type getTargetPlcStateOfActiveJob() const;
     bool willChangeFromCSVToCSP(const MotionJobIf* job) const;

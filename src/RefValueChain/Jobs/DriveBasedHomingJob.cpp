@@ -105,6 +105,19 @@ void DriveBasedHomingJob::terminateUsedRessources()
 
 void DriveBasedHomingJob::abortHomingProcedureCommand() noexcept
 {
+    if (step_ == WaitForWrite && lastResult_.first == DeviceApiResult::RequestPending && communication_ != nullptr) {
+        // The channel takes the home position from the job's own words when it sends the
+        // write: a write on its way must not outlive the job.
+        step_ = Idle;
+        try {
+            communication_->abortAsyncBusCommunicationRequestCauseOfTimeout(lastResult_.second);
+        } catch (const std::exception& e) {
+            ZV_TRACE_ERROR(JobTrace) << "abort of the home position's write failed: " << e.what();
+        } catch (...) {
+            ZV_TRACE_ERROR(JobTrace) << "abort of the home position's write failed: unknown";
+        }
+        return;
+    }
     if (step_ != ProcedureRunning || communication_ == nullptr) {
         return;
     }
@@ -125,6 +138,7 @@ void DriveBasedHomingJob::prepare(const Physics::MovementValues& /*start*/,
                                   MotionJobIf* /*previousJob*/)
 {
     setState(JobState::executing);
+    driveLetGo_ = false;
     axis_->setHomedState(false);
     // The drive the record found may have been exchanged, or deleted, since: the one the
     // axis has now (it holds it while the job runs in its cycle).
@@ -139,6 +153,17 @@ void DriveBasedHomingJob::prepare(const Physics::MovementValues& /*start*/,
     movementValues_ = verifier.getVerifiedMovementValuesForAxis();
     setPrepared();
     stepInLastCycle_ = step_;
+}
+
+void DriveBasedHomingJob::setMotionJobSpecificDriveIf(DeviceAPI::Drives::MotionJobSpecificDriveIf& drive)
+{
+    if (!isLetGoOf(drive_, drive)) {
+        return;
+    }
+    driveLetGo_ = step_ >= GetBusCommunication && step_ <= ProcedureRunning;
+    abortHomingProcedureCommand();
+    drive_ = nullptr;
+    communication_ = nullptr;
 }
 
 // A homing job that is scheduled to be done would otherwise stay the active job for one
@@ -169,6 +194,9 @@ void DriveBasedHomingJob::fail(Cds::MotionInterfaceResults::Type errorId)
 
 void DriveBasedHomingJob::performDriveBasedHomingProcedure()
 {
+    if (driveLetGo_) {
+        throw RefPosGeneratorException_DriveInvalid("The drive of the drive-based homing has left its axis");
+    }
     const bool running = step_ >= GetBusCommunication && step_ <= ProcedureRunning;
     if (running && drive_ != nullptr && drive_->getError()) {
         ZV_TRACE_FATAL(JobTrace) << "Detected error on drive!";

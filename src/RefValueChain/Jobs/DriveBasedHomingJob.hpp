@@ -20,8 +20,9 @@ namespace RefValueChain {
 // axis's actual position. On an axis without a bus drive it sets the axis position to the
 // home position.
 //
-// A procedure command still running is aborted on every way out: a stop or error stop
-// taking over, termination, destruction.
+// A procedure command still running, or the write of the home position on its way, is
+// aborted on every way out: a stop or error stop taking over, termination, destruction, the
+// axis letting go of the drive.
 //
 // Runs in the motion cycle; the service-channel requests are polled once per cycle.
 class DriveBasedHomingJob : public HomingJobAbstract {
@@ -47,6 +48,11 @@ public:
     void forceMovementValues(const Physics::MovementValues& movementValues) override;
     void prepare(const Physics::MovementValues& start, PositionInMovementRangeVerifierAdapter& verifier,
                  unsigned int cycleCounter, MotionJobIf* previousJob) override;
+    // Another drive than the one the job homes on: its axis lets go of that one. A running
+    // procedure is aborted while the drive is still there, the job reaches it no more, and
+    // its next step is refused with RefPosGeneratorException_DriveInvalid (29). Before the
+    // preparation, which looks the axis's drive up, nothing happens.
+    void setMotionJobSpecificDriveIf(DeviceAPI::Drives::MotionJobSpecificDriveIf& drive) override;
     // To the algorithm when there is one, else nothing.
     void setPositionRelative(const double& distance) override;
     MotionJobType::Type getMotionJobType() const override { return MotionJobType::DriveBasedHoming; }
@@ -68,7 +74,8 @@ public:
     void setCycleTime(double cycleTime) override;
     double getCycleTime() const override;
 
-    // Only while the procedure runs; a failure of the abort is traced.
+    // Only while the procedure runs, or the write of the home position is on its way; a
+    // failure of the abort is traced.
     void abortHomingProcedureCommand() noexcept;
 
     std::uint32_t getStep() const noexcept { return step_; }
@@ -85,6 +92,8 @@ private:
     std::uint32_t stepInLastCycle_ = Idle;
     AxisIf* axis_;
     DeviceAPI::Drives::AxisSpecificDriveIf* drive_;
+    // Its axis let go of the drive while the job worked on it.
+    bool driveLetGo_ = false;
     DeviceAPI::AsyncBusCommunicationIf* communication_ = nullptr;
     std::int32_t targetIncrements_ = 0;
     // The words handed to the non-blocking write; they stay until the write is done.

@@ -46,6 +46,13 @@ protected:
     // Sets the job to error and refuses with RefPosGeneratorException_AxisNotInStandstill
     // (37) unless the state machine reports Standstill; null passes.
     void throwExceptionIfNotInStandstill(const Axis::AxisStateMachine* stateMachine);
+    // The axis hands the job another drive than the one its preparation found to home on:
+    // the axis has let go of that one. Before the preparation no drive is the job's.
+    bool isLetGoOf(const DeviceAPI::Drives::MotionJobSpecificDriveIf* homedOn,
+                   const DeviceAPI::Drives::MotionJobSpecificDriveIf& handed) const
+    {
+        return isPrepared() && homedOn != nullptr && homedOn != &handed;
+    }
 
 private:
     AxisIf* axis_;

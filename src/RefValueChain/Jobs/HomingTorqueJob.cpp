@@ -112,6 +112,20 @@ void HomingTorqueJob::prepare(const Physics::MovementValues& start, PositionInMo
     blockTimeMs_ = 0.0;
 }
 
+void HomingTorqueJob::setMotionJobSpecificDriveIf(DeviceAPI::Drives::MotionJobSpecificDriveIf& drive)
+{
+    if (!isLetGoOf(drive_, drive)) {
+        return;
+    }
+    abortPendingRequest();
+    drive_ = nullptr;
+    communication_ = nullptr;
+    // The limits changed and the halt went with the drive.
+    currentLimitChanged_ = false;
+    positionDiffLimitChanged_ = false;
+    driveHalted_ = false;
+}
+
 // ---------------------------------------------------------------------------------------
 // The step
 
@@ -126,6 +140,9 @@ MotionJobIf* HomingTorqueJob::performJobSpecificCalculationAndReturnJobForNextCy
 {
     const HomingTorqueMovementParameters& movement = parameters_.getHomingTorqueMovementParameters();
 
+    if (drive_ == nullptr) {
+        throw RefPosGeneratorException_DriveInvalid("The drive of the torque homing has left its axis");
+    }
     increments_ = drive_->readPositionFeedbackValue();
     lastMedian_ = median_;
     median_ = medianFilter_.updateSampleAndReturnMedianValue(increments_);

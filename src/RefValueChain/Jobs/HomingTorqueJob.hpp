@@ -68,6 +68,12 @@ public:
     // (141) when the actual torque is not in the cyclic data; the axis is left as it was.
     void prepare(const Physics::MovementValues& start, PositionInMovementRangeVerifierAdapter& verifier,
                  unsigned int cycleCounter, MotionJobIf* previousJob) override;
+    // Another drive than the one the job homes on: its axis lets go of that one. A request on
+    // its way is aborted while the drive is still there, the job reaches it no more and
+    // leaves nothing of it to restore, and its next step is refused with
+    // RefPosGeneratorException_DriveInvalid (29). Before the preparation, which looks the
+    // axis's drive up, nothing happens.
+    void setMotionJobSpecificDriveIf(DeviceAPI::Drives::MotionJobSpecificDriveIf& drive) override;
     MotionJobIf* performJobSpecificCalculationAndReturnJobForNextCycle(unsigned int cycleCounter) override;
     bool isJobRequiringAdditionalAction() const override;
     // Once, when the job has not ended done and the drive still holds changed limits or is

@@ -16,6 +16,11 @@ void MasterChannel::registerMasterChannel() { group_->registerMasterChannel(this
 void MasterChannel::synchronizeMovementValuesToConnectedAxis(double cycleTime, unsigned int cycleCounter)
 {
     masterAxis_->performCyclicCalculation(cycleTime, cycleCounter);
+    synchronizeToCalculatedAxis();
+}
+
+void MasterChannel::synchronizeToCalculatedAxis()
+{
     masterMovementValues_ = masterAxis_->getCurrentMovementValues();
     valid_.store(masterAxis_->getCurrentStateEnum() != Axis::PlcOpen::State::Homing, std::memory_order_relaxed);
 }
@@ -23,6 +28,11 @@ void MasterChannel::synchronizeMovementValuesToConnectedAxis(double cycleTime, u
 void MasterChannel::movementDataShouldBeUpdatedThisCycle(double cycleTime, unsigned int cycleCounter)
 {
     masterAxis_->performCyclicCalculation(cycleTime, cycleCounter);
+    takeValidityOfCalculatedAxis();
+}
+
+void MasterChannel::takeValidityOfCalculatedAxis()
+{
     if (valid_.load(std::memory_order_relaxed)) {
         valid_.store(masterAxis_->areMovementValuesValid(), std::memory_order_relaxed);
     }
@@ -30,7 +40,13 @@ void MasterChannel::movementDataShouldBeUpdatedThisCycle(double cycleTime, unsig
 
 void MasterChannel::updateMasterMovementValues(double cycleTime, unsigned int cycleCounter)
 {
-    movementDataShouldBeUpdatedThisCycle(cycleTime, cycleCounter);
+    masterAxis_->performCyclicCalculation(cycleTime, cycleCounter);
+    updateFromCalculatedAxis();
+}
+
+void MasterChannel::updateFromCalculatedAxis()
+{
+    takeValidityOfCalculatedAxis();
     if (valid_.load(std::memory_order_relaxed)) {
         masterMovementValues_.position += masterAxis_->getPositionDifferenceInLastRealTimeCycle();
         masterMovementValues_.velocity = masterAxis_->getCurrentVelocity();

@@ -28,9 +28,14 @@ public:
 
     // Registers the channel in its group; the group's refusals reach the caller.
     void registerMasterChannel();
+    // Each has the axis calculate its cycle, then takes the axis's values as the one below.
     void synchronizeMovementValuesToConnectedAxis(double cycleTime, unsigned int cycleCounter);
     void updateMasterMovementValues(double cycleTime, unsigned int cycleCounter);
     void movementDataShouldBeUpdatedThisCycle(double cycleTime, unsigned int cycleCounter);
+    // The same with the axis's cycle calculated before, as the group's step does it: the
+    // axis's lock is never taken under the group's.
+    void synchronizeToCalculatedAxis();
+    void updateFromCalculatedAxis();
     // relative: the value is added to the channel position. The axis is not touched.
     void setPosition(bool relative, double value);
 
@@ -44,6 +49,8 @@ public:
     Physics::MovementValues getMovementValues() const;
 
 private:
+    void takeValidityOfCalculatedAxis();
+
     AxisIf* masterAxis_;
     MultiAxisGroup* group_;
     Physics::MovementValues masterMovementValues_;

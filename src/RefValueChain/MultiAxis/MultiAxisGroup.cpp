@@ -11,6 +11,7 @@
 #include "Util/IdDistributorIf.hpp"
 #include "Util/Trace.hpp"
 
+#include <algorithm>
 #include <exception>
 
 namespace RefValueChain {
@@ -254,6 +255,9 @@ void MultiAxisGroup::reactOnDeletionOfAxis(const AxisIf& deletedAxis)
             ++entry;
         }
     }
+    // Its count of followers goes with it.
+    registeredMasters_.erase(std::remove(registeredMasters_.begin(), registeredMasters_.end(), &deletedAxis),
+                             registeredMasters_.end());
     giveWorkOnChannelLock();
 }
 
@@ -276,8 +280,8 @@ void MultiAxisGroup::start()
         throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup(
             "start not possible", Results::InvalidOperationForActiveMultiAxisGroup);
     }
-    // The slave jobs are started while the lock is given: the motion task holds a slave
-    // axis's lock when it takes the group's. The masters follow under the lock again.
+    // The slave jobs are started and the masters registered on while the lock is given: no
+    // task takes an axis's lock under the group's (see the header).
     std::vector<SlaveChannel*> slaves;
     try {
         takeWorkOnChannelLock();
@@ -304,26 +308,25 @@ void MultiAxisGroup::start()
     }
     try {
         startSlaveChannelJobs(slaves);
-        takeWorkOnChannelLock();
     } catch (...) {
         state_ = JobState::idle;
         throw;
     }
     try {
-        prepared_ = false;
         registerMagAsSlaveOnMaster();
-        loopCheckDone_ = false;
-        giveWorkOnChannelLock();
+        takeWorkOnChannelLock();
     } catch (...) {
         // A master refused the group as a follower (a logical encoder takes one absolute
         // follower only): the start is refused, and the slaves that took the group's job
         // stop as its halt stops them.
         const std::exception_ptr refusal = std::current_exception();
         state_ = JobState::idle;
-        giveLockAfterFailure();
         haltSlaveChannels(slaves);
         std::rethrow_exception(refusal);
     }
+    prepared_ = false;
+    loopCheckDone_ = false;
+    giveWorkOnChannelLock();
 }
 
 void MultiAxisGroup::checkSlaveChannelsForStart() const
@@ -363,55 +366,101 @@ void MultiAxisGroup::startSlaveChannelJobs(const std::vector<SlaveChannel*>& sla
 
 void MultiAxisGroup::registerMagAsSlaveOnMaster()
 {
-    if (registeredOnMasters_) {
-        return;
-    }
-    std::size_t registered = 0;
+    // The masters are read under the lock and told without it.
+    std::vector<AxisIf*> masters;
+    takeWorkOnChannelLock();
     try {
         for (MasterChannel* const channel : masterChannels_) {
-            channel->getMasterAxis()->registerSynchronousMotion(Axis::FollowType::Absolute);
-            ++registered;
+            AxisIf* const master = channel->getMasterAxis();
+            if (std::find(registeredMasters_.begin(), registeredMasters_.end(), master) == registeredMasters_.end()) {
+                masters.push_back(master);
+            }
         }
+        registeredMasters_.reserve(registeredMasters_.size() + masters.size());
     } catch (...) {
-        // Registered on none: the masters before the one that refused would count a
-        // follower for ever.
-        for (std::size_t i = 0; i < registered; ++i) {
-            masterChannels_[i]->getMasterAxis()->deregisterSynchronousMotion(Axis::FollowType::Absolute);
-        }
+        giveLockAfterFailure();
         throw;
     }
-    registeredOnMasters_ = true;
+    giveWorkOnChannelLock();
+    std::size_t registered = 0;
+    try {
+        for (AxisIf* const master : masters) {
+            master->registerSynchronousMotion(Axis::FollowType::Absolute);
+            ++registered;
+        }
+        takeWorkOnChannelLock();
+    } catch (...) {
+        // Registered on none of these: the masters before the one that refused would count a
+        // follower for ever.
+        masters.resize(registered);
+        const std::exception_ptr refusal = std::current_exception();
+        if (letGoOf(masters)) {
+            ZV_TRACE_ERROR(TraceInstance) << "MultiAxisGroup " << static_cast<const void*>(this)
+                                          << ": a master refused to let go after a refused registration";
+        }
+        std::rethrow_exception(refusal);
+    }
+    try {
+        registeredMasters_.insert(registeredMasters_.end(), masters.begin(), masters.end());
+    } catch (...) {
+        giveLockAfterFailure();
+        static_cast<void>(letGoOf(masters));
+        throw;
+    }
+    giveWorkOnChannelLock();
 }
 
 void MultiAxisGroup::deregisterMagAsSlavefromMaster()
 {
-    if (!registeredOnMasters_) {
-        return;
+    std::vector<AxisIf*> masters;
+    takeWorkOnChannelLock();
+    masters.swap(registeredMasters_);
+    giveWorkOnChannelLock();
+    if (const std::exception_ptr failure = letGoOf(masters)) {
+        std::rethrow_exception(failure);
     }
-    for (MasterChannel* const channel : masterChannels_) {
-        channel->getMasterAxis()->deregisterSynchronousMotion(Axis::FollowType::Absolute);
+}
+
+std::exception_ptr MultiAxisGroup::letGoOf(const std::vector<AxisIf*>& masters) noexcept
+{
+    // Every master is told, whichever refuses; the first refusal is the one reported.
+    std::exception_ptr first;
+    for (AxisIf* const master : masters) {
+        try {
+            master->deregisterSynchronousMotion(Axis::FollowType::Absolute);
+        } catch (...) {
+            ZV_TRACE_ERROR(TraceInstance) << "MultiAxisGroup " << static_cast<const void*>(this) << ": master "
+                                          << static_cast<const void*>(master) << " did not let go of the group";
+            if (!first) {
+                first = std::current_exception();
+            }
+        }
     }
-    registeredOnMasters_ = false;
+    return first;
 }
 
 void MultiAxisGroup::halt()
 {
-    // The halt jobs are started after the lock is given: the motion task holds a slave
-    // axis's lock when it takes the group's, so a PLC task must not wait for an axis while
-    // it holds the group's lock.
+    // The masters are let go of and the halt jobs started after the lock is given: no task
+    // takes an axis's lock under the group's (see the header).
     std::vector<SlaveChannel*> slaves;
+    std::vector<AxisIf*> masters;
     takeWorkOnChannelLock();
     try {
         state_ = JobState::idle;
         slaves = slaveChannels_;
-        deregisterMagAsSlavefromMaster();
+        masters.swap(registeredMasters_);
         errorId_ = Cds::MotionInterfaceResults::NoError;
     } catch (...) {
         giveLockAfterFailure();
         throw;
     }
     giveWorkOnChannelLock();
+    const std::exception_ptr refusal = letGoOf(masters);
     haltSlaveChannels(slaves);
+    if (refusal) {
+        std::rethrow_exception(refusal);
+    }
 }
 
 void MultiAxisGroup::haltSlaveChannels(const std::vector<SlaveChannel*>& slaves)
@@ -496,15 +545,11 @@ void MultiAxisGroup::resetMultiAxisGroup()
             throw RefPosGeneratorException_InvalidOperationForActiveMultiAxisGroup(
                 "reset not possible", Results::InvalidOperationForActiveMultiAxisGroup);
         }
-        state_ = JobState::idle;
-        deleteAllChannels();
-        loopCheckDone_ = false;
-        errorId_ = Cds::MotionInterfaceResults::NoError;
     } catch (...) {
         giveLockAfterFailure();
         throw;
     }
-    giveWorkOnChannelLock();
+    letGoOfEverything();
 }
 
 void MultiAxisGroup::destroyMultiAxisGroup()
@@ -512,9 +557,19 @@ void MultiAxisGroup::destroyMultiAxisGroup()
     // The slave axes hear of it before the lock is taken (the lock order).
     triggerErrorOnActiveSlaveChannels();
     takeWorkOnChannelLock();
+    letGoOfEverything();
+}
+
+void MultiAxisGroup::letGoOfEverything()
+{
+    // A group still registered on its masters (one in error keeps them) would leave them
+    // counting a follower that no channel names any more: an encoder could never be
+    // connected again, an axis never change its range. They are let go of after the lock.
+    std::vector<AxisIf*> masters;
     try {
         state_ = JobState::idle;
         deleteAllChannels();
+        masters.swap(registeredMasters_);
         loopCheckDone_ = false;
         errorId_ = Cds::MotionInterfaceResults::NoError;
     } catch (...) {
@@ -522,6 +577,9 @@ void MultiAxisGroup::destroyMultiAxisGroup()
         throw;
     }
     giveWorkOnChannelLock();
+    if (const std::exception_ptr refusal = letGoOf(masters)) {
+        std::rethrow_exception(refusal);
+    }
 }
 
 void MultiAxisGroup::triggerErrorOnActiveSlaveChannels()
@@ -569,26 +627,40 @@ void MultiAxisGroup::performCyclicCalculation(double cycleTime, unsigned int cyc
     }
     lastCycleCounter_ = cycleCounter;
     bool locked = false;
+    bool done = false;
     try {
+        // A loop is refused before any master calculates: a master that follows a slave
+        // would calculate that slave inside the slave's own calculation.
+        if (getState() == JobState::scheduledToBeExecuted) {
+            checkIfAnyAddedMasterCreatesALoop();
+        }
+        calculateMasters(cycleTime, cycleCounter);
         takeWorkOnChannelLock();
         locked = true;
         if (getState() == JobState::scheduledToBeExecuted) {
-            checkIfAnyAddedMasterCreatesALoop();
-            prepareRun(cycleTime, cycleCounter);
-            prepared_ = true;
+            prepareRun();
+            locked = false;
+            giveWorkOnChannelLock();
+            immediatePrepareAndChangeToSlaveChannelJobs(cycleTime, cycleCounter);
+            takeWorkOnChannelLock();
+            locked = true;
+            // A halt in between ended the run just prepared.
+            prepared_ = isActive();
         }
         if (prepared_) {
             if (!mastersSynchronizedThisCycle_) {
-                updateMasterChannels(cycleTime, cycleCounter);
+                updateMasterChannels();
             }
             mastersSynchronizedThisCycle_ = false;
             bypasser_.calculateMovement(eventHandle_, callbackEventId_, componentId_, ParameterId, &eventParameters_);
             if (eventParameters_.done != 0U) {
-                deregisterMagAsSlavefromMaster();
                 state_ = JobState::done;
                 setJobStateOfAllChannels(JobState::done);
                 bypasser_.resetAfterDone(eventHandle_, callbackEventId_, componentId_, ParameterId,
                                          &eventParameters_);
+                // Swapped, not copied: the cycle allocates nothing.
+                mastersLetGoOfInTheCycle_.swap(registeredMasters_);
+                done = true;
             } else {
                 state_ = JobState::executing;
                 setJobStateOfAllChannels(JobState::executing);
@@ -608,12 +680,33 @@ void MultiAxisGroup::performCyclicCalculation(double cycleTime, unsigned int cyc
         }
         throw;
     }
+    if (done) {
+        // The masters are let go of after the lock is given (see the header).
+        const std::exception_ptr refusal = letGoOf(mastersLetGoOfInTheCycle_);
+        mastersLetGoOfInTheCycle_.clear();
+        if (refusal) {
+            std::rethrow_exception(refusal);
+        }
+    }
 }
 
-void MultiAxisGroup::prepareRun(double cycleTime, unsigned int cycleCounter)
+void MultiAxisGroup::calculateMasters(double cycleTime, unsigned int cycleCounter)
+{
+    // Each master is read under the lock and calculates without it; the channels then take
+    // their masters' values of the cycle.
+    for (std::size_t i = 0;; ++i) {
+        AxisIf* const master = masterAxisAt(i);
+        if (master == nullptr) {
+            return;
+        }
+        master->performCyclicCalculation(cycleTime, cycleCounter);
+    }
+}
+
+void MultiAxisGroup::prepareRun()
 {
     for (MasterChannel* const channel : masterChannels_) {
-        channel->synchronizeMovementValuesToConnectedAxis(cycleTime, cycleCounter);
+        channel->synchronizeToCalculatedAxis();
     }
     mastersSynchronizedThisCycle_ = true;
     for (SlaveChannel* const channel : slaveChannels_) {
@@ -621,27 +714,37 @@ void MultiAxisGroup::prepareRun(double cycleTime, unsigned int cycleCounter)
     }
     bypasser_.prepare(eventHandle_, callbackEventId_, componentId_, ParameterId, &eventParameters_);
     state_ = JobState::executing;
-    immediatePrepareAndChangeToSlaveChannelJobs(cycleTime, cycleCounter);
 }
 
 void MultiAxisGroup::immediatePrepareAndChangeToSlaveChannelJobs(double cycleTime, unsigned int cycleCounter)
 {
-    for (SlaveChannel* const channel : slaveChannels_) {
-        SlaveChannelJob* const job = channel->getSlaveChannelJob();
-        if (job == nullptr) {
-            continue;
+    // Each slave is read under the lock and hands over without it: the job it runs may be
+    // another group's slave-channel job, which gives its values under its own group's lock.
+    // (A channel deleted meanwhile leaves its job in the pool until the cycle's sweep.)
+    for (std::size_t i = 0;; ++i) {
+        AxisIf* axis = nullptr;
+        SlaveChannelJob* job = nullptr;
+        takeWorkOnChannelLock();
+        const bool listed = i < slaveChannels_.size();
+        if (listed) {
+            axis = slaveChannels_[i]->getSlaveAxis();
+            job = slaveChannels_[i]->getSlaveChannelJob();
         }
-        if (channel->getSlaveAxis()->getActiveJob() != job && job->getState() == JobState::scheduledToBeExecuted) {
-            channel->immediatePrepareAndChangeToSubsequentJob(cycleTime, cycleCounter);
-            channel->setJobState(JobState::executing);
+        giveWorkOnChannelLock();
+        if (!listed) {
+            return;
+        }
+        if (job != nullptr && axis->getActiveJob() != job && job->getState() == JobState::scheduledToBeExecuted) {
+            axis->immediatePrepareAndChangeToSubsequentJob(cycleTime, cycleCounter);
+            job->setJobState(JobState::executing);
         }
     }
 }
 
-void MultiAxisGroup::updateMasterChannels(double cycleTime, unsigned int cycleCounter)
+void MultiAxisGroup::updateMasterChannels()
 {
     for (MasterChannel* const channel : masterChannels_) {
-        channel->updateMasterMovementValues(cycleTime, cycleCounter);
+        channel->updateFromCalculatedAxis();
     }
 }
 
@@ -659,16 +762,25 @@ void MultiAxisGroup::checkIfAnyAddedMasterCreatesALoop()
     if (loopCheckDone_) {
         return;
     }
-    takeWorkOnChannelLock();
-    loopCheckWalking_ = LoopCheckWalk::FromThisGroup;
+    // The walk goes on into the masters' jobs, and through them into other groups, with this
+    // group's lock given: a group walked into takes its own lock, never under this one's.
     try {
-        for (MasterChannel* const channel : masterChannels_) {
-            checkIfGivenMasterCreatesALoop(channel->getMasterAxis());
+        takeWorkOnChannelLock();
+        loopCheckWalking_ = LoopCheckWalk::FromThisGroup;
+        giveWorkOnChannelLock();
+        for (std::size_t i = 0;; ++i) {
+            AxisIf* const master = masterAxisAt(i);
+            if (master == nullptr) {
+                break;
+            }
+            checkIfGivenMasterCreatesALoop(master);
         }
-        loopCheckDone_ = true;
-    } catch (const RefPosGeneratorException& e) {
+        takeWorkOnChannelLock();
         loopCheckWalking_ = LoopCheckWalk::None;
-        giveLockAfterFailure();
+        loopCheckDone_ = true;
+        giveWorkOnChannelLock();
+    } catch (const RefPosGeneratorException& e) {
+        endLoopCheckWalk(LoopCheckWalk::None);
         state_ = JobState::error;
         if (dynamic_cast<const RefPosGeneratorInvalidCascading*>(&e) != nullptr ||
             dynamic_cast<const RefPosGeneratorException_MultiAxisGroupChannelLock*>(&e) != nullptr) {
@@ -676,13 +788,10 @@ void MultiAxisGroup::checkIfAnyAddedMasterCreatesALoop()
         }
         throw;
     } catch (...) {
-        loopCheckWalking_ = LoopCheckWalk::None;
-        giveLockAfterFailure();
+        endLoopCheckWalk(LoopCheckWalk::None);
         state_ = JobState::error;
         throw;
     }
-    loopCheckWalking_ = LoopCheckWalk::None;
-    giveWorkOnChannelLock();
 }
 
 void MultiAxisGroup::checkIfGivenMasterCreatesALoop(AxisIf* master)
@@ -690,21 +799,28 @@ void MultiAxisGroup::checkIfGivenMasterCreatesALoop(AxisIf* master)
     if (master == nullptr) {
         return;
     }
-    for (SlaveChannel* const channel : slaveChannels_) {
-        AxisIf* const slaveAxis = channel->getSlaveAxis();
+    for (std::size_t i = 0;; ++i) {
+        AxisIf* const slaveAxis = slaveAxisAt(i);
+        if (slaveAxis == nullptr) {
+            return;
+        }
         if (slaveAxis == master) {
             throw RefPosGeneratorInvalidCascading("Creating loops with following jobs is not permitted!");
         }
-        const RefChainElementIf* const origin = slaveAxis;
-        if (master->isActiveJobDifferentToIdleJob()) {
-            if (const MotionJobIf* const active = master->getActiveJob()) {
-                active->continueRecursiveLoopCheck(origin, false);
-            }
+        continueLoopCheckIntoJobsOf(*master, slaveAxis);
+    }
+}
+
+void MultiAxisGroup::continueLoopCheckIntoJobsOf(const AxisIf& master, const RefChainElementIf* origin)
+{
+    if (master.isActiveJobDifferentToIdleJob()) {
+        if (const MotionJobIf* const active = master.getActiveJob()) {
+            active->continueRecursiveLoopCheck(origin, false);
         }
-        if (master->isSubsequentJobDifferentToIdleJob()) {
-            if (const MotionJobIf* const subsequent = master->getSubsequentJob()) {
-                subsequent->continueRecursiveLoopCheck(origin, true);
-            }
+    }
+    if (master.isSubsequentJobDifferentToIdleJob()) {
+        if (const MotionJobIf* const subsequent = master.getSubsequentJob()) {
+            subsequent->continueRecursiveLoopCheck(origin, true);
         }
     }
 }
@@ -731,36 +847,56 @@ void MultiAxisGroup::continueRecursiveLoopCheck(const RefChainElementIf* origin,
     }
     const LoopCheckWalk outerWalk = loopCheckWalking_;
     loopCheckWalking_ = throughSubsequentJob ? LoopCheckWalk::MastersOnly : LoopCheckWalk::ThroughActiveJobs;
+    // The walk goes on with the lock given, as from the group where it began.
     try {
-        for (MasterChannel* const channel : masterChannels_) {
-            AxisIf* const master = channel->getMasterAxis();
+        giveWorkOnChannelLock();
+        for (std::size_t i = 0;; ++i) {
+            AxisIf* const master = masterAxisAt(i);
             if (master == nullptr) {
-                continue;
+                break;
             }
             if (static_cast<const RefChainElementIf*>(master) == origin) {
                 throw RefPosGeneratorInvalidCascading("Creating loops with following jobs is not permitted!");
             }
-            if (throughSubsequentJob) {
-                continue;
-            }
-            if (master->isActiveJobDifferentToIdleJob()) {
-                if (const MotionJobIf* const active = master->getActiveJob()) {
-                    active->continueRecursiveLoopCheck(origin, false);
-                }
-            }
-            if (master->isSubsequentJobDifferentToIdleJob()) {
-                if (const MotionJobIf* const subsequent = master->getSubsequentJob()) {
-                    subsequent->continueRecursiveLoopCheck(origin, true);
-                }
+            if (!throughSubsequentJob) {
+                continueLoopCheckIntoJobsOf(*master, origin);
             }
         }
-    } catch (...) {
+        takeWorkOnChannelLock();
         loopCheckWalking_ = outerWalk;
-        giveLockAfterFailure();
+        giveWorkOnChannelLock();
+    } catch (...) {
+        endLoopCheckWalk(outerWalk);
         throw;
     }
-    loopCheckWalking_ = outerWalk;
+}
+
+void MultiAxisGroup::endLoopCheckWalk(LoopCheckWalk walk) noexcept
+{
+    if (lock_ == nullptr || lock_->lock() != 0) {
+        // Only the motion task walks: the mark is its own to set back.
+        ZV_TRACE_ERROR(TraceInstance) << "MultiAxisGroup: " << LockName << " not taken to end a loop check";
+        loopCheckWalking_ = walk;
+        return;
+    }
+    loopCheckWalking_ = walk;
+    giveLockAfterFailure();
+}
+
+AxisIf* MultiAxisGroup::masterAxisAt(std::size_t index)
+{
+    takeWorkOnChannelLock();
+    AxisIf* const axis = index < masterChannels_.size() ? masterChannels_[index]->getMasterAxis() : nullptr;
     giveWorkOnChannelLock();
+    return axis;
+}
+
+AxisIf* MultiAxisGroup::slaveAxisAt(std::size_t index)
+{
+    takeWorkOnChannelLock();
+    AxisIf* const axis = index < slaveChannels_.size() ? slaveChannels_[index]->getSlaveAxis() : nullptr;
+    giveWorkOnChannelLock();
+    return axis;
 }
 
 } // namespace RefValueChain

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 namespace Cds {
@@ -41,27 +42,24 @@ class SlaveChannel;
 // step never leaves the step: the group shows it as state 6 with its result code, and the
 // slave jobs keep their last set-points.
 //
-// Lock order, on every task: a slave axis's lock, then its group's lock, then the locks of
-// the group's master axes. The motion task calculates a slave axis under its axis lock and
-// reaches the group from there (the slave-channel job's algorithm: the loop check, the
-// group's step, the job's set-points), and the group's step calculates its master axes.
-// So a task that holds a group's lock never takes the lock of one of the group's slave
-// axes: the PLC's start, halt and destroy reach the slave axes only after they have given
-// the group's lock. The slave channels have no lock of their own; they live under their
-// group's.
-//
-// A master that follows one of the group's slaves turns the order round: a logical encoder
-// on a slave axis calculates that axis under its own lock (encoder, then slave), a master
-// whose job follows a slave calculates it under the master's axis lock, while the group's
-// start and halt register and deregister on the masters under the group's lock (group, then
-// master): slave, group, master, slave. The loop check refuses such a group at its first
-// step (123), after its start has taken the locks. This cannot hang: the two tasks that
-// take these locks hold "userTaskToRtpInteractionMutex" all the while. The motion task
-// holds it across the cyclic calculation of all chain elements, and every PLC call that
-// reaches a group, a channel, an axis or a logical encoder (each external of the kernel, the
-// group's start once more in the facade) holds it from its first lock to its last. The PLC
-// code inside the group's post runs in the motion task. What reaches an axis without it,
-// the device layer's notices to a coordinate axis, takes that axis's lock alone.
+// Lock order: the group's lock is taken after any axis's or logical encoder's lock and no
+// axis's or encoder's lock is taken under it. The motion task calculates a slave axis under
+// its axis lock and reaches the group from there (the slave-channel job's algorithm: the
+// loop check, the group's step, the job's set-points); the PLC's calls take the group's lock
+// alone. Whatever reaches an axis from the group does so with the lock given: the step has
+// its masters calculate their cycle before it takes the lock (the master channels then take
+// the values the masters calculated, without calling into them) and its slaves take over
+// from the jobs they ran (another group's slave-channel job among them) with the lock given;
+// the start, halt, reset and destroy register on and let go of the masters and start and
+// halt the slave jobs after giving it, and so does the step whose PLC code reports done. So the order holds whatever an axis
+// or an encoder is to the group from one run to the next (a slave that later becomes a
+// master, an encoder that followed a slave and later is the group's master), and a loop (a
+// master that follows one of the group's slaves) cannot turn it round before the loop check
+// refuses it in the group's first step. The loop check, too, reads the channels under the
+// lock and walks on into the masters' jobs, and into the groups it meets there, without it.
+// The lock is held across the posts; the PLC code inside a post runs in the motion task and
+// reaches the group's channels and jobs. The slave channels have no lock of their own; they
+// live under their group's.
 class MultiAxisGroup : public MultiAxisElement, public virtual RefChainElementIf, public AxisDeletionReactionIf {
 public:
     MultiAxisGroup(Os::OsFacadeIf& osFacade, Util::IdDistributorIf& idDistributor,
@@ -90,7 +88,7 @@ public:
 
     // Refuses an active group (102), no slave channel (103), a modulo slave axis (32); the
     // failed start leaves the group idle. A start clears the error id of the run before. The
-    // slave jobs start after the lock is given.
+    // slave jobs start, and the masters are registered on, after the lock is given.
     void start();
     // State 0, the masters let go, then every slave axis brakes on its halt job. A slave
     // axis that refuses its halt job is only traced, unless it still runs its slave-channel
@@ -98,7 +96,8 @@ public:
     // shows state 6 with the refusal's result code. A halt job whose preparation fails
     // later is met the same way in the cyclic calculation.
     void halt();
-    // Refuses an active group (102); deletes every channel.
+    // Refuses an active group (102); deletes every channel and lets go of the masters it is
+    // still registered on (a group in error is).
     void resetMultiAxisGroup();
     // Raises an error on the active slave axes (76, FbMultiAxisGroup), then resets.
     void destroyMultiAxisGroup();
@@ -144,11 +143,16 @@ public:
 
     const tagST_MultiAxisGroupEventParameters& getEventParameters() const noexcept { return eventParameters_; }
 
-    // The steps of the cyclic step and of the start on their own.
-    void updateMasterChannels(double cycleTime, unsigned int cycleCounter);
+    // The steps of the cyclic step and of the start on their own. The master channels take
+    // the values of the cycle their masters calculated before. The registration on the
+    // masters (those not yet registered on) and the letting go of them take the lock to
+    // read the masters and tell them without it: call them without the lock.
+    void updateMasterChannels();
     void setJobStateOfAllChannels(JobState::Type state);
     void registerMagAsSlaveOnMaster();
     void deregisterMagAsSlavefromMaster();
+    // Without the lock: the slave axes whose slave-channel job is scheduled take it over in
+    // this cycle.
     void immediatePrepareAndChangeToSlaveChannelJobs(double cycleTime, unsigned int cycleCounter);
     bool isSlaveIdentical(const SlaveChannel* channel, const SlaveChannel* stored) const noexcept
     {
@@ -175,7 +179,20 @@ private:
     // The halt of the given slaves, without the group's lock (halt, and a start refused
     // after some slaves took their job).
     void haltSlaveChannels(const std::vector<SlaveChannel*>& slaves);
-    void prepareRun(double cycleTime, unsigned int cycleCounter);
+    // Under the lock: the preparation up to the slaves' taking over.
+    void prepareRun();
+    // Without the lock: every master calculates its cycle.
+    void calculateMasters(double cycleTime, unsigned int cycleCounter);
+    // The axis of a channel, read under the lock (taken and given); null past the last one.
+    AxisIf* masterAxisAt(std::size_t index);
+    AxisIf* slaveAxisAt(std::size_t index);
+    // Without the lock: the loop check goes on into the master's active and subsequent jobs.
+    void continueLoopCheckIntoJobsOf(const AxisIf& master, const RefChainElementIf* origin);
+    // Without the lock: each master is told that the group no longer follows it, whichever
+    // refuses; the first refusal is returned.
+    std::exception_ptr letGoOf(const std::vector<AxisIf*>& masters) noexcept;
+    // Under the lock, which it gives: idle, no channel, no error, and the masters let go of.
+    void letGoOfEverything();
     void deleteAllChannels() noexcept;
     // On a path that already fails: that failure is the one to report.
     void giveLockAfterFailure() noexcept;
@@ -204,8 +221,7 @@ private:
     std::atomic<Cds::MotionInterfaceResults::Type> errorId_{Cds::MotionInterfaceResults::NoError};
     bool prepared_ = false;
     void* eventHandle_ = nullptr;
-    // "multiAxisGroupLock": after a slave axis's lock, before a master axis's, and always
-    // inside "userTaskToRtpInteractionMutex" (see above).
+    // "multiAxisGroupLock": after any axis's lock, before none (see above).
     Os::MutexIf* lock_;
     double position_ = 0.0;
     double velocity_ = 0.0;
@@ -213,10 +229,16 @@ private:
     Physics::MovementValues movementValues_;
     bool loopCheckDone_ = false;
     // How far the loop check walking through this group at the moment looks, or that the
-    // walk began at this group's own masters.
+    // walk began at this group's own masters; written under the lock.
     enum class LoopCheckWalk { None, MastersOnly, ThroughActiveJobs, FromThisGroup };
     LoopCheckWalk loopCheckWalking_ = LoopCheckWalk::None;
-    bool registeredOnMasters_ = false;
+    // On a failed walk: sets the mark back, under the lock where it can be taken.
+    void endLoopCheckWalk(LoopCheckWalk walk) noexcept;
+    // The masters the group is registered on as a follower, until it lets go of them (done,
+    // halt, reset, destroy) or one is deleted.
+    std::vector<AxisIf*> registeredMasters_;
+    // The motion task's own: the masters its step lets go of when the PLC code reports done.
+    std::vector<AxisIf*> mastersLetGoOfInTheCycle_;
     // Some slave channel watches its halt; written under the lock.
     std::atomic<bool> haltsWatched_{false};
 };

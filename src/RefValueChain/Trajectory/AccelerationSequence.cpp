@@ -56,18 +56,16 @@ double AccelerationSequence::calculateDurationOfComposing(double v) const
 
 double AccelerationSequence::calculateLengthOfComposingDistance(double v) const
 {
-    return c0_ + c2_ * v * v;
+    return c0_ + c2_ * ((v - origin_) * (v + origin_));
 }
 
 void AccelerationSequence::extractPathCoefficients(ResidualPathInfiniteJerkCoefficients& coefficients,
                                                    bool movingBackward) const
 {
     if (movingBackward) {
-        coefficients.k0 -= c0_;
-        coefficients.k2 -= c2_;
+        coefficients.add(-c0_, -c2_, origin_);
     } else {
-        coefficients.k0 += c0_;
-        coefficients.k2 += c2_;
+        coefficients.add(c0_, c2_, origin_);
     }
 }
 

@@ -2,9 +2,11 @@
 
 // One shape of an infinite-jerk velocity change from V0 to v: slow down (SD), speed up
 // (SU), or slow down to zero and speed up the other way (SDSU). The distance covered is
-// c0 + c2 v^2 in the direction of the start velocity; the phase operations multiply every
-// acceleration by the direction factor s (+1 or -1). Decomposing runs the same phases in
-// reverse order with the acceleration signs reversed.
+// c0 + c2 (v - o) (v + o) in the direction of the start velocity, counted from the velocity o
+// at which the phases have no length (V0; 0 for SDSU, which always runs through standstill),
+// so that near o it is as exact as the phases themselves; the phase operations multiply
+// every acceleration by the direction factor s (+1 or -1). Decomposing runs the same phases
+// in reverse order with the acceleration signs reversed.
 
 #include "RefValueChain/Trajectory/ComposerInitialValuesInfiniteJerkPLCO.hpp"
 #include "RefValueChain/Trajectory/ResidualPathInfiniteJerkCoefficients.hpp"
@@ -41,7 +43,8 @@ public:
     virtual void addDecomposerPhasesForLastCalculation(double v, AccelerationControlledTrajectory& trajectory,
                                                        double s) const;
 
-    // c0 + c2 v^2: the distance covered, counted in the direction of the start velocity.
+    // c0 + c2 (v - o) (v + o): the distance covered, counted in the direction of the start
+    // velocity.
     virtual double calculateLengthOfComposingDistance(double v) const;
 
     // Adds the distance function to the record, or subtracts it when movingBackward.
@@ -50,7 +53,7 @@ public:
 
     virtual SequenceType getSequenceType() const = 0;
 
-    // Keeps the start values (a null pointer forgets them) and precomputes c0 and c2.
+    // Keeps the start values (a null pointer forgets them) and precomputes c0, c2 and o.
     virtual void setInitialValues(const ComposerInitialValuesInfiniteJerkPLCO* initialValues);
 
     // The phases of the change to v.
@@ -66,6 +69,7 @@ protected:
 
     double c0_ = 0.0;
     double c2_ = 0.0;
+    double origin_ = 0.0;
 
 private:
     const ComposerInitialValuesInfiniteJerkPLCO* initialValues_;

@@ -6,9 +6,10 @@ namespace RefValueChain {
 
 void AccelerationSequenceSD::precomputeCoefficients()
 {
-    const double D = values().decelerationLimit;
-    c0_ = values().initialVelocityPow2 / (2.0 * D);
-    c2_ = -1.0 / (2.0 * D);
+    // (V0^2 - v^2) / (2 D)
+    c0_ = 0.0;
+    c2_ = -1.0 / (2.0 * values().decelerationLimit);
+    origin_ = values().initialVelocity;
 }
 
 AccelerationSequence::Phases AccelerationSequenceSD::calculateComposerPhases(double v) const

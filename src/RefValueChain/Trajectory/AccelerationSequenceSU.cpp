@@ -6,9 +6,10 @@ namespace RefValueChain {
 
 void AccelerationSequenceSU::precomputeCoefficients()
 {
-    const double A = values().accelerationLimit;
-    c0_ = -values().initialVelocityPow2 / (2.0 * A);
-    c2_ = 1.0 / (2.0 * A);
+    // (v^2 - V0^2) / (2 A)
+    c0_ = 0.0;
+    c2_ = 1.0 / (2.0 * values().accelerationLimit);
+    origin_ = values().initialVelocity;
 }
 
 AccelerationSequence::Phases AccelerationSequenceSU::calculateComposerPhases(double v) const

@@ -2,12 +2,11 @@
 
 namespace RefValueChain {
 
-void CalculatorWithOneRoot::setCoefficients(double k0, double k1, double k2, double r0, double r1, double rv,
+void CalculatorWithOneRoot::setCoefficients(double k0, const Term& polynomial, double r0, double r1, double rv,
                                             double m0, double m1) noexcept
 {
     k0_ = k0;
-    k1_ = k1;
-    k2_ = k2;
+    polynomial_ = polynomial;
     r0_ = r0;
     r1_ = r1;
     rv_ = rv;
@@ -17,7 +16,7 @@ void CalculatorWithOneRoot::setCoefficients(double k0, double k1, double k2, dou
 
 double CalculatorWithOneRoot::calculateLengthOfResidualPath(double v) const
 {
-    return k0_ + v * (k1_ + v * k2_) + (m0_ + m1_ * v) * rootOf(r0_ + r1_ * (v - rv_));
+    return k0_ + polynomialOf(polynomial_, v) + (m0_ + m1_ * v) * rootOf(r0_ + r1_ * (v - rv_));
 }
 
 } // namespace RefValueChain

@@ -54,20 +54,14 @@ class MergingPhaseAppender {
 public:
     explicit MergingPhaseAppender(JerkControlledTrajectory& trajectory) noexcept : trajectory_(trajectory) {}
 
-    void operator()(double duration, double jerk)
-    {
-        if (!(duration > 0.0)) {
-            return;
-        }
-        if (pending_ && jerk == pendingJerk_) {
-            pendingDuration_ += duration;
-            return;
-        }
-        flush();
-        pending_ = true;
-        pendingDuration_ = duration;
-        pendingJerk_ = jerk;
-    }
+    void operator()(double duration, double jerk) { append(duration, jerk, nullptr); }
+
+    // A phase that holds an acceleration starts from exactly that acceleration. The ramp
+    // before it gets there only up to the rounding of the accelerations it passed (a unit
+    // in the last place of a peak of 1e9 is 1e-7), which a plateau at a limit many orders
+    // smaller (1e-5, say) would carry through all its long duration: a plateau of 3e6 s
+    // at 6.5e-5 u/s^2 behind such a ramp ended 2e5 units off its target.
+    void hold(double duration, double jerk, double acceleration) { append(duration, jerk, &acceleration); }
 
     void flush()
     {
@@ -78,6 +72,25 @@ public:
     }
 
 private:
+    void append(double duration, double jerk, const double* startAcceleration)
+    {
+        if (!(duration > 0.0)) {
+            return;
+        }
+        if (pending_ && jerk == pendingJerk_) {
+            pendingDuration_ += duration;
+            return;
+        }
+        flush();
+        // (A plateau the move starts with starts from the acceleration the axis has.)
+        if (startAcceleration != nullptr && trajectory_.getNumberOfPhases() > 0) {
+            trajectory_.forceEndAcceleration(*startAcceleration);
+        }
+        pending_ = true;
+        pendingDuration_ = duration;
+        pendingJerk_ = jerk;
+    }
+
     JerkControlledTrajectory& trajectory_;
     bool pending_ = false;
     double pendingDuration_ = 0.0;
@@ -504,6 +517,16 @@ void ComposingPathCalculatorFiniteJerkPLCO::addPhasesForLastCalculation(JerkCont
     const double s = mirrored_ ? -1.0 : 1.0;
     const JerkSequence::Phases phases = activeSequence_->calculateComposerPhases(lastVelocity_);
     MergingPhaseAppender append(trajectory);
+    // Run backwards in time, the decomposer's phases keep their accelerations while their
+    // jerks change sign, which mirroring it once more has folded into s.
+    const double plateauFactor = decomposer_ ? -s : s;
+    const auto appendPhase = [&](std::uint32_t i) {
+        if (phases.jerks[i] == 0.0) {
+            append.hold(phases.durations[i], s * phases.jerks[i], plateauFactor * phases.plateaus[i]);
+        } else {
+            append(phases.durations[i], s * phases.jerks[i]);
+        }
+    };
     if (!decomposer_) {
         append(forcedPhaseDuration_, forcedPhaseJerk_);
         if (forcedPhaseEndMustBePinned_) {
@@ -515,11 +538,11 @@ void ComposingPathCalculatorFiniteJerkPLCO::addPhasesForLastCalculation(JerkCont
             trajectory.forceEndAcceleration(forcedPhaseEndAcceleration_);
         }
         for (std::uint32_t i = 0; i < phases.count; ++i) {
-            append(phases.durations[i], s * phases.jerks[i]);
+            appendPhase(i);
         }
     } else {
         for (std::uint32_t i = phases.count; i-- > 0;) {
-            append(phases.durations[i], s * phases.jerks[i]);
+            appendPhase(i);
         }
         append(forcedPhaseDuration_, -forcedPhaseJerk_);
     }

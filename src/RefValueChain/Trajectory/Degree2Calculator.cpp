@@ -2,16 +2,16 @@
 
 namespace RefValueChain {
 
-void Degree2Calculator::setCoefficients(double k0, double k1, double k2) noexcept
+void Degree2Calculator::setCoefficients(double k0, const Term& first, const Term& second) noexcept
 {
     k0_ = k0;
-    k1_ = k1;
-    k2_ = k2;
+    first_ = first;
+    second_ = second;
 }
 
 double Degree2Calculator::calculateLengthOfResidualPath(double v) const
 {
-    return k0_ + v * (k1_ + v * k2_);
+    return k0_ + polynomialOf(first_, v) + polynomialOf(second_, v);
 }
 
 } // namespace RefValueChain

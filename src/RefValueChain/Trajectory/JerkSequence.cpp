@@ -17,7 +17,16 @@ void JerkSequence::Phases::add(double duration, double jerk) noexcept
     if (count < MaxNumberOfPhases) {
         durations[count] = duration > 0.0 ? duration : 0.0;
         jerks[count] = jerk;
+        plateaus[count] = 0.0;
         ++count;
+    }
+}
+
+void JerkSequence::Phases::hold(double duration, double acceleration) noexcept
+{
+    if (count < MaxNumberOfPhases) {
+        add(duration, 0.0);
+        plateaus[count - 1] = acceleration;
     }
 }
 
@@ -67,7 +76,8 @@ double JerkSequence::calculateDurationOfComposing(double v, double& lastPhase) c
 
 double JerkSequence::polynomialLength(double v) const noexcept
 {
-    return c0_ + v * (c1_ + v * c2_);
+    const double d = v - polynomialOrigin_;
+    return c0_ + d * (c1_ + d * c2_);
 }
 
 double JerkSequence::rootLength(double v) const noexcept
@@ -79,16 +89,26 @@ double JerkSequence::rootLength(double v) const noexcept
 void JerkSequence::extractPolynomialCoefficients(ResidualPathFiniteJerkCoefficients& coefficients,
                                                  bool mirrored) const noexcept
 {
+    // A composer and a decomposer contribute one term each; the record is zeroed before
+    // every configuration, so a third term never arrives.
+    if (coefficients.numberOfPolynomialTerms >= ResidualPathFiniteJerkCoefficients::MaxNumberOfPolynomialTerms) {
+        return;
+    }
+    ResidualPathFiniteJerkCoefficients::PolynomialTerm& term =
+        coefficients.polynomialTerms[coefficients.numberOfPolynomialTerms];
     if (mirrored) {
-        // -(-f(-v)) = c0 - c1 v + c2 v^2
+        // -(-f(-v)) = c0 + (v + origin) (-c1 + c2 (v + origin)), to the bit.
         coefficients.k0 += c0_;
-        coefficients.k1 -= c1_;
-        coefficients.k2 += c2_;
+        term.k1 = -c1_;
+        term.k2 = c2_;
+        term.kv = -polynomialOrigin_;
     } else {
         coefficients.k0 -= c0_;
-        coefficients.k1 -= c1_;
-        coefficients.k2 -= c2_;
+        term.k1 = -c1_;
+        term.k2 = -c2_;
+        term.kv = polynomialOrigin_;
     }
+    ++coefficients.numberOfPolynomialTerms;
 }
 
 void JerkSequence::extractRootCoefficients(ResidualPathFiniteJerkCoefficients& coefficients,
@@ -125,9 +145,9 @@ void JerkSequence::addZeroCrossingPhases(Phases& phases) const noexcept
     const double J = values().jerk;
     phases.add(zc.durationOfNegativeJerkPhase, -J);
     if (zc.kind == ParametersOfZeroCrossing::CrossingInConstantDecelerationPhase) {
-        phases.add(zc.durationOfZeroJerkPhase, 0.0);
+        phases.hold(zc.durationOfZeroJerkPhase, zc.accelerationAtZeroCrossing);
     } else if (zc.kind == ParametersOfZeroCrossing::CrossingAfterRampingBackToAccelerationLimit) {
-        phases.add(zc.durationOfZeroJerkPhase, 0.0);
+        phases.hold(zc.durationOfZeroJerkPhase, -values().decelerationLimit);
         phases.add(zc.durationOfPositiveJerkPhase, J);
     }
 }

@@ -35,13 +35,17 @@ public:
     static constexpr std::uint32_t MaxNumberOfPhases = 5;
 
     // The phases of one velocity change in composing order, jerks before the direction
-    // factor. Durations are clamped at 0; the trajectory skips phases without duration.
+    // factor. Durations are clamped at 0; the trajectory skips phases without duration. A
+    // phase without jerk holds an acceleration the sequence knows exactly (a limit, or the
+    // acceleration at the zero crossing), kept in plateaus.
     struct Phases {
         std::uint32_t count = 0;
         std::array<double, MaxNumberOfPhases> durations{};
         std::array<double, MaxNumberOfPhases> jerks{};
+        std::array<double, MaxNumberOfPhases> plateaus{};
 
         void add(double duration, double jerk) noexcept;
+        void hold(double duration, double acceleration) noexcept;
     };
 
     JerkSequence(const JerkSequence&) = delete;
@@ -84,10 +88,18 @@ protected:
     const ParametersOfZeroCrossing& zeroCrossing() const noexcept { return *zeroCrossing_; }
     void keepZeroCrossing(const ParametersOfZeroCrossing* parameters) noexcept;
 
-    // c0 + c1 v + c2 v^2.
+    // c0 + (v - polynomialOrigin) (c1 + c2 (v - polynomialOrigin)): counted from the end of
+    // the range at which the plateau has no length (PZN, NZP), or from the zero crossing
+    // (the reversing sequences, origin 0), as the phases count it (see
+    // ResidualPathFiniteJerkCoefficients).
     double polynomialLength(double v) const noexcept;
     // A phase duration as the phases keep it: none below 0.
     static double kept(double duration) noexcept { return duration > 0.0 ? duration : 0.0; }
+    // The way a ramp of the acceleration from `from` to `to` over t travels from velocity v.
+    static double rampDistance(double v, double from, double to, double t) noexcept
+    {
+        return t * (v + (2.0 * from + to) * t * (1.0 / 6.0));
+    }
     // c0 + (c1 + c2 v) sqrt(max(0, c3 + c4 (v - rootOrigin))): the radicand counts from
     // the velocity the phases count it from, exactly as they do.
     double rootLength(double v) const noexcept;
@@ -108,6 +120,7 @@ protected:
     double c3_ = 0.0;
     double c4_ = 0.0;
     double rootOrigin_ = 0.0;
+    double polynomialOrigin_ = 0.0;
 
 private:
     const ComposerInitialValuesPLCO* initialValues_;

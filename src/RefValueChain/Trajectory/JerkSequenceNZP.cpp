@@ -20,13 +20,15 @@ void JerkSequenceNZP::setAccThresholdNZP(double plateau)
     const ComposerInitialValuesPLCO& iv = values();
     const double V0 = iv.initialVelocity;
     const double a0 = iv.initialAcceleration;
-    const double J = iv.jerk;
     const double P = plateau;
-    c0_ = (12.0 * J * V0 * (P * P + 2.0 * a0 * P + J * V0 + iv.initialAccelerationPow2) +
-           6.0 * iv.initialAccelerationPow2 * P * P + 8.0 * iv.initialAccelerationPow3 * P +
-           3.0 * iv.initialAccelerationPow4) /
-          (24.0 * P * iv.jerkPow2);
-    c1_ = P * 0.5 * iv.reciprocalJerk;
+    // Counted from the velocity at which the plateau has no length, the upper end of its
+    // range (as the threshold NP starts at where the plateau is D), as PZN's.
+    const double r = iv.reciprocalJerk;
+    polynomialOrigin_ = V0 + (iv.initialAccelerationPow2 - 2.0 * P * P) * (0.5 * r);
+    const double rampDown = (P + a0) * r;
+    const double rampUp = P * r;
+    c0_ = rampDistance(V0, a0, -P, rampDown) + rampDistance(V0 + 0.5 * (a0 - P) * rampDown, -P, 0.0, rampUp);
+    c1_ = P * (0.5 * r) - polynomialOrigin_ / P;
     c2_ = -0.5 / P;
 }
 
@@ -47,20 +49,20 @@ JerkSequence::Phases JerkSequenceNZP::calculateComposerPhases(double v) const
     const double P = plateau_;
     Phases phases;
     phases.add((P + iv.initialAcceleration) / J, -J);
-    phases.add((J * (iv.initialVelocity - v) + 0.5 * iv.initialAccelerationPow2 - P * P) / (P * J), 0.0);
+    // Counted from where it has no length, as the distance counts it.
+    phases.hold((polynomialOrigin_ - v) * (-2.0 * c2_), -P);
     phases.add(P / J, J);
     return phases;
 }
 
 double JerkSequenceNZP::calculateDurationOfComposing(double v, double& lastPhase) const
 {
-    // As the phases: (P + a0) / J, (J (V0 - v) + a0^2 / 2 - P^2) / (P J), P / J; 1 / P is -2 c2.
+    // As the phases: (P + a0) / J, (origin - v) / P, P / J; 1 / P is -2 c2.
     const ComposerInitialValuesPLCO& iv = values();
     const double P = plateau_;
     const double r = iv.reciprocalJerk;
     lastPhase = kept(P * r);
-    return kept((P + iv.initialAcceleration) * r) +
-           kept(((iv.initialVelocity - v) + (0.5 * iv.initialAccelerationPow2 - P * P) * r) * (-2.0 * c2_)) + lastPhase;
+    return kept((P + iv.initialAcceleration) * r) + kept((polynomialOrigin_ - v) * (-2.0 * c2_)) + lastPhase;
 }
 
 } // namespace RefValueChain

@@ -14,7 +14,7 @@ JerkSequence::Phases JerkSequenceNZPS::calculateComposerPhases(double v) const
     Phases phases;
     addZeroCrossingPhases(phases);
     phases.add((A + ac) / J, -J);
-    phases.add((0.5 * zc.accelerationAtZeroCrossingPow2 - A * A - J * v) / (A * J), 0.0);
+    phases.hold((0.5 * zc.accelerationAtZeroCrossingPow2 - A * A - J * v) / (A * J), -A);
     phases.add(A / J, J);
     return phases;
 }

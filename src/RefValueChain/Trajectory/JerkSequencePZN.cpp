@@ -10,13 +10,17 @@ void JerkSequencePZN::setInitialValues(const ComposerInitialValuesPLCO* initialV
     const ComposerInitialValuesPLCO& iv = values();
     const double V0 = iv.initialVelocity;
     const double a0 = iv.initialAcceleration;
-    const double J = iv.jerk;
     const double A = iv.accelerationLimit;
-    c0_ = (12.0 * J * V0 * (2.0 * a0 * A + J * V0 - iv.initialAccelerationPow2 - A * A) +
-           6.0 * iv.initialAccelerationPow2 * A * A - 8.0 * iv.initialAccelerationPow3 * A +
-           3.0 * iv.initialAccelerationPow4) /
-          (-24.0 * A * iv.jerkPow2);
-    c1_ = A * 0.5 * iv.reciprocalJerk;
+    // v^2 / (2 A) + A v / (2 J) + ..., counted from the velocity at which the plateau has no
+    // length, the lower end of the range, computed to the bit as the range's threshold (see
+    // polynomialLength): there the distance is that of the two ramps alone, and above it
+    // every term adds to it.
+    const double r = iv.reciprocalJerk;
+    polynomialOrigin_ = V0 + (2.0 * A * A - iv.initialAccelerationPow2) * (0.5 * r);
+    const double rampUp = (A - a0) * r;
+    const double rampDown = A * r;
+    c0_ = rampDistance(V0, a0, A, rampUp) + rampDistance(V0 + 0.5 * (a0 + A) * rampUp, A, 0.0, rampDown);
+    c1_ = (polynomialOrigin_ + A * A * (0.5 * r)) / A;
     c2_ = 0.5 / A;
 }
 
@@ -37,20 +41,20 @@ JerkSequence::Phases JerkSequencePZN::calculateComposerPhases(double v) const
     const double A = iv.accelerationLimit;
     Phases phases;
     phases.add((A - iv.initialAcceleration) / J, J);
-    phases.add((J * (v - iv.initialVelocity) - A * A + 0.5 * iv.initialAccelerationPow2) / (A * J), 0.0);
+    // Counted from where it has no length, as the distance counts it.
+    phases.hold((v - polynomialOrigin_) * (2.0 * c2_), A);
     phases.add(A / J, -J);
     return phases;
 }
 
 double JerkSequencePZN::calculateDurationOfComposing(double v, double& lastPhase) const
 {
-    // As the phases: (A - a0) / J, (J (v - V0) - A^2 + a0^2 / 2) / (A J), A / J; 1 / A is 2 c2.
+    // As the phases: (A - a0) / J, (v - origin) / A, A / J; 1 / A is 2 c2.
     const ComposerInitialValuesPLCO& iv = values();
     const double A = iv.accelerationLimit;
     const double r = iv.reciprocalJerk;
     lastPhase = kept(A * r);
-    return kept((A - iv.initialAcceleration) * r) +
-           kept(((v - iv.initialVelocity) - (A * A - 0.5 * iv.initialAccelerationPow2) * r) * (2.0 * c2_)) + lastPhase;
+    return kept((A - iv.initialAcceleration) * r) + kept((v - polynomialOrigin_) * (2.0 * c2_)) + lastPhase;
 }
 
 } // namespace RefValueChain

@@ -16,7 +16,7 @@ JerkSequence::Phases JerkSequencePZPS::calculateComposerPhases(double v) const
     if (zc.kind != ParametersOfZeroCrossing::CrossingAfterRampingBackToAccelerationLimit) {
         phases.add((-A - ac) / J, J);
     }
-    phases.add(-(J * v + 0.5 * zc.accelerationAtZeroCrossingPow2) / (J * A), 0.0);
+    phases.hold(-(J * v + 0.5 * zc.accelerationAtZeroCrossingPow2) / (J * A), -A);
     phases.add(A / J, J);
     return phases;
 }

@@ -20,6 +20,8 @@ namespace {
 constexpr int JobCalculationTrace = 8;
 // Plans whose durations differ by less than this share last equally long.
 constexpr double DurationResolution = 1e-12;
+// A closed-form root lies within a few velocities of the true one.
+constexpr int MaxStepsToACruisableRoot = 4;
 } // namespace
 
 PositioningOptimizationHybrid::PositioningOptimizationHybrid(ResidualPathCalculationIf& residualPathCalculation) noexcept
@@ -356,18 +358,32 @@ bool PositioningOptimizationHybrid::walkOnForAFasterPlan(const MoveFrame& frame,
 bool PositioningOptimizationHybrid::findRootBetween(double lo, double residualLo, double hi, double residualHi,
                                                     Plan& plan)
 {
-    if (residualPathCalculation_.canGetRootOfRemainingCruisingDistance()) {
+    ResidualPathCalculationIf& calculation = residualPathCalculation_;
+    if (calculation.canGetRootOfRemainingCruisingDistance()) {
         const double middle = (lo + hi) * 0.5;
-        const double root = residualPathCalculation_.getRootOfRemainingCruisingDistance(middle);
-        // A root outside the interval lies where the formula of R no longer holds (its
-        // square rounded to 0, say): the phases for it would end elsewhere.
-        if (root >= std::min(lo, hi) && root <= std::max(lo, hi)) {
+        double root = calculation.getRootOfRemainingCruisingDistance(middle);
+        // Rounded to a velocity, the root leaves a residual, as large as R changes from one
+        // velocity to the next (8e9 units at 4e7 u/s beside 4e-5 u/s^2). One that runs
+        // against the velocity beyond the threshold cannot be cruised, nor one outside the
+        // interval, where the formula of R no longer holds (its square rounded to 0, say):
+        // the phases for it would end elsewhere. The next velocities towards the end whose
+        // residual runs the velocity's way can, where the root was rounded past it.
+        const double towards = root < 0.0 ? hi : lo;
+        double residual = calculation.calculateLengthOfResidualPath(root);
+        const auto cruisable = [&] {
+            return root >= std::min(lo, hi) && root <= std::max(lo, hi) &&
+                   !(residual * root < 0.0 && std::fabs(residual) > errorThreshold_);
+        };
+        for (int step = 0; step < MaxStepsToACruisableRoot && !cruisable(); ++step) {
+            root = std::nextafter(root, towards);
+            residual = calculation.calculateLengthOfResidualPath(root);
+        }
+        if (cruisable()) {
             plan.velocity = root;
             plan.configuredVelocity = middle;
-            plan.residual = 0.0;
+            plan.residual = residual;
             plan.errorThreshold = errorThreshold_;
             plan.iterations = 0;
-            plan.closedForm = true;
             return true;
         }
     }
@@ -396,7 +412,6 @@ bool PositioningOptimizationHybrid::iterateToRoot(double lo, double residualLo, 
     const double configuredVelocity = (lo + hi) * 0.5;
     calculation.setConfigurationWithVelocity(configuredVelocity);
     plan.configuredVelocity = configuredVelocity;
-    plan.closedForm = false;
     const auto accept = [&](double v, double r, std::uint32_t iterations) {
         plan.velocity = v;
         plan.residual = r;
@@ -459,29 +474,48 @@ bool PositioningOptimizationHybrid::iterateToRoot(double lo, double residualLo, 
     iterations = MaxNumberOfIterations;
     const double mid = (lo + hi) * 0.5;
     const bool neighbours = mid == lo || mid == hi;
+    // A plan cruises its residual where that runs its velocity's way; one whose residual
+    // runs against it ends that far from its target. The raised threshold would drop the
+    // residual of either, and a plan composed with it end up to that far off (it grows with
+    // the residuals: 3 units where they span 3e13), so a plan that can cruise its residual
+    // is composed with the threshold asked for, which keeps it.
+    const double askedThreshold = errorThreshold_;
+    const auto cruisable = [](double v, double r) { return r * v >= 0.0 && (v > DBL_EPSILON || v < -DBL_EPSILON); };
+    const auto acceptCruising = [&](double v, double r) {
+        errorThreshold_ = askedThreshold;
+        calculation.calculateLengthOfResidualPath(v);
+        return accept(v, r, iterations);
+    };
 
     // The residuals cannot be told apart from zero any finer than their own rounding.
-    errorThreshold_ = PrecisionMultiple * DBL_EPSILON * std::fabs(startResidualLo - startResidualHi);
+    const double raisedThreshold = PrecisionMultiple * DBL_EPSILON * std::fabs(startResidualLo - startResidualHi);
+    errorThreshold_ = raisedThreshold;
     ZV_TRACE_DEBUG(JobCalculationTrace) << "PositioningOptimization:: MaximalPositioningError increased to "
                                         << errorThreshold_;
-    if (std::fabs(residualF) <= errorThreshold_) {
-        calculation.calculateLengthOfResidualPath(f);
-        return accept(f, residualF, iterations);
+    const bool fWithinRounding = std::fabs(residualF) <= raisedThreshold;
+    if (fWithinRounding && cruisable(f, residualF)) {
+        return acceptCruising(f, residualF);
     }
     // Where R runs into the zero of a square root it is so steep that neighbouring
     // velocities leave residuals on both sides beyond that threshold: a root term
     // sqrt(r0 + r1 v) moves by sqrt(|r1| ulp(v)) from one velocity to the next, some
-    // sqrt(DBL_EPSILON) of the distances involved. Once the bracket has closed in on the
-    // root as far as velocities resolve it, the end whose residual runs the way its
-    // velocity does is a plan of its own: it cruises that residual.
+    // sqrt(DBL_EPSILON) of the distances involved. So it is where the cruising velocity
+    // sets the length of a plateau at a tiny acceleration limit (8 units from one double to
+    // the next at 1.9e4 u/s and 8e-9 u/s^2), and there even an f within that threshold may
+    // leave a residual against its velocity far beyond the error threshold. Once the
+    // bracket has closed in on the root as far as velocities resolve it, the end whose
+    // residual runs the way its velocity does is a plan of its own: it cruises that
+    // residual. Only where there is none is f taken as it is.
     const double resolution = std::sqrt(DBL_EPSILON) * std::fabs(startResidualLo - startResidualHi);
     const double ends[2][2] = {{lo, residualLo}, {hi, residualHi}};
     for (const auto& end : ends) {
-        const bool cruisable = end[1] * end[0] >= 0.0 && (end[0] > DBL_EPSILON || end[0] < -DBL_EPSILON);
-        if (cruisable && (neighbours || std::fabs(end[1]) <= resolution)) {
-            calculation.calculateLengthOfResidualPath(end[0]);
-            return accept(end[0], end[1], iterations);
+        if (cruisable(end[0], end[1]) && (neighbours || std::fabs(end[1]) <= resolution)) {
+            return acceptCruising(end[0], end[1]);
         }
+    }
+    if (fWithinRounding) {
+        calculation.calculateLengthOfResidualPath(f);
+        return accept(f, residualF, iterations);
     }
     return false;
 }
@@ -489,12 +523,8 @@ bool PositioningOptimizationHybrid::iterateToRoot(double lo, double residualLo, 
 void PositioningOptimizationHybrid::takePlan(const Plan& plan)
 {
     // composeTrajectory works on the last evaluation.
-    if (plan.closedForm) {
-        residualPathCalculation_.getRootOfRemainingCruisingDistance(plan.configuredVelocity);
-    } else {
-        residualPathCalculation_.setConfigurationWithVelocity(plan.configuredVelocity);
-        residualPathCalculation_.calculateLengthOfResidualPath(plan.velocity);
-    }
+    residualPathCalculation_.setConfigurationWithVelocity(plan.configuredVelocity);
+    residualPathCalculation_.calculateLengthOfResidualPath(plan.velocity);
 }
 
 } // namespace RefValueChain

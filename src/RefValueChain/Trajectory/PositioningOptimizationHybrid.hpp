@@ -84,7 +84,6 @@ private:
         double errorThreshold = 0.0;
         double duration = 0.0;
         std::uint32_t iterations = 0;
-        bool closedForm = false;
     };
 
     double residualAt(double v);

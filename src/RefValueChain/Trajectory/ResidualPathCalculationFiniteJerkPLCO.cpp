@@ -64,14 +64,15 @@ void ResidualPathCalculationFiniteJerkPLCO::setConfigurationWithVelocity(double 
     coefficients_.k0 += distanceToGo_;
 
     const ResidualPathFiniteJerkCoefficients& c = coefficients_;
+    // (A term not in use is all 0.)
     switch (c.numberOfRootTerms) {
     case 0:
-        degree2Calculator_.setCoefficients(c.k0, c.k1, c.k2);
+        degree2Calculator_.setCoefficients(c.k0, c.polynomialTerms[0], c.polynomialTerms[1]);
         activeCalculator_ = &degree2Calculator_;
         break;
     case 1: {
         const ResidualPathFiniteJerkCoefficients::RootTerm& t = c.rootTerms[0];
-        calculatorWithOneRoot_.setCoefficients(c.k0, c.k1, c.k2, t.r0, t.r1, t.rv, t.m0, t.m1);
+        calculatorWithOneRoot_.setCoefficients(c.k0, c.polynomialTerms[0], t.r0, t.r1, t.rv, t.m0, t.m1);
         activeCalculator_ = &calculatorWithOneRoot_;
         break;
     }

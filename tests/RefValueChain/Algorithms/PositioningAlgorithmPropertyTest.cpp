@@ -13,8 +13,9 @@
 //   agrees with them.
 // A velocity change is checked the same way, through its profile and on at the velocity
 // reached.
-// Fixed seed; the tolerances are stated below. Moves of more than MaxCycles cycles are
-// drawn again to keep the run short (long moves have a test of their own).
+// Fixed seed (ZV_POSITIONING_SEED draws others; each test adds its own offset to it); the
+// tolerances are stated below. Moves of more than MaxCycles cycles are drawn again to keep
+// the run short (long moves have a test of their own).
 
 #include "RefValueChain/Algorithms/ChangeVelocityAlgorithm.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
@@ -22,6 +23,7 @@
 #include "RefValueChain/Algorithms/PositioningAlgorithm.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/Trajectory/PositioningOptimizationHybrid.hpp"
+#include "common/EnvironmentSetting.hpp"
 #include "common/TestFileScope.hpp"
 
 #include "../Trajectory/TrajectoryTestSupport.hpp"
@@ -42,7 +44,7 @@ namespace ZV_TEST_FILE_NAMESPACE {
 using namespace RefValueChain;
 using TrajectoryTest::Random;
 
-constexpr std::uint64_t Seed = 0x9051A1C0;
+const std::uint64_t Seed = TestCommon::settingFromEnvironment("ZV_POSITIONING_SEED", std::uint64_t{0x9051A1C0});
 constexpr int FiniteJerkCases = 3000;
 constexpr int InfiniteJerkCases = 1000;
 // Relative tolerance of the limits: rounding of the closed forms and of the sampling.
@@ -157,8 +159,9 @@ bool checkCase(const Case& c, Statistics& stats)
     const double totalTime = algorithm.getTotalTime();
     const double wholeCycles = totalTime / dt;
     EXPECT_NEAR(wholeCycles, static_cast<double>(n), 1e-9 * std::max(1.0, wholeCycles));
-    // (A profile that runs in real time may end up to the end tolerance after its last cycle.)
-    EXPECT_GE(totalTime, T * (1.0 - 1e-15) - PositioningAlgorithm::DefaultEndTolerance);
+    // (A profile that runs in real time may end after its last cycle by the rounding of its
+    // duration only: a few units in the last place of it, far below 1e-14 of it.)
+    EXPECT_GE(totalTime, T * (1.0 - 1e-14));
     EXPECT_LT(totalTime - T, dt * (1.0 + 1e-9));
     EXPECT_LE(algorithm.getTimeScale(), 1.0 + 1e-15);
     stats.smallestTimeScale = std::min(stats.smallestTimeScale, algorithm.getTimeScale());
@@ -780,7 +783,7 @@ bool check(const Move& m, Tally& tally)
     }
     // The whole cycles up to the one in which T falls.
     EXPECT_LE(algorithm.getTotalTime(), T + dt * (1.0 + 1e-9));
-    EXPECT_GE(algorithm.getTotalTime(), T - PositioningAlgorithm::DefaultEndTolerance);
+    EXPECT_GE(algorithm.getTotalTime(), T * (1.0 - 1e-14));
     ++tally.moves[lengthClass(n)];
     tally.accelerating += m.a0 != 0.0 ? 1 : 0;
 
@@ -865,7 +868,9 @@ void run(bool finiteJerk, int count, std::uint64_t seed, const char* name)
                 name, moves, tally.accelerating, tally.shorterThanStop, redrawn, tally.moves[0], tally.moves[1],
                 tally.moves[2], tally.turningBack, tally.worstFirstDifference, tally.worstSecondDifference);
     EXPECT_EQ(moves, count);
-    EXPECT_LT(redrawn, count / 10);
+    // (Of the jerk-limited draws some 9 % are too long, 8.0 to 10.1 % over a dozen seeds: the
+    // bound keeps the run short and the draw's spread of lengths, it judges no plan.)
+    EXPECT_LT(redrawn, count / 8);
     EXPECT_GT(tally.shorterThanStop, count / 10);
     for (const int inClass : tally.moves) {
         EXPECT_GT(inClass, count / 10); // every length class is really exercised
@@ -930,6 +935,26 @@ TEST(PositioningAlgorithmProperty, BlendedMovesOnceJumpingLastingDaysOrRefusedEn
         EXPECT_TRUE(Blended::check(m, tally));
         EXPECT_EQ(tally.turningBack, 0);
     }
+}
+
+TEST(PositioningAlgorithmProperty, AMoveEndingMovingJustAfterACycleChangesItsAccelerationWithinTheJerkToTheEnd)
+{
+    // Its profile ends 2.25e-9 s after its 5257th cycle of 250 us. Ended in that cycle, it
+    // handed out the end acceleration that much early: a change of J dt + 5e-5, 9e-6 of J dt
+    // beyond the jerk, where the rounding of the accelerations is some 1e-15.
+    Case c;
+    c.V0 = -0.068855797557996617;
+    c.distance = 0.27955203635438663;
+    c.vEnd = 0.061071278473415813;
+    c.vMax = 0.21453534902557247;
+    c.A = 127.42708798350347;
+    c.D = 16.946188166454746;
+    c.J = 22318.670308930672;
+    c.cycleTime = 0.00025;
+    SCOPED_TRACE(c.describe());
+    Statistics stats;
+    EXPECT_TRUE(checkCase(c, stats));
+    EXPECT_EQ(stats.cases, 1);
 }
 
 TEST(PositioningAlgorithmProperty, ABlendedMoveWithSlowJerkThatOnceFoundNoRootIsPlanned)

@@ -116,11 +116,9 @@ Judged judge(const Move& m, long long runCycles, bool report)
     for (long long i = 1; i <= cycles && !judged.failed; ++i) {
         algorithm.calculateMovement(static_cast<unsigned>(i));
         const Physics::MovementValues& v = algorithm.getMovementValues();
-        speed = std::max(speed, std::fabs(v.velocity));
-        const double rounding =
-            TrajectoryTest::samplingRounding(v.position, previousPosition, speed, static_cast<double>(i) * dt);
-        const double step = (v.position - previousPosition) / dt;
-        const double change = (step - previousStep) / dt;
+        const TrajectoryTest::CycleDifferences d = TrajectoryTest::differencesOfCycle(
+            v.position, v.velocity, previousPosition, previousStep, speed, static_cast<double>(i) * dt, dt);
+        const double rounding = d.rounding, step = d.step, change = d.change;
         const auto at = [&] {
             std::ostringstream os;
             os.precision(17);

@@ -215,6 +215,25 @@ TEST_F(AdditionalActionTest, AbortReturnsToRestAndDropsTheRestart)
     action.process();
 }
 
+// Its axis lets go of the drive (deleted by the device layer, or the axis deleted): the write on
+// its way, which the channel takes from the action's words, is aborted while the drive is still
+// there, and nothing reaches the drive afterwards, not even the restart after the halt.
+TEST_F(AdditionalActionTest, LettingGoOfTheDriveAbortsTheRequestOnItsWayAndReachesTheDriveNoMore)
+{
+    parameters.requestHandle = 77;
+    parameters.stateAfterWait = AdditionalAction::WritePositionDiffLoad;
+    startWith(AdditionalAction::WaitingForRequest, true);
+    EXPECT_CALL(communication, abortAsyncBusCommunicationRequestCauseOfTimeout(77u));
+    action.letGoOfDrive();
+    EXPECT_FALSE(action.isInProgress());
+    ::testing::Mock::VerifyAndClearExpectations(&communication);
+    EXPECT_CALL(communication, readAsyncBusCommunicationResult(_)).Times(0);
+    EXPECT_CALL(communication, writeAsyncDataNonBlocking(::testing::An<Handle>(), _, _, _)).Times(0);
+    EXPECT_CALL(drive, restartAfterHalt()).Times(0);
+    action.process();
+    action.letGoOfDrive();
+}
+
 TEST_F(AdditionalActionTest, StartWithoutParametersOrDriveIsHarmless)
 {
     action.start(nullptr);

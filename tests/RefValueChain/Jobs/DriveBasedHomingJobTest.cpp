@@ -173,6 +173,23 @@ TEST_F(DriveBasedHomingJobUnitTest, DestroyingOrTerminatingTheJobAbortsARunningP
     // Once: the job no longer touches the procedure.
     job.reset();
     EXPECT_EQ(drive.abortedProcedures, 2U);
+
+    // The write of the home position on its way: the channel would take the position from
+    // the job's words when it sends it.
+    drive.requestCycles = 100;
+    for (const bool terminated : {false, true}) {
+        job = std::make_unique<DriveBasedHomingJob>(*record);
+        start();
+        step(2);
+        ASSERT_EQ(job->getStep(), DriveBasedHomingJob::WaitForWrite);
+        ASSERT_EQ(drive.openRequests(), 1U);
+        if (terminated) {
+            job->forceTermination(false, Cds::MotionInterfaceResults::NoError, true);
+        }
+        job.reset();
+        EXPECT_EQ(drive.openRequests(), 0U) << (terminated ? "terminated" : "destroyed");
+    }
+    EXPECT_EQ(drive.abortedRequests, 2U);
 }
 
 TEST_F(DriveBasedHomingJobUnitTest, TheMasterOfFollowersCannotBeHomedByItsDrive)

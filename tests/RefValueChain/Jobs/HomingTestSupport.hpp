@@ -23,6 +23,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -34,6 +35,28 @@ using RefValueChain::AxisIf;
 using RefValueChain::MotionJobIf;
 using RefValueChain::MotionJobType;
 using PlcState = RefValueChain::Axis::PlcOpen::State;
+
+// A torque homing towards a block ahead (at 5 in the tests, 1000 increments per unit), from
+// 0, positive, with a torque of at most 1 Nm.
+inline RefValueChain::HomingTorqueMovementParameters torqueMovementTowardsABlock()
+{
+    RefValueChain::HomingTorqueMovementParameters m;
+    m.maxTravelDistance = 100.0;
+    m.minTravelDistance = 1.0;
+    m.minTravelDistanceTolerance = 10;
+    m.overspeedTolerance = 50;
+    m.offsetDistance = 0.5;
+    m.velocity = 10.0;
+    m.acceleration = 1000.0;
+    m.deceleration = 1000.0;
+    m.jerk = 0.0;
+    m.direction = RefValueChain::MovementDirection::Positive;
+    m.maxTorque = 1.0;
+    m.blockDetectionTime = 10;
+    m.detectionVelocityThreshold = 1.0;
+    m.standstillTolerance = 50;
+    return m;
+}
 
 class HomingKernel {
 public:
@@ -90,6 +113,14 @@ public:
         axis.setPowerState(true);
         cycleUntil([&axis] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 10);
         return axis;
+    }
+
+    // The device layer deletes the drive: its axis is told, and the drive is stepped no more.
+    // Deleting it is the caller's.
+    void deleteDrive(Fakes::ScriptedBusDrive& drive)
+    {
+        drive.announceDeletion();
+        drives_.erase(std::remove(drives_.begin(), drives_.end(), &drive), drives_.end());
     }
 
     MotionJobIf* createJob(MotionJobType::Type type, const RefValueChain::MotionAlgorithmParameters* record)

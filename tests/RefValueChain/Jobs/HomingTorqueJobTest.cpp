@@ -29,25 +29,7 @@ protected:
         drive.blockDirection = 1;
     }
 
-    static HomingTorqueMovementParameters movement()
-    {
-        HomingTorqueMovementParameters m;
-        m.maxTravelDistance = 100.0;
-        m.minTravelDistance = 1.0;
-        m.minTravelDistanceTolerance = 10;
-        m.overspeedTolerance = 50;
-        m.offsetDistance = 0.5;
-        m.velocity = 10.0;
-        m.acceleration = 1000.0;
-        m.deceleration = 1000.0;
-        m.jerk = 0.0;
-        m.direction = MovementDirection::Positive;
-        m.maxTorque = 1.0;
-        m.blockDetectionTime = 10;
-        m.detectionVelocityThreshold = 1.0;
-        m.standstillTolerance = 50;
-        return m;
-    }
+    static HomingTorqueMovementParameters movement() { return HomingTest::torqueMovementTowardsABlock(); }
 
     HomingTorqueJob& start(const HomingTorqueMovementParameters& m, double home = 0.0)
     {

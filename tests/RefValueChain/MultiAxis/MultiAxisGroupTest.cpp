@@ -426,6 +426,73 @@ TEST_F(GroupTest, AMasterFollowingASlaveIsALoopShownAsErrorStateWithoutAThrow)
     EXPECT_EQ(123U, group->getErrorId());
 }
 
+// A group in error still follows its masters (its start registered on them); reset or
+// destroyed, no channel names them any more: they count no follower of it, so the encoder
+// can be connected and disconnected again.
+TEST_F(GroupTest, AGroupResetOrDestroyedInErrorLetsGoOfItsMasters)
+{
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "reset");
+        code = GroupCode{};
+        code.writeSetPoints = false;
+        AxisIf& s = poweredAxis();
+        auto& encoder =
+            dynamic_cast<RefValueChain::LogicalEncoder&>(*facade.createAxis(RefValueChain::Axes::LogicalEncoder));
+        encoder.connectToMaster(&s, cycleNumber, 1.0, 0.0);
+        newGroup();
+        master(encoder);
+        slave(s);
+        start();
+        cycles(3);
+        ASSERT_EQ(JobState::error, group->getState());
+        ASSERT_EQ(123U, group->getErrorId());
+        ASSERT_EQ(1U, encoder.getNumberOfRegisteredSynchronousMotion());
+
+        if (destroyed) {
+            facade.deleteMultiAxisGroup(group);
+        } else {
+            facade.resetMultiAxisGroup(group);
+        }
+        EXPECT_EQ(0U, encoder.getNumberOfRegisteredSynchronousMotion());
+        EXPECT_NO_THROW(encoder.disconnectLogicalEncoderFromMaster());
+        EXPECT_EQ(nullptr, encoder.getMasterAxis());
+    }
+}
+
+// A master channel added while the group is in error, still following its first master, is
+// followed from the next start on like that one, and let go of with it when the group is done.
+TEST_F(GroupTest, AMasterAddedToAGroupInErrorIsFollowedAndLetGoOfLikeTheOthers)
+{
+    AxisIf& first = poweredAxis();
+    AxisIf& s = poweredAxis();
+    AxisIf& added = poweredAxis();
+    // The first master follows the slave: the first run is refused as a loop.
+    first.startJob(gearJob(s), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    cycles(2);
+    newGroup();
+    master(first);
+    slave(s);
+    start();
+    cycles(3);
+    ASSERT_EQ(JobState::error, group->getState());
+    ASSERT_EQ(1U, first.getNumberOfRegisteredSynchronousMotion());
+
+    first.startJob(velocityJob(0.0), RefValueChain::Axis::BufferMode::Aborting, 0.0);
+    cycles(2);
+    master(added);
+    start();
+    cycles(3);
+    ASSERT_EQ(JobState::executing, group->getState());
+    EXPECT_EQ(1U, first.getNumberOfRegisteredSynchronousMotion());
+    EXPECT_EQ(1U, added.getNumberOfRegisteredSynchronousMotion());
+
+    code.doneAtNextCalculation = true;
+    EXPECT_NO_THROW(cycles(2));
+    EXPECT_EQ(JobState::done, group->getState());
+    EXPECT_EQ(0U, first.getNumberOfRegisteredSynchronousMotion());
+    EXPECT_EQ(0U, added.getNumberOfRegisteredSynchronousMotion());
+}
+
 // The loop check walks from the group's masters into the jobs they run and on into any group
 // whose slave-channel job it meets. A logical encoder shows its master's job as its own, so a
 // walk can come back into a group without ever meeting one of the group's slaves as a master:
@@ -528,14 +595,11 @@ TEST_F(GroupTest, TheLoopCheckEndsWhenItsWalkComesBackIntoAGroup)
 }
 
 // A group whose masters follow its slave (a logical encoder on the slave, made before it, and
-// an axis geared to it) takes its locks in a circle: the motion task calculates the slave
-// under a master's lock and reaches the group from the slave, while the group's start and
-// halt take the masters' locks under the group's. A PLC task starts the group and halts it
-// after its first step, as its externals do (under the PLC interaction lock), while the
-// motion task runs its cycles without a pause: every first step refuses the loop (123), and
-// nothing hangs. (With the halt made outside the interaction lock the two tasks deadlock
-// within a few hundred rounds. ThreadSanitizer, which does not see that one lock guards the
-// others, reports the circle as a lock-order inversion.)
+// an axis geared to it): the motion task calculates the slave under the geared master's lock
+// and reaches the group from the slave, while the group's start and halt reach the masters
+// (with the group's lock given). A PLC task starts the group and halts it after its first
+// step, as its externals do (under the PLC interaction lock), while the motion task runs its
+// cycles without a pause: every first step refuses the loop (123), and nothing hangs.
 TEST_F(GroupTest, AGroupWhoseMastersFollowItsSlaveStartedAndHaltedBesideTheCycleNeverHangs)
 {
     code.writeSetPoints = false;

@@ -105,7 +105,11 @@ std::vector<Probe> probeVelocities(const ComposingPathCalculatorFiniteJerkPLCO& 
 
 double evaluate(const ResidualPathFiniteJerkCoefficients& c, double v)
 {
-    double r = c.k0 + v * (c.k1 + v * c.k2);
+    double r = c.k0;
+    for (std::uint32_t i = 0; i < c.numberOfPolynomialTerms; ++i) {
+        const auto& t = c.polynomialTerms[i];
+        r += (v - t.kv) * (t.k1 + t.k2 * (v - t.kv));
+    }
     for (std::uint32_t i = 0; i < c.numberOfRootTerms; ++i) {
         const auto& t = c.rootTerms[i];
         r += (t.m0 + t.m1 * v) * std::sqrt(std::max(0.0, t.r0 + t.r1 * (v - t.rv)));

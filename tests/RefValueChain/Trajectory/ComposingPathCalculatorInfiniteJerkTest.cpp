@@ -43,7 +43,7 @@ TEST(ComposingPathCalculatorInfiniteJerk, SequencesPhasesAndSignedDistances)
         ResidualPathInfiniteJerkCoefficients coefficients;
         composer.setConfigurationWithVelocity(row.v, coefficients);
         // The record receives the signed distance as well (subtracted when moving backward).
-        EXPECT_NEAR(coefficients.k0 + coefficients.k2 * row.v * row.v, distance, 1e-14);
+        EXPECT_NEAR(coefficients.valueAt(row.v), distance, 1e-14);
 
         AccelerationControlledTrajectory t;
         t.setInitialPositions(0.0, row.V0, 0.0);

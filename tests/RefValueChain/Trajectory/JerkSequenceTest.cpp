@@ -338,8 +338,8 @@ TEST(AccelerationSequence, DistancesPhasesAndCoefficients)
         ResidualPathInfiniteJerkCoefficients forward, backward;
         row.sequence->extractPathCoefficients(forward, false);
         row.sequence->extractPathCoefficients(backward, true);
-        EXPECT_NEAR(forward.k0 + forward.k2 * row.v * row.v, row.distance, 1e-14);
-        EXPECT_EQ(backward.k0, -forward.k0);
+        EXPECT_NEAR(forward.valueAt(row.v), row.distance, 1e-14);
+        EXPECT_EQ(backward.valueAt(row.v), -forward.valueAt(row.v));
         EXPECT_EQ(backward.k2, -forward.k2);
     }
     // Reaching the start velocity takes no phase at all.

@@ -264,7 +264,7 @@ private:
     JerkControlledTrajectory trajectory_;
 };
 
-TEST(PositioningOptimizationHybrid, AnOverflowRaisesTheThresholdAndAcceptsTheLastPointWithinIt)
+TEST(PositioningOptimizationHybrid, AnOverflowRaisesTheThresholdAndAcceptsTheLastPointWithinItCruisingItsResidual)
 {
     // Steep, with a floor of 1e-9 around the root: no point gets within 1e-10.
     const double root = 0.3;
@@ -282,12 +282,16 @@ TEST(PositioningOptimizationHybrid, AnOverflowRaisesTheThresholdAndAcceptsTheLas
     EXPECT_GT(optimizer.getNumberOfIterations(), 0U);
     EXPECT_LE(optimizer.getNumberOfIterations(), PositioningOptimizationHybrid::MaxNumberOfIterations);
     const double raised = 400.0 * DBL_EPSILON * std::fabs(1e6 * root - 1e6 * (root - 1.0));
-    EXPECT_DOUBLE_EQ(optimizer.getErrorThreshold(), raised);
     EXPECT_TRUE(capture.contains("PositioningOptimization:: MaximalPositioningError increased to"));
     EXPECT_NEAR(optimizer.getOptimalCruisingVelocity(), root, 1e-12);
-    // The trajectory is composed at the accepted point with the raised threshold.
-    EXPECT_EQ(path.composedWith, raised);
+    // The trajectory is composed at the accepted point, which cruises its residual (it
+    // runs its velocity's way): composed with the raised threshold, that would be dropped
+    // and the plan end short of its target.
     EXPECT_EQ(path.composedVelocity, optimizer.getOptimalCruisingVelocity());
+    EXPECT_GT(path.composedResidual, 0.0);
+    EXPECT_LE(path.composedResidual, raised);
+    EXPECT_EQ(path.composedWith, 1e-10);
+    EXPECT_EQ(optimizer.getErrorThreshold(), 1e-10);
 }
 
 TEST(PositioningOptimizationHybrid, ABracketClosedDownToNeighbouringVelocitiesCruisesTheResidualOfItsEnd)

@@ -120,9 +120,11 @@ inline double directionalLimit(double v, double a, double A, double D) { return 
 // starts at (v, a) and runs for d with jerk j. Exact, not sampled: the acceleration is
 // linear and the velocity quadratic in time, so between the instants where either changes
 // sign |a| is largest at the ends of the piece. A piece whose velocity stays within 1e-8 of
-// the phase's is rounding (a stop that ends a hair beyond zero velocity, as its duration is
-// kept as the difference of two times): it is passed over.
-inline double worstShareOfDirectionalLimitsInPhase(double v, double a, double j, double d, double A, double D)
+// the phase's, or within velocityRounding of zero, is rounding (a stop that ends a hair
+// beyond zero velocity, as its duration is kept as the difference of two times): it is
+// passed over; so is accelerationRounding of the acceleration.
+inline double worstShareOfDirectionalLimitsInPhase(double v, double a, double j, double d, double A, double D,
+                                                   double velocityRounding = 0.0, double accelerationRounding = 0.0)
 {
     if (!(d > 0.0)) {
         return 0.0;
@@ -148,7 +150,7 @@ inline double worstShareOfDirectionalLimitsInPhase(double v, double a, double j,
     cuts[n++] = d;
     std::sort(cuts, cuts + n);
     const auto velocityAt = [&](double t) { return v + (a + 0.5 * j * t) * t; };
-    const double noise = 1e-8 * std::max(std::fabs(v), std::fabs(velocityAt(d)));
+    const double noise = std::max(1e-8 * std::max(std::fabs(v), std::fabs(velocityAt(d))), velocityRounding);
     double worst = 0.0;
     for (int k = 0; k + 1 < n; ++k) {
         const double t1 = cuts[k];
@@ -158,39 +160,96 @@ inline double worstShareOfDirectionalLimitsInPhase(double v, double a, double j,
         }
         const double tm = 0.5 * (t1 + t2);
         const double limit = directionalLimit(velocityAt(tm), a + j * tm, A, D);
-        worst = std::max({worst, std::fabs(a + j * t1) / limit, std::fabs(a + j * t2) / limit});
+        const auto beyondRounding = [&](double t) {
+            return std::max(0.0, std::fabs(a + j * t) - accelerationRounding);
+        };
+        worst = std::max({worst, beyondRounding(t1) / limit, beyondRounding(t2) / limit});
     }
     return worst;
 }
 
-// The largest share of its directional limit any acceleration of the profile takes, over
-// every instant of it (so over every value it can hand out).
-inline double worstShareOfDirectionalLimits(const RefValueChain::JerkControlledTrajectory& t, double A, double D)
+// Each phase of a profile in turn, with the velocity v and acceleration a it starts from, its
+// jerk j and its duration d.
+template <typename Visit>
+void forEachPhase(const RefValueChain::JerkControlledTrajectory& t, Visit visit)
 {
     double v = t.getInitialVelocity();
     double a = t.getInitialAcceleration();
-    double worst = 0.0;
     for (std::uint32_t i = 0; i < t.getNumberOfPhases(); ++i) {
         const double d = t.getDurationOfPhase(i);
         const double j = t.getJerkOfPhase(i);
-        worst = std::max(worst, worstShareOfDirectionalLimitsInPhase(v, a, j, d, A, D));
+        visit(v, a, j, d);
         v += (a + 0.5 * j * d) * d;
         a += j * d;
     }
-    return worst;
 }
 
-inline double worstShareOfDirectionalLimits(const RefValueChain::AccelerationControlledTrajectory& t, double A,
-                                            double D)
+// (The acceleration of such a profile steps from phase to phase; none has a jerk.)
+template <typename Visit>
+void forEachPhase(const RefValueChain::AccelerationControlledTrajectory& t, Visit visit)
 {
     double v = t.getInitialVelocity();
-    double worst = 0.0;
     for (std::uint32_t i = 0; i < t.getNumberOfPhases(); ++i) {
         const double d = t.getDurationOfPhase(i);
         const double a = t.getAccelerationOfPhase(i);
-        worst = std::max(worst, worstShareOfDirectionalLimitsInPhase(v, a, 0.0, d, A, D));
+        visit(v, a, 0.0, d);
         v += a * d;
     }
+}
+
+// The largest speed, acceleration and jerk of a profile, over every instant of it.
+struct Peaks {
+    double speed = 0.0;
+    double acceleration = 0.0;
+    double jerk = 0.0;
+};
+
+template <typename Trajectory>
+Peaks peaksOf(const Trajectory& t)
+{
+    Peaks peaks{std::fabs(t.getInitialVelocity()), std::fabs(t.getInitialAcceleration()), 0.0};
+    forEachPhase(t, [&](double v, double a, double j, double d) {
+        // (The speed is largest at the ends of a phase or where its acceleration is 0.)
+        const double turn = j != 0.0 ? -a / j : -1.0;
+        if (turn > 0.0 && turn < d) {
+            peaks.speed = std::max(peaks.speed, std::fabs(v + 0.5 * a * turn));
+        }
+        peaks.speed = std::max(peaks.speed, std::fabs(v + (a + 0.5 * j * d) * d));
+        peaks.acceleration = std::max({peaks.acceleration, std::fabs(a), std::fabs(a + j * d)});
+        peaks.jerk = std::max(peaks.jerk, std::fabs(j));
+    });
+    return peaks;
+}
+
+// How far the velocities of a profile may be off by rounding: roundingUlps units in the last
+// place of its largest speed and of its largest acceleration held over the whole profile (a
+// rounding of the acceleration carried through a long phase).
+inline double velocityRoundingOf(const RefValueChain::TrajectoryGeneralDescriptionIf& t, const Peaks& peaks,
+                                 double roundingUlps)
+{
+    return roundingUlps * std::numeric_limits<double>::epsilon() *
+           (peaks.speed + peaks.acceleration * t.getEndTime());
+}
+
+// The largest share of its directional limit any acceleration of the profile takes, over
+// every instant of it (so over every value it can hand out). With roundingUlps, the
+// profile's accelerations are taken as rounded to that many units in the last place of the
+// largest of them, and its velocities as velocityRoundingOf says.
+template <typename Trajectory>
+double worstShareOfDirectionalLimits(const Trajectory& t, double A, double D, double roundingUlps = 0.0)
+{
+    double velocityRounding = 0.0;
+    double accelerationRounding = 0.0;
+    if (roundingUlps > 0.0) {
+        const Peaks peaks = peaksOf(t);
+        accelerationRounding = roundingUlps * std::numeric_limits<double>::epsilon() * peaks.acceleration;
+        velocityRounding = velocityRoundingOf(t, peaks, roundingUlps);
+    }
+    double worst = 0.0;
+    forEachPhase(t, [&](double v, double a, double j, double d) {
+        worst = std::max(worst, worstShareOfDirectionalLimitsInPhase(v, a, j, d, A, D, velocityRounding,
+                                                                     accelerationRounding));
+    });
     return worst;
 }
 
@@ -234,6 +293,26 @@ inline double ulp(double x)
 inline double samplingRounding(double position, double previous, double speed, double time)
 {
     return 4.0 * std::max(ulp(position), ulp(previous)) + 4.0 * speed * ulp(time);
+}
+
+// The first and second differences of the positions handed out in one cycle of dt (as
+// velocities and accelerations), and the rounding allowed each position (samplingRounding at
+// the highest speed so far, which is updated).
+struct CycleDifferences {
+    double rounding = 0.0;
+    double step = 0.0;
+    double change = 0.0;
+};
+
+inline CycleDifferences differencesOfCycle(double position, double velocity, double previousPosition,
+                                           double previousStep, double& speed, double time, double dt)
+{
+    speed = std::max(speed, std::fabs(velocity));
+    CycleDifferences d;
+    d.rounding = samplingRounding(position, previousPosition, speed, time);
+    d.step = (position - previousPosition) / dt;
+    d.change = (d.step - previousStep) / dt;
+    return d;
 }
 
 inline bool near(double actual, double expected, double tolerance)
