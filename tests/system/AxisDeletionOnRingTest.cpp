@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -64,7 +65,8 @@ public:
     void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
                  Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
     {
-        SercosSim::Ring* const ring = ring_.load();
+        const std::lock_guard held(lock_);
+        SercosSim::Ring* const ring = ring_;
         const std::size_t next = count_.load();
         if (ring == nullptr || next >= Capacity) {
             return;
@@ -73,17 +75,25 @@ public:
         count_.store(next + 1);
     }
 
+    // Between two samples, also when armed again while armed: a sample the motion task is
+    // taking ends first, so that it cannot count on from the old samples.
     void arm(SercosSim::Ring& ring)
     {
+        const std::lock_guard held(lock_);
         count_ = 0;
         ring_ = &ring;
     }
-    void disarm() { ring_ = nullptr; }
+    void disarm()
+    {
+        const std::lock_guard held(lock_);
+        ring_ = nullptr;
+    }
     std::size_t count() const { return count_.load(); }
     const RingSample& operator[](std::size_t i) const { return samples_[i]; }
 
 private:
-    std::atomic<SercosSim::Ring*> ring_{nullptr};
+    std::mutex lock_;
+    SercosSim::Ring* ring_ = nullptr;
     std::atomic<std::size_t> count_{0};
     std::vector<RingSample> samples_ = std::vector<RingSample>(Capacity);
 };

@@ -354,6 +354,9 @@ private:
     Sercos::Master::PhaseNumerical::Type phase();
     bool busSteady();
     bool waitForPhase(Sercos::Master::PhaseNumerical::Type wanted, std::chrono::milliseconds timeout);
+    // The PLC's wait for what the motion task does: five seconds of the ring's own time,
+    // counted in its cycles, however few of them a loaded host runs in five seconds.
+    bool inRingTime(const std::function<bool()>& done);
     // Down to NRT (out of Error first), as the PLC does before it brings the bus up again.
     bool downToNrt();
     // Up to CP4 and compared with the model's expectation; the bindings after a success.

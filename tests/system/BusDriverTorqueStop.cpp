@@ -169,9 +169,14 @@ std::vector<DriveHaltSample> DriveHaltWatch::samples()
     return {samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(count_)};
 }
 
+bool BusDriver::inRingTime(const std::function<bool()>& done)
+{
+    constexpr std::uint64_t FiveSecondsNs = 5'000'000'000;
+    return system_->waitForRingCycles(done, FiveSecondsNs / std::max<std::uint32_t>(1, system_->ring().cycleTimeNs()));
+}
+
 void BusDriver::driveHaltingByItself(DriveHalt halt)
 {
-    using namespace std::chrono_literals;
     using namespace TorqueStop;
     // Before the other files' names of the unity build's translation unit.
     using TorqueStop::NotWritten;
@@ -320,7 +325,7 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
     // motion task may fall behind the PLC task's clock on a loaded machine).
     const auto watchOn = [&](std::size_t cycles) {
         const std::size_t until = haltWatch_.count() + cycles;
-        return waitFor([&] { return haltWatch_.count() >= until; }, 5s);
+        return inRingTime([&] { return haltWatch_.count() >= until; });
     };
 
     if (homing) {
@@ -372,12 +377,10 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
                    state == static_cast<std::int32_t>(JobState::aborted);
         };
         bool halting = false;
-        const bool seen = waitFor(
-            [&] {
-                halting = (controlWord() & ControlRun) == 0;
-                return halting || homingEnded();
-            },
-            5s);
+        const bool seen = inRingTime([&] {
+            halting = (controlWord() & ControlRun) == 0;
+            return halting || homingEnded();
+        });
         std::uint32_t stopJob = 0;
         const std::int32_t stopStarted = halting ? startStop(stopJob) : -1;
         remember(std::string(halting ? "" : "the homing ended before the PLC saw its drive halt; ") + "stop -> " +
@@ -386,19 +389,18 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
         // then, and an axis left in ErrorStop is reset once it lets itself be.
         const bool stopped =
             stopStarted == 0
-                ? waitFor([&] { return jobState(stopJob) == static_cast<std::int32_t>(JobState::done); }, 5s)
-                : waitFor(
-                      [&] {
-                          if (axisState() == static_cast<std::int32_t>(PlcState::ErrorStop)) {
-                              tagfc_startaxisreset_struct reset{axis, NotWritten};
-                              kernel.startaxisreset(&reset);
-                          }
-                          return homingEnded() && axisState() == static_cast<std::int32_t>(PlcState::Standstill);
-                      },
-                      5s);
-        const bool standing = seen && stopped &&
-                              waitFor([&] { return axisState() == static_cast<std::int32_t>(PlcState::Standstill); }, 5s) &&
-                              watchOn(100 + below(300));
+                ? inRingTime([&] { return jobState(stopJob) == static_cast<std::int32_t>(JobState::done); })
+                : inRingTime([&] {
+                      if (axisState() == static_cast<std::int32_t>(PlcState::ErrorStop)) {
+                          tagfc_startaxisreset_struct reset{axis, NotWritten};
+                          kernel.startaxisreset(&reset);
+                      }
+                      return homingEnded() && axisState() == static_cast<std::int32_t>(PlcState::Standstill);
+                  });
+        const bool standing =
+            seen && stopped &&
+            inRingTime([&] { return axisState() == static_cast<std::int32_t>(PlcState::Standstill); }) &&
+            watchOn(100 + below(300));
         const std::vector<DriveHaltSample> samples = haltWatch_.samples();
         if (!standing) {
             failure("the torque homing's halt did not end within " + std::to_string(samples.size()) +
@@ -471,8 +473,8 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
             return;
         }
         const bool stopped =
-            waitFor([&] { return jobState(stopJob) == static_cast<std::int32_t>(JobState::done); }, 5s) &&
-            waitFor([&] { return axisState() == static_cast<std::int32_t>(PlcState::Standstill); }, 5s) &&
+            inRingTime([&] { return jobState(stopJob) == static_cast<std::int32_t>(JobState::done); }) &&
+            inRingTime([&] { return axisState() == static_cast<std::int32_t>(PlcState::Standstill); }) &&
             watchOn(100 + below(300));
         const std::vector<DriveHaltSample> samples = haltWatch_.samples();
         if (!stopped) {
@@ -501,14 +503,12 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
         return;
     }
     std::uint32_t resets = 0;
-    const bool reset = waitFor(
-                           [&] {
-                               tagfc_startaxisreset_struct record{axis, NotWritten};
-                               kernel.startaxisreset(&record);
-                               ++resets;
-                               return axisState() == static_cast<std::int32_t>(PlcState::Standstill);
-                           },
-                           5s) &&
+    const bool reset = inRingTime([&] {
+                           tagfc_startaxisreset_struct record{axis, NotWritten};
+                           kernel.startaxisreset(&record);
+                           ++resets;
+                           return axisState() == static_cast<std::int32_t>(PlcState::Standstill);
+                       }) &&
                        watchOn(100 + below(200));
     const std::vector<DriveHaltSample> samples = haltWatch_.samples();
     remember("  " + std::to_string(resets) + " resets tried");
@@ -544,7 +544,7 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
              std::to_string(positioningStarted));
     const bool positioned =
         positioningStarted == 0 &&
-        waitFor([&] { return jobState(positioningJob) == static_cast<std::int32_t>(JobState::done); }, 5s) &&
+        inRingTime([&] { return jobState(positioningJob) == static_cast<std::int32_t>(JobState::done); }) &&
         watchOn(50);
     const std::vector<DriveHaltSample> moved = haltWatch_.samples();
     if (!positioned || moved.size() < 2) {
@@ -566,8 +566,22 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
     remember(figures.str());
     ++actionCounts_["(positioning after an error stop judged)"];
     if (beyond > 0 || missed > increment || off > increment * (1.0 + 1e-9)) {
+        // The move's first cycles, in increments from where it started: a miss by the travel of
+        // its first cycles says they were taken back.
+        const auto sinceFirst = [](std::int32_t value, std::int32_t first) {
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) - static_cast<std::uint32_t>(first));
+        };
+        std::ostringstream firstCycles;
+        firstCycles << "; its first cycles (set position from the start, the drive's command and feedback from the"
+                    << " first watched, increments; axis state; drive's status word):";
+        for (std::size_t i = 0; i < std::min<std::size_t>(moved.size(), 8); ++i) {
+            const DriveHaltSample& s = moved[i];
+            firstCycles << " " << (s.setPosition - from) / increment << " " << sinceFirst(s.command, moved.front().command)
+                        << " " << sinceFirst(s.feedback, moved.front().feedback) << " " << s.state << " " << s.status
+                        << ";";
+        }
         failure("the positioning after the error stop did not move the drive by its own steps from where it stood:" +
-                figures.str() + where);
+                figures.str() + where + firstCycles.str());
     }
     cleanUp();
 }
@@ -581,7 +595,6 @@ void BusDriver::bufferedBehindAStopAfterATorqueJob(Cds::ZavudeVivuruFunctionWrap
                                                    double increment, std::uint32_t stopJob,
                                                    const std::function<void()>& cleanUp)
 {
-    using namespace std::chrono_literals;
     using TorqueStop::NotWritten;
     using TorqueStop::JobState;
     std::this_thread::sleep_for(std::chrono::microseconds(below(2000)));
@@ -636,18 +649,18 @@ void BusDriver::bufferedBehindAStopAfterATorqueJob(Cds::ZavudeVivuruFunctionWrap
     // The stop has ended and the job runs (or has run) for a while.
     const auto watchOn = [&](std::size_t cycles) {
         const std::size_t until = haltWatch_.count() + cycles;
-        return waitFor([&] { return haltWatch_.count() >= until; }, 5s);
+        return inRingTime([&] { return haltWatch_.count() >= until; });
     };
     if (started != 0) {
         // Refused as the kernel refuses it: with 126 when it comes before the stop has taken
         // the torque job over.
         remember("  the buffered job was refused");
         haltWatch_.disarm();
-        (void)waitFor([&] { return jobState(stopJob) == static_cast<std::int32_t>(JobState::done); }, 5s);
+        (void)inRingTime([&] { return jobState(stopJob) == static_cast<std::int32_t>(JobState::done); });
         cleanUp();
         return;
     }
-    const bool ran = waitFor([&] { return jobState(stopJob) == static_cast<std::int32_t>(JobState::done); }, 5s) &&
+    const bool ran = inRingTime([&] { return jobState(stopJob) == static_cast<std::int32_t>(JobState::done); }) &&
                      watchOn(100);
     const std::vector<DriveHaltSample> samples = haltWatch_.samples();
     if (!ran) {
@@ -704,7 +717,7 @@ void BusDriver::bufferedBehindAStopAfterATorqueJob(Cds::ZavudeVivuruFunctionWrap
                                      0.0, NotWritten};
         kernel.startjob(&record);
     }
-    (void)waitFor([&] { return jobState(stop) == static_cast<std::int32_t>(JobState::done); }, 5s);
+    (void)inRingTime([&] { return jobState(stop) == static_cast<std::int32_t>(JobState::done); });
     cleanUp();
 }
 

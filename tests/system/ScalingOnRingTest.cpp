@@ -27,7 +27,6 @@
 #include <limits>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/TestFileScope.hpp"
@@ -214,7 +213,9 @@ TEST(ScalingOnRing, APositionResolutionLeavingTheFiniteDoublesIsRefusedAndAStopI
     ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
     rig.arm();
     rig.start(MotionJobType::TorqueControl, rig.torqueRecords.emplace_back(0.3, 0.0));
-    std::this_thread::sleep_for(100ms);
+    // A hundred motion cycles under torque, counted: a loaded host runs fewer of them in a
+    // tenth of a second.
+    ASSERT_TRUE(waitFor([&] { return rig.watch.count() >= 100; }, 10s));
     MotionJobIf* const stop =
         rig.start(MotionJobType::Stop, rig.velocityRecords.emplace_back(0.0, 1000.0, 1000.0, 0.0, OperationMode::Position));
     const bool ended = waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 5s) &&

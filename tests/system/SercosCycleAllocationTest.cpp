@@ -56,7 +56,8 @@ TEST_F(SercosCycleAllocation, SixtyFourMovingDrivesAndRequestsInFlightAllocateNo
         handles.push_back(handle);
         axes.push_back(&system.createAxisOn(handle));
     }
-    ASSERT_TRUE(system.reach(Phase::Cp4));
+    // About 9,000 cycles on an idle host.
+    ASSERT_TRUE(system.reachWithinRingCycles(Phase::Cp4, 60000));
     ASSERT_EQ(devices.getNumberOfAllConnectedDrives(), static_cast<std::uint32_t>(Drives));
 
     // From here on the motion task runs beside the test: the axes and their jobs are reached
@@ -72,7 +73,7 @@ TEST_F(SercosCycleAllocation, SixtyFourMovingDrivesAndRequestsInFlightAllocateNo
                                [state](auto* axis) { return axis->getCurrentStateEnum() == state; });
         });
     };
-    const bool standstill = waitFor([&] { return allIn(PlcState::Standstill); }, 60s);
+    const bool standstill = system.waitForRingCycles([&] { return allIn(PlcState::Standstill); }, 60000);
     for (int i = 0; !standstill && i < Drives; ++i) {
         bool class1 = false;
         {

@@ -33,6 +33,7 @@
 #include "SercosSim/Topology.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -133,6 +134,24 @@ public:
         return waitFor([&] { return master().getActualPhase() == phase; }, timeout) &&
                (phase != Phase::Cp4 ||
                 waitFor([&] { return master().isBusCommunicationInOperational(); }, std::chrono::seconds(10)));
+    }
+
+    // Polls as waitFor does, the time counted in the ring's own cycles: what the module does
+    // cycle by cycle (a phase-up of many slaves, their drives' power-up) takes its number of
+    // cycles however few of them a loaded host runs in a second. A ring that stops cycling
+    // still ends the wait, after ten minutes.
+    bool waitForRingCycles(const std::function<bool()>& done, std::uint64_t cycles)
+    {
+        const std::uint64_t until = ring_->cycle() + cycles;
+        return waitFor([&] { return done() || ring_->cycle() >= until; }, std::chrono::minutes(10)) && done();
+    }
+    // As reach, within that many ring cycles.
+    bool reachWithinRingCycles(Phase::Type phase, std::uint64_t cycles)
+    {
+        master().setDesiredPhase(phase);
+        return waitForRingCycles([&] { return master().getActualPhase() == phase; }, cycles) &&
+               (phase != Phase::Cp4 ||
+                waitForRingCycles([&] { return master().isBusCommunicationInOperational(); }, 10000));
     }
 
     // Kernel calls as a PLC task makes them, with the motion task running (see asPlcTask).
