@@ -2,8 +2,10 @@
 
 // A fixed pool of N request nodes on three intrusive lists: free (a stack), working (first
 // in, first out) and done (in the order the requests finished). Nothing is allocated
-// after construction; nodes move between the lists by pointer. Ids run from 1 and skip 0
-// when they wrap, so 0 always marks a free node.
+// after construction; nodes move between the lists by pointer. Ids run from 1 to LastId,
+// the largest a PLC's 16-bit request id holds, so that every id a PLC is handed reaches its
+// request again; they skip 0 (which always marks a free node) and, once they wrap, the ids
+// of the requests still queued.
 
 #include "Sercos/Master/QueueException.hpp"
 
@@ -35,6 +37,7 @@ class Queue {
 public:
     using Node = QueueNode<Item>;
     using Handle = QueueItemHandle<Item>;
+    static constexpr std::uint32_t LastId = 0xFFFF;
 
     Queue() noexcept
     {
@@ -61,7 +64,7 @@ public:
         }
         Node* node = freeHead_;
         freeHead_ = node->next;
-        const std::uint32_t id = lastId_ == 0 ? 1u : lastId_;
+        const std::uint32_t id = nextFreeId();
         lastId_ = id + 1u;
         node->id = id;
         node->userValue = userValue;
@@ -70,6 +73,30 @@ public:
         appendTo(node, workingHead_, workingTail_);
         ++workingCount_;
         return Handle{node, id};
+    }
+
+    // At most N - 1 ids are in use while a node is free: the search ends within N steps.
+    std::uint32_t nextFreeId() const noexcept
+    {
+        std::uint32_t id = lastId_;
+        for (;;) {
+            if (id == 0 || id > LastId) {
+                id = 1;
+            }
+            if (!carriesId(id)) {
+                return id;
+            }
+            ++id;
+        }
+    }
+    bool carriesId(std::uint32_t id) const noexcept
+    {
+        for (const Node& node : nodes_) {
+            if (node.id == id) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // Where in the pool the next request will lie; only while a node is free.

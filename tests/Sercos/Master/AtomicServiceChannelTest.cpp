@@ -320,6 +320,24 @@ TEST_F(AtomicChannel, AnAbortedRequestEndsWithMinus301AndTouchesNoBufferAfterwar
     EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(done), Result::Success);
 }
 
+// The PLC's abort names its request by 16 bits: however many requests the channel has
+// handed out, the id it was given still reaches its request.
+TEST_F(AtomicChannel, APlcsSixteenBitAbortReachesItsRequestAfterAnyNumberOfRequests)
+{
+    std::uint32_t data = 0;
+    for (const std::uint32_t handedOut : {0xFFFEu, 0xFFFFu, 0x1FFFFu, 0xFFFFFFF0u}) {
+        const unsigned int blocker = queueRead(IDN::ActPos, Element::OperationData, &data, 4);
+        channel.queueForTest().setLastId(handedOut);
+        const unsigned int request = queueRead(IDN::ActPos, Element::OperationData, &data, 4);
+        channel.abortRequestCauseOfTimeout(static_cast<std::uint16_t>(request));
+        Result::Type result = Result::ResultNotSet;
+        ASSERT_GT(runUntilEnded(blocker, result), 0);
+        step();
+        EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(request), Result::RequestTimedOut)
+            << "after " << handedOut << " requests, id " << request;
+    }
+}
+
 TEST_F(AtomicChannel, AnAbandonedRequestIsFreedWhenItEnds)
 {
     std::uint32_t data[3]{};

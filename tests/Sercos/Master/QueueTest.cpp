@@ -16,22 +16,35 @@ struct Item {
 };
 using SmallQueue = Queue<Item, 3>;
 
-TEST(ServiceChannelQueue, IdsStartAtOneAndSkipZeroWhenTheyWrap)
+// A PLC names a request to abort by 16 bits: every id fits them, and none is handed out twice
+// while its request is queued.
+TEST(ServiceChannelQueue, IdsRunFromOneWithinSixteenBitsAndSkipZeroAndTheIdsStillQueuedWhenTheyWrap)
 {
     SmallQueue queue;
     const auto first = queue.addItemToWorkingQueue(Item{1}, 0);
     EXPECT_EQ(first.id, 1u);
-    EXPECT_EQ(queue.addItemToWorkingQueue(Item{2}, 0).id, 2u);
+    const auto second = queue.addItemToWorkingQueue(Item{2}, 0);
+    EXPECT_EQ(second.id, 2u);
     queue.moveFirstItemFromWorkingQueueToDoneQueue();
     queue.removeItemFromDoneQueue(first);
 
-    queue.setLastId(0xFFFFFFFFu);
-    const auto last = queue.addItemToWorkingQueue(Item{3}, 0);
-    EXPECT_EQ(last.id, 0xFFFFFFFFu);
-    queue.moveFirstItemFromWorkingQueueToDoneQueue();
+    for (const std::uint32_t beyond : {0xFFFFu, 0x10000u, 0xFFFFFFFFu}) {
+        queue.setLastId(beyond);
+        const auto last = queue.addItemToWorkingQueue(Item{3}, 0);
+        EXPECT_EQ(last.id, beyond == 0xFFFFu ? 0xFFFFu : 1u) << beyond;
+        EXPECT_LE(last.id, 0xFFFFu);
+        queue.moveItemFromWorkingQueueToDoneQueue(last);
+        queue.removeItemFromDoneQueue(last);
+    }
+    // 2 is still queued: the wrap passes over it, and over 0, which marks a free node.
+    queue.setLastId(0xFFFFu + 1u);
     const auto wrapped = queue.addItemToWorkingQueue(Item{4}, 0);
-    EXPECT_EQ(wrapped.id, 1u) << "0 marks a free node and is never handed out";
+    EXPECT_EQ(wrapped.id, 1u);
+    const auto next = queue.addItemToWorkingQueue(Item{5}, 0);
+    EXPECT_EQ(next.id, 3u) << "2 is still queued";
     EXPECT_EQ(queue.getItemData(wrapped).value, 4);
+    EXPECT_EQ(queue.getItemData(second).value, 2);
+    EXPECT_EQ(queue.getItemData(next).value, 5);
 }
 
 TEST(ServiceChannelQueue, WorkingQueueIsFirstInFirstOutAndDoneQueueKeepsTheOrderOfEnding)
