@@ -14,6 +14,7 @@
 #include "RefValueChain/Algorithms/TorqueControlParameters.hpp"
 #include "RefValueChain/AxisException.hpp"
 #include "Sercos/IDN.hpp"
+#include "system/CycleSamples.hpp"
 #include "system/DriveSlaveCycle.hpp"
 #include "system/SercosRingSystem.hpp"
 
@@ -58,44 +59,17 @@ using RingSample = SystemTest::DriveSlaveCycle;
 // Read on the motion task at the end of every motion cycle while armed, into room taken
 // before: the ring's last cycle of its first slave. Nothing of an axis is read, so the watch
 // goes on while the axis is deleted.
-class RingWatch : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
+class RingWatch : public SystemTest::CycleSamples<RingSample, 8192> {
 public:
-    static constexpr std::size_t Capacity = 8192;
-
-    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
-                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
-    {
-        const std::lock_guard held(lock_);
-        SercosSim::Ring* const ring = ring_;
-        const std::size_t next = count_.load();
-        if (ring == nullptr || next >= Capacity) {
-            return;
-        }
-        samples_[next] = SystemTest::lastCycleOf(*ring, 0);
-        count_.store(next + 1);
-    }
-
-    // Between two samples, also when armed again while armed: a sample the motion task is
-    // taking ends first, so that it cannot count on from the old samples.
     void arm(SercosSim::Ring& ring)
     {
-        const std::lock_guard held(lock_);
-        count_ = 0;
-        ring_ = &ring;
+        armWith([&] { ring_ = &ring; });
     }
-    void disarm()
-    {
-        const std::lock_guard held(lock_);
-        ring_ = nullptr;
-    }
-    std::size_t count() const { return count_.load(); }
-    const RingSample& operator[](std::size_t i) const { return samples_[i]; }
 
 private:
-    std::mutex lock_;
+    void take(RingSample& sample, std::size_t /*cycle*/) override { sample = SystemTest::lastCycleOf(*ring_, 0); }
+
     SercosSim::Ring* ring_ = nullptr;
-    std::atomic<std::size_t> count_{0};
-    std::vector<RingSample> samples_ = std::vector<RingSample>(Capacity);
 };
 
 // One drive at topological address 1 with its velocity and torque commands mapped, 131072

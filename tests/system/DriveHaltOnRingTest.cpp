@@ -23,6 +23,7 @@
 #include "RefValueChain/Jobs/HomingTorqueJob.hpp"
 #include "Sercos/IDN.hpp"
 #include "SercosSim/Fault.hpp"
+#include "system/CycleSamples.hpp"
 #include "system/DriveHaltJudgement.hpp"
 #include "system/SercosRingSystem.hpp"
 
@@ -73,57 +74,34 @@ using HaltJudgement = SystemTest::DriveHalt::Judgement;
 // before: the ring's last cycle (its drive's command, feedback and words), the axis's set
 // position and state, read under the kernel's lock for PLC calls (a PLC task changes the
 // state as well, by the error it reports), and its drive's scaled feedback.
-class RingWatch : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
+class RingWatch : public SystemTest::CycleSamples<Sample, 8192> {
 public:
-    static constexpr std::size_t Capacity = 8192;
-
-    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
-                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
+    void arm(SercosSim::Ring& ring, RefValueChain::RefValueChainFacadeIf& kernel, const AxisIf& axis,
+             DeviceAPI::MotionAspectIf& motion)
     {
-        const std::lock_guard held(lock_);
-        const AxisIf* const axis = axis_.load();
-        const std::size_t next = count_.load();
-        if (axis == nullptr || next >= Capacity) {
-            return;
-        }
-        Sample& sample = samples_[next];
-        static_cast<SystemTest::DriveSlaveCycle&>(sample) = SystemTest::lastCycleOf(*ring_.load(), 0);
-        SystemTest::asPlcTask(*kernel_.load(), [&] {
-            sample.setPosition = axis->getCurrentPosition();
-            sample.state = axis->getCurrentStateEnum();
+        armWith([&] {
+            ring_ = &ring;
+            kernel_ = &kernel;
+            axis_ = &axis;
+            motion_ = &motion;
         });
-        sample.actualPosition = motion_.load()->getScaledPositionFeedback();
-        count_.store(next + 1);
     }
-
-    // Between two samples: one the motion task is taking ends first, so that a row's samples
-    // start with its own first cycle.
-    void arm(SercosSim::Ring& ring, RefValueChain::RefValueChainFacadeIf& kernel, const AxisIf* axis,
-             DeviceAPI::MotionAspectIf* motion)
-    {
-        const std::lock_guard held(lock_);
-        count_ = 0;
-        ring_ = &ring;
-        kernel_ = &kernel;
-        motion_ = motion;
-        axis_ = axis;
-    }
-    void disarm()
-    {
-        const std::lock_guard held(lock_);
-        axis_ = nullptr;
-    }
-    std::size_t count() const { return count_.load(); }
-    const Sample& operator[](std::size_t i) const { return samples_[i]; }
 
 private:
-    std::mutex lock_;
-    std::atomic<SercosSim::Ring*> ring_{nullptr};
-    std::atomic<RefValueChain::RefValueChainFacadeIf*> kernel_{nullptr};
-    std::atomic<const AxisIf*> axis_{nullptr};
-    std::atomic<DeviceAPI::MotionAspectIf*> motion_{nullptr};
-    std::atomic<std::size_t> count_{0};
-    std::vector<Sample> samples_ = std::vector<Sample>(Capacity);
+    void take(Sample& sample, std::size_t /*cycle*/) override
+    {
+        static_cast<SystemTest::DriveSlaveCycle&>(sample) = SystemTest::lastCycleOf(*ring_, 0);
+        SystemTest::asPlcTask(*kernel_, [&] {
+            sample.setPosition = axis_->getCurrentPosition();
+            sample.state = axis_->getCurrentStateEnum();
+        });
+        sample.actualPosition = motion_->getScaledPositionFeedback();
+    }
+
+    SercosSim::Ring* ring_ = nullptr;
+    RefValueChain::RefValueChainFacadeIf* kernel_ = nullptr;
+    const AxisIf* axis_ = nullptr;
+    DeviceAPI::MotionAspectIf* motion_ = nullptr;
 };
 
 // The motion task's side of one row of a job buffered behind a stop: at the end of each
@@ -132,9 +110,16 @@ private:
 // with delay 0, once the axis shows Standstill; none without a job in the row), and samples
 // what the drive received and reported and what the axis handed out. Room and records are
 // taken before it is armed.
-class StopThenJobScript : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
+struct StopThenJobSample : SystemTest::DriveSlaveCycle {
+    double setPosition = 0.0;
+    double setVelocity = 0.0;
+    double actualPosition = 0.0;
+    // The buffered job's; idle before it is started.
+    JobState::Type jobState = JobState::idle;
+};
+
+class StopThenJobScript : public SystemTest::CycleSamples<StopThenJobSample, 1024> {
 public:
-    static constexpr std::size_t Capacity = 1024;
     struct Row {
         RefValueChain::RefValueChainFacadeIf* kernel = nullptr;
         AxisIf* axis = nullptr;
@@ -145,23 +130,25 @@ public:
         std::size_t torqueCycles = 50;
         std::size_t delay = 0;
     };
-    struct Sample : SystemTest::DriveSlaveCycle {
-        double setPosition = 0.0;
-        double setVelocity = 0.0;
-        double actualPosition = 0.0;
-        // The buffered job's; idle before it is started.
-        JobState::Type jobState = JobState::idle;
-    };
+    using Sample = StopThenJobSample;
 
-    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
-                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
+    void arm(SercosSim::Ring& ring, DeviceAPI::MotionAspectIf& motion, const Row& row)
     {
-        const std::lock_guard held(lock_);
-        if (!armed_ || count_.load() >= Capacity) {
-            return;
-        }
-        const std::size_t cycle = count_.load();
-        Sample& sample = samples_[cycle];
+        armWith([&] {
+            ring_ = &ring;
+            motion_ = &motion;
+            row_ = row;
+            job_ = nullptr;
+            refusedWith_ = 0;
+        });
+    }
+    // Read once disarmed.
+    MotionJobIf* job() const { return job_; }
+    std::int32_t refusedWith() const { return refusedWith_; }
+
+private:
+    void take(Sample& sample, std::size_t cycle) override
+    {
         static_cast<SystemTest::DriveSlaveCycle&>(sample) = SystemTest::lastCycleOf(*ring_, 0);
         SystemTest::asPlcTask(*row_.kernel, [&] {
             AxisIf& axis = *row_.axis;
@@ -190,42 +177,13 @@ public:
             sample.jobState = job_ != nullptr ? job_->getState() : JobState::idle;
         });
         sample.actualPosition = motion_->getScaledPositionFeedback();
-        count_.store(cycle + 1);
     }
 
-    // Between two samples, as the watch is.
-    void arm(SercosSim::Ring& ring, DeviceAPI::MotionAspectIf& motion, const Row& row)
-    {
-        const std::lock_guard held(lock_);
-        ring_ = &ring;
-        motion_ = &motion;
-        row_ = row;
-        job_ = nullptr;
-        refusedWith_ = 0;
-        count_ = 0;
-        armed_ = true;
-    }
-    void disarm()
-    {
-        const std::lock_guard held(lock_);
-        armed_ = false;
-    }
-    std::size_t count() const { return count_.load(); }
-    const Sample& operator[](std::size_t i) const { return samples_[i]; }
-    // Read once disarmed.
-    MotionJobIf* job() const { return job_; }
-    std::int32_t refusedWith() const { return refusedWith_; }
-
-private:
-    std::mutex lock_;
-    bool armed_ = false;
-    std::atomic<std::size_t> count_{0};
     SercosSim::Ring* ring_ = nullptr;
     DeviceAPI::MotionAspectIf* motion_ = nullptr;
     Row row_;
     MotionJobIf* job_ = nullptr;
     std::int32_t refusedWith_ = 0;
-    std::vector<Sample> samples_ = std::vector<Sample>(Capacity);
 };
 
 // How the axis sees its drive: through a filter of that window, with that dead-time
@@ -371,7 +329,7 @@ public:
         const std::size_t until = std::min(watch.count() + cycles, RingWatch::Capacity);
         ASSERT_TRUE(waitFor([&] { return watch.count() >= until; }, 20s));
     }
-    void arm() { watch.arm(system_.ring(), system_.kernel(), axis_, motion_.get()); }
+    void arm() { watch.arm(system_.ring(), system_.kernel(), *axis_, *motion_); }
     // An increment in the axis's units, gear included.
     double increment() { return std::fabs(motion_->convertIncrementsToUserUnitsWithoutScalerOffset(1)); }
 

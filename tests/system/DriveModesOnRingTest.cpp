@@ -20,6 +20,8 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <limits>
+#include <mutex>
 #include <string>
 
 #include "common/TestFileScope.hpp"
@@ -48,33 +50,40 @@ struct Scaling {
 };
 
 // The smallest and the largest position an axis hands out, read on the motion task at the end
-// of every cycle while armed.
+// of every cycle while armed. Armed and disarmed between two reads, so that a read the motion
+// task is making cannot carry an old row's position into the new row.
 class PositionWatch : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
 public:
     void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
                  Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
     {
-        const AxisIf* const axis = armed_.load();
-        if (axis == nullptr) {
+        const std::lock_guard held(lock_);
+        if (armed_ == nullptr) {
             return;
         }
-        const double position = axis->getCurrentPosition();
+        const double position = armed_->getCurrentPosition();
         smallest_ = std::min(smallest_.load(), position);
         largest_ = std::max(largest_.load(), position);
     }
 
     void arm(const AxisIf* axis)
     {
+        const std::lock_guard held(lock_);
         smallest_ = std::numeric_limits<double>::infinity();
         largest_ = -std::numeric_limits<double>::infinity();
         armed_ = axis;
     }
-    void disarm() { armed_ = nullptr; }
+    void disarm()
+    {
+        const std::lock_guard held(lock_);
+        armed_ = nullptr;
+    }
     double smallest() const { return smallest_.load(); }
     double largest() const { return largest_.load(); }
 
 private:
-    std::atomic<const AxisIf*> armed_{nullptr};
+    std::mutex lock_;
+    const AxisIf* armed_ = nullptr;
     std::atomic<double> smallest_{0.0};
     std::atomic<double> largest_{0.0};
 };

@@ -15,6 +15,7 @@
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/TorqueControlParameters.hpp"
 #include "Sercos/IDN.hpp"
+#include "system/CycleSamples.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
@@ -59,43 +60,28 @@ struct Sample {
 
 // Read on the motion task at the end of every motion cycle while armed, into room taken
 // before.
-class FeedbackWatch : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
+class FeedbackWatch : public SystemTest::CycleSamples<Sample, 8192> {
 public:
-    static constexpr std::size_t Capacity = 8192;
-
-    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
-                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
+    void arm(const AxisIf& axis, const DeviceAPI::MotionAspectIf& motion)
     {
-        const AxisIf* const axis = axis_.load();
-        const std::size_t next = count_.load();
-        if (axis == nullptr || next >= Capacity) {
-            return;
-        }
-        const DeviceAPI::MotionAspectIf& motion = *motion_.load();
-        Sample& sample = samples_[next];
-        sample.feedbackPosition = motion.getScaledPositionFeedback();
-        sample.feedbackVelocity = motion.getScaledVelocityFeedback();
-        sample.feedbackAcceleration = motion.getScaledAccelerationFeedback();
-        sample.setPosition = axis->getCurrentPosition();
-        sample.setVelocity = axis->getCurrentVelocity();
-        count_.store(next + 1);
+        armWith([&] {
+            axis_ = &axis;
+            motion_ = &motion;
+        });
     }
-
-    void arm(const AxisIf* axis, const DeviceAPI::MotionAspectIf* motion)
-    {
-        count_ = 0;
-        motion_ = motion;
-        axis_ = axis;
-    }
-    void disarm() { axis_ = nullptr; }
-    std::size_t count() const { return count_.load(); }
-    const Sample& operator[](std::size_t i) const { return samples_[i]; }
 
 private:
-    std::atomic<const AxisIf*> axis_{nullptr};
-    std::atomic<const DeviceAPI::MotionAspectIf*> motion_{nullptr};
-    std::atomic<std::size_t> count_{0};
-    std::vector<Sample> samples_ = std::vector<Sample>(Capacity);
+    void take(Sample& sample, std::size_t /*cycle*/) override
+    {
+        sample.feedbackPosition = motion_->getScaledPositionFeedback();
+        sample.feedbackVelocity = motion_->getScaledVelocityFeedback();
+        sample.feedbackAcceleration = motion_->getScaledAccelerationFeedback();
+        sample.setPosition = axis_->getCurrentPosition();
+        sample.setVelocity = axis_->getCurrentVelocity();
+    }
+
+    const AxisIf* axis_ = nullptr;
+    const DeviceAPI::MotionAspectIf* motion_ = nullptr;
 };
 
 // One drive at topological address 1 with its torque command mapped, 131072 increments and
@@ -178,7 +164,7 @@ public:
             return job;
         });
     }
-    void arm() { watch.arm(axis_, motion_.get()); }
+    void arm() { watch.arm(*axis_, *motion_); }
 
     // Before the module, whose motion task calls it until the module is gone.
     FeedbackWatch watch;

@@ -23,6 +23,7 @@
 #include "RefValueChain/Axis/AxisMovementMonitor.hpp"
 #include "Sercos/IDN.hpp"
 #include "SercosSim/Fault.hpp"
+#include "system/CycleSamples.hpp"
 #include "system/DriveSlaveCycle.hpp"
 #include "system/SercosRingSystem.hpp"
 
@@ -128,11 +129,9 @@ struct Sample : SystemTest::DriveSlaveCycle {
 // The motion task's side of a row: at the end of each motion cycle, counted from arm(), the
 // row's PLC calls in their exact cycles (the follower's gear and the axis's job at once, the
 // fault after RunUpCycles), and a sample of the drive on the ring, of the axis, its follower
-// and its monitor. Room is taken before it is armed. Armed and disarmed between two of its
-// samples: a sample the motion task is taking when the row is disarmed ends first.
-class LossScript : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
+// and its monitor. Room is taken before it is armed.
+class LossScript : public SystemTest::CycleSamples<Sample, 8192> {
 public:
-    static constexpr std::size_t Capacity = 8192;
     struct Row {
         RefValueChain::RefValueChainFacadeIf* kernel = nullptr;
         SercosSim::Ring* ring = nullptr;
@@ -146,15 +145,21 @@ public:
         SercosSim::Fault fault;
     };
 
-    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
-                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/) override
+    void arm(const Row& row)
     {
-        const std::lock_guard held(lock_);
-        if (!armed_ || count_.load() >= Capacity) {
-            return;
-        }
-        const std::size_t cycle = count_.load();
-        Sample& sample = samples_[cycle];
+        armWith([&] {
+            row_ = row;
+            refusedWith_ = 0;
+            faultFrom_ = 0;
+        });
+    }
+    // Read once disarmed.
+    std::int32_t refusedWith() const { return refusedWith_; }
+    std::uint64_t faultFrom() const { return faultFrom_; }
+
+private:
+    void take(Sample& sample, std::size_t cycle) override
+    {
         SercosSim::Ring& ring = *row_.ring;
         if (cycle == RunUpCycles) {
             faultFrom_ = ring.injectFaultFromNextCycle(0, row_.fault);
@@ -180,37 +185,11 @@ public:
             sample.followerPosition = row_.follower->getCurrentPosition();
             sample.monitorPosition = row_.monitor->getCurrentPosition();
         });
-        count_.store(cycle + 1);
     }
 
-    void arm(const Row& row)
-    {
-        const std::lock_guard held(lock_);
-        row_ = row;
-        refusedWith_ = 0;
-        faultFrom_ = 0;
-        count_ = 0;
-        armed_ = true;
-    }
-    void disarm()
-    {
-        const std::lock_guard held(lock_);
-        armed_ = false;
-    }
-    std::size_t count() const { return count_.load(); }
-    const Sample& operator[](std::size_t i) const { return samples_[i]; }
-    // Read once disarmed.
-    std::int32_t refusedWith() const { return refusedWith_; }
-    std::uint64_t faultFrom() const { return faultFrom_; }
-
-private:
-    std::mutex lock_;
-    bool armed_ = false;
-    std::atomic<std::size_t> count_{0};
     Row row_;
     std::int32_t refusedWith_ = 0;
     std::uint64_t faultFrom_ = 0;
-    std::vector<Sample> samples_ = std::vector<Sample>(Capacity);
 };
 
 // One drive at topological address 1 with its velocity and torque commands mapped, 131072
