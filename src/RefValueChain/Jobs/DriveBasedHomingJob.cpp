@@ -105,7 +105,8 @@ void DriveBasedHomingJob::terminateUsedRessources()
 
 void DriveBasedHomingJob::abortHomingProcedureCommand() noexcept
 {
-    if (step_ == WaitForWrite && lastResult_.first == DeviceApiResult::RequestPending && communication_ != nullptr) {
+    // Whatever the placing answered, a write with an id waits on the channel until fetched.
+    if (step_ == WaitForWrite && lastResult_.second != 0 && communication_ != nullptr) {
         // The channel takes the home position from the job's own words when it sends the
         // write: a write on its way must not outlive the job.
         step_ = Idle;
