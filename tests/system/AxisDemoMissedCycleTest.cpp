@@ -8,6 +8,7 @@
 #include "RTMotionProcess/MotionTask.hpp"
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "RefValueChain/RefValueChainFacade.hpp"
+#include "system/RingHoldUp.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
@@ -137,21 +138,13 @@ TEST(AxisDemoMissedCycle, ACycleWhoseWaitTimedOutMovesTheAxisByOneCycleAndTheTra
     ASSERT_TRUE(system.reach(Phase::Cp4));
 
     // The ring's cycle waits for its lock: no interrupt for 5 ms, past the wait's 2 ms.
-    std::atomic<bool> demoRunning{true};
-    std::thread holder([&] {
-        while (demoRunning.load()) {
-            {
-                const SercosSim::Ring::Lock held = system.ring().lock();
-                std::this_thread::sleep_for(5ms);
-            }
-            std::this_thread::sleep_for(30ms);
-        }
-    });
     std::ostringstream out;
     std::ostringstream err;
-    const int result = Host::runAxisDemo(system.module(), options, out, err);
-    demoRunning.store(false);
-    holder.join();
+    int result = -1;
+    {
+        SystemTest::RingHoldUp holdUp(system.ring(), 5ms, 30ms);
+        result = Host::runAxisDemo(system.module(), options, out, err);
+    }
     ASSERT_EQ(result, 0) << out.str() << err.str();
     const std::vector<Row> rows = readTrace(options.traceFile);
     std::remove(options.traceFile.c_str());
@@ -183,6 +176,39 @@ TEST(AxisDemoMissedCycle, ACycleWhoseWaitTimedOutMovesTheAxisByOneCycleAndTheTra
         }
     }
     EXPECT_GT(timedOutWhileMoving, 0u) << "no wait timed out while the axis moved: the test shows nothing";
+}
+
+// A host that runs the motion task at a fraction of its pace: the demo's wait for its move is
+// counted in the bus's cycles, so that a move given a second ends although the host takes
+// longer than that to run its cycles. (Counted by the clock, the demo would give up on it.)
+TEST(AxisDemoMissedCycle, AMoveTheHostRunsLateIsGivenItsTimeInTheBusCycles)
+{
+    Host::AxisDemoOptions options;
+    // About 0.5 s of the kernel's time.
+    options.target = 20.0;
+    options.moveTimeLimit = 1.0;
+    SystemTest::SercosRingSystem system("drive address=1\n");
+    Host::watchAxisDemo(system.module(), options);
+    ASSERT_TRUE(system.start());
+    ASSERT_TRUE(system.reach(Phase::Cp4));
+
+    std::ostringstream out;
+    std::ostringstream err;
+    int result = -1;
+    {
+        SystemTest::RingHoldUp holdUp(system.ring(), 5ms, 1ms);
+        result = Host::runAxisDemo(system.module(), options, out, err);
+    }
+    EXPECT_EQ(result, 0) << out.str() << err.str();
+    const std::string done = "job done after ";
+    const std::size_t at = out.str().find(done);
+    ASSERT_NE(at, std::string::npos) << out.str();
+    unsigned long cycles = 0;
+    double seconds = 0.0;
+    ASSERT_EQ(2, std::sscanf(out.str().c_str() + at, "job done after %lu cycles (%lf s)", &cycles, &seconds))
+        << out.str();
+    EXPECT_LT(cycles, 1000u) << out.str();
+    EXPECT_GT(seconds, options.moveTimeLimit) << "the host kept the motion task's pace: the test shows nothing";
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -31,7 +31,9 @@
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
 #include "SercosSim/Ring.hpp"
 #include "SercosSim/Topology.hpp"
+#include "system/RingPace.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -41,6 +43,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace SystemTest {
 
@@ -128,12 +131,16 @@ public:
         return reach(Phase::Nrt);
     }
 
+    // The bus asked for that phase and waited for, within that much of the ring's time (see
+    // waitInRingTime). A bus asked up that goes into its error phase ends the wait at once;
+    // where the host starved the ring meanwhile (see RingPace: a slave's answer the master
+    // timed out by the clock while the ring ran a fraction of its cycles) the bus is taken
+    // down to NRT and asked again, twice at most. A failure at the ring's pace is not tried
+    // again. failedAttempts() tells what the last call met.
     bool reach(Phase::Type phase, std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
-        master().setDesiredPhase(phase);
-        return waitFor([&] { return master().getActualPhase() == phase; }, timeout) &&
-               (phase != Phase::Cp4 ||
-                waitFor([&] { return master().isBusCommunicationInOperational(); }, std::chrono::seconds(10)));
+        const std::uint64_t cycles = ringCyclesIn(timeout);
+        return reachWithinRingCycles(phase, cycles);
     }
 
     // Polls as waitFor does, the time counted in the ring's own cycles: what the module does
@@ -145,13 +152,65 @@ public:
         const std::uint64_t until = ring_->cycle() + cycles;
         return waitFor([&] { return done() || ring_->cycle() >= until; }, std::chrono::minutes(10)) && done();
     }
+    // As waitForRingCycles, for as many cycles as the ring's cycle time now gives that time.
+    bool waitInRingTime(const std::function<bool()>& done, std::chrono::milliseconds time)
+    {
+        return waitForRingCycles(done, ringCyclesIn(time));
+    }
     // As reach, within that many ring cycles.
     bool reachWithinRingCycles(Phase::Type phase, std::uint64_t cycles)
     {
-        master().setDesiredPhase(phase);
-        return waitForRingCycles([&] { return master().getActualPhase() == phase; }, cycles) &&
-               (phase != Phase::Cp4 ||
-                waitForRingCycles([&] { return master().isBusCommunicationInOperational(); }, 10000));
+        constexpr std::size_t Attempts = 3;
+        failedAttempts_.clear();
+        for (;;) {
+            const bool fromError = master().getActualPhase() == Phase::Error;
+            master().setDesiredPhase(phase);
+            RingPace pace(*ring_);
+            // Asked down, the master leaves an error phase by itself.
+            const auto failed = [&] {
+                return !fromError && phase >= Phase::Cp0 && master().getActualPhase() == Phase::Error;
+            };
+            const bool ended = waitForRingCycles(
+                [&] {
+                    pace.sample();
+                    return master().getActualPhase() == phase || failed();
+                },
+                cycles);
+            if (ended && master().getActualPhase() == phase) {
+                return phase != Phase::Cp4 ||
+                       waitForRingCycles([&] { return master().isBusCommunicationInOperational(); }, 10000);
+            }
+            failedAttempts_.push_back(FailedAttempt{failed(), pace.starved(), pace.slowest()});
+            if (!failed() || !pace.starved() || failedAttempts_.size() == Attempts) {
+                return false;
+            }
+            master().setDesiredPhase(Phase::Nrt);
+            if (!waitInRingTime([&] { return master().getActualPhase() == Phase::Nrt; }, std::chrono::seconds(20))) {
+                return false;
+            }
+        }
+    }
+    // The attempts of the last reach that did not reach their phase, in order.
+    struct FailedAttempt {
+        // In the error phase; otherwise the time was up.
+        bool errorPhase = false;
+        // The host starved the ring meanwhile.
+        bool starved = false;
+        // The ring's slowest second (RingPace::slowest).
+        std::string pace;
+    };
+    const std::vector<FailedAttempt>& failedAttempts() const { return failedAttempts_; }
+    // The failed attempts as text, for a test's failure message.
+    std::string reachNote() const
+    {
+        std::string note;
+        for (std::size_t i = 0; i < failedAttempts_.size(); ++i) {
+            const FailedAttempt& attempt = failedAttempts_[i];
+            note += (i == 0 ? "attempt " : "; attempt ") + std::to_string(i + 1) +
+                    (attempt.errorPhase ? " ended in the error phase" : " timed out") +
+                    (attempt.pace.empty() ? std::string() : ", " + attempt.pace);
+        }
+        return note;
     }
 
     // Kernel calls as a PLC task makes them, with the motion task running (see asPlcTask).
@@ -218,11 +277,18 @@ public:
     Runtime::CmpPlc& plc() { return plc_; }
 
 private:
+    std::uint64_t ringCyclesIn(std::chrono::milliseconds time) const
+    {
+        const std::uint64_t ns = static_cast<std::uint64_t>(std::chrono::nanoseconds(time).count());
+        return ns / std::max<std::uint32_t>(1, ring_->cycleTimeNs());
+    }
+
     SercosSim::Ring* ring_ = nullptr;
     Runtime::CmpPlc plc_;
     // The records live as long as the module, which sweeps the jobs built from them.
     std::deque<RefValueChain::PositioningParameters> records_;
     std::unique_ptr<FacadeController> module_;
+    std::vector<FailedAttempt> failedAttempts_;
 };
 
 } // namespace SystemTest
