@@ -30,9 +30,10 @@ public:
 
     // At a step's first task cycle: its waits count the bus's cycles from here.
     void stepStarts();
-    // Whether a wait given `limit` task cycles is over after `taskCycles` of them: the bus has run the cycles that time stands for, or none for BusCycleCount's stall
-    // time. `why` then says which, to follow "not <what>" (" within 6000 bus cycles (1000 us
-    // each)"). Where the bus's count cannot be read, the task's cycles count.
+    // Whether a wait given `limit` task cycles is over after `taskCycles` of them: the bus
+    // has run the cycles that time stands for, or none for BusCycleCount's stall time. `why`
+    // then says which, to follow "not <what>" (" within 6000 bus cycles (1000 us each)").
+    // Where the bus's count cannot be read, the task's cycles count.
     bool over(std::uint32_t limit, std::uint32_t taskCycles, std::string& why);
 
 private:

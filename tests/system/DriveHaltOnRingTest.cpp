@@ -58,7 +58,6 @@ using RefValueChain::OperationMode;
 using RefValueChain::TorqueControlParameters;
 using SystemTest::Phase;
 using SystemTest::PlcState;
-using SystemTest::waitFor;
 
 constexpr double IncrementsPerRevolution = 131072.0;
 constexpr double UnitsPerRevolution = 360.0;
@@ -244,7 +243,7 @@ public:
         }
         devices.getDriveByHandle(handle_)->readContinuousStallTorque(Sercos::IDN::ContinuousStallCurrent.getIdnNumber());
         system_.asPlc([this] { axis_->setPowerState(true); });
-        if (!waitFor([this] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
+        if (!system_.waitInRingTime([this] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
             return;
         }
         system_.asPlc([this] { axis_->setHomed(0.0); });
@@ -327,7 +326,7 @@ public:
     void watchCycles(std::size_t cycles)
     {
         const std::size_t until = std::min(watch.count() + cycles, RingWatch::Capacity);
-        ASSERT_TRUE(waitFor([&] { return watch.count() >= until; }, 20s));
+        ASSERT_TRUE(system_.waitInRingTime([&] { return watch.count() >= until; }, 20s));
     }
     void arm() { watch.arm(system_.ring(), system_.kernel(), *axis_, *motion_); }
     // An increment in the axis's units, gear included.
@@ -371,7 +370,7 @@ private:
 struct TorqueRow {
     double torque;    // Nm
     double ramp;      // Nm/s, 0: at once
-    int milliseconds; // under torque before the stop
+    int milliseconds; // under torque before the stop, in the ring's cycles of 1 ms
 };
 
 std::ostream& operator<<(std::ostream& os, const TorqueRow& row)
@@ -397,11 +396,11 @@ TEST(DriveHaltOnRing, AStopAfterATorqueJobReleasesTheDriveWhereItStands)
         SCOPED_TRACE(::testing::Message() << row);
         rig.arm();
         rig.startTorque(row.torque, row.ramp);
-        std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+        rig.system().runCycles(static_cast<std::uint64_t>(row.milliseconds));
         const std::size_t stopFrom = rig.watch.count();
         MotionJobIf* const stop = rig.startStop();
-        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
-        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+        ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
+        ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
         // The drive in position control for a while after the stop.
         rig.watchCycles(200);
         rig.watch.disarm();
@@ -433,11 +432,11 @@ TEST(DriveHaltOnRing, AStopAfterATorqueJobReleasesTheDriveWhereItStandsSeenThrou
             SCOPED_TRACE(::testing::Message() << row << ", " << view);
             rig.arm();
             rig.startTorque(row.torque, row.ramp);
-            std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+            rig.system().runCycles(static_cast<std::uint64_t>(row.milliseconds));
             const std::size_t stopFrom = rig.watch.count();
             MotionJobIf* const stop = rig.startStop();
-            ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
-            ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+            ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
+            ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
             rig.watchCycles(200);
             rig.watch.disarm();
 
@@ -521,7 +520,7 @@ TEST(DriveHaltOnRing, AnErrorStopDuringATorqueJobBringsTheDriveToRestAndHoldsItW
             SCOPED_TRACE(::testing::Message() << row << ", " << view);
             rig.arm();
             rig.startTorque(row.torque, row.ramp);
-            std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+            rig.system().runCycles(static_cast<std::uint64_t>(row.milliseconds));
             const std::size_t stopFrom = rig.watch.count();
             rig.system().asPlc([&] {
                 rig.axis().triggerExternalError("error reported by the PLC", Cds::MotionInterfaceResults::Failed,
@@ -529,7 +528,7 @@ TEST(DriveHaltOnRing, AnErrorStopDuringATorqueJobBringsTheDriveToRestAndHoldsItW
             });
             ASSERT_EQ(rig.system().stateOf(rig.axis()), PlcState::ErrorStop);
             // The PLC resets the axis as soon as it lets itself be reset.
-            ASSERT_TRUE(waitFor(
+            ASSERT_TRUE(rig.system().waitInRingTime(
                 [&] {
                     rig.system().asPlc([&] { rig.axis().startReset(); });
                     return rig.system().stateOf(rig.axis()) == PlcState::Standstill;
@@ -554,7 +553,7 @@ TEST(DriveHaltOnRing, AnErrorStopDuringATorqueJobBringsTheDriveToRestAndHoldsItW
             const double start = rig.system().positionOf(rig.axis());
             rig.arm();
             MotionJobIf* const positioning = rig.startRelative(36.0, 180.0, 3600.0);
-            ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*positioning) == JobState::done; }, 10s));
+            ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(*positioning) == JobState::done; }, 10s));
             rig.watchCycles(50);
             rig.watch.disarm();
             std::string where;
@@ -584,13 +583,13 @@ TEST(DriveHaltOnRing, ADriveErrorDuringATorqueJobResetToStandstillHoldsTheDriveW
     for (const TorqueRow& row : rows) {
         SCOPED_TRACE(::testing::Message() << row);
         rig.startTorque(row.torque, row.ramp);
-        std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+        rig.system().runCycles(static_cast<std::uint64_t>(row.milliseconds));
         SercosSim::Fault error;
         error.kind = SercosSim::FaultKind::driveError;
         error.cycles = 1;
         rig.system().ring().injectFaultFromNextCycle(0, error);
-        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::ErrorStop; }, 10s));
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::ErrorStop; }, 10s));
+        ASSERT_TRUE(rig.system().waitInRingTime(
             [&] {
                 rig.system().asPlc([&] { rig.axis().startReset(); });
                 return rig.system().stateOf(rig.axis()) == PlcState::Standstill;
@@ -616,7 +615,7 @@ TEST(DriveHaltOnRing, ADriveErrorDuringATorqueJobResetToStandstillHoldsTheDriveW
         const double start = rig.system().positionOf(rig.axis());
         rig.arm();
         MotionJobIf* const positioning = rig.startRelative(36.0, 180.0, 3600.0);
-        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*positioning) == JobState::done; }, 10s));
+        ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(*positioning) == JobState::done; }, 10s));
         rig.watchCycles(20);
         rig.watch.disarm();
         std::ostringstream where;
@@ -654,7 +653,7 @@ TEST(DriveHaltOnRing, AStopOrAnErrorStopReleasesTheDriveWhereItStandsWhenItsLast
                 SCOPED_TRACE(::testing::Message() << row << ", " << view << (errorStop ? ", error stop" : ", stop"));
                 rig.arm();
                 rig.startTorque(row.torque, row.ramp);
-                std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+                rig.system().runCycles(static_cast<std::uint64_t>(row.milliseconds));
                 const std::size_t stopFrom = rig.watch.count();
                 if (errorStop) {
                     rig.system().asPlc([&] {
@@ -662,7 +661,7 @@ TEST(DriveHaltOnRing, AStopOrAnErrorStopReleasesTheDriveWhereItStandsWhenItsLast
                                                         Cds::MotionInterfaceResults::Failed,
                                                         Cds::MotionInterfaceErrorSource::Drive);
                     });
-                    ASSERT_TRUE(waitFor(
+                    ASSERT_TRUE(rig.system().waitInRingTime(
                         [&] {
                             rig.system().asPlc([&] { rig.axis().startReset(); });
                             return rig.system().stateOf(rig.axis()) == PlcState::Standstill;
@@ -670,9 +669,9 @@ TEST(DriveHaltOnRing, AStopOrAnErrorStopReleasesTheDriveWhereItStandsWhenItsLast
                         10s));
                 } else {
                     MotionJobIf* const stop = rig.startStop();
-                    ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
+                    ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
                     ASSERT_TRUE(
-                        waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+                        rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
                 }
                 rig.watchCycles(100);
                 rig.watch.disarm();
@@ -729,7 +728,7 @@ TEST(DriveHaltOnRing, ATorqueHomingEndingByItsErrorReleasesTheDriveWhereItStands
             movement.direction = row.direction;
             rig.arm();
             MotionJobIf* const homing = rig.startTorqueHoming(100.0 * scale, movement);
-            ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*homing) == JobState::error; }, 10s));
+            ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(*homing) == JobState::error; }, 10s));
             rig.watchCycles(200);
             rig.watch.disarm();
 
@@ -745,7 +744,7 @@ TEST(DriveHaltOnRing, ATorqueHomingEndingByItsErrorReleasesTheDriveWhereItStands
             }
             if (rig.system().stateOf(rig.axis()) == PlcState::ErrorStop) {
                 rig.system().asPlc([&] { rig.axis().startReset(); });
-                ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+                ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
             }
         }
     }
@@ -790,9 +789,9 @@ TEST(DriveHaltOnRing, ATorqueHomingStoppedWhileItsDriveHaltsReleasesTheDriveWher
         const RefValueChain::HomingTorqueMovementParameters movement = homingAgainstNoBlock();
         rig.arm();
         MotionJobIf* const homing = rig.startTorqueHoming(100.0, movement);
-        ASSERT_TRUE(waitFor([&] { return (rig.controlWord() & ControlRun) == 0; }, 10s));
+        ASSERT_TRUE(rig.system().waitInRingTime([&] { return (rig.controlWord() & ControlRun) == 0; }, 10s));
         MotionJobIf* const stop = rig.startStop();
-        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
+        ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
         ASSERT_EQ(rig.system().stateOf(*homing), JobState::aborted);
         rig.watchCycles(200);
         rig.watch.disarm();
@@ -877,8 +876,8 @@ TEST(DriveHaltOnRing, AJobBufferedBehindAStopAfterATorqueJobStartsFromRestWhereT
                     row.job = &record;
                 }
                 script.arm(rig.system().ring(), rig.motion(), row);
-                ASSERT_TRUE(waitFor([&] { return script.count() >= TorqueCycles + 20 + JudgedCycles; }, 20s));
-                ASSERT_TRUE(waitFor(
+                ASSERT_TRUE(rig.system().waitInRingTime([&] { return script.count() >= TorqueCycles + 20 + JudgedCycles; }, 20s));
+                ASSERT_TRUE(rig.system().waitInRingTime(
                     [&] {
                         return script.count() >= StopThenJobScript::Capacity ||
                                (script[script.count() - 1].jobState != JobState::idle &&
@@ -936,7 +935,7 @@ TEST(DriveHaltOnRing, AJobBufferedBehindAStopAfterATorqueJobStartsFromRestWhereT
                 if (job.type == MotionJobType::MoveVel) {
                     rig.startStop();
                 }
-                ASSERT_TRUE(waitFor(
+                ASSERT_TRUE(rig.system().waitInRingTime(
                     [&] {
                         return rig.system().stateOf(rig.axis()) == PlcState::Standstill &&
                                !rig.system().asPlc([&] { return rig.axis().isActiveJobDifferentToIdleJob(); });
@@ -1024,12 +1023,12 @@ TEST(DriveHaltOnRing, AStopAfterATorqueJobOnAModuloAxisReleasesTheDriveWhereItSt
                 row.job = &record;
             }
             script.arm(rig.system().ring(), rig.motion(), row);
-            const bool watched = waitFor([&] { return script.count() >= WatchedCycles; }, 20s);
+            const bool watched = rig.system().waitInRingTime([&] { return script.count() >= WatchedCycles; }, 20s);
             script.disarm();
             if (type == MotionJobType::MoveVel) {
                 rig.startStop();
             }
-            return watched && waitFor(
+            return watched && rig.system().waitInRingTime(
                                   [&] {
                                       return rig.system().stateOf(rig.axis()) == PlcState::Standstill &&
                                              !rig.system().asPlc([&] { return rig.axis().isActiveJobDifferentToIdleJob(); });
@@ -1143,7 +1142,7 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
         for (int i = 0; i < Stops; ++i) {
             // A homing is refused while the axis still restores what the one before changed.
             MotionJobIf* homing = nullptr;
-            const bool started = waitFor(
+            const bool started = rig.system().waitInRingTime(
                 [&] {
                     try {
                         homing = row.torque ? rig.startTorqueHoming(0.0, movement) : rig.startDriveBasedHoming(0.0);
@@ -1159,7 +1158,7 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
             }
             bool ended = false;
             MotionJobIf* stop = nullptr;
-            (void)waitFor(
+            (void)rig.system().waitInRingTime(
                 [&] {
                     stop = rig.startStopWhen([&] {
                         const JobState::Type state = homing->getState();
@@ -1174,7 +1173,7 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
                 continue;
             }
             ++caught;
-            if (!waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s)) {
+            if (!rig.system().waitInRingTime([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s)) {
                 faults << " the stop after homing " << i << " never brought the axis to standstill;";
                 break;
             }
@@ -1189,7 +1188,7 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
                    << placed.first << ";";
         } else {
             DeviceAPI::DeviceApiResult::Type fetched = DeviceAPI::DeviceApiResult::RequestPending;
-            (void)waitFor([&] {
+            (void)rig.system().waitInRingTime([&] {
                 fetched = aspect->readAsyncBusCommunicationResult(placed.second);
                 return fetched != DeviceAPI::DeviceApiResult::RequestPending;
             }, 10s);
@@ -1201,7 +1200,7 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
         // either: its slot is free again once the aborted request has ended on the channel.
         for (int i = 0; i < Stops && faults.str().empty(); ++i) {
             DeviceAPI::AsyncBusCommunicationResult aborted{};
-            if (!waitFor(
+            if (!rig.system().waitInRingTime(
                     [&] {
                         aborted = aspect->readAsyncDataNonBlocking(Sercos::IDN::CtrlIMax.getIdnNumber(),
                                                                    DeviceAPI::BusParameterElement::OperationData,
@@ -1216,7 +1215,7 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
             }
             aspect->abortAsyncBusCommunicationRequestCauseOfTimeout(aborted.second);
             DeviceAPI::DeviceApiResult::Type fetched = DeviceAPI::DeviceApiResult::RequestPending;
-            (void)waitFor(
+            (void)rig.system().waitInRingTime(
                 [&] {
                     fetched = aspect->readAsyncBusCommunicationResult(aborted.second);
                     return fetched != DeviceAPI::DeviceApiResult::RequestPending;

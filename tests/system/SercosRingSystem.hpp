@@ -152,6 +152,9 @@ public:
         const std::uint64_t until = ring_->cycle() + cycles;
         return waitFor([&] { return done() || ring_->cycle() >= until; }, std::chrono::minutes(10)) && done();
     }
+    // Lets the ring run that many cycles (the motion task's time for what runs meanwhile, a
+    // job under way), however long a loaded host takes to run them.
+    void runCycles(std::uint64_t cycles) { (void)waitForRingCycles([] { return false; }, cycles); }
     // As waitForRingCycles, for as many cycles as the ring's cycle time now gives that time.
     bool waitInRingTime(const std::function<bool()>& done, std::chrono::milliseconds time)
     {
