@@ -1609,7 +1609,8 @@ bool BusDriver::downToNrt()
 void BusDriver::waitForSweep()
 {
     // In NRT the motion cycle sweeps the marked devices.
-    if (waitFor([&] { return system_->devices().getNumberOfAllAvailableDevices() == devices_.size(); }, 5s)) {
+    if (system_->waitInRingTime([&] { return system_->devices().getNumberOfAllAvailableDevices() == devices_.size(); },
+                                5s)) {
         sweepPending_ = false;
     }
 }
@@ -1911,7 +1912,7 @@ void BusDriver::injectRingFault()
         }
         atCp4WithExpectation_ = false;
         master_->setDesiredPhase(Phase::Cp4);
-        if (!waitFor([&] { return phase() >= Phase::Cp2 || phase() == Phase::Error; }, 20s)) {
+        if (!system_->waitInRingTime([&] { return phase() >= Phase::Cp2 || phase() == Phase::Error; }, 20s)) {
             failure(std::string("the bus did not come up to CP2; it stands in ") + phaseName(phase()));
             return;
         }
@@ -1951,7 +1952,7 @@ void BusDriver::injectRingFault()
     }
     ring.injectFault(position, fault);
     if (busFault) {
-        if (!waitFor(
+        if (!system_->waitInRingTime(
                 [&] {
                     if (askingForCp4) {
                         master_->setDesiredPhase(Phase::Cp4);

@@ -370,7 +370,7 @@ private:
 struct TorqueRow {
     double torque;    // Nm
     double ramp;      // Nm/s, 0: at once
-    int milliseconds; // under torque before the stop, in the ring's cycles of 1 ms
+    int milliseconds; // under torque before the stop, of the ring's time
 };
 
 std::ostream& operator<<(std::ostream& os, const TorqueRow& row)
@@ -396,11 +396,12 @@ TEST(DriveHaltOnRing, AStopAfterATorqueJobReleasesTheDriveWhereItStands)
         SCOPED_TRACE(::testing::Message() << row);
         rig.arm();
         rig.startTorque(row.torque, row.ramp);
-        rig.system().runCycles(static_cast<std::uint64_t>(row.milliseconds));
+        rig.system().runFor(std::chrono::milliseconds(row.milliseconds));
         const std::size_t stopFrom = rig.watch.count();
         MotionJobIf* const stop = rig.startStop();
         ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
-        ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+        ASSERT_TRUE(
+            rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
         // The drive in position control for a while after the stop.
         rig.watchCycles(200);
         rig.watch.disarm();
@@ -432,11 +433,13 @@ TEST(DriveHaltOnRing, AStopAfterATorqueJobReleasesTheDriveWhereItStandsSeenThrou
             SCOPED_TRACE(::testing::Message() << row << ", " << view);
             rig.arm();
             rig.startTorque(row.torque, row.ramp);
-            rig.system().runCycles(static_cast<std::uint64_t>(row.milliseconds));
+            rig.system().runFor(std::chrono::milliseconds(row.milliseconds));
             const std::size_t stopFrom = rig.watch.count();
             MotionJobIf* const stop = rig.startStop();
-            ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
-            ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+            ASSERT_TRUE(
+                rig.system().waitInRingTime([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
+            ASSERT_TRUE(rig.system().waitInRingTime(
+                [&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
             rig.watchCycles(200);
             rig.watch.disarm();
 
@@ -520,7 +523,7 @@ TEST(DriveHaltOnRing, AnErrorStopDuringATorqueJobBringsTheDriveToRestAndHoldsItW
             SCOPED_TRACE(::testing::Message() << row << ", " << view);
             rig.arm();
             rig.startTorque(row.torque, row.ramp);
-            rig.system().runCycles(static_cast<std::uint64_t>(row.milliseconds));
+            rig.system().runFor(std::chrono::milliseconds(row.milliseconds));
             const std::size_t stopFrom = rig.watch.count();
             rig.system().asPlc([&] {
                 rig.axis().triggerExternalError("error reported by the PLC", Cds::MotionInterfaceResults::Failed,
@@ -553,7 +556,8 @@ TEST(DriveHaltOnRing, AnErrorStopDuringATorqueJobBringsTheDriveToRestAndHoldsItW
             const double start = rig.system().positionOf(rig.axis());
             rig.arm();
             MotionJobIf* const positioning = rig.startRelative(36.0, 180.0, 3600.0);
-            ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(*positioning) == JobState::done; }, 10s));
+            ASSERT_TRUE(
+                rig.system().waitInRingTime([&] { return rig.system().stateOf(*positioning) == JobState::done; }, 10s));
             rig.watchCycles(50);
             rig.watch.disarm();
             std::string where;
@@ -583,12 +587,13 @@ TEST(DriveHaltOnRing, ADriveErrorDuringATorqueJobResetToStandstillHoldsTheDriveW
     for (const TorqueRow& row : rows) {
         SCOPED_TRACE(::testing::Message() << row);
         rig.startTorque(row.torque, row.ramp);
-        rig.system().runCycles(static_cast<std::uint64_t>(row.milliseconds));
+        rig.system().runFor(std::chrono::milliseconds(row.milliseconds));
         SercosSim::Fault error;
         error.kind = SercosSim::FaultKind::driveError;
         error.cycles = 1;
         rig.system().ring().injectFaultFromNextCycle(0, error);
-        ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::ErrorStop; }, 10s));
+        ASSERT_TRUE(
+            rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::ErrorStop; }, 10s));
         ASSERT_TRUE(rig.system().waitInRingTime(
             [&] {
                 rig.system().asPlc([&] { rig.axis().startReset(); });
@@ -615,7 +620,8 @@ TEST(DriveHaltOnRing, ADriveErrorDuringATorqueJobResetToStandstillHoldsTheDriveW
         const double start = rig.system().positionOf(rig.axis());
         rig.arm();
         MotionJobIf* const positioning = rig.startRelative(36.0, 180.0, 3600.0);
-        ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(*positioning) == JobState::done; }, 10s));
+        ASSERT_TRUE(
+            rig.system().waitInRingTime([&] { return rig.system().stateOf(*positioning) == JobState::done; }, 10s));
         rig.watchCycles(20);
         rig.watch.disarm();
         std::ostringstream where;
@@ -653,7 +659,7 @@ TEST(DriveHaltOnRing, AStopOrAnErrorStopReleasesTheDriveWhereItStandsWhenItsLast
                 SCOPED_TRACE(::testing::Message() << row << ", " << view << (errorStop ? ", error stop" : ", stop"));
                 rig.arm();
                 rig.startTorque(row.torque, row.ramp);
-                rig.system().runCycles(static_cast<std::uint64_t>(row.milliseconds));
+                rig.system().runFor(std::chrono::milliseconds(row.milliseconds));
                 const std::size_t stopFrom = rig.watch.count();
                 if (errorStop) {
                     rig.system().asPlc([&] {
@@ -669,9 +675,10 @@ TEST(DriveHaltOnRing, AStopOrAnErrorStopReleasesTheDriveWhereItStandsWhenItsLast
                         10s));
                 } else {
                     MotionJobIf* const stop = rig.startStop();
-                    ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
-                    ASSERT_TRUE(
-                        rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+                    ASSERT_TRUE(rig.system().waitInRingTime(
+                        [&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
+                    ASSERT_TRUE(rig.system().waitInRingTime(
+                        [&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
                 }
                 rig.watchCycles(100);
                 rig.watch.disarm();
@@ -728,7 +735,8 @@ TEST(DriveHaltOnRing, ATorqueHomingEndingByItsErrorReleasesTheDriveWhereItStands
             movement.direction = row.direction;
             rig.arm();
             MotionJobIf* const homing = rig.startTorqueHoming(100.0 * scale, movement);
-            ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(*homing) == JobState::error; }, 10s));
+            ASSERT_TRUE(
+                rig.system().waitInRingTime([&] { return rig.system().stateOf(*homing) == JobState::error; }, 10s));
             rig.watchCycles(200);
             rig.watch.disarm();
 
@@ -744,7 +752,8 @@ TEST(DriveHaltOnRing, ATorqueHomingEndingByItsErrorReleasesTheDriveWhereItStands
             }
             if (rig.system().stateOf(rig.axis()) == PlcState::ErrorStop) {
                 rig.system().asPlc([&] { rig.axis().startReset(); });
-                ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+                ASSERT_TRUE(rig.system().waitInRingTime(
+                    [&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
             }
         }
     }
@@ -876,7 +885,8 @@ TEST(DriveHaltOnRing, AJobBufferedBehindAStopAfterATorqueJobStartsFromRestWhereT
                     row.job = &record;
                 }
                 script.arm(rig.system().ring(), rig.motion(), row);
-                ASSERT_TRUE(rig.system().waitInRingTime([&] { return script.count() >= TorqueCycles + 20 + JudgedCycles; }, 20s));
+                ASSERT_TRUE(rig.system().waitInRingTime(
+                    [&] { return script.count() >= TorqueCycles + 20 + JudgedCycles; }, 20s));
                 ASSERT_TRUE(rig.system().waitInRingTime(
                     [&] {
                         return script.count() >= StopThenJobScript::Capacity ||
@@ -1188,10 +1198,12 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
                    << placed.first << ";";
         } else {
             DeviceAPI::DeviceApiResult::Type fetched = DeviceAPI::DeviceApiResult::RequestPending;
-            (void)rig.system().waitInRingTime([&] {
-                fetched = aspect->readAsyncBusCommunicationResult(placed.second);
-                return fetched != DeviceAPI::DeviceApiResult::RequestPending;
-            }, 10s);
+            (void)rig.system().waitInRingTime(
+                [&] {
+                    fetched = aspect->readAsyncBusCommunicationResult(placed.second);
+                    return fetched != DeviceAPI::DeviceApiResult::RequestPending;
+                },
+                10s);
             if (fetched != DeviceAPI::DeviceApiResult::Success || words[0] != 1000) {
                 faults << " the PLC's read ended with " << fetched << " and read " << words[0] << ";";
             }

@@ -25,7 +25,6 @@ namespace ZV_TEST_FILE_NAMESPACE {
 using namespace std::chrono_literals;
 using SystemTest::Phase;
 using SystemTest::PlcState;
-using SystemTest::waitFor;
 
 constexpr int Drives = 64;
 
@@ -95,7 +94,7 @@ TEST_F(SercosCycleAllocation, SixtyFourMovingDrivesAndRequestsInFlightAllocateNo
         system.asPlc([axis] { axis->setHomed(0.0); });
         jobs.push_back(system.startAbsolute(*axis, 1.0e6, 100.0));
     }
-    ASSERT_TRUE(waitFor([&] { return allIn(PlcState::DiscreteMotion); }, 10s));
+    ASSERT_TRUE(system.waitInRingTime([&] { return allIn(PlcState::DiscreteMotion); }, 10s));
 
     // Counted over 300 cycles while the PLC reads a parameter of each drive in turn.
     probe.request(300);
