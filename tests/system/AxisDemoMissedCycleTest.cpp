@@ -13,14 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -119,6 +118,22 @@ std::vector<Row> readTrace(const std::string& path)
     return rows;
 }
 
+// The demo run while a RingHoldUp holds the system's ring up for `held` of every
+// `held + free`; its result, and what it printed.
+int runHeldUp(SystemTest::SercosRingSystem& system, const Host::AxisDemoOptions& options,
+              std::chrono::milliseconds held, std::chrono::milliseconds free, std::string& printed)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    int result = -1;
+    {
+        SystemTest::RingHoldUp holdUp(system.ring(), held, free);
+        result = Host::runAxisDemo(system.module(), options, out, err);
+    }
+    printed = out.str() + err.str();
+    return result;
+}
+
 // Every row's time goes on by the kernel's 1 ms cycle, and the axis travels what its
 // velocity covers in that time (the mean of the two rows' velocities times the step, within
 // the demo's jerk times a cycle cubed over 12). Among them are cycles whose wait timed out,
@@ -138,14 +153,8 @@ TEST(AxisDemoMissedCycle, ACycleWhoseWaitTimedOutMovesTheAxisByOneCycleAndTheTra
     ASSERT_TRUE(system.reach(Phase::Cp4));
 
     // The ring's cycle waits for its lock: no interrupt for 5 ms, past the wait's 2 ms.
-    std::ostringstream out;
-    std::ostringstream err;
-    int result = -1;
-    {
-        SystemTest::RingHoldUp holdUp(system.ring(), 5ms, 30ms);
-        result = Host::runAxisDemo(system.module(), options, out, err);
-    }
-    ASSERT_EQ(result, 0) << out.str() << err.str();
+    std::string printed;
+    ASSERT_EQ(runHeldUp(system, options, 5ms, 30ms, printed), 0) << printed;
     const std::vector<Row> rows = readTrace(options.traceFile);
     std::remove(options.traceFile.c_str());
     ASSERT_GT(rows.size(), 2000u) << "the move takes over 2 s";
@@ -192,22 +201,15 @@ TEST(AxisDemoMissedCycle, AMoveTheHostRunsLateIsGivenItsTimeInTheBusCycles)
     ASSERT_TRUE(system.start());
     ASSERT_TRUE(system.reach(Phase::Cp4));
 
-    std::ostringstream out;
-    std::ostringstream err;
-    int result = -1;
-    {
-        SystemTest::RingHoldUp holdUp(system.ring(), 5ms, 1ms);
-        result = Host::runAxisDemo(system.module(), options, out, err);
-    }
-    EXPECT_EQ(result, 0) << out.str() << err.str();
-    const std::string done = "job done after ";
-    const std::size_t at = out.str().find(done);
-    ASSERT_NE(at, std::string::npos) << out.str();
+    std::string printed;
+    EXPECT_EQ(runHeldUp(system, options, 5ms, 1ms, printed), 0) << printed;
+    const std::size_t at = printed.find("job done after ");
+    ASSERT_NE(at, std::string::npos) << printed;
     unsigned long cycles = 0;
     double seconds = 0.0;
-    ASSERT_EQ(2, std::sscanf(out.str().c_str() + at, "job done after %lu cycles (%lf s)", &cycles, &seconds))
-        << out.str();
-    EXPECT_LT(cycles, 1000u) << out.str();
+    ASSERT_EQ(2, std::sscanf(printed.c_str() + at, "job done after %lu cycles (%lf s)", &cycles, &seconds))
+        << printed;
+    EXPECT_LT(cycles, 1000u) << printed;
     EXPECT_GT(seconds, options.moveTimeLimit) << "the host kept the motion task's pace: the test shows nothing";
 }
 
