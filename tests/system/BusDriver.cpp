@@ -1990,7 +1990,7 @@ void BusDriver::injectRingFault()
             }
         }
     } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10 + below(40)));
+        system_->runFor(std::chrono::milliseconds(10 + below(40)));
         if (phase() != Phase::Cp4) {
             failure(std::string("a drive error took the bus to ") + phaseName(phase()));
         }

@@ -508,7 +508,7 @@ void BusDriver::deleteAPoweredAxis()
     }
     const auto milliseconds = 10 + below(140);
     remember(what.str() + " -> " + std::to_string(started) + ", for " + std::to_string(milliseconds) + " ms");
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    system_->runFor(std::chrono::milliseconds(milliseconds));
 
     // Deleted as it is.
     ringWatch_.arm(system_->ring(), slave);

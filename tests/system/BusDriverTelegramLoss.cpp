@@ -181,7 +181,7 @@ void BusDriver::loseTelegramsUnderAMovingAxis()
         cleanUp();
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    system_->runFor(std::chrono::milliseconds(milliseconds));
 
     // The loss: 1 to 15 telegrams in a row, or for good until the bus has gone. The PLC's other
     // calls may have set other read error limits: these are the master's own.
