@@ -675,10 +675,11 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
         settled = waitUntil(arrived, SettleTimeout, writer);
         settleCycles = module.getSercosMasterFacade()->getCycleCounter() - settleStart;
     }
-    out << "final position " << std::fixed << std::setprecision(6) << position << std::defaultfloat << '\n';
+    // As the progress lines: a position a few increments off its target shows as such.
+    out << "final position " << std::setprecision(9) << position << std::setprecision(6) << '\n';
     if (onBusDrive) {
         const double actual = drive->getScaledPositionFeedback();
-        out << "actual position " << std::fixed << std::setprecision(6) << actual << std::defaultfloat
+        out << "actual position " << std::setprecision(9) << actual << std::setprecision(6)
             << (settled ? ", within " : ", not within ") << ArrivalWindow << " of the final position after "
             << settleCycles << (settleCycles == 1 ? " cycle" : " cycles") << ", largest following error "
             << watcher.largestFollowingError() << '\n';
@@ -733,6 +734,32 @@ void watchAxisDemo(FacadeController& module, const AxisDemoOptions& options)
     watcher.attach(module, !options.traceFile.empty());
 }
 
+namespace {
+
+// The topological address of the ring's first drive; 0 when it has none.
+std::uint32_t firstDriveAddress()
+{
+    const std::vector<SercosSim::SlaveDescription>& slaves =
+        Sercos::Master::CoSeMa::testing::ring().topology().slaves;
+    const auto first = std::find_if(slaves.begin(), slaves.end(), [](const SercosSim::SlaveDescription& slave) {
+        return slave.kind == SercosSim::SlaveKind::drive;
+    });
+    return first == slaves.end() ? 0 : static_cast<std::uint32_t>(first - slaves.begin()) + 1;
+}
+
+bool refuseRingWithoutDrive(std::ostream& err)
+{
+    err << "zv-host: --bus-drive needs a drive on the ring, and the topology has none\n";
+    return false;
+}
+
+} // namespace
+
+bool axisDemoRingFits(const AxisDemoOptions& options, std::ostream& err)
+{
+    return !options.busDrive || firstDriveAddress() != 0 || refuseRingWithoutDrive(err);
+}
+
 bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& err)
 {
     busDriveHandle = 0;
@@ -740,16 +767,10 @@ bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, s
     if (!options.busDrive) {
         return true;
     }
-    const std::vector<SercosSim::SlaveDescription>& slaves =
-        Sercos::Master::CoSeMa::testing::ring().topology().slaves;
-    const auto first = std::find_if(slaves.begin(), slaves.end(), [](const SercosSim::SlaveDescription& slave) {
-        return slave.kind == SercosSim::SlaveKind::drive;
-    });
-    if (first == slaves.end()) {
-        err << "zv-host: --bus-drive needs a drive on the ring, and the topology has none\n";
-        return false;
+    const std::uint32_t address = firstDriveAddress();
+    if (address == 0) {
+        return refuseRingWithoutDrive(err);
     }
-    const auto address = static_cast<std::uint32_t>(first - slaves.begin()) + 1;
     try {
         DeviceAPI::DeviceFacadeIf& devices = *module.getDeviceFacade();
         const std::uint32_t handle = devices.createBusDriveAndReturnHandle();

@@ -37,7 +37,8 @@ public:
         InvalidAxisHandle = 28,
         AxisDeleted = 28, // the jobs of an axis that is deleted
         InvalidDeviceHandle = 29,
-        DriveStillEnabled = 34, // power off requested while the drive stays enabled
+        DriveStillEnabled =
+            34, // a power error first read after its cause (bus, drive error, lost enable) passed, the drive enabled
         DriveError = 35,
         EnableLost = 59, // the drive dropped its enable while power was requested
         NotSupportedWithFeedbackAxis = 60,

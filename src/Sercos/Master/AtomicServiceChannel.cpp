@@ -93,7 +93,7 @@ DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::queueRequest(Operat
                                                                           bool takesItsWordsAlong)
 {
     DeviceApiResult::Type availability =
-        isItAllowedToAcceptRequest() ? DeviceApiResult::Success : DeviceApiResult::RequestAbortedByPhaseDown;
+        isItAllowedToAcceptRequest() ? DeviceApiResult::Success : DeviceApiResult::ChannelNotAcceptingRequests;
     if (queue_.getFreeCount() <= nodesToLeave) {
         availability = DeviceApiResult::ServiceChannelQueueFull;
         ZV_TRACE_VERBOSE(TraceInstance) << "SVC not available as queue is full";

@@ -73,7 +73,7 @@ DeviceAPI::AsyncBusCommunicationResult ProcedureCommandManager::addRequest(const
         return {DeviceApiResult::ServiceChannelQueueFull, 0u};
     }
     if (!atomicChannel_.isItAllowedToAcceptRequest()) {
-        return {DeviceApiResult::RequestAbortedByPhaseDown, 0u};
+        return {DeviceApiResult::ChannelNotAcceptingRequests, 0u};
     }
     ProcedureCommandItem item;
     item.commandIdn = idn;
