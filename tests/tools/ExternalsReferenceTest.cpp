@@ -812,7 +812,7 @@ TEST(ExternalsReferenceOfTheModule, ListsEveryMeaningTheSourcesOfAComponentGiveA
     }
     // The shell names a service channel's -306 beside it with both causes too.
     const std::string shell = Sercos::Master::SercosShell::serviceChannelResultMeaning(-306);
-    for (const std::string& words : {"takes no requests", "went down a phase"}) {
+    for (const char* const words : {"takes no requests", "went down a phase"}) {
         EXPECT_NE(shell.find(words), std::string::npos) << shell;
     }
 
