@@ -210,7 +210,10 @@ private:
     Cds::MultiAxisGroupPlcBypasserIf& bypasser_;
     std::vector<MasterChannel*> masterChannels_;
     std::vector<SlaveChannel*> slaveChannels_;
-    unsigned int lastCycleCounter_ = 0;
+    // The last cycle calculated; none before the first, so that no counter, not even 0 once
+    // the counter has wrapped, reads as calculated already.
+    static constexpr std::uint64_t NoCycleYet = ~std::uint64_t{0};
+    std::uint64_t lastCycleCounter_ = NoCycleYet;
     bool mastersSynchronizedThisCycle_ = false;
     tagST_MultiAxisGroupEventParameters eventParameters_{};
     unsigned int callbackEventId_ = 0;
