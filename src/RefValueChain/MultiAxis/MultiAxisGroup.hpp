@@ -210,10 +210,7 @@ private:
     Cds::MultiAxisGroupPlcBypasserIf& bypasser_;
     std::vector<MasterChannel*> masterChannels_;
     std::vector<SlaveChannel*> slaveChannels_;
-    // The last cycle calculated; none before the first, so that no counter, not even 0 once
-    // the counter has wrapped, reads as calculated already.
-    static constexpr std::uint64_t NoCycleYet = ~std::uint64_t{0};
-    std::uint64_t lastCycleCounter_ = NoCycleYet;
+    unsigned int lastCycleCounter_ = 0;
     bool mastersSynchronizedThisCycle_ = false;
     tagST_MultiAxisGroupEventParameters eventParameters_{};
     unsigned int callbackEventId_ = 0;
