@@ -2,6 +2,7 @@
 #include "ExternalResultMeanings.hpp"
 #include "Interrupt.hpp"
 #include "RowFile.hpp"
+#include "TraceCycle.hpp"
 
 #include "DeviceAPI/AxisSpecificDeviceIf.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
@@ -169,7 +170,7 @@ auto asPlcTask(RefValueChain::RefValueChainFacadeIf& facade, Call&& call)
 class CycleWatcher : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
 public:
     struct Row {
-        std::uint32_t cycle;
+        std::uint64_t cycle;
         double time;
         double position;
         double velocity;
@@ -188,6 +189,7 @@ public:
             std::lock_guard lock(mutex_);
             states_.clear();
             rows_.clear();
+            traceCycle_.restart();
             elapsed_ = 0.0;
             largestFollowingError_ = 0.0;
             periodCount_ = 0;
@@ -260,7 +262,7 @@ public:
         if (tracing_) {
             MotionJobIf* const job = job_.load();
             DeviceAPI::AxisSpecificDeviceIf* const device = device_.load();
-            rows_.push_back(Row{master.getCycleCounter(), elapsed_, axis->getCurrentPosition(),
+            rows_.push_back(Row{traceCycle_.of(master.getCycleCounter()), elapsed_, axis->getCurrentPosition(),
                                 axis->getCurrentVelocity(), axis->getCurrentAcceleration(), state,
                                 job != nullptr ? job->getState() : JobState::idle, job != nullptr,
                                 device != nullptr ? device->getScaledPositionFeedback()
@@ -350,6 +352,7 @@ private:
     std::vector<PlcState::Type> states_;
     std::vector<Row> rows_;
     double elapsed_ = 0.0;
+    TraceCycle traceCycle_;
     double largestFollowingError_ = 0.0;
     std::array<CyclePeriod, PeriodsKept> periods_{};
     std::size_t periodCount_ = 0;
@@ -384,8 +387,9 @@ public:
         }
         for (const CycleWatcher::Row& row : watcher_.takeRows()) {
             char text[320];
-            int length = std::snprintf(text, sizeof text, "%u,%.12g,%.12g,%.12g,%.12g,%s,%s", row.cycle, row.time,
-                                       row.position, row.velocity, row.acceleration, plcStateName(row.axisState),
+            int length = std::snprintf(text, sizeof text, "%llu,%.12g,%.12g,%.12g,%.12g,%s,%s",
+                                       static_cast<unsigned long long>(row.cycle), row.time, row.position,
+                                       row.velocity, row.acceleration, plcStateName(row.axisState),
                                        row.withJob ? jobStateName(row.jobState) : "-");
             if (withDrive_ && length > 0 && static_cast<std::size_t>(length) < sizeof text) {
                 std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ",%.12g,%.12g",

@@ -99,10 +99,16 @@ std::uint32_t DeviceManager::registerDevice(Device* created, bool isSafeLogicCon
     if (isSafeLogicController && safeLogicDeviceHandle.load() != 0) {
         throw DeviceApiException(DeviceApiResult::SecondSafeLogicController, "createBusSafeLogicController");
     }
-    const std::uint32_t handle = nextHandle;
+    // Handles count up and are not handed out twice until the 32-bit count wraps, after
+    // 4294967295 devices; from then on 0, which names no device, and every handle still
+    // registered are passed over, so that no device takes another's handle.
+    std::uint32_t handle = nextHandle;
+    while (handle == 0 || devices.find(handle) != devices.end()) {
+        ++handle;
+    }
     devices.emplace(handle, device.get());
     device.release();
-    ++nextHandle;
+    nextHandle = handle + 1;
     if (isSafeLogicController) {
         safeLogicDeviceHandle.store(handle);
     }

@@ -72,6 +72,8 @@ public:
     Position removeAndDeleteElement(Position position);
     // As deleteStaticDevice, for a device of any kind.
     Position deleteAnyDevice(Position position);
+    // Where the count of handles goes on from: tests start it near its wrap.
+    void setNextHandleForTest(std::uint32_t handle) { nextHandle = handle; }
 
 private:
     std::uint32_t registerDevice(Device* device, bool isSafeLogicController);

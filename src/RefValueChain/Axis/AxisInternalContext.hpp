@@ -106,8 +106,10 @@ protected:
     // The next cycle with active communication first resets the coordinator's velocity
     // and acceleration. Also set from PLC calls.
     std::atomic<bool> resetMovementOnNextActiveCycle_{true};
-    // A cycle with the same counter is not calculated twice.
-    std::uint32_t lastCycleCounter_ = 0;
+    // A cycle with the same counter is not calculated twice. None before the first: no
+    // counter, not even 0 once the counter has wrapped, reads as calculated already.
+    static constexpr std::uint64_t NoCycleYet = ~std::uint64_t{0};
+    std::uint64_t lastCycleCounter_ = NoCycleYet;
     std::atomic<Cds::MotionInterfaceResults::Type> axisErrorId_{Cds::MotionInterfaceResults::NoError};
     std::atomic<Cds::MotionInterfaceErrorSource::Type> axisErrorSource_{Cds::MotionInterfaceErrorSource::NoErrorSource};
 
