@@ -19,6 +19,7 @@
 #include "Sercos/IDN.hpp"
 #include "SercosSim/Fault.hpp"
 #include "system/CycleSamples.hpp"
+#include "system/DriveHaltJudgement.hpp"
 #include "system/DriveSlaveCycle.hpp"
 #include "system/SercosRingSystem.hpp"
 
@@ -49,6 +50,7 @@ using RefValueChain::OperationMode;
 using SystemTest::Phase;
 using SystemTest::PlcState;
 using SystemTest::waitFor;
+using SystemTest::DriveHalt::distance;
 using Results = Cds::MotionInterfaceResults;
 using Source = Cds::MotionInterfaceErrorSource;
 
@@ -66,12 +68,6 @@ constexpr int Spread = 3;
 // Ring cycles watched after the later fault before the PLC's halt and reset, and after them.
 constexpr std::size_t DownCycles = 60;
 constexpr std::size_t AfterTheResetCycles = 40;
-
-// Positions in the telegram wrap round its 32 bits: differences are taken there.
-std::int64_t stepBetween(std::int32_t to, std::int32_t from)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from));
-}
 
 enum class Mode { cspMove, cspVelocity, csv, cst };
 
@@ -377,7 +373,7 @@ std::string judgeRow(const MeetingScript& script, int breakAfter, double errorDe
     const auto speedAt = [&](std::size_t i) {
         const auto cycles =
             static_cast<double>(std::max<std::uint64_t>(1, script[i].ringCycle - script[i - 1].ringCycle));
-        return std::fabs(static_cast<double>(stepBetween(script[i].feedback, script[i - 1].feedback)) / cycles);
+        return static_cast<double>(distance(script[i].feedback, script[i - 1].feedback)) / cycles;
     };
     const double speed = speedAt(first);
     const double brake = errorDeceleration * IncrementsPerUnit * Dt * Dt;
@@ -461,7 +457,7 @@ TEST(DriveFaultAsTheBusGoesOnRing, TheAxisStopsInErrorStopWhereverTheBreakFallsA
                     const bool done = move != nullptr && waitFor([&] { return system.stateOf(*move) == JobState::done; }, 20s);
                     const double moved = system.positionOf(rig.axis()) - from;
                     const double driveMoved =
-                        static_cast<double>(stepBetween(SystemTest::lastCycleOf(system.ring(), 0).feedback, driveFrom)) /
+                        static_cast<double>(distance(SystemTest::lastCycleOf(system.ring(), 0).feedback, driveFrom)) /
                         IncrementsPerUnit;
                     if (!done || std::fabs(moved - 36.0) > 1e-6 || std::fabs(driveMoved - 36.0) > 0.01) {
                         faults << " the move after the recovery " << (move == nullptr ? "was refused with " : "")
