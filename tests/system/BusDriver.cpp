@@ -212,6 +212,7 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"stop during a torque homing's halt", 2, &BusDriver::stopDuringATorqueHomingsHalt},
         {"delete a powered axis", 3, &BusDriver::deleteAPoweredAxis},
         {"telegram loss under a moving axis", 3, &BusDriver::loseTelegramsUnderAMovingAxis},
+        {"two faults meeting under a moving axis", 2, &BusDriver::meetTwoFaultsUnderAMovingAxis},
         {"hard-master external", 5, &BusDriver::callHardMasterExternal},
         {"device external", 8, &BusDriver::callDeviceExternal},
         {"external outside the module's life", 1, &BusDriver::callExternalOutsideTheModulesLife},

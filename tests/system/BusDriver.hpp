@@ -280,6 +280,11 @@ private:
     // cycles or for good: the drive comes to rest without speeding up, and the axis back to
     // Standstill once the PLC has reset it (BusDriverTelegramLoss.cpp).
     void loseTelegramsUnderAMovingAxis();
+    // An axis on a drive of the ring, moving in any mode, the drive's error or class 1 diagnosis
+    // and a fault of the bus in the same ring cycle or up to two apart: the axis in ErrorStop,
+    // never moving with the bus out of operation, the drive at rest; the axis back and moving
+    // once the PLC has brought the bus back and reset it (BusDriverFaultsMeeting.cpp).
+    void meetTwoFaultsUnderAMovingAxis();
     // A drive bound to a drive slave with its velocity and torque commands mapped, the bus at
     // CP4 as the model expects it, scaled as a PLC program scales a drive it means to move:
     // one the model binds to a drive slave, or one made for a free one. 0 when there is none.
