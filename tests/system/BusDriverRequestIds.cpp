@@ -15,6 +15,7 @@
 #include "Cds/SercosHardMasterFunctionWrapper.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterDep.hpp"
 #include "SercosSim/Fault.hpp"
+#include "system/ServiceChannelPlcCodes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,15 +33,8 @@ namespace SystemTest {
 // other files.
 namespace RequestIds {
 
-constexpr std::uint8_t OperationData = 7;
-constexpr std::int32_t CommandRunning = 8;
-constexpr std::int32_t CommandsBusy = -43;
-// What the IDN externals answer for a blocking call that timed out, and the procedure
-// command's.
-constexpr std::int32_t ReadOrWriteTimedOut = -399;
-constexpr std::int32_t CommandTimedOut = -12;
-// Ids run from 1 to 65535.
-constexpr std::uint32_t Ids = 0xFFFF;
+using namespace ServiceChannelPlcCodes;
+
 // The driver's non-blocking reads in flight at once: with the second PLC task's few they
 // stay well within the PLC's share of the slave's pool.
 constexpr std::size_t InFlight = 8;

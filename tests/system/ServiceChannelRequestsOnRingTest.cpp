@@ -24,6 +24,7 @@
 #include "Util/TraceCapture.hpp"
 #include "common/RuntimeLogDrain.hpp"
 #include "system/SercosRingSystem.hpp"
+#include "system/ServiceChannelPlcCodes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,16 +45,9 @@ using Sercos::IDN;
 using SystemTest::waitFor;
 using Result = DeviceAPI::DeviceApiResult;
 
+using namespace SystemTest::ServiceChannelPlcCodes;
+
 constexpr std::int32_t Cp4 = 4;
-constexpr std::uint8_t OperationData = 7;
-constexpr std::int32_t CommandRunning = 8;
-constexpr std::int32_t CommandsBusy = -43;
-// A blocking read or write that times out answers the IDN externals' generic failure; a
-// procedure command its time-out.
-constexpr std::int32_t ReadOrWriteTimedOut = -399;
-constexpr std::int32_t CommandTimedOut = -12;
-// Ids run from 1 to 65535.
-constexpr std::uint32_t Ids = 0xFFFF;
 
 const IDN Writable = IDN::compose('P', 0, 3901, 0, 0);
 
