@@ -906,7 +906,7 @@ std::int32_t SimulatedHardwareManager::svcStart(std::uint32_t deviceIndex, Servi
     request.idn = Sercos::IDN(idn);
     request.element = element;
     request.length = length;
-    slave->beginServiceChannel(request, payload, preset);
+    slave->beginServiceChannel(request, payload, preset, phase_);
     slot = ServiceChannelSlot{true, data, length, operation, element, 0};
     return CoSeMaResult::Success;
 }

@@ -216,6 +216,7 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"hard-master external", 5, &BusDriver::callHardMasterExternal},
         {"device external", 8, &BusDriver::callDeviceExternal},
         {"external outside the module's life", 1, &BusDriver::callExternalOutsideTheModulesLife},
+        {"blocking calls timing out among many requests", 2, &BusDriver::blockingCallsTimingOutAmongManyRequests},
     };
     return table;
 }
@@ -263,10 +264,14 @@ bool BusDriver::hasSafeModules(const Slave& slave) const
 std::string BusDriver::slaveLines() const
 {
     std::string lines;
-    for (const Slave& slave : slaves_) {
+    for (std::size_t i = 0; i < slaves_.size(); ++i) {
+        const Slave& slave = slaves_[i];
         lines += std::string(SercosSim::slaveKindName(slave.kind)) + " address=" + std::to_string(slave.sercosAddress);
         if (hasSafeModules(slave)) {
             lines += " safemodules=4:47285:322,5:47285:322";
+        }
+        if (i == quickServiceChannelSlave()) {
+            lines += " svcopen=0";
         }
         lines += "\n";
     }

@@ -303,6 +303,13 @@ private:
     // its jobs marked for deletion, the axis deleted; `what` names the axis in a failure.
     void takeAxisOff(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint32_t axis,
                      const std::vector<std::uint32_t>& jobs, const std::string& what);
+    // Blocking service-channel calls that time out on a drive slave held busy, a burst of
+    // non-blocking reads on it (some given up on and never fetched, now and then until the
+    // request ids come round), and the blocking calls once more (BusDriverRequestIds.cpp).
+    void blockingCallsTimingOutAmongManyRequests();
+    // The ring position of the drive whose service channel answers at once (svcopen=0), on
+    // which a burst of requests wraps the ids within some seconds.
+    std::size_t quickServiceChannelSlave() const;
     // The Sercos hard-master component's own externals, hostile records among them
     // (BusDriverHardMaster.cpp).
     void callHardMasterExternal();
