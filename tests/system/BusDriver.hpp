@@ -39,6 +39,7 @@
 #include "Util/EventIdentifier.hpp"
 #include "common/AllocationCounter.hpp"
 #include "system/DriveHaltJudgement.hpp"
+#include "system/BusDriverLateTickWatch.hpp"
 #include "system/PlcResults.hpp"
 #include "system/SercosRingSystem.hpp"
 
@@ -280,6 +281,11 @@ private:
     // cycles or for good: the drive comes to rest without speeding up, and the axis back to
     // Standstill once the PLC has reset it (BusDriverTelegramLoss.cpp).
     void loseTelegramsUnderAMovingAxis();
+    // An axis on a drive of the ring, moving in any mode, with a follower geared 1:1 to it and a
+    // monitor on it, and the motion task's wait timing out or coming late and early now and
+    // then; the master deleted, stopped or left in the cycle after the first late one. Judged
+    // per ring cycle (BusDriverLateTick.cpp).
+    void lateTicksUnderAnAxisWithAFollower();
     // A drive bound to a drive slave with its velocity and torque commands mapped, the bus at
     // CP4 as the model expects it, scaled as a PLC program scales a drive it means to move:
     // one the model binds to a drive slave, or one made for a free one. 0 when there is none.
@@ -407,6 +413,7 @@ private:
     CycleAllocationWatch allocationWatch_{master_};
     DriveHaltWatch haltWatch_;
     RingDriveWatch ringWatch_;
+    LateTickWatch lateTickWatch_;
     std::unique_ptr<SercosRingSystem> system_;
     // The hard-master externals' wrappers and buffers, built at their first call.
     std::shared_ptr<void> hardMasterExternals_;
