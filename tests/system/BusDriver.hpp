@@ -286,6 +286,17 @@ private:
     // then; the master deleted, stopped or left in the cycle after the first late one. Judged
     // per ring cycle (BusDriverLateTick.cpp).
     void lateTicksUnderAnAxisWithAFollower();
+    // A job of the PLC's choice for an axis on a drive, at up to `speed` units/s: a positioning, a
+    // velocity job in cyclic position or velocity mode, or a torque of either sign (an axis in a
+    // torque job takes its drive's speed). Made through the externals, not started; `what` says
+    // which (BusDriverTelegramLoss.cpp).
+    struct JobOfThePlcsChoice {
+        std::uint32_t job = 0;
+        std::int32_t created = 0;
+        bool torque = false;
+        std::string what;
+    };
+    JobOfThePlcsChoice createJobOfThePlcsChoice(Cds::ZavudeVivuruFunctionWrapper& kernel, double speed);
     // A drive bound to a drive slave with its velocity and torque commands mapped, the bus at
     // CP4 as the model expects it, scaled as a PLC program scales a drive it means to move:
     // one the model binds to a drive slave, or one made for a free one. 0 when there is none.

@@ -18,6 +18,7 @@
 #include "RTMotionProcess/MotionTask.hpp"
 #include "RefValueChain/Axis/Axes.hpp"
 #include "RefValueChain/Jobs/BufferMode.hpp"
+#include "RefValueChain/Jobs/JobState.hpp"
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/OperationMode.hpp"
 #include "RefValueChain/RefValueChainFacade.hpp"
@@ -66,6 +67,7 @@ void LateTickWatch::onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*eve
         }
         sample.followerVelocity = parts_.follower->getCurrentVelocity();
         sample.followerState = parts_.follower->getCurrentStateEnum();
+        sample.followerCoupled = parts_.gear->getState() == RefValueChain::JobState::steady;
         sample.called = !called_ && previousTimedOut_ && !sample.timedOut;
         if (sample.called) {
             call();
@@ -214,54 +216,54 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
     const double revolution = std::fabs(unitsPerIncrement) * plant.incrementsPerRevolution;
     const double cycleSeconds = static_cast<double>(ring.cycleTimeNs()) * 1e-9;
     const auto perCycle = [&](double velocity) { return velocity / unitsPerIncrement * cycleSeconds; };
-    const double errorStop = revolution * (20.0 + below(200));
-    tagfc_axisseterrorstopramp_struct ramp{follower, errorStop, 0.0, NotWritten};
-    kernel.axisseterrorstopramp(&ramp);
 
     // A job of the PLC's choice at up to 3000 rpm at the drive, the follower geared to it.
     const double speed = (100.0 + below(2900)) / 60.0 * revolution;
-    const double acceleration = speed * (5.0 + below(50));
-    const double sign = chance(50) ? 1.0 : -1.0;
-    const std::uint32_t kind = below(4);
-    const bool torque = kind == 3;
-    std::uint32_t job = 0;
-    std::int32_t created = 0;
+    const JobOfThePlcsChoice made = createJobOfThePlcsChoice(kernel, speed);
+    const std::uint32_t job = made.job;
+    const std::int32_t created = made.created;
+    const bool torque = made.torque;
     std::ostringstream what;
-    if (kind == 0) {
-        tagfc_createpositioningjob_struct record{
-            1, 0, sign * speed * 10.0, speed, acceleration, acceleration, 0.0, &job, NotWritten};
-        kernel.createpositioningjob(&record);
-        created = record.result;
-        what << "positioning by " << sign * speed * 10.0;
-    } else if (kind == 1 || kind == 2) {
-        const std::uint32_t mode =
-            kind == 1 ? RefValueChain::OperationMode::Position : RefValueChain::OperationMode::Velocity;
-        tagfc_createmoveveljobwithdeceleration_struct record{sign * speed, acceleration, acceleration, 0.0, mode, &job,
-                                                             NotWritten};
-        kernel.createmoveveljobwithdeceleration(&record);
-        created = record.result;
-        what << "velocity " << sign * speed << " units/s in " << (kind == 1 ? "position" : "velocity") << " control";
-    } else {
-        const double torqueNm = sign * (0.02 + 0.01 * below(19));
-        tagfc_createtorquecontroljob_struct record{torqueNm, 0.0, &job, NotWritten};
-        kernel.createtorquecontroljob(&record);
-        created = record.result;
-        what << "torque " << torqueNm << " Nm";
-    }
+    what << made.what;
     const std::int32_t started = created == 0 ? start(axis, job) : created;
     if (created == 0) {
         jobs.push_back(job);
     }
     std::uint32_t gear = 0;
-    tagfc_creategearjobwithdeceleration_struct gearRecord{axis, 1, 1, 100.0 * revolution, 100.0 * revolution, 0.0,
+    tagfc_creategearjobwithdeceleration_struct gearRecord{axis, 1, 1, 1000.0 * revolution, 1000.0 * revolution, 0.0,
                                                           RefValueChain::OperationMode::Position, &gear, NotWritten};
     kernel.creategearjobwithdeceleration(&gearRecord);
     if (gearRecord.result == 0) {
         followerJobs.push_back(gear);
     }
     const std::int32_t geared = gearRecord.result == 0 ? start(follower, gear) : gearRecord.result;
+    remember(what.str() + " -> " + std::to_string(started) + ", the follower geared 1:1 -> " + std::to_string(geared));
+    if (started != 0 || geared != 0) {
+        failure("the late ticks' jobs were refused: job " + std::to_string(started) + ", gear " +
+                std::to_string(geared));
+        cleanUp();
+        return;
+    }
+    tagfc_getjobstate_struct gearState{gear, NotWritten, 0};
+    (void)waitFor(
+        [&] {
+            kernel.getjobstate(&gearState);
+            return gearState.jobState == static_cast<std::int32_t>(RefValueChain::JobState::steady);
+        },
+        1s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 + below(100)));
+
+    // The follower's error stop and the master's stop take the master's speed away within a
+    // twentieth of a second or less, a torque job's drive that goes on speeding up through the
+    // ticks included.
+    tagfc_axisgetvelocity_struct now{axis, NotWritten, 0.0};
+    kernel.axisgetvelocity(&now);
+    const double top = std::max({std::fabs(now.velocity), speed, 20.0 * revolution});
+    const double errorStop = top * (20.0 + below(100));
+    tagfc_axisseterrorstopramp_struct ramp{follower, errorStop, 0.0, NotWritten};
+    kernel.axisseterrorstopramp(&ramp);
     std::uint32_t stop = 0;
-    const double stopDeceleration = revolution * (20.0 + below(200));
+    const double stopDeceleration = top * (20.0 + below(100));
     tagfc_createstopjob_struct stopRecord{stopDeceleration, 0.0, &stop, NotWritten};
     kernel.createstopjob(&stopRecord);
     if (stopRecord.result == 0) {
@@ -271,18 +273,15 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
     const char* const callName = call == LateTickWatch::Call::none           ? "nothing"
                                  : call == LateTickWatch::Call::deleteMaster ? "the master deleted"
                                                                             : "the master stopped";
-    remember(what.str() + " -> " + std::to_string(started) + ", the follower geared 1:1 -> " + std::to_string(geared) +
-             ", error stop at " + std::to_string(errorStop) + ", then " + callName);
-    if (started != 0 || geared != 0 || stopRecord.result != 0) {
-        failure("the late ticks' jobs were refused: job " + std::to_string(started) + ", gear " +
-                std::to_string(geared) + ", stop " + std::to_string(stopRecord.result));
+    remember("  the master at " + std::to_string(now.velocity) + " units/s, the follower's error stop " +
+             std::to_string(errorStop) + ", the master's stop " + std::to_string(stopDeceleration) + " units/s^2; then " +
+             callName);
+    if (ramp.result != 0 || stopRecord.result != 0) {
+        failure("the late ticks' error stop ramp and stop were refused: " + std::to_string(ramp.result) + ", " +
+                std::to_string(stopRecord.result));
         cleanUp();
         return;
     }
-    (void)waitFor(
-        [&] { return axisStateOf(kernel, follower) == static_cast<std::int32_t>(PlcState::SynchronizedMotion); },
-        1s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10 + below(100)));
 
     LateTickWatch::Parts parts;
     parts.ring = &ring;
@@ -292,6 +291,7 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
     system_->asPlc([&] {
         parts.master = system_->kernel().getAxisByHandle(Util::Handle<RefValueChain::AxisIf>(axis));
         parts.follower = system_->kernel().getAxisByHandle(Util::Handle<RefValueChain::AxisIf>(follower));
+        parts.gear = system_->kernel().getMotionJobByHandle(Util::Handle<RefValueChain::MotionJobIf>(gear));
         parts.stop = system_->kernel().getMotionJobByHandle(Util::Handle<RefValueChain::MotionJobIf>(stop));
     });
     parts.monitor = monitor;
@@ -320,7 +320,9 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
         const std::size_t until = lateTickWatch_.count() + 10 + below(40);
         (void)waitFor([&] { return lateTickWatch_.count() >= until; }, 2s);
     }
-    const std::size_t until = lateTickWatch_.count() + 200 + below(200);
+    // Beyond the longest stop: a twentieth of a second from a speed the torque drive may have
+    // raised through the ticks, some 250 cycles of 250 us.
+    const std::size_t until = lateTickWatch_.count() + 400 + below(200);
     const bool watchedOn = waitFor([&] { return lateTickWatch_.count() >= until; }, 5s);
     const std::vector<LateTickSample> samples = lateTickWatch_.samples();
     masterDeleted = call == LateTickWatch::Call::deleteMaster && std::any_of(samples.begin(), samples.end(), [](const LateTickSample& s) { return s.called; });
@@ -332,7 +334,8 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
         return;
     }
 
-    // Judged from the first sample on; the speeds of what the call took away, up to it.
+    // Judged from the fourth sample on, whose speeds the samples before show; the speeds of what
+    // the call took away, up to it.
     const std::size_t n = samples.size();
     const auto cycleOf = [&](std::size_t j) { return samples[j].ringCycle; };
     const auto feedbackOf = [&](std::size_t j) { return samples[j].feedback; };
@@ -342,6 +345,9 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
         const LateTickSample& s = samples[i];
         if (s.called) {
             called = i;
+        }
+        if (i < 4) {
+            continue;
         }
         // The kernel's own step stays as the wait left it: two cycles or more for one that timed out.
         if (s.timedOut && s.kernelStep < 2.0 * cycleSeconds * (1.0 - 1e-9)) {
@@ -363,7 +369,7 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
             judged("the master", s.masterVelocity);
             judged("the monitor", s.monitorVelocity);
         }
-        if (s.followerState == PlcState::SynchronizedMotion && (called == n || call != LateTickWatch::Call::deleteMaster)) {
+        if (s.followerCoupled && (called == n || i == called || call != LateTickWatch::Call::deleteMaster)) {
             judged("the follower", s.followerVelocity);
         }
         if (faults.tellp() > 2000) {
@@ -385,11 +391,22 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
         const auto bound = static_cast<std::uint64_t>(std::ceil(real / brake)) + 8;
         const LateTick::Brake stopping =
             LateTick::brakeAfter(n, called, cycleOf, [&](std::size_t j) { return perCycle(samples[j].followerVelocity); });
-        const bool startsOff = call == LateTickWatch::Call::deleteMaster &&
-                               (stopping.first > real + 1.0 || stopping.first < slowest - brake - 1.0);
-        if (startsOff || stopping.fastest > real + 1.0 || stopping.stoodAfter == 0 || stopping.stoodAfter > bound) {
-            faults << " the follower starts at " << stopping.first << " increments a cycle where its master went "
-                   << slowest << " to " << real << ", goes up to " << stopping.fastest << " and stands "
+        // A follower still catching its master up brakes from its own speed, which is never
+        // beyond what the master really had.
+        const double own = std::fabs(perCycle(samples[called].followerVelocity));
+        const bool startsOff = own > real + 1.0 ||
+                               (call == LateTickWatch::Call::deleteMaster &&
+                                (stopping.first > own + 1.0 || stopping.first < std::min(own, slowest) - brake - 1.0));
+        // A follower of a torque axis that stops takes the speed of the halting drive, judged
+        // above cycle by cycle.
+        const bool fasterThanItsMaster =
+            stopping.fastest > real + 1.0 && (call == LateTickWatch::Call::deleteMaster || !torque);
+        if (startsOff || fasterThanItsMaster || stopping.stoodAfter == 0 || stopping.stoodAfter > bound) {
+            faults << " the follower (at " << perCycle(samples[called].followerVelocity) << " increments a cycle in state "
+                   << samples[called].followerState << " at the call, its master at "
+                   << perCycle(samples[called].masterVelocity) << ") starts at " << stopping.first
+                   << " increments a cycle where its master went " << slowest << " to " << real << ", goes up to "
+                   << stopping.fastest << " and stands "
                    << (stopping.stoodAfter == 0 ? std::string("never")
                                                 : "after " + std::to_string(stopping.stoodAfter) + " ring cycles")
                    << " (bound " << bound << ");";

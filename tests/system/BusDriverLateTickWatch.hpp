@@ -3,8 +3,8 @@
 // The bus driver's watch of late and early ticks (BusDriverLateTick.cpp): read on the motion
 // task at the end of every motion cycle while armed, into room taken before: the last ring
 // cycle of one drive slave, whether the motion task's wait timed out and the step the kernel
-// took, the speeds an axis on that drive, its follower and its monitor handed out, and the
-// follower's state. Once, in the cycle after the first whose wait timed out, it makes the
+// took, the speeds an axis on that drive, its follower and its monitor handed out, the
+// follower's state and whether its gear is coupled. Once, in the cycle after the first whose wait timed out, it makes the
 // call it was armed with (the master deleted or stopped), as a PLC task's call lands between
 // two cycles. The PLC task arms it, disarms it and reads the samples under its lock.
 
@@ -39,6 +39,8 @@ struct LateTickSample : DriveSlaveCycle {
     double monitorVelocity = 0.0;
     double followerVelocity = 0.0;
     RefValueChain::Axis::PlcOpen::State::Type followerState = RefValueChain::Axis::PlcOpen::State::Disabled;
+    // The follower's gear has caught its master up and moves coupled.
+    bool followerCoupled = false;
 };
 
 class LateTickWatch : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
@@ -53,6 +55,7 @@ public:
         const RTMotionProcess::MotionTask* task = nullptr;
         RefValueChain::AxisIf* master = nullptr;
         const RefValueChain::AxisIf* follower = nullptr;
+        const RefValueChain::MotionJobIf* gear = nullptr;
         std::uint32_t monitor = 0;
         // The stop job the PLC made, for Call::stopMaster.
         RefValueChain::MotionJobIf* stop = nullptr;

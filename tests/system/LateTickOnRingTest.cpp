@@ -433,7 +433,7 @@ std::string judge(const Row& row, const LateTickScript& samples)
     // axis that stops hands out the speeds of its ramp, not of its drive.
     std::array<bool, 3 * Masters> reported{};
     const std::size_t end = std::min(n - 1, acted + 40);
-    for (std::size_t i = acted > 21 ? acted - 21 : 1; i < end; ++i) {
+    for (std::size_t i = std::max<std::size_t>(acted, 25) - 21; i < end; ++i) {
         const Sample& s = samples[i];
         for (std::size_t m = 0; m < Masters; ++m) {
             const bool after = i > acted && row.action != Action::none;
