@@ -64,6 +64,7 @@ void LateTickWatch::onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*eve
         if (parts_.master != nullptr) {
             sample.masterVelocity = parts_.master->getCurrentVelocity();
             sample.monitorVelocity = parts_.kernel->axisMovementMonitorGetVelocity(parts_.monitor);
+            sample.masterValuesValid = parts_.master->areMovementValuesValid();
         }
         sample.followerVelocity = parts_.follower->getCurrentVelocity();
         sample.followerState = parts_.follower->getCurrentStateEnum();
@@ -367,7 +368,10 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
         };
         if (s.masterThere) {
             judged("the master", s.masterVelocity);
-            judged("the monitor", s.monitorVelocity);
+            // A monitor whose master's drive is reported out of touch keeps its last values.
+            if (s.masterValuesValid) {
+                judged("the monitor", s.monitorVelocity);
+            }
         }
         if (s.followerCoupled && (called == n || i == called || call != LateTickWatch::Call::deleteMaster)) {
             judged("the follower", s.followerVelocity);

@@ -37,6 +37,8 @@ struct LateTickSample : DriveSlaveCycle {
     bool masterThere = true;
     double masterVelocity = 0.0;
     double monitorVelocity = 0.0;
+    // What the master hands a monitor counts: the drive is not reported out of touch.
+    bool masterValuesValid = false;
     double followerVelocity = 0.0;
     RefValueChain::Axis::PlcOpen::State::Type followerState = RefValueChain::Axis::PlcOpen::State::Disabled;
     // The follower's gear has caught its master up and moves coupled.
