@@ -9,10 +9,10 @@
 // an increment a cycle of the drives' true travel, and a master deleted or stopped in the cycle
 // after the late one leaves its follower braking from the speed the drive really had.
 //
-// (A free-running ring shows the same, and readings with no ring cycle between them too, but
-// a loaded host that holds the motion task up for two of its cycles faults its drives: the
-// counts of a free-running ring are the hardware's tests', the readings without a cycle
-// between them the motion cycle's and the scaler's.)
+// A free-running ring shows the same, and readings with no ring cycle between them as well,
+// but a loaded host that holds the motion task up for two of its cycles faults its drives
+// there: the hardware's own tests count a free-running ring's cycles, and those of the motion
+// cycle and the scaler take readings without a cycle between them.
 
 #include "DeviceAPI/Drives/DriveIf.hpp"
 #include "RTMotionProcess/MotionTask.hpp"
