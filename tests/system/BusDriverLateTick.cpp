@@ -46,16 +46,8 @@ constexpr std::int32_t NotWritten = 0x7EADBEEF;
 
 } // namespace LateTicks
 
-LateTickWatch::LateTickWatch() : samples_(Capacity) {}
-
-void LateTickWatch::onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*event*/,
-                            Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& /*dispatcher*/)
+void LateTickWatch::take(LateTickSample& sample, std::size_t /*cycle*/)
 {
-    const std::lock_guard held(lock_);
-    if (!armed_ || count_ >= samples_.size()) {
-        return;
-    }
-    LateTickSample& sample = samples_[count_];
     static_cast<DriveSlaveCycle&>(sample) = lastCycleOf(*parts_.ring, parts_.slave);
     sample.timedOut = !parts_.task->getLastWaitResult();
     sample.kernelStep = parts_.kernel->getLastCycleTime();
@@ -75,7 +67,6 @@ void LateTickWatch::onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& /*eve
         }
     });
     previousTimedOut_ = sample.timedOut;
-    ++count_;
 }
 
 // On the motion task between two cycles, under the kernel's lock for PLC calls.
@@ -97,37 +88,22 @@ void LateTickWatch::call()
 
 void LateTickWatch::arm(const Parts& parts)
 {
-    const std::lock_guard held(lock_);
-    parts_ = parts;
-    armed_ = true;
-    called_ = false;
-    previousTimedOut_ = false;
-    count_ = 0;
-}
-
-void LateTickWatch::disarm()
-{
-    const std::lock_guard held(lock_);
-    armed_ = false;
-}
-
-std::size_t LateTickWatch::count()
-{
-    const std::lock_guard held(lock_);
-    return count_;
-}
-
-bool LateTickWatch::called()
-{
-    const std::lock_guard held(lock_);
-    return called_;
+    armWith([&] {
+        parts_ = parts;
+        called_ = false;
+        previousTimedOut_ = false;
+    });
 }
 
 std::vector<LateTickSample> LateTickWatch::samples()
 {
-    const std::lock_guard held(lock_);
-    armed_ = false;
-    return {samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(count_)};
+    disarm();
+    std::vector<LateTickSample> taken;
+    taken.reserve(count());
+    for (std::size_t i = 0; i < count(); ++i) {
+        taken.push_back((*this)[i]);
+    }
+    return taken;
 }
 
 void BusDriver::lateTicksUnderAnAxisWithAFollower()

@@ -6,16 +6,14 @@
 // took, the speeds an axis on that drive, its follower and its monitor handed out, the
 // follower's state and whether its gear is coupled. Once, in the cycle after the first whose wait timed out, it makes the
 // call it was armed with (the master deleted or stopped), as a PLC task's call lands between
-// two cycles. The PLC task arms it, disarms it and reads the samples under its lock.
+// two cycles. The PLC task arms it, disarms it and reads the samples.
 
-#include "RTMotionProcess/RealTimeMotionEvents.hpp"
 #include "RefValueChain/Axis/PlcOpenState.hpp"
-#include "Util/EventDispatcher.hpp"
+#include "system/CycleSamples.hpp"
 #include "system/DriveSlaveCycle.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace RefValueChain {
@@ -45,9 +43,8 @@ struct LateTickSample : DriveSlaveCycle {
     bool followerCoupled = false;
 };
 
-class LateTickWatch : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
+class LateTickWatch : public CycleSamples<LateTickSample, 8192> {
 public:
-    static constexpr std::size_t Capacity = 8192;
     enum class Call { none, deleteMaster, stopMaster };
 
     struct Parts {
@@ -64,28 +61,18 @@ public:
         Call call = Call::none;
     };
 
-    LateTickWatch();
-    void onEvent(RTMotionProcess::Event_RealTimeMotionCycleEnd& event,
-                 Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>& dispatcher) override;
-
     void arm(const Parts& parts);
-    // After it returns the motion task touches none of the parts.
-    void disarm();
-    // The samples taken while it was armed (disarmed first).
+    // The samples taken while it was armed (disarmed first: afterwards the motion task
+    // touches none of the parts).
     std::vector<LateTickSample> samples();
-    std::size_t count();
-    bool called();
 
 private:
+    void take(LateTickSample& sample, std::size_t cycle) override;
     void call();
 
-    std::mutex lock_;
     Parts parts_;
-    bool armed_ = false;
     bool called_ = false;
     bool previousTimedOut_ = false;
-    std::size_t count_ = 0;
-    std::vector<LateTickSample> samples_;
 };
 
 } // namespace SystemTest
