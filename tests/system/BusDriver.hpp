@@ -38,8 +38,8 @@
 #include "Util/EventDispatcher.hpp"
 #include "Util/EventIdentifier.hpp"
 #include "common/AllocationCounter.hpp"
-#include "system/DriveHaltJudgement.hpp"
 #include "system/BusDriverLateTickWatch.hpp"
+#include "system/DriveHaltJudgement.hpp"
 #include "system/PlcResults.hpp"
 #include "system/SercosRingSystem.hpp"
 

@@ -4,7 +4,8 @@
 // positioning; a follower without a drive geared 1:1 to it and a movement monitor on it. The
 // master-driven ring's simulated timer stops for one to ten of its cycles, one to three times:
 // the motion task's wait times out or comes late, and the wait after it early or on time. In
-// the cycle after the first that timed out the PLC deletes the master, stops it, or leaves it.
+// the first cycle whose wait came in time after one that timed out, the PLC deletes the
+// master, stops it, or leaves it.
 // Judged per ring cycle from what the drive did: an axis whose speed is its drive's (the
 // torque job), its monitor and its coupled follower hand out speeds within an increment a
 // cycle of the drive's true travel, and a follower whose master went or stops brakes from the

@@ -4,9 +4,10 @@
 // task at the end of every motion cycle while armed, into room taken before: the last ring
 // cycle of one drive slave, whether the motion task's wait timed out and the step the kernel
 // took, the speeds an axis on that drive, its follower and its monitor handed out, the
-// follower's state and whether its gear is coupled. Once, in the cycle after the first whose wait timed out, it makes the
-// call it was armed with (the master deleted or stopped), as a PLC task's call lands between
-// two cycles. The PLC task arms it, disarms it and reads the samples.
+// follower's state and whether its gear is coupled. Once, in the first cycle whose wait came in
+// time after one that timed out, it makes the call it was armed with (the master deleted or
+// stopped), as a PLC task's call lands between two cycles. The PLC task arms it, disarms it
+// and reads the samples.
 
 #include "RefValueChain/Axis/PlcOpenState.hpp"
 #include "system/CycleSamples.hpp"
