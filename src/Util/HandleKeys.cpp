@@ -13,6 +13,8 @@ namespace Util {
 namespace {
 
 struct Keys {
+    // The PLC's tasks, registering and removing objects, and the motion task, removing the
+    // jobs it sweeps, meet here; held for one key's search, insertion or removal.
     std::mutex mutex;
     std::uint32_t next = 1;
     // The keys held, ascending.
