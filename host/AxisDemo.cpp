@@ -3,6 +3,7 @@
 #include "ExternalResultMeanings.hpp"
 #include "Interrupt.hpp"
 #include "RowFile.hpp"
+#include "TraceCycle.hpp"
 
 #include "DeviceAPI/AxisSpecificDeviceIf.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
@@ -170,7 +171,7 @@ auto asPlcTask(RefValueChain::RefValueChainFacadeIf& facade, Call&& call)
 class CycleWatcher : public Util::EventDispatcher<RTMotionProcess::Event_RealTimeMotionCycleEnd>::Listener {
 public:
     struct Row {
-        std::uint32_t cycle;
+        std::uint64_t cycle;
         double time;
         double position;
         double velocity;
@@ -189,6 +190,7 @@ public:
             std::lock_guard lock(mutex_);
             states_.clear();
             rows_.clear();
+            traceCycle_.restart();
             elapsed_ = 0.0;
             largestFollowingError_ = 0.0;
             periodCount_ = 0;
@@ -261,7 +263,7 @@ public:
         if (tracing_) {
             MotionJobIf* const job = job_.load();
             DeviceAPI::AxisSpecificDeviceIf* const device = device_.load();
-            rows_.push_back(Row{master.getCycleCounter(), elapsed_, axis->getCurrentPosition(),
+            rows_.push_back(Row{traceCycle_.of(master.getCycleCounter()), elapsed_, axis->getCurrentPosition(),
                                 axis->getCurrentVelocity(), axis->getCurrentAcceleration(), state,
                                 job != nullptr ? job->getState() : JobState::idle, job != nullptr,
                                 device != nullptr ? device->getScaledPositionFeedback()
@@ -351,6 +353,7 @@ private:
     std::vector<PlcState::Type> states_;
     std::vector<Row> rows_;
     double elapsed_ = 0.0;
+    TraceCycle traceCycle_;
     double largestFollowingError_ = 0.0;
     std::array<CyclePeriod, PeriodsKept> periods_{};
     std::size_t periodCount_ = 0;
@@ -385,8 +388,9 @@ public:
         }
         for (const CycleWatcher::Row& row : watcher_.takeRows()) {
             char text[320];
-            int length = std::snprintf(text, sizeof text, "%u,%.12g,%.12g,%.12g,%.12g,%s,%s", row.cycle, row.time,
-                                       row.position, row.velocity, row.acceleration, plcStateName(row.axisState),
+            int length = std::snprintf(text, sizeof text, "%llu,%.12g,%.12g,%.12g,%.12g,%s,%s",
+                                       static_cast<unsigned long long>(row.cycle), row.time, row.position,
+                                       row.velocity, row.acceleration, plcStateName(row.axisState),
                                        row.withJob ? jobStateName(row.jobState) : "-");
             if (withDrive_ && length > 0 && static_cast<std::size_t>(length) < sizeof text) {
                 std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), ",%.12g,%.12g",
@@ -687,10 +691,11 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
         settled = waitUntil(module, arrived, SettleTimeout, writer);
         settleCycles = module.getSercosMasterFacade()->getCycleCounter() - settleStart;
     }
-    out << "final position " << std::fixed << std::setprecision(6) << position << std::defaultfloat << '\n';
+    // As the progress lines: a position a few increments off its target shows as such.
+    out << "final position " << std::setprecision(9) << position << std::setprecision(6) << '\n';
     if (onBusDrive) {
         const double actual = drive->getScaledPositionFeedback();
-        out << "actual position " << std::fixed << std::setprecision(6) << actual << std::defaultfloat
+        out << "actual position " << std::setprecision(9) << actual << std::setprecision(6)
             << (settled ? ", within " : ", not within ") << ArrivalWindow << " of the final position after "
             << settleCycles << (settleCycles == 1 ? " cycle" : " cycles") << ", largest following error "
             << watcher.largestFollowingError() << '\n';
@@ -745,6 +750,32 @@ void watchAxisDemo(FacadeController& module, const AxisDemoOptions& options)
     watcher.attach(module, !options.traceFile.empty());
 }
 
+namespace {
+
+// The topological address of the ring's first drive; 0 when it has none.
+std::uint32_t firstDriveAddress()
+{
+    const std::vector<SercosSim::SlaveDescription>& slaves =
+        Sercos::Master::CoSeMa::testing::ring().topology().slaves;
+    const auto first = std::find_if(slaves.begin(), slaves.end(), [](const SercosSim::SlaveDescription& slave) {
+        return slave.kind == SercosSim::SlaveKind::drive;
+    });
+    return first == slaves.end() ? 0 : static_cast<std::uint32_t>(first - slaves.begin()) + 1;
+}
+
+bool refuseRingWithoutDrive(std::ostream& err)
+{
+    err << "zv-host: --bus-drive needs a drive on the ring, and the topology has none\n";
+    return false;
+}
+
+} // namespace
+
+bool axisDemoRingFits(const AxisDemoOptions& options, std::ostream& err)
+{
+    return !options.busDrive || firstDriveAddress() != 0 || refuseRingWithoutDrive(err);
+}
+
 bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& err)
 {
     busDriveHandle = 0;
@@ -752,16 +783,10 @@ bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, s
     if (!options.busDrive) {
         return true;
     }
-    const std::vector<SercosSim::SlaveDescription>& slaves =
-        Sercos::Master::CoSeMa::testing::ring().topology().slaves;
-    const auto first = std::find_if(slaves.begin(), slaves.end(), [](const SercosSim::SlaveDescription& slave) {
-        return slave.kind == SercosSim::SlaveKind::drive;
-    });
-    if (first == slaves.end()) {
-        err << "zv-host: --bus-drive needs a drive on the ring, and the topology has none\n";
-        return false;
+    const std::uint32_t address = firstDriveAddress();
+    if (address == 0) {
+        return refuseRingWithoutDrive(err);
     }
-    const auto address = static_cast<std::uint32_t>(first - slaves.begin()) + 1;
     try {
         DeviceAPI::DeviceFacadeIf& devices = *module.getDeviceFacade();
         const std::uint32_t handle = devices.createBusDriveAndReturnHandle();

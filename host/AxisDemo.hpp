@@ -33,6 +33,10 @@ struct AxisDemoOptions {
 // when the module refuses the listener.
 void watchAxisDemo(FacadeController& module, const AxisDemoOptions& options);
 
+// With a bus drive, before the module starts: false (said on err) when the ring has no drive
+// for it. Without one, true.
+bool axisDemoRingFits(const AxisDemoOptions& options, std::ostream& err);
+
 // With a bus drive: creates the drive and gives it the topological address of the ring's
 // first drive, while the bus is still below CP2, as a PLC program configures its drives;
 // false (said on err) when the ring has no drive or the device layer refuses. Without one

@@ -67,6 +67,11 @@ BusWaitOutcome waitForPhase(Sercos::Master::SercosMasterFacadeIf& master, PhaseN
     const std::size_t logBefore = Runtime::CmpLog::instance().size();
     const auto start = std::chrono::steady_clock::now();
     BusWaitOutcome outcome;
+    // Once the bus was seen outside the error phase, the error phase is a new error.
+    bool leftErrorPhase = false;
+    // A step out of the error phase that fails keeps the bus there and records the error
+    // phase itself as the phase before the error; one recorded before the wait may be old.
+    const bool failedLeaveBefore = master.getPhaseBeforeError() == PhaseNumerical::Error;
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
         outcome.waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - start);
@@ -75,10 +80,21 @@ BusWaitOutcome waitForPhase(Sercos::Master::SercosMasterFacadeIf& master, PhaseN
             outcome.end = BusWaitEnd::reached;
             return outcome;
         }
-        if (outcome.phase == PhaseNumerical::Error) {
-            outcome.end = BusWaitEnd::errorPhase;
-            outcome.errorText = loggedError(logBefore);
-            return outcome;
+        if (outcome.phase != PhaseNumerical::Error) {
+            leftErrorPhase = true;
+        } else {
+            const bool nrtAsked = master.getDesiredPhase() == PhaseNumerical::Nrt;
+            const bool leaveFailed =
+                !failedLeaveBefore && master.getPhaseBeforeError() == PhaseNumerical::Error;
+            if (leftErrorPhase || !nrtAsked || leaveFailed) {
+                outcome.end = BusWaitEnd::errorPhase;
+                outcome.errorPhaseLeftAlone = !nrtAsked;
+                outcome.errorText = !leftErrorPhase && nrtAsked && leaveFailed
+                                        ? "the master could not leave it for NRT (phase-change error " +
+                                              std::to_string(master.getPhaseChangeErrorNumber()) + ")"
+                                        : loggedError(logBefore);
+                return outcome;
+            }
         }
         if (now - start > timeout) {
             outcome.end = BusWaitEnd::timedOut;

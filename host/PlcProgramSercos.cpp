@@ -9,6 +9,8 @@
 #include "Runtime/EventManager.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <memory>
 
 namespace Host {
@@ -25,6 +27,12 @@ constexpr std::uint16_t FirstUp = 2;
 constexpr std::uint16_t LastUp = 10;
 // More ids than a few phase changes announce are not kept.
 constexpr std::size_t KeptIds = 256;
+
+// The master's words in the controller's log when it gives a slave a new Sercos address and
+// begins the bus's way up again for it.
+constexpr std::string_view AddressChangedText = "Changed Sercos Address of Slave";
+constexpr std::string_view RestartedForNewAddressesText =
+    "New sercos phase up triggered due to sercos address reassignment";
 
 constexpr std::int32_t Nrt = -1;
 constexpr std::int32_t Cp0 = 0;
@@ -217,6 +225,55 @@ PlcProgramSercos::Status PlcProgramSercos::pollPhase(Context& context, std::int3
     return Status::Pending;
 }
 
+std::string PlcProgramSercos::restartReason() const
+{
+    Runtime::PlcRuntime* const runtime = Runtime::PlcRuntime::active();
+    if (runtime == nullptr) {
+        return {};
+    }
+    // The master says so in the controller's log: each slave it gave a new address, then the
+    // new phase-up.
+    const std::vector<Runtime::CmpLog::Entry> entries = runtime->log().entries();
+    std::size_t renumbered = 0;
+    bool restarted = false;
+    for (std::size_t i = std::min(logMark_, entries.size()); i < entries.size(); ++i) {
+        renumbered += entries[i].text.rfind(AddressChangedText, 0) == 0 ? 1 : 0;
+        restarted = restarted || entries[i].text == RestartedForNewAddressesText;
+    }
+    if (!restarted) {
+        return {};
+    }
+    return "the master gave " + std::to_string(renumbered) + (renumbered == 1 ? " slave" : " slaves") +
+           " a new Sercos address, as slaves on the ring shared one";
+}
+
+PlcProgramSercos::Status PlcProgramSercos::checkPhaseUpSteps(Context& context)
+{
+    const std::vector<std::uint16_t> ids = phaseUpIds();
+    // The bus's last way up began with its last arrival in CP0: a way up the master began
+    // again from there (after it gave slaves new addresses) counts, not the one it broke off.
+    const auto lastStart = std::find(ids.rbegin(), ids.rend(), FirstUp);
+    const auto from = lastStart == ids.rend() ? ids.begin() : std::prev(lastStart.base());
+    const std::vector<std::uint16_t> broken(ids.begin(), from);
+    const std::vector<std::uint16_t> last(from, ids.end());
+    std::vector<std::uint16_t> up;
+    std::copy_if(last.begin(), last.end(), std::back_inserter(up),
+                 [](std::uint16_t id) { return id >= FirstUp && id <= LastUp; });
+    std::vector<std::uint16_t> wanted;
+    for (std::uint16_t id = FirstUp; id <= LastUp; ++id) {
+        wanted.push_back(id);
+    }
+    const bool brokenOff = std::any_of(broken.begin(), broken.end(),
+                                       [](std::uint16_t id) { return id >= FirstUp && id <= LastUp; });
+    context.values = idsText(last);
+    if (brokenOff) {
+        const std::string why = restartReason();
+        context.values += " on its last way up, begun again at CP0 after " + idsText(broken) +
+                          (why.empty() ? std::string() : ": " + why);
+    }
+    return up == wanted ? Status::Passed : Status::Failed;
+}
+
 PlcProgramSercos::Status PlcProgramSercos::askPhase(Context& context, std::int32_t phase)
 {
     tagfc_sercosphaseset_struct r{phase, -1};
@@ -253,18 +310,7 @@ std::vector<PlcProgramSercos::Step> PlcProgramSercos::phaseUpSteps()
         {"ask the bus for CP4", false, [this](Context& context) { return askPhase(context, Cp4); }},
         {"poll the bus state CP4", false, [this](Context& context) { return pollPhase(context, Cp4); }},
         {"the bus announced steps 2 to 10 on its way up", false,
-         [this](Context& context) {
-             std::vector<std::uint16_t> ids = phaseUpIds();
-             context.values = idsText(ids);
-             std::vector<std::uint16_t> up;
-             std::copy_if(ids.begin(), ids.end(), std::back_inserter(up),
-                          [](std::uint16_t id) { return id >= FirstUp && id <= LastUp; });
-             std::vector<std::uint16_t> wanted;
-             for (std::uint16_t id = FirstUp; id <= LastUp; ++id) {
-                 wanted.push_back(id);
-             }
-             return up == wanted ? Status::Passed : Status::Failed;
-         }},
+         [this](Context& context) { return checkPhaseUpSteps(context); }},
         {"the bus has " + std::to_string(expectedSlaves_) + (expectedSlaves_ == 1 ? " slave" : " slaves"), false,
          [this](Context& context) {
              tagfc_sercosgetslavecount_struct r{-1, 0};

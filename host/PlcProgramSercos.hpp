@@ -77,6 +77,12 @@ private:
     // The newest error the controller's log holds; duringWait: it came during this wait.
     std::string masterErrorText(bool& duringWait) const;
     Status askPhase(Context& context, std::int32_t phase);
+    // The steps announced on the bus's last way up to CP4 are 2 to 10; a way up the master
+    // broke off and began again from CP0 is named with its reason.
+    Status checkPhaseUpSteps(Context& context);
+    // Why the master began the bus's way up again from CP0 during the current wait, in the
+    // user's words; empty when the controller's log does not say.
+    std::string restartReason() const;
     void unsubscribe();
 
     std::unique_ptr<Externals> externals_;

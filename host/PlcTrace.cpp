@@ -1,4 +1,5 @@
 #include "PlcTrace.hpp"
+#include "TraceCycle.hpp"
 
 #include "DeviceAPI/AxisSpecificDeviceIf.hpp"
 #include "RTMotionProcess/FacadeController.hpp"
@@ -59,7 +60,7 @@ public:
         std::uint32_t jobState;
     };
     struct Row {
-        std::uint32_t cycle;
+        std::uint64_t cycle;
         double time;
         std::array<Sample, AxisCount> axes;
     };
@@ -134,7 +135,7 @@ public:
         // the cycle hands it (a longer one where its wait for the ring timed out): the row's
         // time is what the axes moved by.
         elapsed_ += kernel.getCurrentCycleTime();
-        Row row{module->getSercosMasterFacade()->getCycleCounter(), elapsed_, {}};
+        Row row{traceCycle_.of(module->getSercosMasterFacade()->getCycleCounter()), elapsed_, {}};
         bool any = false;
         for (std::size_t i = 0; i < AxisCount; ++i) {
             AxisIf* const axis = axes_[i].axis;
@@ -186,7 +187,7 @@ public:
         }
         char number[64];
         for (const Row& row : taken) {
-            std::snprintf(number, sizeof number, "%u,%.12g", row.cycle, row.time);
+            std::snprintf(number, sizeof number, "%llu,%.12g", static_cast<unsigned long long>(row.cycle), row.time);
             text = number;
             for (const Sample& sample : row.axes) {
                 if (!sample.present) {
@@ -241,6 +242,7 @@ private:
     std::size_t jobCount_ = 0;
     std::vector<Row> rows_;
     double elapsed_ = 0.0;
+    TraceCycle traceCycle_;
     std::atomic<std::uint64_t> lost_{0};
     bool headerWritten_ = false;
 };

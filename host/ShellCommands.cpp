@@ -84,7 +84,9 @@ bool waitForPhaseCommand(int phase, std::ostream& out)
     Sercos::Master::SercosMasterFacadeIf& master = *FacadeController::getInst().getSercosMasterFacade();
     const auto target = PhaseNumerical::fromInt(phase);
     const BusWaitOutcome outcome = waitForPhase(master, target, busWaitTimeout(master));
-    out << "waitForPhase: " << describe(outcome, target) << std::endl;
+    out << "waitForPhase: " << describe(outcome, target)
+        << (outcome.errorPhaseLeftAlone ? "; only a request for NRT (setDesiredPhaseExt -1) leads out of it" : "")
+        << std::endl;
     return outcome.end == BusWaitEnd::reached;
 }
 
@@ -297,7 +299,9 @@ void printHelp(std::ostream& out)
     }
     out << "  help\n  exit\n"
            "setDesiredPhaseExt asks for a phase and returns at once; waitForPhase waits until the bus\n"
-           "is in that phase or in the error phase (-5), and prints the phase reached.\n";
+           "is in that phase or in the error phase (-5), and prints the phase reached. Only a request\n"
+           "for NRT (-1) leads out of the error phase: a wait that follows one waits while the bus\n"
+           "leaves it.\n";
 }
 
 // Passes everything written to a stream through and notes whether a command's own failure

@@ -438,6 +438,9 @@ int main(int argc, char** argv)
     if (plcDemo && !Host::plcProgramRing(plcRing, std::cerr)) {
         return 2;
     }
+    if (!plcDemo && !shell && !Host::axisDemoRingFits(demo, std::cerr)) {
+        return 2;
+    }
     // The ring runs the demo's bus drive too: a ring whose telegrams the master would refuse
     // in CP2 is refused before anything starts.
     const char* busDrive = plcDemo ? "the PLC demo's bus drive"

@@ -7,6 +7,7 @@
 #include "Support/PlatformLog.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -31,6 +32,32 @@ std::uint16_t readWord(const std::uint8_t* data)
 }
 
 void writeWord(std::uint8_t* data, std::uint16_t value) { std::memcpy(data, &value, sizeof(value)); }
+
+// Why a slave refused a phase, as short words.
+std::string refusalReason(std::uint32_t code)
+{
+    switch (code) {
+    case CoSeMaResult::SlaveUnknownIdnInConnection:
+        return "unknown IDN in a connection";
+    case CoSeMaResult::SlaveIdnNotConfigurableInMdt:
+        return "IDN not configurable in the MDT";
+    case CoSeMaResult::SlaveConnectionLengthWrong:
+        return "wrong connection length";
+    case CoSeMaResult::SlaveIdnNotConfigurableInAt:
+        return "IDN not configurable in the AT";
+    case CoSeMaResult::SlaveCycleTimeBelowMinimum:
+        return "cycle time below its minimum";
+    case CoSeMaResult::SlaveSercosAddressMissing:
+        return "no Sercos address";
+    case CoSeMaResult::SlaveRefusesPhase:
+        return "it refuses the phase";
+    default:
+        break;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "error 0x%08x", static_cast<unsigned int>(code));
+    return text;
+}
 
 } // namespace
 
@@ -296,7 +323,17 @@ void SimulatedHardwareManager::throwRefusals(const Lock& held, int targetPhase)
     if (sharedAddress) {
         throw CoSeMaException_NotUniqueSercosAddress("slaves share a Sercos address");
     }
-    const std::string message = "slaves refused the switch to phase " + std::to_string(targetPhase);
+    // The master logs each refusal by its code; the text that ends the phase-up names the
+    // first slave and why it refused, in words (short: the controller's log takes 99
+    // characters of it).
+    const auto& [index, code] = refusals.front();
+    const std::string phase = "phase " + std::to_string(targetPhase);
+    const std::string where = "topological address " + std::to_string(index + 1);
+    const std::string message =
+        refusals.size() == 1
+            ? "the slave at " + where + " refused " + phase + ": " + refusalReason(code)
+            : std::to_string(refusals.size()) + " slaves refused " + phase + ", first at " + where + ": " +
+                  refusalReason(code);
     fail(message.c_str(), CoSeMaResult::SlavesRefusedPhase);
 }
 
@@ -643,6 +680,14 @@ void SimulatedHardwareManager::receiveCyclicData()
             SercosSim::copyBytes(reinterpret_cast<std::uint8_t*>(copy.buffer), copy.image, copy.length);
         }
     }
+    // Under the lock a cycle runs under: the images hold exactly the cycles counted so far.
+    receivedCycle_ = static_cast<std::uint32_t>(ring_->cycle());
+}
+
+std::uint32_t SimulatedHardwareManager::getCycleCountOfReceivedData()
+{
+    const Lock held = lockRing();
+    return receivedCycle_;
 }
 
 void SimulatedHardwareManager::processEndOfCycle()
@@ -869,7 +914,7 @@ std::int32_t SimulatedHardwareManager::svcStart(std::uint32_t deviceIndex, Servi
     request.idn = Sercos::IDN(idn);
     request.element = element;
     request.length = length;
-    slave->beginServiceChannel(request, payload, preset);
+    slave->beginServiceChannel(request, payload, preset, phase_);
     slot = ServiceChannelSlot{true, data, length, operation, element, 0};
     return CoSeMaResult::Success;
 }

@@ -542,7 +542,8 @@ void Ring::show(std::ostream& os) const
             os << (i == 0 ? "0x" : ",0x") << std::hex << std::setw(4) << std::setfill('0') << description.scpClasses[i]
                << std::dec << std::setfill(' ');
         }
-        os << " svc=" << description.serviceChannelBytesPerCycle << " mincycle=" << description.minimumCycleTimeNs
+        os << " svc=" << description.serviceChannelBytesPerCycle
+           << " svcopen=" << description.serviceChannelOpeningCycles << " mincycle=" << description.minimumCycleTimeNs
            << "ns\n";
         os << "       name=\"" << plate.deviceName << "\" hardware=\"" << plate.hardwareRevision << "\" firmware=\""
            << plate.softwareRevision << "\" serial=\"" << plate.serialNumber << "\" order=\"" << plate.orderNumber

@@ -529,17 +529,22 @@ std::uint32_t SimulatedSlave::transferCycles(std::uint32_t bytes) const
 }
 
 void SimulatedSlave::beginServiceChannel(const ServiceChannelRequest& request, std::uint32_t payloadLength,
-                                         std::int32_t presetError)
+                                         std::int32_t presetError, int phase)
 {
     svcRequest_ = request;
     payloadLength_ = std::min<std::uint32_t>(payloadLength, payloadCapacity());
     svcPresetError_ = presetError;
     svcState_ = ServiceChannelState::opening;
-    svcCyclesLeft_ = ServiceChannelOpeningCycles;
+    svcCyclesLeft_ = description_.serviceChannelOpeningCycles;
     svcSilentCycles_ = 0;
     svcResult_ = CoSeMaResult::Busy;
     responseLength_ = 0;
     responseIsList_ = false;
+    if (description_.serviceChannelOpeningCycles == 0) {
+        // Opened, and the first cycle's data moved, at once; the faults of the cycle last
+        // run hold it as they would in a cycle.
+        (void)processServiceChannel(phase);
+    }
 }
 
 void SimulatedSlave::endServiceChannel()
@@ -594,7 +599,13 @@ SimulatedSlave::ServiceChannelHits SimulatedSlave::processServiceChannel(int pha
         }
         svcState_ = ServiceChannelState::transfer;
         svcCyclesLeft_ = transferCycles(bytes);
-        return hits;
+        // A channel that opens in no cycle moves the first cycle's data in this one.
+        if (description_.serviceChannelOpeningCycles != 0 || svcCyclesLeft_ > 1) {
+            if (description_.serviceChannelOpeningCycles == 0) {
+                --svcCyclesLeft_;
+            }
+            return hits;
+        }
     }
     // The transfer is complete: the slave takes over what was written or commanded.
     Parameter* parameter = parameters_.find(svcRequest_.idn);

@@ -23,7 +23,6 @@ namespace SercosSim {
 class SimulatedSlave {
 public:
     static constexpr std::uint32_t MaxConnectionEnds = 32;
-    static constexpr std::uint32_t ServiceChannelOpeningCycles = 2;
     static constexpr std::uint32_t ServiceChannelHandshakeTimeoutCycles = 10;
 
     // The service channel of the slave, one request at a time.
@@ -78,10 +77,12 @@ public:
 
     // Service channel. begin takes a request while the channel is idle; the payload of a
     // write is copied into payloadBuffer() before. A preset error ends the request with
-    // that code once the channel has opened.
+    // that code once the channel has opened. A slave whose channel opens in no cycle
+    // (svcopen=0) answers in begin what fits in one cycle's data, in that phase.
     std::uint8_t* payloadBuffer() { return payload_.data(); }
     std::uint32_t payloadCapacity() const { return static_cast<std::uint32_t>(payload_.size()); }
-    void beginServiceChannel(const ServiceChannelRequest& request, std::uint32_t payloadLength, std::int32_t presetError);
+    void beginServiceChannel(const ServiceChannelRequest& request, std::uint32_t payloadLength, std::int32_t presetError,
+                             int phase);
     ServiceChannelState serviceChannelState() const { return svcState_; }
     std::int32_t serviceChannelResult() const { return svcResult_; }
     const ServiceChannelRequest& serviceChannelRequest() const { return svcRequest_; }

@@ -424,6 +424,12 @@ void parseSlave(const Line& line, std::size_t number, SlaveKind kind, Topology& 
                 refuse(number, "svc must be 1 to 64 bytes per cycle");
             }
             slave.serviceChannelBytesPerCycle = static_cast<std::uint32_t>(bytes);
+        } else if (key == "svcopen") {
+            std::uint64_t cycles = 0;
+            if (!parseUnsigned(value, 16, cycles)) {
+                refuse(number, "svcopen must be 0 to 16 cycles");
+            }
+            slave.serviceChannelOpeningCycles = static_cast<std::uint32_t>(cycles);
         } else if (key == "mincycle") {
             std::uint32_t ns = 0;
             if (!parseDuration(value, ns) || !isValidCycleTime(ns)) {

@@ -10,7 +10,10 @@
 //
 // Slave keys: vendor, deviceid, name, hardware, firmware, serial, order, loader,
 // application (type plate), scp (communication classes, e.g. FixCfg:1,NRTPC:1 or
-// 0x0101), svc (service channel bytes per cycle), mincycle, safemodules (drives and I/O:
+// 0x0101), svc (service channel bytes per cycle), svcopen (cycles the service channel
+// takes to open a request, 0 to 16: with 0 a request that fits in one cycle's data is
+// answered as the master starts it, so the master's poll in that same cycle finds it
+// done), mincycle, safemodules (drives and I/O:
 // the openSAFETY modules in the slave as index:deviceid:firmware[:hardware], comma
 // separated, e.g. 4:47285:322,5:7615:332), and the drive's plant values
 // resolution (increments per revolution), stalltorque (Nm), inertia (kg m^2),
@@ -78,6 +81,7 @@ struct SlaveDescription {
     // Communication classes: class in the high byte, version in the low byte.
     std::vector<std::uint16_t> scpClasses;
     std::uint32_t serviceChannelBytesPerCycle = 4;
+    std::uint32_t serviceChannelOpeningCycles = 2;
     std::uint32_t minimumCycleTimeNs = 31250;
     PlantValues plant;
     // Safe modules of a drive or I/O slave, by rising index.

@@ -149,16 +149,22 @@ constexpr std::int32_t NoSuchFunction = -15;  // the IDN is no procedure command
 constexpr std::int32_t FunctionsBusy = -43;   // the slave's queue of procedure commands is full
 // A blocking execution ran out of time on the service channel.
 constexpr std::int32_t ServiceChannelTimedOut = -12;
+// The slave's service channel did not take the command or dropped it: the PLC reads it as
+// the device layer's "no slave connected".
+constexpr std::int32_t ProcedureCommandNotTaken = -2; // the bus was below CP2 or between phases, or went down a phase
+static_assert(ProcedureCommandNotTaken == DeviceAPI::DeviceApiResult::NoPhysicalSlaveConnected);
 
 // A blocking function execution: done, invalid IDN, no slave; everything else -8000.
 inline constexpr Translation BlockingTranslation[] = {
-    {0, Ok}, {DeviceAPI::DeviceApiResult::InvalidIdn, NoSuchFunction}, {-306, DeviceAPI::DeviceApiResult::NoPhysicalSlaveConnected}};
+    {0, Ok},
+    {DeviceAPI::DeviceApiResult::InvalidIdn, NoSuchFunction},
+    {DeviceAPI::DeviceApiResult::ChannelNotAcceptingRequests, ProcedureCommandNotTaken}};
 // A non-blocking function start and its status poll: 8 while queued or running.
 inline constexpr Translation NonBlockingTranslation[] = {{0, Ok},
                                                          {298, FunctionPending},
                                                          {299, FunctionPending},
                                                          {DeviceAPI::DeviceApiResult::InvalidIdn, NoSuchFunction},
-                                                         {-306, DeviceAPI::DeviceApiResult::NoPhysicalSlaveConnected},
+                                                         {DeviceAPI::DeviceApiResult::ChannelNotAcceptingRequests, ProcedureCommandNotTaken},
                                                          {-307, FunctionsBusy},
                                                          {-308, FunctionsBusy}};
 

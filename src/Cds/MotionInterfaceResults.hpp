@@ -23,7 +23,7 @@ public:
         ServiceChannelFailed = 4,
         PositionOutsideLimits = 5,
         InvalidBufferMode = 11,
-        AxisDisabled = 12,          // the jobs a power-off ends
+        AxisDisabled = 12,          // the jobs a power-off ends, or that a disabled axis still holds
         SlaveChannelErrorStop = 15, // the PLC triggered an error stop on a slave channel of a multi-axis group
         JobsEndedByError = 15,      // the superimposed and phasing jobs that an error of their axis ends
         WrongJobType = 19,          // a job of another kind than the external takes
@@ -37,7 +37,8 @@ public:
         InvalidAxisHandle = 28,
         AxisDeleted = 28, // the jobs of an axis that is deleted
         InvalidDeviceHandle = 29,
-        DriveStillEnabled = 34, // power off requested while the drive stays enabled
+        DriveStillEnabled =
+            34, // a power error first read after its cause (bus, drive error, lost enable) passed, the drive enabled
         DriveError = 35,
         EnableLost = 59, // the drive dropped its enable while power was requested
         NotSupportedWithFeedbackAxis = 60,

@@ -55,6 +55,8 @@ public:
     virtual AsyncBusCommunicationResult executeAsyncFunctionNonBlockingUnfetched(unsigned int idn) = 0;
     virtual void abortAsyncFunction(AsyncBusComHandle requestId) = 0;
     virtual DeviceApiResult::Type getAsyncFunctionStatus(AsyncBusComHandle requestId) = 0;
+    // The requester gives up on its read or write: it ends with -301 and is freed as it ends
+    // (at once if it has), fetched or not; a fetch answers -301 before that, -309 after.
     virtual void abortAsyncBusCommunicationRequestCauseOfTimeout(AsyncBusComHandle requestId) = 0;
     // For a requester that will never fetch the result of its read or write (an internal
     // one leaving, after an abort or not): an ended request is freed now, one still in work

@@ -188,7 +188,9 @@ constexpr Meaning deviceLayerMeanings[] = {
     {DeviceApiResult::HardwareManagerBusy, "the hardware manager still works on the request"},
     {DeviceApiResult::RequestTimedOut, "the request timed out"},
     {DeviceApiResult::DeviceIndexInvalid, "no slave at that device index"},
-    {DeviceApiResult::RequestAbortedByPhaseDown, "aborted: the bus went down a phase"},
+    {DeviceApiResult::RequestAbortedByPhaseDown,
+     "the slave's service channel takes no requests now (the bus is below CP2 or between phases), or dropped "
+     "this one when the bus went down a phase"},
     {DeviceApiResult::RequestStillRunning, "the request is still running"},
     {DeviceApiResult::ServiceChannelQueueFull, "the service channel's queue is full"},
     {DeviceApiResult::RequestNotFound, "no such request"},

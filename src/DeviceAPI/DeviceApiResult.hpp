@@ -81,7 +81,8 @@ public:
         HardwareManagerBusy = 299,    // the hardware manager still works on it
         RequestTimedOut = -301,
         DeviceIndexInvalid = -305,
-        RequestAbortedByPhaseDown = -306,
+        RequestAbortedByPhaseDown = -306,   // the request waited in the queue when the bus went down a phase
+        ChannelNotAcceptingRequests = -306, // the slave's service channel takes no requests: the bus is below CP2 or between phases
         RequestStillRunning = -307,   // pollers treat it like RequestPending
         ServiceChannelQueueFull = -308,
         RequestNotFound = -309,

@@ -6,6 +6,7 @@
 #include "Performance/TimestampEvent.hpp"
 
 #include "Util/Exceptions.hpp"
+#include "Util/WrappingCount.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -205,12 +206,12 @@ bool isAxisEvent(std::uint32_t type)
     return type >= TimestampEvent::AxisState && type <= TimestampEvent::Exception;
 }
 
-// Calls visit(cycle, indices, count) for every cycle from .. to, in ascending order, with
-// the records of that cycle (at most MaxRecordsPerCycle, in buffer order) whose arguments
-// equal one of the table's argument sets; cycles without such records are skipped.
-template <typename Recording, typename Table, typename Visit>
-void forEachGatheredCycle(const Recording& recording, const Table& table, unsigned int from, unsigned int to,
-                          Visit visit)
+// Calls visit(cycle, indices, count) for every cycle of the range, in the order the
+// counter ran through them, with the records of that cycle (at most MaxRecordsPerCycle, in
+// buffer order) whose arguments equal one of the table's argument sets; cycles without
+// such records are skipped.
+template <typename Recording, typename Table, typename Range, typename Visit>
+void forEachGatheredCycle(const Recording& recording, const Table& table, const Range& range, Visit visit)
 {
     if (table.argumentSets.empty()) {
         return;
@@ -224,7 +225,7 @@ void forEachGatheredCycle(const Recording& recording, const Table& table, unsign
         while (end < order.size() && recording.records[order[end]].cycleCounter == cycle) {
             ++end;
         }
-        if (cycle >= from && cycle <= to) {
+        if (range.contains(cycle)) {
             std::size_t count = 0;
             for (std::size_t i = begin; i < end && count < TimeStampEvaluator::MaxRecordsPerCycle; ++i) {
                 const EventData& record = recording.records[order[i]];
@@ -271,14 +272,24 @@ const TimeStampEvaluator::TimingShowNode TimeStampEvaluator::timingNodeListUser[
 
 const TimeStampEvaluator::ArgumentSet TimeStampEvaluator::argumentMatchListUser[1] = {{0, 0, 0, 0, 0}};
 
+// The cycles from .. to as the counter ran through them: a range whose end lies below its
+// start runs across the counter's wrap.
+struct TimeStampEvaluator::CycleRange {
+    std::uint32_t from = 0;
+    std::uint32_t to = 0;
+    bool empty = false;
+
+    bool contains(std::uint32_t cycle) const { return !empty && Util::isCountWithin(cycle, from, to); }
+};
+
 // The records of a stopped recording, oldest first, and their order by cycle.
 struct TimeStampEvaluator::Recording {
     std::vector<EventData> records;
-    // Indices into records by ascending cycle; in buffer order within a cycle.
+    // Indices into records in the order the counter ran through their cycles, across its
+    // wrap; in buffer order within a cycle.
     std::vector<std::uint32_t> byCycle;
     // The cycles of the short evaluation: all but the first and the last.
-    unsigned int from = 0;
-    unsigned int to = 0;
+    CycleRange inner{0, 0, true};
 };
 
 struct TimeStampEvaluator::Table {
@@ -314,17 +325,24 @@ TimeStampEvaluator::Recording TimeStampEvaluator::takeRecording() const
     const unsigned int length = buffer_.length();
     recording.records.reserve(length);
     recording.byCycle.reserve(length);
+    // How far the counter had run at each record since the first, carried from record to
+    // record across its wrap; a record that a task stamped just before the one written
+    // ahead of it lies before that one.
+    std::vector<std::int64_t> ran;
+    ran.reserve(length);
     for (unsigned int i = 0; i < length; ++i) {
         recording.records.push_back(*buffer_.read(i));
         recording.byCycle.push_back(i);
+        ran.push_back(i == 0 ? 0
+                             : ran.back() + Util::countDistance(recording.records[i - 1].cycleCounter,
+                                                                recording.records[i].cycleCounter));
     }
     std::stable_sort(recording.byCycle.begin(), recording.byCycle.end(),
-                     [&recording](std::uint32_t a, std::uint32_t b) {
-                         return recording.records[a].cycleCounter < recording.records[b].cycleCounter;
-                     });
+                     [&ran](std::uint32_t a, std::uint32_t b) { return ran[a] < ran[b]; });
     if (length > 0) {
-        recording.from = recording.records.front().cycleCounter + 1u;
-        recording.to = recording.records.back().cycleCounter - 1u;
+        recording.inner.from = recording.records.front().cycleCounter + 1u;
+        recording.inner.to = recording.records.back().cycleCounter - 1u;
+        recording.inner.empty = ran.back() < 2;
     }
     return recording;
 }
@@ -376,18 +394,20 @@ void TimeStampEvaluator::printShort()
     const bool recorded = !recording.records.empty();
     printUserTimingAvg(recording);
     if (recorded) {
-        std::printf("Timing for Motion Cycle from Sercos cycle %u to Sercos cycle %u\n", recording.from, recording.to);
-        printTimingAvg(recording, motionTable(), recording.from, recording.to);
+        std::printf("Timing for Motion Cycle from Sercos cycle %u to Sercos cycle %u\n", recording.inner.from,
+                    recording.inner.to);
+        printTimingAvg(recording, motionTable(), recording.inner);
     }
     printDeviceCount(recording);
     if (recorded) {
-        std::printf("Timing for devices from Sercos cycle %u to Sercos cycle %u\n", recording.from, recording.to);
+        std::printf("Timing for devices from Sercos cycle %u to Sercos cycle %u\n", recording.inner.from,
+                    recording.inner.to);
         printDeviceTimingAvg(recording);
     }
     printAxisCount(recording);
     for (unsigned int axis = 0; axis < axes_.size(); ++axis) {
-        printAxisHeading(axis, recording.from, recording.to);
-        printTimingAvg(recording, axisTable(axis), recording.from, recording.to);
+        printAxisHeading(axis, recording.inner.from, recording.inner.to);
+        printTimingAvg(recording, axisTable(axis), recording.inner);
         printAxisEventTrace(recording, axis);
     }
 }
@@ -395,7 +415,7 @@ void TimeStampEvaluator::printShort()
 void TimeStampEvaluator::printMotionTimingAvg()
 {
     const Recording recording = takeRecording();
-    printTimingAvg(recording, motionTable(), recording.from, recording.to);
+    printTimingAvg(recording, motionTable(), recording.inner);
 }
 
 void TimeStampEvaluator::printUserTimingAvg() { printUserTimingAvg(takeRecording()); }
@@ -408,8 +428,8 @@ void TimeStampEvaluator::printUserTimingAvg(const Recording& recording)
         std::printf("  No time stamps added by the user available - skip it\n\n");
         return;
     }
-    std::printf("User Timing from Sercos cycle %u to Sercos cycle %u:\n", recording.from, recording.to);
-    printTimingAvg(recording, userTable(), recording.from, recording.to);
+    std::printf("User Timing from Sercos cycle %u to Sercos cycle %u:\n", recording.inner.from, recording.inner.to);
+    printTimingAvg(recording, userTable(), recording.inner);
 }
 
 void TimeStampEvaluator::printDeviceCount() { printDeviceCount(takeRecording()); }
@@ -447,12 +467,12 @@ void TimeStampEvaluator::printDeviceTimingAvg(const Recording& recording)
     printTimingAvg(recording,
                    deviceTable(TimestampEvent::DeviceUpdateStatusBegin,
                                node(TimestampEvent::DeviceUpdateStatusFinished, "Device", "Update", "Finished")),
-                   recording.from, recording.to);
+                   recording.inner);
     std::printf("Timing for Control Device\n");
     printTimingAvg(recording,
                    deviceTable(TimestampEvent::DeviceControlBegin,
                                node(TimestampEvent::DeviceControlFinished, "Control", "Device", "Finished")),
-                   recording.from, recording.to);
+                   recording.inner);
 }
 
 void TimeStampEvaluator::printAxisCount() { printAxisCount(takeRecording()); }
@@ -483,7 +503,7 @@ void TimeStampEvaluator::printAxisTimingAvg(int axis)
     if (axis < 0 || static_cast<unsigned int>(axis) >= axes_.size()) {
         return;
     }
-    printTimingAvg(recording, axisTable(static_cast<unsigned int>(axis)), recording.from, recording.to);
+    printTimingAvg(recording, axisTable(static_cast<unsigned int>(axis)), recording.inner);
 }
 
 void TimeStampEvaluator::printAxisEventTrace(int axis)
@@ -522,7 +542,8 @@ void TimeStampEvaluator::printEventTraceForCycle(const Recording& recording, std
             continue;
         }
         if (!lineStarted) {
-            printed = std::printf("  SercosCycle:%i", static_cast<int>(record.cycleCounter));
+            // The counter's value as it stands, unsigned: a long run takes it past 2^31.
+            printed = std::printf("  SercosCycle:%u", static_cast<unsigned int>(record.cycleCounter));
             lineStarted = true;
         } else if (printed > TraceLineLength) {
             std::printf("\n    ");
@@ -561,7 +582,7 @@ void TimeStampEvaluator::printMotionTimingDetailed(unsigned int from, unsigned i
     }
     const Recording recording = takeRecording();
     std::printf("Timing for motion cycle from Sercos cycle %u to Sercos cycle %u\n", from, to);
-    printTimingDetaild(recording, motionTable(), from, to);
+    printTimingDetaild(recording, motionTable(), CycleRange{from, to, false});
 }
 
 void TimeStampEvaluator::printDeviceTimingDetailed(unsigned int from, unsigned int to)
@@ -575,12 +596,12 @@ void TimeStampEvaluator::printDeviceTimingDetailed(unsigned int from, unsigned i
     printTimingDetaild(recording,
                        deviceTable(TimestampEvent::DeviceUpdateStatusBegin,
                                    node(TimestampEvent::DeviceUpdateStatusFinished, "Device", "Update", "Finished")),
-                       from, to);
+                       CycleRange{from, to, false});
     std::printf("Timing for Control Device\n");
     printTimingDetaild(recording,
                        deviceTable(TimestampEvent::DeviceControlBegin,
                                    node(TimestampEvent::DeviceControlFinished, "Control", "Device", "Finished")),
-                       from, to);
+                       CycleRange{from, to, false});
 }
 
 void TimeStampEvaluator::printAxisTimingDetailed(int axis, unsigned int from, unsigned int to)
@@ -593,7 +614,7 @@ void TimeStampEvaluator::printAxisTimingDetailed(int axis, unsigned int from, un
     if (axis == -1) {
         for (unsigned int each = 0; each < axes_.size(); ++each) {
             printAxisHeading(each, from, to);
-            printTimingDetaild(recording, axisTable(each), from, to);
+            printTimingDetaild(recording, axisTable(each), CycleRange{from, to, false});
         }
         return;
     }
@@ -603,7 +624,7 @@ void TimeStampEvaluator::printAxisTimingDetailed(int axis, unsigned int from, un
         return;
     }
     printAxisHeading(static_cast<unsigned int>(axis), from, to);
-    printTimingDetaild(recording, axisTable(static_cast<unsigned int>(axis)), from, to);
+    printTimingDetaild(recording, axisTable(static_cast<unsigned int>(axis)), CycleRange{from, to, false});
 }
 
 void TimeStampEvaluator::printUserTimingDetaild(unsigned int from, unsigned int to)
@@ -613,7 +634,7 @@ void TimeStampEvaluator::printUserTimingDetaild(unsigned int from, unsigned int 
     }
     const Recording recording = takeRecording();
     std::printf("User Timing:\n");
-    printTimingDetaild(recording, userTable(), from, to);
+    printTimingDetaild(recording, userTable(), CycleRange{from, to, false});
 }
 
 MotionTimings TimeStampEvaluator::calculateMotionTimings()
@@ -623,7 +644,7 @@ MotionTimings TimeStampEvaluator::calculateMotionTimings()
     if (recording.records.empty()) {
         return timings;
     }
-    const Evaluation evaluation = evaluate(recording, motionTable(), recording.from, recording.to);
+    const Evaluation evaluation = evaluate(recording, motionTable(), recording.inner);
     if (evaluation.unusable) {
         return timings;
     }
@@ -720,12 +741,12 @@ TimeStampEvaluator::Table TimeStampEvaluator::deviceTable(std::uint32_t beginTyp
 }
 
 TimeStampEvaluator::Evaluation TimeStampEvaluator::evaluate(const Recording& recording, const Table& table,
-                                                            unsigned int from, unsigned int to) const
+                                                            const CycleRange& range) const
 {
     const std::size_t columns = std::clamp<std::size_t>(table.nodes.size(), 1, MaxColumns);
     Evaluation evaluation(columns);
     ArraysForPrintTimingAvg& a = evaluation.arrays;
-    forEachGatheredCycle(recording, table, from, to,
+    forEachGatheredCycle(recording, table, range,
                          [&](std::uint32_t, const std::uint32_t* indices, std::size_t gathered) {
                              getTimingForLine(recording, table, indices, gathered, a.current);
                              const bool first = evaluation.cycles == 0;
@@ -784,12 +805,12 @@ void TimeStampEvaluator::getTimingForLine(const Recording& recording, const Tabl
     }
 }
 
-void TimeStampEvaluator::printTimingAvg(const Recording& recording, const Table& table, unsigned int from,
-                                        unsigned int to) const
+void TimeStampEvaluator::printTimingAvg(const Recording& recording, const Table& table,
+                                        const CycleRange& range) const
 {
     static const char* const noTitles[3] = {"", "", ""};
     printTimingHeader(noTitles, table);
-    const Evaluation evaluation = evaluate(recording, table, from, to);
+    const Evaluation evaluation = evaluate(recording, table, range);
     if (evaluation.cycles > 0) {
         const ArraysForPrintTimingAvg& a = evaluation.arrays;
         if (evaluation.unusable) {
@@ -805,17 +826,18 @@ void TimeStampEvaluator::printTimingAvg(const Recording& recording, const Table&
     std::printf("\n\n");
 }
 
-void TimeStampEvaluator::printTimingDetaild(const Recording& recording, const Table& table, unsigned int from,
-                                            unsigned int to) const
+void TimeStampEvaluator::printTimingDetaild(const Recording& recording, const Table& table,
+                                            const CycleRange& range) const
 {
     static const char* const cycleTitles[3] = {"Sercos", "Cycle", ""};
     printTimingHeader(cycleTitles, table);
     std::vector<std::uint32_t> values(std::clamp<std::size_t>(table.nodes.size(), 1, MaxColumns));
-    forEachGatheredCycle(recording, table, from, to,
+    forEachGatheredCycle(recording, table, range,
                          [&](std::uint32_t cycle, const std::uint32_t* indices, std::size_t gathered) {
                              getTimingForLine(recording, table, indices, gathered, values);
                              char title[16];
-                             std::snprintf(title, sizeof(title), "%-10i", static_cast<int>(cycle));
+                             // Unsigned, in the title's 10 characters: the counter's top values take all ten.
+                             std::snprintf(title, sizeof(title), "%-10u", static_cast<unsigned int>(cycle));
                              printTimingLine(title, values);
                          });
     std::printf("\n\n");

@@ -78,7 +78,8 @@ public:
     void printAxisEventTrace(int axis);
     void printUserTimingAvg();
 
-    // One line for each cycle from .. to in which the table's points were recorded.
+    // One line for each cycle from .. to in which the table's points were recorded. The
+    // cycle counter wraps: a range whose end lies below its start runs across the wrap.
     void printMotionTimingDetailed(unsigned int from, unsigned int to);
     void printDeviceTimingDetailed(unsigned int from, unsigned int to);
     // axis -1: every axis.
@@ -98,6 +99,7 @@ public:
     bool checkIfCollectorIsRunning();
 
 private:
+    struct CycleRange;
     struct Recording;
     struct Table;
     struct Evaluation;
@@ -119,12 +121,11 @@ private:
     Table axisTable(unsigned int axis) const;
     Table deviceTable(std::uint32_t beginType, const TimingShowNode& closingNode) const;
 
-    Evaluation evaluate(const Recording& recording, const Table& table, unsigned int from, unsigned int to) const;
+    Evaluation evaluate(const Recording& recording, const Table& table, const CycleRange& range) const;
     void getTimingForLine(const Recording& recording, const Table& table, const std::uint32_t* indices,
                           std::size_t gathered, std::vector<std::uint32_t>& values) const;
-    void printTimingAvg(const Recording& recording, const Table& table, unsigned int from, unsigned int to) const;
-    void printTimingDetaild(const Recording& recording, const Table& table, unsigned int from,
-                            unsigned int to) const;
+    void printTimingAvg(const Recording& recording, const Table& table, const CycleRange& range) const;
+    void printTimingDetaild(const Recording& recording, const Table& table, const CycleRange& range) const;
     static void printTimingHeader(const char* const titles[3], const Table& table);
     static void printTimingLine(const char* title, const std::vector<std::uint32_t>& values);
     static void middlePrint(const char* text, int width);

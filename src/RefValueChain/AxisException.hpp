@@ -85,7 +85,8 @@ ZV_DECLARE_AXIS_EXCEPTION(AxisException_InvalidDeviceHandle, AxisException_Conne
 ZV_DECLARE_AXIS_EXCEPTION(AxisException_DeviceIsNotDisabled, AxisException_ConnectDriveException, 30, UndefinedErrorSource);
 ZV_DECLARE_AXIS_EXCEPTION(AxisException_ExistingConnection, AxisException_ConnectDriveException, 31, UndefinedErrorSource);
 ZV_DECLARE_AXIS_EXCEPTION(AxisException_NotSupportedWithDrive, AxisException, 33, UndefinedErrorSource);
-ZV_DECLARE_AXIS_EXCEPTION(AxisException_PowerStateError, AxisException_ConnectDriveException, 34, UndefinedErrorSource);
+ZV_DECLARE_AXIS_EXCEPTION(AxisException_PowerStateError, AxisException_ConnectDriveException, 34,
+                          UndefinedErrorSource); // axis neither Disabled nor in ErrorStop in its first operational cycle
 ZV_DECLARE_AXIS_EXCEPTION(AxisException_DriveError, AxisException, 35, UndefinedErrorSource);
 ZV_DECLARE_AXIS_EXCEPTION(AxisException_HomingIsAlreadyActive, AxisException, 36, UndefinedErrorSource);
 ZV_DECLARE_AXIS_EXCEPTION(AxisException_AxisNotInStandstill, AxisException, 37, UndefinedErrorSource);

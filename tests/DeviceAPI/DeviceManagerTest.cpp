@@ -99,6 +99,46 @@ TEST_F(DeviceManagerTest, HandlesCountUpFromOneAndAreNeverReused)
     EXPECT_EQ(order, (std::vector<std::uint32_t>{1, 3, 4}));
 }
 
+// After 4294967295 devices the 32-bit count of handles wraps: a new device never gets 0, which
+// names no device, nor the handle of a device still registered, and each handle goes on
+// naming its own device.
+TEST_F(DeviceManagerTest, PastTheWrapOfTheHandleCountANewDeviceTakesNeither0NorAHandleInUse)
+{
+    const std::uint32_t bus = manager->createBusDeviceAndReturnHandle();
+    const DeviceAPI::Device* const busDevice = positionOf(bus)->second;
+    const std::uint32_t drive = manager->createBusDriveAndReturnHandle();
+    manager->getDeviceByHandle(drive)->markForDeletion();
+    manager->setNextHandleForTest(0xFFFFFFFEu);
+    std::vector<std::uint32_t> handles;
+    for (int i = 0; i < 4; ++i) {
+        handles.push_back(manager->createEncoderFedByEventAndReturnHandle());
+    }
+    EXPECT_EQ(handles, (std::vector<std::uint32_t>{0xFFFFFFFEu, 0xFFFFFFFFu, 3, 4}))
+        << "0, the bus device's 1 and the marked drive's 2 passed over";
+    EXPECT_EQ(registered(), 6u);
+    EXPECT_EQ(&*manager->getDeviceByHandle(bus), busDevice);
+    EXPECT_EQ(failureOf([&] { manager->getDeviceByHandle(drive); }), (Failure{-1, "Invalid Handle"}));
+    for (const std::uint32_t handle : handles) {
+        EXPECT_EQ(&*manager->getDeviceByHandle(handle), positionOf(handle)->second) << handle;
+    }
+    // Walks still run in creation order: an encoder made after the wrap comes after the
+    // devices made before it, whatever its handle.
+    std::vector<std::uint32_t> order;
+    for (auto position = manager->beginDevice(); position != manager->endDevice(); ++position) {
+        order.push_back(position->first);
+    }
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{bus, drive, 0xFFFFFFFEu, 0xFFFFFFFFu, 3, 4}));
+    // A device deleted from the middle leaves the others' order as it was.
+    manager->deleteDevice(positionOf(drive));
+    manager->deleteDevice(positionOf(0xFFFFFFFFu));
+    const std::uint32_t last = manager->createBusDeviceAndReturnHandle();
+    order.clear();
+    for (auto position = manager->beginDevice(); position != manager->endDevice(); ++position) {
+        order.push_back(position->first);
+    }
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{bus, 0xFFFFFFFEu, 3, 4, last}));
+}
+
 TEST_F(DeviceManagerTest, AMarkedDeviceFailsEveryLookupYetStaysRegistered)
 {
     const std::uint32_t handle = manager->createBusDriveAndReturnHandle();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 #include "common/TestFileScope.hpp"
@@ -208,9 +209,12 @@ TEST_F(MotionTimingTest, OnlyMotionEventsWithoutArgumentsAreMeasured)
 }
 
 // One cycle of everything: motion, two user events, a drive's update and control, an axis.
-void recordFullCycle(TimeStampEvaluatorTest& test, std::uint32_t cycle)
+// The axis's state changes in the cycle numbered 11 and its job starts in 12 (by step, when
+// the cycle counter runs elsewhere); "calculate values" takes 30 ticks, and longer ticks
+// more.
+void recordFullCycle(TimeStampEvaluatorTest& test, std::uint32_t cycle, std::uint32_t step, std::uint32_t base,
+                     std::uint32_t longer)
 {
-    const std::uint32_t base = cycle * 1000;
     const Args drive = args(2, 1, 3);
     const Args axis = args(Axis);
     test.at(cycle, base + 0, Kind::MotionCycleReadCyclicData);
@@ -221,13 +225,14 @@ void recordFullCycle(TimeStampEvaluatorTest& test, std::uint32_t cycle)
     test.at(cycle, base + 40, Kind::MotionCycleCalculateValues);
     test.at(cycle, base + 45, Kind::AxisStartDeviceHandling, axis);
     test.at(cycle, base + 50, Kind::AxisStartPositionCalculation, axis);
-    if (cycle == 11) {
+    if (step == 11) {
         test.at(cycle, base + 55, Kind::AxisState, args(Axis, 2));
     }
-    if (cycle == 12) {
+    if (step == 12) {
         test.at(cycle, base + 55, Kind::UserStartedJob, args(Axis, 2));
         test.at(cycle, base + 56, Kind::Job, args(Axis, 2, 2));
     }
+    base += longer;
     test.at(cycle, base + 60, Kind::AxisCyclicPartFinished, axis);
     test.at(cycle, base + 70, Kind::MotionCycleControlDeviceStatus);
     test.at(cycle, base + 72, Kind::DeviceControlBegin, drive);
@@ -236,6 +241,11 @@ void recordFullCycle(TimeStampEvaluatorTest& test, std::uint32_t cycle)
     test.at(cycle, base + 95, Kind::UserEvent2);
     test.at(cycle, base + 100, Kind::MotionCycleWriteAcyclicData);
     test.at(cycle, base + 110, Kind::MotionCycleFinished);
+}
+
+void recordFullCycle(TimeStampEvaluatorTest& test, std::uint32_t cycle)
+{
+    recordFullCycle(test, cycle, cycle, cycle * 1000, 0);
 }
 
 TEST_F(TimeStampEvaluatorTest, TheShortEvaluationOfAWholeRecording)
@@ -286,6 +296,107 @@ TEST_F(TimeStampEvaluatorTest, TheShortEvaluationOfAWholeRecording)
                   "\n\n"
                   "  SercosCycle:11 > AxisState(standstill)\n"
                   "  SercosCycle:12 > UserStartJob(Positioning) > Job:Positioning(executing)\n");
+}
+
+// What the evaluator makes of eleven cycles of everything from firstCycle on: the short
+// evaluation, the detailed tables over the middle and over all eleven cycles, and the
+// motion figures.
+struct EvaluatedRun {
+    std::vector<std::string> texts;
+    std::vector<std::uint32_t> figures;
+};
+
+EvaluatedRun evaluateElevenCycles(TimeStampEvaluatorTest& test, std::uint32_t firstCycle, std::uint32_t firstTick)
+{
+    test.collector.startCollecting();
+    for (std::uint32_t i = 0; i <= 10; ++i) {
+        recordFullCycle(test, firstCycle + i, 10 + i, firstTick + i * 1000, 10 * i);
+    }
+    const std::uint32_t from = firstCycle + 2;
+    const std::uint32_t to = firstCycle + 8;
+    const std::uint32_t last = firstCycle + 10;
+    EvaluatedRun run;
+    for (const std::function<void(TimeStampEvaluator&)>& evaluation :
+         std::vector<std::function<void(TimeStampEvaluator&)>>{
+             [](TimeStampEvaluator& e) { e.printShort(); },
+             [&](TimeStampEvaluator& e) { e.printMotionTimingDetailed(from, to); },
+             [&](TimeStampEvaluator& e) { e.printDeviceTimingDetailed(from, to); },
+             [&](TimeStampEvaluator& e) { e.printAxisTimingDetailed(-1, from, to); },
+             [&](TimeStampEvaluator& e) { e.printUserTimingDetaild(from, to); },
+             [&](TimeStampEvaluator& e) { e.printMotionTimingDetailed(firstCycle, last); },
+             [&](TimeStampEvaluator& e) { e.printAxisTimingDetailed(0, firstCycle, last); }}) {
+        run.texts.push_back(test.print(evaluation));
+    }
+    for (const MotionTimings::Figures& figures : test.evaluator.calculateMotionTimings().steps) {
+        run.figures.insert(run.figures.end(), {figures.average, figures.minimum, figures.maximum});
+    }
+    return run;
+}
+
+// The text with every cycle number it shows moved as if the recording had begun in cycle 10
+// rather than in firstCycle: in the headings, the trace and the detailed lines' titles. A
+// cycle number is the counter's unsigned value: one printed with a sign is not moved, and
+// the text then differs from the recording's away from the wrap.
+std::string asIfFromCycle10(const std::string& text, std::uint32_t firstCycle)
+{
+    const auto moved = [firstCycle](const std::string& number) {
+        return static_cast<std::uint32_t>(std::stoull(number)) - firstCycle + 10u;
+    };
+    const std::regex numbered("(Sercos cycle |SercosCycle:)([0-9]+)|\n  ([0-9][0-9 ]{9})");
+    std::string result;
+    std::size_t copied = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), numbered); it != std::sregex_iterator(); ++it) {
+        const std::smatch& match = *it;
+        result.append(text, copied, static_cast<std::size_t>(match.position()) - copied);
+        char replaced[32];
+        if (match[1].matched) {
+            std::snprintf(replaced, sizeof replaced, "%s%u", match[1].str().c_str(), moved(match[2].str()));
+        } else {
+            std::snprintf(replaced, sizeof replaced, "\n  %-10u", moved(match[3].str()));
+        }
+        result += replaced;
+        copied = static_cast<std::size_t>(match.position() + match.length());
+    }
+    return result.append(text, copied);
+}
+
+struct RecordingPlace {
+    const char* name;
+    std::uint32_t firstCycle;
+    std::uint32_t firstTick;
+};
+
+TEST_F(TimeStampEvaluatorTest, ARecordingAcrossTheCycleCountersWrapIsEvaluatedAsTheSameRecordingAwayFromIt)
+{
+    const EvaluatedRun away = evaluateElevenCycles(*this, 10, 0);
+    // Away from the wrap the figures are real: over cycles 11 to 19 the step to "control
+    // device status" takes 30 ticks and 10 more each cycle.
+    EXPECT_EQ(away.figures[6], 800u) << "its average";
+    EXPECT_EQ(away.figures[7], 400u) << "its minimum";
+    EXPECT_EQ(away.figures[8], 1200u) << "its maximum";
+    EXPECT_NE(away.texts[0].find("  SercosCycle:11 > AxisState(standstill)\n"
+                                 "  SercosCycle:12 > UserStartJob(Positioning) > Job:Positioning(executing)\n"),
+              std::string::npos)
+        << away.texts[0];
+    EXPECT_NE(away.texts[1].find("\n  18        "), std::string::npos) << away.texts[1];
+
+    const std::uint32_t top = 0xFFFFFFFFu;
+    for (const RecordingPlace& place : {RecordingPlace{"first cycle the counter's last", top, 0},
+                                        RecordingPlace{"wrap after the first cycle", top - 1, 0},
+                                        RecordingPlace{"wrap inside the detailed range", top - 4, 0},
+                                        RecordingPlace{"wrap in the middle", top - 5, 0},
+                                        RecordingPlace{"wrap before the last cycle", top - 9, 0},
+                                        RecordingPlace{"last cycle the counter's last", top - 10, 0},
+                                        RecordingPlace{"first cycle 0", 0, 0},
+                                        RecordingPlace{"across the counter's half", 0x7FFFFFFBu, 0},
+                                        RecordingPlace{"both counters wrap", top - 5, top - 4500}}) {
+        SCOPED_TRACE(place.name);
+        const EvaluatedRun run = evaluateElevenCycles(*this, place.firstCycle, place.firstTick);
+        EXPECT_EQ(run.figures, away.figures);
+        for (std::size_t i = 0; i < away.texts.size(); ++i) {
+            EXPECT_EQ(asIfFromCycle10(run.texts[i], place.firstCycle), away.texts[i]) << "evaluation " << i;
+        }
+    }
 }
 
 TEST_F(TimeStampEvaluatorTest, TheShortEvaluationOfAnEmptyRecordingListsNothing)

@@ -41,6 +41,7 @@
 #include "RefValueChain/MultiAxis/SlaveChannel.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/HandleManagerIf.hpp"
+#include "Util/WrappingCount.hpp"
 #include "Support/Exception.hpp"
 #include "common/AllocationCounter.hpp"
 
@@ -215,6 +216,7 @@ KernelFacadeDriver::KernelFacadeDriver(std::uint32_t seed)
       facade_(dynamic_cast<RefValueChain::RefValueChainFacade&>(*facadeIf_))
 {
     facade_.initStep2(&bus_, &localBus_);
+    cycleNumber_ = 0u - 1u - (seed * 2654435761u) % 500u;
     for (EncoderDevice& device : encoderDevices_) {
         device.handle = nextDeviceHandle_++;
     }
@@ -336,7 +338,8 @@ void KernelFacadeDriver::settle()
     // The motion task runs on: wait for it to have run the cycles (a sweep comes after
     // each), within a generous bound.
     const std::uint32_t until = cycleNumber_.load() + SettlingCycles + 1;
-    for (int i = 0; i < 200000 && cycleNumber_.load() <= until && !cycleFailed_.load(); ++i) {
+    for (int i = 0; i < 200000 && Util::countDistance(cycleNumber_.load(), until) >= 0 && !cycleFailed_.load();
+         ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
 }

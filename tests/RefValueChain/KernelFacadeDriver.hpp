@@ -619,7 +619,9 @@ private:
     // Starts of a group through the externals that returned 0, by either task.
     std::atomic<std::uint64_t> groupStarts_{0};
 
-    // Motion task side. The cycle number is read by the PLC side for its history.
+    // Motion task side. The cycle number is read by the PLC side for its history. A long
+    // run takes the 32-bit counter through its wrap: every seed meets it within its first
+    // 1500 cycles.
     std::atomic<std::uint32_t> cycleNumber_{0};
     std::atomic<bool> cycleFailed_{false};
     // Written once by the motion task before it stops; read after it has been joined.

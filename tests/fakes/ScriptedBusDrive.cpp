@@ -161,9 +161,14 @@ DeviceAPI::AsyncBusCommunicationIf* ScriptedBusDrive::getSlaveAsyncBusCommunicat
     return hasServiceChannel ? this : nullptr;
 }
 
+std::int32_t ScriptedBusDrive::readPositionFeedbackValue() const
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(feedback_) + positionCounterOffset);
+}
+
 std::int32_t ScriptedBusDrive::readPositionCommandValue() const
 {
-    return static_cast<std::int32_t>(std::lround(command_));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::lround(command_)) + positionCounterOffset);
 }
 
 void ScriptedBusDrive::configureScaler(double position, std::int32_t increments)

@@ -79,6 +79,11 @@ public:
     Result procedureResult = DeviceAPI::DeviceApiResult::Success;
     // Extra increments added to the feedback per step (a drive running away).
     std::int32_t feedbackDrift = 0;
+    // Where the drive's 32-bit position counter stands when the plant's own count is 0: the
+    // feedback and command values it reports are shifted by it, modulo 2^32, as a drive's are
+    // after a long run in one direction. The plant, its positions in user units and the
+    // observation below keep their own count.
+    std::uint32_t positionCounterOffset = 0;
     bool procedureIgnoresCommands = false;
     std::int32_t procedureIncrementsPerStep = 0;
     unsigned int resumeSteps = 0;
@@ -139,7 +144,7 @@ public:
     bool isDriveReadyAndPowerApplied() const override { return false; }
     DeviceAPI::Drives::AxisSpecificDriveStatus getCurrentAxisSpecificDriveStatus() const override;
     DeviceAPI::AsyncBusCommunicationIf* getSlaveAsyncBusCommunicationAspect() override;
-    std::int32_t readPositionFeedbackValue() const override { return feedback_; }
+    std::int32_t readPositionFeedbackValue() const override;
     std::int32_t readPositionCommandValue() const override;
     void configureScaler(double position, std::int32_t increments) override;
     std::int32_t calculateTargetIncrementsFromHomingTargetAxisPos(double position) const override;

@@ -599,6 +599,7 @@ TEST(ZvHostOptions, AnUnwritableTracePathAnOptionOfAnotherDemoAndARingWithoutADr
         {{"--target", "5"}, "--target belongs to the move of --demo axis"},
         {{"--shell", "--trace", "t.csv"}, "--trace does not apply to --shell"},
         {{"--topology", "io.topo"}, "the PLC demo needs a drive on the ring"},
+        {{"--demo", "axis", "--bus-drive", "--topology", "io.topo"}, "--bus-drive needs a drive on the ring"},
     };
     for (const Refused& refused : cases) {
         HostRun run(refused.arguments, {{"io.topo", "ring cycle=1ms clock=master\nio address=1\n"}});

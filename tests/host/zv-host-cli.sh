@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # zv-host as a user meets it: bad shell lines, bad topologies and bad options are refused with
 # their message and exit status and nothing is run; the README's shell recipe works piped as
-# written; rings of long cycle times come up; an error phase ends the wait for the bus at once.
+# written; rings of long cycle times come up; an error phase ends the wait for the bus at once,
+# but for a wait that follows a request to leave it; the PLC demo runs on a ring the master
+# renumbers.
 # Usage: zv-host-cli.sh ZV_HOST README (the recipe runs with zv-host where it says scripts/run)
 set -uo pipefail
 host=$(realpath "$1")
@@ -361,6 +363,43 @@ expect_err "the bus is in the error phase (-5)" "error phase"
 expect_err "Tx Ram size was exceeded" "error phase"
 [ "$elapsed_ms" -lt 10000 ] || fail "error phase: the host waited ${elapsed_ms} ms"
 expect_no_internal_name "error phase"
+
+# --- the error phase: a wait the bus cannot end (no request for NRT) fails with why and what
+# leads out; a wait right after a request for NRT waits while the bus leaves it ---------------
+printf 'setDesiredPhaseExt -5\nwaitForPhase -1\nsetDesiredPhaseExt -1\nwaitForPhase -1\nsetDesiredPhaseExt 4\nwaitForPhase 4\n' \
+  >"$work/leave-error"
+for run_number in 1 2 3; do
+  run "$work/leave-error" --shell
+  expect_status 1 "leaving the error phase, run $run_number (its first wait fails)"
+  expect_out "waitForPhase: the bus is in the error phase (-5)" "leaving the error phase, run $run_number"
+  expect_out "only a request for NRT (setDesiredPhaseExt -1) leads out of it" "leaving the error phase, run $run_number"
+  expect_out "waitForPhase: phase -1 reached" "leaving the error phase, run $run_number"
+  expect_out "waitForPhase: phase 4 reached" "leaving the error phase, run $run_number"
+  [ "$(grep -c 'waitForPhase: failed' "$work/err")" -eq 1 ] ||
+    fail "leaving the error phase, run $run_number: not only the first wait failed"
+  expect_no_internal_name "leaving the error phase, run $run_number"
+done
+
+# --- what the shell says beside a refusal fits the moment: a bus drive at CP2 ----------------
+printf 'setDesiredPhaseExt 2\nwaitForPhase 2\ndriveSlaveCreate\n' >"$work/cp2-drive"
+run "$work/cp2-drive" --shell
+expect_status 1 "driveSlaveCreate at CP2"
+expect_out "driveSlaveCreate failed (the bus's cyclic connections are fixed from CP2 on" "driveSlaveCreate at CP2"
+
+# --- a slave that refuses the ring's cycle time is named, with its reason -----------------------
+printf 'ring cycle=1ms\ndrive address=1\ndrive address=2 mincycle=2ms\n' >"$work/mincycle.topo"
+run "$work/phase" --shell --topology "$work/mincycle.topo"
+expect_status 1 "a slave's minimum cycle time"
+expect_err "the slave at topological address 2 refused phase 3: cycle time below its minimum" \
+  "a slave's minimum cycle time"
+
+# --- the PLC demo on a ring whose slaves share a Sercos address: the master gives one a new
+# address and brings the bus up again; the demo goes on and says why the bus came up twice ------
+printf 'drive address=1\ndrive address=1\n' >"$work/dup.topo"
+run "$work/empty" --topology "$work/dup.topo"
+expect_status 0 "PLC demo on a ring of shared addresses"
+expect_out "every step passed" "PLC demo on a ring of shared addresses"
+expect_out "the master gave 1 slave a new Sercos address" "PLC demo on a ring of shared addresses"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"

@@ -170,7 +170,7 @@ TEST(AxisDemoOnBusDrive, TheAxisIsPoweredOffOnlyOnceTheDrivesActualPositionIsWit
 
     const DemoRun lagging = runOnBusDrive("drive address=1 kv=20\ndrive address=2\n", move);
     ASSERT_EQ(lagging.result, 0) << lagging.output;
-    EXPECT_NE(lagging.output.find("final position 10.000000\nactual position "), std::string::npos) << lagging.output;
+    EXPECT_NE(lagging.output.find("final position 10\nactual position "), std::string::npos) << lagging.output;
     EXPECT_NE(lagging.output.find(", within 0.00274658 of the final position after "), std::string::npos)
         << lagging.output;
     const TraceRow* last = lastRowBeforePowerOff(lagging);

@@ -213,9 +213,12 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"stop during a torque homing's halt", 2, &BusDriver::stopDuringATorqueHomingsHalt},
         {"delete a powered axis", 3, &BusDriver::deleteAPoweredAxis},
         {"telegram loss under a moving axis", 3, &BusDriver::loseTelegramsUnderAMovingAxis},
+        {"two faults meeting under a moving axis", 2, &BusDriver::meetTwoFaultsUnderAMovingAxis},
+        {"late ticks under an axis with a follower", 3, &BusDriver::lateTicksUnderAnAxisWithAFollower},
         {"hard-master external", 5, &BusDriver::callHardMasterExternal},
         {"device external", 8, &BusDriver::callDeviceExternal},
         {"external outside the module's life", 1, &BusDriver::callExternalOutsideTheModulesLife},
+        {"blocking calls timing out among many requests", 2, &BusDriver::blockingCallsTimingOutAmongManyRequests},
     };
     return table;
 }
@@ -244,6 +247,7 @@ BusDriver::BusDriver(std::uint32_t seed) : seed_(seed), random_(seed), safetySee
     system_->cycleEvents().end.registerForEvent(allocationWatch_, 60000);
     system_->cycleEvents().end.registerForEvent(haltWatch_, 60000);
     system_->cycleEvents().end.registerForEvent(ringWatch_, 60000);
+    system_->cycleEvents().end.registerForEvent(lateTickWatch_, 60000);
     Sercos::Master::SercosShell::setFacades(master_, &system_->devices());
     (void)TestCommon::drainRuntimeLog();
 }
@@ -263,10 +267,14 @@ bool BusDriver::hasSafeModules(const Slave& slave) const
 std::string BusDriver::slaveLines() const
 {
     std::string lines;
-    for (const Slave& slave : slaves_) {
+    for (std::size_t i = 0; i < slaves_.size(); ++i) {
+        const Slave& slave = slaves_[i];
         lines += std::string(SercosSim::slaveKindName(slave.kind)) + " address=" + std::to_string(slave.sercosAddress);
         if (hasSafeModules(slave)) {
             lines += " safemodules=4:47285:322,5:47285:322";
+        }
+        if (i == quickServiceChannelSlave()) {
+            lines += " svcopen=0";
         }
         lines += "\n";
     }

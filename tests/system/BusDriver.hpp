@@ -38,6 +38,7 @@
 #include "Util/EventDispatcher.hpp"
 #include "Util/EventIdentifier.hpp"
 #include "common/AllocationCounter.hpp"
+#include "system/BusDriverLateTickWatch.hpp"
 #include "system/DriveHaltJudgement.hpp"
 #include "system/PlcResults.hpp"
 #include "system/SercosRingSystem.hpp"
@@ -280,6 +281,27 @@ private:
     // cycles or for good: the drive comes to rest without speeding up, and the axis back to
     // Standstill once the PLC has reset it (BusDriverTelegramLoss.cpp).
     void loseTelegramsUnderAMovingAxis();
+    // An axis on a drive of the ring, moving in any mode, the drive's error or class 1 diagnosis
+    // and a fault of the bus in the same ring cycle or up to two apart: the axis in ErrorStop,
+    // never moving with the bus out of operation, the drive at rest; the axis back and moving
+    // once the PLC has brought the bus back and reset it (BusDriverFaultsMeeting.cpp).
+    void meetTwoFaultsUnderAMovingAxis();
+    // An axis on a drive of the ring, moving in any mode, with a follower geared 1:1 to it and a
+    // monitor on it, and the motion task's wait timing out or coming late and early now and
+    // then; the master deleted, stopped or left in the cycle after the first late one. Judged
+    // per ring cycle (BusDriverLateTick.cpp).
+    void lateTicksUnderAnAxisWithAFollower();
+    // A job of the PLC's choice for an axis on a drive, at up to `speed` units/s: a positioning, a
+    // velocity job in cyclic position or velocity mode, or a torque of either sign (an axis in a
+    // torque job takes its drive's speed). Made through the externals, not started; `what` says
+    // which (BusDriverTelegramLoss.cpp).
+    struct JobOfThePlcsChoice {
+        std::uint32_t job = 0;
+        std::int32_t created = 0;
+        bool torque = false;
+        std::string what;
+    };
+    JobOfThePlcsChoice createJobOfThePlcsChoice(Cds::ZavudeVivuruFunctionWrapper& kernel, double speed);
     // A drive bound to a drive slave with its velocity and torque commands mapped, the bus at
     // CP4 as the model expects it, scaled as a PLC program scales a drive it means to move:
     // one the model binds to a drive slave, or one made for a free one. 0 when there is none.
@@ -298,6 +320,13 @@ private:
     // its jobs marked for deletion, the axis deleted; `what` names the axis in a failure.
     void takeAxisOff(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint32_t axis,
                      const std::vector<std::uint32_t>& jobs, const std::string& what);
+    // Blocking service-channel calls that time out on a drive slave held busy, a burst of
+    // non-blocking reads on it (some given up on and never fetched, now and then until the
+    // request ids come round), and the blocking calls once more (BusDriverRequestIds.cpp).
+    void blockingCallsTimingOutAmongManyRequests();
+    // The ring position of the drive whose service channel answers at once (svcopen=0), on
+    // which a burst of requests wraps the ids within some seconds.
+    std::size_t quickServiceChannelSlave() const;
     // The Sercos hard-master component's own externals, hostile records among them
     // (BusDriverHardMaster.cpp).
     void callHardMasterExternal();
@@ -407,6 +436,7 @@ private:
     CycleAllocationWatch allocationWatch_{master_};
     DriveHaltWatch haltWatch_;
     RingDriveWatch ringWatch_;
+    LateTickWatch lateTickWatch_;
     std::unique_ptr<SercosRingSystem> system_;
     // The hard-master externals' wrappers and buffers, built at their first call.
     std::shared_ptr<void> hardMasterExternals_;

@@ -34,8 +34,8 @@ using SystemTest::Phase;
 
 // The program's runtime and the module on a ring of two drives.
 struct ProgramRig {
-    explicit ProgramRig(const std::string& ringLine)
-        : system{SystemTest::driveLines(2), FacadeController::defaultBuilders(), ringLine}
+    ProgramRig(const std::string& ringLine, const std::string& slaveLines)
+        : system{slaveLines, FacadeController::defaultBuilders(), ringLine}
     {
         Cds::Components::useModuleGraph(&system.module());
         // The Sercos hard-master component starts the bus up to NRT; the program leads it on.
@@ -66,7 +66,10 @@ protected:
     using MakeProgram = std::function<std::unique_ptr<PlcProgram>(const Runtime::FunctionTable&)>;
     using During = std::function<void(ProgramRig&, PlcProgram&)>;
 
-    explicit PlcProgramOnARing(std::string ringLine) : ringLine_(std::move(ringLine)) {}
+    explicit PlcProgramOnARing(std::string ringLine, std::string slaveLines = SystemTest::driveLines(2))
+        : ringLine_(std::move(ringLine)), slaveLines_(std::move(slaveLines))
+    {
+    }
 
     // A program made by `make` run in its task on a new rig until it has finished, calling
     // during() at each look; false when it did not finish (the program's own waits are
@@ -79,7 +82,7 @@ protected:
         for (int attempt = 1;; ++attempt) {
             program.reset();
             rig.reset();
-            rig = std::make_unique<ProgramRig>(ringLine_);
+            rig = std::make_unique<ProgramRig>(ringLine_, slaveLines_);
             if (rig->loaded != 0) {
                 ADD_FAILURE() << "the runtime did not load the components: " << rig->loaded;
                 return false;
@@ -129,6 +132,7 @@ private:
     }
 
     std::string ringLine_;
+    std::string slaveLines_;
 };
 
 class PlcProgramOnRing : public PlcProgramOnARing {
@@ -141,6 +145,16 @@ protected:
 class PlcProgramOnRingWithoutTxRam : public PlcProgramOnARing {
 protected:
     PlcProgramOnRingWithoutTxRam() : PlcProgramOnARing("ring cycle=1ms clock=master txram=1") {}
+};
+
+// Two drives on Sercos address 1: the master gives one a new address on its way to CP3 and
+// begins the way up again at CP0.
+class PlcProgramOnRingOfSharedAddresses : public PlcProgramOnARing {
+protected:
+    PlcProgramOnRingOfSharedAddresses()
+        : PlcProgramOnARing(SystemTest::SercosRingSystem::DefaultRingLine, "drive address=1\ndrive address=1\n")
+    {
+    }
 };
 
 // The program as the host runs it, on the ring the test gives.
@@ -321,6 +335,28 @@ TEST_F(PlcProgramOnRingWithoutTxRam, TheWaitForCp4EndsInTheErrorPhaseWithTheErro
     const std::size_t down = static_cast<std::size_t>(reports.rend() - last) - 1;
     EXPECT_GT(down, failed);
     EXPECT_EQ(PlcProgram::Outcome::Passed, reports[down].outcome) << reports[down].values;
+    EXPECT_EQ(rig->system.master().getActualPhase(), Phase::Nrt);
+}
+
+// The bus reaches CP4 on its second way up: the program checks the steps of that one, says
+// why there were two, and goes on to the end.
+TEST_F(PlcProgramOnRingOfSharedAddresses, TheProgramTakesTheStepsOfTheLastWayUpAndNamesTheRenumbering)
+{
+    ASSERT_TRUE(run(hostProgram));
+
+    const std::vector<PlcProgram::StepReport> reports = program->reports();
+    for (const PlcProgram::StepReport& report : reports) {
+        EXPECT_EQ(PlcProgram::Outcome::Passed, report.outcome)
+            << report.name << ": result " << report.result << ", " << report.values;
+    }
+    const std::size_t steps = indexOf(reports, "the bus announced steps 2 to 10 on its way up");
+    ASSERT_LT(steps, reports.size());
+    const std::string& values = reports[steps].values;
+    EXPECT_EQ(0u, values.rfind("ids 2 3 4 5 6 7 8 9 10 on its last way up, begun again at CP0 after ids ", 0)) << values;
+    EXPECT_NE(std::string::npos,
+              values.find(": the master gave 1 slave a new Sercos address, as slaves on the ring shared one"))
+        << values;
+    EXPECT_TRUE(program->passed());
     EXPECT_EQ(rig->system.master().getActualPhase(), Phase::Nrt);
 }
 

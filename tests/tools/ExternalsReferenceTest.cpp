@@ -774,6 +774,48 @@ TEST(ExternalsReferenceOfTheModule, ListsEveryMeaningTheSourcesOfAComponentGiveA
         }
     }
 
+    // Causes told beside a code rather than by a name of their own: the words the reference
+    // shows for each. 34 is the power error read after its cause (bus, drive error, lost
+    // enable) had passed with the drive enabled, and the error of an axis in Standstill or
+    // moving in the first operational cycle; -306 a request the slave's service channel did
+    // not take (no bus went down: a read at NRT) and one it dropped when the bus went down a
+    // phase; a procedure command either way reaches the PLC as -2.
+    const auto shownFor = [&](const std::string& component, std::int64_t code) {
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            for (const ResultCode& shown : reference.explainedResults[i]) {
+                if (components[i].name == component && shown.code == code) {
+                    return shown.meaning;
+                }
+            }
+        }
+        return std::string();
+    };
+    struct Told {
+        const char* component;
+        std::int64_t code;
+        std::vector<std::string> words;
+    };
+    const std::vector<std::string> notTakenOrDropped = {"below CP2 or between phases", "went down a phase"};
+    const Told told[] = {
+        {"ZavudeVivuru", 34, {"cause (bus, drive error, lost enable) passed, the drive enabled", "first operational cycle"}},
+        {"MotionDeviceInterface", -306, notTakenOrDropped},
+        {"ZavudeVivuruSercosHardMaster", -306, notTakenOrDropped},
+        {"MotionDeviceInterface", -2, {"no physical slave connected", "below CP2 or between phases", "went down a phase"}},
+        {"ZavudeVivuruSercosHardMaster", -2, {"no physical slave connected", "below CP2 or between phases", "went down a phase"}},
+    };
+    for (const Told& cause : told) {
+        const std::string shown = shownFor(cause.component, cause.code);
+        for (const std::string& words : cause.words) {
+            EXPECT_NE(shown.find(words), std::string::npos)
+                << cause.component << " " << cause.code << " does not tell '" << words << "': " << shown;
+        }
+    }
+    // The shell names a service channel's -306 beside it with both causes too.
+    const std::string shell = Sercos::Master::SercosShell::serviceChannelResultMeaning(-306);
+    for (const char* const words : {"takes no requests", "went down a phase"}) {
+        EXPECT_NE(shell.find(words), std::string::npos) << shell;
+    }
+
     for (const Component& component : components) {
         SCOPED_TRACE(component.name);
         std::string missing;

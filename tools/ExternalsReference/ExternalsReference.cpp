@@ -557,9 +557,11 @@ std::vector<ResultCode> readResultCodes(const std::string& sourceRoot, const Res
             }
         }
         std::sort(files.begin(), files.end());
-        static const std::regex axis(
-            R"(ZV_DECLARE_AXIS_EXCEPTION\(\s*(\w+)\s*,\s*\w+\s*,\s*(\d+)\s*,\s*\w+\s*\))");
-        static const std::regex refPos(R"(ZV_DECLARE_REF_POS_GENERATOR_EXCEPTION\(\s*(\w+)\s*,\s*(\d+)\s*\))");
+        // A declaration's note is the comment behind it.
+        static const std::regex axis(R"(ZV_DECLARE_AXIS_EXCEPTION\(\s*(\w+)\s*,\s*\w+\s*,\s*(\d+)\s*,\s*\w+\s*\))"
+                                     R"([ \t]*;?[ \t]*(?://[ \t]*([^\n]*))?)");
+        static const std::regex refPos(R"(ZV_DECLARE_REF_POS_GENERATOR_EXCEPTION\(\s*(\w+)\s*,\s*(\d+)\s*\))"
+                                       R"([ \t]*;?[ \t]*(?://[ \t]*([^\n]*))?)");
         for (const auto& file : files) {
             const std::string text = readFile(file);
             for (const std::regex* pattern : {&axis, &refPos}) {
@@ -573,7 +575,7 @@ std::vector<ResultCode> readResultCodes(const std::string& sourceRoot, const Res
                             break;
                         }
                     }
-                    add((*it)[2], name, "");
+                    add((*it)[2], name, (*it)[3].matched ? trimmed((*it)[3]) : "");
                 }
             }
         }

@@ -215,19 +215,24 @@ void CoordinateAxisInternalContext::controlAxisForDriveInError(double /*cycleTim
         const bool errorExpected = (powerState == AxisModeControl::PowerOn || powerState == NoPowerStateYet) &&
                                    drive_.load()->wasDriveInOperationStateInLastCycle();
         if (!errorExpected && resetState_.load() != ResetState::ResetRequested) {
-            changeStateByEnum(State::ErrorStop);
-            coordinator_->terminateJobChain(currentMovementValues_, true, modeControl_->getPowerError(), Source::McPower);
-            // No stop takes the axis over from a velocity or torque job (a stop would end in
-            // position control where the drive stands): the idle job would keep that job's
-            // mode, and the drive, once reset, would be left in velocity or torque control at
-            // rest. The axis takes it up in position control where it stands.
-            coordinator_->setIdleJobToCsp();
-            setAxisErrorIdAndSource(Results::DriveError,
-                                    powerState == AxisModeControl::PowerOff ? Source::Drive : Source::McPower);
+            stopForDriveError(powerState);
         }
     }
     checkAndExecuteAxisReset();
     driveErrorHandled_ = true;
+}
+
+void CoordinateAxisInternalContext::stopForDriveError(std::uint32_t powerState)
+{
+    changeStateByEnum(State::ErrorStop);
+    coordinator_->terminateJobChain(currentMovementValues_, true, modeControl_->getPowerError(), Source::McPower);
+    // No stop takes the axis over from a velocity or torque job (a stop would end in
+    // position control where the drive stands): the idle job would keep that job's mode, and
+    // the drive, once reset, would be left in velocity or torque control at rest. The axis
+    // takes it up in position control where it stands.
+    coordinator_->setIdleJobToCsp();
+    setAxisErrorIdAndSource(Results::DriveError,
+                            powerState == AxisModeControl::PowerOff ? Source::Drive : Source::McPower);
 }
 
 void CoordinateAxisInternalContext::performFirstCycleInOperationStateInitialization(unsigned int cycleCounter)
@@ -445,10 +450,22 @@ void CoordinateAxisInternalContext::updateDeviceAndAxisStates()
 
 void CoordinateAxisInternalContext::updateDeviceAndAxisStatesForErrorState(std::uint32_t powerStateOfLastCycle)
 {
+    const bool stopDue =
+        resetState_.load() != ResetState::ResetRequested && powerStateOfLastCycle == AxisModeControl::PowerOn;
     if (drive_.load()->getError()) {
+        // The drive-in-error control of this cycle answers the drive's error, but it runs
+        // only with the bus in operation: a bus that leaves operation in the very cycle in
+        // which the drive reports its error would leave the axis moving, without an error,
+        // until the bus is back. The axis stops here for the drive's error, as it does when
+        // the drive reports it a cycle before the bus goes (the power error gives the drive's
+        // error precedence too). The bus leaving clears the drive's control word, and the
+        // cycle without communication stops the drive's operation: it comes to rest.
+        if (stopDue && !isInOperationState()) {
+            stopForDriveError(AxisModeControl::PowerError);
+        }
         return;
     }
-    if (resetState_.load() != ResetState::ResetRequested && powerStateOfLastCycle == AxisModeControl::PowerOn) {
+    if (stopDue) {
         if (isInOperationState()) {
             triggerExternalError("reset not executed: ", modeControl_->getPowerError(), Source::McPower);
         } else {

@@ -72,6 +72,8 @@ public:
 private:
     void controlAxisAccordingToDriveStatus(double cycleTime, unsigned int cycleCounter);
     void controlAxisForDriveInError(double cycleTime, unsigned int cycleCounter);
+    // The axis's answer to its drive's error: ErrorStop, the job chain ended.
+    void stopForDriveError(std::uint32_t powerState);
     void controlAxisWhileEnablingTheDrive(unsigned int cycleCounter);
     void controlAxisForDriveHasToBeFollowed(double cycleTime, unsigned int cycleCounter);
     // What the reference/actual value switches were last set from in this cycle.

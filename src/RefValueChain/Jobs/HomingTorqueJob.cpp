@@ -10,6 +10,7 @@
 #include "RefValueChain/AxisException.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "Util/Trace.hpp"
+#include "Util/WrappingCount.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -107,8 +108,9 @@ void HomingTorqueJob::prepare(const Physics::MovementValues& start, PositionInMo
     increments_ = drive_->readPositionFeedbackValue();
     lastIncrements_ = increments_;
     referenceIncrements_ = increments_;
+    medianOrigin_ = increments_;
     medianFilter_.reset();
-    median_ = medianFilter_.updateSampleAndReturnMedianValue(increments_);
+    median_ = medianFilter_.updateSampleAndReturnMedianValue(0);
     lastMedian_ = median_;
     travelledDistance_ = 0.0;
     blockTimeMs_ = 0.0;
@@ -147,9 +149,9 @@ MotionJobIf* HomingTorqueJob::performJobSpecificCalculationAndReturnJobForNextCy
     }
     increments_ = drive_->readPositionFeedbackValue();
     lastMedian_ = median_;
-    median_ = medianFilter_.updateSampleAndReturnMedianValue(increments_);
+    median_ = medianFilter_.updateSampleAndReturnMedianValue(Util::countDistance(medianOrigin_, increments_));
     if (standstillWatchActive_ && state_ != WaitForRequest &&
-        std::llabs(static_cast<long long>(increments_) - referenceIncrements_) > movement.standstillTolerance) {
+        std::llabs(Util::countDistance(referenceIncrements_, increments_)) > movement.standstillTolerance) {
         raiseError(Results::UnintendedMovement);
     }
     handleDriveHalt(timeStamp);
@@ -219,8 +221,8 @@ MotionJobIf* HomingTorqueJob::performJobSpecificCalculationAndReturnJobForNextCy
         }
         break;
     case BlockFound: {
-        const double distance = userUnits(static_cast<std::int64_t>(drive_->readPositionCommandValue()) -
-                                          blockStartIncrements_);
+        const double distance =
+            userUnits(Util::countDistance(blockStartIncrements_, drive_->readPositionCommandValue()));
         startRelativePositioning(-distance, movement.direction);
         runCurrentAlgorithm(timeStamp);
         state_ = MovingBackToBlock;
@@ -443,7 +445,7 @@ void HomingTorqueJob::monitorHomingMovement(unsigned int timeStamp)
     }
     const double cycleTime = getCycleTime();
     const double actualVelocity =
-        userUnits(static_cast<std::int64_t>(increments_) - lastIncrements_) / cycleTime;
+        userUnits(Util::countDistance(lastIncrements_, increments_)) / cycleTime;
     const double setVelocity = getCurrent()->getMovementValues().velocity;
     const double oneIncrementPerCycle = std::fabs(userUnitsPerIncrement_) / cycleTime;
     const double limit =
@@ -464,7 +466,7 @@ void HomingTorqueJob::monitorMinTravelDistance()
 {
     const HomingTorqueMovementParameters& movement = parameters_.getHomingTorqueMovementParameters();
     const double commanded =
-        std::fabs(userUnits(static_cast<std::int64_t>(drive_->readPositionCommandValue()) - startCommandIncrements_));
+        std::fabs(userUnits(Util::countDistance(startCommandIncrements_, drive_->readPositionCommandValue())));
     if (commanded < movement.minTravelDistance) {
         return;
     }
@@ -472,7 +474,7 @@ void HomingTorqueJob::monitorMinTravelDistance()
         minTravelDistanceReached_ = true;
         return;
     }
-    const double actual = forward() * userUnits(static_cast<std::int64_t>(increments_) - startFeedbackIncrements_);
+    const double actual = forward() * userUnits(Util::countDistance(startFeedbackIncrements_, increments_));
     if (std::fabs(commanded - actual) >
         std::fabs(commanded * static_cast<double>(movement.minTravelDistanceTolerance) / 100.0)) {
         raiseError(Results::MinTravelDistanceNotReached);
@@ -592,7 +594,7 @@ void HomingTorqueJob::startRelativePositioning(double distance, MovementDirectio
 void HomingTorqueJob::startPositioningMovementToStartingPosition()
 {
     const double distance =
-        userUnits(static_cast<std::int64_t>(drive_->readPositionCommandValue()) - startFeedbackIncrements_);
+        userUnits(Util::countDistance(startFeedbackIncrements_, drive_->readPositionCommandValue()));
     const MovementDirection::Type back = directionPositive_ ? MovementDirection::Negative : MovementDirection::Positive;
     startRelativePositioning(-distance, back);
 }

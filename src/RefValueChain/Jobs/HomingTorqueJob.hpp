@@ -150,6 +150,10 @@ private:
     std::int32_t blockStartIncrements_ = 0;
     std::uint32_t reversalCounter_ = 0;
     std::uint32_t overspeedCounter_ = 0;
+    // The drive's position counter runs through its wrap on a long run in one direction:
+    // the filter takes the feedback as its distance from where the job was prepared, and
+    // every other pair of readings is compared by its distance too.
+    std::int32_t medianOrigin_ = 0;
     std::int32_t median_ = 0;
     std::int32_t lastMedian_ = 0;
     std::int32_t increments_ = 0;

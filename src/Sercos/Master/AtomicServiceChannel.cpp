@@ -93,7 +93,7 @@ DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::queueRequest(Operat
                                                                           bool takesItsWordsAlong)
 {
     DeviceApiResult::Type availability =
-        isItAllowedToAcceptRequest() ? DeviceApiResult::Success : DeviceApiResult::RequestAbortedByPhaseDown;
+        isItAllowedToAcceptRequest() ? DeviceApiResult::Success : DeviceApiResult::ChannelNotAcceptingRequests;
     if (queue_.getFreeCount() <= nodesToLeave) {
         availability = DeviceApiResult::ServiceChannelQueueFull;
         ZV_TRACE_VERBOSE(TraceInstance) << "SVC not available as queue is full";
@@ -134,9 +134,10 @@ DeviceAPI::DeviceApiResult::Type AtomicServiceChannel::readSVCResultAndRemoveFin
                 std::memcpy(item.data, answer, bytes);
             }
             queue_.removeItemFromDoneQueue(handle);
-        } else if (result != DeviceApiResult::RequestPending) {
+        } else if (result != DeviceApiResult::RequestPending && item.callback == nullptr) {
             // Aborted, and not yet ended: its requester now has its final result and will not
-            // ask again, so it is freed as it ends.
+            // ask again, so it is freed as it ends. (A blocking requester fetches its own once
+            // its completion came.)
             item.abandoned = true;
         }
         return result;
@@ -150,9 +151,20 @@ void AtomicServiceChannel::abortRequestCauseOfTimeout(unsigned int id)
     try {
         const Handle handle = queue_.findById(id);
         ServiceChannelRequestCommandItem& item = queue_.getItemData(handle);
-        if (!handle.node->inDoneQueue &&
-            (item.result == DeviceApiResult::RequestPending || item.result == DeviceApiResult::Success)) {
+        // A requester that gives up on its request does not fetch it: it is freed as it ends,
+        // or now if it has. One a blocking requester waits for stays until that requester,
+        // woken by its end, fetches it.
+        if (handle.node->inDoneQueue) {
+            if (item.callback == nullptr) {
+                queue_.removeItemFromDoneQueue(handle);
+            }
+            return;
+        }
+        if (item.result == DeviceApiResult::RequestPending || item.result == DeviceApiResult::Success) {
             item.result = DeviceApiResult::RequestTimedOut;
+        }
+        if (item.callback == nullptr) {
+            item.abandoned = true;
         }
     } catch (...) {
         // An id not found: nothing to abort.
@@ -168,6 +180,8 @@ void AtomicServiceChannel::abandonRequest(unsigned int id)
             return;
         }
         ServiceChannelRequestCommandItem& item = queue_.getItemData(handle);
+        // Its requester has left: nobody is told of its end.
+        item.callback = nullptr;
         item.abandoned = true;
         if (item.staged == nullptr && item.data != nullptr) {
             // Its requester has left and its words with it: the request ends as an aborted

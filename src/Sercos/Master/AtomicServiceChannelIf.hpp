@@ -37,10 +37,12 @@ public:
                                                                             DeviceAPI::BusParameterElement::Type element,
                                                                             std::uint16_t* data, std::uint32_t length) = 0;
     // 298 while the request waits or runs; its result once it ended (and then the request
-    // is gone); -309 for an id not found. An aborted request answers -301 before it has
-    // ended: it is then freed as it ends.
+    // is gone); -309 for an id not found. An aborted request answers -301 until it has
+    // ended and -309 after.
     virtual DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id) = 0;
-    // The requester gave up waiting: an unfinished request ends with -301.
+    // The requester gave up waiting: an unfinished request ends with -301. Unless a blocking
+    // requester waits for it (one queued with a callback), it is freed as it ends, fetched
+    // or not, or at once if it has ended already.
     virtual void abortRequestCauseOfTimeout(unsigned int id) = 0;
     virtual bool isItAllowedToAcceptRequest() = 0;
     virtual bool isActive() = 0;
@@ -55,9 +57,10 @@ public:
     // both would do nothing.
     virtual bool hasWork() = 0;
     // The requester will never fetch the result, and its words may be gone: an ended request
-    // is freed now, one still in work is freed when it ends. One that works on its
-    // requester's words in place (addRequest) is aborted first, so its buffer is not touched
-    // again; one of addRequestLeavingReserve, which carries its own copy, runs to its end.
+    // is freed now, one still in work is freed when it ends, and its callback is never
+    // called after this returns. One that works on its requester's words in place
+    // (addRequest) is aborted first, so its buffer is not touched again; one of
+    // addRequestLeavingReserve, which carries its own copy, runs to its end.
     virtual void abandonRequest(unsigned int id) = 0;
 
     virtual ~AtomicServiceChannelIf() = default;

@@ -57,7 +57,8 @@ std::string describeFailure(const std::exception& failure)
     }
     if (as<ConnectionManagerException_ModificationIsNotAllowed>(failure) != nullptr) {
         // With the code the device externals answer it with.
-        return "the bus's cyclic connections are set up from CP3 on and take no new device (result " +
+        return "the bus's cyclic connections are fixed from CP2 on and take no new device until the bus is back "
+               "below CP2 (result " +
                std::to_string(DeviceAPI::DeviceApiResult::ConfigurationChangeNotAllowed) + ")";
     }
     if (as<Util::TimeoutException>(failure) != nullptr) {

@@ -73,7 +73,7 @@ DeviceAPI::AsyncBusCommunicationResult ProcedureCommandManager::addRequest(const
         return {DeviceApiResult::ServiceChannelQueueFull, 0u};
     }
     if (!atomicChannel_.isItAllowedToAcceptRequest()) {
-        return {DeviceApiResult::RequestAbortedByPhaseDown, 0u};
+        return {DeviceApiResult::ChannelNotAcceptingRequests, 0u};
     }
     ProcedureCommandItem item;
     item.commandIdn = idn;
@@ -240,9 +240,10 @@ void ProcedureCommandManager::handleClearProcedureCmd(const Handle& handle)
     if (command.callback != nullptr) {
         command.callback->serviceChannelDone(command.result, handle.id);
     }
-    const bool aborted = command.abortRequested;
+    // An aborted command is not fetched, unless a blocking requester waits for it.
+    const bool letGo = command.abortRequested && command.callback == nullptr;
     moveHeadToDoneQueue(handle);
-    if (aborted && handle.node->inDoneQueue) {
+    if (letGo && handle.node->inDoneQueue) {
         queue_.removeItemFromDoneQueue(handle);
     }
 }
@@ -276,6 +277,10 @@ void ProcedureCommandManager::abortProcedureCommandAsync(DeviceAPI::AsyncBusComH
         command.abortRequested = true;
         command.result = DeviceApiResult::RequestTimedOut;
         queue_.moveItemFromWorkingQueueToDoneQueue(handle);
+        // A blocking requester learns of it at once rather than by its time-out.
+        if (command.callback != nullptr) {
+            command.callback->serviceChannelDone(command.result, id);
+        }
         if (command.abandoned) {
             queue_.removeItemFromDoneQueue(handle);
         }
@@ -315,7 +320,10 @@ void ProcedureCommandManager::abandonCommand(DeviceAPI::AsyncBusComHandle id)
         if (handle.node->inDoneQueue) {
             queue_.removeItemFromDoneQueue(handle);
         } else {
-            queue_.getItemData(handle).abandoned = true;
+            ProcedureCommandItem& command = queue_.getItemData(handle);
+            // Its requester has left: nobody is told of its end.
+            command.callback = nullptr;
+            command.abandoned = true;
         }
     } catch (...) {
         // Already gone.

@@ -19,6 +19,10 @@ public:
     // (298, id) queued; (-308, 0) no free command; (-306, 0) channel not accepting.
     virtual DeviceAPI::AsyncBusCommunicationResult addRequest(const Sercos::IDN& idn,
                                                               ServiceChannelCallbackableIf* callback) = 0;
+    // The running command is cleared on the slave and freed as it ends, unless a blocking
+    // requester waits for it (one queued with a callback), which is told of the end and
+    // fetches it. A waiting one ends with -301 at once and stays to be fetched; a blocking
+    // requester is told.
     virtual void abortProcedureCommandAsync(DeviceAPI::AsyncBusComHandle id) = 0;
     // 298 while it waits or runs, its result once ended (the command is then gone), -309
     // for an id not found.
@@ -28,7 +32,7 @@ public:
     // learns how it ended. 0 before any command ended.
     virtual DeviceAPI::DeviceApiResult::Type getCurrentProcedureCommandStatus() = 0;
     // The requester will never fetch the result: an ended command is freed now, one still
-    // in work when it ends.
+    // in work when it ends, and its callback is never called after this returns.
     virtual void abandonCommand(DeviceAPI::AsyncBusComHandle id) = 0;
 
     virtual ~ProcedureCommandManagerIf() = default;

@@ -35,6 +35,7 @@
 #include <iomanip>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Sercos::Master {
@@ -340,6 +341,8 @@ void tryWriteExt(unsigned int topologicalAddress)
             return;
         }
         const std::size_t entries = list.entries();
+        // Each result once, with how many writes it answered, in the order first met.
+        std::vector<std::pair<std::int32_t, std::size_t>> tally;
         for (std::size_t i = 0; i + 1 < entries; ++i) {
             const Sercos::IDN idn = list.at(i);
             std::uint8_t name[104]{};
@@ -349,8 +352,21 @@ void tryWriteExt(unsigned int topologicalAddress)
             std::uint16_t words[52];
             std::memcpy(words, name, sizeof(name));
             out << "IDN: " << idn << ": write name result: ";
-            const auto result = channel.writeDataSync(idn, Element::Name, words, 0);
-            out << std::dec << static_cast<std::int32_t>(result) << std::endl;
+            const auto result = static_cast<std::int32_t>(channel.writeDataSync(idn, Element::Name, words, 0));
+            out << std::dec << result << std::endl;
+            const auto counted =
+                std::find_if(tally.begin(), tally.end(), [result](const auto& t) { return t.first == result; });
+            if (counted != tally.end()) {
+                ++counted->second;
+            } else {
+                tally.emplace_back(result, 1);
+            }
+        }
+        // The bare codes above, with what they mean.
+        for (const auto& [result, count] : tally) {
+            const char* const meaning = result == 0 ? "written" : SercosShell::serviceChannelResultMeaning(result);
+            out << "write name result " << result << " (" << (meaning != nullptr ? meaning : "no meaning known")
+                << "): " << count << " of " << (entries - 1) << " writes" << std::endl;
         }
     } catch (const std::exception& error) {
         printFailure(out, "SercosReadIDN", error);

@@ -5,7 +5,8 @@
 namespace Sercos::Master {
 
 // Told by the service channel when a request it was handed with has ended. Called in the
-// motion task while the lock of the object that calls it is held: it must not wait.
+// motion task (for a procedure command aborted while it waited, in the aborting task) while
+// the lock of the object that calls it is held: it must not wait.
 class ServiceChannelCallbackableIf {
 public:
     virtual ~ServiceChannelCallbackableIf() = default;

@@ -45,7 +45,8 @@ public:
     virtual void abortProcedureCommandAsync(unsigned int id) = 0;
     virtual DeviceAPI::DeviceApiResult::Type getProcedureCommandStatus(unsigned int id) = 0;
     virtual DeviceAPI::DeviceApiResult::Type getCurrentProcedureCommandStatus() = 0;
-    // Drops a queued request after the caller's time-out.
+    // Drops a queued request after the caller's time-out: it ends with -301 and is freed as
+    // it ends, fetched or not (AtomicServiceChannelIf::abortRequestCauseOfTimeout).
     virtual void abortServiceChannelRequestCauseOfTimeout(unsigned int id) = 0;
     // The requester of a read or write queued by readDataAsync or writeDataAsync will never
     // fetch its result: an ended request is freed now, one in work runs to its end (unless

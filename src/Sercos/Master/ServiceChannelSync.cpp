@@ -32,6 +32,8 @@ ServiceChannelSync::ServiceChannelSync(AtomicServiceChannelIf& atomicChannel,
       slotsMutex_(osFacade.createMutex("svcSyncLock"))
 {
     for (Slot& slot : slots_) {
+        slot.completion.owner = this;
+        slot.completion.slot = &slot;
         slot.blocker.initializeTaskDoneSemaphore(osFacade);
     }
 }
@@ -100,9 +102,11 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelSync::readOrWrite(bool write, con
 {
     // Measured before the request is queued: once it is, the motion task may fill the buffer.
     const std::uint32_t bytes = bytesToMove(write, element, data, length);
-    const DeviceAPI::AsyncBusCommunicationResult queued =
-        atomicChannel_.addRequest(write ? Operation::Write : Operation::Read, idn, element, data, length, this);
+    Slot& slot = claimSlot();
+    const DeviceAPI::AsyncBusCommunicationResult queued = atomicChannel_.addRequest(
+        write ? Operation::Write : Operation::Read, idn, element, data, length, &slot.completion);
     if (queued.first != DeviceApiResult::RequestPending) {
+        releaseSlot(slot);
         if (!write) {
             ZV_TRACE_ERROR(TraceInstance) << "Sync Read not accepted: " << queued.first;
         }
@@ -116,17 +120,17 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelSync::readOrWrite(bool write, con
         ZV_TRACE_INFO(TraceInstance) << "Sync Read id: " << id << " IDN: " << idn;
     }
     const Util::Timeout<unsigned int> timeout(readOrWriteTimeoutMs(bytes));
-    const bool ended = blockWithNextFreeTaskblocker(Source::ServiceChannel, id, timeout);
-    if (!ended) {
-        // Nothing may reach the caller's buffer once it has left: the request is aborted,
-        // and freed when it ends unless it has ended already.
-        atomicChannel_.abortRequestCauseOfTimeout(id);
-        const DeviceApiResult::Type result = atomicChannel_.readSVCResultAndRemoveFinishedElementFromQueue(id);
+    if (!blockUntilDone(slot, timeout)) {
+        // Nothing may reach the caller's buffer or its blocker once it has left: the request
+        // is aborted and loses its callback, and is freed when it ends unless it has ended
+        // already.
         atomicChannel_.abandonRequest(id);
-        lastResult_ = result;
+        releaseSlot(slot);
+        lastResult_ = DeviceApiResult::RequestTimedOut;
         ZV_TRACE_ERROR(TraceInstance) << "ServiceChannel::wait timeOut: " << timeout.getValue();
         throw ServiceChannelException_Timeout(write ? "Timeout writeDataSync" : "Timeout readDataSync");
     }
+    releaseSlot(slot);
     const DeviceApiResult::Type result = atomicChannel_.readSVCResultAndRemoveFinishedElementFromQueue(id);
     lastResult_ = result;
     if (write) {
@@ -138,102 +142,80 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelSync::readOrWrite(bool write, con
 DeviceAPI::DeviceApiResult::Type ServiceChannelSync::executeProcedureCommandSync(const Sercos::IDN& idn,
                                                                                  Util::Timeout<unsigned int> timeout)
 {
-    const DeviceAPI::AsyncBusCommunicationResult queued =
-        procedureCommandManager_.addRequest(idn, &procedureCommandCompletion_);
+    Slot& slot = claimSlot();
+    const DeviceAPI::AsyncBusCommunicationResult queued = procedureCommandManager_.addRequest(idn, &slot.completion);
     if (queued.first != DeviceApiResult::RequestPending) {
+        releaseSlot(slot);
         return queued.first;
     }
     const std::uint32_t id = queued.second;
     ZV_TRACE_INFO(TraceInstance) << "Sync ProcCmd id: " << id << " IDN: " << idn;
     ZV_TRACE_VERBOSE(TraceInstance) << ">>> executeProcedureCommandSync Before blocking ";
-    const bool ended = blockWithNextFreeTaskblocker(Source::ProcedureCommand, id, timeout);
-    if (!ended) {
+    if (!blockUntilDone(slot, timeout)) {
+        // Cleared on the slave and freed as it ends; its end calls nobody.
         procedureCommandManager_.abortProcedureCommandAsync(id);
-        const DeviceApiResult::Type result = procedureCommandManager_.getProcedureCommandStatus(id);
         procedureCommandManager_.abandonCommand(id);
-        lastResult_ = result;
+        releaseSlot(slot);
+        lastResult_ = DeviceApiResult::RequestTimedOut;
         ZV_TRACE_ERROR(TraceInstance) << "ServiceChannel::wait timeOut: " << timeout.getValue();
         throw ServiceChannelException_Timeout_WithTopoAddr(
             Sercos::TopologicalAddress(atomicChannel_.getDeviceIndex() + 1u), "Timeout executeProcedureCommandSync");
     }
+    releaseSlot(slot);
     const DeviceApiResult::Type result = procedureCommandManager_.getProcedureCommandStatus(id);
     lastResult_ = result;
-    ZV_TRACE_VERBOSE(TraceInstance) << "<<< executeProcedureCommandSync done with: " << lastResult_.load();
+    ZV_TRACE_VERBOSE(TraceInstance) << "<<< executeProcedureCommandSync done with: " << result;
     return result;
 }
 
-bool ServiceChannelSync::blockWithNextFreeTaskblocker(Source source, std::uint32_t id,
-                                                      Util::Timeout<unsigned int> timeout)
+ServiceChannelSync::Slot& ServiceChannelSync::claimSlot()
 {
     lockSlots();
-    for (EarlyCompletion& early : early_) {
-        if (early.valid && early.source == source && early.id == id) {
-            early.valid = false;
-            unlockSlots();
-            return true;
-        }
-    }
-    Slot* claimed = nullptr;
     for (Slot& slot : slots_) {
-        if (!slot.waiting) {
-            claimed = &slot;
-            break;
+        if (!slot.claimed) {
+            slot.claimed = true;
+            slot.completed = false;
+            unlockSlots();
+            return slot;
         }
     }
-    if (claimed == nullptr) {
-        unlockSlots();
-        abandon(source, id);
-        throw ServiceChannelException_NoTaskblockerAvailable("No free TaskBlocker to start waiting");
-    }
-    // A wake-up left by a completion that came as an earlier wait timed out is dropped
-    // here, before anyone can wake this wait.
-    claimed->blocker.blockWithTimeoutMs(0);
-    claimed->waiting = true;
-    claimed->completed = false;
-    claimed->source = source;
-    claimed->id = id;
     unlockSlots();
+    throw ServiceChannelException_NoTaskblockerAvailable("No free TaskBlocker to start waiting");
+}
 
-    claimed->blocker.blockWithTimeout(timeout);
-
+bool ServiceChannelSync::blockUntilDone(Slot& slot, Util::Timeout<unsigned int> timeout)
+{
+    slot.blocker.blockWithTimeout(timeout);
     lockSlots();
-    const bool completed = claimed->completed;
-    claimed->waiting = false;
-    claimed->completed = false;
+    const bool completed = slot.completed;
     unlockSlots();
     return completed;
 }
 
-void ServiceChannelSync::serviceChannelDone(DeviceAPI::DeviceApiResult::Type result, unsigned int id)
+void ServiceChannelSync::releaseSlot(Slot& slot)
 {
-    requestDone(Source::ServiceChannel, result, id);
+    lockSlots();
+    // A completion that came as the wait timed out left its wake-up behind: the slot's next
+    // caller must not take it for its own.
+    slot.blocker.blockWithTimeoutMs(0);
+    slot.claimed = false;
+    slot.completed = false;
+    unlockSlots();
 }
 
-void ServiceChannelSync::requestDone(Source source, DeviceAPI::DeviceApiResult::Type result, std::uint32_t id)
+void ServiceChannelSync::slotDone(Slot& slot, DeviceAPI::DeviceApiResult::Type result, std::uint32_t id)
 {
     ZV_TRACE_INFO(TraceInstance) << "Sync request done id: " << id << " with result: " << result;
     lastResult_ = result;
     lockSlots();
-    for (Slot& slot : slots_) {
-        if (slot.waiting && !slot.completed && slot.source == source && slot.id == id) {
-            slot.completed = true;
-            slot.blocker.quitWaitingForTimeout();
-            unlockSlots();
-            return;
-        }
+    const bool waited = slot.claimed && !slot.completed;
+    if (waited) {
+        slot.completed = true;
+        slot.blocker.quitWaitingForTimeout();
     }
-    early_[nextEarly_] = EarlyCompletion{true, source, id};
-    nextEarly_ = (nextEarly_ + 1u) % NumberOfTaskBlockers;
     unlockSlots();
-    ZV_TRACE_VERBOSE(TraceInstance) << "No Taskblocker found to unlock, probably already unlocked before";
-}
-
-void ServiceChannelSync::abandon(Source source, std::uint32_t id)
-{
-    if (source == Source::ServiceChannel) {
-        atomicChannel_.abandonRequest(id);
-    } else {
-        procedureCommandManager_.abandonCommand(id);
+    if (!waited) {
+        ZV_TRACE_VERBOSE(TraceInstance) << "No Taskblocker found to unlock, probably already unlocked before";
     }
 }
 
@@ -242,7 +224,7 @@ std::uint32_t ServiceChannelSync::busyTaskBlockers() const
     lockSlots();
     std::uint32_t busy = 0;
     for (const Slot& slot : slots_) {
-        busy += slot.waiting ? 1u : 0u;
+        busy += slot.claimed ? 1u : 0u;
     }
     unlockSlots();
     return busy;

@@ -17,10 +17,14 @@ namespace CoSeMa {
 class CoSeMaFacadeIf;
 }
 
-// Blocking calls over one slave's cycle-driven service channel: the caller queues its
-// request, sleeps on one of 20 task blockers and is woken by the motion task when the
-// request ends. A caller that gives up aborts its request (nothing is written to its
-// buffer afterwards) and leaves it to be freed when it ends.
+// Blocking calls over one slave's cycle-driven service channel: the caller takes one of 20
+// task blockers, queues its request with that blocker's own completion as the callback,
+// sleeps, and is woken by the motion task when the request ends. A completion reaches the
+// one caller whose blocker it was queued with, whatever id the request has: ids are handed
+// out again once they wrap, and a completion for a caller that has left must serve nobody.
+// A caller that gives up lets go of its request first (its completion is then never
+// called, and nothing is written to its buffer afterwards; the request is freed as it
+// ends) and only then of its blocker.
 //
 // A read or write moves a few bytes a cycle: on a slow ring (tens of ms a cycle) a list
 // outlasts ServiceChannelTimeout, so the wait is stretched to the cycles its data needs
@@ -28,7 +32,7 @@ class CoSeMaFacadeIf;
 // (ProcedureCommandManager::timeoutCoveringCycles). The hardware manager tells only when a
 // request has ended, not how far it has got, so the wait is sized before it starts, from
 // the most the request can move; a slave that stops moving it still times it out.
-class ServiceChannelSync : public ServiceChannelSyncIf, public ServiceChannelCallbackableIf {
+class ServiceChannelSync : public ServiceChannelSyncIf {
 public:
     static constexpr std::uint32_t NumberOfTaskBlockers = 20;
     // The data of one service channel segment: a request moves at most this many bytes a
@@ -54,9 +58,6 @@ public:
     DeviceAPI::DeviceApiResult::Type executeProcedureCommandSync(const Sercos::IDN& idn,
                                                                  Util::Timeout<unsigned int> timeout) override;
 
-    // Completion of a read or write (motion task).
-    void serviceChannelDone(DeviceAPI::DeviceApiResult::Type result, unsigned int id) override;
-
     DeviceAPI::DeviceApiResult::Type getLastResult() const { return lastResult_.load(); }
     // The most a read or write with those arguments moves through the channel, in bytes:
     // for a length of 0 the list header and what it declares (a write) or the maximum it
@@ -73,44 +74,38 @@ public:
     std::uint32_t busyTaskBlockers() const;
 
 private:
-    // The service channel and the procedure command manager hand out ids of their own, so
-    // a completion is matched by its source as well as its id.
-    enum class Source : std::uint8_t { ServiceChannel, ProcedureCommand };
-
-    class ProcedureCommandCompletion : public ServiceChannelCallbackableIf {
+    struct Slot;
+    // The callback a request is queued with: it belongs to one blocker.
+    class Completion : public ServiceChannelCallbackableIf {
     public:
-        explicit ProcedureCommandCompletion(ServiceChannelSync& owner) : owner_(owner) {}
         void serviceChannelDone(DeviceAPI::DeviceApiResult::Type result, unsigned int id) override
         {
-            owner_.requestDone(Source::ProcedureCommand, result, id);
+            owner->slotDone(*slot, result, id);
         }
 
-    private:
-        ServiceChannelSync& owner_;
+        ServiceChannelSync* owner = nullptr;
+        Slot* slot = nullptr;
     };
 
     struct Slot {
-        bool waiting = false;
+        // A caller holds it, from before its request is queued until after it let go of it.
+        bool claimed = false;
         bool completed = false;
-        Source source = Source::ServiceChannel;
-        std::uint32_t id = 0;
         Os::TaskBlocker blocker;
-    };
-    // A completion that came before its caller started to wait.
-    struct EarlyCompletion {
-        bool valid = false;
-        Source source = Source::ServiceChannel;
-        std::uint32_t id = 0;
+        Completion completion;
     };
 
     DeviceAPI::DeviceApiResult::Type readOrWrite(bool write, const Sercos::IDN& idn,
                                                  DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
                                                  std::uint32_t length);
-    // True when the request ended within the time-out. Throws NoTaskblockerAvailable when
-    // every blocker is taken; the request then runs on and is freed when it ends.
-    bool blockWithNextFreeTaskblocker(Source source, std::uint32_t id, Util::Timeout<unsigned int> timeout);
-    void requestDone(Source source, DeviceAPI::DeviceApiResult::Type result, std::uint32_t id);
-    void abandon(Source source, std::uint32_t id);
+    // A free blocker for the calling task. Throws NoTaskblockerAvailable when every one is
+    // taken: nothing is queued then.
+    Slot& claimSlot();
+    // True when the request ended within the time-out.
+    bool blockUntilDone(Slot& slot, Util::Timeout<unsigned int> timeout);
+    // Only once the request can no longer call the slot's completion.
+    void releaseSlot(Slot& slot);
+    void slotDone(Slot& slot, DeviceAPI::DeviceApiResult::Type result, std::uint32_t id);
     void lockSlots() const;
     void unlockSlots() const;
 
@@ -118,9 +113,6 @@ private:
     ProcedureCommandManagerIf& procedureCommandManager_;
     std::atomic<DeviceAPI::DeviceApiResult::Type> lastResult_{DeviceAPI::DeviceApiResult::UnknownHardwareManagerError};
     std::array<Slot, NumberOfTaskBlockers> slots_;
-    std::array<EarlyCompletion, NumberOfTaskBlockers> early_{};
-    std::uint32_t nextEarly_ = 0;
-    ProcedureCommandCompletion procedureCommandCompletion_{*this};
     Os::OsFacadeIf& osFacade_;
     CoSeMa::CoSeMaFacadeIf* ring_;
     Os::MutexIf* slotsMutex_;

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -145,6 +146,57 @@ TEST_F(CoordinateContextTest, DriveErrorInStandstillGivesErrorStopOnceThenResetL
     EXPECT_EQ(context.getAxisErrorID(), Result{0});
     EXPECT_EQ(context.getPowerError(), Result{0});
 }
+
+// A moving axis whose drive reports an error a cycle before the bus leaves operation, in the
+// very cycle or a cycle after: ErrorStop in the cycle of the first of the two, for the drive's
+// error unless the bus went first, its job chain ended once, and the drive's operation
+// stopped as the bus leaves. Never moving with the bus out of operation.
+struct FaultsMeeting {
+    const char* name;
+    int busLeavesAfterTheDriveError; // cycles
+    Result error;
+};
+
+class DriveErrorAsTheBusLeaves : public CoordinateContextTest, public ::testing::WithParamInterface<FaultsMeeting> {};
+
+TEST_P(DriveErrorAsTheBusLeaves, StopsTheAxisInTheCycleOfTheFirstOfTheTwo)
+{
+    const FaultsMeeting meeting = GetParam();
+    context.setPowerState(true);
+    forceState(PlcState::DiscreteMotion);
+    driveActive();
+    cycle();
+    ASSERT_EQ(context.getModeControl()->getPowerState(), AxisModeControl::PowerOn);
+
+    int chainsEnded = 0;
+    ON_CALL(coordinator, terminateJobChain(_, true, _, _)).WillByDefault(::testing::InvokeWithoutArgs([&] {
+        ++chainsEnded;
+    }));
+    ON_CALL(coordinator, terminateJobChainAndAddErrorJob(_, _, _)).WillByDefault(::testing::InvokeWithoutArgs([&] {
+        ++chainsEnded;
+    }));
+    EXPECT_CALL(drive, leaveOperationStateWithStop()).Times(1);
+    constexpr int DriveErrorFrom = 2;
+    const int busLeavesIn = DriveErrorFrom + meeting.busLeavesAfterTheDriveError;
+    for (int k = 1; k <= 5; ++k) {
+        status.error = k >= DriveErrorFrom;
+        bus.inOperation = k < busLeavesIn;
+        bus.aboutToEndOperation = k == busLeavesIn;
+        cycle();
+        if (k >= std::min(DriveErrorFrom, busLeavesIn)) {
+            EXPECT_EQ(state(), PlcState::ErrorStop) << "in cycle " << k;
+        }
+    }
+    EXPECT_EQ(context.getAxisErrorID(), meeting.error);
+    EXPECT_EQ(context.getAxisErrorSource(), Source::McPower);
+    EXPECT_EQ(chainsEnded, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(CoordinateContextTest, DriveErrorAsTheBusLeaves,
+                         ::testing::Values(FaultsMeeting{"BusFirst", -1, Result{4}},
+                                           FaultsMeeting{"SameCycle", 0, Result{35}},
+                                           FaultsMeeting{"DriveErrorFirst", 1, Result{35}}),
+                         [](const ::testing::TestParamInfo<FaultsMeeting>& info) { return info.param.name; });
 
 TEST_F(CoordinateContextTest, DriveErrorOfAnUnpoweredAxisIsReportedFromTheDrive)
 {

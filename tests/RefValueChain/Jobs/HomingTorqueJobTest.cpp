@@ -104,6 +104,48 @@ TEST_F(HomingTorqueTest, WithItsParametersInTheCyclicDataTheSequenceHomesAndRest
     EXPECT_EQ(drive.placedRequests, 0U);
 }
 
+// A drive's 32-bit position counter runs through its wrap on a long run in one direction: a
+// homing that meets the wrap, wherever in its run, homes as one away from it. The plant moves
+// by the same increments in every row; only the counter the drive reports stands elsewhere.
+TEST(HomingTorqueAcrossTheDrivesCounterWrap, HomesOffTheBlockAsAwayFromTheWrap)
+{
+    struct Place {
+        const char* name;
+        // The counter's reading where the plant starts.
+        std::uint32_t offset;
+    };
+    const std::uint32_t highest = 0x7FFFFFFFu;
+    for (const Place place : {Place{"away from the wrap", 0}, Place{"wrap before the minimum travel", highest - 500},
+                              Place{"wrap after the minimum travel", highest - 2000},
+                              Place{"wrap between the block's start and the command", highest - 5050},
+                              Place{"wrap in the block's last increment", highest - 4999},
+                              Place{"wrap on the way back", highest - 4700},
+                              Place{"wrap in the first increment", highest},
+                              Place{"from -1 to 0 on the way", 0xFFFFFFFFu - 2000}}) {
+        SCOPED_TRACE(place.name);
+        Fakes::ScriptedBusDrive drive;
+        drive.blockActive = true;
+        drive.blockPosition = 5.0;
+        drive.blockDirection = 1;
+        drive.positionCounterOffset = place.offset;
+        HomingKernel kernel;
+        AxisIf& axis = kernel.createAxis(&drive);
+        MotionJobIf* const job = kernel.createJob(
+            MotionJobType::TorqueHoming, &kernel.torqueRecord(axis, 20.0, HomingTest::torqueMovementTowardsABlock()));
+        axis.startJob(job, Axis::BufferMode::Aborting, 0.0);
+        if (kernel.cycleUntil([&] { return axis.getCurrentStateEnum() == PlcState::Standstill; }, 3000) < 0) {
+            ADD_FAILURE() << "no standstill; the job's error " << job->getMotionInterfaceErrorId();
+            continue;
+        }
+        EXPECT_EQ(job->getState(), JobState::done);
+        EXPECT_EQ(job->getMotionInterfaceErrorId(), 0);
+        EXPECT_TRUE(axis.isHomed());
+        EXPECT_NEAR(axis.getCurrentPosition(), 20.0, 1e-6);
+        EXPECT_NEAR(drive.commandIncrements(), 4500.0, 1.0) << "off the block by the offset distance";
+        EXPECT_EQ(drive.haltCalls, 0U);
+    }
+}
+
 TEST_F(HomingTorqueTest, AMaximumTorqueBeyondWhatTheDriveAllowsEndsWith174WithoutMoving)
 {
     drive.currentLimit = 400;

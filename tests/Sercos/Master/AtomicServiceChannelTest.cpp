@@ -310,31 +310,99 @@ TEST_F(AtomicChannel, AnAbortedRequestEndsWithMinus301AndTouchesNoBufferAfterwar
     EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(early), Result::RequestTimedOut);
     EXPECT_EQ(told.seen.back(), (std::pair<Result::Type, unsigned int>{Result::RequestTimedOut, early}));
 
-    // A finished request keeps its result; an unknown id changes nothing.
+    // A finished request its requester gives up on is let go at once; an unknown id changes
+    // nothing.
     const unsigned int done = queueRead(IDN::ActPos, Element::OperationData, &data, 4);
     for (int i = 0; i < 5; ++i) {
         step();
     }
+    const std::uint32_t free = channel.queueForTest().getFreeCount();
     channel.abortRequestCauseOfTimeout(done);
+    EXPECT_EQ(channel.queueForTest().getFreeCount(), free + 1);
     channel.abortRequestCauseOfTimeout(4711);
-    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(done), Result::Success);
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(done), Result::RequestNotFound);
 }
 
 // The PLC's abort names its request by 16 bits: however many requests the channel has
-// handed out, the id it was given still reaches its request.
+// handed out, the id it was given still reaches its request, which then ends without a
+// start and is let go unfetched (one the abort missed would run and wait with its 0).
 TEST_F(AtomicChannel, APlcsSixteenBitAbortReachesItsRequestAfterAnyNumberOfRequests)
 {
     std::uint32_t data = 0;
+    const std::uint32_t free = channel.queueForTest().getFreeCount();
     for (const std::uint32_t handedOut : {0xFFFEu, 0xFFFFu, 0x1FFFFu, 0xFFFFFFF0u}) {
         const unsigned int blocker = queueRead(IDN::ActPos, Element::OperationData, &data, 4);
         channel.queueForTest().setLastId(handedOut);
-        const unsigned int request = queueRead(IDN::ActPos, Element::OperationData, &data, 4);
-        channel.abortRequestCauseOfTimeout(static_cast<std::uint16_t>(request));
+        std::uint16_t words[2]{};
+        const auto queued =
+            channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, words, 4);
+        ASSERT_EQ(queued.first, Result::RequestPending);
+        channel.abortRequestCauseOfTimeout(static_cast<std::uint16_t>(queued.second));
         Result::Type result = Result::ResultNotSet;
         ASSERT_GT(runUntilEnded(blocker, result), 0);
         step();
-        EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(request), Result::RequestTimedOut)
-            << "after " << handedOut << " requests, id " << request;
+        EXPECT_EQ(channel.queueForTest().getFreeCount(), free) << "after " << handedOut << " requests";
+        EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(queued.second), Result::RequestNotFound)
+            << "after " << handedOut << " requests, id " << queued.second;
+    }
+}
+
+// A PLC that gives up on its requests aborts them and never fetches them: each frees its
+// node as it ends, whether it was waiting, in the hardware or had ended when aborted, so
+// the PLC's share of the pool is never used up. A fetch answers -301 until the request has
+// ended and -309 after.
+TEST_F(AtomicChannel, RequestsAbortedAndNeverFetchedFreeTheirNodesAsTheyEnd)
+{
+    const std::uint32_t free = channel.queueForTest().getFreeCount();
+    for (const int stepsBefore : {0, 1, 10}) {
+        SCOPED_TRACE(::testing::Message() << stepsBefore << " steps before each abort");
+        for (std::uint32_t round = 0; round < AtomicServiceChannel::QueueSize; ++round) {
+            std::uint16_t words[2]{};
+            const auto queued =
+                channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, words, 4);
+            ASSERT_EQ(queued.first, Result::RequestPending) << "round " << round;
+            for (int i = 0; i < stepsBefore; ++i) {
+                step();
+            }
+            channel.abortRequestCauseOfTimeout(queued.second);
+            if (stepsBefore == 0) {
+                EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(queued.second),
+                          Result::RequestTimedOut);
+            }
+            for (int i = 0; i < 3; ++i) {
+                step();
+            }
+            ASSERT_EQ(channel.queueForTest().getFreeCount(), free) << "round " << round;
+            EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(queued.second), Result::RequestNotFound);
+        }
+    }
+}
+
+// A request a blocking requester waits for is its requester's to fetch: another's abort
+// (a PLC's, by an id it made up) ends it with -301 and wakes its requester, who fetches it.
+// Once its requester has let go of it, its end calls nobody.
+TEST_F(AtomicChannel, ABlockingRequestersRequestStaysForItsRequesterAndCallsNobodyOnceLetGo)
+{
+    std::uint32_t data = 0;
+    Completions told;
+    const unsigned int aborted = queueRead(IDN::ActPos, Element::OperationData, &data, 4, &told);
+    channel.abortRequestCauseOfTimeout(aborted);
+    step();
+    EXPECT_EQ(told.seen, (std::vector<std::pair<Result::Type, unsigned int>>{{Result::RequestTimedOut, aborted}}));
+    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(aborted), Result::RequestTimedOut);
+
+    for (const int stepsBefore : {0, 1}) {
+        told.seen.clear();
+        const unsigned int left = queueRead(IDN::ActPos, Element::OperationData, &data, 4, &told);
+        for (int i = 0; i < stepsBefore; ++i) {
+            step();
+        }
+        channel.abandonRequest(left);
+        for (int i = 0; i < 5; ++i) {
+            step();
+        }
+        EXPECT_TRUE(told.seen.empty()) << stepsBefore;
+        EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(left), Result::RequestNotFound);
     }
 }
 

@@ -168,38 +168,91 @@ TEST_F(ProcedureCommands, WithNoneQueuedTheCurrentStatusIsTheOutcomeOfTheCommand
     }
 }
 
+// An abort clears a running command on the slave and ends a waiting one at once. Nobody
+// fetches the command of a requester that polls by other means (no callback): it is freed
+// as it ends. One a blocking requester waits for (a callback) is told of its end and stays
+// until that requester fetches it, so its id is not handed out meanwhile.
 TEST_F(ProcedureCommands, AbortOfARunningAndOfAWaitingCommand)
 {
-    Completions told;
-    const unsigned int running = add(LongCommand, &told);
-    const unsigned int waiting = add(LongCommand, &told);
-    for (int i = 0; i < 6; ++i) {
-        step();
-    }
-    ASSERT_NE(command(running), nullptr);
-    EXPECT_GE(command(running)->state, 1u);
-    EXPECT_EQ(manager.getCurrentProcedureCommandStatus(), Result::RequestPending);
-
-    manager.abortProcedureCommandAsync(waiting);
-    EXPECT_EQ(manager.getProcedureCommandStatus(waiting), Result::RequestTimedOut);
-    EXPECT_EQ(manager.getProcedureCommandStatus(waiting), Result::RequestNotFound);
-
-    manager.abortProcedureCommandAsync(running);
-    std::vector<std::uint32_t> states;
-    for (int i = 0; i < 30 && command(running) != nullptr; ++i) {
-        step();
-        if (command(running) != nullptr) {
-            states.push_back(command(running)->state);
+    using Seen = std::vector<std::pair<Result::Type, unsigned int>>;
+    for (const bool waitedFor : {false, true}) {
+        SCOPED_TRACE(waitedFor ? "a blocking requester's" : "a polling requester's");
+        Completions told;
+        Completions* const callback = waitedFor ? &told : nullptr;
+        const unsigned int running = add(LongCommand, callback);
+        const unsigned int waiting = add(LongCommand, callback);
+        for (int i = 0; i < 6; ++i) {
+            step();
         }
+        ASSERT_NE(command(running), nullptr);
+        EXPECT_GE(command(running)->state, 1u);
+        EXPECT_EQ(manager.getCurrentProcedureCommandStatus(), Result::RequestPending);
+
+        manager.abortProcedureCommandAsync(waiting);
+        const Seen toldAtOnce = waitedFor ? Seen{{Result::RequestTimedOut, waiting}} : Seen{};
+        EXPECT_EQ(told.seen, toldAtOnce);
+        EXPECT_EQ(manager.getProcedureCommandStatus(waiting), Result::RequestTimedOut);
+        EXPECT_EQ(manager.getProcedureCommandStatus(waiting), Result::RequestNotFound);
+
+        manager.abortProcedureCommandAsync(running);
+        std::vector<std::uint32_t> states;
+        for (int i = 0; i < 30 && !ended(running); ++i) {
+            step();
+            if (command(running) != nullptr && !ended(running)) {
+                states.push_back(command(running)->state);
+            }
+        }
+        ASSERT_FALSE(states.empty());
+        EXPECT_EQ(states.back(), 4u) << "ended through the clear step";
+        if (waitedFor) {
+            EXPECT_EQ(told.seen.back(), (std::pair<Result::Type, unsigned int>{Result::RequestTimedOut, running}));
+            EXPECT_EQ(manager.getProcedureCommandStatus(running), Result::RequestTimedOut) << "kept for its requester";
+        } else {
+            EXPECT_EQ(command(running), nullptr) << "freed when it ended";
+        }
+        EXPECT_EQ(manager.getProcedureCommandStatus(running), Result::RequestNotFound);
+        EXPECT_EQ(manager.queueForTest().getFreeCount(), ProcedureCommandManager::QueueSize);
     }
-    EXPECT_EQ(command(running), nullptr) << "freed when it ended";
-    EXPECT_EQ(states.back(), 4u) << "ended through the clear step";
-    EXPECT_EQ(told.seen, (std::vector<std::pair<Result::Type, unsigned int>>{{Result::RequestTimedOut, running}}));
-    EXPECT_EQ(manager.getProcedureCommandStatus(running), Result::RequestNotFound);
 
     Util::Trace::Capture trace(3, Util::Trace::Severity::error);
     manager.abortProcedureCommandAsync(4711);
     EXPECT_TRUE(trace.contains("ProcCmd index: 0 id: 4711 Exception occured"));
+}
+
+// A requester that has left lets go of its command: whatever happens to the command after
+// that, its callback is not called again, and the command is freed as it ends.
+TEST_F(ProcedureCommands, AnAbandonedCommandCallsNobodyAndIsFreedAsItEnds)
+{
+    struct Case {
+        const char* what;
+        bool abortedFirst;
+        int stepsBefore;
+    };
+    const Case cases[] = {{"running", false, 6}, {"cleared on the slave", true, 6}, {"waiting", false, 0},
+                          {"aborted while waiting", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Completions told;
+        const unsigned int ahead = c.stepsBefore == 0 ? add(LongCommand) : 0;
+        const unsigned int id = add(LongCommand, &told);
+        for (int i = 0; i < c.stepsBefore; ++i) {
+            step();
+        }
+        if (c.abortedFirst) {
+            manager.abortProcedureCommandAsync(id);
+            told.seen.clear();
+        }
+        manager.abandonCommand(id);
+        if (ahead != 0) {
+            EXPECT_EQ(run(ahead), Result::Success);
+        }
+        for (int i = 0; i < 150; ++i) {
+            step();
+        }
+        EXPECT_EQ(told.seen.size(), 0u);
+        EXPECT_EQ(manager.getProcedureCommandStatus(id), Result::RequestNotFound);
+        EXPECT_EQ(manager.queueForTest().getFreeCount(), ProcedureCommandManager::QueueSize);
+    }
 }
 
 TEST_F(ProcedureCommands, AStepThePhaseDownEndsIsAFailedStep)

@@ -383,11 +383,12 @@ public:
                 return static_cast<Result::Type>(-2001);
             }
         }
+        // Every second name is read-only.
         Result::Type writeDataSync(const IDN&, DeviceAPI::BusParameterElement::Type, unsigned short*,
                                    unsigned int) override
         {
             ++writes;
-            return Result::Success;
+            return writes % 2 == 0 ? static_cast<Result::Type>(-2004) : Result::Success;
         }
         Result::Type executeProcedureCommandSync(const IDN&, Util::Timeout<unsigned int>) override { return {}; }
         DeviceAPI::AsyncBusCommunicationResult readDataAsync(const IDN&, DeviceAPI::BusParameterElement::Type,
@@ -442,8 +443,14 @@ TEST(SercosShellListing, At257EntriesTheListIsCutAndOddSizesAreNamed)
 
     ::testing::internal::CaptureStdout();
     tryWriteExt(1);
-    ::testing::internal::GetCapturedStdout();
+    const std::string written = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(slave->channel->writes, 256) << "every entry but the last";
+    EXPECT_NE(written.find("IDN: P-0-0101: write name result: -2004\n"), std::string::npos);
+    // After the bare codes, each with its meaning and how many writes it answered.
+    EXPECT_NE(written.find("write name result: -2004\nwrite name result 0 (written): 128 of 256 writes\n"
+                           "write name result -2004 (the name is read-only): 128 of 256 writes\n"),
+              std::string::npos)
+        << written.substr(written.size() - 300);
 
     ::testing::internal::CaptureStdout();
     sercosReadIDNExt(1, 'P', 1, 0, 0);

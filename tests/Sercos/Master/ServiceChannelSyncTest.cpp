@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -297,6 +298,115 @@ TEST_F(BlockingCalls, APhaseDownEndsWaitingCallersWithMinus306RatherThanATimeout
     // hardware, the two behind it are dropped.
     EXPECT_EQ(std::count(results.begin(), results.end(), Result::Success), 1) << "the running one ends normally";
     EXPECT_EQ(std::count(results.begin(), results.end(), Result::RequestAbortedByPhaseDown), 2);
+}
+
+// The ids of a slave's requests and commands wrap; a blocking call that timed out left its
+// request to end later. A later call handed the same id waits for its own request, however
+// the earlier one ended, and answers its real result: never at once with "pending", never
+// with its request still at work on a buffer its caller has freed. (The queues' counters
+// are set to hand out the timed-out call's id next, as they would after 65,535 requests.)
+TEST_F(BlockingCalls, ACallHandedTheIdOfOneThatTimedOutWaitsForItsOwnRequest)
+{
+    const auto tracedId = [](const Util::Trace::Capture& trace, const std::string& call) -> std::uint32_t {
+        for (const auto& line : trace.lines()) {
+            const std::size_t at = line.text.find(call);
+            if (at != std::string::npos) {
+                return static_cast<std::uint32_t>(std::stoul(line.text.substr(at + call.size())));
+            }
+        }
+        ADD_FAILURE() << "no " << call;
+        return 0;
+    };
+    const auto channelQuiet = [this] {
+        return underLock(*channelDecorator().mutex(), [this] {
+            const auto& queue = bareChannel().queueForTest();
+            return queue.getWorkingCount() == 0 && queue.getDoneCount() == 0;
+        });
+    };
+    const auto untilQuiet = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            const CommandQueue commands = commandQueue();
+            if (channelQuiet() && commands.working == 0 && commands.done == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    };
+    struct Case {
+        const char* what;
+        const char* traced;
+        std::function<Result::Type(std::uint16_t* words)> call;
+        std::function<void(std::uint32_t id)> handOutNext;
+        int rounds;
+    };
+    const auto nextRequestId = [this](std::uint32_t id) {
+        underLock(*channelDecorator().mutex(), [&] {
+            bareChannel().queueForTest().setLastId(id);
+            return 0;
+        });
+    };
+    const auto nextCommandId = [this](std::uint32_t id) {
+        underLock(*managerDecorator().mutex(), [&] {
+            bareManager().queueForTest().setLastId(id);
+            return 0;
+        });
+    };
+    const auto slaveValue = [this] {
+        SercosSim::Ring::Lock held = ring.ring().lock();
+        return ring.ring().slave(0).parameters().find(Limited)->asInteger();
+    };
+    // A command the manager never lets go of would leave none of the slave's three after
+    // three rounds.
+    const Case cases[] = {
+        {"a read", "Sync Read id: ",
+         [this](std::uint16_t* words) { return facade->readDataSync(Limited, Element::OperationData, words, 2); },
+         nextRequestId, 1},
+        {"a write", "Sync Write id: ",
+         [this](std::uint16_t* words) { return facade->writeDataSync(Limited, Element::OperationData, words, 2); },
+         nextRequestId, 1},
+        {"a procedure command", "Sync ProcCmd id: ",
+         [this](std::uint16_t*) { return facade->executeProcedureCommandSync(LongCommand, Timeout(100)); },
+         nextCommandId, 3},
+    };
+    startCycling();
+    for (const Case& c : cases) {
+        for (int round = 0; round < c.rounds; ++round) {
+            SCOPED_TRACE(::testing::Message() << c.what << ", round " << round);
+            std::uint32_t id = 0;
+            {
+                Util::Trace::Capture trace(3, Util::Trace::Severity::info);
+                stallSlave(1000000);
+                auto* words = new std::uint16_t[2]{4, 0};
+                EXPECT_THROW(c.call(words), Sercos::Master::ServiceChannelException_Timeout);
+                delete[] words;
+                id = tracedId(trace, c.traced);
+            }
+            ring.ring().clearFaults(0, SercosSim::FaultKind::serviceChannelBusy);
+            ASSERT_TRUE(untilQuiet()) << "the timed-out request ended and was freed";
+            c.handOutNext(id);
+
+            Util::Trace::Capture trace(3, Util::Trace::Severity::info);
+            const std::int64_t before = slaveValue();
+            auto* words = new std::uint16_t[2]{5, 0};
+            const Result::Type result = c.call(words);
+            const std::uint16_t word = words[0];
+            delete[] words;
+            EXPECT_EQ(tracedId(trace, c.traced), id) << "handed the timed-out call's id";
+            EXPECT_EQ(result, Result::Success);
+            if (std::string(c.what) == "a read") {
+                EXPECT_EQ(word, before) << "the slave's value";
+            } else if (std::string(c.what) == "a write") {
+                EXPECT_EQ(slaveValue(), 5) << "made from the caller's words";
+            }
+            // A request still at work would reach the freed words within these cycles.
+            std::this_thread::sleep_for(20ms);
+            ASSERT_TRUE(untilQuiet()) << "nothing left behind";
+        }
+    }
+    stopCycling();
+    EXPECT_EQ(sync().busyTaskBlockers(), 0u);
+    EXPECT_EQ(bareManager().queueForTest().getFreeCount(), Sercos::Master::ProcedureCommandManager::QueueSize);
 }
 
 // A 65 ms ring, its cycles run at their own pace, and a list that moves four bytes a cycle:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include "common/TestFileScope.hpp"
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -331,6 +332,8 @@ void configureOne(MiniMaster& master, bool slaveProduces, const std::vector<std:
     hw.transferTimingToSlaves();
 }
 
+// The refusal's text names the slave and its reason: the master logs it as the reason the
+// phase-up ended.
 TEST(HardwarePhases, SlavesRefuseCp3ForWhatTheyCannotTake)
 {
     struct Case {
@@ -339,23 +342,35 @@ TEST(HardwarePhases, SlavesRefuseCp3ForWhatTheyCannotTake)
         bool slaveProduces;
         std::vector<std::pair<IDN, std::uint16_t>> idns;
         std::uint32_t code;
+        const char* says;
     };
     const Case cases[] = {
         {"unknown IDN", TwoDrives, false, {{IDN::DriveControl, 2}, {IDN::compose('P', 0, 3500, 0, 0), 4}},
-         CoSeMaResult::SlaveUnknownIdnInConnection},
+         CoSeMaResult::SlaveUnknownIdnInConnection, "unknown IDN in a connection"},
         {"not configurable in the MDT", TwoDrives, false, {{IDN::DriveStatus, 2}},
-         CoSeMaResult::SlaveIdnNotConfigurableInMdt},
-        {"not configurable in the AT", TwoDrives, true, {{IDN::SetPos, 4}}, CoSeMaResult::SlaveIdnNotConfigurableInAt},
-        {"wrong IDN length", TwoDrives, false, {{IDN::SetPos, 2}}, CoSeMaResult::SlaveConnectionLengthWrong},
+         CoSeMaResult::SlaveIdnNotConfigurableInMdt, "IDN not configurable in the MDT"},
+        {"not configurable in the AT", TwoDrives, true, {{IDN::SetPos, 4}}, CoSeMaResult::SlaveIdnNotConfigurableInAt,
+         "IDN not configurable in the AT"},
+        {"wrong IDN length", TwoDrives, false, {{IDN::SetPos, 2}}, CoSeMaResult::SlaveConnectionLengthWrong,
+         "wrong connection length"},
         {"cycle below the slave's minimum", "ring cycle=250us clock=manual\ndrive address=1 mincycle=1ms\n", false,
-         {{IDN::SetPos, 4}}, CoSeMaResult::SlaveCycleTimeBelowMinimum},
+         {{IDN::SetPos, 4}}, CoSeMaResult::SlaveCycleTimeBelowMinimum, "cycle time below its minimum"},
     };
     for (const Case& c : cases) {
         install(c.topology);
         MiniMaster master;
         master.upToPhase2();
         configureOne(master, c.slaveProduces, c.idns);
-        EXPECT_EQ(errorNumberOf([&] { master.hardware().switchToPhase3(); }), CoSeMaResult::SlavesRefusedPhase) << c.name;
+        std::string text;
+        try {
+            master.hardware().switchToPhase3();
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const Sercos::Master::CoSeMa::CoSeMaException& e) {
+            EXPECT_EQ(e.getErrorNumber(), CoSeMaResult::SlavesRefusedPhase) << c.name;
+            text = e.what();
+        }
+        EXPECT_EQ(text, std::string("the slave at topological address 1 refused phase 3: ") + c.says);
+        EXPECT_LT(text.size(), 100u) << "the controller's log takes 99 characters of it";
         EXPECT_EQ(rejected(master), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, c.code}})) << c.name;
     }
 }

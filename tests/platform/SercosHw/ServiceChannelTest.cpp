@@ -22,6 +22,8 @@ param P-0-3902 attr=0x00090000 command=fail cycles=3 name="Failing command"
 param P-0-3903 attr=0x00090000 command=interrupt cycles=2 name="Interrupted command"
 param P-0-3904 attr=0x00230000 value=0 min=-5000000000 max=5000000000
 drive address=2 svc=8
+drive address=3 svcopen=0
+param P-0-3901 attr=0x00210000 value=0 min=-10 max=10
 )";
 
 const IDN NoNames = IDN::compose('P', 0, 3900, 0, 0);
@@ -371,6 +373,52 @@ TEST_F(ServiceChannel, BusyAndErrorFaultsHitTheRequestInWork)
     EXPECT_EQ(busyCycles, (std::vector<std::uint64_t>{busy.fromCycle, busy.fromCycle + 1, busy.fromCycle + 2,
                                                        busy.fromCycle + 3}));
     EXPECT_EQ(errorCycles, (std::vector<std::uint64_t>{error.fromCycle}));
+}
+
+// A slave whose channel opens in no cycle answers what fits in one cycle's data as the
+// master starts it: the master's poll right after the start, in the same cycle, finds it
+// done. What takes more cycles still takes them, and a busy channel holds the request as
+// it does on any slave.
+TEST_F(ServiceChannel, ASlaveThatOpensInNoCycleAnswersInTheCycleItIsAsked)
+{
+    auto& hw = master->hardware();
+    constexpr std::uint32_t Instant = 2;
+    std::int16_t value = 5;
+    ASSERT_EQ(hw.svcStart(Instant, Op::Write, Limited.getIdnNumber(), 7, reinterpret_cast<std::uint16_t*>(&value), 2),
+              CoSeMaResult::Success);
+    EXPECT_EQ(hw.svcPoll(Instant), 0) << "a write taken at once";
+    Word32 read;
+    ASSERT_EQ(hw.svcStart(Instant, Op::Read, Limited.getIdnNumber(), 7, reinterpret_cast<std::uint16_t*>(&read), 2),
+              CoSeMaResult::Success);
+    EXPECT_EQ(hw.svcPoll(Instant), 0);
+    EXPECT_EQ(static_cast<std::int16_t>(read.value), 5);
+    ASSERT_EQ(hw.svcStart(Instant, Op::Read, IDN::compose('P', 0, 3500, 0, 0).getIdnNumber(), 7,
+                          reinterpret_cast<std::uint16_t*>(&read), 4),
+              CoSeMaResult::Success);
+    EXPECT_EQ(hw.svcPoll(Instant), 0x1001) << "an error at once too";
+
+    // The name's 21 bytes and its header at 4 bytes a cycle.
+    ListBuffer<64> name;
+    EXPECT_EQ(run(Instant, Op::Read, IDN::DeviceName, 7, &name, 0).cycles, 6u);
+    EXPECT_EQ(name.text(), "Simulated servo drive");
+
+    SercosSim::Fault busy;
+    busy.kind = SercosSim::FaultKind::serviceChannelBusy;
+    busy.fromCycle = ring->cycle();
+    busy.cycles = 3;
+    ring->injectFault(Instant, busy);
+    master->runCycles(1);
+    ASSERT_EQ(hw.svcStart(Instant, Op::Read, IDN::ActPos.getIdnNumber(), 7, reinterpret_cast<std::uint16_t*>(&read), 4),
+              CoSeMaResult::Success);
+    EXPECT_EQ(hw.svcPoll(Instant), CoSeMaResult::Busy);
+    const SvcOutcome held = runRequest(*master, Instant, Op::Read, IDN::ActPos, 7, &read, 4);
+    EXPECT_EQ(held.result, CoSeMaResult::SvcChannelBusy) << "the first one still runs";
+    std::uint32_t cycles = 0;
+    while (hw.svcPoll(Instant) == CoSeMaResult::Busy && cycles < 10) {
+        master->runCycles(1);
+        ++cycles;
+    }
+    EXPECT_EQ(cycles, 2u) << "held for the fault's remaining cycles, answered in the first cycle after";
 }
 
 } // namespace

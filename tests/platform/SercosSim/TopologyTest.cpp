@@ -47,7 +47,7 @@ TEST(Topology, ReadsEveryKey)
 {
     const Topology topology = parse(R"(# a ring of three
 ring cycle=31.25us clock=manual txram=4096
-drive address=7 vendor=0x1234 deviceid="VT64S" name="Big drive" hardware="VT64 rev 2" firmware="FW 3.1" serial=S42 order=O-1 loader=BL2 application="Servo" scp=FixCfg:2,NRT,0x1C03 svc=8 mincycle=31.25us resolution=4096 stalltorque=1.5 inertia=0.002 enabledelay=5 halt=1200 kv=25
+drive address=7 vendor=0x1234 deviceid="VT64S" name="Big drive" hardware="VT64 rev 2" firmware="FW 3.1" serial=S42 order=O-1 loader=BL2 application="Servo" scp=FixCfg:2,NRT,0x1C03 svc=8 svcopen=0 mincycle=31.25us resolution=4096 stalltorque=1.5 inertia=0.002 enabledelay=5 halt=1200 kv=25
 param P-0-3999 attr=0x00220000 value=-5 name="Offset" unit=incr min=-10 max=10 cyclic=both readonly=no
 param P-0-3998 attr=0x00440000 value="hello world"
 param P-0-3997 attr=0x00090000 command=fail cycles=3
@@ -71,6 +71,8 @@ slc address=0
     EXPECT_EQ(drive.typePlate.applicationType, "Servo");
     EXPECT_EQ(drive.scpClasses, (std::vector<std::uint16_t>{0x0102, 0x0A01, 0x1C03}));
     EXPECT_EQ(drive.serviceChannelBytesPerCycle, 8u);
+    EXPECT_EQ(drive.serviceChannelOpeningCycles, 0u);
+    EXPECT_EQ(topology.slaves[1].serviceChannelOpeningCycles, 2u) << "the default";
     EXPECT_EQ(drive.minimumCycleTimeNs, 31250u);
     EXPECT_EQ(drive.plant.incrementsPerRevolution, 4096u);
     EXPECT_DOUBLE_EQ(drive.plant.stallTorqueNm, 1.5);
@@ -123,6 +125,7 @@ TEST(Topology, RefusesBrokenFilesWithLineAndReason)
         {"drive address=1 name=\"open", "topology line 1: unterminated quote after name="},
         {"drive address=1 scp=Fast", "topology line 1: unknown communication class 'Fast'"},
         {"drive address=1 svc=0", "topology line 1: svc must be 1 to 64 bytes per cycle"},
+        {"drive address=1 svcopen=17", "topology line 1: svcopen must be 0 to 16 cycles"},
         {"drive address=1 stalltorque=-1", "topology line 1: stalltorque must be a positive number"},
         {"drive address=1 kv=0", "topology line 1: kv must be a positive number"},
         {"io address=1 kv=20", "topology line 1: unknown key 'kv' for io"},

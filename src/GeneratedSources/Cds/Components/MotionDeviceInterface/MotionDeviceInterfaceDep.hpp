@@ -388,6 +388,8 @@ static_assert(offsetof(tagfc_busdevicereadasyncbuscommunicationresult_struct, de
 static_assert(offsetof(tagfc_busdevicereadasyncbuscommunicationresult_struct, requestId) == 4);
 static_assert(offsetof(tagfc_busdevicereadasyncbuscommunicationresult_struct, result) == 8);
 
+// The request ends with -301 and is let go as it ends, fetched or not:
+// fc_busdevicereadasyncbuscommunicationresult answers -301 until then and -309 after.
 struct tagfc_busdeviceabortasyncbuscommunicationrequestcauseoftimeout_struct {
     std::uint32_t deviceHandle;
     std::uint16_t requestId;

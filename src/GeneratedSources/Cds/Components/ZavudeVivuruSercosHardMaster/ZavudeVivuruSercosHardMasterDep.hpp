@@ -358,6 +358,8 @@ static_assert(offsetof(tagfc_executeprocedurecommand_struct, idn) == 4);
 static_assert(offsetof(tagfc_executeprocedurecommand_struct, timeout) == 8);
 static_assert(offsetof(tagfc_executeprocedurecommand_struct, result) == 12);
 
+// The request ends with -301 and is let go as it ends, fetched or not: fc_readservicechannelresult
+// answers -301 until then and -309 after.
 struct tagfc_abortservicechannelcommand_struct {
     std::uint16_t topologicalAddress;
     std::uint32_t requestHandle;

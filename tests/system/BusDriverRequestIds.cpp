@@ -1,0 +1,338 @@
+// The bus driver's blocking service-channel calls that time out among many requests on one
+// drive slave, through the Sercos hard-master component's externals as a PLC program calls
+// them: the slave's channel held busy, a blocking procedure command and a blocking read or
+// write time out, each into a buffer the PLC frees as soon as the call returns; then a burst
+// of non-blocking reads, polled, some aborted and never fetched, some aborted and fetched;
+// now and then (on the drive whose channel answers at once) so many that the request ids
+// come round to those of the calls that timed out. Then the same blocking calls once more,
+// again into buffers freed at once: each answers its own result (the slave's value, the
+// write made, the command executed), and nothing reaches the freed buffers afterwards
+// (AddressSanitizer watches). Every aborted request the PLC did not fetch is gone once it has
+// ended, and the slave's three procedure commands are free again.
+
+#include "system/BusDriver.hpp"
+
+#include "Cds/SercosHardMasterFunctionWrapper.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterDep.hpp"
+#include "SercosSim/Fault.hpp"
+#include "system/ServiceChannelPlcCodes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace SystemTest {
+
+// Its own names: in the unity build this file shares a translation unit with the driver's
+// other files.
+namespace RequestIds {
+
+using namespace ServiceChannelPlcCodes;
+
+// The driver's non-blocking reads in flight at once: with the second PLC task's few they
+// stay well within the PLC's share of the slave's pool.
+constexpr std::size_t InFlight = 8;
+
+// How far an id lies ahead of another, the ids wrapping.
+std::uint32_t idsAhead(std::uint32_t from, std::uint32_t to) { return (to + Ids - from) % Ids; }
+
+struct Request {
+    std::uint32_t id;
+    bool abortedUnfetched;
+    std::uint64_t abortedInCycle;
+};
+
+} // namespace RequestIds
+
+std::size_t BusDriver::quickServiceChannelSlave() const
+{
+    std::size_t last = slaves_.size();
+    for (std::size_t i = 0; i < slaves_.size(); ++i) {
+        last = slaves_[i].kind == SercosSim::SlaveKind::drive ? i : last;
+    }
+    return last;
+}
+
+void BusDriver::blockingCallsTimingOutAmongManyRequests()
+{
+    using namespace RequestIds;
+    using namespace std::chrono_literals;
+    using Phase = Sercos::Master::PhaseNumerical;
+    using DeviceAPI::DeviceApiResult;
+    if (phase() != Phase::Cp4 || !busSteady()) {
+        return;
+    }
+    std::vector<std::size_t> drives;
+    for (std::size_t i = 0; i < slaves_.size(); ++i) {
+        if (slaves_[i].kind == SercosSim::SlaveKind::drive) {
+            drives.push_back(i);
+        }
+    }
+    const std::size_t slave = drives[below(static_cast<std::uint32_t>(drives.size()))];
+    const auto address = static_cast<std::uint16_t>(slave + 1);
+    const bool wrap = slave == quickServiceChannelSlave() && chance(25);
+    const bool timedOutWrite = chance(50);
+    SercosSim::Ring& ring = system_->ring();
+    Cds::SercosHardMasterFunctionWrapper externals(*master_);
+    const auto ringValue = [&](const Sercos::IDN& idn) {
+        SercosSim::Ring::Lock held = ring.lock();
+        const auto* parameter = ring.slave(slave).parameters().find(idn);
+        return parameter == nullptr ? std::int64_t{-1} : parameter->asInteger();
+    };
+    const auto pollInRingTime = [&](const std::function<std::int32_t()>& poll, std::int32_t pending) {
+        std::int32_t answer = pending;
+        (void)inRingTime([&] { return (answer = poll()) != pending; });
+        return answer;
+    };
+    const auto commandStatus = [&] {
+        return pollInRingTime(
+            [&] {
+                tagfc_readprocedurecommandasyncstatus_struct r{address, CommandRunning};
+                externals.readprocedurecommandasyncstatus(&r);
+                return r.result;
+            },
+            CommandRunning);
+    };
+    const auto blockingRead = [&] {
+        auto* words = new std::uint16_t[2]{0xDEAD, 0};
+        tagfc_readidndata_struct r{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, words, 2, -1};
+        externals.readidndata(&r);
+        const std::uint16_t value = words[0];
+        delete[] words;
+        return std::pair{r.result, value};
+    };
+    const auto blockingWrite = [&](std::uint16_t value) {
+        auto* words = new std::uint16_t[2]{value, 0};
+        tagfc_writeidnoperationdata_struct r{address, Sercos::IDN::StorageMode.getIdnNumber(), words, 2, -1};
+        externals.writeidnoperationdata(&r);
+        delete[] words;
+        return r.result;
+    };
+    const auto blockingCommand = [&](std::uint32_t timeoutMs) {
+        tagfc_executeprocedurecommand_struct r{address, Sercos::IDN::BackupWorkingMemoryProcedureCommand.getIdnNumber(),
+                                               timeoutMs, -1};
+        externals.executeprocedurecommand(&r);
+        return r.result;
+    };
+    const std::string on = " on slave " + std::to_string(address);
+    remember(std::string("blocking calls timing out among ") + (wrap ? "requests until the ids wrap" : "requests") + on);
+
+    // The PLC settles what it left pending on the slave: it gives up on it.
+    for (auto it = pendingRequests_.begin(); it != pendingRequests_.end();) {
+        if (it->first == address) {
+            tagfc_abortservicechannelcommand_struct r{address, it->second, -1};
+            externals.abortservicechannelcommand(&r);
+            it = pendingRequests_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    // A read shows where the ids stand: the blocking call that times out next is handed the
+    // following one (unless the second PLC task takes it first).
+    std::uint16_t probe[2]{};
+    tagfc_executereadidndataasync_struct probed{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, probe, 2,
+                                                -1, 0};
+    externals.executereadidndataasync(&probed);
+    if (probed.result != DeviceApiResult::RequestPending) {
+        remember("  the probe was refused with " + std::to_string(probed.result));
+        return;
+    }
+    tagfc_readservicechannelresult_struct probeResult{address, probed.requestHandle, DeviceApiResult::RequestPending};
+    (void)inRingTime([&] {
+        externals.readservicechannelresult(&probeResult);
+        return probeResult.result != DeviceApiResult::RequestPending;
+    });
+    const std::uint32_t timedOutId = probed.requestHandle % Ids + 1;
+
+    // The slave's channel held busy: the blocking calls time out.
+    SercosSim::Fault busy;
+    busy.kind = SercosSim::FaultKind::serviceChannelBusy;
+    busy.fromCycle = ring.cycle() + 1;
+    busy.cycles = 0;
+    ring.injectFault(slave, busy);
+    const std::int32_t readOrWrite = timedOutWrite ? blockingWrite(static_cast<std::uint16_t>(below(2)))
+                                                   : blockingRead().first;
+    const std::int32_t command = blockingCommand(1 + below(50));
+    ring.clearFaults(slave, SercosSim::FaultKind::serviceChannelBusy);
+    remember("  timed out: " + std::string(timedOutWrite ? "write " : "read ") + std::to_string(readOrWrite) +
+             ", command " + std::to_string(command));
+    if (command != CommandTimedOut || readOrWrite != ReadOrWriteTimedOut) {
+        failure("the blocking calls on a slave held busy answered " + std::to_string(readOrWrite) + " and " +
+                std::to_string(command) + ", not their time-outs");
+        return;
+    }
+
+    // The burst: non-blocking reads, polled in order, some given up on.
+    std::deque<Request> inFlight;
+    std::vector<Request> aborted;
+    std::array<std::array<std::uint16_t, 2>, InFlight> words{};
+    std::size_t nextWords = 0;
+    std::uint32_t placed = 0;
+    std::uint32_t refused = 0;
+    std::uint32_t lastId = 0;
+    const std::uint32_t burst = 20 + below(300);
+    const std::uint64_t lastCycle = ring.cycle() + (wrap ? 8u * Ids : 40u * burst) + 2000u;
+    // Requests the PLC's other calls left unfetched on the slave (a device external's, say)
+    // may hold the PLC's whole share of its pool: the burst then ends early, refused.
+    std::uint64_t placedInCycle = ring.cycle();
+    bool refusedForGood = false;
+    const auto placing = [&] {
+        if (refusedForGood) {
+            return false;
+        }
+        if (wrap) {
+            // Until the ids are about to come round to the timed-out call's.
+            return placed == 0 || idsAhead(lastId, timedOutId) > InFlight + 8;
+        }
+        return placed < burst;
+    };
+    while ((placing() || !inFlight.empty()) && ring.cycle() < lastCycle) {
+        if (placing() && inFlight.size() < InFlight) {
+            tagfc_executereadidndataasync_struct r{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData,
+                                                   words[nextWords].data(), 2, -1, 0};
+            nextWords = (nextWords + 1) % InFlight;
+            externals.executereadidndataasync(&r);
+            if (r.result == DeviceApiResult::RequestPending) {
+                ++placed;
+                placedInCycle = ring.cycle();
+                lastId = r.requestHandle;
+                inFlight.push_back(Request{r.requestHandle, false, 0});
+                continue;
+            }
+            ++refused;
+            if (r.result != DeviceApiResult::ServiceChannelQueueFull) {
+                failure("a non-blocking read" + on + " answered " + std::to_string(r.result));
+                return;
+            }
+        }
+        if (inFlight.empty()) {
+            refusedForGood = ring.cycle() - placedInCycle > 2000;
+            std::this_thread::sleep_for(100us);
+            continue;
+        }
+        Request& head = inFlight.front();
+        const std::uint32_t roll = below(100);
+        if (roll < 10) {
+            // Given up on: aborted, and fetched at once or never.
+            tagfc_abortservicechannelcommand_struct abort{address, head.id, -1};
+            externals.abortservicechannelcommand(&abort);
+            if (roll < 5) {
+                tagfc_readservicechannelresult_struct r{address, head.id, -1};
+                externals.readservicechannelresult(&r);
+                if (r.result != DeviceApiResult::RequestTimedOut && r.result != DeviceApiResult::RequestNotFound) {
+                    failure("a read fetched right after its abort answered " + std::to_string(r.result));
+                    return;
+                }
+            } else {
+                aborted.push_back(Request{head.id, true, ring.cycle()});
+            }
+            inFlight.pop_front();
+            continue;
+        }
+        tagfc_readservicechannelresult_struct r{address, head.id, -1};
+        externals.readservicechannelresult(&r);
+        if (r.result == DeviceApiResult::RequestPending) {
+            std::this_thread::sleep_for(100us);
+            continue;
+        }
+        if (r.result != DeviceApiResult::Success) {
+            failure("a non-blocking read" + on + " with id " + std::to_string(head.id) + " ended with " +
+                    std::to_string(r.result));
+            return;
+        }
+        inFlight.pop_front();
+    }
+    remember("  " + std::to_string(placed) + " reads placed, " + std::to_string(refused) + " refused as the queue was full" +
+             (refusedForGood ? " (for good), " : ", ") +
+             std::to_string(aborted.size()) + " aborted and never fetched; last id " + std::to_string(lastId) +
+             ", the timed-out call's " + std::to_string(timedOutId));
+    if (placing() || !inFlight.empty()) {
+        failure("the burst of reads" + on + " did not end within the ring's cycles");
+        return;
+    }
+    // In the ring's cycles the ids come round one read at a time: the next one handed out is
+    // the timed-out call's, unless the second PLC task takes it.
+    while (wrap && !refusedForGood && idsAhead(lastId, timedOutId) > 1 && ring.cycle() < lastCycle) {
+        tagfc_executereadidndataasync_struct r{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData,
+                                               words[0].data(), 2, -1, 0};
+        externals.executereadidndataasync(&r);
+        if (r.result != DeviceApiResult::RequestPending) {
+            std::this_thread::sleep_for(100us);
+            continue;
+        }
+        lastId = r.requestHandle;
+        tagfc_readservicechannelresult_struct fetch{address, lastId, DeviceApiResult::RequestPending};
+        while (fetch.result == DeviceApiResult::RequestPending && ring.cycle() < lastCycle) {
+            externals.readservicechannelresult(&fetch);
+        }
+    }
+    // Every aborted request left unfetched has ended by now, and is gone.
+    (void)system_->waitForRingCycles([] { return false; }, 200);
+    for (const Request& request : aborted) {
+        tagfc_readservicechannelresult_struct r{address, request.id, -1};
+        externals.readservicechannelresult(&r);
+        if (r.result != DeviceApiResult::RequestNotFound) {
+            failure("a read aborted in ring cycle " + std::to_string(request.abortedInCycle) +
+                    " and never fetched is still kept with " + std::to_string(r.result) + " in ring cycle " +
+                    std::to_string(ring.cycle()));
+            return;
+        }
+    }
+
+    // The same calls once more, the one that timed out first: each answers its own result.
+    const bool sameId = wrap && idsAhead(lastId, timedOutId) == 1;
+    const auto storage = static_cast<std::uint16_t>(1 + below(0x7FFF));
+    std::int32_t writeResult = timedOutWrite ? blockingWrite(storage) : DeviceApiResult::ResultNotSet;
+    const auto [readResult, value] = blockingRead();
+    writeResult = timedOutWrite ? writeResult : blockingWrite(storage);
+    const std::int32_t commandResult = blockingCommand(5000);
+    remember("  then: read " + std::to_string(readResult) + " (" + std::to_string(value) + "), write " +
+             std::to_string(writeResult) + ", command " + std::to_string(commandResult) +
+             (sameId ? ", the first of them likely handed the timed-out call's id" : ""));
+    if (readResult != 0 || value != ringValue(Sercos::IDN::VendorCode)) {
+        failure("a blocking read" + on + " answered " + std::to_string(readResult) + " with " + std::to_string(value) +
+                ", the slave holds " + std::to_string(ringValue(Sercos::IDN::VendorCode)));
+        return;
+    }
+    if (writeResult != 0 || ringValue(Sercos::IDN::StorageMode) != storage) {
+        failure("a blocking write of " + std::to_string(storage) + on + " answered " + std::to_string(writeResult) +
+                ", the slave holds " + std::to_string(ringValue(Sercos::IDN::StorageMode)));
+        return;
+    }
+    if (commandResult != 0) {
+        failure("a blocking procedure command" + on + " answered " + std::to_string(commandResult));
+        return;
+    }
+    // The slave's three commands are free once those before have ended (a failed one's clear
+    // step after its status shows).
+    (void)commandStatus();
+    (void)system_->waitForRingCycles([] { return false; }, 100);
+    std::uint32_t accepted = 0;
+    for (int i = 0; i < 3; ++i) {
+        tagfc_executeprocedurecommandasync_struct r{address, Sercos::IDN::BackupWorkingMemoryProcedureCommand.getIdnNumber(),
+                                                    -1};
+        externals.executeprocedurecommandasync(&r);
+        accepted += r.result == CommandRunning ? 1u : 0u;
+        if (r.result != CommandRunning && r.result != CommandsBusy) {
+            failure("a procedure command" + on + " answered " + std::to_string(r.result));
+            return;
+        }
+    }
+    if (accepted != 3) {
+        failure("of three procedure commands" + on + " with none running, " + std::to_string(accepted) +
+                " were accepted");
+        return;
+    }
+    if (commandStatus() != 0) {
+        failure("the procedure commands" + on + " did not end executed");
+    }
+}
+
+} // namespace SystemTest
