@@ -1149,7 +1149,12 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
         ASSERT_TRUE(rig.ready) << row.what;
         std::ostringstream faults;
         int caught = 0;
-        for (int i = 0; i < Stops; ++i) {
+        // A request waits a few of the ring's cycles; a test the host keeps from running then
+        // sees the homing only once it has ended. Such a homing is no fault and shows nothing,
+        // and another one is started; a homing never caught in many is a fault.
+        int missed = 0;
+        constexpr int Misses = 5 * Stops;
+        for (int i = 0; caught < Stops && missed <= Misses; ++i) {
             // A homing is refused while the axis still restores what the one before changed.
             MotionJobIf* homing = nullptr;
             const bool started = rig.system().waitInRingTime(
@@ -1179,7 +1184,11 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
                 },
                 10s);
             if (stop == nullptr) {
-                faults << " homing " << i << " ended before a request of it was caught waiting;";
+                if (!ended) {
+                    faults << " homing " << i << " neither ended nor was caught with a request waiting;";
+                    break;
+                }
+                ++missed;
                 continue;
             }
             ++caught;
@@ -1238,7 +1247,7 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
             }
         }
         if (caught < 17) {
-            faults << " only " << caught << " of " << Stops << " homings were caught with a request waiting;";
+            faults << " only " << caught << " of " << caught + missed << " homings were caught with a request waiting;";
         }
         if (!faults.str().empty()) {
             failures.push_back(std::string(row.what) + ":" + faults.str());

@@ -147,6 +147,11 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     EXPECT_EQ(devices.getBusAspectByHandle(second)->getTopologicalAddress().getAsUint32(), 2u);
     EXPECT_EQ(devices.getBusAspectByHandle(plain)->getTopologicalAddress().getAsUint32(), 3u);
     EXPECT_EQ(devices.getNumberOfAllConnectedDevices(), 3u);
+    // The motion task takes the bus's state at the start of its pass: the axis's state and its
+    // reset count from the first pass that saw the bus in operation again, which a loaded host
+    // may run well after the master got there.
+    ASSERT_TRUE(system.waitInRingTime(
+        [&] { return devices.getBusAspectByHandle(first)->getDeviceCommunicationState() == 0; }, 20s));
 
     // The axis moves again, powered anew as a PLC program does after the bus was away.
     if (system.stateOf(axis) == PlcState::ErrorStop) {
