@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "common/TestFileScope.hpp"
@@ -24,10 +25,21 @@ TEST(PhaseUpOnAStarvedHost, APhaseUpTheHostStarvedIntoTheErrorPhaseIsTriedAgainO
     Util::Trace::Capture trace(3, Util::Trace::Severity::error);
     SystemTest::SercosRingSystem system(SystemTest::driveLines(1));
     ASSERT_TRUE(system.start());
-    // A few cycles a second until the master gives up on a slave.
-    SystemTest::RingHoldUp holdUp(system.ring(), 250ms, 1ms,
-                                  [&system] { return system.master().getActualPhase() == Phase::Error; });
-    EXPECT_TRUE(system.reach(Phase::Cp4)) << system.reachNote();
+    // A few cycles a second until the master gives up on a slave: until the phase-up asks the
+    // bus down to try again. (The error phase itself may pass between two looks of a starved
+    // hold-up thread.)
+    std::atomic<bool> askedDown{false};
+    SystemTest::RingHoldUp holdUp(system.ring(), 250ms, 1ms, [&askedDown] { return askedDown.load(); });
+    const bool reached = system.reachUntil(
+        Phase::Cp4, 60s,
+        [&system] {
+            return system.master().getActualPhase() == Phase::Cp4 && system.master().isBusCommunicationInOperational();
+        },
+        [&system, &askedDown](Phase::Type phase) {
+            askedDown = askedDown.load() || phase == Phase::Nrt;
+            system.master().setDesiredPhase(phase);
+        });
+    EXPECT_TRUE(reached) << system.reachNote();
     ASSERT_TRUE(holdUp.done()) << "the starved phase-up did not fail: the test shows nothing";
     ASSERT_FALSE(system.failedAttempts().empty());
     EXPECT_TRUE(system.failedAttempts().front().errorPhase) << system.reachNote();
