@@ -504,7 +504,7 @@ double PositioningAlgorithm::largestEndStep(const PositioningParameters& record)
         return HUGE_VAL;
     }
     // No step finer than the rounding of the positions can be asked for.
-    const double rounding = 4.0 * (std::nextafter(way, HUGE_VAL) - way);
+    const double rounding = 4.0 * DBL_EPSILON * way;
     return std::max(EndStepShare * oneCycle, rounding);
 }
 
