@@ -11,19 +11,28 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace Performance {
 
 namespace {
 
-// A column's value in one cycle: the start of the line, no value, or a time in ns.
-constexpr std::uint32_t StartOfLine = 0xFFFFFFFFu;
-constexpr std::uint32_t NoValue = 0;
+// A column's value in one cycle: the start of the line, no value, or a time in ns. No time
+// the 32-bit ticks convert to reaches the start mark.
+constexpr std::uint64_t StartOfLine = ~std::uint64_t{0};
+constexpr std::uint64_t NoValue = 0;
 constexpr int ColumnWidth = 12;
 constexpr int LabelWidth = 11;
 constexpr int TraceLineLength = 80;
 
 enum class Role { startOfLine, noValue, value };
+
+// A time longer than the debug record's 32 bits hold reads as the largest they hold: its
+// lower bits alone would tell of a shorter step. The start mark reads as it always did.
+std::uint32_t toRecordFigure(std::uint64_t value)
+{
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
+}
 
 Role roleOf(std::uint64_t value)
 {
@@ -651,9 +660,9 @@ MotionTimings TimeStampEvaluator::calculateMotionTimings()
     // The first column opens the line and has no time of its own.
     for (unsigned int step = 0; step < MotionTimings::NumberOfSteps; ++step) {
         const std::size_t column = step + 1;
-        timings.steps[step].average = evaluation.arrays.average[column];
-        timings.steps[step].minimum = evaluation.arrays.min[column];
-        timings.steps[step].maximum = evaluation.arrays.max[column];
+        timings.steps[step].average = toRecordFigure(evaluation.arrays.average[column]);
+        timings.steps[step].minimum = toRecordFigure(evaluation.arrays.min[column]);
+        timings.steps[step].maximum = toRecordFigure(evaluation.arrays.max[column]);
     }
     return timings;
 }
@@ -752,7 +761,7 @@ TimeStampEvaluator::Evaluation TimeStampEvaluator::evaluate(const Recording& rec
                              const bool first = evaluation.cycles == 0;
                              ++evaluation.cycles;
                              for (std::size_t j = 0; j < columns; ++j) {
-                                 const std::uint32_t value = a.current[j];
+                                 const std::uint64_t value = a.current[j];
                                  const bool isValue = roleOf(value) == Role::value;
                                  if (first) {
                                      a.min[j] = value;
@@ -774,15 +783,15 @@ TimeStampEvaluator::Evaluation TimeStampEvaluator::evaluate(const Recording& rec
                              }
                          });
     for (std::size_t j = 0; j < columns; ++j) {
-        a.average[j] = a.count[j] != 0 ? static_cast<std::uint32_t>(a.sum[j] / a.count[j])
-                                       : static_cast<std::uint32_t>(a.sum[j]);
+        // Without a count the sum holds the column's mark, which the average keeps.
+        a.average[j] = a.count[j] != 0 ? a.sum[j] / a.count[j] : a.sum[j];
     }
     return evaluation;
 }
 
 void TimeStampEvaluator::getTimingForLine(const Recording& recording, const Table& table,
                                           const std::uint32_t* indices, std::size_t gathered,
-                                          std::vector<std::uint32_t>& values) const
+                                          std::vector<std::uint64_t>& values) const
 {
     bool used[MaxRecordsPerCycle] = {};
     bool referenceFound = false;
@@ -795,8 +804,7 @@ void TimeStampEvaluator::getTimingForLine(const Recording& recording, const Tabl
                 continue;
             }
             used[k] = true;
-            values[j] = referenceFound ? static_cast<std::uint32_t>(collector_.convertTimestampsInNanoSec(
-                                             record.timeStamp - reference))
+            values[j] = referenceFound ? collector_.convertTimestampsInNanoSec(record.timeStamp - reference)
                                        : StartOfLine;
             referenceFound = true;
             reference = record.timeStamp;
@@ -814,7 +822,7 @@ void TimeStampEvaluator::printTimingAvg(const Recording& recording, const Table&
     if (evaluation.cycles > 0) {
         const ArraysForPrintTimingAvg& a = evaluation.arrays;
         if (evaluation.unusable) {
-            std::vector<std::uint32_t> startMark(a.current.size(), NoValue);
+            std::vector<std::uint64_t> startMark(a.current.size(), NoValue);
             startMark[0] = StartOfLine;
             printTimingLine("Error", startMark);
         } else {
@@ -831,7 +839,7 @@ void TimeStampEvaluator::printTimingDetaild(const Recording& recording, const Ta
 {
     static const char* const cycleTitles[3] = {"Sercos", "Cycle", ""};
     printTimingHeader(cycleTitles, table);
-    std::vector<std::uint32_t> values(std::clamp<std::size_t>(table.nodes.size(), 1, MaxColumns));
+    std::vector<std::uint64_t> values(std::clamp<std::size_t>(table.nodes.size(), 1, MaxColumns));
     forEachGatheredCycle(recording, table, range,
                          [&](std::uint32_t cycle, const std::uint32_t* indices, std::size_t gathered) {
                              getTimingForLine(recording, table, indices, gathered, values);
@@ -855,7 +863,7 @@ void TimeStampEvaluator::printTimingHeader(const char* const titles[3], const Ta
     }
 }
 
-void TimeStampEvaluator::printTimingLine(const char* title, const std::vector<std::uint32_t>& values)
+void TimeStampEvaluator::printTimingLine(const char* title, const std::vector<std::uint64_t>& values)
 {
     std::size_t first = 0;
     while (first < values.size() && values[first] == NoValue) {
@@ -874,8 +882,9 @@ void TimeStampEvaluator::printTimingLine(const char* title, const std::vector<st
         if (values[j] == NoValue) {
             continue;
         }
-        char text[16];
-        std::snprintf(text, sizeof(text), "%ins", static_cast<int>(values[j]));
+        // Unsigned and whole: a step of 2^31 ns and more is as long as it took.
+        char text[24];
+        std::snprintf(text, sizeof(text), "%lluns", static_cast<unsigned long long>(values[j]));
         middlePrint(text, ColumnWidth * static_cast<int>(j - previous) - 1);
         std::printf("|");
         previous = j;

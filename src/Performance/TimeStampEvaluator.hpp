@@ -37,16 +37,18 @@ public:
 
     using ArgumentSet = std::array<unsigned long long, EventData::NumberOfArguments>;
 
-    // The working arrays of one table, one entry per column, all zero at first.
+    // The working arrays of one table, one entry per column, all zero at first. Times are
+    // held in 64 bits: the time source's 32-bit ticks span more nanoseconds than 32 bits
+    // hold, and a step that took seconds must not show as a short one.
     struct ArraysForPrintTimingAvg {
         explicit ArraysForPrintTimingAvg(std::size_t columns);
 
-        std::vector<std::uint32_t> current;
-        std::vector<std::uint32_t> min;
-        std::vector<std::uint32_t> max;
+        std::vector<std::uint64_t> current;
+        std::vector<std::uint64_t> min;
+        std::vector<std::uint64_t> max;
         std::vector<std::uint64_t> sum;
         std::vector<std::uint32_t> count;
-        std::vector<std::uint32_t> average;
+        std::vector<std::uint64_t> average;
     };
 
     static const TimingShowNode timingNodeListMotion[7];
@@ -87,7 +89,8 @@ public:
     void printUserTimingDetaild(unsigned int from, unsigned int to);
 
     // The motion table of printShort as figures; all 0 for an empty recording or one that
-    // could not be evaluated.
+    // could not be evaluated. A time too long for the record's 32 bits reads as 0xFFFFFFFF ns,
+    // the longest it can say.
     MotionTimings calculateMotionTimings();
 
     void findAllAxis();
@@ -123,11 +126,11 @@ private:
 
     Evaluation evaluate(const Recording& recording, const Table& table, const CycleRange& range) const;
     void getTimingForLine(const Recording& recording, const Table& table, const std::uint32_t* indices,
-                          std::size_t gathered, std::vector<std::uint32_t>& values) const;
+                          std::size_t gathered, std::vector<std::uint64_t>& values) const;
     void printTimingAvg(const Recording& recording, const Table& table, const CycleRange& range) const;
     void printTimingDetaild(const Recording& recording, const Table& table, const CycleRange& range) const;
     static void printTimingHeader(const char* const titles[3], const Table& table);
-    static void printTimingLine(const char* title, const std::vector<std::uint32_t>& values);
+    static void printTimingLine(const char* title, const std::vector<std::uint64_t>& values);
     static void middlePrint(const char* text, int width);
 
     TimeStampBuffer& buffer_;

@@ -186,6 +186,48 @@ TEST_F(MotionTimingTest, ATableWhoseLastColumnChangesItsRoleInTheLastCycleIsAnEr
     }
 }
 
+// A step that took seconds (a task pre-empted, a debugger's halt) shows as long as it took:
+// at 2^31 ns and beyond neither with a sign nor cut to its lower 32 bits. The 32-bit
+// figures of the debug record cannot hold more than 0xFFFFFFFF ns and say that much.
+TEST_F(MotionTimingTest, AStepOfSecondsShowsAsLongAsItTook)
+{
+    struct Row {
+        const char* name;
+        // "calculate values" in cycle 11, in ticks of 10 ns; 8 ticks longer in each later cycle.
+        int ticks;
+    };
+    for (const Row row : {Row{"below 2^31 ns", 214748300}, Row{"from 2^31 ns", 214748365},
+                          Row{"three seconds", 300000000}, Row{"beyond 2^32 ns", 429496730},
+                          Row{"twenty seconds", 2000000000}}) {
+        SCOPED_TRACE(row.name);
+        collector.startCollecting();
+        for (std::uint32_t cycle = 10; cycle <= 20; ++cycle) {
+            motionCycle(cycle, {0, 100, row.ticks + 8 * (static_cast<int>(cycle) - 11), 50, 50, 50, 50});
+        }
+        const std::uint64_t shortest = 10ull * static_cast<std::uint64_t>(row.ticks);
+        const std::uint64_t longest = shortest + 640;
+        const std::uint64_t average = shortest + 320;
+        const auto shown = [](std::uint64_t ns) { return "|" + std::to_string(ns) + "ns|"; };
+        const std::string table = print([](TimeStampEvaluator& e) { e.printMotionTimingAvg(); });
+        const std::size_t min = table.find("\n  Min ");
+        const std::size_t max = table.find("\n  Max ");
+        const std::size_t avg = table.find("\n  Avg ");
+        ASSERT_TRUE(min != std::string::npos && max != std::string::npos && avg != std::string::npos) << table;
+        EXPECT_NE(table.substr(min, max - min).find(shown(shortest)), std::string::npos) << table;
+        EXPECT_NE(table.substr(max, avg - max).find(shown(longest)), std::string::npos) << table;
+        EXPECT_NE(table.substr(avg).find(shown(average)), std::string::npos) << table;
+        const std::string detailed = print([](TimeStampEvaluator& e) { e.printMotionTimingDetailed(11, 11); });
+        EXPECT_NE(detailed.find(shown(shortest)), std::string::npos) << detailed;
+
+        const MotionTimings::Figures figures = evaluator.calculateMotionTimings().steps[1];
+        const auto inRecord = [](std::uint64_t ns) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(ns, 0xFFFFFFFFu)); };
+        EXPECT_EQ(figures.minimum, inRecord(shortest));
+        EXPECT_EQ(figures.maximum, inRecord(longest));
+        EXPECT_EQ(figures.average, inRecord(average));
+        EXPECT_EQ(evaluator.calculateMotionTimings().steps[0].average, 1000u) << "the steps around keep theirs";
+    }
+}
+
 TEST_F(MotionTimingTest, AnEmptyRecordingHasNoFigures)
 {
     EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printMotionTimingAvg(); }), MotionHeader + "\n\n");
