@@ -153,6 +153,45 @@ TEST(DriveLayer, AnEncoderFedByABusDeviceFollowsThePartnersIncrementsCycleByCycl
     device->disconnectFromAxis();
 }
 
+// The partner takes its communication state in its own update, as a bus device does; the
+// PLC may make the encoder before the partner or after it. Either way the encoder (and the
+// axis that reads it between the walks) sees the partner's loss in the cycle it happens.
+TEST(DriveLayer, AnEncoderFedByABusDeviceSeesItsPartnersLossInTheCycleItHappens)
+{
+    for (const bool encoderFirst : {false, true}) {
+        SCOPED_TRACE(encoderFirst ? "the encoder made before its partner" : "the encoder made after its partner");
+        ::testing::NiceMock<Fakes::FakeCallBackOfDeviceEvents> axis;
+        DriveLayer unit;
+        const std::uint32_t encoder = encoderFirst ? unit.facade.createEncoderFedByBusDeviceAndReturnHandle() : 0;
+        const std::uint32_t partner = unit.facade.createBusDeviceAndReturnHandle();
+        const std::uint32_t handle = encoderFirst ? encoder : unit.facade.createEncoderFedByBusDeviceAndReturnHandle();
+        unit.facade.adaptWorkingModeForAllDevices();
+        unit.facade.connectPhysicalSlaves();
+        auto& connector = dynamic_cast<DeviceAPI::Encoders::EncoderBusConnector&>(
+            *unit.facade.getEncoderByHandle(handle)->getEncoderHardwareIf());
+        connector.initializeCommunication(partner, unit.facade, 0x8123, 4);
+        unit.facade.getMotionAspectByHandle(handle)->resetScalerForCleanConnection();
+        unit.facade.getEncoderByHandle(handle)->initializeEncoderConfiguration(0, 0);
+        const DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> device =
+            unit.facade.getAxisSpecificDeviceByHandle(handle);
+        device->connectToAxis(&axis);
+
+        Fakes::FakeDeviceBusAspect& partnerAspect = unit.layer.aspect(partner);
+        const std::uint32_t lossCycle = 6;
+        partnerAspect.onUpdateDeviceStatus = [&] {
+            if (unit.cycleNumber == lossCycle) {
+                partnerAspect.deviceCommunicationState = 2;
+            }
+        };
+        for (std::uint32_t k = 1; k <= lossCycle + 2; ++k) {
+            bool lost = false;
+            unit.cycle([&] { lost = device->isCommunicationToDeviceLost(); });
+            EXPECT_EQ(lost, unit.cycleNumber >= lossCycle) << "cycle " << unit.cycleNumber;
+        }
+        device->disconnectFromAxis();
+    }
+}
+
 // The PLC's worst day for drives and encoders: two PLC tasks enable and disable drives,
 // change time-outs, reset errors and timeouts, read words and feedback, change scaling and
 // configure encoders, while the motion task cycles the device layer and moves the drives
