@@ -187,8 +187,9 @@ TEST_F(MotionTimingTest, ATableWhoseLastColumnChangesItsRoleInTheLastCycleIsAnEr
 }
 
 // A step that took seconds (a task pre-empted, a debugger's halt) shows as long as it took:
-// at 2^31 ns and beyond neither with a sign nor cut to its lower 32 bits. The 32-bit
-// figures of the debug record cannot hold more than 0xFFFFFFFF ns and say that much.
+// at 2^31 ns and beyond neither with a sign nor cut to its lower 32 bits; a record stamped
+// seconds before the one ahead of it shows that far back. The 32-bit figures of the debug
+// record cannot hold more than 0xFFFFFFFF ns and say that much.
 TEST_F(MotionTimingTest, AStepOfSecondsShowsAsLongAsItTook)
 {
     struct Row {
@@ -198,16 +199,22 @@ TEST_F(MotionTimingTest, AStepOfSecondsShowsAsLongAsItTook)
     };
     for (const Row row : {Row{"below 2^31 ns", 214748300}, Row{"from 2^31 ns", 214748365},
                           Row{"three seconds", 300000000}, Row{"beyond 2^32 ns", 429496730},
-                          Row{"twenty seconds", 2000000000}}) {
+                          Row{"twenty seconds", 2000000000}, Row{"three seconds back", -300000000}}) {
         SCOPED_TRACE(row.name);
         collector.startCollecting();
         for (std::uint32_t cycle = 10; cycle <= 20; ++cycle) {
-            motionCycle(cycle, {0, 100, row.ticks + 8 * (static_cast<int>(cycle) - 11), 50, 50, 50, 50});
+            // Laid out by hand: motionCycle takes a negative step for a kind left out.
+            const std::int64_t steps[7] = {0, 100, row.ticks + 8 * (static_cast<int>(cycle) - 11), 50, 50, 50, 50};
+            std::uint32_t tick = cycle * 100000;
+            for (int kind = 1; kind <= 7; ++kind) {
+                tick += static_cast<std::uint32_t>(steps[kind - 1]);
+                at(cycle, tick, Kind::fromInt(static_cast<unsigned int>(kind)));
+            }
         }
-        const std::uint64_t shortest = 10ull * static_cast<std::uint64_t>(row.ticks);
-        const std::uint64_t longest = shortest + 640;
-        const std::uint64_t average = shortest + 320;
-        const auto shown = [](std::uint64_t ns) { return "|" + std::to_string(ns) + "ns|"; };
+        const std::int64_t shortest = 10 * static_cast<std::int64_t>(row.ticks);
+        const std::int64_t longest = shortest + 640;
+        const std::int64_t average = shortest + 320;
+        const auto shown = [](std::int64_t ns) { return "|" + std::to_string(ns) + "ns|"; };
         const std::string table = print([](TimeStampEvaluator& e) { e.printMotionTimingAvg(); });
         const std::size_t min = table.find("\n  Min ");
         const std::size_t max = table.find("\n  Max ");
@@ -219,12 +226,14 @@ TEST_F(MotionTimingTest, AStepOfSecondsShowsAsLongAsItTook)
         const std::string detailed = print([](TimeStampEvaluator& e) { e.printMotionTimingDetailed(11, 11); });
         EXPECT_NE(detailed.find(shown(shortest)), std::string::npos) << detailed;
 
-        const MotionTimings::Figures figures = evaluator.calculateMotionTimings().steps[1];
-        const auto inRecord = [](std::uint64_t ns) { return static_cast<std::uint32_t>(std::min<std::uint64_t>(ns, 0xFFFFFFFFu)); };
-        EXPECT_EQ(figures.minimum, inRecord(shortest));
-        EXPECT_EQ(figures.maximum, inRecord(longest));
-        EXPECT_EQ(figures.average, inRecord(average));
-        EXPECT_EQ(evaluator.calculateMotionTimings().steps[0].average, 1000u) << "the steps around keep theirs";
+        const MotionTimings timings = evaluator.calculateMotionTimings();
+        EXPECT_EQ(timings.steps[0].average, 1000u) << "the steps around keep theirs";
+        if (row.ticks > 0) {
+            const auto inRecord = [](std::int64_t ns) { return static_cast<std::uint32_t>(std::min<std::int64_t>(ns, 0xFFFFFFFF)); };
+            EXPECT_EQ(timings.steps[1].minimum, inRecord(shortest));
+            EXPECT_EQ(timings.steps[1].maximum, inRecord(longest));
+            EXPECT_EQ(timings.steps[1].average, inRecord(average));
+        }
     }
 }
 
