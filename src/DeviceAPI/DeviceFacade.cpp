@@ -313,8 +313,8 @@ void DeviceFacade::controlDeviceObjects(double timeInSec, std::uint32_t cycleNum
 //
 // Encoders are updated after every other device: an encoder fed by a bus device reads the
 // state its partner takes in its own update, and the PLC may make the encoder before the
-// partner. Updated in creation order it would see the partner's loss a cycle late and take
-// that cycle's position as good.
+// partner. Walked in creation order, it would see the partner's loss a cycle late, and its
+// axis would run that cycle on the lost partner's data.
 void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber)
 {
     DeviceLockGuard lock(*deviceManager);
