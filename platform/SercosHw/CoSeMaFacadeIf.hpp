@@ -42,6 +42,11 @@ public:
     virtual void prepareConnectionConfiguration() = 0;
     virtual void beginConnectionConfiguration() = 0;
     virtual void receiveCyclicData() = 0;
+    // The bus cycles the hardware has run, counted up to the one whose ATs the last
+    // receiveCyclicData copied; it wraps at 32 bits. Two reads' counts differ by the bus
+    // cycles between them, however late or early the reader came: 0 when it read the same
+    // telegrams again, more than 1 when cycles went by unread.
+    virtual std::uint32_t getCycleCountOfReceivedData() = 0;
     virtual void sendCyclicData() = 0;
     // End-of-cycle work; on a simulated bus it runs the ring's cycle.
     virtual void processEndOfCycle() = 0;

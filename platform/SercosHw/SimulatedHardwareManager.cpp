@@ -680,6 +680,14 @@ void SimulatedHardwareManager::receiveCyclicData()
             SercosSim::copyBytes(reinterpret_cast<std::uint8_t*>(copy.buffer), copy.image, copy.length);
         }
     }
+    // Under the lock a cycle runs under: the images hold exactly the cycles counted so far.
+    receivedCycle_ = static_cast<std::uint32_t>(ring_->cycle());
+}
+
+std::uint32_t SimulatedHardwareManager::getCycleCountOfReceivedData()
+{
+    const Lock held = lockRing();
+    return receivedCycle_;
 }
 
 void SimulatedHardwareManager::processEndOfCycle()

@@ -40,6 +40,7 @@ public:
     void prepareConnectionConfiguration() override;
     void beginConnectionConfiguration() override;
     void receiveCyclicData() override;
+    std::uint32_t getCycleCountOfReceivedData() override;
     void sendCyclicData() override;
     void processEndOfCycle() override;
     void releaseMaster() override;
@@ -164,6 +165,8 @@ private:
     std::vector<std::uint32_t> copyIndex_;
     std::uint32_t txBytes_ = 0;
     std::uint32_t telegramEndNs_ = 0;
+    // The ring's cycles up to the ATs the master last received.
+    std::uint32_t receivedCycle_ = 0;
     std::uint32_t refusedRegistrations_ = 0;
 
     std::vector<PhaseChangeExtendedDiag> rejected_;

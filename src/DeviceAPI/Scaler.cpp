@@ -346,6 +346,12 @@ void Scaler::backupMovementValues() noexcept
 // moves the position along the velocity it keeps.
 void Scaler::updateMovement(double cycleTime, std::uint32_t) noexcept
 {
+    // No time went by since the last reading and nothing moved: the device sent nothing new.
+    // Taken as a sample it would push a second copy of the last position through the filter
+    // and count as an update in which the device stood.
+    if (cycleTime == 0.0 && updateState != 0 && currentFeedbackIncrements == previousFeedbackIncrements) {
+        return;
+    }
     calcPosition();
     // A device that creeps by an increment an update does not stand: the run of standing
     // updates also ends once they add up to more than an increment.

@@ -96,8 +96,9 @@ public:
     // Cyclic feedback: the increments first, then the movement.
     void updateDriveFeedbackIncrements(std::int32_t increments) noexcept;
     void correctFeedbackPositionForOverflow() noexcept;
-    // A cycle time that is not a positive number updates the position and keeps velocity
-    // and acceleration as they were.
+    // cycleTime: the time the device took to move by the new increments. One that is not a
+    // positive number updates the position and keeps velocity and acceleration as they were;
+    // a time of 0 with the increments unchanged is the same reading again and takes no sample.
     void updateMovement(double cycleTime, std::uint32_t cycleNumber) noexcept;
     // The scaled position has caught up with the increments of a device that stands (moves
     // by no more than an increment over its standing updates): the filter's window holds no movement any

@@ -156,13 +156,18 @@ void MotionCycle::processCycle(bool missedCycle, bool timebaseSwitched)
     readCyclicData();
     events_.afterRead.dispatch(afterRead_);
     const double timeStep = getCorrectedDeltaTime(multiple, switched);
+    // The kernel moves its axes by its own cycle, whatever the wait did; the devices' feedback
+    // moved by the bus's cycles. A measured gap divided into one bus cycle's travel would
+    // make a drive that woke late read slow and one that woke early read many times its
+    // speed, and an axis, its followers and their stops would take that speed on.
+    const double busTime = getBusTimeSinceLastReading(timeStep);
     const unsigned int cycleNumber = master_.getCycleCounter();
     {
         // Every device and axis of the pass sees the bus as it was when the pass began.
         const Sercos::Master::BusStateSnapshot bus(master_);
-        updateDeviceObjectsStatus(timeStep, cycleNumber);
+        updateDeviceObjectsStatus(busTime, cycleNumber);
         calculateValues(timeStep, cycleNumber);
-        controlDeviceObjects(timeStep, cycleNumber);
+        controlDeviceObjects(busTime, cycleNumber);
     }
     events_.beforeWrite.dispatch(beforeWrite_);
     writeCyclicData();
@@ -199,6 +204,7 @@ void MotionCycle::readCyclicData()
     {
         const Sercos::Master::CyclicDataGuard buffers(master_.getConnectionManager());
         hardware_->receiveCyclicData();
+        receivedCycle_ = hardware_->getCycleCountOfReceivedData();
     }
     master_.checkForReadAtError();
 }
@@ -217,6 +223,19 @@ double MotionCycle::getCorrectedDeltaTime(double multiple, bool timebaseSwitched
     haveTimeStamp_ = true;
     lastTimeStep_.store(timeStep, std::memory_order_relaxed);
     return timeStep;
+}
+
+double MotionCycle::getBusTimeSinceLastReading(double kernelTimeStep)
+{
+    const bool first = !haveReceivedCycle_;
+    // The count wraps: its distance is taken in 32 bits.
+    const std::uint32_t busCycles = receivedCycle_ - lastReceivedCycle_;
+    lastReceivedCycle_ = receivedCycle_;
+    haveReceivedCycle_ = true;
+    if (first) {
+        return kernelTimeStep;
+    }
+    return static_cast<double>(busCycles) * static_cast<double>(getSercosCycleTime()) / NanosecondsPerSecond;
 }
 
 void MotionCycle::updateDeviceObjectsStatus(double timeStep, unsigned int cycleNumber)

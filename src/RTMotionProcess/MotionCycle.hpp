@@ -35,7 +35,9 @@ class RealTimeMotionEventManager;
 // motion kernel, let the devices write their set-points, send the cyclic data, serve the
 // service channels and trigger the PLC task "AFTER_RTP". It fixes the kernel's time step:
 // the cycle time, doubled for a missed cycle and again in economic mode, or the measured
-// time since the last processed cycle when the time base changed.
+// time since the last processed cycle when the time base changed. The devices are handed
+// the bus's time instead: the bus cycles between this cycle's reading and the last one,
+// which their feedback moved in whenever the motion task woke.
 //
 // A processed cycle allocates nothing. No exception leaves processCyclicData: one of the
 // motion calculation is logged and the cycle goes on; any other ends the cycle (nothing
@@ -69,6 +71,10 @@ public:
     void readCyclicData();
     // Seconds.
     double getCorrectedDeltaTime(double multiple, bool timebaseSwitched);
+    // Seconds: the bus cycles between this cycle's reading and the last processed one's, in
+    // cycle times; 0 when the same telegrams were read again. With no reading before, the
+    // kernel's step.
+    double getBusTimeSinceLastReading(double kernelTimeStep);
     void updateDeviceObjectsStatus(double timeStep, unsigned int cycleNumber);
     void calculateValues(double timeStep, unsigned int cycleNumber);
     void controlDeviceObjects(double timeStep, unsigned int cycleNumber);
@@ -92,6 +98,10 @@ private:
     // No processed cycle yet: there is nothing to measure a time step from.
     bool haveTimeStamp_ = false;
     bool timebaseSwitchedLatch_ = false;
+    // The hardware's cycle count of the data read in this cycle and in the last processed one.
+    std::uint32_t receivedCycle_ = 0;
+    std::uint32_t lastReceivedCycle_ = 0;
+    bool haveReceivedCycle_ = false;
     std::unique_ptr<Os::SystemTimeIf> systemTime_;
     Sercos::Master::SercosMasterFacadeIf& master_;
     Sercos::Master::CoSeMa::CoSeMaFacadeIf* hardware_;

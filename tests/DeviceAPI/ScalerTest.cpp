@@ -299,6 +299,51 @@ TEST(Scaler, AnUnusableCycleTimeKeepsVelocityAndAccelerationForThatCycle)
     }
 }
 
+// A device moving 364 increments a millisecond, read twice in a row without the bus moving on
+// (a time of 0, the same increments) now and then: the second reading takes no sample, so a
+// filter's window stays as it was, nothing counts as standing, and position, velocity and
+// acceleration stay the device's own, whatever the filter and the compensation. Without a
+// filter a late reading (three cycles' travel over their time) reads the same velocity too.
+TEST(Scaler, AReadingWithoutBusTimeSinceTheLastTakesNoSample)
+{
+    struct Row {
+        std::uint32_t window;
+        double delay;
+    };
+    for (const Row row : {Row{1, 0.0}, Row{4, 0.0}, Row{4, 0.003}, Row{1, 0.002}}) {
+        SCOPED_TRACE(::testing::Message() << "window " << row.window << ", delay " << row.delay);
+        Scaler scaler;
+        scaler.setFilterWindowSize(row.window);
+        scaler.setDeadTimeCompensationDelay(row.delay);
+        const double velocity = 364 * 360.0 / 131072.0 / 0.001;
+        std::int32_t increments = 0;
+        const auto read = [&](std::int32_t moved, double time) {
+            increments += moved;
+            scaler.updateDriveFeedbackIncrements(increments);
+            scaler.updateMovement(time, 0);
+        };
+        for (int cycle = 0; cycle < 12; ++cycle) {
+            read(364, 0.001);
+        }
+        ASSERT_NEAR(scaler.getVelocity(), velocity, 1e-6);
+        for (int cycle = 0; cycle < 6; ++cycle) {
+            const double position = scaler.getPosition();
+            read(0, 0.0);
+            EXPECT_EQ(scaler.getPosition(), position) << "reading " << cycle << " again";
+            EXPECT_NEAR(scaler.getVelocity(), velocity, 1e-6) << "reading " << cycle << " again";
+            EXPECT_NEAR(scaler.getAcceleration(), 0.0, 1e-3) << "reading " << cycle << " again";
+            if (row.window > 1 || row.delay != 0.0) {
+                EXPECT_FALSE(scaler.hasFeedbackSettled()) << "the same telegram again is no standing update";
+            }
+            const bool late = row.window == 1 && cycle % 2 == 1;
+            read(late ? 3 * 364 : 364, late ? 0.003 : 0.001);
+            EXPECT_NEAR(scaler.getPosition(), position + (late ? 3 : 1) * velocity * 0.001, 1e-6) << "reading " << cycle;
+            EXPECT_NEAR(scaler.getVelocity(), velocity, 1e-6) << "reading " << cycle;
+            EXPECT_NEAR(scaler.getAcceleration(), 0.0, 1e-3) << "reading " << cycle;
+        }
+    }
+}
+
 TEST(Scaler, MovingTheCoordinateSystemCausesNoVelocityJump)
 {
     Scaler scaler;

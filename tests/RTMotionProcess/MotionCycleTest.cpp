@@ -260,6 +260,68 @@ TEST_F(MotionCycleTest, ASwitchInASkippedCallReachesTheNextProcessedOne)
     EXPECT_EQ(timeSteps.back(), 0.002) << "the switch was taken once";
 }
 
+// The kernel takes its time step as the wait left it; the devices take the bus cycles between
+// this cycle's reading and the last one, in which their feedback moved, whatever the wait did:
+// a late wake finds several cycles, an early one the same telegrams again (0 s).
+TEST_F(MotionCycleTest, TheDevicesTakeTheBusCyclesBetweenTwoReadingsWhateverTheWaitDid)
+{
+    std::vector<double> updateSteps;
+    std::vector<double> controlSteps;
+    ON_CALL(devices, updateOrDeleteDeviceObjects(_, _)).WillByDefault(Invoke([&](double step, std::uint32_t) {
+        updateSteps.push_back(step);
+    }));
+    ON_CALL(devices, controlDeviceObjects(_, _)).WillByDefault(Invoke([&](double step, std::uint32_t) {
+        controlSteps.push_back(step);
+    }));
+    struct Row {
+        const char* what;
+        bool missed;
+        bool switched;
+        std::uint32_t busCycles;
+        int sleepMs;
+        double busTime;
+    };
+    const Row rows[] = {
+        {"on time, one fresh AT", false, false, 1, 0, 0.001},
+        {"woke late without a time-out: three cycles ran", false, false, 3, 0, 0.003},
+        {"the wait timed out and read the same telegrams again", true, true, 0, 4, 0.0},
+        {"the next wait came early: one cycle in a moment", false, true, 1, 0, 0.001},
+        {"timed out, the bus ran on by two cycles", true, true, 2, 6, 0.002},
+        {"timed out again, one cycle", true, false, 1, 3, 0.001},
+    };
+    run();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        updateSteps.clear();
+        controlSteps.clear();
+        timeSteps.clear();
+        hardware.busCyclesPerRead = row.busCycles;
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.sleepMs));
+        run(row.missed, row.switched);
+        EXPECT_EQ(updateSteps, std::vector<double>{row.busTime});
+        EXPECT_EQ(controlSteps, std::vector<double>{row.busTime});
+        ASSERT_EQ(timeSteps.size(), 1u);
+        if (!row.switched) {
+            EXPECT_EQ(timeSteps[0], row.missed ? 0.002 : 0.001) << "the kernel's own step stays";
+        } else if (row.sleepMs > 0) {
+            EXPECT_GE(timeSteps[0], row.sleepMs * 0.001) << "the kernel's own step stays the measured one";
+        }
+    }
+}
+
+// The first reading has nothing to count from: the devices take the kernel's step.
+TEST_F(MotionCycleTest, TheFirstReadingHandsTheDevicesTheKernelsStep)
+{
+    std::vector<double> updateSteps;
+    ON_CALL(devices, updateOrDeleteDeviceObjects(_, _)).WillByDefault(Invoke([&](double step, std::uint32_t) {
+        updateSteps.push_back(step);
+    }));
+    hardware.busCyclesPerRead = 5;
+    run(true);
+    run(true);
+    EXPECT_EQ(updateSteps, (std::vector<double>{0.002, 0.005}));
+}
+
 // The first processed cycle has no earlier one to measure from.
 TEST_F(MotionCycleTest, AFirstCycleWithASwitchTakesTheNominalStep)
 {

@@ -20,6 +20,7 @@ void FakeCoSeMaFacade::receiveCyclicData()
         throw Sercos::Master::CoSeMa::CoSeMaException("the read failed",
                                                       Sercos::Master::CoSeMa::CoSeMaResult::MasterNotAttached);
     }
+    receivedBusCycle += busCyclesPerRead.load();
 }
 
 void FakeCoSeMaFacade::sendCyclicData()

@@ -43,6 +43,7 @@ public:
     void prepareConnectionConfiguration() override { notFaked(); }
     void beginConnectionConfiguration() override { notFaked(); }
     void receiveCyclicData() override;
+    std::uint32_t getCycleCountOfReceivedData() override { return receivedBusCycle.load(); }
     void sendCyclicData() override;
     void processEndOfCycle() override;
     void releaseMaster() override { ++releaseCalls; }
@@ -136,6 +137,10 @@ public:
     std::atomic<bool> simulation{false};
     std::atomic<std::uint32_t> readAtErrorsNoLink{0};
     std::atomic<bool> readThrows{false};
+    // Each read takes the telegrams of that many bus cycles more: one fresh AT a read unless
+    // the test says otherwise.
+    std::atomic<std::uint32_t> busCyclesPerRead{1};
+    std::atomic<std::uint32_t> receivedBusCycle{0};
     std::atomic<bool> initialised{false};
     std::atomic<unsigned int> reads{0};
     std::atomic<unsigned int> writes{0};

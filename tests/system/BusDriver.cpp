@@ -213,6 +213,7 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"delete a powered axis", 3, &BusDriver::deleteAPoweredAxis},
         {"telegram loss under a moving axis", 3, &BusDriver::loseTelegramsUnderAMovingAxis},
         {"two faults meeting under a moving axis", 2, &BusDriver::meetTwoFaultsUnderAMovingAxis},
+        {"late ticks under an axis with a follower", 3, &BusDriver::lateTicksUnderAnAxisWithAFollower},
         {"hard-master external", 5, &BusDriver::callHardMasterExternal},
         {"device external", 8, &BusDriver::callDeviceExternal},
         {"external outside the module's life", 1, &BusDriver::callExternalOutsideTheModulesLife},
@@ -248,6 +249,7 @@ BusDriver::BusDriver(std::uint32_t seed) : seed_(seed), random_(seed), safetySee
     system_->cycleEvents().end.registerForEvent(allocationWatch_, 60000);
     system_->cycleEvents().end.registerForEvent(haltWatch_, 60000);
     system_->cycleEvents().end.registerForEvent(ringWatch_, 60000);
+    system_->cycleEvents().end.registerForEvent(lateTickWatch_, 60000);
     Sercos::Master::SercosShell::setFacades(master_, &system_->devices());
     (void)TestCommon::drainRuntimeLog();
 }

@@ -38,6 +38,7 @@
 #include "Util/EventDispatcher.hpp"
 #include "Util/EventIdentifier.hpp"
 #include "common/AllocationCounter.hpp"
+#include "system/BusDriverLateTickWatch.hpp"
 #include "system/DriveHaltJudgement.hpp"
 #include "system/PlcResults.hpp"
 #include "system/SercosRingSystem.hpp"
@@ -285,6 +286,22 @@ private:
     // never moving with the bus out of operation, the drive at rest; the axis back and moving
     // once the PLC has brought the bus back and reset it (BusDriverFaultsMeeting.cpp).
     void meetTwoFaultsUnderAMovingAxis();
+    // An axis on a drive of the ring, moving in any mode, with a follower geared 1:1 to it and a
+    // monitor on it, and the motion task's wait timing out or coming late and early now and
+    // then; the master deleted, stopped or left in the cycle after the first late one. Judged
+    // per ring cycle (BusDriverLateTick.cpp).
+    void lateTicksUnderAnAxisWithAFollower();
+    // A job of the PLC's choice for an axis on a drive, at up to `speed` units/s: a positioning, a
+    // velocity job in cyclic position or velocity mode, or a torque of either sign (an axis in a
+    // torque job takes its drive's speed). Made through the externals, not started; `what` says
+    // which (BusDriverTelegramLoss.cpp).
+    struct JobOfThePlcsChoice {
+        std::uint32_t job = 0;
+        std::int32_t created = 0;
+        bool torque = false;
+        std::string what;
+    };
+    JobOfThePlcsChoice createJobOfThePlcsChoice(Cds::ZavudeVivuruFunctionWrapper& kernel, double speed);
     // A drive bound to a drive slave with its velocity and torque commands mapped, the bus at
     // CP4 as the model expects it, scaled as a PLC program scales a drive it means to move:
     // one the model binds to a drive slave, or one made for a free one. 0 when there is none.
@@ -434,6 +451,7 @@ private:
     CycleAllocationWatch allocationWatch_{master_};
     DriveHaltWatch haltWatch_;
     RingDriveWatch ringWatch_;
+    LateTickWatch lateTickWatch_;
     std::unique_ptr<SercosRingSystem> system_;
     // The hard-master externals' wrappers and buffers, built at their first call.
     std::shared_ptr<void> hardMasterExternals_;

@@ -143,34 +143,11 @@ void BusDriver::loseTelegramsUnderAMovingAxis()
         unitsPerDriveRevolution = motion->getPositionResolution() * motion->getGearIn() / motion->getGearOut();
     });
     const double speed = (100.0 + below(2900)) / 60.0 * unitsPerDriveRevolution;
-    const double acceleration = speed * (5.0 + below(50));
-    const double sign = chance(50) ? 1.0 : -1.0;
-    const std::uint32_t kind = below(4);
-    std::uint32_t job = 0;
-    std::int32_t created = 0;
+    const JobOfThePlcsChoice made = createJobOfThePlcsChoice(kernel, speed);
+    const std::uint32_t job = made.job;
+    const std::int32_t created = made.created;
     std::ostringstream what;
-    if (kind == 0) {
-        tagfc_createpositioningjob_struct record{
-            1, 0, sign * speed * 10.0, speed, acceleration, acceleration, 0.0, &job, NotWritten};
-        kernel.createpositioningjob(&record);
-        created = record.result;
-        what << "positioning by " << sign * speed * 10.0;
-    } else if (kind == 1 || kind == 2) {
-        const std::uint32_t mode =
-            kind == 1 ? RefValueChain::OperationMode::Position : RefValueChain::OperationMode::Velocity;
-        tagfc_createmoveveljobwithdeceleration_struct record{sign * speed, acceleration, acceleration, 0.0, mode, &job,
-                                                             NotWritten};
-        kernel.createmoveveljobwithdeceleration(&record);
-        created = record.result;
-        what << "velocity " << sign * speed << " units/s in " << (kind == 1 ? "position" : "velocity") << " control";
-    } else {
-        const double torque = sign * (0.05 + 0.01 * below(76));
-        const double ramp = chance(40) ? 0.0 : 1.0 + below(100);
-        tagfc_createtorquecontroljob_struct record{torque, ramp, &job, NotWritten};
-        kernel.createtorquecontroljob(&record);
-        created = record.result;
-        what << "torque " << torque << " Nm, ramp " << ramp << " Nm/s";
-    }
+    what << made.what;
     const std::int32_t started = created == 0 ? start(job) : created;
     if (created == 0) {
         jobs.push_back(job);
@@ -293,6 +270,42 @@ void BusDriver::loseTelegramsUnderAMovingAxis()
         failure(name + " moves by " + std::to_string(drift) + " increments at Standstill after the loss");
     }
     cleanUp();
+}
+
+BusDriver::JobOfThePlcsChoice BusDriver::createJobOfThePlcsChoice(Cds::ZavudeVivuruFunctionWrapper& kernel,
+                                                                   double speed)
+{
+    using TelegramLoss::NotWritten;
+    JobOfThePlcsChoice made;
+    const double acceleration = speed * (5.0 + below(50));
+    const double sign = chance(50) ? 1.0 : -1.0;
+    const std::uint32_t kind = below(4);
+    std::ostringstream what;
+    if (kind == 0) {
+        tagfc_createpositioningjob_struct record{
+            1, 0, sign * speed * 10.0, speed, acceleration, acceleration, 0.0, &made.job, NotWritten};
+        kernel.createpositioningjob(&record);
+        made.created = record.result;
+        what << "positioning by " << sign * speed * 10.0;
+    } else if (kind == 1 || kind == 2) {
+        const std::uint32_t mode =
+            kind == 1 ? RefValueChain::OperationMode::Position : RefValueChain::OperationMode::Velocity;
+        tagfc_createmoveveljobwithdeceleration_struct record{sign * speed, acceleration, acceleration, 0.0, mode,
+                                                             &made.job, NotWritten};
+        kernel.createmoveveljobwithdeceleration(&record);
+        made.created = record.result;
+        what << "velocity " << sign * speed << " units/s in " << (kind == 1 ? "position" : "velocity") << " control";
+    } else {
+        const double torque = sign * (0.05 + 0.01 * below(76));
+        const double ramp = chance(40) ? 0.0 : 1.0 + below(100);
+        tagfc_createtorquecontroljob_struct record{torque, ramp, &made.job, NotWritten};
+        kernel.createtorquecontroljob(&record);
+        made.created = record.result;
+        made.torque = true;
+        what << "torque " << torque << " Nm, ramp " << ramp << " Nm/s";
+    }
+    made.what = what.str();
+    return made;
 }
 
 } // namespace SystemTest

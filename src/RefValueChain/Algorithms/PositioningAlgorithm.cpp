@@ -401,6 +401,16 @@ int PositioningAlgorithm::planningScaleExponent(const Physics::MovementValues& s
     return std::max(0, std::min(1 - exponent, room - 1));
 }
 
+double PositioningAlgorithm::ScaledMove::candidateThreshold(double errorThreshold) const
+{
+    // The smaller units keep a tiny move from losing itself to the error threshold, not one
+    // of some thousandths of a unit from ending within it: a candidate velocity is taken
+    // with a residual within the threshold in the move's own units, as an unscaled move is,
+    // as far as a plan may miss its target by that in any case (the floor, in the units it
+    // is planned in: a millionth of their unit, at least half a millionth of its way).
+    return std::max(errorThreshold, std::min(std::ldexp(errorThreshold, exponent_), MissedTargetFloor));
+}
+
 PositioningAlgorithm::ScaledMove::ScaledMove(int exponent, const Physics::MovementValues& start,
                                              const PositioningParameters& record)
     : exponent_(exponent)
@@ -435,6 +445,7 @@ void PositioningAlgorithm::planWithFiniteJerk(const Physics::MovementValues& sta
     PositioningOptimizationHybrid optimization(residualPath);
     PositioningWithFiniteJerk positioning(optimization);
     positioning.initialise(from, planned, errorThreshold_);
+    optimization.setCandidateThreshold(scaled.candidateThreshold(errorThreshold_));
     positioning.calculateRequiredMotion();
     refusePlanThatIsNoNumber(residualPath.getTrajectory(), residualPath.getPlannedEndPosition(), from, planned);
 
@@ -457,6 +468,7 @@ void PositioningAlgorithm::planWithInfiniteJerk(const Physics::MovementValues& s
     PositioningOptimizationHybrid optimization(residualPath);
     PositioningWithInfiniteJerk positioning(optimization);
     positioning.initialise(from, planned, errorThreshold_);
+    optimization.setCandidateThreshold(scaled.candidateThreshold(errorThreshold_));
     positioning.calculateRequiredMotion();
     refusePlanThatIsNoNumber(residualPath.getTrajectory(), residualPath.getPlannedEndPosition(), from, planned);
 

@@ -158,6 +158,9 @@ private:
         const PositioningParameters& record() const { return record_; }
         // The factor that takes a profile planned in these units back.
         double backwards() const { return std::ldexp(1.0, -exponent_); }
+        // In these units, the residual a candidate velocity may leave and be taken (see the
+        // optimiser's candidate threshold), for the error threshold of the move's own units.
+        double candidateThreshold(double errorThreshold) const;
 
     private:
         int exponent_;

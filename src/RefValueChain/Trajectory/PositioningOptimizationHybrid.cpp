@@ -39,6 +39,7 @@ void PositioningOptimizationHybrid::initialize(const Physics::MovementValues& mo
     movingBackward_ = target.targetPosition < 0.0;
     residualPathCalculation_.initialize(movementValues, parameters);
     errorThreshold_ = errorThreshold;
+    candidateThreshold_ = errorThreshold;
 
     startVelocity_ = movementValues.velocity;
     startAcceleration_ = movementValues.acceleration;
@@ -74,6 +75,24 @@ PositioningOptimizationHybrid::MoveFrame PositioningOptimizationHybrid::frameOfT
     frame.fastestOfTheEnds = std::max(std::max(frame.above, s * startVelocity_), s * endVelocity_);
     frame.leastDurationPerVelocity = largestAcceleration_ > 0.0 ? 1.0 / largestAcceleration_ : 0.0;
     return frame;
+}
+
+void PositioningOptimizationHybrid::setCandidateThreshold(double threshold) noexcept
+{
+    candidateThreshold_ = std::max(threshold, errorThreshold_);
+}
+
+PositioningOptimizationHybrid::Plan PositioningOptimizationHybrid::candidatePlan(double v, double r) const noexcept
+{
+    Plan plan;
+    plan.velocity = v;
+    plan.configuredVelocity = v;
+    plan.residual = r;
+    // Beyond the error threshold a residual that runs the velocity's way is cruised, so
+    // that the plan ends on its target; only one against it is left.
+    const bool cruised = std::fabs(r) > errorThreshold_ && r * v >= 0.0 && (v > DBL_EPSILON || v < -DBL_EPSILON);
+    plan.errorThreshold = cruised ? errorThreshold_ : candidateThreshold_;
+    return plan;
 }
 
 const TrajectoryGeneralDescriptionIf& PositioningOptimizationHybrid::getTrajectory() const
@@ -128,6 +147,9 @@ bool PositioningOptimizationHybrid::searchOptimalCruisingVelocity(bool composeFi
     const double threshold = errorThreshold_;
     Plan best;
     bool found = false;
+    // Where the root was found next to the candidate walked last and that candidate's
+    // residual lies within the candidate threshold, the candidate is a plan too.
+    bool candidateBesideTheRoot = false;
     double x = 0.0;
     double r = 0.0;
     std::uint32_t k = 0;
@@ -147,6 +169,7 @@ bool PositioningOptimizationHybrid::searchOptimalCruisingVelocity(bool composeFi
             if (!found) {
                 errorThreshold_ = threshold;
             }
+            candidateBesideTheRoot = found && std::fabs(r) <= candidateThreshold_;
         } else if (std::fabs(r) <= threshold || (k == 0 && residualTheMovesWay > threshold) ||
                    (k + 1 == n && residualTheMovesWay < -threshold)) {
             // A candidate within the threshold whatever the sign of its residual; the
@@ -156,6 +179,9 @@ bool PositioningOptimizationHybrid::searchOptimalCruisingVelocity(bool composeFi
             best.configuredVelocity = x;
             best.residual = r;
             best.errorThreshold = threshold;
+            found = true;
+        } else if (std::fabs(r) <= candidateThreshold_) {
+            best = candidatePlan(x, r);
             found = true;
         }
     }
@@ -170,7 +196,7 @@ bool PositioningOptimizationHybrid::searchOptimalCruisingVelocity(bool composeFi
     const MoveFrame frame = k < n ? frameOfTheMove() : MoveFrame();
     const bool nothingBeyond = k == n || (s * x <= frame.below && s * r > threshold) ||
                                (frame.above == frame.below && s * best.velocity >= frame.above);
-    if (!nothingBeyond) {
+    if (!nothingBeyond || candidateBesideTheRoot) {
         if (composeFirstPlan) {
             residualPathCalculation_.composeTrajectory(best.errorThreshold);
             bestIsComposed = true;
@@ -182,11 +208,28 @@ bool PositioningOptimizationHybrid::searchOptimalCruisingVelocity(bool composeFi
             best.duration = durationOf(best.velocity, best.residual, best.errorThreshold, composing + decomposing);
         }
         errorThreshold_ = threshold;
-        if (best.duration == best.duration && !coversTheDistanceFasterThanTheRestCan(frame, x, best)) {
+        if (candidateBesideTheRoot) {
+            // With x's formulas again (the root's were evaluated last).
+            Plan atX = candidatePlan(x, residualAt(x));
+            double composing = 0.0;
+            double decomposing = 0.0;
+            residualPathCalculation_.calculateDurationsOfChanges(composing, decomposing);
+            atX.duration = durationOf(x, atX.residual, atX.errorThreshold, composing + decomposing);
+            bestIsLastEvaluation = atX.duration < best.duration * (1.0 - DurationResolution);
+            if (bestIsLastEvaluation) {
+                best = atX;
+                bestIsComposed = false;
+            }
+        }
+        if (!nothingBeyond && best.duration == best.duration &&
+            !coversTheDistanceFasterThanTheRestCan(frame, x, best)) {
             const Plan first = best;
-            bestIsLastEvaluation = walkOnForAFasterPlan(frame, k, x, r, best);
-            bestIsComposed = bestIsComposed && best.velocity == first.velocity && best.residual == first.residual &&
-                             best.configuredVelocity == first.configuredVelocity;
+            const bool walkedLast = walkOnForAFasterPlan(frame, k, x, r, best);
+            const bool bestChanged = best.velocity != first.velocity || best.residual != first.residual ||
+                                     best.configuredVelocity != first.configuredVelocity;
+            // A walk that evaluated nothing leaves the last evaluation as it was.
+            bestIsLastEvaluation = walkedLast && (bestChanged || bestIsLastEvaluation);
+            bestIsComposed = bestIsComposed && !bestChanged;
         }
     }
     errorThreshold_ = best.errorThreshold;
@@ -208,7 +251,9 @@ bool PositioningOptimizationHybrid::coversTheDistanceFasterThanTheRestCan(const 
     const bool dominatedAbove = frame.s * best.velocity >= frame.above;
     const double fastest =
         dominatedAbove ? frame.fastestOfTheEnds : std::max(frame.fastestOfTheEnds, frame.s * previousVelocity);
-    return distanceToGo_ > 0.0 && distanceToGo_ >= fastest * best.duration * (1.0 - DurationResolution);
+    // A plan covers at least the distance less the residual it may leave.
+    const double leastCovered = distanceToGo_ - candidateThreshold_;
+    return leastCovered > 0.0 && leastCovered >= fastest * best.duration * (1.0 - DurationResolution);
 }
 
 bool PositioningOptimizationHybrid::walkOnForAFasterPlan(const MoveFrame& frame, std::uint32_t from,
@@ -324,14 +369,13 @@ bool PositioningOptimizationHybrid::walkOnForAFasterPlan(const MoveFrame& frame,
         }
         // A candidate within the threshold whatever the sign of its residual; the last one
         // cruises a residual that runs against the move (cruising against the move).
-        if (withinThreshold || (k + 1 == n && s * r < 0.0)) {
-            Plan plan;
-            plan.velocity = x;
-            plan.configuredVelocity = x;
-            plan.residual = r;
-            plan.errorThreshold = threshold;
+        if (withinThreshold || (k + 1 == n && s * r < 0.0) || std::fabs(r) <= candidateThreshold_) {
+            Plan plan = candidatePlan(x, r);
+            if (withinThreshold || (k + 1 == n && s * r < 0.0)) {
+                plan.errorThreshold = threshold;
+            }
             durationsOf(current);
-            plan.duration = durationOf(x, r, threshold, current.composing + current.decomposing);
+            plan.duration = durationOf(x, r, plan.errorThreshold, current.composing + current.decomposing);
             consider(plan, evaluated == &current);
         }
 

@@ -57,6 +57,12 @@ public:
 
     // The largest residual accepted as zero; raised when the iteration overflows.
     double getErrorThreshold() const noexcept { return errorThreshold_; }
+    // A candidate velocity whose residual lies within threshold (at least the error
+    // threshold, which initialize sets it to) is a plan as well: one whose residual runs its
+    // velocity's way cruises it, one whose residual runs against it leaves it. A move planned
+    // in units smaller than its own takes, as it would in its own, the error threshold in
+    // those units.
+    void setCandidateThreshold(double threshold) noexcept;
     // Iterations of the search that found the plan taken (0 when a candidate or a
     // closed-form root was taken).
     std::uint32_t getNumberOfIterations() const noexcept { return numberOfIterations_; }
@@ -87,6 +93,9 @@ private:
     };
 
     double residualAt(double v);
+    // The plan at the candidate v with residual r (within the candidate threshold): cruising
+    // r where it runs v's way beyond the error threshold, else leaving it.
+    Plan candidatePlan(double v, double r) const noexcept;
     // The root between lo (R >= 0) and hi (R < 0) as a plan; false where none was found.
     bool findRootBetween(double lo, double residualLo, double hi, double residualHi, Plan& plan);
     bool iterateToRoot(double lo, double residualLo, double hi, double residualHi, Plan& plan);
@@ -134,6 +143,7 @@ private:
 
     ResidualPathCalculationIf& residualPathCalculation_;
     double errorThreshold_ = InitialMaximalPositioningError;
+    double candidateThreshold_ = InitialMaximalPositioningError;
     double optimalCruisingVelocity_ = 0.0;
     bool movingBackward_ = false;
     std::uint32_t numberOfIterations_ = 0;

@@ -11,6 +11,10 @@
 // force over v: a grid over [-vMax, vMax] with the velocities where the changes change
 // shape, every sign change of the cruising distance left R(v) narrowed down to adjacent
 // doubles, and every velocity at which R is zero or has the sign of v (a cruise of R/v).
+// Where the changes change shape (the planners' candidate velocities) a residual against v
+// is left as well where it is so small that the planners take it for none: within their
+// error threshold (in the move's own units) and half a millionth of the move's way, so that
+// no move loses itself to the threshold.
 //
 // Independent lower bounds besides: no move is faster than the direct change from (v0, a0)
 // to vE, nor than its distance at the highest speed it may reach.
@@ -31,6 +35,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -41,7 +46,9 @@ namespace ZV_TEST_FILE_NAMESPACE {
 using namespace RefValueChain;
 using TrajectoryTest::Random;
 
-constexpr double CycleTime = 0.001;
+// The cycle times the moves are planned at: a way far below a unit is planned in smaller
+// units depending on what a cycle covers at the limits.
+constexpr double CycleTimes[] = {250e-6, 0.001, 0.002};
 
 struct Move {
     double p0 = 0.0, v0 = 0.0, a0 = 0.0;
@@ -101,14 +108,29 @@ Change fastestChange(double u, double a, double w, double L, double J)
     return c;
 }
 
+// The residual the planners take for zero, in position units.
+constexpr double ErrorThreshold = PositioningAlgorithm::DefaultErrorThreshold;
+
+// The largest residual a profile of the move may leave: the error threshold, and no more
+// than half a millionth of the move's way (its distance, or that of the change of its start
+// or end speed, with what the start acceleration carries it to, where that is longer).
+double residualLeft(const Move& m)
+{
+    const double a0 = m.J > 0.0 ? m.a0 : 0.0;
+    const double speed = std::max(std::fabs(m.v0) + (m.J > 0.0 ? a0 * a0 / (2.0 * m.J) : 0.0), std::fabs(m.vE));
+    const double way = std::max(std::fabs(m.distance()), speed * (speed / (2.0 * m.A)));
+    return std::min(ErrorThreshold, 0.5e-6 * way);
+}
+
 // The profile of the form above that cruises at v: its cruising distance R and its
-// duration, which is not a number where the profile cannot cruise at v (R against v).
+// duration, which is not a number where the profile cannot cruise at v (R against v, beyond
+// what is left where the changes change shape).
 struct Profile {
     double residual = 0.0;
     double duration = 0.0;
 };
 
-Profile profileAt(const Move& m, double v)
+Profile profileAt(const Move& m, double v, bool whereTheChangesChangeShape)
 {
     const double A = m.A;
     const Change up = fastestChange(m.v0, m.J > 0.0 ? m.a0 : 0.0, v, A, m.J);
@@ -116,7 +138,7 @@ Profile profileAt(const Move& m, double v)
     Profile p;
     p.residual = m.distance() - up.distance - down.distance;
     p.duration = up.duration + down.duration;
-    if (p.residual == 0.0) {
+    if (p.residual == 0.0 || (whereTheChangesChangeShape && std::fabs(p.residual) <= residualLeft(m))) {
         return p;
     }
     if ((v > 0.0 && p.residual > 0.0) || (v < 0.0 && p.residual < 0.0)) {
@@ -143,8 +165,10 @@ Fastest fastestOfTheForm(const Move& m)
     }
     const double natural = m.J > 0.0 ? m.v0 + m.a0 * std::fabs(m.a0) / (2.0 * m.J) : m.v0;
     const double shapeChange = m.J > 0.0 ? m.A * m.A / m.J : 0.0;
+    std::vector<double> shapeChanges = {-m.vMax, m.vMax};
     for (const double key : {m.v0, natural, m.vE, 0.0, -m.v0, -m.vE}) {
         for (const double offset : {0.0, shapeChange, -shapeChange}) {
+            shapeChanges.push_back(std::clamp(key + offset, -m.vMax, m.vMax));
             for (const double near : {0.0, 1e-12, 1e-9, 1e-6, 1e-3}) {
                 velocities.push_back(key + offset + near * m.vMax);
                 velocities.push_back(key + offset - near * m.vMax);
@@ -158,14 +182,17 @@ Fastest fastestOfTheForm(const Move& m)
     velocities.erase(std::unique(velocities.begin(), velocities.end()), velocities.end());
 
     Fastest fastest;
-    const auto consider = [&](double v) {
-        const Profile p = profileAt(m, v);
+    const auto consider = [&](double v, bool whereTheChangesChangeShape = false) {
+        const Profile p = profileAt(m, v, whereTheChangesChangeShape);
         if (p.duration < fastest.duration) {
             fastest.duration = p.duration;
             fastest.velocity = v;
         }
         return p.residual;
     };
+    for (const double v : shapeChanges) {
+        consider(v, true);
+    }
     double previousV = velocities.front();
     double previousR = consider(previousV);
     for (std::size_t i = 1; i < velocities.size(); ++i) {
@@ -254,9 +281,9 @@ Walk walkOf(const PositioningAlgorithm& algorithm, const Move& m, double s)
     return w;
 }
 
-// What a move failed in; each counts once per move.
+// What a plan failed in; each counts once per plan.
 struct Tally {
-    int moves = 0;
+    int plans = 0; // a move at each cycle time
     int refused = 0;
     int slowerThanTheFastest = 0;
     int fasterThanABound = 0;
@@ -266,24 +293,27 @@ struct Tally {
     int beyondALimit = 0;
     double worstShareOfTheFastest = 1.0; // planned duration / the fastest of the form
     double worstEndMiss = 0.0;           // relative to the distance or path length
-    int failedMoves = 0;
+    int failedPlans = 0;
     int reported = 0;
 };
 
 // Relative tolerance of durations: rounding.
 constexpr double DurationTolerance = 1e-9;
-// The residual the planners take for zero, in position units.
-constexpr double ErrorThreshold = PositioningAlgorithm::DefaultErrorThreshold;
-
 enum class Distance { Direct, NearDirect, Away, Zero };
 
-// Plans m and checks it; returns whether it passed. A failing move is reported in full
-// for the first few.
-bool check(const Move& m, Distance kind, Tally& tally, bool report)
+// The share of the moves drawn as tiny reversals near their direct change (below).
+constexpr double TinyReversalShare = 0.15;
+
+// Plans m at the cycle time and checks the plan against the fastest of the form; returns
+// whether it passed, and the planned duration (not a number where refused). A failing move
+// is reported in full for the first few.
+bool check(const Move& m, Distance kind, const Fastest& fastest, double cycleTime, Tally& tally, bool report,
+           double& planned)
 {
-    ++tally.moves;
+    ++tally.plans;
+    planned = std::numeric_limits<double>::quiet_NaN();
     PositioningAlgorithm algorithm;
-    algorithm.setCycleTime(CycleTime);
+    algorithm.setCycleTime(cycleTime);
     PositioningParameters record;
     record.setParameters(TargetPositionDescription(false, m.target, m.vE, 0.0),
                          MotionAlgorithmMovementParameters(1, m.vMax, m.A, m.A, m.J), MovementDirection::Positive);
@@ -306,11 +336,13 @@ bool check(const Move& m, Distance kind, Tally& tally, bool report)
         const double s = d < 0.0 ? -1.0 : 1.0;
         const double a0 = m.J > 0.0 ? m.a0 : 0.0;
         const double T = algorithm.getActiveTrajectory().getEndTime();
+        planned = T;
         const Change direct = fastestChange(m.v0, a0, m.vE, m.A, m.J);
-        const Fastest fastest = fastestOfTheForm(m);
         const double overshoot = m.J > 0.0 ? a0 * std::fabs(a0) / (2.0 * m.J) : 0.0;
         const double vBound = std::max(m.vMax, std::fabs(m.v0 + overshoot));
-        tally.worstShareOfTheFastest = std::max(tally.worstShareOfTheFastest, T / fastest.duration);
+        if (fastest.duration > 0.0) {
+            tally.worstShareOfTheFastest = std::max(tally.worstShareOfTheFastest, T / fastest.duration);
+        }
         std::ostringstream figures;
         figures.precision(17);
         figures << "T=" << T << " fastest of the form " << fastest.duration << " at " << fastest.velocity
@@ -366,16 +398,64 @@ bool check(const Move& m, Distance kind, Tally& tally, bool report)
         }
     }
     if (failed) {
-        ++tally.failedMoves;
+        ++tally.failedPlans;
         if (report && tally.reported < 10) {
             ++tally.reported;
-            ADD_FAILURE() << m.describe() << failures.str();
+            ADD_FAILURE() << m.describe() << " cycle=" << cycleTime << failures.str();
         }
     }
     return !failed;
 }
 
-// Moves drawn as blending makes them, at 1 ms: vMax 1 to 1000, A = D 100 to 1e5, jerk 1e3
+// Checks m at every cycle time against the fastest of the form, searched once; returns
+// whether every plan passed, and the planned durations.
+bool checkAtEveryCycleTime(const Move& m, Distance kind, Tally& tally, bool report,
+                           double (&planned)[std::size(CycleTimes)])
+{
+    const Fastest fastest = fastestOfTheForm(m);
+    bool passed = true;
+    for (std::size_t i = 0; i < std::size(CycleTimes); ++i) {
+        passed = check(m, kind, fastest, CycleTimes[i], tally, report, planned[i]) && passed;
+    }
+    return passed;
+}
+
+bool checkAtEveryCycleTime(const Move& m, Distance kind, Tally& tally, bool report)
+{
+    double planned[std::size(CycleTimes)] = {};
+    return checkAtEveryCycleTime(m, kind, tally, report, planned);
+}
+
+// A tiny reversal near its direct change: the end velocity runs against the start velocity,
+// and the start acceleration already turns the axis towards it. The limits keep the way
+// below a unit, where the move is planned in smaller units: vMax 0.2 to 5, A = D 100 to
+// 2000, jerk 1e5 to 1e7; each speed is vMax in three tenths of the moves, else 5 to 100 %
+// of it. The start acceleration is 5 to 100 % of what the limits let it be, ramped away
+// within vMax. The distance is that of the direct change in a fifth of the moves, else
+// 1e-13 to 1e-9 units off it on either side: at the end velocity the residual lies within
+// the error threshold of zero, running with or against it.
+Move drawTinyReversal(Random& r, Distance& kind)
+{
+    Move m;
+    m.vMax = r.logUniform(0.2, 5.0);
+    m.A = r.logUniform(100.0, 2000.0);
+    m.J = r.logUniform(1e5, 1e7);
+    const auto speed = [&] { return m.vMax * (r.chance(0.3) ? 1.0 : r.uniform(0.05, 1.0)); };
+    const double from = r.sign();
+    m.v0 = from * speed();
+    m.vE = -from * speed();
+    const double slowingDown = std::min(m.A, std::sqrt(2.0 * m.J * (m.vMax + std::fabs(m.v0))));
+    m.a0 = -from * r.uniform(0.05, 1.0) * slowingDown;
+    m.p0 = r.chance(0.5) ? 0.0 : r.uniform(-1000.0, 1000.0);
+    const double direct = fastestChange(m.v0, m.a0, m.vE, m.A, m.J).distance;
+    const bool atTheDirectChange = r.chance(0.2);
+    m.target = m.p0 + (atTheDirectChange ? direct : direct + r.sign() * r.logUniform(1e-13, 1e-9));
+    kind = atTheDirectChange && m.distance() == direct ? Distance::Direct : Distance::NearDirect;
+    return m;
+}
+
+// Moves drawn as blending makes them (in TinyReversalShare of the draws the tiny reversals
+// above), each planned at every cycle time: vMax 1 to 1000, A = D 100 to 1e5, jerk 1e3
 // to 1e7 or (a third) 0. The start and end velocity have either sign; each is vMax in a
 // quarter of the moves, the end velocity tiny (1e-9 to 1e-3 of vMax) in a fifth, the start
 // velocity in a tenth. A quarter of the jerk-limited moves start with an acceleration
@@ -386,6 +466,9 @@ bool check(const Move& m, Distance kind, Tally& tally, bool report)
 // 1000 ms in the rest.
 Move draw(Random& r, Distance& kind)
 {
+    if (r.chance(TinyReversalShare)) {
+        return drawTinyReversal(r, kind);
+    }
     Move m;
     m.vMax = r.logUniform(1.0, 1000.0);
     m.A = r.logUniform(100.0, 1e5);
@@ -443,21 +526,22 @@ TEST(PositioningMovesEndingMovingProperty, AreAllPlannedAsFastAsTheirFormAllowsE
     Random random(TestCommon::settingFromEnvironment("ZV_ENDING_MOVING_SEED", std::uint64_t{0x58E4D1A7}));
     Tally tally;
     int kinds[4] = {};
+    int failedMoves = 0;
     for (int i = 0; i < Moves; ++i) {
         Distance kind = Distance::Away;
         const Move m = draw(random, kind);
         ++kinds[static_cast<int>(kind)];
         SCOPED_TRACE("move " + std::to_string(i));
-        check(m, kind, tally, true);
+        failedMoves += checkAtEveryCycleTime(m, kind, tally, true) ? 0 : 1;
     }
-    std::printf("moves ending moving: %d (distance of the direct change %d, near it %d, away %d, zero %d); failed %d: "
-                "refused %d, slower than the fastest of the form %d, faster than a bound %d, not the direct change "
-                "%d, turning back %d, ending elsewhere %d, beyond a limit %d; slowest %.12f of the fastest, worst end "
-                "miss %.3g\n",
-                tally.moves, kinds[0], kinds[1], kinds[2], kinds[3], tally.failedMoves, tally.refused,
+    std::printf("plans of moves ending moving: %d (moves at the distance of the direct change %d, near it %d, "
+                "away %d, zero %d); failed %d (of %d moves): refused %d, slower than the fastest of the form %d, "
+                "faster than a bound %d, not the direct change %d, turning back %d, ending elsewhere %d, beyond a "
+                "limit %d; slowest %.12f of the fastest, worst end miss %.3g\n",
+                tally.plans, kinds[0], kinds[1], kinds[2], kinds[3], tally.failedPlans, failedMoves, tally.refused,
                 tally.slowerThanTheFastest, tally.fasterThanABound, tally.notTheDirectChange, tally.turningBack,
                 tally.endingElsewhere, tally.beyondALimit, tally.worstShareOfTheFastest, tally.worstEndMiss);
-    EXPECT_EQ(tally.failedMoves, 0);
+    EXPECT_EQ(tally.failedPlans, 0);
 }
 
 TEST(PositioningMovesEndingMovingProperty, MovesOnceLoopingSlowRefusedOrEndingElsewhereArePlannedFastest)
@@ -475,6 +559,8 @@ TEST(PositioningMovesEndingMovingProperty, MovesOnceLoopingSlowRefusedOrEndingEl
         Move m;
         double optimum;  // seconds; not a number: not known
         double accuracy; // relative, of the optimum as known
+        // With a start acceleration the form reaches the optimum only where it says so.
+        bool formReachesTheOptimum = false;
     };
     const double unknown = std::numeric_limits<double>::quiet_NaN();
     const Row rows[] = {
@@ -505,24 +591,41 @@ TEST(PositioningMovesEndingMovingProperty, MovesOnceLoopingSlowRefusedOrEndingEl
         {{890.60783388880918, -12.169231570672087, 808.64443787088851, 894.22395602737424, -23.834096536294858,
           50.216733133107468, 3110.3593169685528, 6731.8470885005963},
          unknown, 0.0},
+        // Tiny reversals near the direct change that start accelerating towards the end
+        // velocity: planned in smaller units, they passed over the form's fastest profile, at
+        // the end velocity, whose residual within the error threshold runs against it.
+        {{723.9459509214671, 3.2139327634963619, -857.07755840269851, 723.95067026174559, -0.33810365673386972,
+          3.2139327634963619, 1069.231081091531, 1308774.5463208137},
+         0.0037466148487767404, 1e-9, true},
+        {{-660.70425673938144, -1.1033995651714952, 260.14738962795042, -660.70442983217038, 0.92128950749389793,
+          1.1331716872098037, 264.83845810141958, 226635.63977702544},
+         0.0082294622297722463, 1e-9, true},
+        {{290.67345065201289, -1.421147533262493, 102.17175497208109, 290.67348452469537, 1.421147533262493,
+          1.421147533262493, 395.68166435663113, 3727585.0495783887},
+         0.007265566061160059, 1e-9, true},
+        // A distance within the error threshold against a start and end velocity alike:
+        // leaving it is the fastest profile (none at all), where the walk had stopped at a
+        // first plan of two reversals, taking the bound on what plans cruising against the
+        // move cover for one on the whole distance.
+        {{0.0, -280.78122305988188, 0.0, 4.120155208572679e-11, -280.78122305988188, 280.78122305988188,
+          46285.69235717797, 513378.68071072386},
+         0.0, 0.0},
+        {{225.25424200194379, 117.04266071783894, 0.0, 225.25424200193274, 117.04266071783894, 117.04266071783894,
+          36490.572460178089, 0.0},
+         0.0, 0.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.m.describe());
         Tally tally;
-        if (check(row.m, Distance::Away, tally, true) && row.optimum == row.optimum) {
-            PositioningAlgorithm algorithm;
-            algorithm.setCycleTime(CycleTime);
-            PositioningParameters record;
-            record.setParameters(TargetPositionDescription(false, row.m.target, row.m.vE, 0.0),
-                                 MotionAlgorithmMovementParameters(1, row.m.vMax, row.m.A, row.m.A, row.m.J),
-                                 MovementDirection::Positive);
-            algorithm.setParameters(&record);
-            algorithm.prepare(Physics::MovementValues(row.m.p0, row.m.v0, row.m.a0, 0.0, 0));
-            const double T = algorithm.getActiveTrajectory().getEndTime();
+        double planned[std::size(CycleTimes)] = {};
+        if (checkAtEveryCycleTime(row.m, Distance::Away, tally, true, planned) && row.optimum == row.optimum) {
             const double tolerance = row.optimum * row.accuracy + 1e-12;
-            EXPECT_GE(T, row.optimum - tolerance);
-            if (row.m.a0 == 0.0) {
-                EXPECT_LE(T, row.optimum + tolerance);
+            for (std::size_t i = 0; i < std::size(CycleTimes); ++i) {
+                SCOPED_TRACE("cycle " + std::to_string(CycleTimes[i]));
+                EXPECT_GE(planned[i], row.optimum - tolerance);
+                if (row.m.a0 == 0.0 || row.formReachesTheOptimum) {
+                    EXPECT_LE(planned[i], row.optimum + tolerance);
+                }
             }
         }
     }

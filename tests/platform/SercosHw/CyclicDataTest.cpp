@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
 #include "common/TestFileScope.hpp"
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -144,6 +146,77 @@ TEST(CyclicDataPositionGain, ADriveWithAPositionGainLagsItsCommandAndArrivesOnIt
     master.runCycles(1000);
     EXPECT_EQ(master.drive(0).position(), 100000);
     EXPECT_EQ(master.drive(0).velocity(), 0);
+}
+
+// A reader that comes late or early: the count of the received data tells how many ring
+// cycles the drive's feedback moved in since the last read, however many the reader
+// missed or however often it read the same telegrams again. A drive in CSV at 600 rpm
+// moves 2621.44 increments a cycle of 250 us at 2^20 increments per revolution.
+TEST_F(CyclicData, TheCountOfTheReceivedDataIsTheRingCyclesTheFeedbackMovedIn)
+{
+    MiniMaster::Drive& drive = master->drive(0);
+    drive.setVelocity(600);
+    ASSERT_LT(enable(Csv), 20u);
+    master->runCycles(4);
+    auto& hw = master->hardware();
+    hw.receiveCyclicData();
+    std::uint32_t count = hw.getCycleCountOfReceivedData();
+    EXPECT_EQ(count, static_cast<std::uint32_t>(ring->cycle()));
+    std::int32_t position = drive.position();
+    for (const std::uint32_t between : {1u, 0u, 3u, 0u, 0u, 1u, 7u}) {
+        // The master's MDT goes on every cycle, as the hardware sends it; only the reads fall
+        // out.
+        for (std::uint32_t i = 0; i < between; ++i) {
+            std::uint16_t* control = drive.mdt.connectionControl();
+            *control = SercosSim::nextConnectionControl(*control);
+            hw.sendCyclicData();
+            ring->step(1);
+        }
+        hw.receiveCyclicData();
+        const std::uint32_t now = hw.getCycleCountOfReceivedData();
+        EXPECT_EQ(now - count, between);
+        EXPECT_NEAR(drive.position() - position, 2621.44 * between, 1.0) << between << " cycles between the reads";
+        count = now;
+        position = drive.position();
+    }
+}
+
+// The ring the master drives runs one cycle at each end of cycle; a free-running one runs by
+// itself and the count is the cycle whose telegrams the read found.
+TEST(CyclicDataCount, TheCountFollowsTheRingWhateverDrivesItsCycles)
+{
+    {
+        SercosSim::Ring& ring = install("ring cycle=250us clock=master\ndrive address=1\n");
+        MiniMaster master;
+        master.bringUp();
+        auto& hw = master.hardware();
+        hw.receiveCyclicData();
+        const std::uint32_t first = hw.getCycleCountOfReceivedData();
+        EXPECT_EQ(first, static_cast<std::uint32_t>(ring.cycle()));
+        master.runCycles(5);
+        hw.receiveCyclicData();
+        EXPECT_EQ(hw.getCycleCountOfReceivedData() - first, 5u) << "one ring cycle a master cycle";
+        hw.receiveCyclicData();
+        EXPECT_EQ(hw.getCycleCountOfReceivedData() - first, 5u) << "read again without a cycle";
+    }
+    {
+        SercosSim::Ring& ring = install("ring cycle=250us clock=free\ndrive address=1\n");
+        MiniMaster master;
+        master.bringUp();
+        auto& hw = master.hardware();
+        std::uint32_t last = 0;
+        for (int i = 0; i < 20; ++i) {
+            const auto before = static_cast<std::uint32_t>(ring.cycle());
+            hw.receiveCyclicData();
+            const std::uint32_t count = hw.getCycleCountOfReceivedData();
+            const auto after = static_cast<std::uint32_t>(ring.cycle());
+            EXPECT_LE(before, count);
+            EXPECT_LE(count, after);
+            EXPECT_LE(last, count) << "it never goes back";
+            last = count;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    }
 }
 
 TEST_F(CyclicData, ProducedConnectionControlsAdvanceEveryCycle)
