@@ -356,6 +356,31 @@ using namespace ServiceChannelPlcCodes;
 constexpr std::uint32_t Window = 24;
 constexpr std::int32_t AbortDone = 1;
 
+// Waits until every one of those requests on the slave answers the PLC's fetch as one that
+// names no request (once each has ended); whether they all did, and the last answers shown.
+std::pair<bool, std::string> awaitAllGone(SercosRingSystem& system, Cds::SercosHardMasterFunctionWrapper& externals,
+                                          std::uint16_t address, const std::vector<std::uint32_t>& ids)
+{
+    std::vector<std::int32_t> answers(ids.size(), 0);
+    const bool gone = system.waitForRingCycles(
+        [&] {
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                tagfc_readservicechannelresult_struct r{address, ids[i], -1};
+                externals.readservicechannelresult(&r);
+                answers[i] = r.result;
+            }
+            return std::all_of(answers.begin(), answers.end(),
+                               [](std::int32_t a) { return a == DeviceAPI::DeviceApiResult::RequestNotFound; });
+        },
+        // One at a time, after whatever is queued before them.
+        40u * (ids.size() + 1) + 200);
+    std::string shown;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        shown += " " + std::to_string(ids[i]) + ": " + std::to_string(answers[i]);
+    }
+    return {gone, shown};
+}
+
 } // namespace RequestOwners
 
 std::vector<std::size_t> BusDriver::driveSlaves() const
@@ -632,21 +657,7 @@ void BusDriver::deleteADeviceWithRequestsPending()
                     " with " + std::to_string(keptWords[0]));
         }
     }
-    // The device's reads run after the PLC's own, one at a time.
-    std::vector<std::int32_t> answers(ids.size(), 0);
-    const bool gone = system_->waitForRingCycles(
-        [&] {
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                answers[i] = fetch(ids[i]);
-            }
-            return std::all_of(answers.begin(), answers.end(),
-                               [](std::int32_t a) { return a == DeviceApiResult::RequestNotFound; });
-        },
-        40u * (ids.size() + 1) + 200);
-    std::string shown;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        shown += " " + std::to_string(ids[i]) + ": " + std::to_string(answers[i]);
-    }
+    const auto [gone, shown] = awaitAllGone(*system_, externals, address, ids);
     remember("  " + std::to_string(ids.size()) + " reads placed through it" + keptAnswer + "; then" + shown);
     if (marked && !gone) {
         failure("the reads of device " + std::to_string(handle) + ", deleted while they were pending" + on +
@@ -669,11 +680,6 @@ void BusDriver::coldResetWithRequestsPending()
     remember("cold reset with the program's requests pending" + on);
     SercosSim::Ring& ring = system_->ring();
     Cds::SercosHardMasterFunctionWrapper externals(*master_);
-    const auto fetch = [&](std::uint32_t id) {
-        tagfc_readservicechannelresult_struct r{address, id, -1};
-        externals.readservicechannelresult(&r);
-        return r.result;
-    };
     SercosSim::Fault busy;
     busy.kind = SercosSim::FaultKind::serviceChannelBusy;
     busy.fromCycle = ring.cycle() + 1;
@@ -705,20 +711,7 @@ void BusDriver::coldResetWithRequestsPending()
         remember("  the bus left CP4");
         return;
     }
-    std::vector<std::int32_t> answers(ids.size(), 0);
-    const bool gone = system_->waitForRingCycles(
-        [&] {
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                answers[i] = fetch(ids[i]);
-            }
-            return std::all_of(answers.begin(), answers.end(),
-                               [](std::int32_t a) { return a == DeviceApiResult::RequestNotFound; });
-        },
-        40u * (ids.size() + 1) + 200);
-    std::string shown;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        shown += " " + std::to_string(ids[i]) + ": " + std::to_string(answers[i]);
-    }
+    const auto [gone, shown] = awaitAllGone(*system_, externals, address, ids);
     remember("  " + std::to_string(ids.size()) + " requests pending at the reset; then" + shown);
     if (!gone && phase() == Phase::Cp4) {
         failure("the requests the program left pending" + on + " at its cold reset are still kept:" + shown);
