@@ -58,6 +58,7 @@
 #include <vector>
 
 namespace Cds {
+class SercosHardMasterFunctionWrapper;
 class ZavudeVivuruFunctionWrapper;
 }
 
@@ -327,6 +328,9 @@ private:
     // The ring position of the drive whose service channel answers at once (svcopen=0), on
     // which a burst of requests wraps the ids within some seconds.
     std::size_t quickServiceChannelSlave() const;
+    // The PLC's own read on the slave, placed and fetched: its id shows where the slave's ids
+    // stand. 0 when it was refused.
+    std::uint32_t probeIds(Cds::SercosHardMasterFunctionWrapper& externals, std::uint16_t address);
     // The drive slaves' ring positions.
     std::vector<std::size_t> driveSlaves() const;
     // The drive device bound to the slave at that topological address; 0 for none.

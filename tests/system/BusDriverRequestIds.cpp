@@ -61,6 +61,26 @@ struct Request {
 
 } // namespace RequestIds
 
+std::uint32_t BusDriver::probeIds(Cds::SercosHardMasterFunctionWrapper& externals, std::uint16_t address)
+{
+    using namespace RequestIds;
+    using DeviceAPI::DeviceApiResult;
+    std::uint16_t probe[2]{};
+    tagfc_executereadidndataasync_struct probed{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, probe, 2,
+                                                -1, 0};
+    externals.executereadidndataasync(&probed);
+    if (probed.result != DeviceApiResult::RequestPending) {
+        remember("  the probe was refused with " + std::to_string(probed.result));
+        return 0;
+    }
+    tagfc_readservicechannelresult_struct probeResult{address, probed.requestHandle, DeviceApiResult::RequestPending};
+    (void)inRingTime([&] {
+        externals.readservicechannelresult(&probeResult);
+        return probeResult.result != DeviceApiResult::RequestPending;
+    });
+    return probed.requestHandle;
+}
+
 std::size_t BusDriver::quickServiceChannelSlave() const
 {
     std::size_t last = slaves_.size();
@@ -142,20 +162,11 @@ void BusDriver::blockingCallsTimingOutAmongManyRequests()
 
     // A read shows where the ids stand: the blocking call that times out next is handed the
     // following one (unless the second PLC task takes it first).
-    std::uint16_t probe[2]{};
-    tagfc_executereadidndataasync_struct probed{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, probe, 2,
-                                                -1, 0};
-    externals.executereadidndataasync(&probed);
-    if (probed.result != DeviceApiResult::RequestPending) {
-        remember("  the probe was refused with " + std::to_string(probed.result));
+    const std::uint32_t probedId = probeIds(externals, address);
+    if (probedId == 0) {
         return;
     }
-    tagfc_readservicechannelresult_struct probeResult{address, probed.requestHandle, DeviceApiResult::RequestPending};
-    (void)inRingTime([&] {
-        externals.readservicechannelresult(&probeResult);
-        return probeResult.result != DeviceApiResult::RequestPending;
-    });
-    const std::uint32_t timedOutId = probed.requestHandle % Ids + 1;
+    const std::uint32_t timedOutId = probedId % Ids + 1;
 
     // The slave's channel held busy: the blocking calls time out.
     SercosSim::Fault busy;
@@ -473,19 +484,10 @@ void BusDriver::reachForRequestsNotHanded()
 
     // Another PLC task's requests may take ids in the window; their answers are theirs.
     const std::uint64_t readerCallsBefore = readerCalls_.load();
-    std::uint16_t probe[2]{};
-    tagfc_executereadidndataasync_struct probed{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, probe, 2,
-                                                -1, 0};
-    externals.executereadidndataasync(&probed);
-    if (probed.result != DeviceApiResult::RequestPending) {
-        remember("  the probe was refused with " + std::to_string(probed.result));
+    const std::uint32_t probedId = probeIds(externals, address);
+    if (probedId == 0) {
         return;
     }
-    tagfc_readservicechannelresult_struct probeResult{address, probed.requestHandle, DeviceApiResult::RequestPending};
-    (void)inRingTime([&] {
-        externals.readservicechannelresult(&probeResult);
-        return probeResult.result != DeviceApiResult::RequestPending;
-    });
     const auto ownId = [&](std::uint32_t id) {
         return std::any_of(pendingRequests_.begin(), pendingRequests_.end(),
                            [&](const auto& pending) { return pending.first == address && pending.second == id; });
@@ -530,7 +532,7 @@ void BusDriver::reachForRequestsNotHanded()
     std::uint32_t pokes = 0;
     while (!done) {
         for (std::uint32_t k = 1; k <= Window; ++k) {
-            const std::uint32_t id = (probed.requestHandle + k - 1) % Ids + 1;
+            const std::uint32_t id = (probedId + k - 1) % Ids + 1;
             if (ownId(id)) {
                 continue;
             }
