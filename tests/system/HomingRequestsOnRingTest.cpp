@@ -43,7 +43,6 @@ using Result = DeviceAPI::DeviceApiResult;
 using Sercos::IDN;
 using SystemTest::Phase;
 using SystemTest::PlcState;
-using SystemTest::waitFor;
 using namespace SystemTest::ServiceChannelPlcCodes;
 
 // An axis on the ring's one drive, powered and homed at 0, at 1 ms cycles.
@@ -69,7 +68,7 @@ public:
         }
         devices.getDriveByHandle(handle_)->readContinuousStallTorque(IDN::ContinuousStallCurrent.getIdnNumber());
         system_.asPlc([this] { axis_->setPowerState(true); });
-        if (!waitFor([this] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
+        if (!system_.waitInRingTime([this] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
             return;
         }
         system_.asPlc([this] { axis_->setHomed(0.0); });
@@ -120,7 +119,7 @@ private:
     {
         // A homing is refused while the axis still restores what the one before changed.
         MotionJobIf* job = nullptr;
-        (void)waitFor(
+        (void)system_.waitInRingTime(
             [&] {
                 job = system_.asPlc([&]() -> MotionJobIf* {
                     try {
@@ -269,7 +268,7 @@ TEST(HomingRequestsOnRing, AHomingsRequestsStayItsOwnWhateverIdsThePlcFetchesOrA
             }
             if (rig.system().stateOf(rig.axis()) == PlcState::ErrorStop) {
                 rig.system().asPlc([&] { rig.axis().startReset(); });
-                ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s))
+                ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s))
                     << row;
             }
         }

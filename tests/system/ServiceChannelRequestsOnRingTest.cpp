@@ -636,7 +636,7 @@ TEST_F(ServiceChannelRequestsOnRing, ThePlcsPendingRequestsAreLetGoAtItsColdRese
         call("fc_writeidnoperationdata", r);
         written = r.result;
     });
-    ASSERT_TRUE(waitFor([&] { return trace.contains("Sync Write id: "); }, 10s)) << "the blocking write queued";
+    ASSERT_TRUE(system.waitInRingTime([&] { return trace.contains("Sync Write id: "); }, 10s)) << "the blocking write queued";
     std::vector<std::uint32_t> pending;
     for (int i = 0; i < 16; ++i) {
         const tagfc_executereadidndataasync_struct started = i % 2 == 0 ? startRead(2, words[i])
