@@ -1,5 +1,7 @@
 // The device wrapper's externals for a bus device's parameters and procedure functions over
-// its bus, each blocking or started and polled. The PLC owns the data buffers.
+// its bus, each blocking or started and polled. The PLC owns the data buffers. A request the
+// PLC starts here is its own and the device object's: the PLC polls and aborts its own alone,
+// and its deletion of the device lets the device's go.
 
 #include "Cds/DeviceApiFunctionWrapper.hpp"
 
@@ -79,7 +81,8 @@ void DeviceApiFunctionWrapper::busdevicereadasyncdatanoblockwithbusspecificparam
         const auto aspect = present(devices_->getAsyncBusCommunicationAspectByHandle(handle));
         const BusParameterElement::Type element = BusParameterElement::fromInt(r.element);
         const DeviceAPI::AsyncBusCommunicationResult started =
-            aspect->readAsyncDataNonBlocking(static_cast<unsigned int>(r.parameterId), element, buffer, r.length);
+            aspect->readAsyncDataNonBlockingForPlc(static_cast<unsigned int>(r.parameterId), element, buffer, r.length,
+                                                   DeviceAPI::PlcRequestRoute::busDeviceExternals);
         r.requestId = started.second;
         return started.first;
     });
@@ -110,7 +113,8 @@ void DeviceApiFunctionWrapper::busdevicewriteasyncdatanoblockwithbusspecificpara
         const auto aspect = present(devices_->getAsyncBusCommunicationAspectByHandle(handle));
         const BusParameterElement::Type element = BusParameterElement::fromInt(r.element);
         const DeviceAPI::AsyncBusCommunicationResult started =
-            aspect->writeAsyncDataNonBlocking(static_cast<unsigned int>(r.parameterId), element, buffer, r.length);
+            aspect->writeAsyncDataNonBlockingForPlc(static_cast<unsigned int>(r.parameterId), element, buffer, r.length,
+                                                    DeviceAPI::PlcRequestRoute::busDeviceExternals);
         r.requestId = started.second;
         return started.first;
     });
@@ -124,7 +128,7 @@ void DeviceApiFunctionWrapper::busdevicereadasyncbuscommunicationresult(
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
         const auto aspect = present(devices_->getAsyncBusCommunicationAspectByHandle(handle));
-        return aspect->readAsyncBusCommunicationResult(r.requestId);
+        return aspect->readPlcAsyncBusCommunicationResult(r.requestId);
     });
 }
 
@@ -136,7 +140,7 @@ void DeviceApiFunctionWrapper::busdeviceabortasyncbuscommunicationrequestcauseof
     P::run<P::NoScope>(InfoRule, devices_, method, p, DeviceCatches, [this](R& r) {
         const std::uint32_t handle = r.deviceHandle;
         const auto aspect = present(devices_->getAsyncBusCommunicationAspectByHandle(handle));
-        aspect->abortAsyncBusCommunicationRequestCauseOfTimeout(r.requestId);
+        aspect->abortPlcAsyncBusCommunicationRequest(r.requestId);
         return AbortDone;
     });
 }

@@ -74,7 +74,7 @@ ZavudeVivuruFunctionWrapper::ZavudeVivuruFunctionWrapper(RefValueChain::RefValue
 
 ZavudeVivuruFunctionWrapper::ZavudeVivuruFunctionWrapper(RefValueChain::RefValueChainFacadeIf& kernel,
                                                          DeviceAPI::DeviceFacadeIf& devices,
-                                                         const Sercos::Master::SercosMasterFacadeIf& master)
+                                                         Sercos::Master::SercosMasterFacadeIf& master)
     : kernel_(&kernel), devices_(&devices), master_(&master)
 {
 }
@@ -105,6 +105,11 @@ void ZavudeVivuruFunctionWrapper::reactOnPlcResetCold() noexcept
     }
     try {
         ZV_TRACE_INFO(TraceInstance) << "React on plc  reset cold";
+        // The program's request ids are gone with it: whatever it left pending on the bus
+        // would hold its place in the slaves' queues for good.
+        if (master_ != nullptr) {
+            master_->letGoOfThePlcsRequests();
+        }
         // The device layer keeps its own locks, and is reset outside the kernel's.
         devices_->reactOnPlcResetCold();
         const Lock lock(*kernel_);

@@ -25,9 +25,10 @@ class ZavudeVivuruFunctionWrapper {
 public:
     // Without a Sercos master: the axis reads find no bus phase in which their values hold.
     ZavudeVivuruFunctionWrapper(RefValueChain::RefValueChainFacadeIf& kernel, DeviceAPI::DeviceFacadeIf& devices);
-    // With the Sercos master to ask for the bus phase.
+    // With the Sercos master to ask for the bus phase, and to let go of the PLC's requests on
+    // the bus at its cold reset.
     ZavudeVivuruFunctionWrapper(RefValueChain::RefValueChainFacadeIf& kernel, DeviceAPI::DeviceFacadeIf& devices,
-                                const Sercos::Master::SercosMasterFacadeIf& master);
+                                Sercos::Master::SercosMasterFacadeIf& master);
     // The wrapper of a module that is not loaded: every method fails as the family's
     // generic failure, writes its defined outputs and reaches nothing.
     static ZavudeVivuruFunctionWrapper& detached() noexcept;
@@ -208,7 +209,7 @@ private:
     RefValueChain::RefValueChainFacadeIf* kernel_ = nullptr;
     DeviceAPI::DeviceFacadeIf* devices_ = nullptr;
     // Null: no bus phase in which the axes' values hold.
-    const Sercos::Master::SercosMasterFacadeIf* master_ = nullptr;
+    Sercos::Master::SercosMasterFacadeIf* master_ = nullptr;
 };
 
 } // namespace Cds

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceAPI/AsyncBusCommunicationResult.hpp"
+#include "DeviceAPI/AsyncBusRequester.hpp"
 #include "DeviceAPI/BusParameterElement.hpp"
 #include "DeviceAPI/BusParameterListHandleType.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
@@ -13,6 +14,9 @@ namespace DeviceAPI {
 // parameter list handle. The non-blocking operations queue a request and return its id,
 // which the caller polls later. Operations that need the device's slave throw
 // DeviceApiException_NoPhysicalSlaveConnected when none is bound.
+//
+// A request is its requester's until it ends (AsyncBusRequester): the operations by id reach
+// the module's own requests, the PLC forms the PLC's alone.
 class AsyncBusCommunicationIf {
 public:
     virtual ~AsyncBusCommunicationIf() = default;
@@ -68,6 +72,27 @@ public:
     virtual void abandonAsyncFunction(AsyncBusComHandle requestId) = 0;
     // The status of the procedure command at the head of the queue, Success when none.
     virtual DeviceApiResult::Type getCurrentAsyncFunctionStatus() = 0;
+
+    // The PLC's forms, for its externals. A non-blocking read or write placed for the PLC as
+    // readAsyncDataNonBlocking places it (through this device's externals it is this device
+    // object's as well); the result of one of the PLC's requests, or -309 for an id of none;
+    // the PLC's give-up (an id of none changes nothing).
+    virtual AsyncBusCommunicationResult readAsyncDataNonBlockingForPlc(unsigned int idn,
+                                                                       BusParameterElement::Type element,
+                                                                       unsigned short* data, unsigned int length,
+                                                                       PlcRequestRoute route) = 0;
+    virtual AsyncBusCommunicationResult writeAsyncDataNonBlockingForPlc(unsigned int idn,
+                                                                        BusParameterElement::Type element,
+                                                                        unsigned short* data, unsigned int length,
+                                                                        PlcRequestRoute route) = 0;
+    virtual DeviceApiResult::Type readPlcAsyncBusCommunicationResult(AsyncBusComHandle requestId) = 0;
+    virtual void abortPlcAsyncBusCommunicationRequest(AsyncBusComHandle requestId) = 0;
+    // The PLC deleted this device: the requests placed through its externals are let go,
+    // each freed as it ends, nothing written for the PLC. Never throws and allocates nothing:
+    // the motion task calls it once no call holds the device any more. Without a bound
+    // slave there is nothing to let go of (its slave and queue go as the bus next enters
+    // CP2).
+    virtual void letGoOfPlcRequests() noexcept = 0;
 };
 
 } // namespace DeviceAPI

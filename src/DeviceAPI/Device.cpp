@@ -1,5 +1,6 @@
 #include "DeviceAPI/Device.hpp"
 
+#include "DeviceAPI/AsyncBusCommunicationIf.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/MotionAspectIf.hpp"
@@ -86,6 +87,14 @@ void Device::markForDeletion()
 void Device::prepareStaticDeviceForDelete() { markedForDelete.store(true); }
 
 bool Device::isDeviceMarkedForDelete() const { return markedForDelete.load(); }
+
+void Device::letGoOfPlcRequestsOnce() noexcept
+{
+    if (!plcRequestsLetGo && asyncBusCommunicationAspect != nullptr) {
+        asyncBusCommunicationAspect->letGoOfPlcRequests();
+    }
+    plcRequestsLetGo = true;
+}
 
 Diagnostic::DiagnosticLogger* Device::getDiagLogger() { return diagnosticLogger.get(); }
 

@@ -95,6 +95,11 @@ public:
     // not destroyed; the sweep comes back for it in a later cycle.
     bool isInUse() const noexcept { return users.load(std::memory_order_acquire) != 0; }
 
+    // The PLC has deleted the device (marked it) and no call holds it any more: no request
+    // is placed through its externals from now on, and those it placed are let go. The
+    // motion task's sweep, once per device; the bus may stay up long after the mark.
+    void letGoOfPlcRequestsOnce() noexcept;
+
 protected:
     // For the device kinds, which fill in their aspects and roles while they are built.
     BusAspectIf* busAspect = nullptr;
@@ -114,6 +119,8 @@ private:
     std::string name;
     bool isStaticDevice = false;
     std::atomic<bool> markedForDelete{false};
+    // The motion task's sweep only.
+    bool plcRequestsLetGo = false;
     std::atomic<WorkingMode::type> desiredWorkingMode{WorkingMode::Activated};
     std::atomic<WorkingMode::type> currentWorkingMode{WorkingMode::Simulated};
     std::unique_ptr<Diagnostic::DiagnosticPublisher> diagnosticPublisher;

@@ -318,6 +318,14 @@ void DeviceFacade::controlDeviceObjects(double timeInSec, std::uint32_t cycleNum
 void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber)
 {
     DeviceLockGuard lock(*deviceManager);
+    // A device the PLC has deleted gives up its requests on the bus at once, even while the
+    // bus keeps it bound; once no call holds it none can be placed through it any more.
+    for (auto position = deviceManager->beginDevice(); position != deviceManager->endDevice(); ++position) {
+        Device& device = *position->second;
+        if (device.isDeviceMarkedForDelete() && !device.isInUse()) {
+            device.letGoOfPlcRequestsOnce();
+        }
+    }
     const bool busOffline = busMaster.isBusOffline();
     // Devices are deleted only while the bus is offline, and not under the bus's buffers.
     std::optional<CyclicDataWalk> walk;

@@ -628,7 +628,8 @@ AsyncBusCommunicationResult DeviceSercosAspect::readAsyncDataNonBlocking(unsigne
         return {DeviceApiResult::Success, 0u};
     }
     const Sercos::Master::PhysicalSlaveHold hold(slaveList());
-    return serviceChannelFor(hold, "readAsyncDataNonBlocking").readDataAsync(Sercos::IDN(idn), element, data, length);
+    return serviceChannelFor(hold, "readAsyncDataNonBlocking")
+        .readDataAsync(Sercos::IDN(idn), element, data, length, AsyncBusRequester::module());
 }
 
 AsyncBusCommunicationResult DeviceSercosAspect::readAsyncDataNonBlocking(BusParameterListHandleType handle,
@@ -669,7 +670,8 @@ AsyncBusCommunicationResult DeviceSercosAspect::writeAsyncDataNonBlocking(unsign
         return {DeviceApiResult::Success, 0u};
     }
     const Sercos::Master::PhysicalSlaveHold hold(slaveList());
-    return serviceChannelFor(hold, "writeAsyncDataNonBlocking").writeDataAsync(Sercos::IDN(idn), element, data, length);
+    return serviceChannelFor(hold, "writeAsyncDataNonBlocking")
+        .writeDataAsync(Sercos::IDN(idn), element, data, length, AsyncBusRequester::module());
 }
 
 AsyncBusCommunicationResult DeviceSercosAspect::writeAsyncDataNonBlocking(BusParameterListHandleType handle,
@@ -782,6 +784,61 @@ DeviceApiResult::Type DeviceSercosAspect::getCurrentAsyncFunctionStatus()
 {
     const Sercos::Master::PhysicalSlaveHold hold(slaveList());
     return serviceChannelFor(hold, "getCurrentAsyncFunctionStatus").getCurrentProcedureCommandStatus();
+}
+
+AsyncBusRequester DeviceSercosAspect::plcRequester(PlcRequestRoute route) const noexcept
+{
+    return route == PlcRequestRoute::busDeviceExternals ? AsyncBusRequester::plcObjectAt(this)
+                                                        : AsyncBusRequester::plcProgram();
+}
+
+AsyncBusCommunicationResult DeviceSercosAspect::readAsyncDataNonBlockingForPlc(unsigned int idn,
+                                                                               BusParameterElement::Type element,
+                                                                               unsigned short* data,
+                                                                               unsigned int length,
+                                                                               PlcRequestRoute route)
+{
+    if (readFromCyclicData(idn, element, data, length)) {
+        return {DeviceApiResult::Success, 0u};
+    }
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    return serviceChannelFor(hold, "readAsyncDataNonBlocking")
+        .readDataAsync(Sercos::IDN(idn), element, data, length, plcRequester(route));
+}
+
+AsyncBusCommunicationResult DeviceSercosAspect::writeAsyncDataNonBlockingForPlc(unsigned int idn,
+                                                                                BusParameterElement::Type element,
+                                                                                unsigned short* data,
+                                                                                unsigned int length,
+                                                                                PlcRequestRoute route)
+{
+    if (writeToCyclicData(idn, element, data, length)) {
+        return {DeviceApiResult::Success, 0u};
+    }
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    return serviceChannelFor(hold, "writeAsyncDataNonBlocking")
+        .writeDataAsync(Sercos::IDN(idn), element, data, length, plcRequester(route));
+}
+
+DeviceApiResult::Type DeviceSercosAspect::readPlcAsyncBusCommunicationResult(AsyncBusComHandle requestId)
+{
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    return serviceChannelFor(hold, "readAsyncBusCommunicationResult").readPlcRequestResult(requestId);
+}
+
+void DeviceSercosAspect::abortPlcAsyncBusCommunicationRequest(AsyncBusComHandle requestId)
+{
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    serviceChannelFor(hold, "abortAsyncBusCommunicationRequestCauseOfTimeout").abortPlcRequest(requestId);
+}
+
+void DeviceSercosAspect::letGoOfPlcRequests() noexcept
+{
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = hold.isHeld() ? physicalSlave_.load() : nullptr;
+    if (slave != nullptr) {
+        slave->getServiceChannelFacade().letGoOfPlcRequests(this);
+    }
 }
 
 void DeviceSercosAspect::switchBusDeviceIdentificationLed(bool on)

@@ -109,6 +109,15 @@ public:
     void abandonAsyncBusCommunicationRequest(AsyncBusComHandle requestId) override;
     void abandonAsyncFunction(AsyncBusComHandle requestId) override;
     DeviceApiResult::Type getCurrentAsyncFunctionStatus() override;
+    AsyncBusCommunicationResult readAsyncDataNonBlockingForPlc(unsigned int idn, BusParameterElement::Type element,
+                                                               unsigned short* data, unsigned int length,
+                                                               PlcRequestRoute route) override;
+    AsyncBusCommunicationResult writeAsyncDataNonBlockingForPlc(unsigned int idn, BusParameterElement::Type element,
+                                                                unsigned short* data, unsigned int length,
+                                                                PlcRequestRoute route) override;
+    DeviceApiResult::Type readPlcAsyncBusCommunicationResult(AsyncBusComHandle requestId) override;
+    void abortPlcAsyncBusCommunicationRequest(AsyncBusComHandle requestId) override;
+    void letGoOfPlcRequests() noexcept override;
 
     // --- BusAspectIf
     void setIdentificationMode(AddressIdentification::Type mode) override;
@@ -240,6 +249,8 @@ protected:
                             unsigned int length) const;
     bool writeToCyclicData(unsigned int idn, BusParameterElement::Type element, unsigned short* data,
                            unsigned int length);
+    // Whose a PLC's request that came by that route is.
+    AsyncBusRequester plcRequester(PlcRequestRoute route) const noexcept;
     // Sets the state of phases other than 4 from the phase table; false in phase 4.
     bool setCommunicationStateOutsidePhase4(int phase);
     void storeCommunicationState(std::uint32_t state);

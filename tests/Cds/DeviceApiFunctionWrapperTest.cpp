@@ -423,8 +423,9 @@ TEST_F(DeviceWrappers, FunctionExecutionResultsAreTranslatedByTheirTables)
         wrapper.readprocedurecommandasyncstatusviahandle(&poll);
         EXPECT_EQ(c.plcResult, poll.result);
     }
-    // The data accesses hand the device layer's result on as it is.
-    EXPECT_CALL(aspect, readAsyncBusCommunicationResult(41u)).WillOnce(Return(DeviceAPI::DeviceApiResult::RequestPending));
+    // The data accesses hand the device layer's result on as it is; the PLC's fetch and abort
+    // are the PLC's own forms, which reach its own requests alone.
+    EXPECT_CALL(aspect, readPlcAsyncBusCommunicationResult(41u)).WillOnce(Return(DeviceAPI::DeviceApiResult::RequestPending));
     tagfc_busdevicereadasyncbuscommunicationresult_struct polled{Handle, 41, 555};
     wrapper.busdevicereadasyncbuscommunicationresult(&polled);
     EXPECT_EQ(298, polled.result);
@@ -435,7 +436,7 @@ TEST_F(DeviceWrappers, FunctionExecutionResultsAreTranslatedByTheirTables)
     EXPECT_EQ(-8000, badElement.result);
     EXPECT_EQ(1, buffer[0]);
 
-    EXPECT_CALL(aspect, abortAsyncBusCommunicationRequestCauseOfTimeout(41u));
+    EXPECT_CALL(aspect, abortPlcAsyncBusCommunicationRequest(41u));
     tagfc_busdeviceabortasyncbuscommunicationrequestcauseoftimeout_struct abort{Handle, 41, 555};
     wrapper.busdeviceabortasyncbuscommunicationrequestcauseoftimeout(&abort);
     EXPECT_EQ(1, abort.result);

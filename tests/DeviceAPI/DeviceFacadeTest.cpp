@@ -332,6 +332,30 @@ TEST_F(DeviceFacadeTest, ADeviceHeldByACallerIsSweptOnlyAfterTheCallerLetsGo)
     EXPECT_FALSE(setUp.isRegistered(handle));
 }
 
+// The PLC's deletion of a device gives up the requests it placed through it: with the bus up
+// the device stays bound until the bus goes offline, but its requests are let go in the
+// first cycle in which no call holds it (none can be placed through it after that), once.
+TEST_F(DeviceFacadeTest, AMarkedDeviceLetsGoOfThePlcsRequestsOnceNoCallHoldsIt)
+{
+    const std::uint32_t marked = createBusDevice(WorkingMode::Activated, true);
+    const std::uint32_t kept = createBusDevice(WorkingMode::Activated, true, 2);
+    facade().connectPhysicalSlaves();
+    auto held = facade().getAsyncBusCommunicationAspectByHandle(marked);
+    facade().getDeviceByHandle(marked)->markForDeletion();
+    setUp.cycle();
+    EXPECT_EQ(setUp.aspect(marked).plcRequestsLetGo.load(), 0u) << "a call still holds it";
+    held.release();
+    setUp.cycle();
+    EXPECT_EQ(setUp.aspect(marked).plcRequestsLetGo.load(), 1u);
+    setUp.cycle();
+    EXPECT_EQ(setUp.aspect(marked).plcRequestsLetGo.load(), 1u) << "once";
+    setUp.busMaster.offline = true;
+    setUp.aspect(marked).disconnectFromPhysicalSlave();
+    setUp.cycle();
+    EXPECT_FALSE(setUp.isRegistered(marked));
+    EXPECT_EQ(setUp.aspect(kept).plcRequestsLetGo.load(), 0u);
+}
+
 TEST_F(DeviceFacadeTest, TheBusWalksVisitBusDevicesOnly)
 {
     const std::uint32_t a = createBusDevice(WorkingMode::Activated, true);

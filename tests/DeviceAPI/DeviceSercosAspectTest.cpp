@@ -500,6 +500,10 @@ TEST_F(DeviceSercosAspectTest, OperationsThatNeedTheSlaveNameThemselvesWithoutOn
         {"abortAsyncFunction", [&] { aspect.abortAsyncFunction(1); }},
         {"readAsyncBusCommunicationResult", [&] { aspect.readAsyncBusCommunicationResult(1); }},
         {"abortAsyncBusCommunicationRequestCauseOfTimeout", [&] { aspect.abortAsyncBusCommunicationRequestCauseOfTimeout(1); }},
+        {"readAsyncDataNonBlocking", [&] { aspect.readAsyncDataNonBlockingForPlc(1u, DeviceAPI::BusParameterElement::OperationData, data, 4, DeviceAPI::PlcRequestRoute::busDeviceExternals); }},
+        {"writeAsyncDataNonBlocking", [&] { aspect.writeAsyncDataNonBlockingForPlc(1u, DeviceAPI::BusParameterElement::OperationData, data, 4, DeviceAPI::PlcRequestRoute::hardMasterExternals); }},
+        {"readAsyncBusCommunicationResult", [&] { aspect.readPlcAsyncBusCommunicationResult(1); }},
+        {"abortAsyncBusCommunicationRequestCauseOfTimeout", [&] { aspect.abortPlcAsyncBusCommunicationRequest(1); }},
         {"switchBusDeviceIdentificationLed", [&] { aspect.switchBusDeviceIdentificationLed(true); }},
         {"getDeviceControlWord", [&] { aspect.getDeviceControlWord(); }},
         {"getDeviceStatusWord", [&] { aspect.getDeviceStatusWord(); }},
@@ -542,6 +546,48 @@ TEST_F(DeviceSercosAspectTest, RequestsGoToTheBoundSlavesServiceChannelByIdnOrHa
     EXPECT_THROW(aspect.readAsyncDataBlocking(DeviceAPI::BusParameterListHandleType(30),
                                               DeviceAPI::BusParameterElement::OperationData, value, 2),
                  DeviceApiException);
+}
+
+// The module's own requests and the PLC's go to the same service channel, each marked as
+// whose it is: the PLC's through the device's externals are the device object's as well,
+// through the hard master's the program's alone; the PLC's fetches and aborts are its own
+// forms. The device's deletion lets go of its own requests, and of none without a slave.
+TEST_F(DeviceSercosAspectTest, EachRequestIsMarkedAsItsRequestersAndThePlcReachesItsOwnAlone)
+{
+    TestSlave& slave = master.place(1, 1);
+    DeviceSercosAspect& aspect = byTopology(1);
+    using Requester = DeviceAPI::AsyncBusRequester;
+    using DeviceAPI::PlcRequestRoute;
+    const auto same = [](const Requester& a, const Requester& b) {
+        return a.plc == b.plc && a.plcObject == b.plcObject;
+    };
+    aspect.letGoOfPlcRequests();
+    ASSERT_TRUE(aspect.connectWithPhysicalSlave());
+    slave.channel.onRequest = [](std::uint32_t, unsigned short*, unsigned int) { return DeviceApiResult::RequestPending; };
+    unsigned short data[2]{};
+    const auto element = DeviceAPI::BusParameterElement::OperationData;
+    (void)aspect.readAsyncDataNonBlocking(1u, element, data, 4);
+    (void)aspect.writeAsyncDataNonBlocking(1u, element, data, 4);
+    (void)aspect.readAsyncDataNonBlockingForPlc(1u, element, data, 4, PlcRequestRoute::busDeviceExternals);
+    (void)aspect.writeAsyncDataNonBlockingForPlc(1u, element, data, 4, PlcRequestRoute::busDeviceExternals);
+    (void)aspect.readAsyncDataNonBlockingForPlc(1u, element, data, 4, PlcRequestRoute::hardMasterExternals);
+    (void)aspect.writeAsyncDataNonBlockingForPlc(1u, element, data, 4, PlcRequestRoute::hardMasterExternals);
+    const Requester device = Requester::plcObjectAt(static_cast<const DeviceSercosAspect*>(&aspect));
+    const Requester expected[] = {Requester::module(),       Requester::module(),       device, device,
+                                  Requester::plcProgram(), Requester::plcProgram()};
+    ASSERT_EQ(slave.channel.requesters.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_TRUE(same(slave.channel.requesters[i], expected[i])) << "request " << i;
+    }
+
+    slave.channel.svcResult = DeviceApiResult::Success;
+    EXPECT_EQ(aspect.readPlcAsyncBusCommunicationResult(11u), DeviceApiResult::Success);
+    aspect.abortPlcAsyncBusCommunicationRequest(12u);
+    EXPECT_EQ(slave.channel.plcFetchedIds, (std::vector<unsigned int>{11u}));
+    EXPECT_EQ(slave.channel.plcAbortedIds, (std::vector<unsigned int>{12u}));
+    EXPECT_TRUE(slave.channel.abortedIds.empty());
+    aspect.letGoOfPlcRequests();
+    EXPECT_EQ(slave.channel.letGoOf, (std::vector<const void*>{device.plcObject}));
 }
 
 TEST_F(DeviceSercosAspectTest, AFailedSafetyWriteIsReportedAndThrownByItsResult)

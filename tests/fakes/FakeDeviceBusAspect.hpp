@@ -58,6 +58,25 @@ public:
     void abandonAsyncBusCommunicationRequest(DeviceAPI::AsyncBusComHandle) override {}
     void abandonAsyncFunction(DeviceAPI::AsyncBusComHandle) override {}
     Result getCurrentAsyncFunctionStatus() override;
+    AsyncResult readAsyncDataNonBlockingForPlc(unsigned int idn, Element element, unsigned short* data,
+                                               unsigned int length, DeviceAPI::PlcRequestRoute) override
+    {
+        return readAsyncDataNonBlocking(idn, element, data, length);
+    }
+    AsyncResult writeAsyncDataNonBlockingForPlc(unsigned int idn, Element element, unsigned short* data,
+                                                unsigned int length, DeviceAPI::PlcRequestRoute) override
+    {
+        return writeAsyncDataNonBlocking(idn, element, data, length);
+    }
+    Result readPlcAsyncBusCommunicationResult(DeviceAPI::AsyncBusComHandle id) override
+    {
+        return readAsyncBusCommunicationResult(id);
+    }
+    void abortPlcAsyncBusCommunicationRequest(DeviceAPI::AsyncBusComHandle id) override
+    {
+        abortAsyncBusCommunicationRequestCauseOfTimeout(id);
+    }
+    void letGoOfPlcRequests() noexcept override { ++plcRequestsLetGo; }
 
     // BusAspectIf
     void setIdentificationMode(DeviceAPI::AddressIdentification::Type mode) override;
@@ -152,6 +171,8 @@ public:
 
     // How often it was called.
     std::atomic<unsigned int> updateDeviceStatusCalls{0};
+    // How often the device let go of the PLC's requests placed through it.
+    std::atomic<unsigned int> plcRequestsLetGo{0};
     std::atomic<unsigned int> connectCalls{0};
     std::atomic<unsigned int> disconnectCalls{0};
     std::atomic<unsigned int> saveIpAddressCalls{0};

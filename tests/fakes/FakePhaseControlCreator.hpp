@@ -80,12 +80,14 @@ public:
     // Clear, set, status until it ends, clear; 0 when it executed.
     Result executeProcedureCommandSync(const Sercos::IDN& idn, Util::Timeout<unsigned int> timeout) override;
     DeviceAPI::AsyncBusCommunicationResult readDataAsync(const Sercos::IDN& idn, DeviceAPI::BusParameterElement::Type element,
-                                                         unsigned short* data, unsigned int length) override
+                                                         unsigned short* data, unsigned int length,
+                                                         DeviceAPI::AsyncBusRequester) override
     {
         return {readDataSync(idn, element, data, length), 0};
     }
     DeviceAPI::AsyncBusCommunicationResult writeDataAsync(const Sercos::IDN& idn, DeviceAPI::BusParameterElement::Type element,
-                                                          unsigned short* data, unsigned int length) override
+                                                          unsigned short* data, unsigned int length,
+                                                          DeviceAPI::AsyncBusRequester) override
     {
         return {writeDataSync(idn, element, data, length), 0};
     }
@@ -104,6 +106,10 @@ public:
     void abandonServiceChannelRequest(unsigned int) override {}
     void abandonProcedureCommandAsync(unsigned int) override {}
     Result readSVCResultAndRemoveFinishedElementFromQueue(unsigned int) override { return static_cast<Result>(0); }
+    // Every request has ended by the time it returns: none is kept to reach by its id.
+    Result readPlcRequestResult(unsigned int) override { return DeviceAPI::DeviceApiResult::RequestNotFound; }
+    void abortPlcRequest(unsigned int) override {}
+    void letGoOfPlcRequests(const void*) noexcept override {}
     std::uint32_t getDeviceIndex() const override { return deviceIndex_; }
     bool isActive() override { return true; }
     void enable() override {}

@@ -37,16 +37,20 @@ FakeServiceChannelFacade::Result FakeServiceChannelFacade::executeProcedureComma
 DeviceAPI::AsyncBusCommunicationResult FakeServiceChannelFacade::readDataAsync(const Sercos::IDN& idn,
                                                                               DeviceAPI::BusParameterElement::Type,
                                                                               unsigned short* data,
-                                                                              unsigned int length)
+                                                                              unsigned int length,
+                                                                              DeviceAPI::AsyncBusRequester requester)
 {
+    requesters.push_back(requester);
     return {ask(*this, idn, data, length), 11u};
 }
 
 DeviceAPI::AsyncBusCommunicationResult FakeServiceChannelFacade::writeDataAsync(const Sercos::IDN& idn,
                                                                                DeviceAPI::BusParameterElement::Type,
                                                                                unsigned short* data,
-                                                                               unsigned int length)
+                                                                               unsigned int length,
+                                                                               DeviceAPI::AsyncBusRequester requester)
 {
+    requesters.push_back(requester);
     return {ask(*this, idn, data, length), 12u};
 }
 

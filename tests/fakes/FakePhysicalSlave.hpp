@@ -27,9 +27,11 @@ public:
     Result writeDataSync(const Sercos::IDN&, DeviceAPI::BusParameterElement::Type, unsigned short*, unsigned int) override;
     Result executeProcedureCommandSync(const Sercos::IDN&, Util::Timeout<unsigned int>) override;
     DeviceAPI::AsyncBusCommunicationResult readDataAsync(const Sercos::IDN&, DeviceAPI::BusParameterElement::Type,
-                                                         unsigned short*, unsigned int) override;
+                                                         unsigned short*, unsigned int,
+                                                         DeviceAPI::AsyncBusRequester requester) override;
     DeviceAPI::AsyncBusCommunicationResult writeDataAsync(const Sercos::IDN&, DeviceAPI::BusParameterElement::Type,
-                                                          unsigned short*, unsigned int) override;
+                                                          unsigned short*, unsigned int,
+                                                          DeviceAPI::AsyncBusRequester requester) override;
     DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsync(const Sercos::IDN&) override;
     DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsyncUnfetched(const Sercos::IDN& idn) override
     {
@@ -42,6 +44,13 @@ public:
     void abandonServiceChannelRequest(unsigned int id) override { abandonedIds.push_back(id); }
     void abandonProcedureCommandAsync(unsigned int id) override { abandonedCommands.push_back(id); }
     Result readSVCResultAndRemoveFinishedElementFromQueue(unsigned int) override { return svcResult; }
+    Result readPlcRequestResult(unsigned int id) override
+    {
+        plcFetchedIds.push_back(id);
+        return svcResult;
+    }
+    void abortPlcRequest(unsigned int id) override { plcAbortedIds.push_back(id); }
+    void letGoOfPlcRequests(const void* plcObject) noexcept override { letGoOf.push_back(plcObject); }
     std::uint32_t getDeviceIndex() const override { return deviceIndex; }
     bool isActive() override { return false; }
     void enable() override {}
@@ -74,6 +83,12 @@ public:
     std::vector<unsigned int> abortedCommands;
     std::vector<unsigned int> abandonedIds;
     std::vector<unsigned int> abandonedCommands;
+    // Whose each read or write was; the PLC's fetches, aborts and give-ups (by bus device
+    // object; null for all the PLC's).
+    std::vector<DeviceAPI::AsyncBusRequester> requesters;
+    std::vector<unsigned int> plcFetchedIds;
+    std::vector<unsigned int> plcAbortedIds;
+    std::vector<const void*> letGoOf;
 };
 
 class FakeTypePlate : public DeviceAPI::TypePlate, public Sercos::Master::SercosDeviceTypePlateIf {

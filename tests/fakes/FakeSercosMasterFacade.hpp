@@ -114,6 +114,7 @@ public:
     DeviceAPI::DeviceApiResult::Type readSVCResult(Sercos::TopologicalAddress address, std::uint32_t requestId) override;
     DeviceAPI::DeviceApiResult::Type abortServiceChannelRequestCauseOfTimeout(Sercos::TopologicalAddress address,
                                                                               std::uint32_t requestId) override;
+    void letGoOfThePlcsRequests() override { ++plcRequestsLetGo; }
     std::uint32_t getCycleCounter() const override;
     std::string getNatRuleTCPAsString() const override { return {}; }
     std::string getNatRuleUDPAsString() const override { return {}; }
@@ -201,6 +202,8 @@ public:
     // throw. The asynchronous starts hand out request id 77.
     std::function<DeviceAPI::DeviceApiResult::Type(const IdnRequest&)> onIdn;
     std::vector<IdnRequest> idnRequests;
+    // How often the PLC's requests were let go.
+    int plcRequestsLetGo = 0;
 
 private:
     [[noreturn]] static void notFaked();

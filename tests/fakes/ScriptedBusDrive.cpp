@@ -261,10 +261,10 @@ ScriptedBusDrive::AsyncResult ScriptedBusDrive::place(Kind kind, Handle paramete
     return {DeviceApiResult::RequestPending, request.id};
 }
 
-ScriptedBusDrive::Request* ScriptedBusDrive::find(DeviceAPI::AsyncBusComHandle id)
+ScriptedBusDrive::Request* ScriptedBusDrive::find(DeviceAPI::AsyncBusComHandle id, bool plc)
 {
     for (Request& request : requests_) {
-        if (request.kind != Kind::None && request.id == id) {
+        if (request.kind != Kind::None && request.id == id && request.plc == plc) {
             return &request;
         }
     }
@@ -467,6 +467,55 @@ void ScriptedBusDrive::abandonAsyncFunction(DeviceAPI::AsyncBusComHandle request
 ScriptedBusDrive::Result ScriptedBusDrive::getCurrentAsyncFunctionStatus()
 {
     return DeviceApiResult::Success;
+}
+
+ScriptedBusDrive::AsyncResult ScriptedBusDrive::readAsyncDataNonBlockingForPlc(unsigned int idn, Element element,
+                                                                               unsigned short* data,
+                                                                               unsigned int length,
+                                                                               DeviceAPI::PlcRequestRoute /*route*/)
+{
+    const AsyncResult placed = readAsyncDataNonBlocking(idn, element, data, length);
+    if (Request* const request = find(placed.second); request != nullptr) {
+        request->plc = true;
+    }
+    return placed;
+}
+
+ScriptedBusDrive::AsyncResult ScriptedBusDrive::writeAsyncDataNonBlockingForPlc(unsigned int idn, Element element,
+                                                                                unsigned short* data,
+                                                                                unsigned int length,
+                                                                                DeviceAPI::PlcRequestRoute /*route*/)
+{
+    const AsyncResult placed = writeAsyncDataNonBlocking(idn, element, data, length);
+    if (Request* const request = find(placed.second); request != nullptr) {
+        request->plc = true;
+    }
+    return placed;
+}
+
+ScriptedBusDrive::Result ScriptedBusDrive::readPlcAsyncBusCommunicationResult(DeviceAPI::AsyncBusComHandle requestId)
+{
+    const Request* const request = find(requestId, true);
+    if (request == nullptr) {
+        return DeviceApiResult::RequestNotFound;
+    }
+    return request->answered ? request->result : DeviceApiResult::RequestPending;
+}
+
+void ScriptedBusDrive::abortPlcAsyncBusCommunicationRequest(DeviceAPI::AsyncBusComHandle requestId)
+{
+    if (Request* const request = find(requestId, true); request != nullptr) {
+        *request = Request{};
+    }
+}
+
+void ScriptedBusDrive::letGoOfPlcRequests() noexcept
+{
+    for (Request& request : requests_) {
+        if (request.plc) {
+            request.abandoned = true;
+        }
+    }
 }
 
 } // namespace Fakes

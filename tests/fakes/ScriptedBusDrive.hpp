@@ -222,6 +222,14 @@ public:
     void abandonAsyncBusCommunicationRequest(DeviceAPI::AsyncBusComHandle requestId) override;
     void abandonAsyncFunction(DeviceAPI::AsyncBusComHandle requestId) override;
     Result getCurrentAsyncFunctionStatus() override;
+    // A PLC's requests, kept apart from the kernel's: neither reaches the other's by id.
+    AsyncResult readAsyncDataNonBlockingForPlc(unsigned int idn, Element element, unsigned short* data,
+                                               unsigned int length, DeviceAPI::PlcRequestRoute route) override;
+    AsyncResult writeAsyncDataNonBlockingForPlc(unsigned int idn, Element element, unsigned short* data,
+                                                unsigned int length, DeviceAPI::PlcRequestRoute route) override;
+    Result readPlcAsyncBusCommunicationResult(DeviceAPI::AsyncBusComHandle requestId) override;
+    void abortPlcAsyncBusCommunicationRequest(DeviceAPI::AsyncBusComHandle requestId) override;
+    void letGoOfPlcRequests() noexcept override;
 
 private:
     enum class Kind : std::uint8_t { None, Read, Write, Procedure };
@@ -236,6 +244,7 @@ private:
         bool answered = false;
         // Its requester will never fetch it: freed as it is answered.
         bool abandoned = false;
+        bool plc = false;
     };
     static constexpr std::size_t MaximumRequests = 16;
 
@@ -243,7 +252,8 @@ private:
     void followCommand();
     void stepOnItsOwn();
     AsyncResult place(Kind kind, Handle parameter, unsigned short* data, unsigned int length);
-    Request* find(DeviceAPI::AsyncBusComHandle id);
+    // The kernel's request of that id (the PLC's for plc).
+    Request* find(DeviceAPI::AsyncBusComHandle id, bool plc = false);
     void complete(Request& request);
     void copyParameter(Handle parameter, unsigned short* data, unsigned int length, bool toDrive);
 

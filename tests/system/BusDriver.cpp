@@ -219,6 +219,9 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"device external", 8, &BusDriver::callDeviceExternal},
         {"external outside the module's life", 1, &BusDriver::callExternalOutsideTheModulesLife},
         {"blocking calls timing out among many requests", 2, &BusDriver::blockingCallsTimingOutAmongManyRequests},
+        {"ids the PLC was not handed", 2, &BusDriver::reachForRequestsNotHanded},
+        {"a device deleted with requests pending", 2, &BusDriver::deleteADeviceWithRequestsPending},
+        {"cold reset with requests pending", 1, &BusDriver::coldResetWithRequestsPending},
     };
     return table;
 }

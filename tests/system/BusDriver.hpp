@@ -58,6 +58,7 @@
 #include <vector>
 
 namespace Cds {
+class SercosHardMasterFunctionWrapper;
 class ZavudeVivuruFunctionWrapper;
 }
 
@@ -327,6 +328,24 @@ private:
     // The ring position of the drive whose service channel answers at once (svcopen=0), on
     // which a burst of requests wraps the ids within some seconds.
     std::size_t quickServiceChannelSlave() const;
+    // The PLC's own read on the slave, placed and fetched: its id shows where the slave's ids
+    // stand. 0 when it was refused.
+    std::uint32_t probeIds(Cds::SercosHardMasterFunctionWrapper& externals, std::uint16_t address);
+    // The drive slaves' ring positions.
+    std::vector<std::size_t> driveSlaves() const;
+    // The drive device bound to the slave at that topological address; 0 for none.
+    std::uint32_t boundDeviceAt(std::uint32_t address);
+    // The PLC fetches or aborts, by the ids that follow its own last one, the request of a
+    // blocking read, write or procedure command under way on a drive slave: every such id
+    // answers as one that names no request, and the call its own result.
+    void reachForRequestsNotHanded();
+    // A drive bound to a drive slave deleted while its non-blocking reads are pending (the
+    // slave's channel held busy), their buffers freed with it: once they have ended none is
+    // kept; the PLC's own read beside them answers its result.
+    void deleteADeviceWithRequestsPending();
+    // The PLC's cold reset while the program's non-blocking requests on a drive slave are
+    // pending: once they have ended none is kept.
+    void coldResetWithRequestsPending();
     // The Sercos hard-master component's own externals, hostile records among them
     // (BusDriverHardMaster.cpp).
     void callHardMasterExternal();

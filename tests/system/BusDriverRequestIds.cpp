@@ -9,17 +9,28 @@
 // write made, the command executed), and nothing reaches the freed buffers afterwards
 // (AddressSanitizer watches). Every aborted request the PLC did not fetch is gone once it has
 // ended, and the slave's three procedure commands are free again.
+//
+// Whose a request is: the PLC reaching, by ids it was never handed, for the requests of a
+// blocking call under way (its own fetches and aborts, through the hard master's externals
+// and the bound device's); a bus device deleted while its non-blocking reads are pending; a
+// cold reset while the program's requests are pending.
 
 #include "system/BusDriver.hpp"
 
+#include "Cds/DeviceApiFunctionWrapper.hpp"
 #include "Cds/SercosHardMasterFunctionWrapper.hpp"
+#include "Cds/ZavudeVivuruFunctionWrapper.hpp"
+#include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterDep.hpp"
 #include "SercosSim/Fault.hpp"
 #include "system/ServiceChannelPlcCodes.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -50,6 +61,26 @@ struct Request {
 
 } // namespace RequestIds
 
+std::uint32_t BusDriver::probeIds(Cds::SercosHardMasterFunctionWrapper& externals, std::uint16_t address)
+{
+    using namespace RequestIds;
+    using DeviceAPI::DeviceApiResult;
+    std::uint16_t probe[2]{};
+    tagfc_executereadidndataasync_struct probed{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, probe, 2,
+                                                -1, 0};
+    externals.executereadidndataasync(&probed);
+    if (probed.result != DeviceApiResult::RequestPending) {
+        remember("  the probe was refused with " + std::to_string(probed.result));
+        return 0;
+    }
+    tagfc_readservicechannelresult_struct probeResult{address, probed.requestHandle, DeviceApiResult::RequestPending};
+    (void)inRingTime([&] {
+        externals.readservicechannelresult(&probeResult);
+        return probeResult.result != DeviceApiResult::RequestPending;
+    });
+    return probed.requestHandle;
+}
+
 std::size_t BusDriver::quickServiceChannelSlave() const
 {
     std::size_t last = slaves_.size();
@@ -68,12 +99,7 @@ void BusDriver::blockingCallsTimingOutAmongManyRequests()
     if (phase() != Phase::Cp4 || !busSteady()) {
         return;
     }
-    std::vector<std::size_t> drives;
-    for (std::size_t i = 0; i < slaves_.size(); ++i) {
-        if (slaves_[i].kind == SercosSim::SlaveKind::drive) {
-            drives.push_back(i);
-        }
-    }
+    const std::vector<std::size_t> drives = driveSlaves();
     const std::size_t slave = drives[below(static_cast<std::uint32_t>(drives.size()))];
     const auto address = static_cast<std::uint16_t>(slave + 1);
     const bool wrap = slave == quickServiceChannelSlave() && chance(25);
@@ -136,20 +162,11 @@ void BusDriver::blockingCallsTimingOutAmongManyRequests()
 
     // A read shows where the ids stand: the blocking call that times out next is handed the
     // following one (unless the second PLC task takes it first).
-    std::uint16_t probe[2]{};
-    tagfc_executereadidndataasync_struct probed{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, probe, 2,
-                                                -1, 0};
-    externals.executereadidndataasync(&probed);
-    if (probed.result != DeviceApiResult::RequestPending) {
-        remember("  the probe was refused with " + std::to_string(probed.result));
+    const std::uint32_t probedId = probeIds(externals, address);
+    if (probedId == 0) {
         return;
     }
-    tagfc_readservicechannelresult_struct probeResult{address, probed.requestHandle, DeviceApiResult::RequestPending};
-    (void)inRingTime([&] {
-        externals.readservicechannelresult(&probeResult);
-        return probeResult.result != DeviceApiResult::RequestPending;
-    });
-    const std::uint32_t timedOutId = probed.requestHandle % Ids + 1;
+    const std::uint32_t timedOutId = probedId % Ids + 1;
 
     // The slave's channel held busy: the blocking calls time out.
     SercosSim::Fault busy;
@@ -332,6 +349,374 @@ void BusDriver::blockingCallsTimingOutAmongManyRequests()
     }
     if (commandStatus() != 0) {
         failure("the procedure commands" + on + " did not end executed");
+    }
+}
+
+} // namespace SystemTest
+
+// ---------------------------------------------------------------------------------------
+// Whose a request is
+
+namespace SystemTest {
+
+namespace RequestOwners {
+
+using namespace ServiceChannelPlcCodes;
+
+// Ids a blocking call's request, and a procedure command's steps, may take after the probe's.
+constexpr std::uint32_t Window = 24;
+constexpr std::int32_t AbortDone = 1;
+
+// Waits until every one of those requests on the slave answers the PLC's fetch as one that
+// names no request (once each has ended); whether they all did, and the last answers shown.
+std::pair<bool, std::string> awaitAllGone(SercosRingSystem& system, Cds::SercosHardMasterFunctionWrapper& externals,
+                                          std::uint16_t address, const std::vector<std::uint32_t>& ids)
+{
+    std::vector<std::int32_t> answers(ids.size(), 0);
+    const bool gone = system.waitForRingCycles(
+        [&] {
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                tagfc_readservicechannelresult_struct r{address, ids[i], -1};
+                externals.readservicechannelresult(&r);
+                answers[i] = r.result;
+            }
+            return std::all_of(answers.begin(), answers.end(),
+                               [](std::int32_t a) { return a == DeviceAPI::DeviceApiResult::RequestNotFound; });
+        },
+        // One at a time, after whatever is queued before them.
+        40u * (ids.size() + 1) + 200);
+    std::string shown;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        shown += " " + std::to_string(ids[i]) + ": " + std::to_string(answers[i]);
+    }
+    return {gone, shown};
+}
+
+} // namespace RequestOwners
+
+std::vector<std::size_t> BusDriver::driveSlaves() const
+{
+    std::vector<std::size_t> drives;
+    for (std::size_t i = 0; i < slaves_.size(); ++i) {
+        if (slaves_[i].kind == SercosSim::SlaveKind::drive) {
+            drives.push_back(i);
+        }
+    }
+    return drives;
+}
+
+std::uint32_t BusDriver::boundDeviceAt(std::uint32_t address)
+{
+    for (const auto& [handle, topological] : bindings()) {
+        if (topological == address && modelOf(handle) != nullptr && modelOf(handle)->kind == Kind::drive) {
+            return handle;
+        }
+    }
+    return 0;
+}
+
+void BusDriver::reachForRequestsNotHanded()
+{
+    using namespace RequestOwners;
+    using Phase = Sercos::Master::PhaseNumerical;
+    using DeviceAPI::DeviceApiResult;
+    if (phase() != Phase::Cp4 || !busSteady()) {
+        return;
+    }
+    const std::vector<std::size_t> drives = driveSlaves();
+    const std::size_t slave = drives[below(static_cast<std::uint32_t>(drives.size()))];
+    const auto address = static_cast<std::uint16_t>(slave + 1);
+    const std::uint32_t device = boundDeviceAt(address);
+    SercosSim::Ring& ring = system_->ring();
+    Cds::SercosHardMasterFunctionWrapper externals(*master_);
+    Cds::DeviceApiFunctionWrapper deviceExternals(system_->devices(), *master_);
+    const auto ringValue = [&](const Sercos::IDN& idn) {
+        SercosSim::Ring::Lock held = ring.lock();
+        const auto* parameter = ring.slave(slave).parameters().find(idn);
+        return parameter == nullptr ? std::int64_t{-1} : parameter->asInteger();
+    };
+
+    struct Way {
+        const char* what;
+        std::function<std::int32_t(std::uint32_t)> poke;
+        std::int32_t answer;
+    };
+    std::vector<Way> ways{
+        {"master fetch",
+         [&](std::uint32_t id) {
+             tagfc_readservicechannelresult_struct r{address, id, -1};
+             externals.readservicechannelresult(&r);
+             return r.result;
+         },
+         DeviceApiResult::RequestNotFound},
+        {"master abort",
+         [&](std::uint32_t id) {
+             tagfc_abortservicechannelcommand_struct r{address, id, -1};
+             externals.abortservicechannelcommand(&r);
+             return r.result;
+         },
+         AbortDone}};
+    if (device != 0) {
+        ways.push_back({"device fetch",
+                        [&](std::uint32_t id) {
+                            tagfc_busdevicereadasyncbuscommunicationresult_struct r{device, id, -1};
+                            deviceExternals.busdevicereadasyncbuscommunicationresult(&r);
+                            return r.result;
+                        },
+                        DeviceApiResult::RequestNotFound});
+        ways.push_back({"device abort",
+                        [&](std::uint32_t id) {
+                            tagfc_busdeviceabortasyncbuscommunicationrequestcauseoftimeout_struct r{
+                                device, static_cast<std::uint16_t>(id), -1};
+                            deviceExternals.busdeviceabortasyncbuscommunicationrequestcauseoftimeout(&r);
+                            return r.result;
+                        },
+                        AbortDone});
+    }
+    const Way& way = ways[below(static_cast<std::uint32_t>(ways.size()))];
+    enum class Call { read, write, command };
+    const auto call = static_cast<Call>(below(3));
+    const char* const callName = call == Call::read ? "read" : (call == Call::write ? "write" : "procedure command");
+    const bool heldBusy = call != Call::command && chance(70);
+    const std::string on = " on slave " + std::to_string(address);
+    remember(std::string("the PLC reaches for ids it was not handed (") + way.what + ") during a blocking " + callName +
+             (heldBusy ? " held busy" : "") + on);
+
+    // Another PLC task's requests may take ids in the window; their answers are theirs.
+    const std::uint64_t readerCallsBefore = readerCalls_.load();
+    const std::uint32_t probedId = probeIds(externals, address);
+    if (probedId == 0) {
+        return;
+    }
+    const auto ownId = [&](std::uint32_t id) {
+        return std::any_of(pendingRequests_.begin(), pendingRequests_.end(),
+                           [&](const auto& pending) { return pending.first == address && pending.second == id; });
+    };
+
+    if (heldBusy) {
+        SercosSim::Fault busy;
+        busy.kind = SercosSim::FaultKind::serviceChannelBusy;
+        busy.fromCycle = ring.cycle() + 1;
+        busy.cycles = 10 + below(40);
+        ring.injectFault(slave, busy);
+    }
+    const auto written = static_cast<std::uint16_t>(1 + below(0x7FFF));
+    std::atomic<bool> done{false};
+    std::int32_t result = -1;
+    std::uint16_t readValue = 0;
+    std::thread caller([&] {
+        // The caller's own wrapper, as on the PLC's other task; its buffer freed as it returns.
+        Cds::SercosHardMasterFunctionWrapper own(*master_);
+        if (call == Call::read) {
+            auto* words = new std::uint16_t[2]{0xDEAD, 0};
+            tagfc_readidndata_struct r{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, words, 2, -1};
+            own.readidndata(&r);
+            readValue = words[0];
+            delete[] words;
+            result = r.result;
+        } else if (call == Call::write) {
+            auto* words = new std::uint16_t[2]{written, 0};
+            tagfc_writeidnoperationdata_struct r{address, Sercos::IDN::StorageMode.getIdnNumber(), words, 2, -1};
+            own.writeidnoperationdata(&r);
+            delete[] words;
+            result = r.result;
+        } else {
+            tagfc_executeprocedurecommand_struct r{
+                address, Sercos::IDN::BackupWorkingMemoryProcedureCommand.getIdnNumber(), 5000, -1};
+            own.executeprocedurecommand(&r);
+            result = r.result;
+        }
+        done = true;
+    });
+    std::string answers;
+    std::uint32_t pokes = 0;
+    while (!done) {
+        for (std::uint32_t k = 1; k <= Window; ++k) {
+            const std::uint32_t id = (probedId + k - 1) % Ids + 1;
+            if (ownId(id)) {
+                continue;
+            }
+            const std::int32_t answer = way.poke(id);
+            ++pokes;
+            if (answer != way.answer && answers.size() < 200) {
+                answers += " id " + std::to_string(id) + ": " + std::to_string(answer) + ";";
+            }
+        }
+    }
+    caller.join();
+    ring.clearFaults(slave, SercosSim::FaultKind::serviceChannelBusy);
+    remember("  the call answered " + std::to_string(result) + " after " + std::to_string(pokes) + " pokes" +
+             (answers.empty() ? "" : "; the PLC was answered" + answers));
+
+    const bool timedOut = result == (call == Call::command ? CommandTimedOut : ReadOrWriteTimedOut);
+    if (timedOut) {
+        // A loaded host may stretch the ring's cycles beyond the call's time-out.
+        remember("  (timed out)");
+    } else if (result != 0) {
+        failure("a blocking " + std::string(callName) + on + " whose request the PLC reached for by id (" + way.what +
+                ") answered " + std::to_string(result));
+    } else if (call == Call::read && readValue != ringValue(Sercos::IDN::VendorCode)) {
+        failure("a blocking read" + on + " answered " + std::to_string(readValue) + ", the slave holds " +
+                std::to_string(ringValue(Sercos::IDN::VendorCode)));
+    } else if (call == Call::write && ringValue(Sercos::IDN::StorageMode) != written) {
+        failure("a blocking write of " + std::to_string(written) + on + " answered 0, the slave holds " +
+                std::to_string(ringValue(Sercos::IDN::StorageMode)));
+    }
+    if (!answers.empty() && readerCalls_.load() == readerCallsBefore) {
+        failure("the PLC's " + std::string(way.what) + " of ids it was not handed" + on + " answered" + answers);
+    }
+    // The call's procedure command steps settle before the next action.
+    (void)system_->waitForRingCycles([] { return false; }, 50);
+}
+
+void BusDriver::deleteADeviceWithRequestsPending()
+{
+    using namespace RequestOwners;
+    using Phase = Sercos::Master::PhaseNumerical;
+    using DeviceAPI::DeviceApiResult;
+    if (phase() != Phase::Cp4 || !busSteady()) {
+        return;
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> candidates;
+    for (const auto& [handle, topological] : bindings()) {
+        const Device* const device = modelOf(handle);
+        if (device != nullptr && device->kind == Kind::drive && !device->safetySetUp && topological >= 1 &&
+            topological <= slaves_.size() && slaves_[topological - 1].kind == SercosSim::SlaveKind::drive) {
+            candidates.emplace_back(handle, topological);
+        }
+    }
+    if (candidates.empty()) {
+        remember("a device deleted with requests pending: no drive bound to a drive slave");
+        return;
+    }
+    const auto [handle, topological] = candidates[below(static_cast<std::uint32_t>(candidates.size()))];
+    const std::size_t slave = topological - 1;
+    const auto address = static_cast<std::uint16_t>(topological);
+    const std::string on = " on slave " + std::to_string(address);
+    remember("device " + std::to_string(handle) + " deleted with its requests pending" + on);
+    SercosSim::Ring& ring = system_->ring();
+    Cds::SercosHardMasterFunctionWrapper externals(*master_);
+    Cds::DeviceApiFunctionWrapper deviceExternals(system_->devices(), *master_);
+    const auto fetch = [&](std::uint32_t id) {
+        tagfc_readservicechannelresult_struct r{address, id, -1};
+        externals.readservicechannelresult(&r);
+        return r.result;
+    };
+
+    // The slave's channel held busy: what is placed now stays pending.
+    SercosSim::Fault busy;
+    busy.kind = SercosSim::FaultKind::serviceChannelBusy;
+    busy.fromCycle = ring.cycle() + 1;
+    busy.cycles = 0;
+    ring.injectFault(slave, busy);
+    // The PLC's own read through the hard master, then the device's.
+    std::uint16_t* const keptWords = buffer();
+    tagfc_executereadidndataasync_struct kept{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, keptWords,
+                                              2, -1, 0};
+    externals.executereadidndataasync(&kept);
+    std::vector<std::uint32_t> ids;
+    std::vector<std::uint16_t*> words;
+    const std::uint32_t wanted = 1 + below(8);
+    for (std::uint32_t i = 0; i < wanted; ++i) {
+        auto* const read = new std::uint16_t[2]{0xDEAD, 0};
+        tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct r{
+            handle, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, read, 2, -1, 0};
+        deviceExternals.busdevicereadasyncdatanoblockwithbusspecificparamid(&r);
+        words.push_back(read);
+        if (r.result == DeviceApiResult::RequestPending && r.requestId != 0) {
+            ids.push_back(r.requestId);
+        } else if (r.result != DeviceApiResult::ServiceChannelQueueFull) {
+            failure("a non-blocking read through device " + std::to_string(handle) + on + " answered " +
+                    std::to_string(r.result));
+        }
+    }
+    const bool marked = plcCall("device " + std::to_string(handle) + ": mark for deletion", PlcResults::Wrapper::device,
+                                [&] { system_->devices().getDeviceByHandle(handle)->markForDeletion(); });
+    if (marked) {
+        forget(handle);
+        publishHandles();
+    }
+    // The PLC frees the buffers of the device it deleted: nothing is written into them any more
+    // (AddressSanitizer watches).
+    (void)system_->waitForRingCycles([] { return false; }, 10);
+    for (std::uint16_t* read : words) {
+        delete[] read;
+    }
+    ring.clearFaults(slave, SercosSim::FaultKind::serviceChannelBusy);
+    std::string keptAnswer;
+    if (kept.result == DeviceApiResult::RequestPending) {
+        // Fetched once: the wait asks again after the last answer.
+        std::int32_t answer = DeviceApiResult::RequestPending;
+        (void)inRingTime([&] {
+            if (answer == DeviceApiResult::RequestPending) {
+                answer = fetch(kept.requestHandle);
+            }
+            return answer != DeviceApiResult::RequestPending;
+        });
+        keptAnswer = ", the PLC's own " + std::to_string(answer);
+        if (answer != 0 || keptWords[0] == 0) {
+            failure("the PLC's own read" + on + " beside a deleted device's answered " + std::to_string(answer) +
+                    " with " + std::to_string(keptWords[0]));
+        }
+    }
+    const auto [gone, shown] = awaitAllGone(*system_, externals, address, ids);
+    remember("  " + std::to_string(ids.size()) + " reads placed through it" + keptAnswer + "; then" + shown);
+    if (marked && !gone) {
+        failure("the reads of device " + std::to_string(handle) + ", deleted while they were pending" + on +
+                ", are still kept:" + shown);
+    }
+}
+
+void BusDriver::coldResetWithRequestsPending()
+{
+    using namespace RequestOwners;
+    using Phase = Sercos::Master::PhaseNumerical;
+    using DeviceAPI::DeviceApiResult;
+    if (phase() != Phase::Cp4 || !busSteady()) {
+        return;
+    }
+    const std::vector<std::size_t> drives = driveSlaves();
+    const std::size_t slave = drives[below(static_cast<std::uint32_t>(drives.size()))];
+    const auto address = static_cast<std::uint16_t>(slave + 1);
+    const std::string on = " on slave " + std::to_string(address);
+    remember("cold reset with the program's requests pending" + on);
+    SercosSim::Ring& ring = system_->ring();
+    Cds::SercosHardMasterFunctionWrapper externals(*master_);
+    SercosSim::Fault busy;
+    busy.kind = SercosSim::FaultKind::serviceChannelBusy;
+    busy.fromCycle = ring.cycle() + 1;
+    busy.cycles = 0;
+    ring.injectFault(slave, busy);
+    std::vector<std::uint32_t> ids;
+    const std::uint32_t wanted = 1 + below(10);
+    for (std::uint32_t i = 0; i < wanted; ++i) {
+        tagfc_executereadidndataasync_struct r{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, buffer(),
+                                               2, -1, 0};
+        externals.executereadidndataasync(&r);
+        if (r.result == DeviceApiResult::RequestPending) {
+            ids.push_back(r.requestHandle);
+        }
+    }
+    // The program's other requests on the slave are gone with it as well.
+    for (auto it = pendingRequests_.begin(); it != pendingRequests_.end();) {
+        if (it->first == address) {
+            ids.push_back(it->second);
+        }
+        it = it->first == address ? pendingRequests_.erase(it) : it + 1;
+    }
+    // As the kernel component's wrapper takes the PLC's cold reset: the bus's requests, then
+    // the devices, then the kernel.
+    Cds::ZavudeVivuruFunctionWrapper kernel(system_->kernel(), system_->devices(), *master_);
+    kernel.reactOnPlcResetCold();
+    ring.clearFaults(slave, SercosSim::FaultKind::serviceChannelBusy);
+    if (phase() != Phase::Cp4 || !busSteady()) {
+        remember("  the bus left CP4");
+        return;
+    }
+    const auto [gone, shown] = awaitAllGone(*system_, externals, address, ids);
+    remember("  " + std::to_string(ids.size()) + " requests pending at the reset; then" + shown);
+    if (!gone && phase() == Phase::Cp4) {
+        failure("the requests the program left pending" + on + " at its cold reset are still kept:" + shown);
     }
 }
 

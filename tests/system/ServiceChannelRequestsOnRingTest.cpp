@@ -14,10 +14,12 @@
 #include "DeviceAPI/DeviceApiResult.hpp"
 #include "DeviceAPI/TopologicalAddress.hpp"
 #include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterDep.hpp"
+#include "Runtime/PlcApplication.hpp"
 #include "Runtime/PlcRuntime.hpp"
 #include "Sercos/IDN.hpp"
 #include "SercosSim/Fault.hpp"
@@ -29,12 +31,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "common/TestFileScope.hpp"
 
@@ -54,7 +58,8 @@ const IDN Writable = IDN::compose('P', 0, 3901, 0, 0);
 constexpr const char* Ring = "ring cycle=31.25us clock=master";
 constexpr const char* Slaves = "drive address=1 svcopen=0\n"
                                "param P-0-3901 attr=0x00210000 value=0 min=-1000 max=1000\n"
-                               "drive address=2\n";
+                               "drive address=2\n"
+                               "param P-0-3901 attr=0x00210000 value=0 min=-1000 max=1000\n";
 
 class ServiceChannelRequestsOnRing : public ::testing::Test {
 protected:
@@ -62,6 +67,7 @@ protected:
     {
         Cds::Components::useModuleGraph(&system.module());
         static const Runtime::ComponentEntry components[] = {
+            {"ZavudeVivuru", ZavudeVivuru__Entry},
             {"MotionDeviceInterface", MotionDeviceInterface__Entry},
             {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry}};
         loaded = runtime.load(components);
@@ -201,6 +207,63 @@ protected:
         }
         ASSERT_EQ(started, count) << "the ring ran " << 8u * count + 10000u << " cycles";
         EXPECT_EQ(commandStatus(), -15) << "the last one ended refused";
+    }
+
+    // A bus device for the slave at that topological address, made before the bus leaves NRT.
+    std::uint32_t busDeviceOn(std::uint16_t address)
+    {
+        tagfc_createbusdeviceandreturnhandle_struct created{-1, 0};
+        call("fc_createbusdeviceandreturnhandle", created);
+        EXPECT_EQ(created.result, 0);
+        tagfc_busdevicesetidentificationmode_struct byPlace{created.deviceHandle, 0, -1};
+        call("fc_busdevicesetidentificationmode", byPlace);
+        EXPECT_EQ(byPlace.result, 0);
+        tagfc_busdevicesetconfiguredtopologicaladdress_struct placed{created.deviceHandle, address, -1};
+        call("fc_busdevicesetconfiguredtopologicaladdress", placed);
+        EXPECT_EQ(placed.result, 0);
+        return created.deviceHandle;
+    }
+    // A non-blocking read through a bus device's externals, as startRead gives it.
+    tagfc_executereadidndataasync_struct startDeviceRead(std::uint32_t device, std::uint16_t* words)
+    {
+        tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct r{
+            device, IDN::VendorCode.getIdnNumber(), OperationData, words, 2, -1, 0};
+        call("fc_busdevicereadasyncdatanoblockwithbusspecificparamid", r);
+        return tagfc_executereadidndataasync_struct{0, 0, 0, words, 2, r.result, r.requestId};
+    }
+    std::int32_t abort(std::uint16_t address, std::uint32_t handle)
+    {
+        tagfc_abortservicechannelcommand_struct r{address, handle, -1};
+        call("fc_abortservicechannelcommand", r);
+        return r.result;
+    }
+    std::int32_t fetchThroughDevice(std::uint32_t device, std::uint32_t handle)
+    {
+        tagfc_busdevicereadasyncbuscommunicationresult_struct r{device, handle, -1};
+        call("fc_busdevicereadasyncbuscommunicationresult", r);
+        return r.result;
+    }
+    std::int32_t abortThroughDevice(std::uint32_t device, std::uint32_t handle)
+    {
+        tagfc_busdeviceabortasyncbuscommunicationrequestcauseoftimeout_struct r{
+            device, static_cast<std::uint16_t>(handle), -1};
+        call("fc_busdeviceabortasyncbuscommunicationrequestcauseoftimeout", r);
+        return r.result;
+    }
+    // Non-blocking reads through the hard master on the slave until one is refused or `count`
+    // are placed; the ids of those placed, and what refused the first one that was.
+    std::pair<std::vector<std::uint32_t>, std::int32_t> placeReads(std::uint16_t address, std::uint32_t count,
+                                                                 std::uint16_t (*words)[2])
+    {
+        std::vector<std::uint32_t> placed;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const tagfc_executereadidndataasync_struct started = startRead(address, words[i]);
+            if (started.result != Result::RequestPending) {
+                return {placed, started.result};
+            }
+            placed.push_back(started.requestHandle);
+        }
+        return {placed, Result::RequestPending};
     }
 
     Runtime::PlcRuntime runtime;
@@ -393,6 +456,213 @@ TEST_F(ServiceChannelRequestsOnRing, RequestsThePlcAbortsAndNeverFetchesLeaveThe
                 << "new request " << i + 1;
             EXPECT_EQ(words[i][0], ringValue(way.slave, IDN::VendorCode));
         }
+    }
+}
+
+// The PLC is handed the ids of the requests it places without blocking, and reaches only
+// those: a fetch or an abort through the hard master's externals or a bus device's, of an id
+// the PLC was not handed, answers as for an id that names no request and changes nothing.
+// Here the ids are those of blocking calls' requests (a read and a write held in the slave's
+// hardware, a procedure command's steps as they come and go), which the PLC's fetches and
+// aborts hit again and again while the calls wait: each call still answers its own result.
+TEST_F(ServiceChannelRequestsOnRing, APlcReachesNoRequestByAnIdItWasNotHanded)
+{
+    ASSERT_EQ(loaded, 0);
+    const std::uint32_t device = busDeviceOn(2);
+    ASSERT_TRUE(atCp4());
+
+    struct Way {
+        const char* what;
+        std::function<std::int32_t(std::uint32_t)> poke;
+        std::int32_t answer;
+    };
+    const Way ways[] = {
+        {"hard master fetch", [&](std::uint32_t id) { return fetch(2, id); }, Result::RequestNotFound},
+        {"hard master abort", [&](std::uint32_t id) { return abort(2, id); }, 1},
+        {"bus device fetch", [&](std::uint32_t id) { return fetchThroughDevice(device, id); }, Result::RequestNotFound},
+        {"bus device abort", [&](std::uint32_t id) { return abortThroughDevice(device, id); }, 1},
+    };
+    struct Call {
+        const char* what;
+        // Held in the slave's hardware while the PLC pokes.
+        bool heldBusy;
+        // Its result, run on a task of its own; what the slave then holds, where that tells.
+        std::function<std::int32_t()> run;
+        std::function<bool()> madeItsChange;
+    };
+    std::uint16_t value = 100;
+    const Call calls[] = {
+        {"blocking read", true,
+         [&] {
+             std::uint16_t words[2]{0xDEAD, 0};
+             tagfc_readidndata_struct r{2, IDN::VendorCode.getIdnNumber(), OperationData, words, 2, -1};
+             call("fc_readidndata", r);
+             return r.result == 0 && words[0] != ringValue(1, IDN::VendorCode) ? -1 : r.result;
+         },
+         [] { return true; }},
+        {"blocking write", true,
+         [&] {
+             std::uint16_t words[2]{value, 0};
+             tagfc_writeidnoperationdata_struct r{2, Writable.getIdnNumber(), words, 2, -1};
+             call("fc_writeidnoperationdata", r);
+             return r.result;
+         },
+         [&] { return ringValue(1, Writable) == value; }},
+        {"blocking procedure command", false,
+         [&] {
+             tagfc_executeprocedurecommand_struct r{2, IDN::BackupWorkingMemoryProcedureCommand.getIdnNumber(), 5000,
+                                                    -1};
+             call("fc_executeprocedurecommand", r);
+             return r.result;
+         },
+         [] { return true; }},
+    };
+    // Ids a step of a procedure command may take after the probe's.
+    constexpr std::uint32_t Window = 24;
+    std::vector<std::string> failures;
+    for (const Call& blocking : calls) {
+        for (const Way& way : ways) {
+            const std::string row = std::string(blocking.what) + ", " + way.what;
+            ++value;
+            std::uint16_t probe[2]{};
+            const tagfc_executereadidndataasync_struct probed = startRead(2, probe);
+            ASSERT_EQ(probed.result, Result::RequestPending) << row;
+            ASSERT_EQ(pollWithinRingCycles([&] { return fetch(2, probed.requestHandle); }, Result::RequestPending, 1000),
+                      0)
+                << row;
+            if (blocking.heldBusy) {
+                holdBusy(1);
+            }
+            std::atomic<bool> done{false};
+            std::int32_t result = -1;
+            std::thread task([&] {
+                result = blocking.run();
+                done = true;
+            });
+            std::string answers;
+            const std::uint64_t releaseAt = system.ring().cycle() + 50;
+            while (!done) {
+                for (std::uint32_t k = 1; k <= Window; ++k) {
+                    const std::int32_t answer = way.poke(probed.requestHandle % Ids + k);
+                    if (answer != way.answer && answers.size() < 200) {
+                        answers += " id +" + std::to_string(k) + ": " + std::to_string(answer) + ";";
+                    }
+                }
+                if (blocking.heldBusy && system.ring().cycle() >= releaseAt) {
+                    release(1);
+                }
+            }
+            task.join();
+            release(1);
+            if (result != 0 || !blocking.madeItsChange()) {
+                failures.push_back(row + ": the call answered " + std::to_string(result) +
+                                   (blocking.madeItsChange() ? "" : ", its change not made"));
+            }
+            if (!answers.empty()) {
+                failures.push_back(row + ": the PLC was answered" + answers);
+            }
+            // Whatever is left of the call settles before the next row.
+            letRingCyclesPass(50);
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+}
+
+// A bus device the PLC deletes while its non-blocking requests are pending has given them up:
+// they are let go, each freed as it ends and answered to nobody, so the slave's queue takes
+// as many requests as before. The PLC's other requests on the slave are kept for it.
+TEST_F(ServiceChannelRequestsOnRing, ABusDevicesPendingRequestsAreLetGoWhenThePlcDeletesIt)
+{
+    ASSERT_EQ(loaded, 0);
+    const std::uint32_t device = busDeviceOn(2);
+    ASSERT_TRUE(atCp4());
+
+    std::uint16_t words[20][2]{};
+    holdBusy(1);
+    // The PLC's own read through the hard master, then the device's until the queue is full.
+    const tagfc_executereadidndataasync_struct kept = startRead(2, words[0]);
+    ASSERT_EQ(kept.result, Result::RequestPending);
+    std::vector<std::uint32_t> devices;
+    for (int i = 1; i < 20; ++i) {
+        const tagfc_executereadidndataasync_struct started = startDeviceRead(device, words[i]);
+        if (started.result != Result::RequestPending) {
+            EXPECT_EQ(started.result, Result::ServiceChannelQueueFull);
+            break;
+        }
+        devices.push_back(started.requestHandle);
+    }
+    ASSERT_EQ(devices.size(), 15u) << "the PLC's share of the pool";
+    tagfc_markfordeletion_struct marked{device, -1};
+    call("fc_markfordeletion", marked);
+    ASSERT_EQ(marked.result, 0);
+    letRingCyclesPass(5);
+    release(1);
+    // Each of the slave's requests takes some cycles.
+    letRingCyclesPass(40u * 16u);
+
+    std::uint16_t more[16][2]{};
+    const auto [placed, refusal] = placeReads(2, 15, more);
+    EXPECT_EQ(placed.size(), 15u) << "new requests beside the PLC's own; the next one refused with " << refusal;
+    for (const std::uint32_t id : placed) {
+        EXPECT_EQ(pollWithinRingCycles([&] { return fetch(2, id); }, Result::RequestPending, 1000), 0);
+    }
+    for (const std::uint32_t id : devices) {
+        EXPECT_EQ(fetch(2, id), Result::RequestNotFound) << "the deleted device's request " << id;
+    }
+    EXPECT_EQ(fetch(2, kept.requestHandle), 0) << "the PLC's own request";
+    EXPECT_EQ(words[0][0], ringValue(1, IDN::VendorCode));
+}
+
+// The PLC's cold reset loses the ids its program held: its non-blocking requests, through the
+// hard master's externals and through a bus device's, are let go, each freed as it ends, and
+// the slave's queue takes as many requests as before. A blocking call under way is the
+// master's, and answers its own result.
+TEST_F(ServiceChannelRequestsOnRing, ThePlcsPendingRequestsAreLetGoAtItsColdReset)
+{
+    ASSERT_EQ(loaded, 0);
+    const std::uint32_t device = busDeviceOn(2);
+    ASSERT_TRUE(atCp4());
+    Runtime::PlcApplication application("Application");
+    application.addCyclicTask("PlcTask", 4, 100, [](tagTask_Desc&) {});
+    application.start(&runtime.plc());
+
+    std::uint16_t words[16][2]{};
+    holdBusy(1);
+    std::int32_t written = -1;
+    Util::Trace::Capture trace(3, Util::Trace::Severity::info);
+    std::thread writer([&] {
+        std::uint16_t value[2]{77, 0};
+        tagfc_writeidnoperationdata_struct r{2, Writable.getIdnNumber(), value, 2, -1};
+        call("fc_writeidnoperationdata", r);
+        written = r.result;
+    });
+    ASSERT_TRUE(system.waitInRingTime([&] { return trace.contains("Sync Write id: "); }, 10s)) << "the blocking write queued";
+    std::vector<std::uint32_t> pending;
+    for (int i = 0; i < 16; ++i) {
+        const tagfc_executereadidndataasync_struct started = i % 2 == 0 ? startRead(2, words[i])
+                                                                         : startDeviceRead(device, words[i]);
+        if (started.result != Result::RequestPending) {
+            EXPECT_EQ(started.result, Result::ServiceChannelQueueFull);
+            break;
+        }
+        pending.push_back(started.requestHandle);
+    }
+    EXPECT_EQ(pending.size(), 15u) << "the PLC's share of the pool beside the blocking write";
+    EXPECT_EQ(runtime.resetCold(application), 0u);
+    release(1);
+    writer.join();
+    EXPECT_EQ(written, 0) << "the blocking write under way";
+    EXPECT_EQ(ringValue(1, Writable), 77);
+    letRingCyclesPass(40u * 17u);
+
+    std::uint16_t more[16][2]{};
+    const auto [placed, refusal] = placeReads(2, 16, more);
+    EXPECT_EQ(placed.size(), 16u) << "new requests; the next one refused with " << refusal;
+    for (const std::uint32_t id : placed) {
+        EXPECT_EQ(pollWithinRingCycles([&] { return fetch(2, id); }, Result::RequestPending, 1000), 0);
+    }
+    for (const std::uint32_t id : pending) {
+        EXPECT_EQ(fetch(2, id), Result::RequestNotFound) << "request " << id << " of the program before the reset";
     }
 }
 

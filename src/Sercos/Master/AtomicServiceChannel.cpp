@@ -74,14 +74,15 @@ DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::addRequest(Operatio
                                                                         std::uint16_t* data, std::uint32_t length,
                                                                         ServiceChannelCallbackableIf* callback)
 {
-    return queueRequest(operation, idn, element, data, length, callback, 0, false);
+    return queueRequest(operation, idn, element, data, length, callback, DeviceAPI::AsyncBusRequester::module(), 0,
+                        false);
 }
 
 DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::addRequestLeavingReserve(
     Operation::Type operation, const Sercos::IDN& idn, DeviceAPI::BusParameterElement::Type element,
-    std::uint16_t* data, std::uint32_t length)
+    std::uint16_t* data, std::uint32_t length, DeviceAPI::AsyncBusRequester requester)
 {
-    return queueRequest(operation, idn, element, data, length, nullptr, ReservedNodes, true);
+    return queueRequest(operation, idn, element, data, length, nullptr, requester, ReservedNodes, true);
 }
 
 DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::queueRequest(Operation::Type operation,
@@ -89,6 +90,7 @@ DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::queueRequest(Operat
                                                                           DeviceAPI::BusParameterElement::Type element,
                                                                           std::uint16_t* data, std::uint32_t length,
                                                                           ServiceChannelCallbackableIf* callback,
+                                                                          DeviceAPI::AsyncBusRequester requester,
                                                                           std::uint32_t nodesToLeave,
                                                                           bool takesItsWordsAlong)
 {
@@ -110,6 +112,7 @@ DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::queueRequest(Operat
     item.length = length;
     item.callback = callback;
     item.result = DeviceApiResult::RequestPending;
+    item.requester = requester;
     if (takesItsWordsAlong) {
         stageRequestersWords(item);
     }
@@ -117,10 +120,52 @@ DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::queueRequest(Operat
     return {DeviceApiResult::RequestPending, handle.id};
 }
 
-DeviceAPI::DeviceApiResult::Type AtomicServiceChannel::readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id)
+// A requester reaches its own requests alone: the PLC, which may name any id, those placed
+// for it; the module's requesters theirs. Another's id answers as one not found, and the
+// request it names stays its requester's.
+AtomicServiceChannel::Handle AtomicServiceChannel::requestOf(unsigned int id, bool plc) const
 {
     try {
         const Handle handle = queue_.findById(id);
+        if (handle.node->item.requester.plc == plc) {
+            return handle;
+        }
+    } catch (...) {
+        // An id not found.
+    }
+    return {};
+}
+
+DeviceAPI::DeviceApiResult::Type AtomicServiceChannel::readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id)
+{
+    return fetch(requestOf(id, false));
+}
+
+DeviceAPI::DeviceApiResult::Type AtomicServiceChannel::readPlcRequestResult(unsigned int id)
+{
+    return fetch(requestOf(id, true));
+}
+
+void AtomicServiceChannel::abortRequestCauseOfTimeout(unsigned int id) { abort(requestOf(id, false)); }
+
+void AtomicServiceChannel::abortPlcRequest(unsigned int id) { abort(requestOf(id, true)); }
+
+void AtomicServiceChannel::abandonRequest(unsigned int id) { abandon(requestOf(id, false)); }
+
+void AtomicServiceChannel::abandonPlcRequests(const void* plcObject) noexcept
+{
+    const auto letGo = [&](const Handle& handle, ServiceChannelRequestCommandItem& item) {
+        if (item.requester.plc && (plcObject == nullptr || item.requester.plcObject == plcObject)) {
+            abandon(handle);
+        }
+    };
+    queue_.forEachInWorkingQueue(letGo);
+    queue_.forEachInDoneQueue(letGo);
+}
+
+DeviceAPI::DeviceApiResult::Type AtomicServiceChannel::fetch(const Handle& handle)
+{
+    try {
         ServiceChannelRequestCommandItem& item = queue_.getItemData(handle);
         const DeviceApiResult::Type result = item.result;
         if (handle.node->inDoneQueue) {
@@ -146,10 +191,9 @@ DeviceAPI::DeviceApiResult::Type AtomicServiceChannel::readSVCResultAndRemoveFin
     }
 }
 
-void AtomicServiceChannel::abortRequestCauseOfTimeout(unsigned int id)
+void AtomicServiceChannel::abort(const Handle& handle)
 {
     try {
-        const Handle handle = queue_.findById(id);
         ServiceChannelRequestCommandItem& item = queue_.getItemData(handle);
         // A requester that gives up on its request does not fetch it: it is freed as it ends,
         // or now if it has. One a blocking requester waits for stays until that requester,
@@ -167,19 +211,18 @@ void AtomicServiceChannel::abortRequestCauseOfTimeout(unsigned int id)
             item.abandoned = true;
         }
     } catch (...) {
-        // An id not found: nothing to abort.
+        // No such request: nothing to abort.
     }
 }
 
-void AtomicServiceChannel::abandonRequest(unsigned int id)
+void AtomicServiceChannel::abandon(const Handle& handle)
 {
     try {
-        const Handle handle = queue_.findById(id);
+        ServiceChannelRequestCommandItem& item = queue_.getItemData(handle);
         if (handle.node->inDoneQueue) {
             queue_.removeItemFromDoneQueue(handle);
             return;
         }
-        ServiceChannelRequestCommandItem& item = queue_.getItemData(handle);
         // Its requester has left: nobody is told of its end.
         item.callback = nullptr;
         item.abandoned = true;
@@ -187,7 +230,7 @@ void AtomicServiceChannel::abandonRequest(unsigned int id)
             // Its requester has left and its words with it: the request ends as an aborted
             // one does, never sent from them nor answered into them. One that carries its own
             // copy runs to its end.
-            abortRequestCauseOfTimeout(id);
+            abort(handle);
         }
     } catch (...) {
         // Already gone.

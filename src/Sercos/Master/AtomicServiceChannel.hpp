@@ -58,9 +58,13 @@ public:
     DeviceAPI::AsyncBusCommunicationResult addRequestLeavingReserve(CoSeMa::ServiceChannelOperation::Type operation,
                                                                     const Sercos::IDN& idn,
                                                                     DeviceAPI::BusParameterElement::Type element,
-                                                                    std::uint16_t* data, std::uint32_t length) override;
+                                                                    std::uint16_t* data, std::uint32_t length,
+                                                                    DeviceAPI::AsyncBusRequester requester) override;
     DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id) override;
     void abortRequestCauseOfTimeout(unsigned int id) override;
+    DeviceAPI::DeviceApiResult::Type readPlcRequestResult(unsigned int id) override;
+    void abortPlcRequest(unsigned int id) override;
+    void abandonPlcRequests(const void* plcObject) noexcept override;
     bool isItAllowedToAcceptRequest() override;
     bool isActive() override { return active_; }
     bool hasWork() override { return active_ || (enabled_ && queue_.getWorkingCount() != 0); }
@@ -85,7 +89,14 @@ private:
                                                         DeviceAPI::BusParameterElement::Type element,
                                                         std::uint16_t* data, std::uint32_t length,
                                                         ServiceChannelCallbackableIf* callback,
+                                                        DeviceAPI::AsyncBusRequester requester,
                                                         std::uint32_t nodesToLeave, bool takesItsWordsAlong);
+    // The request of that id if it is the PLC's (plc) or the module's (!plc); a null handle
+    // when there is none of that requester's.
+    Handle requestOf(unsigned int id, bool plc) const;
+    DeviceAPI::DeviceApiResult::Type fetch(const Handle& handle);
+    void abort(const Handle& handle);
+    void abandon(const Handle& handle);
     void stageRequestersWords(ServiceChannelRequestCommandItem& item);
     void startInHardware(ServiceChannelRequestCommandItem& item);
     void copyReadDataToRequester(const ServiceChannelRequestCommandItem& item);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceAPI/AsyncBusCommunicationResult.hpp"
+#include "DeviceAPI/AsyncBusRequester.hpp"
 #include "DeviceAPI/BusParameterElement.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
 #include "Sercos/IDN.hpp"
@@ -29,21 +30,34 @@ public:
                                                               DeviceAPI::BusParameterElement::Type element,
                                                               std::uint16_t* data, std::uint32_t length,
                                                               ServiceChannelCallbackableIf* callback) = 0;
-    // As addRequest, for a requester the master never waits on (a PLC's non-blocking read
-    // or write, fetched by id, perhaps never): it may not take the pool's last nodes, which
-    // stay for the master's own requests. (-308, 0) when only those are left.
+    // As addRequest, for a requester the master never waits on (a job's or a PLC's
+    // non-blocking read or write, fetched by id, perhaps never): it may not take the pool's
+    // last nodes, which stay for the master's own requests. (-308, 0) when only those are
+    // left. addRequest's requests are the module's own.
     virtual DeviceAPI::AsyncBusCommunicationResult addRequestLeavingReserve(CoSeMa::ServiceChannelOperation::Type operation,
                                                                             const Sercos::IDN& idn,
                                                                             DeviceAPI::BusParameterElement::Type element,
-                                                                            std::uint16_t* data, std::uint32_t length) = 0;
+                                                                            std::uint16_t* data, std::uint32_t length,
+                                                                            DeviceAPI::AsyncBusRequester requester) = 0;
+    // The operations by id reach the module's own requests (those of the PLC forms below,
+    // the PLC's alone): an id of the other's is not found.
+    //
     // 298 while the request waits or runs; its result once it ended (and then the request
     // is gone); -309 for an id not found. An aborted request answers -301 until it has
     // ended and -309 after.
     virtual DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id) = 0;
     // The requester gave up waiting: an unfinished request ends with -301. Unless a blocking
     // requester waits for it (one queued with a callback), it is freed as it ends, fetched
-    // or not, or at once if it has ended already.
+    // or not, or at once if it has ended already. An id not found changes nothing.
     virtual void abortRequestCauseOfTimeout(unsigned int id) = 0;
+    // As the two above, for the PLC, which reaches only the requests placed for it.
+    virtual DeviceAPI::DeviceApiResult::Type readPlcRequestResult(unsigned int id) = 0;
+    virtual void abortPlcRequest(unsigned int id) = 0;
+    // The PLC has given up the requests placed through that bus device object (or, for null,
+    // all its requests): each is let go as abandonRequest lets go of a request that carries
+    // its own copy. Never throws; allocates nothing (the motion task lets go of a deleted
+    // device's).
+    virtual void abandonPlcRequests(const void* plcObject) noexcept = 0;
     virtual bool isItAllowedToAcceptRequest() = 0;
     virtual bool isActive() = 0;
     virtual void enable() = 0;

@@ -1,6 +1,12 @@
 #include "Sercos/Master/AtomicServiceChannelThreadSafe.hpp"
 
+#include "Util/Trace.hpp"
+
 namespace Sercos::Master {
+
+namespace {
+constexpr int TraceInstance = 3;
+}
 
 AtomicServiceChannelThreadSafe::AtomicServiceChannelThreadSafe(AtomicServiceChannelIf* inner, Os::OsFacadeIf& osFacade)
     : inner_(inner), lock_(std::make_unique<ServiceChannelLock>(osFacade))
@@ -24,9 +30,10 @@ DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannelThreadSafe::addReques
 // free node between the two.
 DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannelThreadSafe::addRequestLeavingReserve(
     CoSeMa::ServiceChannelOperation::Type operation, const Sercos::IDN& idn,
-    DeviceAPI::BusParameterElement::Type element, std::uint16_t* data, std::uint32_t length)
+    DeviceAPI::BusParameterElement::Type element, std::uint16_t* data, std::uint32_t length,
+    DeviceAPI::AsyncBusRequester requester)
 {
-    return locked([&] { return inner_->addRequestLeavingReserve(operation, idn, element, data, length); });
+    return locked([&] { return inner_->addRequestLeavingReserve(operation, idn, element, data, length, requester); });
 }
 
 DeviceAPI::DeviceApiResult::Type AtomicServiceChannelThreadSafe::readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id)
@@ -37,6 +44,26 @@ DeviceAPI::DeviceApiResult::Type AtomicServiceChannelThreadSafe::readSVCResultAn
 void AtomicServiceChannelThreadSafe::abortRequestCauseOfTimeout(unsigned int id)
 {
     locked([&] { inner_->abortRequestCauseOfTimeout(id); });
+}
+
+DeviceAPI::DeviceApiResult::Type AtomicServiceChannelThreadSafe::readPlcRequestResult(unsigned int id)
+{
+    return locked([&] { return inner_->readPlcRequestResult(id); });
+}
+
+void AtomicServiceChannelThreadSafe::abortPlcRequest(unsigned int id)
+{
+    locked([&] { inner_->abortPlcRequest(id); });
+}
+
+void AtomicServiceChannelThreadSafe::abandonPlcRequests(const void* plcObject) noexcept
+{
+    try {
+        locked([&] { inner_->abandonPlcRequests(plcObject); });
+    } catch (...) {
+        ZV_TRACE_ERROR(TraceInstance) << "Index: " << inner_->getDeviceIndex()
+                                      << " the PLC's requests could not be let go (lock svc)";
+    }
 }
 
 bool AtomicServiceChannelThreadSafe::isItAllowedToAcceptRequest()

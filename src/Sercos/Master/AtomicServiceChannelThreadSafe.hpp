@@ -29,9 +29,14 @@ public:
     DeviceAPI::AsyncBusCommunicationResult addRequestLeavingReserve(CoSeMa::ServiceChannelOperation::Type operation,
                                                                     const Sercos::IDN& idn,
                                                                     DeviceAPI::BusParameterElement::Type element,
-                                                                    std::uint16_t* data, std::uint32_t length) override;
+                                                                    std::uint16_t* data, std::uint32_t length,
+                                                                    DeviceAPI::AsyncBusRequester requester) override;
     DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id) override;
     void abortRequestCauseOfTimeout(unsigned int id) override;
+    DeviceAPI::DeviceApiResult::Type readPlcRequestResult(unsigned int id) override;
+    void abortPlcRequest(unsigned int id) override;
+    // A lock that cannot be taken leaves the requests as they are (traced).
+    void abandonPlcRequests(const void* plcObject) noexcept override;
     bool isItAllowedToAcceptRequest() override;
     // Without work, both return at once and take no lock.
     bool isActive() override;

@@ -182,7 +182,19 @@ public:
     template <typename F>
     void forEachInWorkingQueue(F&& f)
     {
-        Node* node = workingHead_;
+        forEachFrom(workingHead_, f);
+    }
+    // The same for the done queue; f may remove the visited request from it.
+    template <typename F>
+    void forEachInDoneQueue(F&& f)
+    {
+        forEachFrom(doneHead_, f);
+    }
+
+private:
+    template <typename F>
+    static void forEachFrom(Node* node, F& f)
+    {
         while (node != nullptr) {
             Node* next = node->next;
             f(Handle{node, node->id}, node->item);
@@ -190,7 +202,6 @@ public:
         }
     }
 
-private:
     static void appendTo(Node* node, Node*& head, Node*& tail) noexcept
     {
         node->next = nullptr;

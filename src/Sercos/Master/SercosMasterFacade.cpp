@@ -349,10 +349,12 @@ SercosMasterFacade::executeWriteIdnDataAsync(Sercos::TopologicalAddress address,
     SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
     if (element == DeviceAPI::BusParameterElement::OperationData) {
         if (const auto device = claimConnectedDevice(*slave)) {
-            return device->writeAsyncDataNonBlocking(idn.getIdnNumber(), element, data, length);
+            return device->writeAsyncDataNonBlockingForPlc(idn.getIdnNumber(), element, data, length,
+                                                           DeviceAPI::PlcRequestRoute::hardMasterExternals);
         }
     }
-    return slave->getServiceChannelFacade().writeDataAsync(idn, element, data, length);
+    return slave->getServiceChannelFacade().writeDataAsync(idn, element, data, length,
+                                                           DeviceAPI::AsyncBusRequester::plcProgram());
 }
 
 DeviceAPI::DeviceApiResult::Type SercosMasterFacade::readIdnData(Sercos::TopologicalAddress address,
@@ -379,10 +381,12 @@ SercosMasterFacade::executeReadIdnDataAsync(Sercos::TopologicalAddress address, 
     SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
     if (element == DeviceAPI::BusParameterElement::OperationData) {
         if (const auto device = claimConnectedDevice(*slave)) {
-            return device->readAsyncDataNonBlocking(idn.getIdnNumber(), element, data, length);
+            return device->readAsyncDataNonBlockingForPlc(idn.getIdnNumber(), element, data, length,
+                                                          DeviceAPI::PlcRequestRoute::hardMasterExternals);
         }
     }
-    return slave->getServiceChannelFacade().readDataAsync(idn, element, data, length);
+    return slave->getServiceChannelFacade().readDataAsync(idn, element, data, length,
+                                                          DeviceAPI::AsyncBusRequester::plcProgram());
 }
 
 DeviceAPI::DeviceApiResult::Type SercosMasterFacade::readSVCResult(Sercos::TopologicalAddress address,
@@ -391,10 +395,9 @@ DeviceAPI::DeviceApiResult::Type SercosMasterFacade::readSVCResult(Sercos::Topol
     const PhysicalSlaveHold hold(container_);
     SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
     if (const auto device = claimConnectedDevice(*slave)) {
-        return device->readAsyncBusCommunicationResult(requestId);
+        return device->readPlcAsyncBusCommunicationResult(requestId);
     }
-    const DeviceAPI::DeviceApiResult::Type result =
-        slave->getServiceChannelFacade().readSVCResultAndRemoveFinishedElementFromQueue(requestId);
+    const DeviceAPI::DeviceApiResult::Type result = slave->getServiceChannelFacade().readPlcRequestResult(requestId);
     if (static_cast<std::int32_t>(result) == QueuedResult && getActualPhase() < PhaseNumerical::Cp2) {
         return static_cast<DeviceAPI::DeviceApiResult::Type>(DroppedByPhaseDown);
     }
@@ -408,11 +411,25 @@ SercosMasterFacade::abortServiceChannelRequestCauseOfTimeout(Sercos::Topological
     const PhysicalSlaveHold hold(container_);
     SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
     if (const auto device = claimConnectedDevice(*slave)) {
-        device->abortAsyncBusCommunicationRequestCauseOfTimeout(requestId);
+        device->abortPlcAsyncBusCommunicationRequest(requestId);
     } else {
-        slave->getServiceChannelFacade().abortServiceChannelRequestCauseOfTimeout(requestId);
+        slave->getServiceChannelFacade().abortPlcRequest(requestId);
     }
     return static_cast<DeviceAPI::DeviceApiResult::Type>(0);
+}
+
+void SercosMasterFacade::letGoOfThePlcsRequests()
+{
+    const PhysicalSlaveHold hold(container_);
+    if (!hold.isHeld() || container_ == nullptr) {
+        // The slaves are being built anew, with empty queues.
+        return;
+    }
+    for (auto slave = container_->beginSlave(); slave != container_->endSlave(); ++slave) {
+        if (*slave != nullptr) {
+            (*slave)->getServiceChannelFacade().letGoOfPlcRequests(nullptr);
+        }
+    }
 }
 
 std::uint32_t SercosMasterFacade::getCycleCounter() const { return need(motionCycle_, "motion cycle").getCycleCounter(); }

@@ -125,6 +125,7 @@ public:
     DeviceAPI::DeviceApiResult::Type readSVCResult(Sercos::TopologicalAddress address, std::uint32_t requestId) override;
     DeviceAPI::DeviceApiResult::Type abortServiceChannelRequestCauseOfTimeout(Sercos::TopologicalAddress address,
                                                                               std::uint32_t requestId) override;
+    void letGoOfThePlcsRequests() override;
     std::uint32_t getCycleCounter() const override;
     std::string getNatRuleTCPAsString() const override;
     std::string getNatRuleUDPAsString() const override;

@@ -104,6 +104,9 @@ public:
     // --- Parameters over the service channel. Operation data (element 7) of a slave bound
     // to a device go through the device's bus aspect; everything else through the slave's
     // service channel. The asynchronous forms return (result, id of the queued request).
+    // They are the PLC's (the hard master's externals): their requests are the PLC
+    // program's, and readSVCResult and abortServiceChannelRequestCauseOfTimeout reach those
+    // alone: an id of another's request answers -309 and changes nothing.
     virtual DeviceAPI::DeviceApiResult::Type writeIdnData(Sercos::TopologicalAddress address, const Sercos::IDN& idn,
                                                           DeviceAPI::BusParameterElement::Type element,
                                                           std::uint16_t* data, std::uint32_t length) = 0;
@@ -123,6 +126,10 @@ public:
                                                            std::uint32_t requestId) = 0;
     virtual DeviceAPI::DeviceApiResult::Type abortServiceChannelRequestCauseOfTimeout(Sercos::TopologicalAddress address,
                                                                                       std::uint32_t requestId) = 0;
+    // The PLC's cold reset: its program holds none of its request ids any more. Every
+    // request of the PLC's on every slave, through the hard master's externals or a bus
+    // device's, is let go: freed as it ends, nothing written for the PLC.
+    virtual void letGoOfThePlcsRequests() = 0;
 
     // The motion cycle's counter: one more for every processed motion cycle.
     virtual std::uint32_t getCycleCounter() const = 0;

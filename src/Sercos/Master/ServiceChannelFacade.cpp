@@ -65,16 +65,18 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelFacade::executeProcedureCommandSy
 
 DeviceAPI::AsyncBusCommunicationResult ServiceChannelFacade::readDataAsync(const Sercos::IDN& idn,
                                                                            DeviceAPI::BusParameterElement::Type element,
-                                                                           unsigned short* data, unsigned int length)
+                                                                           unsigned short* data, unsigned int length,
+                                                                           DeviceAPI::AsyncBusRequester requester)
 {
-    return atomicServiceChannel_->addRequestLeavingReserve(Operation::Read, idn, element, data, length);
+    return atomicServiceChannel_->addRequestLeavingReserve(Operation::Read, idn, element, data, length, requester);
 }
 
 DeviceAPI::AsyncBusCommunicationResult ServiceChannelFacade::writeDataAsync(const Sercos::IDN& idn,
                                                                             DeviceAPI::BusParameterElement::Type element,
-                                                                            unsigned short* data, unsigned int length)
+                                                                            unsigned short* data, unsigned int length,
+                                                                            DeviceAPI::AsyncBusRequester requester)
 {
-    return atomicServiceChannel_->addRequestLeavingReserve(Operation::Write, idn, element, data, length);
+    return atomicServiceChannel_->addRequestLeavingReserve(Operation::Write, idn, element, data, length, requester);
 }
 
 DeviceAPI::AsyncBusCommunicationResult ServiceChannelFacade::executeProcedureCommandAsync(const Sercos::IDN& idn)
@@ -120,6 +122,18 @@ void ServiceChannelFacade::abandonProcedureCommandAsync(unsigned int id) { proce
 DeviceAPI::DeviceApiResult::Type ServiceChannelFacade::readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id)
 {
     return atomicServiceChannel_->readSVCResultAndRemoveFinishedElementFromQueue(id);
+}
+
+DeviceAPI::DeviceApiResult::Type ServiceChannelFacade::readPlcRequestResult(unsigned int id)
+{
+    return atomicServiceChannel_->readPlcRequestResult(id);
+}
+
+void ServiceChannelFacade::abortPlcRequest(unsigned int id) { atomicServiceChannel_->abortPlcRequest(id); }
+
+void ServiceChannelFacade::letGoOfPlcRequests(const void* plcObject) noexcept
+{
+    atomicServiceChannel_->abandonPlcRequests(plcObject);
 }
 
 std::uint32_t ServiceChannelFacade::getDeviceIndex() const { return atomicServiceChannel_->getDeviceIndex(); }

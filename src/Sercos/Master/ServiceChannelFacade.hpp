@@ -41,10 +41,12 @@ public:
                                                                  Util::Timeout<unsigned int> timeout) override;
     DeviceAPI::AsyncBusCommunicationResult readDataAsync(const Sercos::IDN& idn,
                                                          DeviceAPI::BusParameterElement::Type element,
-                                                         unsigned short* data, unsigned int length) override;
+                                                         unsigned short* data, unsigned int length,
+                                                         DeviceAPI::AsyncBusRequester requester) override;
     DeviceAPI::AsyncBusCommunicationResult writeDataAsync(const Sercos::IDN& idn,
                                                           DeviceAPI::BusParameterElement::Type element,
-                                                          unsigned short* data, unsigned int length) override;
+                                                          unsigned short* data, unsigned int length,
+                                                          DeviceAPI::AsyncBusRequester requester) override;
     DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsync(const Sercos::IDN& idn) override;
     DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsyncUnfetched(const Sercos::IDN& idn) override;
     void abortProcedureCommandAsync(unsigned int id) override;
@@ -54,6 +56,9 @@ public:
     void abandonServiceChannelRequest(unsigned int id) override;
     void abandonProcedureCommandAsync(unsigned int id) override;
     DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id) override;
+    DeviceAPI::DeviceApiResult::Type readPlcRequestResult(unsigned int id) override;
+    void abortPlcRequest(unsigned int id) override;
+    void letGoOfPlcRequests(const void* plcObject) noexcept override;
     std::uint32_t getDeviceIndex() const override;
     bool isActive() override;
     void enable() override;

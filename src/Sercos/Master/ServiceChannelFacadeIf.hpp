@@ -4,6 +4,7 @@
 // and the switches the phases and the motion task drive.
 
 #include "DeviceAPI/AsyncBusCommunicationResult.hpp"
+#include "DeviceAPI/AsyncBusRequester.hpp"
 #include "DeviceAPI/BusParameterElement.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
 #include "Util/Timeout.hpp"
@@ -28,14 +29,17 @@ public:
     // Runs the procedure command and waits at most the time-out (ms); 0 is success.
     virtual DeviceAPI::DeviceApiResult::Type executeProcedureCommandSync(const Sercos::IDN& idn,
                                                                          Util::Timeout<unsigned int> timeout) = 0;
-    // Queue the request: (298, id) once queued; (-308, 0) when the slave's pool has no
-    // room left beside the nodes kept for the blocking and procedure command requests.
+    // Queue the request for the requester, who alone reaches it by its id: (298, id) once
+    // queued; (-308, 0) when the slave's pool has no room left beside the nodes kept for the
+    // blocking and procedure command requests.
     virtual DeviceAPI::AsyncBusCommunicationResult readDataAsync(const Sercos::IDN& idn,
                                                                  DeviceAPI::BusParameterElement::Type element,
-                                                                 unsigned short* data, unsigned int length) = 0;
+                                                                 unsigned short* data, unsigned int length,
+                                                                 DeviceAPI::AsyncBusRequester requester) = 0;
     virtual DeviceAPI::AsyncBusCommunicationResult writeDataAsync(const Sercos::IDN& idn,
                                                                   DeviceAPI::BusParameterElement::Type element,
-                                                                  unsigned short* data, unsigned int length) = 0;
+                                                                  unsigned short* data, unsigned int length,
+                                                                  DeviceAPI::AsyncBusRequester requester) = 0;
     virtual DeviceAPI::AsyncBusCommunicationResult executeProcedureCommandAsync(const Sercos::IDN& idn) = 0;
     // As executeProcedureCommandAsync, for a requester that never fetches the result by id
     // (it polls getCurrentProcedureCommandStatus): the command frees its node as it ends,
@@ -56,6 +60,13 @@ public:
     virtual void abandonProcedureCommandAsync(unsigned int id) = 0;
     // 298 while the request is not finished; its result (and the request goes) once it is.
     virtual DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id) = 0;
+    // The by-id operations above reach the module's own reads and writes; these the PLC's
+    // alone (AtomicServiceChannelIf): another's id answers -309 and changes nothing.
+    virtual DeviceAPI::DeviceApiResult::Type readPlcRequestResult(unsigned int id) = 0;
+    virtual void abortPlcRequest(unsigned int id) = 0;
+    // The PLC gave up the requests placed through that bus device object (all its own for
+    // null): each is freed as it ends, and nothing reaches the PLC's words. Never throws.
+    virtual void letGoOfPlcRequests(const void* plcObject) noexcept = 0;
     virtual std::uint32_t getDeviceIndex() const = 0;
     virtual bool isActive() = 0;
     virtual void enable() = 0;

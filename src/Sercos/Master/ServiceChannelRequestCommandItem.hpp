@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceAPI/AsyncBusRequester.hpp"
 #include "DeviceAPI/BusParameterElement.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
 #include "Sercos/IDN.hpp"
@@ -31,6 +32,8 @@ struct ServiceChannelRequestCommandItem {
     DeviceAPI::DeviceApiResult::Type result = DeviceAPI::DeviceApiResult::ResultNotSet;
     // Nobody will fetch the result: the request is freed as soon as it ends.
     bool abandoned = false;
+    // Who may reach it by its id.
+    DeviceAPI::AsyncBusRequester requester;
 };
 
 } // namespace Sercos::Master

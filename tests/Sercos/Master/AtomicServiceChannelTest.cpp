@@ -22,6 +22,7 @@ using Sercos::Master::AtomicServiceChannel;
 using Op = Sercos::Master::CoSeMa::ServiceChannelOperation;
 using Element = DeviceAPI::BusParameterElement;
 using Result = DeviceAPI::DeviceApiResult;
+using Requester = DeviceAPI::AsyncBusRequester;
 
 struct Completions : Sercos::Master::ServiceChannelCallbackableIf {
     std::vector<std::pair<Result::Type, unsigned int>> seen;
@@ -189,7 +190,7 @@ TEST_F(AtomicChannel, APlcRequestNeverTakesTheLastNodesThatTheMastersRequestsNee
     std::uint32_t data[AtomicServiceChannel::QueueSize + 1]{};
     const auto plcRead = [&](std::uint32_t slot) {
         return channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData,
-                                                reinterpret_cast<std::uint16_t*>(&data[slot]), 4);
+                                                reinterpret_cast<std::uint16_t*>(&data[slot]), 4, Requester::plcProgram());
     };
     std::vector<unsigned int> unread;
     for (std::uint32_t i = 0; i < plcRoom; ++i) {
@@ -229,7 +230,7 @@ TEST_F(AtomicChannel, APlcRequestNeverTakesTheLastNodesThatTheMastersRequestsNee
 
     // The unread results keep their nodes: the PLC gets room again only as it reads them.
     EXPECT_EQ(plcRead(0).first, Result::ServiceChannelQueueFull);
-    EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(unread.front()), Result::Success);
+    EXPECT_EQ(channel.readPlcRequestResult(unread.front()), Result::Success);
     EXPECT_EQ(plcRead(0).first, Result::RequestPending);
 }
 
@@ -335,14 +336,14 @@ TEST_F(AtomicChannel, APlcsSixteenBitAbortReachesItsRequestAfterAnyNumberOfReque
         channel.queueForTest().setLastId(handedOut);
         std::uint16_t words[2]{};
         const auto queued =
-            channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, words, 4);
+            channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, words, 4, Requester::plcProgram());
         ASSERT_EQ(queued.first, Result::RequestPending);
-        channel.abortRequestCauseOfTimeout(static_cast<std::uint16_t>(queued.second));
+        channel.abortPlcRequest(static_cast<std::uint16_t>(queued.second));
         Result::Type result = Result::ResultNotSet;
         ASSERT_GT(runUntilEnded(blocker, result), 0);
         step();
         EXPECT_EQ(channel.queueForTest().getFreeCount(), free) << "after " << handedOut << " requests";
-        EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(queued.second), Result::RequestNotFound)
+        EXPECT_EQ(channel.readPlcRequestResult(queued.second), Result::RequestNotFound)
             << "after " << handedOut << " requests, id " << queued.second;
     }
 }
@@ -359,28 +360,28 @@ TEST_F(AtomicChannel, RequestsAbortedAndNeverFetchedFreeTheirNodesAsTheyEnd)
         for (std::uint32_t round = 0; round < AtomicServiceChannel::QueueSize; ++round) {
             std::uint16_t words[2]{};
             const auto queued =
-                channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, words, 4);
+                channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, words, 4, Requester::plcProgram());
             ASSERT_EQ(queued.first, Result::RequestPending) << "round " << round;
             for (int i = 0; i < stepsBefore; ++i) {
                 step();
             }
-            channel.abortRequestCauseOfTimeout(queued.second);
+            channel.abortPlcRequest(queued.second);
             if (stepsBefore == 0) {
-                EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(queued.second),
+                EXPECT_EQ(channel.readPlcRequestResult(queued.second),
                           Result::RequestTimedOut);
             }
             for (int i = 0; i < 3; ++i) {
                 step();
             }
             ASSERT_EQ(channel.queueForTest().getFreeCount(), free) << "round " << round;
-            EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(queued.second), Result::RequestNotFound);
+            EXPECT_EQ(channel.readPlcRequestResult(queued.second), Result::RequestNotFound);
         }
     }
 }
 
-// A request a blocking requester waits for is its requester's to fetch: another's abort
-// (a PLC's, by an id it made up) ends it with -301 and wakes its requester, who fetches it.
-// Once its requester has let go of it, its end calls nobody.
+// A request a blocking requester waits for is its requester's to fetch: an abort of the
+// module's (its requester giving up) ends it with -301 and wakes its requester, who fetches
+// it. Once its requester has let go of it, its end calls nobody.
 TEST_F(AtomicChannel, ABlockingRequestersRequestStaysForItsRequesterAndCallsNobodyOnceLetGo)
 {
     std::uint32_t data = 0;
@@ -468,7 +469,7 @@ TEST_F(AtomicChannel, ANonBlockingRequestTouchesItsRequestersWordsOnlyInTheReque
         auto* words = new ListBuffer<64>();
         words->current = 4;
         const auto started =
-            channel.addRequestLeavingReserve(c.op, c.idn, Element::OperationData, words->words(), c.length);
+            channel.addRequestLeavingReserve(c.op, c.idn, Element::OperationData, words->words(), c.length, Requester::module());
         ASSERT_EQ(started.first, Result::RequestPending);
         delete words;
         for (int i = 0; i < 10 && !channel.queueForTest().findById(started.second).node->inDoneQueue; ++i) {
@@ -481,7 +482,7 @@ TEST_F(AtomicChannel, ANonBlockingRequestTouchesItsRequestersWordsOnlyInTheReque
     // A requester still there finds the answer in its words when it fetches the result.
     ListBuffer<64> name;
     const auto started = channel.addRequestLeavingReserve(Op::Read, IDN::DeviceName, Element::OperationData,
-                                                          name.words(), 0);
+                                                          name.words(), 0, Requester::module());
     ASSERT_EQ(started.first, Result::RequestPending);
     for (int i = 0; i < 10 && !channel.queueForTest().findById(started.second).node->inDoneQueue; ++i) {
         step();
@@ -517,7 +518,7 @@ TEST_F(AtomicChannel, ALetGoNonBlockingRequestRunsToItsEndAndFreesItsNode)
             value = static_cast<std::int16_t>(value == 9 ? 1 : value + 1);
             std::int16_t words = value;
             const auto queued = channel.addRequestLeavingReserve(Op::Write, Limited, Element::OperationData,
-                                                                 reinterpret_cast<std::uint16_t*>(&words), 2);
+                                                                 reinterpret_cast<std::uint16_t*>(&words), 2, Requester::module());
             ASSERT_EQ(queued.first, Result::RequestPending);
             const std::int64_t before = slaveValue();
             for (int i = 0; i < c.stepsBefore; ++i) {
@@ -549,18 +550,138 @@ TEST_F(AtomicChannel, AnAbortedRequestFetchedBeforeItEndsIsFreedAsItEnds)
         SCOPED_TRACE(::testing::Message() << stepsBefore << " steps before the abort");
         std::uint16_t words[2]{};
         const auto queued =
-            channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, words, 4);
+            channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, words, 4, Requester::plcProgram());
         ASSERT_EQ(queued.first, Result::RequestPending);
         for (int i = 0; i < stepsBefore; ++i) {
             step();
         }
-        channel.abortRequestCauseOfTimeout(queued.second);
-        EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(queued.second), Result::RequestTimedOut);
+        channel.abortPlcRequest(queued.second);
+        EXPECT_EQ(channel.readPlcRequestResult(queued.second), Result::RequestTimedOut);
         for (int i = 0; i < 5; ++i) {
             step();
         }
         EXPECT_EQ(channel.queueForTest().getFreeCount(), free);
-        EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(queued.second), Result::RequestNotFound);
+        EXPECT_EQ(channel.readPlcRequestResult(queued.second), Result::RequestNotFound);
+    }
+}
+
+// A request is its requester's until it ends. The PLC, which may name any id, reaches the
+// requests placed for it alone: its fetch of another's answers -309 and its abort changes
+// nothing, whether that request waits, is in the hardware or has ended and waits for its
+// requester to fetch it. The module's own forms, in turn, do not reach the PLC's.
+TEST_F(AtomicChannel, APlcReachesTheRequestsPlacedForItAloneAndTheModuleItsOwn)
+{
+    enum class Owner { blocking, job, commandStep, plc };
+    struct Case {
+        const char* what;
+        Owner owner;
+        int stepsBefore; // 0 waiting behind another, 1 in the hardware, 10 ended and not fetched
+    };
+    std::vector<Case> cases;
+    for (const auto& [what, owner] : {std::pair{"a blocking caller's read", Owner::blocking},
+                                      std::pair{"a job's read", Owner::job},
+                                      std::pair{"a procedure command's step", Owner::commandStep},
+                                      std::pair{"the PLC's read, by the module", Owner::plc}}) {
+        for (const int steps : {0, 1, 10}) {
+            cases.push_back({what, owner, steps});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", " << c.stepsBefore << " steps");
+        std::uint32_t ahead = 0;
+        std::uint32_t words = 0xDEADBEEF;
+        auto* data = reinterpret_cast<std::uint16_t*>(&words);
+        Completions told;
+        // One ahead, so that the request waits at first.
+        const unsigned int first = queueRead(IDN::ActPos, Element::OperationData, &ahead, 4);
+        DeviceAPI::AsyncBusCommunicationResult queued;
+        switch (c.owner) {
+        case Owner::blocking:
+            queued = channel.addRequest(Op::Read, IDN::ActPos, Element::OperationData, data, 4, &told);
+            break;
+        case Owner::job:
+            queued = channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, data, 4,
+                                                      Requester::module());
+            break;
+        case Owner::commandStep:
+            queued = channel.addRequest(Op::Read, LongCommand, Element::Attribute, data, 4, nullptr);
+            break;
+        case Owner::plc:
+            queued = channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, data, 4,
+                                                      Requester::plcProgram());
+            break;
+        }
+        ASSERT_EQ(queued.first, Result::RequestPending);
+        const unsigned int id = queued.second;
+        const bool plcs = c.owner == Owner::plc;
+        const auto reach = [&] { return plcs ? channel.readSVCResultAndRemoveFinishedElementFromQueue(id)
+                                             : channel.readPlcRequestResult(id); };
+        const auto abortIt = [&] { plcs ? channel.abortRequestCauseOfTimeout(id) : channel.abortPlcRequest(id); };
+        for (int i = 0; i < c.stepsBefore; ++i) {
+            step();
+            EXPECT_EQ(reach(), Result::RequestNotFound) << "step " << i;
+            abortIt();
+        }
+        EXPECT_EQ(reach(), Result::RequestNotFound);
+        abortIt();
+        Result::Type result = Result::ResultNotSet;
+        for (int i = 0; i < 10; ++i) {
+            step();
+            abortIt();
+        }
+        result = plcs ? channel.readPlcRequestResult(id) : channel.readSVCResultAndRemoveFinishedElementFromQueue(id);
+        EXPECT_EQ(result, Result::Success) << "its requester's own result";
+        if (c.owner == Owner::blocking) {
+            EXPECT_EQ(told.seen, (std::vector<std::pair<Result::Type, unsigned int>>{{Result::Success, id}}));
+        }
+        EXPECT_NE(words, 0xDEADBEEFu) << "the answer reached its requester";
+        EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(first), Result::Success);
+        EXPECT_EQ(channel.queueForTest().getFreeCount(), AtomicServiceChannel::QueueSize);
+    }
+}
+
+// The PLC gives up the requests placed through a bus device object it deletes, or all its
+// requests at its cold reset: each is let go, freed as it ends (a write still made, as the PLC
+// asked), its answer written for nobody. The PLC's other requests and the module's stay.
+TEST_F(AtomicChannel, ThePlcsRequestsAreLetGoByTheObjectTheyWerePlacedThroughOrAllAtOnce)
+{
+    const int deviceA = 0;
+    const int deviceB = 0;
+    struct Placed {
+        Requester requester;
+        std::uint32_t words = 0xDEADBEEF;
+        unsigned int id = 0;
+    };
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "all the PLC's" : "device A's");
+        std::vector<Placed> placed{{Requester::plcObjectAt(&deviceA)}, {Requester::plcObjectAt(&deviceB)},
+                                   {Requester::plcProgram()},          {Requester::plcObjectAt(&deviceA)},
+                                   {Requester::module()}};
+        for (Placed& p : placed) {
+            const auto queued = channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData,
+                                                                 reinterpret_cast<std::uint16_t*>(&p.words), 4,
+                                                                 p.requester);
+            ASSERT_EQ(queued.first, Result::RequestPending);
+            p.id = queued.second;
+        }
+        // The first has ended (three cycles of the slave), the second is in the hardware.
+        for (int i = 0; i < 5; ++i) {
+            step();
+        }
+        ASSERT_TRUE(channel.queueForTest().findById(placed[0].id).node->inDoneQueue);
+        ASSERT_TRUE(channel.queueForTest().findById(placed[1].id).node->item.started);
+        channel.abandonPlcRequests(all ? nullptr : &deviceA);
+        for (int i = 0; i < 20; ++i) {
+            step();
+        }
+        for (const Placed& p : placed) {
+            const bool letGo = p.requester.plc && (all || p.requester.plcObject == &deviceA);
+            const Result::Type fetched = p.requester.plc ? channel.readPlcRequestResult(p.id)
+                                                         : channel.readSVCResultAndRemoveFinishedElementFromQueue(p.id);
+            EXPECT_EQ(fetched, letGo ? Result::RequestNotFound : Result::Success) << "request " << p.id;
+            EXPECT_EQ(p.words != 0xDEADBEEFu, !letGo) << "request " << p.id;
+        }
+        EXPECT_EQ(channel.queueForTest().getFreeCount(), AtomicServiceChannel::QueueSize);
     }
 }
 

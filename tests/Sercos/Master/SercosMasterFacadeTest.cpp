@@ -94,8 +94,20 @@ TEST_F(FacadeTest, OperationDataOfABoundSlaveGoThroughItsDeviceEverythingElseThr
     EXPECT_EQ(master->writeIdnData(second, Sercos::IDN::SetPos, Element::OperationData, data, 4), -306);
     EXPECT_EQ(master->executeReadIdnDataAsync(second, Sercos::IDN::SetPos, Element::OperationData, data, 4).second, 11u);
     EXPECT_EQ(channel(1).requests.size(), 2u);
+    // The asynchronous forms are the PLC program's: placed for it, reached by its ids alone.
+    ASSERT_EQ(channel(1).requesters.size(), 1u);
+    EXPECT_TRUE(channel(1).requesters[0].plc);
+    EXPECT_EQ(channel(1).requesters[0].plcObject, nullptr);
+    EXPECT_EQ(master->readSVCResult(second, 11u), -306) << "still queued, the bus below CP2";
+    EXPECT_EQ(channel(1).plcFetchedIds, (std::vector<unsigned int>{11u}));
     EXPECT_EQ(master->abortServiceChannelRequestCauseOfTimeout(second, 11u), 0);
-    EXPECT_EQ(channel(1).abortedIds, (std::vector<unsigned int>{11u}));
+    EXPECT_EQ(channel(1).plcAbortedIds, (std::vector<unsigned int>{11u}));
+    EXPECT_TRUE(channel(1).abortedIds.empty()) << "the module's own requests are not the PLC's to abort";
+
+    // The PLC's cold reset lets go of all its requests on every slave.
+    master->letGoOfThePlcsRequests();
+    EXPECT_EQ(channel(0).letGoOf, (std::vector<const void*>{nullptr}));
+    EXPECT_EQ(channel(1).letGoOf, (std::vector<const void*>{nullptr}));
 }
 
 // A PLC task (or the shell) reaches a slave's parameters by its address; with a device bound

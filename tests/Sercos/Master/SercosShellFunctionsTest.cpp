@@ -392,12 +392,14 @@ public:
         }
         Result::Type executeProcedureCommandSync(const IDN&, Util::Timeout<unsigned int>) override { return {}; }
         DeviceAPI::AsyncBusCommunicationResult readDataAsync(const IDN&, DeviceAPI::BusParameterElement::Type,
-                                                             unsigned short*, unsigned int) override
+                                                             unsigned short*, unsigned int,
+                                                             DeviceAPI::AsyncBusRequester) override
         {
             return {};
         }
         DeviceAPI::AsyncBusCommunicationResult writeDataAsync(const IDN&, DeviceAPI::BusParameterElement::Type,
-                                                              unsigned short*, unsigned int) override
+                                                              unsigned short*, unsigned int,
+                                                              DeviceAPI::AsyncBusRequester) override
         {
             return {};
         }
@@ -410,6 +412,9 @@ public:
         void abandonServiceChannelRequest(unsigned int) override {}
         void abandonProcedureCommandAsync(unsigned int) override {}
         Result::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int) override { return {}; }
+        Result::Type readPlcRequestResult(unsigned int) override { return Result::RequestNotFound; }
+        void abortPlcRequest(unsigned int) override {}
+        void letGoOfPlcRequests(const void*) noexcept override {}
         std::uint32_t getDeviceIndex() const override { return 0; }
         bool isActive() override { return false; }
         void enable() override {}

@@ -33,6 +33,7 @@ using Sercos::Master::ServiceChannelFacade;
 using Sercos::Master::ServiceChannelFacadeManager;
 using Element = DeviceAPI::BusParameterElement;
 using Result = DeviceAPI::DeviceApiResult;
+using Requester = DeviceAPI::AsyncBusRequester;
 
 Os::OsFacadeIf& os() { return Os::OsFacade::getOsInterface(); }
 
@@ -56,14 +57,14 @@ TEST_F(Facade, QueuedReadsAndWritesAnswerByIdAndOnlyWhileEnabled)
 {
     std::uint32_t data = 0;
     auto* words = reinterpret_cast<std::uint16_t*>(&data);
-    EXPECT_EQ(facade->readDataAsync(IDN::ActPos, Element::OperationData, words, 4),
+    EXPECT_EQ(facade->readDataAsync(IDN::ActPos, Element::OperationData, words, 4, Requester::module()),
               (DeviceAPI::AsyncBusCommunicationResult{Result::RequestAbortedByPhaseDown, 0u}));
     facade->enable();
-    const auto read = facade->readDataAsync(IDN::DriveStatus, Element::OperationData, words, 2);
+    const auto read = facade->readDataAsync(IDN::DriveStatus, Element::OperationData, words, 2, Requester::module());
     EXPECT_EQ(read.first, Result::RequestPending);
     std::int16_t value = 4;
     const auto write =
-        facade->writeDataAsync(Limited, Element::OperationData, reinterpret_cast<std::uint16_t*>(&value), 2);
+        facade->writeDataAsync(Limited, Element::OperationData, reinterpret_cast<std::uint16_t*>(&value), 2, Requester::module());
     EXPECT_EQ(write.first, Result::RequestPending);
     EXPECT_EQ(facade->readSVCResultAndRemoveFinishedElementFromQueue(read.second), Result::RequestPending);
     for (int i = 0; i < 10; ++i) {
@@ -83,7 +84,7 @@ TEST_F(Facade, AStepTheCommandQueuesStandsBehindTheReadsAlreadyQueued)
     const auto command = facade->executeProcedureCommandAsync(LongCommand);
     ASSERT_EQ(command.first, Result::RequestPending);
     const auto first = facade->readDataAsync(IDN::ActPos, Element::OperationData,
-                                             reinterpret_cast<std::uint16_t*>(&data[0]), 4);
+                                             reinterpret_cast<std::uint16_t*>(&data[0]), 4, Requester::module());
     step(); // the command queues its attribute read behind the read
     auto& queue = bareChannel().queueForTest();
     EXPECT_EQ(queue.getWorkingHead().id, first.second);
@@ -103,8 +104,8 @@ TEST_F(Facade, UnreadReadsAndWritesOfAPlcLeaveRoomForAProcedureCommand)
     DeviceAPI::AsyncBusCommunicationResult refused{};
     std::uint32_t accepted = 0;
     for (std::uint32_t i = 0; i < Sercos::Master::AtomicServiceChannel::QueueSize; ++i) {
-        refused = i % 2 == 0 ? facade->readDataAsync(IDN::ActPos, Element::OperationData, words, 4)
-                             : facade->writeDataAsync(IDN::ActPos, Element::OperationData, words, 4);
+        refused = i % 2 == 0 ? facade->readDataAsync(IDN::ActPos, Element::OperationData, words, 4, Requester::plcProgram())
+                             : facade->writeDataAsync(IDN::ActPos, Element::OperationData, words, 4, Requester::plcProgram());
         if (refused.first != Result::RequestPending) {
             break;
         }
@@ -128,7 +129,7 @@ TEST_F(Facade, ALockThatCannotBeTakenFailsEveryCallAndLeavesTheChannelUntouched)
     facade->enable();
     std::uint32_t data = 0;
     const std::function<void()> calls[] = {
-        [&] { facade->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4); },
+        [&] { facade->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4, Requester::module()); },
         [&] { facade->executeProcedureCommandAsync(LongCommand); },
         [&] { facade->readSVCResultAndRemoveFinishedElementFromQueue(1); },
         [&] { facade->initiateDisable(); },
@@ -166,7 +167,7 @@ TEST_F(Facade, TheCycleTakesTheLockOfAChannelWithWorkOnlyAndFailsWhenItCannot)
 
     std::uint32_t data = 0;
     const auto queued =
-        facade->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4);
+        facade->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4, Requester::module());
     ASSERT_EQ(queued.first, Result::RequestPending);
     const std::function<void()> cycleCalls[] = {
         [&] { facade->processServiceChannel(); },
@@ -265,7 +266,7 @@ TEST_F(FacadeManager, EnablesDrivesAndDisablesEveryChannel)
     manager.enableServiceChannels();
     EXPECT_TRUE(manager.isServiceChannelEnabled());
     const auto queued =
-        facades[1]->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4);
+        facades[1]->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4, Requester::module());
     ASSERT_EQ(queued.first, Result::RequestPending);
     for (int i = 0; i < 6; ++i) {
         ring.step([this] { manager.processServiceChannels(); });
@@ -278,7 +279,7 @@ TEST_F(FacadeManager, EnablesDrivesAndDisablesEveryChannel)
     busy.fromCycle = ring.ring().cycle() + 1;
     busy.cycles = 30;
     ring.ring().injectFault(0, busy);
-    facades[0]->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4);
+    facades[0]->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4, Requester::module());
     ring.step([this] { manager.processServiceChannels(); });
     ASSERT_TRUE(facades[0]->isActive());
     startCycling();
@@ -288,7 +289,7 @@ TEST_F(FacadeManager, EnablesDrivesAndDisablesEveryChannel)
     EXPECT_TRUE(trace.contains("Disable SVCs: All finished"));
     EXPECT_FALSE(facades[0]->isActive());
     EXPECT_FALSE(manager.isServiceChannelEnabled());
-    EXPECT_EQ(facades[0]->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4)
+    EXPECT_EQ(facades[0]->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4, Requester::module())
                   .first,
               Result::RequestAbortedByPhaseDown);
 
@@ -304,7 +305,7 @@ TEST_F(FacadeManager, EnablesDrivesAndDisablesEveryChannel)
     manager.initiatePhaseDownForAllServiceChannels();
     manager.resetRequestQueue();
     manager.enableServiceChannels();
-    EXPECT_EQ(facades[0]->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4)
+    EXPECT_EQ(facades[0]->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4, Requester::module())
                   .first,
               Result::RequestPending);
 }
@@ -314,9 +315,9 @@ TEST_F(FacadeManager, OneSlavesFailureIsTracedAndTheOthersAreStillServed)
     manager.enableServiceChannels();
     std::uint32_t data = 0;
     std::uint32_t failing = 0;
-    (void)facades[0]->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&failing), 4);
+    (void)facades[0]->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&failing), 4, Requester::module());
     const auto queued =
-        facades[1]->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4);
+        facades[1]->readDataAsync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&data), 4, Requester::module());
     Util::Trace::Capture trace(3, Util::Trace::Severity::error);
     for (int i = 0; i < 6; ++i) {
         // The first lock taken in each cycle (slave 0's service channel: its command manager

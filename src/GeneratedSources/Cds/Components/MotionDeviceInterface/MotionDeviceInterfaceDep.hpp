@@ -379,6 +379,9 @@ struct tagfc_busdevicewriteasyncdatanoblockwithbusspecificparamid_struct {
 static_assert(offsetof(tagfc_busdevicewriteasyncdatanoblockwithbusspecificparamid_struct, deviceHandle) == 0);
 static_assert(offsetof(tagfc_busdevicewriteasyncdatanoblockwithbusspecificparamid_struct, parameterId) == 4);
 
+// Reaches the PLC's own requests alone: an id it was not handed (a blocking call's, the master's
+// own) answers -309 and changes nothing, as the abort of one does. The requests placed through a
+// device the PLC deletes are let go as they end.
 struct tagfc_busdevicereadasyncbuscommunicationresult_struct {
     std::uint32_t deviceHandle;
     std::uint32_t requestId;

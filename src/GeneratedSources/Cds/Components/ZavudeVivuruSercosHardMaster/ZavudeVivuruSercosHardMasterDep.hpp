@@ -369,6 +369,8 @@ static_assert(offsetof(tagfc_abortservicechannelcommand_struct, topologicalAddre
 static_assert(offsetof(tagfc_abortservicechannelcommand_struct, requestHandle) == 4);
 static_assert(offsetof(tagfc_abortservicechannelcommand_struct, result) == 8);
 
+// Reaches the PLC's own requests alone: an id it was not handed (a blocking call's, the master's
+// own) answers -309 and changes nothing, as the abort of one does.
 struct tagfc_readservicechannelresult_struct {
     std::uint16_t topologicalAddress;
     std::uint32_t requestHandle;
