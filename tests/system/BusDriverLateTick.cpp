@@ -345,10 +345,7 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
         };
         if (s.masterThere) {
             judged("the master", s.masterVelocity);
-            // A monitor whose master's drive is reported out of touch keeps its last values.
-            if (s.masterValuesValid) {
-                judged("the monitor", s.monitorVelocity);
-            }
+            judged("the monitor", s.monitorVelocity);
         }
         if (s.followerCoupled && (called == n || i == called || call != LateTickWatch::Call::deleteMaster)) {
             judged("the follower", s.followerVelocity);
