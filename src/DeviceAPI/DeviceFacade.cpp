@@ -305,7 +305,8 @@ void DeviceFacade::controlDeviceObjects(double timeInSec, std::uint32_t cycleNum
 // The position after a device is taken before the device is touched, and a deleted
 // device's logging id before its deletion: a deletion that fails halfway (after the device
 // is gone) must leave the walk neither on an erased entry nor reading a destroyed device.
-void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber)
+void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber,
+                                               double plcWriteTimeInSec)
 {
     DeviceLockGuard lock(*deviceManager);
     const bool busOffline = busMaster.isBusOffline();
@@ -328,7 +329,7 @@ void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t c
                                              : deviceManager->deleteDevice(position);
                 continue;
             }
-            device.updateDeviceStatus(timeInSec, cycleNumber);
+            device.updateDeviceStatus(device.isFedByThePlc() ? plcWriteTimeInSec : timeInSec, cycleNumber);
         } catch (...) {
             ZV_TRACE_DEBUG(TraceInstance) << "UpdateOrDeleteDeviceObject failed for logging instance "
                                           << (deleting ? loggingId : device.getInstanceIdForLogging());
