@@ -12,6 +12,7 @@
 #include "Util/HandleManagerException.hpp"
 #include "Util/Trace.hpp"
 
+#include <iterator>
 #include <memory>
 
 namespace DeviceAPI {
@@ -47,6 +48,7 @@ DeviceManager::~DeviceManager()
         }
         delete device;
     }
+    positions.clear();
     devices.clear();
     if (locked) {
         try {
@@ -103,10 +105,17 @@ std::uint32_t DeviceManager::registerDevice(Device* created, bool isSafeLogicCon
     // 4294967295 devices; from then on 0, which names no device, and every handle still
     // registered are passed over, so that no device takes another's handle.
     std::uint32_t handle = nextHandle;
-    while (handle == 0 || devices.find(handle) != devices.end()) {
+    while (handle == 0 || positions.find(handle) != positions.end()) {
         ++handle;
     }
-    devices.emplace(handle, device.get());
+    // Walks go in creation order, whatever the handles: a device made later comes later.
+    devices.emplace_back(handle, device.get());
+    try {
+        positions.emplace(handle, std::prev(devices.end()));
+    } catch (...) {
+        devices.pop_back();
+        throw;
+    }
     device.release();
     nextHandle = handle + 1;
     if (isSafeLogicController) {
@@ -122,7 +131,8 @@ DeviceManagerIf::Position DeviceManager::getIteratorForHandle(const std::uint32_
     Position position = devices.end();
     bool valid = false;
     try {
-        position = devices.find(handle);
+        const auto found = positions.find(handle);
+        position = found != positions.end() ? found->second : devices.end();
         valid = position != devices.end() && !position->second->isDeviceMarkedForDelete();
     } catch (...) {
         valid = false;
@@ -283,6 +293,7 @@ DeviceManagerIf::Position DeviceManager::removeAndDeleteElement(Position positio
     DeviceLockGuard lock(*this);
     forgetDeviceAsEncoderPartner(*position->second);
     delete position->second;
+    positions.erase(position->first);
     const Position next = devices.erase(position);
     lock.release();
     return next;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 
 namespace Os {
 class MutexIf;
@@ -53,7 +54,7 @@ public:
     DeviceUseGuard<Drives::DriveIf> getDriveByHandle(const std::uint32_t& handle) const override;
     DeviceUseGuard<Encoders::EncoderIf> getEncoderByHandle(const std::uint32_t& handle) const override;
     DeviceUseGuard<AxisSpecificDeviceIf> getAxisSpecificDeviceByHandle(const std::uint32_t& handle) const override;
-    // Every device, marked ones included, in handle order; the first that throws ends it.
+    // Every device, marked ones included, in creation order; the first that throws ends it.
     void reactOnPlcResetCold() override;
     Position beginDevice() override;
     Position endDevice() override;
@@ -84,7 +85,9 @@ private:
 
     DeviceFactoryIf& factory;
     // Mutable: a lookup is const but hands out a position into it.
-    mutable DeviceMap devices;
+    mutable DeviceList devices;
+    // Each handle's entry in devices.
+    std::unordered_map<std::uint32_t, Position> positions;
     Os::MutexIf* deviceLock;
     Os::OsFacadeIf& os;
     std::uint32_t nextHandle = 1;

@@ -3,7 +3,8 @@
 #include "DeviceAPI/DeviceUseGuard.hpp"
 
 #include <cstdint>
-#include <map>
+#include <list>
+#include <utility>
 
 namespace OpenSafety {
 class OpenSafetyAspectIf;
@@ -35,9 +36,10 @@ class EncoderIf;
 // caller uses it.
 class DeviceManagerIf {
 public:
-    // Handle to device, walked in handle order, that is in creation order.
-    using DeviceMap = std::map<std::uint32_t, Device*>;
-    using Position = DeviceMap::iterator;
+    // Handle and device, walked in creation order: once the 32-bit count of handles has
+    // wrapped, a later device may have a smaller handle than an earlier one.
+    using DeviceList = std::list<std::pair<const std::uint32_t, Device*>>;
+    using Position = DeviceList::iterator;
 
     virtual ~DeviceManagerIf() = default;
 

@@ -542,7 +542,8 @@ void TimeStampEvaluator::printEventTraceForCycle(const Recording& recording, std
             continue;
         }
         if (!lineStarted) {
-            printed = std::printf("  SercosCycle:%i", static_cast<int>(record.cycleCounter));
+            // The counter's value as it stands, unsigned: a long run takes it past 2^31.
+            printed = std::printf("  SercosCycle:%u", static_cast<unsigned int>(record.cycleCounter));
             lineStarted = true;
         } else if (printed > TraceLineLength) {
             std::printf("\n    ");
@@ -835,7 +836,8 @@ void TimeStampEvaluator::printTimingDetaild(const Recording& recording, const Ta
                          [&](std::uint32_t cycle, const std::uint32_t* indices, std::size_t gathered) {
                              getTimingForLine(recording, table, indices, gathered, values);
                              char title[16];
-                             std::snprintf(title, sizeof(title), "%-10i", static_cast<int>(cycle));
+                             // Unsigned, in the title's 10 characters: the counter's top values take all ten.
+                             std::snprintf(title, sizeof(title), "%-10u", static_cast<unsigned int>(cycle));
                              printTimingLine(title, values);
                          });
     std::printf("\n\n");

@@ -3,36 +3,26 @@
 // The table of the kernel objects of one kind that the PLC names by handle.
 //
 // Each registered object gets a key, and its handle is the key scrambled (Handle<T>).
-// Keys come from one counter shared by all tables and skip the keys still registered, so
-// a key is never 0, a handle of one table is refused by every other table, and the handle
-// of a removed object is refused from then on, even when a new object is later built at
-// the same address. Only after the 32-bit counter has wrapped can a key come back, and
-// never while it is registered.
+// Keys come from the count that all tables share (HandleKeys), which hands a key to one
+// living object of all tables at a time: a key is never 0, a handle of one table is
+// refused by every other table, of its kind or another, and the handle of a removed object
+// is refused from then on, even when a new object is later built at the same address. Only
+// after the 32-bit count has wrapped can a key come back, and never while its object is
+// registered in any table.
 //
 // Lookups are linear in registration order and compare 32-bit keys only.
 
 #include "Os/OsFacadeIf.hpp"
+#include "Util/HandleKeys.hpp"
 #include "Util/HandleManagerException.hpp"
 #include "Util/HandleManagerIf.hpp"
 #include "Util/Trace.hpp"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace Util {
-
-namespace detail {
-
-// The next candidate key, shared by all tables.
-inline std::uint32_t takeHandleKeyCandidate() noexcept
-{
-    static std::atomic<std::uint32_t> next{1};
-    return next.fetch_add(1, std::memory_order_relaxed);
-}
-
-} // namespace detail
 
 template <typename T>
 class HandleManager : public HandleManagerIf<T> {
@@ -56,11 +46,13 @@ public:
         // destructor takes itself or others out of the table skips none of the rest.
         while (!elements_.empty()) {
             T* const element = elements_.front();
+            const std::uint32_t key = keys_.front();
             for (std::size_t i = elements_.size(); i-- > 0;) {
                 if (elements_[i] == element) {
                     eraseAt(i);
                 }
             }
+            HandleKeys::giveBack(key);
             delete element;
         }
         keys_.clear();
@@ -85,8 +77,17 @@ public:
             giveLockAfterFailure();
             throw HandleManagerException_AddElementIsNullPointer("To be added element is NULL");
         }
+        const std::size_t index = indexOf(element);
+        // A key taken here goes back on every way out that leaves the element unregistered.
+        const bool fresh = index == elements_.size();
+        std::uint32_t key = 0;
         try {
-            const std::uint32_t key = keyFor(element);
+            key = fresh ? HandleKeys::take() : keys_[index];
+        } catch (...) {
+            giveLockAfterFailure();
+            throw;
+        }
+        try {
             elements_.push_back(element);
             try {
                 keys_.push_back(key);
@@ -95,15 +96,21 @@ public:
                 throw;
             }
         } catch (...) {
+            if (fresh) {
+                HandleKeys::giveBack(key);
+            }
             giveLockAfterFailure();
             throw;
         }
-        giveLockOrUndo([this, element] {
+        giveLockOrUndo([this, element, fresh, key] {
             for (std::size_t i = elements_.size(); i-- > 0;) {
                 if (elements_[i] == element) {
                     eraseAt(i);
-                    return;
+                    break;
                 }
+            }
+            if (fresh) {
+                HandleKeys::giveBack(key);
             }
         });
     }
@@ -233,8 +240,13 @@ private:
         T* const removed = elements_[index];
         const std::uint32_t key = keys_[index];
         eraseAt(index);
+        const bool lastRegistration = indexOf(removed) == elements_.size();
         const iterator next = elements_.begin() + static_cast<std::ptrdiff_t>(index);
         giveLockOrUndo([this, index, removed, key] { insertAt(index, removed, key); });
+        // Only once the removal stands: an undone one keeps its key.
+        if (lastRegistration) {
+            HandleKeys::giveBack(key);
+        }
         return next;
     }
 
@@ -249,32 +261,6 @@ private:
         }
         giveLock();
         return count > 1;
-    }
-
-    bool keyInUse(std::uint32_t key) const noexcept
-    {
-        for (const std::uint32_t used : keys_) {
-            if (used == key) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    std::uint32_t keyFor(const T* element) const noexcept
-    {
-        const std::size_t index = indexOf(element);
-        if (index < elements_.size()) {
-            return keys_[index];
-        }
-        for (;;) {
-            const std::uint32_t key = detail::takeHandleKeyCandidate();
-            // Key 0 would give the never-valid handle; key Scramble the handle 0, which the
-            // PLC may take for "no handle".
-            if (key != 0 && key != Handle<T>::Scramble && !keyInUse(key)) {
-                return key;
-            }
-        }
     }
 
     void eraseAt(std::size_t index) noexcept

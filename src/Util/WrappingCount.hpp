@@ -10,6 +10,11 @@
 
 namespace Util {
 
+// The last count something was done for, remembered in 64 bits: NoCountYet, which no
+// count of a 32-bit counter equals, says that nothing was done yet, so that no count, not
+// even 0 once the counter has wrapped, reads as done already.
+inline constexpr std::uint64_t NoCountYet = ~std::uint64_t{0};
+
 // How far the counter ran from `from` to `to`: negative when `to` came before `from`. Holds
 // while the two lie less than half the counter's range apart.
 template <typename T>

@@ -170,26 +170,42 @@ TEST_F(DeviceFacadeTest, AFailingConnectionGivesTheLockBackAndReportsNothing)
     EXPECT_EQ(facade().getDeviceByHandle(first)->getType(), 0) << "the lock is free";
 }
 
+// "First" is the order in which the PLC created the devices, also once the 32-bit count of
+// device handles has wrapped (after 4294967295 devices) and a later device got a smaller
+// handle than an earlier one. Each row places its devices at addresses of its own.
 TEST_F(DeviceFacadeTest, TheOpenSafetyAspectComesFromTheFirstDeviceBoundAtTheAddress)
 {
-    const std::uint32_t unbound = createBusDevice(WorkingMode::Activated, false, 3);
-    const std::uint32_t driveAt3 = createDrive(WorkingMode::Activated, true, 3);
-    factory.withOpenSafety = true;
-    const std::uint32_t safeAt3 = createBusDevice(WorkingMode::Activated, true, 3);
-    const std::uint32_t safeAt5 = createBusDevice(WorkingMode::Activated, true, 5);
-    factory.withOpenSafety = false;
-    facade().connectPhysicalSlaves();
-    ASSERT_EQ(setUp.aspect(unbound).physicalSlaveConnectionState.load(), 1u);
+    struct Row {
+        const char* name;
+        // Where the handle count stands as the row's first device is made; 0: where it is.
+        std::uint32_t nextHandle;
+    };
+    std::uint32_t address = 3;
+    for (const Row row : {Row{"away from the wrap", 0}, Row{"wrap after the drive", 0xFFFFFFFEu},
+                          Row{"wrap after the first device", 0xFFFFFFFFu}}) {
+        SCOPED_TRACE(row.name);
+        if (row.nextHandle != 0) {
+            setUp.manager.setNextHandleForTest(row.nextHandle);
+        }
+        const std::uint32_t unbound = createBusDevice(WorkingMode::Activated, false, address);
+        const std::uint32_t drive = createDrive(WorkingMode::Activated, true, address);
+        factory.withOpenSafety = true;
+        const std::uint32_t safe = createBusDevice(WorkingMode::Activated, true, address);
+        const std::uint32_t safeFurther = createBusDevice(WorkingMode::Activated, true, address + 2);
+        factory.withOpenSafety = false;
+        facade().connectPhysicalSlaves();
+        ASSERT_EQ(setUp.aspect(unbound).physicalSlaveConnectionState.load(), 1u);
 
-    const Failure none{-46, "No OpenSafetyAspect for Topological Address found"};
-    EXPECT_EQ(failureOf([&] { facade().getOpenSafetyAspectByTopologicalAddress(3); }), none)
-        << "the drive at 3 comes first and has none, although a later device at 3 has one";
-    EXPECT_EQ(failureOf([&] { facade().getOpenSafetyAspectByTopologicalAddress(9); }), none);
-    const auto atFive = facade().getOpenSafetyAspectByTopologicalAddress(5);
-    EXPECT_EQ(atFive.get(), setUp.device(safeAt5).getOpenSafetyAspect());
-    EXPECT_EQ(atFive->getSafeNodeName(7), "safe node 7");
-    (void)driveAt3;
-    (void)safeAt3;
+        const Failure none{-46, "No OpenSafetyAspect for Topological Address found"};
+        EXPECT_EQ(failureOf([&] { facade().getOpenSafetyAspectByTopologicalAddress(address); }), none)
+            << "the drive comes first and has none, although the later device " << safe << " (the drive "
+            << drive << ") at the address has one";
+        EXPECT_EQ(failureOf([&] { facade().getOpenSafetyAspectByTopologicalAddress(address + 1); }), none);
+        const auto further = facade().getOpenSafetyAspectByTopologicalAddress(address + 2);
+        EXPECT_EQ(further.get(), setUp.device(safeFurther).getOpenSafetyAspect());
+        EXPECT_EQ(further->getSafeNodeName(7), "safe node 7");
+        address += 10;
+    }
 }
 
 TEST_F(DeviceFacadeTest, SafeCommunicationIsConfiguredAcyclicCyclicLoggerAndOnlyWithAController)

@@ -121,6 +121,22 @@ TEST_F(DeviceManagerTest, PastTheWrapOfTheHandleCountANewDeviceTakesNeither0NorA
     for (const std::uint32_t handle : handles) {
         EXPECT_EQ(&*manager->getDeviceByHandle(handle), positionOf(handle)->second) << handle;
     }
+    // Walks still run in creation order: an encoder made after the wrap comes after the
+    // devices made before it, whatever its handle.
+    std::vector<std::uint32_t> order;
+    for (auto position = manager->beginDevice(); position != manager->endDevice(); ++position) {
+        order.push_back(position->first);
+    }
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{bus, drive, 0xFFFFFFFEu, 0xFFFFFFFFu, 3, 4}));
+    // A device deleted from the middle leaves the others' order as it was.
+    manager->deleteDevice(positionOf(drive));
+    manager->deleteDevice(positionOf(0xFFFFFFFFu));
+    const std::uint32_t last = manager->createBusDeviceAndReturnHandle();
+    order.clear();
+    for (auto position = manager->beginDevice(); position != manager->endDevice(); ++position) {
+        order.push_back(position->first);
+    }
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{bus, 0xFFFFFFFEu, 3, 4, last}));
 }
 
 TEST_F(DeviceManagerTest, AMarkedDeviceFailsEveryLookupYetStaysRegistered)

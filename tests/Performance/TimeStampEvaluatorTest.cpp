@@ -334,13 +334,15 @@ EvaluatedRun evaluateElevenCycles(TimeStampEvaluatorTest& test, std::uint32_t fi
 }
 
 // The text with every cycle number it shows moved as if the recording had begun in cycle 10
-// rather than in firstCycle: in the headings, the trace and the detailed lines' titles.
+// rather than in firstCycle: in the headings, the trace and the detailed lines' titles. A
+// cycle number is the counter's unsigned value: one printed with a sign is not moved, and
+// the text then differs from the recording's away from the wrap.
 std::string asIfFromCycle10(const std::string& text, std::uint32_t firstCycle)
 {
     const auto moved = [firstCycle](const std::string& number) {
-        return static_cast<std::uint32_t>(std::stoll(number)) - firstCycle + 10u;
+        return static_cast<std::uint32_t>(std::stoull(number)) - firstCycle + 10u;
     };
-    const std::regex numbered("(Sercos cycle |SercosCycle:)(-?[0-9]+)|\n  ([-0-9][-0-9 ]{9})");
+    const std::regex numbered("(Sercos cycle |SercosCycle:)([0-9]+)|\n  ([0-9][0-9 ]{9})");
     std::string result;
     std::size_t copied = 0;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), numbered); it != std::sregex_iterator(); ++it) {
@@ -386,6 +388,7 @@ TEST_F(TimeStampEvaluatorTest, ARecordingAcrossTheCycleCountersWrapIsEvaluatedAs
                                         RecordingPlace{"wrap before the last cycle", top - 9, 0},
                                         RecordingPlace{"last cycle the counter's last", top - 10, 0},
                                         RecordingPlace{"first cycle 0", 0, 0},
+                                        RecordingPlace{"across the counter's half", 0x7FFFFFFBu, 0},
                                         RecordingPlace{"both counters wrap", top - 5, top - 4500}}) {
         SCOPED_TRACE(place.name);
         const EvaluatedRun run = evaluateElevenCycles(*this, place.firstCycle, place.firstTick);

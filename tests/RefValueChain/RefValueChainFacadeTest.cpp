@@ -13,6 +13,7 @@
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
 #include "RefValueChain/Jobs/RefPosGeneratorFactoryIf.hpp"
 #include "RefValueChain/MultiAxis/MultiAxisElement.hpp"
+#include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
 #include "RefValueChain/RefPosGeneratorException.hpp"
 #include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
 #include "RefValueChain/RefValueChainManagerIf.hpp"
@@ -26,6 +27,7 @@
 #include "fakes/FakeCdsEventManager.hpp"
 #include "fakes/FakeMultiAxisElement.hpp"
 #include "fakes/FakeRefPosGeneratorFactory.hpp"
+#include "common/HandleKeyCount.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -540,6 +542,73 @@ TEST_F(RefValueChainFacadeTest, MonitorCallsWithForeignHandlesAreRefusedAndFreeT
     EXPECT_DOUBLE_EQ(0.0, facade->axisMovementMonitorGetPosition(handle));
 
     EXPECT_TRUE(returnsFromOtherTask([this] { facade->performCyclicCalculation(0.001, 1); }));
+}
+
+// The key count that every handle table shares wraps after 2^32 keys and then comes round
+// to the keys of living objects. However often it comes round to an axis's key, the
+// monitor, job and group made then take other keys: the PLC's handle of each kind is refused
+// by every other kind's lookup with that lookup's result.
+TEST_F(RefValueChainFacadeTest, PastTheWrapOfTheKeyCountAHandleOfOneKindIsRefusedByTheOthers)
+{
+    completeKernel();
+    Fakes::FakeAxisWithStopReaction& axis = createAxis();
+    const Util::Handle<AxisIf> axisHandle = facade->getHandleOfAxis(&axis);
+    TestSupport::HandleKeyCountAt count(axisHandle.getKey());
+    AxisMovementMonitor* const monitor = facade->axisMovementMonitorCreate();
+    count.again(axisHandle.getKey());
+    MotionJobIf* const job = createJob();
+    count.again(axisHandle.getKey());
+    RefValueChain::MultiAxisGroup* const group = facade->createMultiAxisGroup(7);
+
+    struct Kind {
+        const char* name;
+        const void* object;
+        std::uint32_t handle;
+        // What the kind's lookup finds for a handle.
+        std::function<const void*(std::uint32_t)> lookUp;
+        // The lookup's refusal of a handle that names none of its kind.
+        std::function<void(std::uint32_t)> expectRefused;
+    };
+    const auto refusedAsAxis = [](const std::function<void()>& call) {
+        expectFailure<RefValueChain::AxisException_InvalidAxisHandle>(call, "Handle cannot be found", 28);
+    };
+    const std::vector<Kind> kinds = {
+        {"axis", &axis, axisHandle.getValue(),
+         [&](std::uint32_t h) -> const void* { return facade->getAxisByHandle(Util::Handle<AxisIf>(h)); },
+         [&](std::uint32_t h) { refusedAsAxis([&] { facade->getAxisByHandle(Util::Handle<AxisIf>(h)); }); }},
+        {"monitor", monitor, facade->axisMovementMonitorGetHandle(monitor).getValue(),
+         [&](std::uint32_t h) -> const void* {
+             return facade->axisMovementMonitorGetByHandle(Util::Handle<AxisMovementMonitor>(h));
+         },
+         [&](std::uint32_t h) {
+             refusedAsAxis([&] { facade->axisMovementMonitorGetByHandle(Util::Handle<AxisMovementMonitor>(h)); });
+         }},
+        {"job", job, facade->getHandleOfMotionJob(job).getValue(),
+         [&](std::uint32_t h) -> const void* { return facade->getMotionJobByHandle(Util::Handle<MotionJobIf>(h)); },
+         [&](std::uint32_t h) {
+             expectFailure<RefValueChain::RefPosGeneratorException_JobHandleInvalid>(
+                 [&] { facade->getMotionJobByHandle(Util::Handle<MotionJobIf>(h)); }, "Handle cannot be found", 19);
+         }},
+        {"group", static_cast<MultiAxisElement*>(group),
+         facade->getHandleOfMultiAxisElement(group).getValue(),
+         [&](std::uint32_t h) -> const void* {
+             return facade->convertHandleToPointer(Util::Handle<MultiAxisElement>(h));
+         },
+         [&](std::uint32_t h) {
+             EXPECT_THROW(facade->convertHandleToPointer(Util::Handle<MultiAxisElement>(h)),
+                          Util::HandleManagerException_ConvertHandleToPointer);
+         }},
+    };
+    for (const Kind& named : kinds) {
+        SCOPED_TRACE(named.name);
+        EXPECT_EQ(named.object, named.lookUp(named.handle));
+        for (const Kind& other : kinds) {
+            if (&other != &named) {
+                SCOPED_TRACE(std::string("looked up as ") + other.name);
+                other.expectRefused(named.handle);
+            }
+        }
+    }
 }
 
 // --- callback events -------------------------------------------------------------------------

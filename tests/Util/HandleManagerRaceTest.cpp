@@ -7,10 +7,14 @@
 #include "Util/HandleManager.hpp"
 #include "common/TestFileScope.hpp"
 
+#include "common/HandleKeyCount.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -54,6 +58,57 @@ TEST(HandleManagerRace, ATaskRemovesTheOldestElementWhileAnotherRegistersNewOnes
         }
         remover.join();
         EXPECT_EQ(table.size(), 0u);
+    }
+}
+
+struct Gadget {
+    int id = 0;
+};
+
+// The keys are shared by the tables of every kind: a PLC task registers and removes objects of
+// one kind while the motion task takes objects of another out of theirs (as it sweeps the
+// jobs marked for deletion), with the key count starting just before its wrap. No key is
+// held by two living objects at once.
+TEST(HandleManagerRace, TablesOfTwoKindsTakeAndGiveBackKeysAtOnce)
+{
+    TestSupport::HandleKeyCountAt count(0xFFFFFFFFu - Rounds / 2);
+    Util::HandleManager<Thing> things(Os::OsFacade::getOsInterface());
+    Util::HandleManager<Gadget> gadgets(Os::OsFacade::getOsInterface());
+    std::vector<Thing> thing(Rounds);
+    std::vector<Gadget> gadget(Rounds);
+    for (Gadget& g : gadget) {
+        gadgets.addElement(&g);
+    }
+    std::thread motionTask([&] {
+        for (int i = 0; i < Rounds; i += 2) {
+            gadgets.removeElementFromContainer(&gadget[static_cast<std::size_t>(i)]);
+        }
+    });
+    for (int i = 0; i < Rounds; ++i) {
+        things.addElement(&thing[static_cast<std::size_t>(i)]);
+        if (i % 3 == 2) {
+            things.removeElementFromContainer(&thing[static_cast<std::size_t>(i - 1)]);
+        }
+    }
+    motionTask.join();
+
+    std::set<std::uint32_t> keys;
+    std::size_t living = 0;
+    for (Thing* t : things) {
+        keys.insert(things.getHandle(t).getKey());
+        ++living;
+    }
+    for (Gadget* g : gadgets) {
+        keys.insert(gadgets.getHandle(g).getKey());
+        ++living;
+    }
+    EXPECT_EQ(keys.size(), living);
+    EXPECT_EQ(keys.count(0u), 0u);
+    while (things.size() != 0) {
+        things.removeElementFromContainer(*things.begin());
+    }
+    while (gadgets.size() != 0) {
+        gadgets.removeElementFromContainer(*gadgets.begin());
     }
 }
 

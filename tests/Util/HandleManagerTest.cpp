@@ -1,6 +1,7 @@
 #include "Util/HandleManager.hpp"
 #include "common/TestFileScope.hpp"
 
+#include "common/HandleKeyCount.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Os/testing/OsTestHooks.hpp"
 
@@ -123,6 +124,107 @@ TEST_F(HandleManagerTest, InventedHandlesAndHandlesOfAnotherTableAreRefused)
               "Handle has not been converted (Not found)");
     table.removeElementFromContainer(&a);
     otherTable.removeElementFromContainer(&other);
+}
+
+// Objects of a second kind, in tables of their own.
+struct Gadget {
+    int id = 0;
+};
+
+// The 32-bit key count wraps after 2^32 keys, and from then on comes round to keys that living
+// objects hold, in this table or in a table of another kind. A new object takes none of
+// them, nor 0 or the key of the handle 0: every handle names one object in one table, and
+// every other table, of its kind or another, refuses it.
+TEST_F(HandleManagerTest, PastTheWrapOfTheKeyCountEveryHandleNamesOneObjectInOneTable)
+{
+    struct Place {
+        const char* name;
+        // Where the count stands as the first objects are made, and where it has come round
+        // to as the others are.
+        std::uint32_t first;
+        std::uint32_t again;
+    };
+    const std::uint32_t scramble = Handle<Thing>::Scramble;
+    for (const Place place : {Place{"onto the first objects' keys, across the wrap", 0xFFFFFFFEu, 0xFFFFFFFEu},
+                              Place{"onto the last of them, before 0", 0xFFFFFFFDu, 0xFFFFFFFFu},
+                              Place{"around the handle 0's key", scramble - 2, scramble - 2}}) {
+        SCOPED_TRACE(place.name);
+        TestSupport::HandleKeyCountAt count(place.first);
+        HandleManager<Thing> things(os);
+        HandleManager<Gadget> gadgets(os);
+        HandleManager<Thing> moreThings(os);
+        Thing thing[3];
+        Gadget gadget[3];
+        Thing moreThing[3];
+        for (Thing& t : thing) {
+            things.addElement(&t);
+        }
+        count.again(place.again);
+        for (Gadget& g : gadget) {
+            gadgets.addElement(&g);
+        }
+        count.again(place.again);
+        for (Thing& t : moreThing) {
+            moreThings.addElement(&t);
+        }
+
+        std::set<std::uint32_t> values;
+        for (int i = 0; i < 3; ++i) {
+            values.insert({things.getHandle(&thing[i]).getValue(), gadgets.getHandle(&gadget[i]).getValue(),
+                           moreThings.getHandle(&moreThing[i]).getValue()});
+        }
+        EXPECT_EQ(values.size(), 9u);
+        EXPECT_EQ(values.count(0u), 0u);
+        EXPECT_EQ(values.count(scramble), 0u);
+        const std::string refused = "Handle has not been converted (Not found)";
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const std::uint32_t ofThing = things.getHandle(&thing[i]).getValue();
+            const std::uint32_t ofGadget = gadgets.getHandle(&gadget[i]).getValue();
+            const std::uint32_t ofMoreThing = moreThings.getHandle(&moreThing[i]).getValue();
+            EXPECT_EQ(things.convertHandleToPointer(Handle<Thing>(ofThing)), &thing[i]);
+            EXPECT_EQ(gadgets.convertHandleToPointer(Handle<Gadget>(ofGadget)), &gadget[i]);
+            EXPECT_EQ(moreThings.convertHandleToPointer(Handle<Thing>(ofMoreThing)), &moreThing[i]);
+            EXPECT_EQ(failureOf([&] { gadgets.convertHandleToPointer(Handle<Gadget>(ofThing)); }), refused);
+            EXPECT_EQ(failureOf([&] { moreThings.convertHandleToPointer(Handle<Thing>(ofThing)); }), refused);
+            EXPECT_EQ(failureOf([&] { things.convertHandleToPointer(Handle<Thing>(ofGadget)); }), refused);
+            EXPECT_EQ(failureOf([&] { things.convertHandleToPointer(Handle<Thing>(ofMoreThing)); }), refused);
+        }
+        for (int i = 0; i < 3; ++i) {
+            things.removeElementFromContainer(&thing[i]);
+            gadgets.removeElementFromContainer(&gadget[i]);
+            moreThings.removeElementFromContainer(&moreThing[i]);
+        }
+    }
+}
+
+// A key comes back once its object has left its table for good, and only then: the count
+// that comes round to it passes over it while any registration of its object stays.
+TEST_F(HandleManagerTest, PastTheWrapAKeyComesBackOnlyOnceItsObjectIsGone)
+{
+    TestSupport::HandleKeyCountAt count(0xFFFFFFF0u);
+    HandleManager<Thing> table(os);
+    HandleManager<Gadget> gadgets(os);
+    Thing twice(1), gone(2);
+    table.addElement(&gone);
+    table.addElement(&twice);
+    table.addElement(&twice);
+    const std::uint32_t keyOfTwice = table.getHandle(&twice).getKey();
+    const std::uint32_t keyOfGone = table.getHandle(&gone).getKey();
+    table.removeElementFromContainer(&gone);
+    table.removeElementFromContainer(&twice);
+
+    Gadget first, second;
+    count.again(keyOfTwice);
+    gadgets.addElement(&first);
+    EXPECT_NE(gadgets.getHandle(&first).getKey(), keyOfTwice) << "one registration of it stays";
+    EXPECT_EQ(table.convertHandleToPointer(Handle<Thing>::fromKey(keyOfTwice)), &twice);
+    count.again(keyOfGone);
+    gadgets.addElement(&second);
+    EXPECT_EQ(gadgets.getHandle(&second).getKey(), keyOfGone) << "its object left its table";
+    table.removeElementFromContainer(&twice);
+    gadgets.removeElementFromContainer(&first);
+    gadgets.removeElementFromContainer(&second);
 }
 
 TEST_F(HandleManagerTest, RefusalsLeaveTheTableAsItWas)

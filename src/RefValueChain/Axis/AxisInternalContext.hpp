@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RefValueChain/Axis/AxisInternalContextIf.hpp"
+#include "Util/WrappingCount.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -106,10 +107,8 @@ protected:
     // The next cycle with active communication first resets the coordinator's velocity
     // and acceleration. Also set from PLC calls.
     std::atomic<bool> resetMovementOnNextActiveCycle_{true};
-    // A cycle with the same counter is not calculated twice. None before the first: no
-    // counter, not even 0 once the counter has wrapped, reads as calculated already.
-    static constexpr std::uint64_t NoCycleYet = ~std::uint64_t{0};
-    std::uint64_t lastCycleCounter_ = NoCycleYet;
+    // A cycle with the same counter is not calculated twice; none before the first.
+    std::uint64_t lastCycleCounter_ = Util::NoCountYet;
     std::atomic<Cds::MotionInterfaceResults::Type> axisErrorId_{Cds::MotionInterfaceResults::NoError};
     std::atomic<Cds::MotionInterfaceErrorSource::Type> axisErrorSource_{Cds::MotionInterfaceErrorSource::NoErrorSource};
 

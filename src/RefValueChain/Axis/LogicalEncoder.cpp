@@ -148,7 +148,7 @@ void LogicalEncoder::performCyclicCalculation(double cycleTime, unsigned int cyc
     // under the lock only.
     Lock lock(*this);
     if (calculating_.load(std::memory_order_relaxed) ||
-        verifier_->getVerifiedMovementValuesForAxis().timeStamp == cycleCounter) {
+        calculatedCycle_.load(std::memory_order_relaxed) == cycleCounter) {
         lock.give();
         return;
     }
@@ -291,19 +291,30 @@ void LogicalEncoder::connectToMaster(AxisIf* master, unsigned int /*cycleCounter
     }
     refuseCascading(master);
     master_ = master;
-    // The record now carries the master's time stamp: whether this cycle is calculated is
-    // the record's to say again.
-    calculatedCycle_.store(NoCycle, std::memory_order_release);
+    // The record now carries the master's values: a cycle the master calculated already
+    // counts as the encoder's too.
     verifier_->checkAndTakeNewRefMovementValues(master->getCurrentMovementValues());
+    calculatedCycle_.store(cycleOfRecord(*master), std::memory_order_release);
     stateMachine_->changeStateByEnumWithoutCheck(State::SynchronizedMotion);
     // The PLC sees the phasing jobs end with the result.
     terminatePhasingJobs(true, Results::MasterViewChanged);
     lock.give();
 }
 
+std::uint64_t LogicalEncoder::cycleOfRecord(const AxisIf& master)
+{
+    // Another encoder says whether a cycle stamped its record. An axis's record carries
+    // the counter of its last calculation that stamped it (0 before any).
+    if (const auto* const encoder = dynamic_cast<const LogicalEncoder*>(&master); encoder != nullptr) {
+        return encoder->calculatedCycle_.load(std::memory_order_acquire);
+    }
+    return master.getCurrentMovementValues().timeStamp;
+}
+
 void LogicalEncoder::letGoOfMaster(Result result, bool withError)
 {
     master_ = nullptr;
+    calculatedCycle_.store(Util::NoCountYet, std::memory_order_release);
     stateMachine_->changeStateByEnumWithoutCheck(State::Standstill);
     terminatePhasingJobs(withError, result);
     // Without a master no cycle hands out new values: the last ones would go on saying that

@@ -7,6 +7,7 @@
 #include "RefValueChain/MasterAsSeenBySlave/MasterAsSeenBySlaveGeneratorIf.hpp"
 #include "RefValueChain/Physics/MovementValues.hpp"
 #include "Util/Handle.hpp"
+#include "Util/WrappingCount.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -198,6 +199,8 @@ private:
     // The calculation under the lock, once the master (null: none) calculated its cycle.
     void calculateCycle(double cycleTime, unsigned int cycleCounter, const AxisIf* calculatedMaster);
     void letGoOfMaster(Cds::MotionInterfaceResults::Type result, bool withError);
+    // The cycle whose values the master's record carries, as calculatedCycle_ says it.
+    static std::uint64_t cycleOfRecord(const AxisIf& master);
 
     Axis::AxisStateMachine* stateMachine_;
     Os::OsFacadeIf& os_;
@@ -217,10 +220,11 @@ private:
     // Set while the motion task calculates the encoder: a master that follows the encoder
     // itself reaches it again inside its own calculation and must not recurse.
     std::atomic<bool> calculating_{false};
-    // The cycle whose values the encoder handed to its verifier (NoCycle: none since the
-    // record last changed otherwise); read without the lock.
-    static constexpr std::uint64_t NoCycle = ~std::uint64_t{0};
-    std::atomic<std::uint64_t> calculatedCycle_{NoCycle};
+    // The cycle whose values the reported record carries: one the encoder calculated, or
+    // its master's at the connection. None for a new encoder's record and once its master
+    // let go of it: a record no cycle stamped names no cycle, not even 0 once the counter
+    // has wrapped. Read without the lock.
+    std::atomic<std::uint64_t> calculatedCycle_{Util::NoCountYet};
 };
 
 } // namespace RefValueChain

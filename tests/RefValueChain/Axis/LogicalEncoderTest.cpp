@@ -31,12 +31,17 @@ constexpr double Tolerance = 1e-12;
 
 class LogicalEncoderTest : public ::testing::Test {
 protected:
+    std::unique_ptr<LogicalEncoder> newEncoder()
+    {
+        return std::make_unique<LogicalEncoder>(Os::OsFacade::getOsInterface(), new Axis::AxisStateMachine(),
+                                                new PositionInMovementRangeVerifierAdapter(),
+                                                new Axis::AxisSynchronousMotionReferenceCounter(),
+                                                new Axis::JobExecuteCommandRefCounter(), bus);
+    }
+
     LogicalEncoder& makeEncoder()
     {
-        encoder = std::make_unique<LogicalEncoder>(Os::OsFacade::getOsInterface(), new Axis::AxisStateMachine(),
-                                                   new PositionInMovementRangeVerifierAdapter(),
-                                                   new Axis::AxisSynchronousMotionReferenceCounter(),
-                                                   new Axis::JobExecuteCommandRefCounter(), bus);
+        encoder = newEncoder();
         return *encoder;
     }
 
@@ -368,6 +373,51 @@ TEST_F(LogicalEncoderTest, DeletedMasterIsLetGoAndTheEncoderRests)
     EXPECT_EQ(PlcState::Standstill, encoder->getCurrentStateEnum());
     cycle();
     EXPECT_EQ(position, encoder->getCurrentPosition());
+}
+
+// The motion cycle counter wraps on a long run. A record that no cycle of the encoder's own
+// stamped (a new encoder's, or one whose master let go of it) says nothing of the cycle it
+// carries a number of: an encoder following it takes every cycle, counter 0 included, and
+// its phasing moves in each.
+TEST_F(LogicalEncoderTest, AFollowerOfAnEncoderWithoutCycleTakesEveryCycleWhereverTheCounterStands)
+{
+    struct Case {
+        const char* name;
+        // The followed encoder followed a master of its own up to the cycle after
+        // lastCycleBefore, which comes round again as the follower starts.
+        bool hadMaster;
+        unsigned int lastCycleBefore;
+    };
+    const unsigned int top = 0xFFFFFFFFu;
+    for (const Case c : {Case{"new, away from the wrap", false, 1000}, Case{"new, first cycle 0", false, top},
+                         Case{"new, cycle 0 the third", false, top - 2},
+                         Case{"let go of its master, its last cycle comes round", true, 4},
+                         Case{"let go of its master in the counter's last cycle", true, top - 1}}) {
+        SCOPED_TRACE(c.name);
+        LogicalEncoder& followed = makeEncoder();
+        cycleNumber = c.lastCycleBefore;
+        if (c.hadMaster) {
+            followed.connectToMaster(&master, 0, 1.0, 0.0);
+            cycle();
+            followed.disconnectLogicalEncoderFromMaster();
+            // As after the counter has run once round.
+            cycleNumber = c.lastCycleBefore;
+        }
+        const double start = followed.getCurrentPosition();
+        const std::unique_ptr<LogicalEncoder> follower = newEncoder();
+        follower->connectToMaster(&followed, cycleNumber, 1.0, 0.0);
+        JobTest::TestJob job(MotionJobType::Phasing);
+        JobTest::giveAlgorithm(job).step = 0.25;
+        follower->startPhasingJob(&job);
+        for (int i = 1; i <= 4; ++i) {
+            ++cycleNumber;
+            followed.performCyclicCalculation(CycleTime, cycleNumber);
+            follower->performCyclicCalculation(CycleTime, cycleNumber);
+            EXPECT_NEAR(start + 0.25 * i, follower->getCurrentPosition(), Tolerance) << "cycle " << cycleNumber;
+        }
+        EXPECT_NEAR(1.0, follower->getPhasingMovementValues().position, Tolerance);
+        follower->terminatePhasingJobs(false, Result{0});
+    }
 }
 
 TEST_F(LogicalEncoderTest, DeletionEndsThePhasingJobsAndReleasesThem)
