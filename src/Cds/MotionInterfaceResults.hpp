@@ -55,8 +55,6 @@ public:
         ActiveJobNotAllowedToBeFollowedByBlending = 84,
         MasterMovementDataInvalid = 88,   // the master provides no valid data
         MasterChannelValuesNotValid = 88, // a master channel's values are not valid in this cycle
-        MonitorMasterNotValid = 88, // a monitor's master gives no valid values (its drive or encoder out of
-                                    // touch): the monitor stands until they are valid again
         EncoderCommunicationError = 89,
         EncoderSystemFaultBit17 = 90,
         EncoderSystemFaultBit0 = 91,

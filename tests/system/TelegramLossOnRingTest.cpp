@@ -511,10 +511,12 @@ const char* name(After after)
 }
 
 // While the master has lost touch with the drive the monitor stands and says so; an axis on
-// the drive never stands ready or moves.
-void judgeTheLatch(const LossScript& script, std::ostringstream& faults)
+// the drive never stands ready or moves. From the sample `from` on: a monitor the PLC connected
+// just before the script was armed shows its connect's 0 until its first calculation, which
+// may come a cycle after the first sample.
+void judgeTheLatch(const LossScript& script, std::ostringstream& faults, std::size_t from = 0)
 {
-    for (std::size_t i = 0; i < script.count(); ++i) {
+    for (std::size_t i = from; i < script.count(); ++i) {
         const Sample& s = script[i];
         if (!s.lostTouch) {
             continue;
@@ -582,7 +584,7 @@ TEST(TelegramLossOnRing, AfterAShortLossAndItsResetsTheDriveIsInTouchAgainForIts
                     rig.script.arm(standing);
                     ASSERT_TRUE(waitFor([&] { return rig.script.count() >= FaultCycles; }, 20s));
                     rig.script.disarm();
-                    judgeTheLatch(rig.script, faults);
+                    judgeTheLatch(rig.script, faults, 1);
                 }
                 if (recovered) {
                     recovered = rig.recover();

@@ -40,7 +40,7 @@ void AxisMovementMonitor::performCyclicCalculation(double cycleTime, unsigned in
     if (!master_->areMovementValuesValid()) {
         movementValues_.velocity = 0.0;
         movementValues_.acceleration = 0.0;
-        result_ = Results::MonitorMasterNotValid;
+        result_ = Results::MasterMovementDataInvalid;
         return;
     }
     movementValues_.position += master_->getPositionDifferenceInLastRealTimeCycle();
