@@ -1,4 +1,5 @@
 #include "AxisDemo.hpp"
+#include "BusCycleCount.hpp"
 #include "ExternalResultMeanings.hpp"
 #include "Interrupt.hpp"
 #include "RowFile.hpp"
@@ -406,13 +407,24 @@ private:
     bool withDrive_;
 };
 
-// Polls as a PLC task would, until done() holds or the time is up.
-bool waitUntil(const std::function<bool()>& done, Clock::duration timeout, TraceWriter& writer)
+// The bus's cycles that time stands for at the kernel's cycle time.
+std::uint64_t busCyclesOf(FacadeController& module, Clock::duration time)
 {
-    const Clock::time_point deadline = Clock::now() + timeout;
+    return busCyclesIn(std::chrono::duration<double>(time).count(),
+                       module.getRefValueChainFacade()->getCurrentCycleTime());
+}
+
+// Polls as a PLC task would, until done() holds or the bus has run the cycles that time
+// stands for (see BusCycleCount).
+bool waitUntil(FacadeController& module, const std::function<bool()>& done, Clock::duration time,
+               TraceWriter& writer)
+{
+    Sercos::Master::SercosMasterFacadeIf& master = *module.getSercosMasterFacade();
+    const std::uint64_t limit = busCyclesOf(module, time);
+    BusCycleCount count(master.getCycleCounter());
     while (!done()) {
         writer.flush();
-        if (Clock::now() > deadline) {
+        if (count.ran(master.getCycleCounter()) >= limit || count.stalled()) {
             return false;
         }
         std::this_thread::sleep_for(PollPeriod);
@@ -552,8 +564,8 @@ double stopSecondsBound(const AxisDemoOptions& options, double velocity, double 
     return outOfAcceleration + rampSeconds(speedThen, options.deceleration, options.jerk);
 }
 
-// Twice the bound and 10 s more: the motion task may fall behind real time on a loaded
-// machine. A limit set for the move (not negative) takes its place.
+// Twice the bound and 10 s more, counted in the bus's cycles (see waitUntil). A limit set
+// for the move (not negative) takes its place.
 Clock::duration waitLimit(double boundSeconds, double setLimit = -1.0)
 {
     double limit = setLimit >= 0.0 ? setLimit : 2.0 * boundSeconds + 10.0;
@@ -622,7 +634,7 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
         return asPlcTask(facade, [axis] { return axis->getCurrentStateEnum(); }) == state;
     };
     asPlcTask(facade, [axis] { axis->setPowerState(true); });
-    if (!waitUntil([&stateIs] { return stateIs(PlcState::Standstill); }, PowerTimeout, writer)) {
+    if (!waitUntil(module, [&stateIs] { return stateIs(PlcState::Standstill); }, PowerTimeout, writer)) {
         err << "zv-host: the axis did not power up (power error "
             << kernelCode(asPlcTask(facade, [axis] { return axis->getPowerError(); })) << ")\n";
         watcher.watch(nullptr);
@@ -641,12 +653,12 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     out << "move absolute to " << options.target << " (velocity " << options.velocity << ", acceleration "
         << options.acceleration << ", deceleration " << options.deceleration << ", jerk " << options.jerk
         << "): planned " << planned << " s, given up after " << std::chrono::duration<double>(limit).count()
-        << " s\n";
+        << " s (" << busCyclesOf(module, limit) << " bus cycles)\n";
     const std::uint32_t startCycle = module.getSercosMasterFacade()->getCycleCounter();
     const Clock::time_point startTime = Clock::now();
     asPlcTask(facade, [axis, job] { axis->startJob(job, RefValueChain::Axis::BufferMode::Aborting, 0.0); });
     MoveSupervisor supervisor(facade, *axis, *job, options, out);
-    const bool ended = waitUntil([&supervisor] { return supervisor.poll(); }, limit, writer);
+    const bool ended = waitUntil(module, [&supervisor] { return supervisor.poll(); }, limit, writer);
     const double wall = std::chrono::duration<double>(Clock::now() - startTime).count();
     const std::uint32_t moveCycles = module.getSercosMasterFacade()->getCycleCounter() - startCycle;
     const auto jobStateNow = [&facade, job] { return asPlcTask(facade, [job] { return job->getState(); }); };
@@ -660,7 +672,7 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
             return stopSecondsBound(options, axis->getCurrentVelocity(), axis->getCurrentAcceleration());
         });
         supervisor.stop();
-        stopped = waitUntil([&supervisor] { return supervisor.poll(); }, waitLimit(stopBound), writer);
+        stopped = waitUntil(module, [&supervisor] { return supervisor.poll(); }, waitLimit(stopBound), writer);
         if (!stopped) {
             err << "zv-host: the axis did not come to rest within its stop ramp; it is powered off\n";
         }
@@ -676,7 +688,7 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
         const auto arrived = [&drive, position] {
             return std::fabs(drive->getScaledPositionFeedback() - position) <= ArrivalWindow;
         };
-        settled = waitUntil(arrived, SettleTimeout, writer);
+        settled = waitUntil(module, arrived, SettleTimeout, writer);
         settleCycles = module.getSercosMasterFacade()->getCycleCounter() - settleStart;
     }
     // As the progress lines: a position a few increments off its target shows as such.
@@ -705,7 +717,7 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
         facade.markJobForDeletion(job);
         axis->setPowerState(false);
     });
-    waitUntil([&stateIs] { return stateIs(PlcState::Disabled); }, PowerTimeout, writer);
+    waitUntil(module, [&stateIs] { return stateIs(PlcState::Disabled); }, PowerTimeout, writer);
     writer.flush();
 
     out << "PLCopen states:";

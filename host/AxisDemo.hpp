@@ -22,8 +22,8 @@ struct AxisDemoOptions {
     bool busDrive = false;
     // Empty: no trace.
     std::string traceFile;
-    // Seconds the demo waits for its move before it stops the axis and gives up; negative:
-    // from the kernel's plan of the move.
+    // Seconds the demo waits for its move before it stops the axis and gives up, counted in
+    // the bus's cycles; negative: from the kernel's plan of the move.
     double moveTimeLimit = -1.0;
 };
 
@@ -45,9 +45,10 @@ bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, s
 
 // Plays the PLC against the module's running motion task: creates a coordinate axis on
 // its virtual drive on the controller-internal bus (or connects it to the bus drive made
-// ready before), powers it, sets its position to 0, runs the move and waits (in real time)
-// until the job has ended (at most twice the kernel's plan of it and 10 s; then, as on
-// Ctrl-C, the axis is stopped with its stop ramp), then powers the axis down and deletes it.
+// ready before), powers it, sets its position to 0, runs the move and waits until the job
+// has ended (at most twice the kernel's plan of it and 10 s, counted in the bus's cycles:
+// a loaded host that runs them late does not cut the move short; then, as on Ctrl-C, the
+// axis is stopped with its stop ramp), then powers the axis down and deletes it.
 // Prints what happened to out; with a trace file writes one CSV row per motion cycle, whole.
 // Returns 0 when the job was done at its target, 1 otherwise.
 int runAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& out, std::ostream& err);

@@ -1,5 +1,6 @@
 #include "PlcProgram.hpp"
 #include "ExternalCallNote.hpp"
+#include "PlcBusCycles.hpp"
 #include "PlcProgramSercos.hpp"
 
 #include "PlcProgramDevices.hpp"
@@ -43,15 +44,17 @@ static_assert(PlcProgramSercos::TaskPeriodMs == PlcProgram::TaskPeriodMs, "the b
 // A position reached is the target up to rounding; a velocity reached is the commanded one.
 constexpr double Exact = 1e-6;
 
-// Poll limits in task cycles (4 ms each).
+// Poll limits in task cycles (4 ms each): the time they stand for is counted in the bus's
+// cycles (see PlcBusCycles).
 constexpr std::uint32_t PowerLimit = 500;
 constexpr std::uint32_t MoveLimit = 1000;
 constexpr std::uint32_t RampLimit = 500;
 // M needs at most one turn (4 s) to come round to the switch position.
 constexpr std::uint32_t SwitchLimit = 1500;
 constexpr std::uint32_t SweepLimit = 250;
-// Cycles a following slave is watched.
+// Cycles a following slave is watched, and the task cycles it is given for that.
 constexpr std::uint32_t FollowCycles = 25;
+constexpr std::uint32_t SampleLimit = 4 * FollowCycles;
 
 // The cam of both cam jobs: a triangle over one turn of M, (0,0), (180,90), (360,0), every
 // segment a straight line (law 0). The law's defaults: slope and curvature 0, the
@@ -149,6 +152,8 @@ struct PlcProgram::Machine {
 
     std::vector<std::string> missing;
     PlcProgramWatch* watch = nullptr;
+    // What the waits count.
+    PlcBusCycles busCycles;
     // The steps that lead the bus: the program's first and last.
     PlcProgramSercos sercos;
     // The program's bus drive and the axis on it.
@@ -199,7 +204,8 @@ struct PlcProgram::Machine {
     }
 
     Machine(const Runtime::FunctionTable& functions, const PlcProgram::Ring& ring)
-        : sercos(functions, missing, ring.slaves), devices(functions, missing, ring.driveAddress)
+        : busCycles(functions, missing, TaskPeriodMs), sercos(functions, missing, ring.slaves),
+          devices(functions, missing, ring.driveAddress)
     {
         resolve(functions, axiscreate);
         resolve(functions, setaxistypemodulo);
@@ -343,13 +349,16 @@ struct PlcProgram::Machine {
 
     // --- the machine ------------------------------------------------------------------
 
+    // A wait for the motion task: its limit is the time of that many task cycles, counted in
+    // the bus's cycles (see PlcBusCycles).
     Status poll(std::uint32_t limit, bool reached, const char* what)
     {
         if (reached) {
             return Status::Passed;
         }
-        if (cycles >= limit) {
-            report.values = std::string("not ") + what + " within " + std::to_string(limit) + " cycles; " + report.values;
+        std::string why;
+        if (busCycles.over(limit, cycles, why)) {
+            report.values = std::string("not ") + what + why + "; " + report.values;
             return Status::Failed;
         }
         return Status::Pending;
@@ -401,7 +410,12 @@ struct PlcProgram::Machine {
         if (samples >= FollowCycles) {
             return Status::Passed;
         }
-        return poll(4 * FollowCycles, false, "enough samples");
+        // The samples are the task's own: their limit counts its cycles.
+        if (cycles >= SampleLimit) {
+            report.values = "not enough samples within " + std::to_string(SampleLimit) + " task cycles; " + report.values;
+            return Status::Failed;
+        }
+        return Status::Pending;
     }
 
     // A on the cam of M, scaled and shifted.
@@ -450,7 +464,7 @@ struct PlcProgram::Machine {
     {
         for (const PlcProgramDevices::Step& s : deviceSteps) {
             add(s.name, s.cleanup, [run = s.run](Machine& p) {
-                PlcProgramDevices::Report r{p.report.result, p.report.values, p.cycles};
+                PlcProgramDevices::Report r{p.report.result, p.report.values, p.cycles, p.busCycles};
                 return (p.devices.*run)(r);
             });
         }
@@ -738,6 +752,7 @@ struct PlcProgram::Machine {
             report = StepReport{};
             report.name = s.name;
             lastExternalCalled = nullptr;
+            busCycles.stepStarts();
         }
         const bool runs = s.cleanup || !(failed || interrupted);
         Status status = Status::Skipped;

@@ -7,10 +7,11 @@
 // hash) and the externals' parameter records.
 //
 // It runs as the program of a cyclic IEC task: each task cycle does at most one step of its
-// state machine, never blocks and never sleeps; every wait is a poll with a limit counted in
-// task cycles. Each step's outcome, last result code and values are recorded. A step that
-// fails (or an interruption) skips every later step but those that bring what exists back to
-// rest and free it; these skip what was never made.
+// state machine, never blocks and never sleeps; every wait is a poll with a limit, which a
+// wait for the motion task counts in the bus's cycles (PlcBusCycles). Each step's outcome,
+// last result code and values are recorded. A step that fails (or an interruption) skips
+// every later step but those that bring what exists back to rest and free it; these skip
+// what was never made.
 
 #include "PlcProgramWatch.hpp"
 

@@ -17,8 +17,8 @@ constexpr std::uint16_t CommunicatingInOperation = 0;
 constexpr std::int64_t DiagnosisNotMapped = 147;
 constexpr std::uint32_t CyclicSynchronousPosition = 0;
 
-// Poll limits in task cycles (4 ms each): the bus comes up within a few seconds, a drive
-// is enabled within its power-enable time-out.
+// Poll limits in task cycles (4 ms each), whose time the bus's cycles count: the bus comes up
+// within a few seconds, a drive is enabled within its power-enable time-out.
 constexpr std::uint32_t BusLimit = 7500;
 constexpr std::uint32_t PowerLimit = 750;
 
@@ -96,8 +96,9 @@ PlcStepStatus PlcProgramDevices::poll(Report& report, std::uint32_t limit, bool 
     if (reached) {
         return PlcStepStatus::Passed;
     }
-    if (report.cycles >= limit) {
-        report.values = std::string("not ") + what + " within " + std::to_string(limit) + " cycles; " + report.values;
+    std::string why;
+    if (report.bus.over(limit, report.cycles, why)) {
+        report.values = std::string("not ") + what + why + "; " + report.values;
         return PlcStepStatus::Failed;
     }
     return PlcStepStatus::Pending;

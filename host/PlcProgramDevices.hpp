@@ -5,9 +5,10 @@
 // ready, its diagnosis read, an axis connected, powered, freed and deleted, and the drive
 // marked for deletion. Like the rest of the program it reaches the module only through
 // externals looked up by name and signature hash, one step per task cycle, every wait a
-// poll limited in cycles.
+// poll limited in the bus's cycles (PlcBusCycles).
 
 #include "ExternalCallNote.hpp"
+#include "PlcBusCycles.hpp"
 #include "PlcProgramWatch.hpp"
 
 #include "Runtime/ComponentManager.hpp"
@@ -48,6 +49,8 @@ public:
         std::string& values;
         // Task cycles the step has run so far (0 in its first).
         std::uint32_t cycles;
+        // What its waits count.
+        PlcBusCycles& bus;
     };
 
     struct Step {
@@ -103,6 +106,8 @@ private:
     PlcStepStatus markDrive(Report& report);
 
     static bool ok(Report& report, std::int64_t result);
+    // A wait for the motion task: its limit is the time of that many task cycles (see
+    // PlcBusCycles).
     static PlcStepStatus poll(Report& report, std::uint32_t limit, bool reached, const char* what);
     PlcStepStatus pollAxisState(Report& report, std::int32_t wanted, const char* what);
 

@@ -45,7 +45,6 @@ using RefValueChain::OperationMode;
 using RefValueChain::TorqueControlParameters;
 using SystemTest::Phase;
 using SystemTest::PlcState;
-using SystemTest::waitFor;
 
 constexpr std::uint16_t ControlDriveOn = 1u << 15;
 constexpr std::uint16_t ControlEnable = 1u << 14;
@@ -111,7 +110,7 @@ public:
     bool power(AxisIf& axis)
     {
         system_.asPlc([&] { axis.setPowerState(true); });
-        return waitFor([&] { return system_.stateOf(axis) == PlcState::Standstill; }, 10s);
+        return system_.waitInRingTime([&] { return system_.stateOf(axis) == PlcState::Standstill; }, 10s);
     }
     void start(AxisIf& axis, MotionJobType::Type type, const RefValueChain::MotionAlgorithmParameters& record)
     {
@@ -130,7 +129,7 @@ public:
     void watchCycles(std::size_t cycles)
     {
         const std::size_t until = std::min(watch.count() + cycles, RingWatch::Capacity);
-        ASSERT_TRUE(waitFor([&] { return watch.count() >= until; }, 20s));
+        ASSERT_TRUE(system_.waitInRingTime([&] { return watch.count() >= until; }, 20s));
     }
 
     // Before the module, whose motion task calls it until the module is gone.
@@ -261,7 +260,7 @@ TEST(AxisDeletionOnRing, ADeletedAxisLeavesItsDriveBrakedToRestAndDisabledForThe
         }
         }
         rig.watch.arm(rig.system().ring());
-        std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+        rig.system().runFor(std::chrono::milliseconds(row.milliseconds));
         const std::size_t before = rig.watch.count();
         rig.system().asPlc([&] { rig.system().kernel().deleteAxis(axis); });
         const std::size_t after = rig.watch.count();

@@ -8,18 +8,18 @@
 #include "RTMotionProcess/MotionTask.hpp"
 #include "RTMotionProcess/RealTimeMotionEventManager.hpp"
 #include "RefValueChain/RefValueChainFacade.hpp"
+#include "system/RingHoldUp.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -118,6 +118,22 @@ std::vector<Row> readTrace(const std::string& path)
     return rows;
 }
 
+// The demo run while a RingHoldUp holds the system's ring up for `held` of every
+// `held + free`; its result, and what it printed.
+int runHeldUp(SystemTest::SercosRingSystem& system, const Host::AxisDemoOptions& options,
+              std::chrono::milliseconds held, std::chrono::milliseconds free, std::string& printed)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    int result = -1;
+    {
+        SystemTest::RingHoldUp holdUp(system.ring(), held, free);
+        result = Host::runAxisDemo(system.module(), options, out, err);
+    }
+    printed = out.str() + err.str();
+    return result;
+}
+
 // Every row's time goes on by the kernel's 1 ms cycle, and the axis travels what its
 // velocity covers in that time (the mean of the two rows' velocities times the step, within
 // the demo's jerk times a cycle cubed over 12). Among them are cycles whose wait timed out,
@@ -137,22 +153,8 @@ TEST(AxisDemoMissedCycle, ACycleWhoseWaitTimedOutMovesTheAxisByOneCycleAndTheTra
     ASSERT_TRUE(system.reach(Phase::Cp4));
 
     // The ring's cycle waits for its lock: no interrupt for 5 ms, past the wait's 2 ms.
-    std::atomic<bool> demoRunning{true};
-    std::thread holder([&] {
-        while (demoRunning.load()) {
-            {
-                const SercosSim::Ring::Lock held = system.ring().lock();
-                std::this_thread::sleep_for(5ms);
-            }
-            std::this_thread::sleep_for(30ms);
-        }
-    });
-    std::ostringstream out;
-    std::ostringstream err;
-    const int result = Host::runAxisDemo(system.module(), options, out, err);
-    demoRunning.store(false);
-    holder.join();
-    ASSERT_EQ(result, 0) << out.str() << err.str();
+    std::string printed;
+    ASSERT_EQ(runHeldUp(system, options, 5ms, 30ms, printed), 0) << printed;
     const std::vector<Row> rows = readTrace(options.traceFile);
     std::remove(options.traceFile.c_str());
     ASSERT_GT(rows.size(), 2000u) << "the move takes over 2 s";
@@ -183,6 +185,32 @@ TEST(AxisDemoMissedCycle, ACycleWhoseWaitTimedOutMovesTheAxisByOneCycleAndTheTra
         }
     }
     EXPECT_GT(timedOutWhileMoving, 0u) << "no wait timed out while the axis moved: the test shows nothing";
+}
+
+// A host that runs the motion task at a fraction of its pace: the demo's wait for its move is
+// counted in the bus's cycles, so that a move given a second ends although the host takes
+// longer than that to run its cycles. (Counted by the clock, the demo would give up on it.)
+TEST(AxisDemoMissedCycle, AMoveTheHostRunsLateIsGivenItsTimeInTheBusCycles)
+{
+    Host::AxisDemoOptions options;
+    // About 0.5 s of the kernel's time.
+    options.target = 20.0;
+    options.moveTimeLimit = 1.0;
+    SystemTest::SercosRingSystem system("drive address=1\n");
+    Host::watchAxisDemo(system.module(), options);
+    ASSERT_TRUE(system.start());
+    ASSERT_TRUE(system.reach(Phase::Cp4));
+
+    std::string printed;
+    EXPECT_EQ(runHeldUp(system, options, 5ms, 1ms, printed), 0) << printed;
+    const std::size_t at = printed.find("job done after ");
+    ASSERT_NE(at, std::string::npos) << printed;
+    unsigned long cycles = 0;
+    double seconds = 0.0;
+    ASSERT_EQ(2, std::sscanf(printed.c_str() + at, "job done after %lu cycles (%lf s)", &cycles, &seconds))
+        << printed;
+    EXPECT_LT(cycles, 1000u) << printed;
+    EXPECT_GT(seconds, options.moveTimeLimit) << "the host kept the motion task's pace: the test shows nothing";
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

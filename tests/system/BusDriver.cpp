@@ -20,6 +20,7 @@
 #include "SercosSim/Fault.hpp"
 #include "Support/Exception.hpp"
 #include "common/RuntimeLogDrain.hpp"
+#include "system/RingPace.hpp"
 
 #include "common/EnvironmentSetting.hpp"
 
@@ -652,7 +653,7 @@ bool BusDriver::busSteady() { return phase() == master_->getDesiredPhase(); }
 
 bool BusDriver::waitForPhase(Sercos::Master::PhaseNumerical::Type wanted, std::chrono::milliseconds timeout)
 {
-    return waitFor([&] { return phase() == wanted; }, timeout);
+    return system_->waitInRingTime([&] { return phase() == wanted; }, timeout);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1616,7 +1617,8 @@ bool BusDriver::downToNrt()
 void BusDriver::waitForSweep()
 {
     // In NRT the motion cycle sweeps the marked devices.
-    if (waitFor([&] { return system_->devices().getNumberOfAllAvailableDevices() == devices_.size(); }, 5s)) {
+    if (system_->waitInRingTime([&] { return system_->devices().getNumberOfAllAvailableDevices() == devices_.size(); },
+                                5s)) {
         sweepPending_ = false;
     }
 }
@@ -1816,24 +1818,42 @@ void BusDriver::phaseUpAndCheck(const char* why)
     ++actionCounts_[outcome == Outcome::reachesCp4 ? "(phase-up expected to reach CP4)"
                     : outcome == Outcome::refused  ? "(phase-up expected to be refused)"
                                                    : "(phase-up not predicted)"];
-    master_->setDesiredPhase(Phase::Cp4);
-    const bool ended = waitFor(
-        [&] {
-            const Phase::Type now = phase();
-            return (now == Phase::Cp4 && master_->isBusCommunicationInOperational()) || now == Phase::Error;
-        },
-        30s);
-    if (!ended) {
-        failure(std::string("the phase-up to CP4 neither ended in CP4 nor in Error; it stands in ") + phaseName(phase()));
-        return;
+    // The master times a slave's answers out by the clock: a phase-up the host starved into
+    // the error phase (see RingPace) is tried again from NRT, twice at most.
+    constexpr int Attempts = 3;
+    Phase::Type reached = Phase::Init;
+    std::string pace;
+    for (int attempt = 1;; ++attempt) {
+        master_->setDesiredPhase(Phase::Cp4);
+        RingPace ringPace(system_->ring());
+        const bool ended = system_->waitInRingTime(
+            [&] {
+                ringPace.sample();
+                const Phase::Type now = phase();
+                return (now == Phase::Cp4 && master_->isBusCommunicationInOperational()) || now == Phase::Error;
+            },
+            30s);
+        if (!ended) {
+            failure(std::string("the phase-up to CP4 neither ended in CP4 nor in Error; it stands in ") +
+                    phaseName(phase()));
+            return;
+        }
+        reached = phase();
+        pace = ringPace.slowest();
+        remember(std::string("  reached ") + phaseName(reached) + ", phase change error " +
+                 std::to_string(master_->getPhaseChangeErrorNumber()) + (pace.empty() ? "" : "; " + pace));
+        if (reached != Phase::Error || outcome != Outcome::reachesCp4 || !ringPace.starved() || attempt == Attempts) {
+            break;
+        }
+        remember("  the host starved the ring: down to NRT and up again");
+        if (!downToNrt()) {
+            return;
+        }
     }
-    const Phase::Type reached = phase();
-    remember(std::string("  reached ") + phaseName(reached) + ", phase change error " +
-             std::to_string(master_->getPhaseChangeErrorNumber()));
     atCp4WithExpectation_ = false;
     if (outcome == Outcome::reachesCp4 && reached != Phase::Cp4) {
         failure("the bus did not reach CP4 (phase change error " + std::to_string(master_->getPhaseChangeErrorNumber()) +
-                ")");
+                (pace.empty() ? "" : "; " + pace) + ")");
         return;
     }
     if (outcome == Outcome::refused && reached != Phase::Error) {
@@ -1900,7 +1920,7 @@ void BusDriver::injectRingFault()
         }
         atCp4WithExpectation_ = false;
         master_->setDesiredPhase(Phase::Cp4);
-        if (!waitFor([&] { return phase() >= Phase::Cp2 || phase() == Phase::Error; }, 20s)) {
+        if (!system_->waitInRingTime([&] { return phase() >= Phase::Cp2 || phase() == Phase::Error; }, 20s)) {
             failure(std::string("the bus did not come up to CP2; it stands in ") + phaseName(phase()));
             return;
         }
@@ -1940,7 +1960,7 @@ void BusDriver::injectRingFault()
     }
     ring.injectFault(position, fault);
     if (busFault) {
-        if (!waitFor(
+        if (!system_->waitInRingTime(
                 [&] {
                     if (askingForCp4) {
                         master_->setDesiredPhase(Phase::Cp4);
@@ -1978,7 +1998,7 @@ void BusDriver::injectRingFault()
             }
         }
     } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10 + below(40)));
+        system_->runFor(std::chrono::milliseconds(10 + below(40)));
         if (phase() != Phase::Cp4) {
             failure(std::string("a drive error took the bus to ") + phaseName(phase()));
         }

@@ -292,7 +292,7 @@ std::uint32_t BusDriver::driveForAMovingAxis()
             return false;
         }
     };
-    if (!waitFor(disabled, std::chrono::seconds(2))) {
+    if (!system_->waitInRingTime(disabled, std::chrono::seconds(2))) {
         failure(name + " stayed enabled after the PLC disabled it");
         return 0;
     }
@@ -362,7 +362,7 @@ std::uint32_t BusDriver::poweredAxisOnDrive(Cds::ZavudeVivuruFunctionWrapper& ke
     remember("fc_connectdevice -> " + std::to_string(connect.result) + ", fc_setaxispowerstate on -> " +
              std::to_string(on.result));
     if (connect.result != 0 || on.result != 0 ||
-        !waitFor([&] { return axisState() == static_cast<std::int32_t>(PlcState::Standstill); }, 3s)) {
+        !system_->waitInRingTime([&] { return axisState() == static_cast<std::int32_t>(PlcState::Standstill); }, 3s)) {
         remember("  the axis did not come to Standstill: state " + std::to_string(axisState()));
         takeAxisOff(kernel, axis, {}, "an axis that did not power up");
         return 0;
@@ -378,7 +378,8 @@ void BusDriver::takeAxisOff(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint3
     using AxisDeletion::PlcState;
     tagfc_setaxispowerstate_struct off{axis, 0, NotWritten};
     kernel.setaxispowerstate(&off);
-    (void)waitFor([&] { return axisStateOf(kernel, axis) == static_cast<std::int32_t>(PlcState::Disabled); }, 2s);
+    (void)system_->waitInRingTime(
+        [&] { return axisStateOf(kernel, axis) == static_cast<std::int32_t>(PlcState::Disabled); }, 2s);
     for (const std::uint32_t job : jobs) {
         tagfc_markjobfordeletion_struct mark{job, NotWritten};
         kernel.markjobfordeletion(&mark);
@@ -443,7 +444,8 @@ void BusDriver::deleteAPoweredAxis()
                  std::to_string(connect.result) + ", fc_setaxispowerstate on -> " + std::to_string(on.result));
         const bool standing =
             connect.result == 0 && on.result == 0 &&
-            waitFor([&] { return axisStateOf(kernel, axis) == static_cast<std::int32_t>(PlcState::Standstill); }, 3s);
+            system_->waitInRingTime(
+                [&] { return axisStateOf(kernel, axis) == static_cast<std::int32_t>(PlcState::Standstill); }, 3s);
         if (connect.result != 0) {
             // The drive is disabled: nothing but its state refuses an axis.
             failure(name + " refused the " + which + " axis: " + std::to_string(connect.result));
@@ -506,11 +508,11 @@ void BusDriver::deleteAPoweredAxis()
     }
     const auto milliseconds = 10 + below(140);
     remember(what.str() + " -> " + std::to_string(started) + ", for " + std::to_string(milliseconds) + " ms");
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    system_->runFor(std::chrono::milliseconds(milliseconds));
 
     // Deleted as it is.
     ringWatch_.arm(system_->ring(), slave);
-    (void)waitFor([&] { return ringWatch_.count() >= 20; }, 2s);
+    (void)system_->waitInRingTime([&] { return ringWatch_.count() >= 20; }, 2s);
     const std::size_t before = ringWatch_.count();
     tagfc_axisdeletebyhandle_struct remove{axis, NotWritten};
     kernel.axisdeletebyhandle(&remove);
@@ -524,7 +526,7 @@ void BusDriver::deleteAPoweredAxis()
     }
     // Counted: the motion task may fall behind the PLC task's clock on a loaded machine.
     const std::size_t until = after + 400 + below(200);
-    const bool watchedOn = waitFor([&] { return ringWatch_.count() >= until; }, 5s);
+    const bool watchedOn = system_->waitInRingTime([&] { return ringWatch_.count() >= until; }, 5s);
     const std::vector<RingDriveSample> samples = ringWatch_.samples();
     if (!watchedOn) {
         failure("the motion task did not run on after the axis was deleted: " + std::to_string(samples.size()) +
@@ -563,7 +565,8 @@ void BusDriver::deleteAPoweredAxis()
     if (chance(50)) {
         tagfc_setaxispowerstate_struct off{next, 0, NotWritten};
         kernel.setaxispowerstate(&off);
-        (void)waitFor([&] { return axisStateOf(kernel, next) == static_cast<std::int32_t>(PlcState::Disabled); }, 2s);
+        (void)system_->waitInRingTime(
+            [&] { return axisStateOf(kernel, next) == static_cast<std::int32_t>(PlcState::Disabled); }, 2s);
     }
     kernel.axisdeletebyhandle(&removeNext);
     remember("the next axis: fc_axisdeletebyhandle -> " + std::to_string(removeNext.result));
@@ -578,7 +581,7 @@ void BusDriver::deleteAPoweredAxis()
             return false;
         }
     };
-    if (!waitFor(disabled, 2s)) {
+    if (!system_->waitInRingTime(disabled, 2s)) {
         failure(name + " stayed enabled after its standing axis was deleted");
     }
 }

@@ -209,7 +209,7 @@ void BusDriver::meetTwoFaultsUnderAMovingAxis()
         cleanUp();
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    system_->runFor(std::chrono::milliseconds(milliseconds));
 
     // The two faults, placed on the ring's cycles ahead of it: the drive's, and the bus's up to
     // two cycles before or after it.
@@ -240,7 +240,7 @@ void BusDriver::meetTwoFaultsUnderAMovingAxis()
     remember(std::string(SercosSim::faultKindName(driveFault)) + " from ring cycle " + std::to_string(drive.fromCycle) +
              ", " + SercosSim::faultKindName(busFault) + " from ring cycle " + std::to_string(bus.fromCycle) +
              (busFault == FaultKind::lostAt ? ", " + std::to_string(allowedLosses) + " losses allowed" : ""));
-    if (!waitFor([&] { return phase() == Phase::Error; }, 5s)) {
+    if (!waitForPhase(Phase::Error, 5s)) {
         failure("the bus did not reach its error phase after " + std::string(SercosSim::faultKindName(busFault)) +
                 "; it stands in phase " + std::to_string(phase()));
         cleanUp();

@@ -198,9 +198,11 @@ void BusDriver::callHardMasterExternal()
     // leads it on.
     if (record != nullptr && name == "fc_sercosseterror" &&
         static_cast<const tagfc_sercosseterror_struct*>(record)->result == 0) {
-        if (!waitForPhase(Phase::Error, std::chrono::seconds(2))) {
+        // A short look on the clock: where the bus has not moved by then, the PLC asks for CP0.
+        if (!waitFor([&] { return phase() == Phase::Error; }, std::chrono::seconds(2))) {
             master_->setDesiredPhase(Phase::Cp0);
-            if (!waitFor([&] { return phase() == Phase::Error || phase() == Phase::Cp0; }, std::chrono::seconds(20))) {
+            if (!system_->waitInRingTime([&] { return phase() == Phase::Error || phase() == Phase::Cp0; },
+                                         std::chrono::seconds(20))) {
                 failure("after the error the PLC reported the bus neither reached its error phase nor CP0; it "
                         "stands in " +
                         std::to_string(static_cast<int>(phase())));

@@ -178,8 +178,8 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
     tagfc_axismovementmonitorconnect_struct connect{monitor, axis, static_cast<std::uint32_t>(NotWritten)};
     kernel.axismovementmonitorconnect(&connect);
     if (createMonitor.result != 0 || connect.result != 0 ||
-        !waitFor([&] { return axisStateOf(kernel, follower) == static_cast<std::int32_t>(PlcState::Standstill); },
-                 3s)) {
+        !system_->waitInRingTime(
+            [&] { return axisStateOf(kernel, follower) == static_cast<std::int32_t>(PlcState::Standstill); }, 3s)) {
         failure("the follower and the monitor of the late ticks: power " + std::to_string(on.result) + ", monitor " +
                 std::to_string(createMonitor.result) + ", connection " + std::to_string(connect.result) +
                 ", follower state " + std::to_string(axisStateOf(kernel, follower)));
@@ -224,13 +224,13 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
         return;
     }
     tagfc_getjobstate_struct gearState{gear, NotWritten, 0};
-    (void)waitFor(
+    (void)system_->waitInRingTime(
         [&] {
             kernel.getjobstate(&gearState);
             return gearState.jobState == static_cast<std::int32_t>(RefValueChain::JobState::steady);
         },
         1s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10 + below(100)));
+    system_->runFor(std::chrono::milliseconds(10 + below(100)));
 
     // The follower's error stop and the master's stop take the master's speed away within a
     // twentieth of a second or less, a torque job's drive that goes on speeding up through the
@@ -281,7 +281,7 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
         return;
     }
     lateTickWatch_.arm(parts);
-    (void)waitFor([&] { return lateTickWatch_.count() >= 40; }, 2s);
+    (void)system_->waitInRingTime([&] { return lateTickWatch_.count() >= 40; }, 2s);
 
     // The simulated timer stops for one to ten cycles, up to three times: the wait times out
     // when it stays stopped beyond two cycles, and the wait after the restart comes as early
@@ -297,12 +297,12 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
         std::this_thread::sleep_for(std::chrono::nanoseconds(stoppedNs));
         interrupt.startSimulatedSercosCycle(period);
         const std::size_t until = lateTickWatch_.count() + 10 + below(40);
-        (void)waitFor([&] { return lateTickWatch_.count() >= until; }, 2s);
+        (void)system_->waitInRingTime([&] { return lateTickWatch_.count() >= until; }, 2s);
     }
     // Beyond the longest stop: a twentieth of a second from a speed the torque drive may have
     // raised through the ticks, some 250 cycles of 250 us.
     const std::size_t until = lateTickWatch_.count() + 400 + below(200);
-    const bool watchedOn = waitFor([&] { return lateTickWatch_.count() >= until; }, 5s);
+    const bool watchedOn = system_->waitInRingTime([&] { return lateTickWatch_.count() >= until; }, 5s);
     const std::vector<LateTickSample> samples = lateTickWatch_.samples();
     masterDeleted = call == LateTickWatch::Call::deleteMaster && std::any_of(samples.begin(), samples.end(), [](const LateTickSample& s) { return s.called; });
     remember("  timer stopped for" + stops.str() + ", " + std::to_string(samples.size()) + " cycles watched");

@@ -379,7 +379,7 @@ void BusDriver::runAxisDeletionsBesideDriveSweeps(std::uint32_t drives)
             failure("drive " + std::to_string(handle) + " could not be marked");
             break;
         }
-        const bool swept = waitFor(
+        const bool swept = system_->waitInRingTime(
             [&] {
                 try {
                     (void)devices.getDeviceByHandle(handle);
@@ -512,7 +512,7 @@ void BusDriver::runDriveCreationsBesidePhaseChanges(std::uint32_t phaseUps)
         currentAction_ = "a phase-up beside drive creations";
         remember("up to CP4");
         master_->setDesiredPhase(Phase::Cp4);
-        if (!waitFor(
+        if (!system_->waitInRingTime(
                 [&] {
                     const Phase::Type now = phase();
                     return (now == Phase::Cp4 && master_->isBusCommunicationInOperational()) || now == Phase::Error;

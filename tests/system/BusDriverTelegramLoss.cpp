@@ -158,7 +158,7 @@ void BusDriver::loseTelegramsUnderAMovingAxis()
         cleanUp();
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    system_->runFor(std::chrono::milliseconds(milliseconds));
 
     // The loss: 1 to 15 telegrams in a row, or for good until the bus has gone. The PLC's other
     // calls may have set other read error limits: these are the master's own.
@@ -171,14 +171,14 @@ void BusDriver::loseTelegramsUnderAMovingAxis()
     const bool busGoes = length == 0 || length > AllowedLossesOfTheBus;
     SercosSim::Ring& ring = system_->ring();
     ringWatch_.arm(ring, slave);
-    (void)waitFor([&] { return ringWatch_.count() >= 10; }, 2s);
+    (void)system_->waitInRingTime([&] { return ringWatch_.count() >= 10; }, 2s);
     SercosSim::Fault loss;
     loss.kind = SercosSim::FaultKind::lostAt;
     loss.cycles = length;
     const std::uint64_t lostFrom = ring.injectFaultFromNextCycle(slave, loss);
     remember("AT lost " + (length == 0 ? std::string("for good") : std::to_string(length) + " cycles") +
              " from ring cycle " + std::to_string(lostFrom));
-    if (busGoes && !waitFor([&] { return phase() == Phase::Error; }, 5s)) {
+    if (busGoes && !system_->waitInRingTime([&] { return phase() == Phase::Error; }, 5s)) {
         failure("the bus did not reach its error phase after the loss; it stands in phase " +
                 std::to_string(phase()));
         ring.clearAllFaults();
@@ -187,7 +187,7 @@ void BusDriver::loseTelegramsUnderAMovingAxis()
     }
     // Counted: the motion task may fall behind the PLC task's clock on a loaded machine.
     const std::size_t until = ringWatch_.count() + 200 + below(200);
-    const bool watchedOn = waitFor([&] { return ringWatch_.count() >= until; }, 5s);
+    const bool watchedOn = system_->waitInRingTime([&] { return ringWatch_.count() >= until; }, 5s);
     const std::vector<RingDriveSample> samples = ringWatch_.samples();
     ring.clearAllFaults();
     if (!watchedOn) {
@@ -242,7 +242,7 @@ void BusDriver::loseTelegramsUnderAMovingAxis()
     (void)plcCall(name + ": diagnosis reset", Wrapper::device,
                   [&] { devices.getBusAspectByHandle(handle)->resetBusDeviceDiagnosis(); });
     std::uint32_t resets = 0;
-    const bool standing = waitFor(
+    const bool standing = system_->waitInRingTime(
         [&] {
             if (axisState() == static_cast<std::int32_t>(PlcState::ErrorStop)) {
                 tagfc_startaxisreset_struct reset{axis, NotWritten};
@@ -260,7 +260,7 @@ void BusDriver::loseTelegramsUnderAMovingAxis()
     }
     // At Standstill the drive stands where it came to rest.
     ringWatch_.arm(ring, slave);
-    (void)waitFor([&] { return ringWatch_.count() >= 40; }, 2s);
+    (void)system_->waitInRingTime([&] { return ringWatch_.count() >= 40; }, 2s);
     const std::vector<RingDriveSample> resting = ringWatch_.samples();
     std::int64_t drift = 0;
     for (const RingDriveSample& s : resting) {

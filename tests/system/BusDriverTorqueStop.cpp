@@ -171,8 +171,7 @@ std::vector<DriveHaltSample> DriveHaltWatch::samples()
 
 bool BusDriver::inRingTime(const std::function<bool()>& done)
 {
-    constexpr std::uint64_t FiveSecondsNs = 5'000'000'000;
-    return system_->waitForRingCycles(done, FiveSecondsNs / std::max<std::uint32_t>(1, system_->ring().cycleTimeNs()));
+    return system_->waitInRingTime(done, std::chrono::seconds(5));
 }
 
 void BusDriver::driveHaltingByItself(DriveHalt halt)
@@ -448,7 +447,7 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
         cleanUp();
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    system_->runFor(std::chrono::milliseconds(milliseconds));
     const std::int32_t torqueState = jobState(torqueJob);
     if (torqueState != static_cast<std::int32_t>(JobState::executing) &&
         torqueState != static_cast<std::int32_t>(JobState::steady)) {

@@ -32,7 +32,6 @@ namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace std::chrono_literals;
 using SystemTest::Phase;
-using SystemTest::waitFor;
 
 constexpr std::uint32_t InputLength = 4;
 
@@ -104,7 +103,7 @@ TEST(BusEncoderConfigurationRace, AnEncoderConfiguredAgainWhileThePhaseTaskBinds
     EXPECT_GT(configured.load(), 0u) << "no configuration went through below CP2";
     // The encoder reads the station's inputs through the data its device holds.
     const auto motion = devices.getMotionAspectByHandle(encoder);
-    EXPECT_TRUE(waitFor([&] { return motion->readPositionFeedbackValue() == Inputs; }, 5000ms))
+    EXPECT_TRUE(system.waitInRingTime([&] { return motion->readPositionFeedbackValue() == Inputs; }, 5000ms))
         << "the encoder reads " << motion->readPositionFeedbackValue();
 }
 
@@ -191,8 +190,9 @@ TEST(DriveDiagnosisResetRace, APlcTaskResetsTheDrivesDiagnosisWhileTheMotionTask
         error.cycles = 1;
         system.ring().injectFaultFromNextCycle(0, error);
         // Latched by the drive in the cycle the fault hits, until its diagnosis is reset.
-        if (!waitFor([&] { return system.ring().faultLog().size() > static_cast<std::size_t>(cleared); }, 5000ms) ||
-            !waitFor([&] { return !slaveInError() && !drive->checkError(); }, 5000ms)) {
+        if (!system.waitInRingTime([&] { return system.ring().faultLog().size() > static_cast<std::size_t>(cleared); },
+                                   5000ms) ||
+            !system.waitInRingTime([&] { return !slaveInError() && !drive->checkError(); }, 5000ms)) {
             break;
         }
     }

@@ -37,7 +37,6 @@ namespace ZV_TEST_FILE_NAMESPACE {
 using namespace std::chrono_literals;
 using Sercos::IDN;
 using SystemTest::Phase;
-using SystemTest::waitFor;
 
 constexpr std::uint16_t ByTopologicalAddress = 0;
 constexpr std::uint16_t ByBusSpecificAddress = 1;
@@ -116,22 +115,6 @@ protected:
         tagfc_busdevicesetconfiguredtopologicaladdress_struct r{handle, address, -1};
         call("fc_busdevicesetconfiguredtopologicaladdress", r);
         return r.result;
-    }
-
-    // Polls as a PLC task would until done() holds or the ring has run that many cycles more:
-    // a loaded host runs them later, not fewer. The wall-clock bound only ends a run whose
-    // ring stopped.
-    bool waitForCycles(const std::function<bool()>& done, std::uint64_t cycles)
-    {
-        const std::uint64_t until = system.ring().cycle() + cycles;
-        bool held = false;
-        (void)waitFor(
-            [&] {
-                held = done();
-                return held || system.ring().cycle() >= until;
-            },
-            120s);
-        return held;
     }
 
     // For a failed wait on a drive: its status word as the module last read it and as the
@@ -286,7 +269,7 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
     EXPECT_EQ(stationPlace.topologicalAddress, 3u);
 
     tagfc_isdrivereadyforpoweron_struct ready{drive, -1, 0};
-    EXPECT_TRUE(waitForCycles(
+    EXPECT_TRUE(system.waitForRingCycles(
         [&] {
             call("fc_isdrivereadyforpoweron", ready);
             return ready.result == 0 && ready.readyForPowerOn != 0;
@@ -310,7 +293,7 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
     call("fc_busdevicereadasyncdatanoblockwithbusspecificparamid", start);
     EXPECT_TRUE(start.result == DeviceAPI::DeviceApiResult::RequestPending || start.result == DeviceAPI::DeviceApiResult::HardwareManagerBusy) << start.result;
     tagfc_busdevicereadasyncbuscommunicationresult_struct poll{station, start.requestId, -1};
-    EXPECT_TRUE(waitForCycles(
+    EXPECT_TRUE(system.waitForRingCycles(
         [&] {
             call("fc_busdevicereadasyncbuscommunicationresult", poll);
             return poll.result != DeviceAPI::DeviceApiResult::RequestPending && poll.result != DeviceAPI::DeviceApiResult::HardwareManagerBusy &&
@@ -327,7 +310,7 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
     call("fc_busdevicewriteasyncdatanoblockwithbusspecificparamid", write);
     EXPECT_TRUE(write.result == DeviceAPI::DeviceApiResult::RequestPending || write.result == DeviceAPI::DeviceApiResult::HardwareManagerBusy) << write.result;
     poll = {drive, write.requestId, -1};
-    EXPECT_TRUE(waitForCycles(
+    EXPECT_TRUE(system.waitForRingCycles(
         [&] {
             call("fc_busdevicereadasyncbuscommunicationresult", poll);
             return poll.result != DeviceAPI::DeviceApiResult::RequestPending &&
@@ -344,7 +327,7 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
         drive, IDN::ResetClass1Diagnostic.getIdnNumber(), -1, 0};
     call("fc_busdeviceexecuteasyncfunctionnoblockwithbusspecificparamid", function);
     EXPECT_EQ(function.result, InProgress);
-    EXPECT_TRUE(waitForCycles(
+    EXPECT_TRUE(system.waitForRingCycles(
         [&] {
             return system.devices().getAsyncBusCommunicationAspectByHandle(drive)->getCurrentAsyncFunctionStatus() ==
                    DeviceAPI::DeviceApiResult::Success;
@@ -405,7 +388,7 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
     errorId = {mapped, -1, 0};
     // The slave's diagnostic number is read over the service channel, some cycles after the
     // ring has run the one with the error.
-    EXPECT_TRUE(waitForCycles(
+    EXPECT_TRUE(system.waitForRingCycles(
         [&] {
             call("fc_getdeviceerrorid", errorId);
             return errorId.result != 0 || errorId.errorId == 0x4711;

@@ -21,6 +21,7 @@
 #include "SercosSim/Fault.hpp"
 #include "SercosSim/Topology.hpp"
 #include "fakes/FakeBusAspectFactory.hpp"
+#include "system/SercosRingSystem.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -146,18 +147,6 @@ private:
     std::string serialNumber_;
 };
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::seconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
 // The entries from the first one equal to first up to (not including) the next equal to last.
 std::vector<std::string> between(const std::vector<std::string>& entries, const std::string& first,
                                  const std::string& last)
@@ -227,7 +216,7 @@ protected:
 
     bool reach(Phase::Type phase)
     {
-        return waitUntil([&] { return master->getActualPhase() == phase; }, 30s);
+        return SystemTest::waitInRingTime(*ring, [&] { return master->getActualPhase() == phase; }, 30s);
     }
 
     static bool isBound(const Fakes::FakeDeviceBusAspect& aspect)

@@ -76,7 +76,7 @@ TEST(DriveConnectionControlRace, AnAxisPassReadsTheDrivesErrorWhileThePhaseTaskH
     EXPECT_GT(passesDuringPhaseChanges, 0u);
     // The control handed over anew checks the drive's telegrams again: no error once the
     // drive's data come in.
-    EXPECT_TRUE(SystemTest::waitFor([&] { return !drive->getError(); }, std::chrono::seconds(5)))
+    EXPECT_TRUE(system.waitInRingTime([&] { return !drive->getError(); }, std::chrono::seconds(5)))
         << "the drive reports an error after the bus came back";
 }
 

@@ -49,7 +49,6 @@ using RefValueChain::MotionJobType;
 using RefValueChain::OperationMode;
 using SystemTest::Phase;
 using SystemTest::PlcState;
-using SystemTest::waitFor;
 using SystemTest::DriveHalt::distance;
 using Results = Cds::MotionInterfaceResults;
 using Source = Cds::MotionInterfaceErrorSource;
@@ -190,7 +189,7 @@ public:
         system_.devices().getDriveByHandle(handle_)->readContinuousStallTorque(
             Sercos::IDN::ContinuousStallCurrent.getIdnNumber());
         system_.asPlc([&] { axis_->setPowerState(true); });
-        if (!waitFor([&] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
+        if (!system_.waitInRingTime([&] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
             return;
         }
         system_.asPlc([&] { axis_->setHomed(0.0); });
@@ -270,7 +269,7 @@ public:
     bool resetToStandstill()
     {
         system_.devices().getBusAspectByHandle(handle_)->resetBusDeviceDiagnosis();
-        return waitFor(
+        return system_.waitInRingTime(
             [&] {
                 return system_.asPlc([&] {
                     if (axis_->getCurrentStateEnum() == PlcState::ErrorStop) {
@@ -454,7 +453,7 @@ TEST(DriveFaultAsTheBusGoesOnRing, TheAxisStopsInErrorStopWhereverTheBreakFallsA
                     const std::int32_t driveFrom = SystemTest::lastCycleOf(system.ring(), 0).feedback;
                     std::int32_t refused = 0;
                     const MotionJobIf* const move = rig.start(MotionJobType::Relative, rig.positioning(36.0), refused);
-                    const bool done = move != nullptr && waitFor([&] { return system.stateOf(*move) == JobState::done; }, 20s);
+                    const bool done = move != nullptr && system.waitInRingTime([&] { return system.stateOf(*move) == JobState::done; }, 20s);
                     const double moved = system.positionOf(rig.axis()) - from;
                     const double driveMoved =
                         static_cast<double>(distance(SystemTest::lastCycleOf(system.ring(), 0).feedback, driveFrom)) /

@@ -58,7 +58,6 @@ using RefValueChain::OperationMode;
 using RefValueChain::TorqueControlParameters;
 using SystemTest::Phase;
 using SystemTest::PlcState;
-using SystemTest::waitFor;
 
 constexpr double IncrementsPerRevolution = 131072.0;
 constexpr double UnitsPerRevolution = 360.0;
@@ -244,7 +243,7 @@ public:
         }
         devices.getDriveByHandle(handle_)->readContinuousStallTorque(Sercos::IDN::ContinuousStallCurrent.getIdnNumber());
         system_.asPlc([this] { axis_->setPowerState(true); });
-        if (!waitFor([this] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
+        if (!system_.waitInRingTime([this] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
             return;
         }
         system_.asPlc([this] { axis_->setHomed(0.0); });
@@ -327,7 +326,7 @@ public:
     void watchCycles(std::size_t cycles)
     {
         const std::size_t until = std::min(watch.count() + cycles, RingWatch::Capacity);
-        ASSERT_TRUE(waitFor([&] { return watch.count() >= until; }, 20s));
+        ASSERT_TRUE(system_.waitInRingTime([&] { return watch.count() >= until; }, 20s));
     }
     void arm() { watch.arm(system_.ring(), system_.kernel(), *axis_, *motion_); }
     // An increment in the axis's units, gear included.
@@ -371,7 +370,7 @@ private:
 struct TorqueRow {
     double torque;    // Nm
     double ramp;      // Nm/s, 0: at once
-    int milliseconds; // under torque before the stop
+    int milliseconds; // under torque before the stop, of the ring's time
 };
 
 std::ostream& operator<<(std::ostream& os, const TorqueRow& row)
@@ -397,11 +396,12 @@ TEST(DriveHaltOnRing, AStopAfterATorqueJobReleasesTheDriveWhereItStands)
         SCOPED_TRACE(::testing::Message() << row);
         rig.arm();
         rig.startTorque(row.torque, row.ramp);
-        std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+        rig.system().runFor(std::chrono::milliseconds(row.milliseconds));
         const std::size_t stopFrom = rig.watch.count();
         MotionJobIf* const stop = rig.startStop();
-        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
-        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+        ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
+        ASSERT_TRUE(
+            rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
         // The drive in position control for a while after the stop.
         rig.watchCycles(200);
         rig.watch.disarm();
@@ -433,11 +433,13 @@ TEST(DriveHaltOnRing, AStopAfterATorqueJobReleasesTheDriveWhereItStandsSeenThrou
             SCOPED_TRACE(::testing::Message() << row << ", " << view);
             rig.arm();
             rig.startTorque(row.torque, row.ramp);
-            std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+            rig.system().runFor(std::chrono::milliseconds(row.milliseconds));
             const std::size_t stopFrom = rig.watch.count();
             MotionJobIf* const stop = rig.startStop();
-            ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
-            ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+            ASSERT_TRUE(
+                rig.system().waitInRingTime([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
+            ASSERT_TRUE(rig.system().waitInRingTime(
+                [&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
             rig.watchCycles(200);
             rig.watch.disarm();
 
@@ -521,7 +523,7 @@ TEST(DriveHaltOnRing, AnErrorStopDuringATorqueJobBringsTheDriveToRestAndHoldsItW
             SCOPED_TRACE(::testing::Message() << row << ", " << view);
             rig.arm();
             rig.startTorque(row.torque, row.ramp);
-            std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+            rig.system().runFor(std::chrono::milliseconds(row.milliseconds));
             const std::size_t stopFrom = rig.watch.count();
             rig.system().asPlc([&] {
                 rig.axis().triggerExternalError("error reported by the PLC", Cds::MotionInterfaceResults::Failed,
@@ -529,7 +531,7 @@ TEST(DriveHaltOnRing, AnErrorStopDuringATorqueJobBringsTheDriveToRestAndHoldsItW
             });
             ASSERT_EQ(rig.system().stateOf(rig.axis()), PlcState::ErrorStop);
             // The PLC resets the axis as soon as it lets itself be reset.
-            ASSERT_TRUE(waitFor(
+            ASSERT_TRUE(rig.system().waitInRingTime(
                 [&] {
                     rig.system().asPlc([&] { rig.axis().startReset(); });
                     return rig.system().stateOf(rig.axis()) == PlcState::Standstill;
@@ -554,7 +556,8 @@ TEST(DriveHaltOnRing, AnErrorStopDuringATorqueJobBringsTheDriveToRestAndHoldsItW
             const double start = rig.system().positionOf(rig.axis());
             rig.arm();
             MotionJobIf* const positioning = rig.startRelative(36.0, 180.0, 3600.0);
-            ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*positioning) == JobState::done; }, 10s));
+            ASSERT_TRUE(
+                rig.system().waitInRingTime([&] { return rig.system().stateOf(*positioning) == JobState::done; }, 10s));
             rig.watchCycles(50);
             rig.watch.disarm();
             std::string where;
@@ -584,13 +587,14 @@ TEST(DriveHaltOnRing, ADriveErrorDuringATorqueJobResetToStandstillHoldsTheDriveW
     for (const TorqueRow& row : rows) {
         SCOPED_TRACE(::testing::Message() << row);
         rig.startTorque(row.torque, row.ramp);
-        std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+        rig.system().runFor(std::chrono::milliseconds(row.milliseconds));
         SercosSim::Fault error;
         error.kind = SercosSim::FaultKind::driveError;
         error.cycles = 1;
         rig.system().ring().injectFaultFromNextCycle(0, error);
-        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::ErrorStop; }, 10s));
-        ASSERT_TRUE(waitFor(
+        ASSERT_TRUE(
+            rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::ErrorStop; }, 10s));
+        ASSERT_TRUE(rig.system().waitInRingTime(
             [&] {
                 rig.system().asPlc([&] { rig.axis().startReset(); });
                 return rig.system().stateOf(rig.axis()) == PlcState::Standstill;
@@ -616,7 +620,8 @@ TEST(DriveHaltOnRing, ADriveErrorDuringATorqueJobResetToStandstillHoldsTheDriveW
         const double start = rig.system().positionOf(rig.axis());
         rig.arm();
         MotionJobIf* const positioning = rig.startRelative(36.0, 180.0, 3600.0);
-        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*positioning) == JobState::done; }, 10s));
+        ASSERT_TRUE(
+            rig.system().waitInRingTime([&] { return rig.system().stateOf(*positioning) == JobState::done; }, 10s));
         rig.watchCycles(20);
         rig.watch.disarm();
         std::ostringstream where;
@@ -654,7 +659,7 @@ TEST(DriveHaltOnRing, AStopOrAnErrorStopReleasesTheDriveWhereItStandsWhenItsLast
                 SCOPED_TRACE(::testing::Message() << row << ", " << view << (errorStop ? ", error stop" : ", stop"));
                 rig.arm();
                 rig.startTorque(row.torque, row.ramp);
-                std::this_thread::sleep_for(std::chrono::milliseconds(row.milliseconds));
+                rig.system().runFor(std::chrono::milliseconds(row.milliseconds));
                 const std::size_t stopFrom = rig.watch.count();
                 if (errorStop) {
                     rig.system().asPlc([&] {
@@ -662,7 +667,7 @@ TEST(DriveHaltOnRing, AStopOrAnErrorStopReleasesTheDriveWhereItStandsWhenItsLast
                                                         Cds::MotionInterfaceResults::Failed,
                                                         Cds::MotionInterfaceErrorSource::Drive);
                     });
-                    ASSERT_TRUE(waitFor(
+                    ASSERT_TRUE(rig.system().waitInRingTime(
                         [&] {
                             rig.system().asPlc([&] { rig.axis().startReset(); });
                             return rig.system().stateOf(rig.axis()) == PlcState::Standstill;
@@ -670,9 +675,10 @@ TEST(DriveHaltOnRing, AStopOrAnErrorStopReleasesTheDriveWhereItStandsWhenItsLast
                         10s));
                 } else {
                     MotionJobIf* const stop = rig.startStop();
-                    ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
-                    ASSERT_TRUE(
-                        waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+                    ASSERT_TRUE(rig.system().waitInRingTime(
+                        [&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
+                    ASSERT_TRUE(rig.system().waitInRingTime(
+                        [&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
                 }
                 rig.watchCycles(100);
                 rig.watch.disarm();
@@ -729,7 +735,8 @@ TEST(DriveHaltOnRing, ATorqueHomingEndingByItsErrorReleasesTheDriveWhereItStands
             movement.direction = row.direction;
             rig.arm();
             MotionJobIf* const homing = rig.startTorqueHoming(100.0 * scale, movement);
-            ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*homing) == JobState::error; }, 10s));
+            ASSERT_TRUE(
+                rig.system().waitInRingTime([&] { return rig.system().stateOf(*homing) == JobState::error; }, 10s));
             rig.watchCycles(200);
             rig.watch.disarm();
 
@@ -745,7 +752,8 @@ TEST(DriveHaltOnRing, ATorqueHomingEndingByItsErrorReleasesTheDriveWhereItStands
             }
             if (rig.system().stateOf(rig.axis()) == PlcState::ErrorStop) {
                 rig.system().asPlc([&] { rig.axis().startReset(); });
-                ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+                ASSERT_TRUE(rig.system().waitInRingTime(
+                    [&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
             }
         }
     }
@@ -790,9 +798,9 @@ TEST(DriveHaltOnRing, ATorqueHomingStoppedWhileItsDriveHaltsReleasesTheDriveWher
         const RefValueChain::HomingTorqueMovementParameters movement = homingAgainstNoBlock();
         rig.arm();
         MotionJobIf* const homing = rig.startTorqueHoming(100.0, movement);
-        ASSERT_TRUE(waitFor([&] { return (rig.controlWord() & ControlRun) == 0; }, 10s));
+        ASSERT_TRUE(rig.system().waitInRingTime([&] { return (rig.controlWord() & ControlRun) == 0; }, 10s));
         MotionJobIf* const stop = rig.startStop();
-        ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
+        ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s));
         ASSERT_EQ(rig.system().stateOf(*homing), JobState::aborted);
         rig.watchCycles(200);
         rig.watch.disarm();
@@ -877,8 +885,9 @@ TEST(DriveHaltOnRing, AJobBufferedBehindAStopAfterATorqueJobStartsFromRestWhereT
                     row.job = &record;
                 }
                 script.arm(rig.system().ring(), rig.motion(), row);
-                ASSERT_TRUE(waitFor([&] { return script.count() >= TorqueCycles + 20 + JudgedCycles; }, 20s));
-                ASSERT_TRUE(waitFor(
+                ASSERT_TRUE(rig.system().waitInRingTime(
+                    [&] { return script.count() >= TorqueCycles + 20 + JudgedCycles; }, 20s));
+                ASSERT_TRUE(rig.system().waitInRingTime(
                     [&] {
                         return script.count() >= StopThenJobScript::Capacity ||
                                (script[script.count() - 1].jobState != JobState::idle &&
@@ -936,7 +945,7 @@ TEST(DriveHaltOnRing, AJobBufferedBehindAStopAfterATorqueJobStartsFromRestWhereT
                 if (job.type == MotionJobType::MoveVel) {
                     rig.startStop();
                 }
-                ASSERT_TRUE(waitFor(
+                ASSERT_TRUE(rig.system().waitInRingTime(
                     [&] {
                         return rig.system().stateOf(rig.axis()) == PlcState::Standstill &&
                                !rig.system().asPlc([&] { return rig.axis().isActiveJobDifferentToIdleJob(); });
@@ -1024,12 +1033,12 @@ TEST(DriveHaltOnRing, AStopAfterATorqueJobOnAModuloAxisReleasesTheDriveWhereItSt
                 row.job = &record;
             }
             script.arm(rig.system().ring(), rig.motion(), row);
-            const bool watched = waitFor([&] { return script.count() >= WatchedCycles; }, 20s);
+            const bool watched = rig.system().waitInRingTime([&] { return script.count() >= WatchedCycles; }, 20s);
             script.disarm();
             if (type == MotionJobType::MoveVel) {
                 rig.startStop();
             }
-            return watched && waitFor(
+            return watched && rig.system().waitInRingTime(
                                   [&] {
                                       return rig.system().stateOf(rig.axis()) == PlcState::Standstill &&
                                              !rig.system().asPlc([&] { return rig.axis().isActiveJobDifferentToIdleJob(); });
@@ -1140,10 +1149,15 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
         ASSERT_TRUE(rig.ready) << row.what;
         std::ostringstream faults;
         int caught = 0;
-        for (int i = 0; i < Stops; ++i) {
+        // A request waits a few of the ring's cycles; a test the host keeps from running then
+        // sees the homing only once it has ended. Such a homing is no fault and shows nothing,
+        // and another one is started; a homing never caught in many is a fault.
+        int missed = 0;
+        constexpr int Misses = 5 * Stops;
+        for (int i = 0; caught < Stops && missed <= Misses; ++i) {
             // A homing is refused while the axis still restores what the one before changed.
             MotionJobIf* homing = nullptr;
-            const bool started = waitFor(
+            const bool started = rig.system().waitInRingTime(
                 [&] {
                     try {
                         homing = row.torque ? rig.startTorqueHoming(0.0, movement) : rig.startDriveBasedHoming(0.0);
@@ -1159,7 +1173,7 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
             }
             bool ended = false;
             MotionJobIf* stop = nullptr;
-            (void)waitFor(
+            (void)rig.system().waitInRingTime(
                 [&] {
                     stop = rig.startStopWhen([&] {
                         const JobState::Type state = homing->getState();
@@ -1170,11 +1184,15 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
                 },
                 10s);
             if (stop == nullptr) {
-                faults << " homing " << i << " ended before a request of it was caught waiting;";
+                if (!ended) {
+                    faults << " homing " << i << " neither ended nor was caught with a request waiting;";
+                    break;
+                }
+                ++missed;
                 continue;
             }
             ++caught;
-            if (!waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s)) {
+            if (!rig.system().waitInRingTime([&] { return rig.system().stateOf(*stop) == JobState::done; }, 10s)) {
                 faults << " the stop after homing " << i << " never brought the axis to standstill;";
                 break;
             }
@@ -1189,10 +1207,12 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
                    << placed.first << ";";
         } else {
             DeviceAPI::DeviceApiResult::Type fetched = DeviceAPI::DeviceApiResult::RequestPending;
-            (void)waitFor([&] {
-                fetched = aspect->readAsyncBusCommunicationResult(placed.second);
-                return fetched != DeviceAPI::DeviceApiResult::RequestPending;
-            }, 10s);
+            (void)rig.system().waitInRingTime(
+                [&] {
+                    fetched = aspect->readAsyncBusCommunicationResult(placed.second);
+                    return fetched != DeviceAPI::DeviceApiResult::RequestPending;
+                },
+                10s);
             if (fetched != DeviceAPI::DeviceApiResult::Success || words[0] != 1000) {
                 faults << " the PLC's read ended with " << fetched << " and read " << words[0] << ";";
             }
@@ -1201,7 +1221,7 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
         // either: its slot is free again once the aborted request has ended on the channel.
         for (int i = 0; i < Stops && faults.str().empty(); ++i) {
             DeviceAPI::AsyncBusCommunicationResult aborted{};
-            if (!waitFor(
+            if (!rig.system().waitInRingTime(
                     [&] {
                         aborted = aspect->readAsyncDataNonBlocking(Sercos::IDN::CtrlIMax.getIdnNumber(),
                                                                    DeviceAPI::BusParameterElement::OperationData,
@@ -1216,7 +1236,7 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
             }
             aspect->abortAsyncBusCommunicationRequestCauseOfTimeout(aborted.second);
             DeviceAPI::DeviceApiResult::Type fetched = DeviceAPI::DeviceApiResult::RequestPending;
-            (void)waitFor(
+            (void)rig.system().waitInRingTime(
                 [&] {
                     fetched = aspect->readAsyncBusCommunicationResult(aborted.second);
                     return fetched != DeviceAPI::DeviceApiResult::RequestPending;
@@ -1227,7 +1247,7 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
             }
         }
         if (caught < 17) {
-            faults << " only " << caught << " of " << Stops << " homings were caught with a request waiting;";
+            faults << " only " << caught << " of " << caught + missed << " homings were caught with a request waiting;";
         }
         if (!faults.str().empty()) {
             failures.push_back(std::string(row.what) + ":" + faults.str());

@@ -38,7 +38,6 @@ using RefValueChain::MotionJobType;
 using RefValueChain::OperationMode;
 using SystemTest::Phase;
 using SystemTest::PlcState;
-using SystemTest::waitFor;
 
 constexpr double IncrementsPerRevolution = 131072.0;
 
@@ -113,7 +112,7 @@ public:
             return;
         }
         system_.asPlc([this] { axis_->setPowerState(true); });
-        if (!waitFor([this] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
+        if (!system_.waitInRingTime([this] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
             return;
         }
         system_.asPlc([this] { axis_->setHomed(0.0); });
@@ -141,14 +140,14 @@ public:
     }
     bool waitUntilDone(const MotionJobIf& job)
     {
-        return waitFor([&] { return system_.stateOf(job) == JobState::done; }, 30s);
+        return system_.waitInRingTime([&] { return system_.stateOf(job) == JobState::done; }, 30s);
     }
 
     bool powerAndWait(bool on)
     {
         system_.asPlc([&] { axis_->setPowerState(on); });
         const PlcState::Type state = on ? PlcState::Standstill : PlcState::Disabled;
-        return waitFor([&] { return system_.stateOf(*axis_) == state; }, 20s);
+        return system_.waitInRingTime([&] { return system_.stateOf(*axis_) == state; }, 20s);
     }
 
     double axisPosition() { return system_.positionOf(*axis_); }
@@ -206,13 +205,13 @@ TEST(DriveModesOnRing, AnAxisOnAnInvertedDriveInCyclicVelocityModeMovesTheWayIts
     AxisOnDriveOnRing rig("ring cycle=4ms clock=master", Scaling{1.0, 1, 7, true});
     ASSERT_TRUE(rig.ready);
     rig.start(MotionJobType::MoveVel, ChangeVelocityParameters(20.0, 200.0, 200.0, 0.0, OperationMode::Velocity));
-    ASSERT_TRUE(waitFor([&] { return rig.axisVelocity() == 20.0; }, 10s)) << rig.axisVelocity();
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.axisVelocity() == 20.0; }, 10s)) << rig.axisVelocity();
+    rig.system().runFor(50ms);
 
     const double before = rig.axisPosition();
-    std::this_thread::sleep_for(200ms);
+    rig.system().runFor(200ms);
     const double moved = rig.axisPosition() - before;
-    // 20 units/s for 200 ms; the motion task may fall behind on a loaded machine.
+    // 20 units/s for 200 ms of the ring's time.
     EXPECT_GT(moved, 1.0) << "the axis moved against its set velocity";
     EXPECT_GT(rig.driveVelocity(), 10.0) << "the velocity read back has the set velocity's direction";
     EXPECT_LT(rig.ringVelocityRpm(), 0) << "the inverted drive turns the other way round";
@@ -233,19 +232,21 @@ TEST(DriveModesOnRing, APositioningAfterAVelocityJobEndsAtItsTargetInEitherMode)
             SCOPED_TRACE(::testing::Message() << (mode == OperationMode::Velocity ? "CSV" : "CSP")
                                               << (relative ? ", relative" : ", absolute"));
             rig.start(MotionJobType::MoveVel, ChangeVelocityParameters(-4.431, 90.8, 90.8, 0.0, mode));
-            std::this_thread::sleep_for(100ms);
+            rig.system().runFor(100ms);
             MotionJobIf* const halt =
                 rig.start(MotionJobType::Halt, ChangeVelocityParameters(0.0, 257.5, 257.5, 0.0, mode));
             ASSERT_TRUE(rig.waitUntilDone(*halt));
-            ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
-            std::this_thread::sleep_for(20ms);
+            ASSERT_TRUE(rig.system().waitInRingTime(
+                [&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+            rig.system().runFor(20ms);
 
             const double start = rig.axisPosition();
             const double target = relative ? start + 6.0 : 5.0;
             MotionJobIf* const positioning = rig.startPositioning(relative, relative ? 6.0 : 5.0, 8.77, 223.0);
             ASSERT_TRUE(rig.waitUntilDone(*positioning));
             EXPECT_NEAR(target, rig.axisPosition(), 1e-9) << "from " << start;
-            EXPECT_TRUE(waitFor([&] { return std::fabs(rig.drivePosition() - target) <= 2 * increment; }, 2s))
+            EXPECT_TRUE(rig.system().waitInRingTime(
+                [&] { return std::fabs(rig.drivePosition() - target) <= 2 * increment; }, 2s))
                 << "the drive stands at " << rig.drivePosition() << ", from " << start;
         }
     }
@@ -257,13 +258,14 @@ TEST(DriveModesOnRing, APositioningAfterAVelocityJobEndsAtItsTargetInEitherMode)
     rig.system().asPlc([&] { rig.axis().setMovementRangeWithModuloPeriod(1.0); });
     ASSERT_TRUE(rig.powerAndWait(true));
     rig.start(MotionJobType::MoveVel, ChangeVelocityParameters(2.0, 90.8, 90.8, 0.0, OperationMode::Velocity));
-    std::this_thread::sleep_for(100ms);
+    rig.system().runFor(100ms);
     MotionJobIf* const halt =
         rig.start(MotionJobType::Halt, ChangeVelocityParameters(0.0, 257.5, 257.5, 0.0, OperationMode::Velocity));
     ASSERT_TRUE(rig.waitUntilDone(*halt));
-    ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+    ASSERT_TRUE(
+        rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
     rig.system().asPlc([&] { rig.axis().setAbsolutePosition(0.0, true); });
-    std::this_thread::sleep_for(20ms);
+    rig.system().runFor(20ms);
     rig.watch.arm(&rig.axis());
     MotionJobIf* const positioning = rig.startPositioning(true, -0.25, 8.77, 223.0);
     ASSERT_TRUE(rig.waitUntilDone(*positioning));
@@ -271,7 +273,7 @@ TEST(DriveModesOnRing, APositioningAfterAVelocityJobEndsAtItsTargetInEitherMode)
     EXPECT_NEAR(0.75, rig.axisPosition(), 1e-9);
     EXPECT_GE(rig.watch.smallest(), 0.0);
     EXPECT_LT(rig.watch.largest(), 1.0);
-    EXPECT_TRUE(waitFor([&] { return std::fabs(rig.drivePosition() - 0.75) <= 2 * increment; }, 2s))
+    EXPECT_TRUE(rig.system().waitInRingTime([&] { return std::fabs(rig.drivePosition() - 0.75) <= 2 * increment; }, 2s))
         << "the drive stands at " << rig.drivePosition();
 }
 

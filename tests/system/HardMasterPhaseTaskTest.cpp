@@ -69,7 +69,7 @@ TEST(BusDriverConcurrent, APlcTaskLeadsThePhasesThroughTheHardMasterExternalsWhi
         stateGet(&r);
         return r.state;
     };
-    ASSERT_TRUE(waitFor([&] { return state() == -1; }, 30s));
+    ASSERT_TRUE(system.waitInRingTime([&] { return state() == -1; }, 30s));
 
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> polls{0};
@@ -103,11 +103,12 @@ TEST(BusDriverConcurrent, APlcTaskLeadsThePhasesThroughTheHardMasterExternalsWhi
         tagfc_sercosphaseset_struct r{phase, -1};
         phaseSet(&r);
         EXPECT_EQ(r.result, 0);
+        // A short look on the clock, as a PLC gives a phase request.
         waitFor([&] { return state() == phase; }, 2s);
     }
     tagfc_sercosphaseset_struct nrt{-1, -1};
     phaseSet(&nrt);
-    EXPECT_TRUE(waitFor([&] { return state() == -1; }, 30s));
+    EXPECT_TRUE(system.waitInRingTime([&] { return state() == -1; }, 30s));
     stop = true;
     poller.join();
     EXPECT_GT(polls.load(), 0u);

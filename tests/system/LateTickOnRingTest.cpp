@@ -57,7 +57,6 @@ using RefValueChain::MotionJobType;
 using RefValueChain::OperationMode;
 using SystemTest::Phase;
 using SystemTest::PlcState;
-using SystemTest::waitFor;
 
 constexpr double IncrementsPerUnit = 131072.0 / 360.0;
 constexpr double Dt = 0.001;
@@ -323,11 +322,12 @@ public:
         std::this_thread::sleep_for(cycles(3) / 2);
     }
 
-    // Until the script has taken that many samples more.
+    // Until the script has taken that many samples more, one a motion cycle; a starved host
+    // may run the ring on while the motion task misses cycles, so the ring is given many more.
     bool watchCycles(std::size_t cycles)
     {
         const std::size_t until = std::min(script.count() + cycles, LateTickScript::Capacity);
-        return waitFor([&] { return script.count() >= until; }, 30s);
+        return system_.waitForRingCycles([&] { return script.count() >= until; }, 10000 + 20 * cycles);
     }
 
     const LateTickScript::Parts& parts() const { return parts_; }

@@ -102,8 +102,7 @@ TEST(ModuleUnload, ThePhaseControlUsesNothingOfAModuleUnloadedInTheMiddleOfAPhas
                 DeviceAPI::TopologicalAddress(static_cast<std::uint32_t>(i)));
             (void)system.createAxisOn(handle);
         }
-        system.master().setDesiredPhase(Phase::Cp4);
-        ASSERT_TRUE(waitFor([&] { return hold->reached(); }, 60s));
+        ASSERT_TRUE(system.reachUntil(Phase::Cp4, 60s, [&] { return hold->reached(); })) << system.reachNote();
 
         hold->unloadBegins();
         system.unload();

@@ -22,7 +22,6 @@ namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace std::chrono_literals;
 using SystemTest::Phase;
-using SystemTest::waitFor;
 
 constexpr std::uint32_t CoordinateAxis = 1;
 constexpr std::uint32_t MotionCycleEvent = 0x00010001;
@@ -123,7 +122,7 @@ TEST_F(PlcExternalsOnRing, APlcTaskCreatesPowersAndReadsAnAxisThroughExternalsRe
         }
     }));
     application.start(&runtime.plc());
-    ASSERT_TRUE(waitFor([&] { return step.load() >= 4; }, 20s)) << "stuck at step " << step.load();
+    ASSERT_TRUE(system.waitInRingTime([&] { return step.load() >= 4; }, 20s)) << "stuck at step " << step.load();
     application.stop();
 
     EXPECT_EQ(createResult.load(), 0);
@@ -169,7 +168,7 @@ TEST_F(PlcExternalsOnRing, MotionCyclesPostedToAPlcCallbackAllocateNothing)
     ASSERT_TRUE(system.start());
     ASSERT_TRUE(system.reach(Phase::Cp4));
     probe.request(200);
-    ASSERT_TRUE(waitFor([&] { return probe.done(); }, 30s));
+    ASSERT_TRUE(system.waitInRingTime([&] { return probe.done(); }, 30s));
     EXPECT_EQ(probe.allocations(), 0u);
     EXPECT_GE(cyclePosts[1].load(), 200u);
     EXPECT_GE(cyclePosts[2].load(), 200u);

@@ -12,9 +12,17 @@
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
 #include "Runtime/PlcApplication.hpp"
 #include "Runtime/PlcRuntime.hpp"
+#include "system/RingHoldUp.hpp"
+#include "system/RingPace.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "common/TestFileScope.hpp"
 
@@ -23,12 +31,10 @@ namespace ZV_TEST_FILE_NAMESPACE {
 using namespace std::chrono_literals;
 using Host::PlcProgram;
 using SystemTest::Phase;
-using SystemTest::waitFor;
 
 // The program's runtime and the module on a ring of two drives.
-class PlcProgramOnARing : public ::testing::Test {
-protected:
-    explicit PlcProgramOnARing(const std::string& ringLine, const std::string& slaveLines = SystemTest::driveLines(2))
+struct ProgramRig {
+    ProgramRig(const std::string& ringLine, const std::string& slaveLines)
         : system{slaveLines, FacadeController::defaultBuilders(), ringLine}
     {
         Cds::Components::useModuleGraph(&system.module());
@@ -39,18 +45,94 @@ protected:
             {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry}};
         loaded = runtime.load(components);
     }
-    ~PlcProgramOnARing() override
+    ~ProgramRig()
     {
         application.stop();
         runtime.unload();
         Cds::Components::useModuleGraph(nullptr);
     }
+    ProgramRig(const ProgramRig&) = delete;
+    ProgramRig& operator=(const ProgramRig&) = delete;
 
     // Before the module: its motion task posts into the runtime's events until it stops.
     Runtime::PlcRuntime runtime;
     SystemTest::SercosRingSystem system;
     Runtime::PlcApplication application{"Application"};
     RTS_RESULT loaded = 1;
+};
+
+class PlcProgramOnARing : public ::testing::Test {
+protected:
+    using MakeProgram = std::function<std::unique_ptr<PlcProgram>(const Runtime::FunctionTable&)>;
+    using During = std::function<void(ProgramRig&, PlcProgram&)>;
+
+    explicit PlcProgramOnARing(std::string ringLine, std::string slaveLines = SystemTest::driveLines(2))
+        : ringLine_(std::move(ringLine)), slaveLines_(std::move(slaveLines))
+    {
+    }
+
+    // A program made by `make` run in its task on a new rig until it has finished, calling
+    // during() at each look; false when it did not finish (the program's own waits are
+    // limited; this only guards a task that stopped). The master times a slave's answers out
+    // by the clock: a run whose phase-up the host starved into the error phase (see RingPace)
+    // is run again on a new rig, twice at most. The last run's rig and program stay.
+    bool run(const MakeProgram& make, const During& during = [](ProgramRig&, PlcProgram&) {})
+    {
+        constexpr int Attempts = 3;
+        for (int attempt = 1;; ++attempt) {
+            program.reset();
+            rig.reset();
+            rig = std::make_unique<ProgramRig>(ringLine_, slaveLines_);
+            if (rig->loaded != 0) {
+                ADD_FAILURE() << "the runtime did not load the components: " << rig->loaded;
+                return false;
+            }
+            program = make(rig->runtime.functions());
+            PlcProgram& running = *program;
+            if (!rig->application.addCyclicTask(PlcProgram::TaskName, PlcProgram::TaskPeriodMs,
+                                                PlcProgram::TaskPriority,
+                                                [&running](tagTask_Desc&) { running.cycle(); }) ||
+                rig->runtime.download(rig->application) != 0) {
+                return false;
+            }
+            rig->application.start(&rig->runtime.plc());
+            SystemTest::RingPace pace(rig->system.ring());
+            const std::size_t upTo = phaseUpStep(running);
+            const bool finished = rig->system.waitInRingTime(
+                [&] {
+                    if (running.reports().size() <= upTo) {
+                        pace.sample();
+                    }
+                    during(*rig, running);
+                    return running.finished();
+                },
+                60s);
+            rig->application.stop();
+            if (!finished || attempt == Attempts || !pace.starved() || !phaseUpFailedInTheErrorPhase(running)) {
+                return finished;
+            }
+        }
+    }
+
+    std::unique_ptr<ProgramRig> rig;
+    std::unique_ptr<PlcProgram> program;
+
+private:
+    static std::size_t phaseUpStep(const PlcProgram& program)
+    {
+        const std::vector<std::string> names = program.stepNames();
+        return static_cast<std::size_t>(std::find(names.begin(), names.end(), "poll the bus state CP4") - names.begin());
+    }
+    static bool phaseUpFailedInTheErrorPhase(const PlcProgram& program)
+    {
+        const std::vector<PlcProgram::StepReport> reports = program.reports();
+        const std::size_t up = phaseUpStep(program);
+        return up < reports.size() && reports[up].outcome == PlcProgram::Outcome::Failed &&
+               reports[up].values.find("the bus is in the error phase") != std::string::npos;
+    }
+
+    std::string ringLine_;
+    std::string slaveLines_;
 };
 
 class PlcProgramOnRing : public PlcProgramOnARing {
@@ -75,30 +157,26 @@ protected:
     }
 };
 
+// The program as the host runs it, on the ring the test gives.
+std::unique_ptr<PlcProgram> hostProgram(const Runtime::FunctionTable& functions)
+{
+    return std::make_unique<PlcProgram>(functions);
+}
+
 TEST_F(PlcProgramOnRing, ThePlcProgramPassesEveryStepInItsTaskBesideTheMotionTask)
 {
-    ASSERT_EQ(loaded, 0u);
-    PlcProgram program(runtime.functions());
-    ASSERT_TRUE(application.addCyclicTask(PlcProgram::TaskName, PlcProgram::TaskPeriodMs, PlcProgram::TaskPriority,
-                                          [&program](tagTask_Desc&) { program.cycle(); }));
-    ASSERT_EQ(runtime.download(application), 0u);
-
-    application.start(&runtime.plc());
-    // The program's own polls are limited in cycles; this only guards a task that stopped.
     // Meanwhile: where the telegrams the master laid out for the bus in CP2 end.
     std::uint32_t telegramEndNs = 0;
-    const bool finished = waitFor([&] {
-        telegramEndNs = std::max(telegramEndNs, system.ring().telegramEndTime());
-        return program.finished();
-    }, 60s);
-    application.stop();
-    ASSERT_TRUE(finished) << "stuck after " << program.reports().size() << " steps";
+    const bool finished = run(hostProgram, [&](ProgramRig& on, PlcProgram&) {
+        telegramEndNs = std::max(telegramEndNs, on.system.ring().telegramEndTime());
+    });
+    ASSERT_TRUE(finished) << "stuck after " << program->reports().size() << " steps";
     // The host refuses a ring whose telegrams would not fit before it starts one: it takes the
     // cyclic data of the program's drive D for what the master laid out for it.
     EXPECT_EQ(telegramEndNs, Host::demoRingWireNs(2, true));
 
-    const std::vector<PlcProgram::StepReport> reports = program.reports();
-    const std::vector<std::string> names = program.stepNames();
+    const std::vector<PlcProgram::StepReport> reports = program->reports();
+    const std::vector<std::string> names = program->stepNames();
     ASSERT_EQ(names.size(), reports.size());
     for (std::size_t i = 0; i < reports.size(); ++i) {
         EXPECT_EQ(names[i], reports[i].name);
@@ -109,7 +187,7 @@ TEST_F(PlcProgramOnRing, ThePlcProgramPassesEveryStepInItsTaskBesideTheMotionTas
         const std::int64_t expected = reports[i].name.find("147 expected") != std::string::npos ? 147 : 0;
         EXPECT_TRUE(reports[i].result == expected || reports[i].result == -1) << reports[i].name;
     }
-    EXPECT_TRUE(program.passed());
+    EXPECT_TRUE(program->passed());
     // The first wait for NRT comes before the master has counted the ring: it names no limit
     // made for a ring it does not know. The wait for CP4 names the ring it was made for.
     const auto step = [&](const char* name) {
@@ -122,32 +200,47 @@ TEST_F(PlcProgramOnRing, ThePlcProgramPassesEveryStepInItsTaskBesideTheMotionTas
     EXPECT_NE(std::string::npos, step("poll the bus state CP4")->values.find(" cycles for 2 slaves at 1000 us)"))
         << step("poll the bus state CP4")->values;
     // At most one step per task cycle: never more steps than cycles.
-    EXPECT_GE(application.cycleCount(PlcProgram::TaskName), reports.size() - 1);
+    EXPECT_GE(rig->application.cycleCount(PlcProgram::TaskName), reports.size() - 1);
     std::uint32_t cycles = 0;
     for (const PlcProgram::StepReport& report : reports) {
         cycles += report.cycles;
     }
-    EXPECT_LE(cycles, application.cycleCount(PlcProgram::TaskName));
+    EXPECT_LE(cycles, rig->application.cycleCount(PlcProgram::TaskName));
     // The program left the bus where it found it.
-    EXPECT_EQ(system.master().getActualPhase(), Phase::Nrt);
+    EXPECT_EQ(rig->system.master().getActualPhase(), Phase::Nrt);
 }
 
-// Runs a program until it has finished, calling during() at each look.
-bool runUntilFinished(PlcProgram& program, Runtime::PlcRuntime& runtime, Runtime::PlcApplication& application,
-                      const std::function<void()>& during = [] {})
+// A loaded host that runs the motion task at a twentieth of its pace while the program waits
+// for M to reach its velocity: the ramp takes its 180 cycles of M however long the host takes
+// to run them, and the program's wait counts the bus's cycles, so that the cycles the motion
+// task misses do not eat its limit. (Counted in task cycles, the limit of 2 s would be over
+// before M got there.)
+TEST_F(PlcProgramOnRing, AWaitForTheMotionTaskIsGivenItsCyclesWhileTheHostRunsThemLate)
 {
-    if (!application.addCyclicTask(PlcProgram::TaskName, PlcProgram::TaskPeriodMs, PlcProgram::TaskPriority,
-                                   [&program](tagTask_Desc&) { program.cycle(); }) ||
-        runtime.download(application) != 0) {
-        return false;
+    const Runtime::FunctionTable none;
+    const std::vector<std::string> names = hostProgram(none)->stepNames();
+    const std::size_t ramp = std::find(names.begin(), names.end(), "M: poll velocity 90") - names.begin();
+    ASSERT_LT(ramp, names.size());
+    std::unique_ptr<SystemTest::RingHoldUp> holdUp;
+    const ProgramRig* heldRig = nullptr;
+    const bool finished = run(hostProgram, [&](ProgramRig& on, PlcProgram& running) {
+        if (heldRig != &on && running.reports().size() == ramp) {
+            heldRig = &on;
+            holdUp = std::make_unique<SystemTest::RingHoldUp>(on.system.ring(), 50ms, 1ms,
+                                                              [&running, ramp] { return running.reports().size() > ramp; });
+        }
+    });
+    holdUp.reset();
+    ASSERT_TRUE(finished) << "stuck after " << program->reports().size() << " steps";
+    ASSERT_NE(heldRig, nullptr);
+    const std::vector<PlcProgram::StepReport> reports = program->reports();
+    ASSERT_GT(reports.size(), ramp);
+    // The host ran M's ramp in more task cycles than its limit of 500 stands for.
+    EXPECT_GT(reports[ramp].cycles, 500u) << "the host kept the motion task's pace: the test shows nothing";
+    for (const PlcProgram::StepReport& report : reports) {
+        EXPECT_EQ(PlcProgram::Outcome::Passed, report.outcome)
+            << report.name << ": result " << report.result << ", " << report.values;
     }
-    application.start(&runtime.plc());
-    const bool finished = waitFor([&] {
-        during();
-        return program.finished();
-    }, 60s);
-    application.stop();
-    return finished;
 }
 
 std::size_t indexOf(const std::vector<PlcProgram::StepReport>& reports, const std::string& name)
@@ -163,13 +256,13 @@ std::size_t indexOf(const std::vector<PlcProgram::StepReport>& reports, const st
 
 TEST_F(PlcProgramOnRing, AFailedStepSkipsTheStepsThatDependOnItAndTheCleanupUndoesOnlyWhatWasMade)
 {
-    ASSERT_EQ(loaded, 0u);
     // Its project expects three slaves on this ring of two: the check fails with the bus up,
     // before the axis D or the axes A and M are made.
-    PlcProgram program(runtime.functions(), PlcProgram::Ring{3, 1});
-    ASSERT_TRUE(runUntilFinished(program, runtime, application));
+    ASSERT_TRUE(run([](const Runtime::FunctionTable& functions) {
+        return std::make_unique<PlcProgram>(functions, PlcProgram::Ring{3, 1});
+    }));
 
-    const std::vector<PlcProgram::StepReport> reports = program.reports();
+    const std::vector<PlcProgram::StepReport> reports = program->reports();
     const std::size_t failed = indexOf(reports, "the bus has 3 slaves");
     ASSERT_LT(failed, reports.size());
     EXPECT_EQ(PlcProgram::Outcome::Failed, reports[failed].outcome);
@@ -185,26 +278,25 @@ TEST_F(PlcProgramOnRing, AFailedStepSkipsTheStepsThatDependOnItAndTheCleanupUndo
         EXPECT_EQ(undoes ? PlcProgram::Outcome::Passed : PlcProgram::Outcome::Skipped, reports[i].outcome)
             << "step " << i << " " << reports[i].name << ": result " << reports[i].result << ", " << reports[i].values;
     }
-    EXPECT_FALSE(program.passed());
-    EXPECT_EQ(system.master().getActualPhase(), Phase::Nrt);
+    EXPECT_FALSE(program->passed());
+    EXPECT_EQ(rig->system.master().getActualPhase(), Phase::Nrt);
 }
 
 TEST_F(PlcProgramOnRing, AnInterruptedProgramOnlyHaltsPowersOffAndFreesItsAxesAndTakesTheBusDown)
 {
-    ASSERT_EQ(loaded, 0u);
-    PlcProgram program(runtime.functions());
-    const std::vector<std::string> names = program.stepNames();
+    const Runtime::FunctionTable none;
+    const std::vector<std::string> names = PlcProgram(none).stepNames();
     const std::size_t geared =
         std::find(names.begin(), names.end(), "A: poll SynchronizedMotion") - names.begin();
     ASSERT_LT(geared, names.size());
     // Interrupted while A follows M on the gear.
-    ASSERT_TRUE(runUntilFinished(program, runtime, application, [&] {
-        if (program.reports().size() > geared) {
-            program.interrupt();
+    ASSERT_TRUE(run(hostProgram, [&](ProgramRig&, PlcProgram& running) {
+        if (running.reports().size() > geared) {
+            running.interrupt();
         }
     }));
 
-    const std::vector<PlcProgram::StepReport> reports = program.reports();
+    const std::vector<PlcProgram::StepReport> reports = program->reports();
     const std::size_t halt = indexOf(reports, "halt A and M");
     ASSERT_LT(halt, reports.size());
     bool skipped = false;
@@ -217,17 +309,15 @@ TEST_F(PlcProgramOnRing, AnInterruptedProgramOnlyHaltsPowersOffAndFreesItsAxesAn
         skipped = skipped || reports[i].outcome == PlcProgram::Outcome::Skipped;
     }
     EXPECT_TRUE(skipped);
-    EXPECT_FALSE(program.passed());
-    EXPECT_EQ(system.master().getActualPhase(), Phase::Nrt);
+    EXPECT_FALSE(program->passed());
+    EXPECT_EQ(rig->system.master().getActualPhase(), Phase::Nrt);
 }
 
 TEST_F(PlcProgramOnRingWithoutTxRam, TheWaitForCp4EndsInTheErrorPhaseWithTheErrorTheMasterLoggedAndTheBusGoesBackToNrt)
 {
-    ASSERT_EQ(loaded, 0u);
-    PlcProgram program(runtime.functions());
-    ASSERT_TRUE(runUntilFinished(program, runtime, application));
+    ASSERT_TRUE(run(hostProgram));
 
-    const std::vector<PlcProgram::StepReport> reports = program.reports();
+    const std::vector<PlcProgram::StepReport> reports = program->reports();
     const std::size_t failed = indexOf(reports, "poll the bus state CP4");
     ASSERT_LT(failed, reports.size());
     EXPECT_EQ(PlcProgram::Outcome::Failed, reports[failed].outcome);
@@ -245,18 +335,16 @@ TEST_F(PlcProgramOnRingWithoutTxRam, TheWaitForCp4EndsInTheErrorPhaseWithTheErro
     const std::size_t down = static_cast<std::size_t>(reports.rend() - last) - 1;
     EXPECT_GT(down, failed);
     EXPECT_EQ(PlcProgram::Outcome::Passed, reports[down].outcome) << reports[down].values;
-    EXPECT_EQ(system.master().getActualPhase(), Phase::Nrt);
+    EXPECT_EQ(rig->system.master().getActualPhase(), Phase::Nrt);
 }
 
 // The bus reaches CP4 on its second way up: the program checks the steps of that one, says
 // why there were two, and goes on to the end.
 TEST_F(PlcProgramOnRingOfSharedAddresses, TheProgramTakesTheStepsOfTheLastWayUpAndNamesTheRenumbering)
 {
-    ASSERT_EQ(loaded, 0u);
-    PlcProgram program(runtime.functions());
-    ASSERT_TRUE(runUntilFinished(program, runtime, application));
+    ASSERT_TRUE(run(hostProgram));
 
-    const std::vector<PlcProgram::StepReport> reports = program.reports();
+    const std::vector<PlcProgram::StepReport> reports = program->reports();
     for (const PlcProgram::StepReport& report : reports) {
         EXPECT_EQ(PlcProgram::Outcome::Passed, report.outcome)
             << report.name << ": result " << report.result << ", " << report.values;
@@ -268,8 +356,8 @@ TEST_F(PlcProgramOnRingOfSharedAddresses, TheProgramTakesTheStepsOfTheLastWayUpA
     EXPECT_NE(std::string::npos,
               values.find(": the master gave 1 slave a new Sercos address, as slaves on the ring shared one"))
         << values;
-    EXPECT_TRUE(program.passed());
-    EXPECT_EQ(system.master().getActualPhase(), Phase::Nrt);
+    EXPECT_TRUE(program->passed());
+    EXPECT_EQ(rig->system.master().getActualPhase(), Phase::Nrt);
 }
 
 TEST(PlcProgramWithoutExternals, FailsItsLookUpSkipsEveryOtherStepAndCallsNothing)

@@ -32,7 +32,6 @@ namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace std::chrono_literals;
 using SystemTest::Phase;
-using SystemTest::waitFor;
 
 // The numbers the PLC writes and reads, as the motion library defines them.
 constexpr std::uint32_t CoordinateAxis = 1;
@@ -57,7 +56,9 @@ struct External {
 };
 
 // The program of the task: steps run one after the other, one per task cycle; a step that
-// is not done within its limit of cycles, or that fails, ends the program.
+// is not done within its limit, or that fails, ends the program. A limit is given in task
+// cycles and counted in the ring's: what a step waits for is the motion task's work, which a
+// loaded host runs late, not in fewer cycles (see countIn).
 class PlcScript {
 public:
     enum class Status { Pending, Done, Failed };
@@ -71,6 +72,12 @@ public:
     {
         steps_.push_back(Step{std::move(name), limit, std::move(run)});
     }
+    // Before the task starts: the limits count that ring's cycles, for a task of that period.
+    void countIn(const SercosSim::Ring& ring, std::chrono::milliseconds taskPeriod)
+    {
+        ring_ = &ring;
+        taskPeriod_ = taskPeriod;
+    }
     // One task cycle; true once the program has ended.
     bool cycle()
     {
@@ -78,14 +85,18 @@ public:
             return true;
         }
         Step& step = steps_[current_];
-        ++cycles_;
+        if (!started_) {
+            started_ = true;
+            stepFrom_ = ring_->cycle();
+        }
         const Status status = step.run();
-        if (status == Status::Failed || (status == Status::Pending && cycles_ >= step.limit)) {
+        const bool over = ring_->cycle() - stepFrom_ >= SystemTest::ringCyclesIn(*ring_, step.limit * taskPeriod_);
+        if (status == Status::Failed || (status == Status::Pending && over)) {
             const std::lock_guard<std::mutex> lock(mutex_);
             failure_ = step.name + (status == Status::Failed ? ": failed" : ": not within its cycles") + "; " + note_;
             finished_ = true;
         } else if (status == Status::Done) {
-            cycles_ = 0;
+            started_ = false;
             finished_ = ++current_ == steps_.size();
         }
         return finished_.load();
@@ -102,7 +113,10 @@ public:
 private:
     std::vector<Step> steps_;
     std::size_t current_ = 0;
-    std::uint32_t cycles_ = 0;
+    const SercosSim::Ring* ring_ = nullptr;
+    std::chrono::milliseconds taskPeriod_{0};
+    bool started_ = false;
+    std::uint64_t stepFrom_ = 0;
     std::string note_;
     mutable std::mutex mutex_;
     std::string failure_;
@@ -154,11 +168,12 @@ protected:
     void run(PlcScript& script)
     {
         ASSERT_EQ(loaded, 0u);
+        script.countIn(system.ring(), 4ms);
         ASSERT_TRUE(application.addCyclicTask("PlcTask", 4, 40, [&script](tagTask_Desc&) { script.cycle(); }));
         ASSERT_TRUE(system.start());
         ASSERT_TRUE(system.reach(Phase::Cp4));
         application.start(&runtime.plc());
-        const bool finished = waitFor([&] { return script.finished(); }, 60s);
+        const bool finished = system.waitInRingTime([&] { return script.finished(); }, 60s);
         application.stop();
         ASSERT_TRUE(finished) << "the PLC task stopped";
         EXPECT_EQ("", script.failure());

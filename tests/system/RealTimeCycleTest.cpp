@@ -45,17 +45,11 @@ namespace ZV_TEST_FILE_NAMESPACE {
 using namespace std::chrono_literals;
 using PlcState = RefValueChain::Axis::PlcOpen::State;
 
-// Polls as a PLC task would; false when the time is up.
+// Polls as a PLC task would; false when the ring has run the cycles of that time (see
+// SystemTest::waitInRingTime).
 bool waitUntil(const std::function<bool()>& done, std::chrono::seconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return SystemTest::waitInRingTime(Sercos::Master::CoSeMa::testing::ring(), done, timeout);
 }
 
 // An axis follows the Sercos bus: it moves once the phase control has brought the bus to

@@ -133,7 +133,7 @@ protected:
         }
         const std::vector<std::uint8_t> toStation(14, 0xC5);
         const std::vector<std::uint8_t> toController(16, 0x3A);
-        EXPECT_TRUE(SystemTest::waitFor(
+        EXPECT_TRUE(system->waitInRingTime(
             [&] {
                 return bytes(NodeSlave, safety(5, 5)) == toStation && bytes(ControllerSlave, safety(1, 5)) == toController;
             },
@@ -230,7 +230,7 @@ TEST_F(SafetyDevicesOnRing, TheShellsSetUpCommandRefusedFromCp2OnLeavesNoDeviceB
     ASSERT_TRUE(system->reach(Phase::Cp4)) << system->master().getPhaseChangeErrorNumber();
     expectConfigured();
     ASSERT_TRUE(system->reach(Phase::Nrt));
-    EXPECT_TRUE(SystemTest::waitFor([&] { return system->devices().getNumberOfAllAvailableDevices() == 2u; }, 10s))
+    EXPECT_TRUE(system->waitInRingTime([&] { return system->devices().getNumberOfAllAvailableDevices() == 2u; }, 10s))
         << system->devices().getNumberOfAllAvailableDevices();
 }
 
@@ -242,7 +242,7 @@ TEST_F(SafetyDevicesOnRing, AnIncompatibleModuleStopsCp2OnlyWhileTheCheckIsOn)
     createThroughTheDeviceFacade();
     (void)loggedTexts();
     system->master().setDesiredPhase(Phase::Cp4);
-    ASSERT_TRUE(SystemTest::waitFor([&] { return system->master().getActualPhase() == Phase::Error; }, 60s));
+    ASSERT_TRUE(system->waitInRingTime([&] { return system->master().getActualPhase() == Phase::Error; }, 60s));
     EXPECT_EQ(system->master().getPhaseChangeErrorNumber(), -99);
     const std::vector<std::string> texts = loggedTexts();
     const auto logged = [&](const std::string& text) {

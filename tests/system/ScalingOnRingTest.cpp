@@ -45,7 +45,6 @@ using RefValueChain::OperationMode;
 using RefValueChain::TorqueControlParameters;
 using SystemTest::Phase;
 using SystemTest::PlcState;
-using SystemTest::waitFor;
 
 constexpr std::int32_t NotWritten = 0x7EADBEEF;
 
@@ -196,16 +195,18 @@ TEST(ScalingOnRing, APositionResolutionLeavingTheFiniteDoublesIsRefusedAndAStopI
     EXPECT_TRUE(rig.homed()) << "the refusal cost the axis its homed state";
 
     rig.system().asPlc([&] { rig.axis().setPowerState(true); });
-    ASSERT_TRUE(waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
+    ASSERT_TRUE(
+        rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 10s));
     rig.arm();
     rig.start(MotionJobType::TorqueControl, rig.torqueRecords.emplace_back(0.3, 0.0));
     // A hundred motion cycles under torque, counted: a loaded host runs fewer of them in a
     // tenth of a second.
-    ASSERT_TRUE(waitFor([&] { return rig.watch.count() >= 100; }, 10s));
+    ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.watch.count() >= 100; }, 10s));
     MotionJobIf* const stop =
         rig.start(MotionJobType::Stop, rig.velocityRecords.emplace_back(0.0, 1000.0, 1000.0, 0.0, OperationMode::Position));
-    const bool ended = waitFor([&] { return rig.system().stateOf(*stop) == JobState::done; }, 5s) &&
-                       waitFor([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 5s);
+    const bool ended =
+        rig.system().waitInRingTime([&] { return rig.system().stateOf(*stop) == JobState::done; }, 5s) &&
+        rig.system().waitInRingTime([&] { return rig.system().stateOf(rig.axis()) == PlcState::Standstill; }, 5s);
     rig.watch.disarm();
 
     std::size_t notFinite = 0;

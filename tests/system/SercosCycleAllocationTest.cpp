@@ -25,7 +25,6 @@ namespace ZV_TEST_FILE_NAMESPACE {
 using namespace std::chrono_literals;
 using SystemTest::Phase;
 using SystemTest::PlcState;
-using SystemTest::waitFor;
 
 constexpr int Drives = 64;
 
@@ -95,24 +94,25 @@ TEST_F(SercosCycleAllocation, SixtyFourMovingDrivesAndRequestsInFlightAllocateNo
         system.asPlc([axis] { axis->setHomed(0.0); });
         jobs.push_back(system.startAbsolute(*axis, 1.0e6, 100.0));
     }
-    ASSERT_TRUE(waitFor([&] { return allIn(PlcState::DiscreteMotion); }, 10s));
+    ASSERT_TRUE(system.waitInRingTime([&] { return allIn(PlcState::DiscreteMotion); }, 10s));
 
     // Counted over 300 cycles while the PLC reads a parameter of each drive in turn.
     probe.request(300);
     std::size_t requests = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!probe.done() && std::chrono::steady_clock::now() < deadline) {
-        const auto index = requests % Drives;
-        auto aspect = devices.getAsyncBusCommunicationAspectByHandle(handles[index]);
-        const auto queued = aspect->readAsyncDataNonBlocking(Sercos::IDN::VendorCode.getIdnNumber(),
-                                                             DeviceAPI::BusParameterElement::OperationData,
-                                                             &values[index], 2);
-        if (queued.second != 0) {
-            ++requests;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_TRUE(probe.done()) << "the motion task did not run 300 cycles in a minute";
+    const bool counted = system.waitInRingTime(
+        [&] {
+            const auto index = requests % Drives;
+            auto aspect = devices.getAsyncBusCommunicationAspectByHandle(handles[index]);
+            const auto queued = aspect->readAsyncDataNonBlocking(Sercos::IDN::VendorCode.getIdnNumber(),
+                                                                 DeviceAPI::BusParameterElement::OperationData,
+                                                                 &values[index], 2);
+            if (queued.second != 0) {
+                ++requests;
+            }
+            return probe.done();
+        },
+        60s);
+    ASSERT_TRUE(counted) << "the motion task did not run 300 cycles in a minute of the ring's time";
     EXPECT_EQ(probe.allocations(), 0u);
     EXPECT_GT(requests, 10u) << "requests were in flight";
 

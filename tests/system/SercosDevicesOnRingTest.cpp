@@ -30,7 +30,6 @@ namespace ZV_TEST_FILE_NAMESPACE {
 using namespace std::chrono_literals;
 using SystemTest::Phase;
 using SystemTest::PlcState;
-using SystemTest::waitFor;
 
 constexpr std::uint32_t DiagnosticNumberHandle = 3;
 constexpr std::uint32_t GenericErrorDiagnostic = 215;
@@ -89,17 +88,18 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     EXPECT_EQ(devices.getBusAspectByHandle(second)->getTopologicalAddress().getAsUint32(), 2u);
     EXPECT_EQ(devices.getBusAspectByHandle(second)->getRealBusSpecificDeviceAddress().getAsUint16(), 12u);
     EXPECT_EQ(devices.getBusAspectByHandle(plain)->getTopologicalAddress().getAsUint32(), 3u);
-    ASSERT_TRUE(waitFor([&] { return devices.getBusAspectByHandle(first)->getDeviceCommunicationState() == 0; }, 20s));
+    ASSERT_TRUE(system.waitInRingTime(
+        [&] { return devices.getBusAspectByHandle(first)->getDeviceCommunicationState() == 0; }, 20s));
     EXPECT_EQ(devices.getBusAspectByHandle(plain)->getDeviceCommunicationState(), 0u);
 
     // Powered and moved: the drive follows the MDT set-points, its AT feedback reaches
     // the axis until it stands at the target.
     system.asPlc([&] { axis.setPowerState(true); });
-    ASSERT_TRUE(waitFor([&] { return system.stateOf(axis) == PlcState::Standstill; }, 20s));
+    ASSERT_TRUE(system.waitInRingTime([&] { return system.stateOf(axis) == PlcState::Standstill; }, 20s));
     system.asPlc([&] { axis.setHomed(0.0); });
     RefValueChain::MotionJobIf* job = system.startAbsolute(axis, 90.0, 180.0);
-    ASSERT_TRUE(waitFor([&] { return system.stateOf(*job) == RefValueChain::JobState::done; }, 30s));
-    ASSERT_TRUE(waitFor([&] { return std::fabs(system.positionOf(axis) - 90.0) < 1e-6; }, 20s))
+    ASSERT_TRUE(system.waitInRingTime([&] { return system.stateOf(*job) == RefValueChain::JobState::done; }, 30s));
+    ASSERT_TRUE(system.waitInRingTime([&] { return std::fabs(system.positionOf(axis) - 90.0) < 1e-6; }, 20s))
         << system.positionOf(axis);
     const std::int64_t atTarget = actualPosition(system.ring(), 0);
     EXPECT_NE(atTarget, 0) << "the drive model moved";
@@ -113,8 +113,8 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     error.cycles = 1;
     error.code = 0xF2000815;
     system.ring().injectFaultFromNextCycle(0, error);
-    ASSERT_TRUE(waitFor([&] { return system.stateOf(axis) == PlcState::ErrorStop; }, 20s));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(system.waitInRingTime([&] { return system.stateOf(axis) == PlcState::ErrorStop; }, 20s));
+    system.runFor(50ms);
     EXPECT_EQ(publicationsOf(GenericErrorDiagnostic, 1), 1u);
     auto texts = loggedTexts();
     EXPECT_EQ(countOf(texts, "C1D from Sercos slave at Topological Address 1: diagnostic number not mapped"), 1u)
@@ -122,7 +122,7 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
 
     // The axis's reset runs the reset procedure command over the service channel.
     system.asPlc([&] { axis.startReset(); });
-    ASSERT_TRUE(waitFor([&] { return system.stateOf(axis) == PlcState::Standstill; }, 10s))
+    ASSERT_TRUE(system.waitInRingTime([&] { return system.stateOf(axis) == PlcState::Standstill; }, 10s))
         << "state " << static_cast<int>(system.stateOf(axis));
     {
         SercosSim::Ring::Lock held = system.ring().lock();
@@ -132,8 +132,8 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     // The second drive reports its error with its diagnostic number, once.
     error.code = 0xF2004711;
     system.ring().injectFaultFromNextCycle(1, error);
-    ASSERT_TRUE(waitFor([&] { return publicationsOf(SpecificErrorDiagnostic, 2) > 0; }, 20s));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(system.waitInRingTime([&] { return publicationsOf(SpecificErrorDiagnostic, 2) > 0; }, 20s));
+    system.runFor(50ms);
     EXPECT_EQ(publicationsOf(SpecificErrorDiagnostic, 2), 1u);
     EXPECT_EQ(publicationsOf(GenericErrorDiagnostic, 2), 0u);
     texts = loggedTexts();
@@ -147,23 +147,28 @@ TEST_F(SercosDevicesOnRing, DrivesAndADeviceBoundMovedFaultedResetAndBackAfterNr
     EXPECT_EQ(devices.getBusAspectByHandle(second)->getTopologicalAddress().getAsUint32(), 2u);
     EXPECT_EQ(devices.getBusAspectByHandle(plain)->getTopologicalAddress().getAsUint32(), 3u);
     EXPECT_EQ(devices.getNumberOfAllConnectedDevices(), 3u);
+    // The motion task takes the bus's state at the start of its pass: the axis's state and its
+    // reset count from the first pass that saw the bus in operation again, which a loaded host
+    // may run well after the master got there.
+    ASSERT_TRUE(system.waitInRingTime(
+        [&] { return devices.getBusAspectByHandle(first)->getDeviceCommunicationState() == 0; }, 20s));
 
     // The axis moves again, powered anew as a PLC program does after the bus was away.
     if (system.stateOf(axis) == PlcState::ErrorStop) {
         system.asPlc([&] { axis.startReset(); });
-        ASSERT_TRUE(waitFor([&] { return system.stateOf(axis) != PlcState::ErrorStop; }, 10s));
+        ASSERT_TRUE(system.waitInRingTime([&] { return system.stateOf(axis) != PlcState::ErrorStop; }, 10s));
     }
     system.asPlc([&] { axis.setPowerState(false); });
-    ASSERT_TRUE(waitFor([&] { return system.stateOf(axis) == PlcState::Disabled; }, 10s))
+    ASSERT_TRUE(system.waitInRingTime([&] { return system.stateOf(axis) == PlcState::Disabled; }, 10s))
         << "state " << static_cast<int>(system.stateOf(axis));
     system.asPlc([&] { axis.setPowerState(true); });
-    ASSERT_TRUE(waitFor([&] { return system.stateOf(axis) == PlcState::Standstill; }, 20s));
+    ASSERT_TRUE(system.waitInRingTime([&] { return system.stateOf(axis) == PlcState::Standstill; }, 20s));
     // The bus was away: the axis is homed again where it stands.
     system.asPlc([&] { axis.setHomed(0.0); });
     const std::int64_t before = actualPosition(system.ring(), 0);
     job = system.startAbsolute(axis, 90.0, 180.0);
-    ASSERT_TRUE(waitFor([&] { return system.stateOf(*job) == RefValueChain::JobState::done; }, 30s));
-    ASSERT_TRUE(waitFor([&] { return std::fabs(system.positionOf(axis) - 90.0) < 1e-6; }, 20s))
+    ASSERT_TRUE(system.waitInRingTime([&] { return system.stateOf(*job) == RefValueChain::JobState::done; }, 30s));
+    ASSERT_TRUE(system.waitInRingTime([&] { return std::fabs(system.positionOf(axis) - 90.0) < 1e-6; }, 20s))
         << system.positionOf(axis);
     EXPECT_EQ(actualPosition(system.ring(), 0) - before, atTarget);
     (void)loggedTexts();

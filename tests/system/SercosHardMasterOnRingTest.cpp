@@ -34,7 +34,6 @@
 namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace std::chrono_literals;
-using SystemTest::waitFor;
 namespace Component = Cds::Components::ZavudeVivuruSercosHardMaster;
 
 constexpr std::int32_t Nrt = -1;
@@ -152,17 +151,22 @@ protected:
         call("fc_sercosphaseset", r);
         return r.result;
     }
-    // Asks for the phase and polls the state for it, as a PLC task does.
+    // Asks for the phase and polls the state for it, as a PLC task does; a phase-up the host
+    // starved is asked for again (see SercosRingSystem::reach).
     bool lead(std::int32_t phase)
     {
-        return askPhase(phase) == 0 && waitFor([&] { return state() == phase; }, 30s);
+        bool accepted = true;
+        const bool reached = system.reachUntil(
+            static_cast<SystemTest::Phase::Type>(phase), 30s, [&] { return state() == phase; },
+            [&](SystemTest::Phase::Type asked) { accepted = askPhase(asked) == 0 && accepted; });
+        return accepted && reached;
     }
 
     // Polls a request's result while it is pending.
     std::int32_t pollServiceChannel(std::uint16_t address, std::uint32_t request)
     {
         tagfc_readservicechannelresult_struct r{address, request, RequestPending};
-        waitFor(
+        system.waitInRingTime(
             [&] {
                 call("fc_readservicechannelresult", r);
                 return r.result != RequestPending;
@@ -176,7 +180,7 @@ protected:
     template <typename Record>
     bool pollWhileTheCommandRuns(std::string_view name, Record& record)
     {
-        return waitFor(
+        return system.waitInRingTime(
             [&] {
                 call(name, record);
                 return record.result != ProcedureRunning;
@@ -211,15 +215,15 @@ TEST_F(HardMasterOnRing, ThePlcLeadsTheBusUpToCp4AndBackAndFollowsItsStepsAndCyc
     ASSERT_TRUE(load());
     // CH_INIT2 handed the PLC interface over and asked for NRT.
     EXPECT_EQ(Cds::CoDeSysFacade::plcComponentInterface.load(), &runtime.plc());
-    EXPECT_TRUE(waitFor([&] { return state() == Nrt; }, 30s));
-    EXPECT_TRUE(waitFor([&] { return runtime.plc().triggerCount("AFTER_RTP") > triggersBefore; }, 10s));
+    EXPECT_TRUE(system.waitInRingTime([&] { return state() == Nrt; }, 30s));
+    EXPECT_TRUE(system.waitInRingTime([&] { return runtime.plc().triggerCount("AFTER_RTP") > triggersBefore; }, 10s));
     subscribe();
 
     ASSERT_TRUE(lead(Cp4));
     EXPECT_EQ(seen.takePhaseUp(), (std::vector<std::uint16_t>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
     // Every motion cycle: after read, before write, end. Some cycles' worth, however long a
     // loaded machine keeps the motion task waiting.
-    ASSERT_TRUE(waitFor([&] { return seen.motionCycleCount() >= 15; }, 10s));
+    ASSERT_TRUE(system.waitInRingTime([&] { return seen.motionCycleCount() >= 15; }, 10s));
     std::vector<std::uint16_t> cycles = seen.takeMotionCycle();
     const auto first = std::find(cycles.begin(), cycles.end(), 1);
     cycles.erase(cycles.begin(), first);
@@ -241,7 +245,7 @@ TEST_F(HardMasterOnRing, ThePlcLeadsTheBusUpToCp4AndBackAndFollowsItsStepsAndCyc
 TEST_F(HardMasterOnRing, AtCp4ThePlcReadsAndWritesIdnsRunsProcedureCommandsAndReadsTheConfiguration)
 {
     ASSERT_TRUE(load());
-    ASSERT_TRUE(waitFor([&] { return state() == Nrt; }, 30s));
+    ASSERT_TRUE(system.waitInRingTime([&] { return state() == Nrt; }, 30s));
     ASSERT_TRUE(lead(Cp4));
 
     // A read, sync: the vendor code of slave 1.
@@ -307,7 +311,7 @@ TEST_F(HardMasterOnRing, AtCp4ThePlcReadsAndWritesIdnsRunsProcedureCommandsAndRe
         EXPECT_TRUE(pollWhileTheCommandRuns("fc_readprocedurecommandasyncstatus", poll));
         EXPECT_EQ(poll.result, command.failure);
         // Some dozens of cycles on: the command has long left the queue.
-        std::this_thread::sleep_for(50ms);
+        system.runFor(50ms);
         call("fc_readprocedurecommandasyncstatus", poll);
         EXPECT_EQ(poll.result, command.failure);
     }
@@ -337,7 +341,7 @@ TEST_F(HardMasterOnRing, AtCp4ThePlcReadsAndWritesIdnsRunsProcedureCommandsAndRe
 TEST_F(HardMasterOnRing, ItsDriveExternalsShowABoundDriveWithoutErrorAndEnabledAfterPowerOn)
 {
     ASSERT_TRUE(load());
-    ASSERT_TRUE(waitFor([&] { return state() == Nrt; }, 30s));
+    ASSERT_TRUE(system.waitInRingTime([&] { return state() == Nrt; }, 30s));
     DeviceAPI::DeviceFacadeIf& devices = system.devices();
     const std::uint32_t drive = createDriveOnSlaveOne();
     ASSERT_TRUE(lead(Cp4));
@@ -350,7 +354,7 @@ TEST_F(HardMasterOnRing, ItsDriveExternalsShowABoundDriveWithoutErrorAndEnabledA
     call("fc_drivesetenable", enable);
     EXPECT_EQ(enable.result, 0);
     tagfc_driveisenabled_struct enabled{drive, -1, 0};
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(system.waitInRingTime(
         [&] {
             call("fc_driveisenabled", enabled);
             return enabled.result == 0 && enabled.enabled != 0;
@@ -370,7 +374,7 @@ TEST_F(HardMasterOnRing, ItsDriveExternalsShowABoundDriveWithoutErrorAndEnabledA
         tagfc_readprocedurecommandasyncstatusviahandle_struct poll{drive, ProcedureRunning};
         EXPECT_TRUE(pollWhileTheCommandRuns("fc_readprocedurecommandasyncstatusviahandle", poll));
         EXPECT_EQ(poll.result, command.failure);
-        std::this_thread::sleep_for(50ms);
+        system.runFor(50ms);
         call("fc_readprocedurecommandasyncstatusviahandle", poll);
         EXPECT_EQ(poll.result, command.failure);
     }
@@ -382,7 +386,7 @@ TEST_F(HardMasterOnRing, ItsDriveExternalsShowABoundDriveWithoutErrorAndEnabledA
 TEST_F(HardMasterOnRing, CommandsThePlcStartsAndPollsToTheirEndNeverFillTheSlavesQueue)
 {
     ASSERT_TRUE(load());
-    ASSERT_TRUE(waitFor([&] { return state() == Nrt; }, 30s));
+    ASSERT_TRUE(system.waitInRingTime([&] { return state() == Nrt; }, 30s));
     DeviceAPI::DeviceFacadeIf& devices = system.devices();
     const std::uint32_t drive = createDriveOnSlaveOne();
     ASSERT_TRUE(lead(Cp4));
@@ -434,7 +438,7 @@ TEST_F(HardMasterOnRing, CommandsThePlcStartsAndPollsToTheirEndNeverFillTheSlave
 TEST_F(HardMasterOnRing, TheCycleTimeSetInNrtIsReadBack)
 {
     ASSERT_TRUE(load());
-    ASSERT_TRUE(waitFor([&] { return state() == Nrt; }, 30s));
+    ASSERT_TRUE(system.waitInRingTime([&] { return state() == Nrt; }, 30s));
     tagfc_sercossetcfgcycletime_struct set{2000, -1};
     call("fc_sercossetcfgcycletime", set);
     EXPECT_EQ(set.result, 0);
@@ -450,14 +454,14 @@ TEST_F(HardMasterOnRing, TheCycleTimeSetInNrtIsReadBack)
 TEST_F(HardMasterOnRing, LostTelegramsShowAsTheErrorStateAndThePlcRecoversWithNrtThenCp4)
 {
     ASSERT_TRUE(load());
-    ASSERT_TRUE(waitFor([&] { return state() == Nrt; }, 30s));
+    ASSERT_TRUE(system.waitInRingTime([&] { return state() == Nrt; }, 30s));
     ASSERT_TRUE(lead(Cp4));
     SercosSim::Fault fault;
     fault.kind = SercosSim::FaultKind::lostAt;
     fault.fromCycle = system.ring().cycle() + 2;
     fault.cycles = 60;
     system.ring().injectFault(1, fault);
-    EXPECT_TRUE(waitFor([&] { return state() == ErrorState; }, 20s));
+    EXPECT_TRUE(system.waitInRingTime([&] { return state() == ErrorState; }, 20s));
     system.ring().clearAllFaults();
     tagfc_getphasebeforeerror_struct before{-99};
     call("fc_getphasebeforeerror", before);

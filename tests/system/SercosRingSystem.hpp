@@ -31,7 +31,9 @@
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
 #include "SercosSim/Ring.hpp"
 #include "SercosSim/Topology.hpp"
+#include "system/RingPace.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -41,6 +43,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace SystemTest {
 
@@ -58,6 +61,38 @@ inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// Polls as waitFor does, the time counted in the ring's own cycles: what the module does
+// cycle by cycle (a phase-up of many slaves, their drives' power-up, a move) takes its number
+// of cycles however few of them a loaded host runs in a second. A ring that stops cycling
+// still ends the wait, after ten minutes. done() is called once a poll, never again after
+// it held: a poll that fetches a result takes it.
+inline bool waitForRingCycles(const SercosSim::Ring& ring, const std::function<bool()>& done, std::uint64_t cycles)
+{
+    const std::uint64_t until = ring.cycle() + cycles;
+    bool held = false;
+    (void)waitFor(
+        [&] {
+            held = done();
+            return held || ring.cycle() >= until;
+        },
+        std::chrono::minutes(10));
+    return held;
+}
+
+// The cycles the ring's cycle time now gives that time.
+inline std::uint64_t ringCyclesIn(const SercosSim::Ring& ring, std::chrono::milliseconds time)
+{
+    const auto ns = static_cast<std::uint64_t>(std::chrono::nanoseconds(time).count());
+    return ns / std::max<std::uint32_t>(1, ring.cycleTimeNs());
+}
+
+// As waitForRingCycles, for the cycles that time stands for.
+inline bool waitInRingTime(const SercosSim::Ring& ring, const std::function<bool()>& done,
+                           std::chrono::milliseconds time)
+{
+    return waitForRingCycles(ring, done, ringCyclesIn(ring, time));
 }
 
 // A call of the kernel as a PLC task makes it through the function wrappers: under the lock
@@ -128,31 +163,67 @@ public:
         return reach(Phase::Nrt);
     }
 
+    // The bus asked for that phase and waited for, within that much of the ring's time (see
+    // waitInRingTime). A bus asked up that goes into its error phase ends the wait at once;
+    // where the host starved the ring meanwhile (see RingPace: a slave's answer the master
+    // timed out by the clock while the ring ran a fraction of its cycles) the bus is taken
+    // down to NRT and asked again, twice at most. A failure at the ring's pace is not tried
+    // again. failedAttempts() tells what the last call met.
     bool reach(Phase::Type phase, std::chrono::milliseconds timeout = std::chrono::seconds(60))
     {
-        master().setDesiredPhase(phase);
-        return waitFor([&] { return master().getActualPhase() == phase; }, timeout) &&
-               (phase != Phase::Cp4 ||
-                waitFor([&] { return master().isBusCommunicationInOperational(); }, std::chrono::seconds(10)));
+        return reachWithinRingCycles(phase, ringCyclesIn(*ring_, timeout));
     }
 
-    // Polls as waitFor does, the time counted in the ring's own cycles: what the module does
-    // cycle by cycle (a phase-up of many slaves, their drives' power-up) takes its number of
-    // cycles however few of them a loaded host runs in a second. A ring that stops cycling
-    // still ends the wait, after ten minutes.
-    bool waitForRingCycles(const std::function<bool()>& done, std::uint64_t cycles)
-    {
-        const std::uint64_t until = ring_->cycle() + cycles;
-        return waitFor([&] { return done() || ring_->cycle() >= until; }, std::chrono::minutes(10)) && done();
-    }
     // As reach, within that many ring cycles.
     bool reachWithinRingCycles(Phase::Type phase, std::uint64_t cycles)
     {
-        master().setDesiredPhase(phase);
-        return waitForRingCycles([&] { return master().getActualPhase() == phase; }, cycles) &&
+        return ask(phase, cycles, [&] { return master().getActualPhase() == phase; }, {}) &&
                (phase != Phase::Cp4 ||
                 waitForRingCycles([&] { return master().isBusCommunicationInOperational(); }, 10000));
     }
+    // As reach, the wait done once `there` holds on the way (a step of the phase-up that a
+    // test looks for); each phase asked for through `request` where one is given (a PLC's
+    // external, say).
+    bool reachUntil(Phase::Type phase, std::chrono::milliseconds timeout, const std::function<bool()>& there,
+                    const std::function<void(Phase::Type)>& request = {})
+    {
+        return ask(phase, ringCyclesIn(*ring_, timeout), there, request);
+    }
+    // The attempts of the last reach that did not reach their phase, in order.
+    struct FailedAttempt {
+        // In the error phase; otherwise the time was up.
+        bool errorPhase = false;
+        // The host starved the ring meanwhile.
+        bool starved = false;
+        // The ring's slowest second (RingPace::slowest).
+        std::string pace;
+    };
+    const std::vector<FailedAttempt>& failedAttempts() const { return failedAttempts_; }
+    // The failed attempts as text, for a test's failure message.
+    std::string reachNote() const
+    {
+        std::string note;
+        for (std::size_t i = 0; i < failedAttempts_.size(); ++i) {
+            const FailedAttempt& attempt = failedAttempts_[i];
+            note += (i == 0 ? "attempt " : "; attempt ") + std::to_string(i + 1) +
+                    (attempt.errorPhase ? " ended in the error phase" : " timed out") +
+                    (attempt.pace.empty() ? std::string() : ", " + attempt.pace);
+        }
+        return note;
+    }
+
+    // See the free functions of the same names.
+    bool waitForRingCycles(const std::function<bool()>& done, std::uint64_t cycles)
+    {
+        return SystemTest::waitForRingCycles(*ring_, done, cycles);
+    }
+    bool waitInRingTime(const std::function<bool()>& done, std::chrono::milliseconds time)
+    {
+        return SystemTest::waitInRingTime(*ring_, done, time);
+    }
+    // Lets the ring run for that much of its time (the motion task's time for what runs
+    // meanwhile, a job under way), however long a loaded host takes to run its cycles.
+    void runFor(std::chrono::milliseconds time) { (void)waitInRingTime([] { return false; }, time); }
 
     // Kernel calls as a PLC task makes them, with the motion task running (see asPlcTask).
     template <typename Call>
@@ -218,11 +289,55 @@ public:
     Runtime::CmpPlc& plc() { return plc_; }
 
 private:
+    // The bus asked for that phase until `there` holds; see reach.
+    bool ask(Phase::Type phase, std::uint64_t cycles, const std::function<bool()>& there,
+             const std::function<void(Phase::Type)>& request)
+    {
+        constexpr std::size_t Attempts = 3;
+        const auto askFor = [&](Phase::Type wanted) {
+            if (request) {
+                request(wanted);
+            } else {
+                master().setDesiredPhase(wanted);
+            }
+        };
+        failedAttempts_.clear();
+        for (;;) {
+            const bool fromError = master().getActualPhase() == Phase::Error;
+            askFor(phase);
+            RingPace pace(*ring_);
+            // Asked down, the master leaves an error phase by itself.
+            const auto failed = [&] {
+                return !fromError && phase >= Phase::Cp0 && master().getActualPhase() == Phase::Error;
+            };
+            bool arrived = false;
+            (void)waitForRingCycles(
+                [&] {
+                    pace.sample();
+                    arrived = there();
+                    return arrived || failed();
+                },
+                cycles);
+            if (arrived) {
+                return true;
+            }
+            failedAttempts_.push_back(FailedAttempt{failed(), pace.starved(), pace.slowest()});
+            if (!failed() || !pace.starved() || failedAttempts_.size() == Attempts) {
+                return false;
+            }
+            askFor(Phase::Nrt);
+            if (!waitInRingTime([&] { return master().getActualPhase() == Phase::Nrt; }, std::chrono::seconds(20))) {
+                return false;
+            }
+        }
+    }
+
     SercosSim::Ring* ring_ = nullptr;
     Runtime::CmpPlc plc_;
     // The records live as long as the module, which sweeps the jobs built from them.
     std::deque<RefValueChain::PositioningParameters> records_;
     std::unique_ptr<FacadeController> module_;
+    std::vector<FailedAttempt> failedAttempts_;
 };
 
 } // namespace SystemTest

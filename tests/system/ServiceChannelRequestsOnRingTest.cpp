@@ -42,7 +42,7 @@ namespace ZV_TEST_FILE_NAMESPACE {
 
 using namespace std::chrono_literals;
 using Sercos::IDN;
-using SystemTest::waitFor;
+using SystemTest::Phase;
 using Result = DeviceAPI::DeviceApiResult;
 
 using namespace SystemTest::ServiceChannelPlcCodes;
@@ -92,17 +92,24 @@ protected:
         function(&record);
     }
 
+    // As a PLC leads the bus up, through the hard master's externals; a phase-up the host
+    // starved is tried again (see SercosRingSystem::reach).
     bool atCp4()
     {
-        tagfc_sercosphaseset_struct ask{Cp4, -1};
-        call("fc_sercosphaseset", ask);
-        return ask.result == 0 && waitFor(
-                                      [&] {
-                                          tagfc_sercosstateget_struct r{-1, -99};
-                                          call("fc_sercosstateget", r);
-                                          return r.state == Cp4;
-                                      },
-                                      60s);
+        bool refused = false;
+        const bool reached = system.reachUntil(
+            Phase::Cp4, 60s,
+            [&] {
+                tagfc_sercosstateget_struct r{-1, -99};
+                call("fc_sercosstateget", r);
+                return refused || r.state == Cp4;
+            },
+            [&](Phase::Type phase) {
+                tagfc_sercosphaseset_struct ask{static_cast<std::int32_t>(phase), -1};
+                call("fc_sercosphaseset", ask);
+                refused = refused || ask.result != 0;
+            });
+        return reached && !refused;
     }
 
     // Polls as a PLC task does, each poll once, until one answers other than `pending` or the
@@ -110,21 +117,16 @@ protected:
     std::int32_t pollWithinRingCycles(const std::function<std::int32_t()>& poll, std::int32_t pending,
                                       std::uint64_t cycles)
     {
-        const std::uint64_t until = system.ring().cycle() + cycles;
         std::int32_t answer = pending;
-        (void)waitFor(
+        (void)system.waitForRingCycles(
             [&] {
                 answer = poll();
-                return answer != pending || system.ring().cycle() >= until;
+                return answer != pending;
             },
-            120s);
+            cycles);
         return answer;
     }
-    void letRingCyclesPass(std::uint64_t cycles)
-    {
-        const std::uint64_t until = system.ring().cycle() + cycles;
-        (void)waitFor([&] { return system.ring().cycle() >= until; }, 60s);
-    }
+    void letRingCyclesPass(std::uint64_t cycles) { (void)system.waitForRingCycles([] { return false; }, cycles); }
 
     void holdBusy(std::size_t slave)
     {

@@ -8,6 +8,7 @@
 #include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveNrt.hpp"
 #include "Util/TraceCapture.hpp"
+#include "system/RingPace.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,11 @@ struct PhaseUp {
     std::uint64_t cyclesInCp3 = 0;
     std::vector<std::uint32_t> resetsInCp2;
     std::vector<std::uint32_t> resetsInCp3;
+    // The master's waits that timed out, and whether the host starved the ring meanwhile (see
+    // RingPace): the master's time-outs count the clock.
+    std::size_t timeouts = 0;
+    std::size_t resetFailures = 0;
+    bool starved = false;
 };
 
 int ringPhase(SercosSim::Ring& ring)
@@ -37,32 +43,39 @@ int ringPhase(SercosSim::Ring& ring)
     return ring.phase(held);
 }
 
-PhaseUp upToCp4(int drives)
+PhaseUp upToCp4Once(int drives)
 {
     PhaseUp seen;
+    Util::Trace::Capture trace(3, Util::Trace::Severity::error);
     SystemTest::SercosRingSystem system(SystemTest::driveLines(drives), FacadeController::defaultBuilders(),
                                         "ring cycle=65ms clock=master");
     if (!system.start()) {
         return seen;
     }
     SercosSim::Ring& ring = system.ring();
+    SystemTest::RingPace pace(ring);
     system.master().setDesiredPhase(Phase::Cp4);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
     std::uint64_t cp3 = 0;
     bool inCp3 = false;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const int phase = ringPhase(ring);
-        if (phase == 3 && !inCp3) {
-            inCp3 = true;
-            cp3 = ring.cycle();
-        }
-        if (phase == 4) {
-            seen.cyclesInCp3 = ring.cycle() - cp3;
-            break;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
+    (void)system.waitInRingTime(
+        [&] {
+            pace.sample();
+            const int phase = ringPhase(ring);
+            if (phase == 3 && !inCp3) {
+                inCp3 = true;
+                cp3 = ring.cycle();
+            }
+            if (phase == 4) {
+                seen.cyclesInCp3 = ring.cycle() - cp3;
+                return true;
+            }
+            return system.master().getActualPhase() == Phase::Error;
+        },
+        60s);
     seen.reached = inCp3 && system.reach(Phase::Cp4, 30s);
+    seen.timeouts = trace.count("ServiceChannel::wait timeOut");
+    seen.resetFailures = trace.count("Could not reset Diagnosis");
+    seen.starved = pace.starved();
     const SercosSim::Ring::Lock held = ring.lock();
     for (int i = 0; i < drives; ++i) {
         seen.resetsInCp2.push_back(ring.slave(static_cast<std::size_t>(i)).class1ResetsIn(2));
@@ -71,16 +84,26 @@ PhaseUp upToCp4(int drives)
     return seen;
 }
 
+// As upToCp4Once, again where a wait of the master timed out on a host that starved the
+// ring, three times at most.
+PhaseUp upToCp4(int drives)
+{
+    PhaseUp seen;
+    for (int attempt = 0; attempt < 3 && (attempt == 0 || (seen.timeouts > 0 && seen.starved)); ++attempt) {
+        seen = upToCp4Once(drives);
+    }
+    return seen;
+}
+
 TEST(SlowRingPhaseUp, EverySlaveResetsItsDiagnosisInCp3AndFourStayThereAboutAsLongAsOne)
 {
-    Util::Trace::Capture trace(3, Util::Trace::Severity::error);
     const PhaseUp one = upToCp4(1);
     const PhaseUp four = upToCp4(4);
     ASSERT_TRUE(one.reached);
     ASSERT_TRUE(four.reached);
 
-    EXPECT_EQ(trace.count("ServiceChannel::wait timeOut"), 0u);
-    EXPECT_EQ(trace.count("Could not reset Diagnosis"), 0u);
+    EXPECT_EQ(one.timeouts + four.timeouts, 0u);
+    EXPECT_EQ(one.resetFailures + four.resetFailures, 0u);
     EXPECT_EQ(one.resetsInCp3, std::vector<std::uint32_t>(1, 1u));
     EXPECT_EQ(four.resetsInCp2, std::vector<std::uint32_t>(4, 1u)) << "the reset before the devices are connected";
     EXPECT_EQ(four.resetsInCp3, std::vector<std::uint32_t>(4, 1u)) << "the reset on entering CP3, on every slave";

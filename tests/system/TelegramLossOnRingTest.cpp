@@ -60,7 +60,6 @@ using RefValueChain::MotionJobType;
 using RefValueChain::OperationMode;
 using SystemTest::Phase;
 using SystemTest::PlcState;
-using SystemTest::waitFor;
 
 constexpr double IncrementsPerRevolution = 131072.0;
 constexpr double UnitsPerRevolution = 360.0;
@@ -234,7 +233,7 @@ public:
             axis_->setPowerState(true);
             follower_->setPowerState(true);
         });
-        if (!waitFor([&] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
+        if (!system_.waitInRingTime([&] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
             return;
         }
         system_.asPlc([&] {
@@ -314,7 +313,7 @@ public:
             }
         }
         system_.devices().getBusAspectByHandle(handle_)->resetBusDeviceDiagnosis();
-        return waitFor(
+        return system_.waitInRingTime(
             [&] {
                 return system_.asPlc([&] {
                     for (AxisIf* axis : {axis_, follower_}) {
@@ -474,10 +473,11 @@ TEST(TelegramLossOnRing, ADriveTheMasterLosesTouchWithComesToRestAndNothingThatF
             std::ostringstream row;
             row << name(mode) << ", " << name(fault) << ":";
             rig.script.arm(rig.row(mode, fault));
-            ASSERT_TRUE(waitFor([&] { return rig.script.count() >= RunUpCycles + FaultCycles; }, 20s));
+            ASSERT_TRUE(
+                rig.system().waitInRingTime([&] { return rig.script.count() >= RunUpCycles + FaultCycles; }, 20s));
             const bool recovered = rig.recover();
             const std::size_t until = rig.script.count() + RestingCycles;
-            ASSERT_TRUE(waitFor([&] { return rig.script.count() >= until; }, 20s));
+            ASSERT_TRUE(rig.system().waitInRingTime([&] { return rig.script.count() >= until; }, 20s));
             rig.script.disarm();
             std::string faults = judgeRow(rig.script, errorDeceleration);
             if (!recovered) {

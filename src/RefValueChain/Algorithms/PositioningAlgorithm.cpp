@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace RefValueChain {
@@ -299,9 +300,9 @@ void PositioningAlgorithm::plan(const Physics::MovementValues& start)
     const PositioningParameters& record = withReachableLimits(start, lowered) ? lowered : parameters_;
     refuseMoveThatCannotBePlanned(start, record);
     if (parameters_.getJerk() == 0.0) {
-        planWithInfiniteJerk(start, record);
+        planInto(accelerationControlledTrajectory_, start, record);
     } else {
-        planWithFiniteJerk(start, record);
+        planInto(jerkControlledTrajectory_, start, record);
     }
 }
 
@@ -434,50 +435,77 @@ PositioningAlgorithm::ScaledMove::ScaledMove(int exponent, const Physics::Moveme
 // to its target at once. It is planned in units a power of two smaller, which scales every
 // position, velocity, acceleration and jerk exactly and no time, and its profile is scaled
 // back.
-void PositioningAlgorithm::planWithFiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record)
+template <typename Trajectory>
+void PositioningAlgorithm::planInto(Trajectory& trajectory, const Physics::MovementValues& start,
+                                    const PositioningParameters& record)
 {
+    constexpr bool finiteJerk = std::is_same_v<Trajectory, JerkControlledTrajectory>;
+    using Composer = std::conditional_t<finiteJerk, ComposingPathCalculatorFiniteJerkPLCO,
+                                        ComposingPathCalculatorInfiniteJerkPLCO>;
+    using ResidualPath = std::conditional_t<finiteJerk, ResidualPathCalculationFiniteJerkPLCO,
+                                            ResidualPathCalculationInfiniteJerkPLCO>;
+    using Positioning = std::conditional_t<finiteJerk, PositioningWithFiniteJerk, PositioningWithInfiniteJerk>;
+
     const ScaledMove scaled(planningScaleExponent(start, record), start, record);
     const Physics::MovementValues& from = scaled.isScaled() ? scaled.start() : start;
     const PositioningParameters& planned = scaled.isScaled() ? scaled.record() : record;
-    ComposingPathCalculatorFiniteJerkPLCO composer;
-    ComposingPathCalculatorFiniteJerkPLCO decomposer;
-    ResidualPathCalculationFiniteJerkPLCO residualPath(composer, decomposer);
+    Composer composer;
+    Composer decomposer;
+    ResidualPath residualPath(composer, decomposer);
     PositioningOptimizationHybrid optimization(residualPath);
-    PositioningWithFiniteJerk positioning(optimization);
-    positioning.initialise(from, planned, errorThreshold_);
-    optimization.setCandidateThreshold(scaled.candidateThreshold(errorThreshold_));
-    positioning.calculateRequiredMotion();
+    Positioning positioning(optimization);
+    const double candidateThreshold = scaled.candidateThreshold(errorThreshold_);
+    const double endStep = largestEndStep(planned);
+    const auto planLeavingAtMost = [&](double residual) {
+        positioning.initialise(from, planned, errorThreshold_);
+        optimization.setCandidateThreshold(candidateThreshold);
+        optimization.leaveAtMost(residual);
+        positioning.calculateRequiredMotion();
+    };
+    if (endStep >= candidateThreshold) {
+        planLeavingAtMost(candidateThreshold);
+    } else {
+        try {
+            planLeavingAtMost(endStep);
+        } catch (const RefPosGeneratorException&) {
+            // A residual that small is beyond what the search resolves here: the plan its
+            // own thresholds allow is better than none.
+            planLeavingAtMost(candidateThreshold);
+        }
+    }
     refusePlanThatIsNoNumber(residualPath.getTrajectory(), residualPath.getPlannedEndPosition(), from, planned);
 
     // The planned profile starts at position 0 with the start velocity and acceleration.
-    jerkControlledTrajectory_ = static_cast<const JerkControlledTrajectory&>(residualPath.getTrajectory());
-    jerkControlledTrajectory_.scale(scaled.backwards());
-    jerkControlledTrajectory_.move(start.position);
-    activeTrajectory_ = &jerkControlledTrajectory_;
+    trajectory = static_cast<const Trajectory&>(residualPath.getTrajectory());
+    trajectory.scale(scaled.backwards());
+    trajectory.move(start.position);
+    activeTrajectory_ = &trajectory;
     optimizationIterations_ = optimization.getNumberOfIterations();
 }
 
-void PositioningAlgorithm::planWithInfiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record)
+double PositioningAlgorithm::largestEndStep(const PositioningParameters& record) const
 {
-    const ScaledMove scaled(planningScaleExponent(start, record), start, record);
-    const Physics::MovementValues& from = scaled.isScaled() ? scaled.start() : start;
-    const PositioningParameters& planned = scaled.isScaled() ? scaled.record() : record;
-    ComposingPathCalculatorInfiniteJerkPLCO composer;
-    ComposingPathCalculatorInfiniteJerkPLCO decomposer;
-    ResidualPathCalculationInfiniteJerkPLCO residualPath(composer, decomposer);
-    PositioningOptimizationHybrid optimization(residualPath);
-    PositioningWithInfiniteJerk positioning(optimization);
-    positioning.initialise(from, planned, errorThreshold_);
-    optimization.setCandidateThreshold(scaled.candidateThreshold(errorThreshold_));
-    positioning.calculateRequiredMotion();
-    refusePlanThatIsNoNumber(residualPath.getTrajectory(), residualPath.getPlannedEndPosition(), from, planned);
-
-    accelerationControlledTrajectory_ =
-        static_cast<const AccelerationControlledTrajectory&>(residualPath.getTrajectory());
-    accelerationControlledTrajectory_.scale(scaled.backwards());
-    accelerationControlledTrajectory_.move(start.position);
-    activeTrajectory_ = &accelerationControlledTrajectory_;
-    optimizationIterations_ = optimization.getNumberOfIterations();
+    // The residual a plan leaves is set onto the target in its last cycle, a step of the
+    // positions there: at limits far below the move's speeds (a way of a thousandth of a
+    // unit at 1e-9 u/s^2) a residual within the error threshold is a step far beyond what
+    // they allow a cycle. It is kept to a small share of that, so that the cycle breaks
+    // no limit where the profile leaves it room, and bends it by no more than that share
+    // (twice it for the jerk) where the profile uses it to its end. A hundredth leaves the
+    // error threshold as it is at the limits of ordinary moves (1e-10 is below a hundredth
+    // of what a jerk of 1e3 u/s^3 allows in 250 us), where a tighter bound would trade the
+    // fastest plan of the form for one that turns back or cruises far slower.
+    const double dt = getCycleTime();
+    const double J = record.getJerk();
+    const double cycle = std::min(record.getAccelerationThreshold(), record.getDecelerationThreshold()) * dt * dt;
+    const double oneCycle = J > 0.0 ? std::min(cycle, J * dt * dt * dt) : cycle;
+    const double way = std::fabs(record.getTargetPositionDescription().targetPosition);
+    if (!(way > oneCycle)) {
+        // A way a cycle covers at the limits may be gone at once.
+        return HUGE_VAL;
+    }
+    // No step finer than the rounding of the positions can be asked for.
+    const double rounding = 4.0 * DBL_EPSILON * way;
+    return std::max(EndStepShare * oneCycle, rounding);
 }
 
 void PositioningAlgorithm::stretchToWholeCycles()

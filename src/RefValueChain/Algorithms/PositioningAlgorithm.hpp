@@ -143,8 +143,14 @@ private:
     // deceleration limit, is beyond what the move can reach: then lowered holds the record
     // with them lowered to a bound the move cannot reach either.
     bool withReachableLimits(const Physics::MovementValues& start, PositioningParameters& lowered) const;
-    void planWithFiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record);
-    void planWithInfiniteJerk(const Physics::MovementValues& start, const PositioningParameters& record);
+    // Plans with the finite-jerk (JerkControlledTrajectory) or infinite-jerk
+    // (AccelerationControlledTrajectory) path calculators into trajectory, then the active one.
+    template <typename Trajectory>
+    void planInto(Trajectory& trajectory, const Physics::MovementValues& start, const PositioningParameters& record);
+    // The largest residual a plan of record (in the units it is planned in) may leave: the
+    // share EndStepShare of the step the limits allow a cycle.
+    double largestEndStep(const PositioningParameters& record) const;
+    static constexpr double EndStepShare = 1e-2;
     // The power of two (0: none) by which a move is planned in smaller units: a way below
     // one unit, but beyond what a cycle covers at its limits, is brought to between one and
     // two units, as far as its limits stay below LargestPlannedMagnitude.

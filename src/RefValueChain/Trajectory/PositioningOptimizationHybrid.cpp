@@ -82,6 +82,14 @@ void PositioningOptimizationHybrid::setCandidateThreshold(double threshold) noex
     candidateThreshold_ = std::max(threshold, errorThreshold_);
 }
 
+void PositioningOptimizationHybrid::leaveAtMost(double residual) noexcept
+{
+    if (residual > 0.0) {
+        errorThreshold_ = std::min(errorThreshold_, residual);
+        candidateThreshold_ = std::min(candidateThreshold_, residual);
+    }
+}
+
 PositioningOptimizationHybrid::Plan PositioningOptimizationHybrid::candidatePlan(double v, double r) const noexcept
 {
     Plan plan;

@@ -63,6 +63,11 @@ public:
     // in units smaller than its own takes, as it would in its own, the error threshold in
     // those units.
     void setCandidateThreshold(double threshold) noexcept;
+    // After initialize: a plan leaves no residual beyond residual (> 0), the error and the
+    // candidate threshold lowered to it where they lie above. A residual that no cruise
+    // takes up is the step in which the plan is set onto its target, which the planner
+    // bounds by what the limits allow there.
+    void leaveAtMost(double residual) noexcept;
     // Iterations of the search that found the plan taken (0 when a candidate or a
     // closed-form root was taken).
     std::uint32_t getNumberOfIterations() const noexcept { return numberOfIterations_; }

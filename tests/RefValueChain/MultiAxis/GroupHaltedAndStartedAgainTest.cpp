@@ -14,6 +14,7 @@
 #include "RefValueChain/Axis/PlcOpenState.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/Jobs/SlaveChannelJob.hpp"
 #include "RefValueChain/MultiAxis/MultiAxisGroup.hpp"
 #include "RefValueChain/MultiAxis/SlaveChannel.hpp"
 #include "RefValueChain/RefValueChainFacadeTestSupport.hpp"
