@@ -338,7 +338,7 @@ public:
     bool putANewAxisOnTheDrive()
     {
         system_.asPlc([&] { axis_->setPowerState(false); });
-        if (!waitFor([&] { return !drive_->isEnabled(); }, 20s)) {
+        if (!system_.waitInRingTime([&] { return !drive_->isEnabled(); }, 20s)) {
             return false;
         }
         system_.asPlc([&] { system_.kernel().deleteAxis(axis_); });
@@ -567,7 +567,8 @@ TEST(TelegramLossOnRing, AfterAShortLossAndItsResetsTheDriveIsInTouchAgainForIts
                 row << name(mode) << ", " << name(fault) << ", then " << name(after) << ":";
                 std::ostringstream faults;
                 rig.script.arm(rig.row(mode, fault));
-                ASSERT_TRUE(waitFor([&] { return rig.script.count() >= RunUpCycles + FaultCycles; }, 20s));
+                ASSERT_TRUE(
+                    rig.system().waitInRingTime([&] { return rig.script.count() >= RunUpCycles + FaultCycles; }, 20s));
                 rig.script.disarm();
                 judgeTheLatch(rig.script, faults);
                 bool recovered = true;
@@ -582,7 +583,8 @@ TEST(TelegramLossOnRing, AfterAShortLossAndItsResetsTheDriveIsInTouchAgainForIts
                     standing.withFault = false;
                     standing.job = nullptr;
                     rig.script.arm(standing);
-                    ASSERT_TRUE(waitFor([&] { return rig.script.count() >= FaultCycles; }, 20s));
+                    ASSERT_TRUE(
+                        rig.system().waitInRingTime([&] { return rig.script.count() >= FaultCycles; }, 20s));
                     rig.script.disarm();
                     judgeTheLatch(rig.script, faults, 1);
                 }
@@ -596,7 +598,8 @@ TEST(TelegramLossOnRing, AfterAShortLossAndItsResetsTheDriveIsInTouchAgainForIts
                     LossScript::Row movingOn = rig.row(mode, fault);
                     movingOn.withFault = false;
                     rig.script.arm(movingOn);
-                    ASSERT_TRUE(waitFor([&] { return rig.script.count() >= RunUpCycles; }, 20s));
+                    ASSERT_TRUE(
+                        rig.system().waitInRingTime([&] { return rig.script.count() >= RunUpCycles; }, 20s));
                     rig.script.disarm();
                     judgeMovingOn(rig.script, faults);
                 }
