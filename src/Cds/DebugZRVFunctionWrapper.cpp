@@ -15,6 +15,7 @@
 #include "VxWorks/ifLib.hpp"
 #include "VxWorks/wvLib.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Cds {
@@ -421,14 +422,19 @@ void DebugZRVFunctionWrapper::perfmonitorreadmotioncycleperformance(
     static constexpr Method<R> method{"perfmonitorreadmotioncycleperformance", nullptr,
                                       [](R& r) noexcept { std::memset(r.timings, 0, sizeof r.timings); }};
     runPlain(method, p, [](R& r) -> std::uint32_t {
+        // A figure beyond the field's range reads as its largest value: cut to its low bits, a
+        // slow step of 70 us would read as a fast one of 4.5 us.
+        const auto field = [](std::uint32_t ns) noexcept {
+            return static_cast<std::uint16_t>(std::min<std::uint32_t>(ns, 0xFFFFu));
+        };
         std::uint16_t timings[18] = {};
         Performance::TimeStampEvaluator* const evaluator = Performance::PerformanceMonitorFactory::getEvaluator();
         if (monitorExists() && evaluator != nullptr) {
             const Performance::MotionTimings figures = evaluator->calculateMotionTimings();
             for (unsigned int step = 0; step < Performance::MotionTimings::NumberOfSteps; ++step) {
-                timings[3 * step] = static_cast<std::uint16_t>(figures.steps[step].average & 0xFFFFu);
-                timings[3 * step + 1] = static_cast<std::uint16_t>(figures.steps[step].minimum & 0xFFFFu);
-                timings[3 * step + 2] = static_cast<std::uint16_t>(figures.steps[step].maximum & 0xFFFFu);
+                timings[3 * step] = field(figures.steps[step].average);
+                timings[3 * step + 1] = field(figures.steps[step].minimum);
+                timings[3 * step + 2] = field(figures.steps[step].maximum);
             }
         }
         std::memcpy(r.timings, timings, sizeof timings);

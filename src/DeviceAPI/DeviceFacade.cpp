@@ -22,6 +22,11 @@ namespace {
 
 constexpr int TraceInstance = 4;
 
+void traceFailedUpdateOrDeletion(std::uint64_t loggingId)
+{
+    ZV_TRACE_DEBUG(TraceInstance) << "UpdateOrDeleteDeviceObject failed for logging instance " << loggingId;
+}
+
 // Published with the connected drives and devices once the slaves are bound.
 constexpr unsigned int DevicesConnectedDiagnostic = 217;
 
@@ -305,6 +310,11 @@ void DeviceFacade::controlDeviceObjects(double timeInSec, std::uint32_t cycleNum
 // The position after a device is taken before the device is touched, and a deleted
 // device's logging id before its deletion: a deletion that fails halfway (after the device
 // is gone) must leave the walk neither on an erased entry nor reading a destroyed device.
+//
+// Encoders are updated after every other device: an encoder fed by a bus device reads the
+// state its partner takes in its own update, and the PLC may make the encoder before the
+// partner. Walked in creation order, it would see the partner's loss a cycle late, and its
+// axis would run that cycle on the lost partner's data.
 void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber,
                                                double plcWriteTimeInSec)
 {
@@ -315,6 +325,10 @@ void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t c
     if (!busOffline) {
         walk.emplace(busMaster);
     }
+    const auto swept = [busOffline](const Device& device) {
+        return busOffline && device.isDeviceMarkedForDelete() && !device.isInUse();
+    };
+    const auto readsAnotherDevice = [](const Device& device) { return device.getType() == DeviceIf::Encoder; };
     auto position = deviceManager->beginDevice();
     while (position != deviceManager->endDevice()) {
         const auto next = std::next(position);
@@ -322,19 +336,30 @@ void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t c
         std::uint64_t loggingId = 0;
         bool deleting = false;
         try {
-            if (busOffline && device.isDeviceMarkedForDelete() && !device.isInUse()) {
+            if (swept(device)) {
                 loggingId = device.getInstanceIdForLogging();
                 deleting = true;
                 position = device.isStatic() ? deviceManager->deleteStaticDevice(position)
                                              : deviceManager->deleteDevice(position);
                 continue;
             }
-            device.updateDeviceStatus(device.isFedByThePlc() ? plcWriteTimeInSec : timeInSec, cycleNumber);
+            if (!readsAnotherDevice(device)) {
+                device.updateDeviceStatus(timeInSec, cycleNumber);
+            }
         } catch (...) {
-            ZV_TRACE_DEBUG(TraceInstance) << "UpdateOrDeleteDeviceObject failed for logging instance "
-                                          << (deleting ? loggingId : device.getInstanceIdForLogging());
+            traceFailedUpdateOrDeletion(deleting ? loggingId : device.getInstanceIdForLogging());
         }
         position = next;
+    }
+    for (position = deviceManager->beginDevice(); position != deviceManager->endDevice(); ++position) {
+        Device& device = *position->second;
+        try {
+            if (readsAnotherDevice(device) && !swept(device)) {
+                device.updateDeviceStatus(device.isFedByThePlc() ? plcWriteTimeInSec : timeInSec, cycleNumber);
+            }
+        } catch (...) {
+            traceFailedUpdateOrDeletion(device.getInstanceIdForLogging());
+        }
     }
     walk.reset();
     lock.release();

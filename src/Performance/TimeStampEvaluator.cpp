@@ -11,21 +11,38 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace Performance {
 
 namespace {
 
-// A column's value in one cycle: the start of the line, no value, or a time in ns.
-constexpr std::uint32_t StartOfLine = 0xFFFFFFFFu;
-constexpr std::uint32_t NoValue = 0;
+using Nanoseconds = TimeStampEvaluator::Nanoseconds;
+
+// A column's value in one cycle: the start of the line, no value, or a time in ns. No time
+// between two 32-bit tick counts reaches the start mark.
+constexpr Nanoseconds StartOfLine = std::numeric_limits<Nanoseconds>::min();
+constexpr Nanoseconds NoValue = 0;
 constexpr int ColumnWidth = 12;
 constexpr int LabelWidth = 11;
 constexpr int TraceLineLength = 80;
 
 enum class Role { startOfLine, noValue, value };
 
-Role roleOf(std::uint64_t value)
+// A time longer than the debug record's 32 bits hold reads as the largest they hold: its
+// lower bits alone would tell of a shorter step. A negative time (and the start mark) reads
+// as the two's complement of its 32-bit value, as it always did.
+std::uint32_t toRecordFigure(Nanoseconds value)
+{
+    if (value >= 0) {
+        return static_cast<std::uint32_t>(
+            std::min<Nanoseconds>(value, std::numeric_limits<std::uint32_t>::max()));
+    }
+    return static_cast<std::uint32_t>(
+        static_cast<std::int32_t>(std::max<Nanoseconds>(value, std::numeric_limits<std::int32_t>::min())));
+}
+
+Role roleOf(Nanoseconds value)
 {
     if (value == StartOfLine) {
         return Role::startOfLine;
@@ -298,9 +315,12 @@ struct TimeStampEvaluator::Table {
 };
 
 struct TimeStampEvaluator::Evaluation {
-    explicit Evaluation(std::size_t columns) : arrays(columns) {}
+    explicit Evaluation(std::size_t columns) : arrays(columns), roles(columns, Role::noValue) {}
 
     ArraysForPrintTimingAvg arrays;
+    // Each column's role in the first cycle; a sum of times before and after their
+    // reference could come to 0 and so cannot tell it.
+    std::vector<Role> roles;
     unsigned int cycles = 0;
     // The role of the last column compared in the last cycle differed from its role in
     // the first cycle: the table cannot be read as min, max and average.
@@ -651,9 +671,9 @@ MotionTimings TimeStampEvaluator::calculateMotionTimings()
     // The first column opens the line and has no time of its own.
     for (unsigned int step = 0; step < MotionTimings::NumberOfSteps; ++step) {
         const std::size_t column = step + 1;
-        timings.steps[step].average = evaluation.arrays.average[column];
-        timings.steps[step].minimum = evaluation.arrays.min[column];
-        timings.steps[step].maximum = evaluation.arrays.max[column];
+        timings.steps[step].average = toRecordFigure(evaluation.arrays.average[column]);
+        timings.steps[step].minimum = toRecordFigure(evaluation.arrays.min[column]);
+        timings.steps[step].maximum = toRecordFigure(evaluation.arrays.max[column]);
     }
     return timings;
 }
@@ -752,18 +772,19 @@ TimeStampEvaluator::Evaluation TimeStampEvaluator::evaluate(const Recording& rec
                              const bool first = evaluation.cycles == 0;
                              ++evaluation.cycles;
                              for (std::size_t j = 0; j < columns; ++j) {
-                                 const std::uint32_t value = a.current[j];
+                                 const Nanoseconds value = a.current[j];
                                  const bool isValue = roleOf(value) == Role::value;
                                  if (first) {
                                      a.min[j] = value;
                                      a.max[j] = value;
                                      a.sum[j] = value;
                                      a.count[j] = isValue ? 1u : 0u;
+                                     evaluation.roles[j] = roleOf(value);
                                      continue;
                                  }
                                  // A column takes part only in cycles in which it plays the
                                  // role it played in the first.
-                                 evaluation.unusable = roleOf(value) != roleOf(a.sum[j]);
+                                 evaluation.unusable = roleOf(value) != evaluation.roles[j];
                                  if (evaluation.unusable || !isValue) {
                                      continue;
                                  }
@@ -774,15 +795,24 @@ TimeStampEvaluator::Evaluation TimeStampEvaluator::evaluate(const Recording& rec
                              }
                          });
     for (std::size_t j = 0; j < columns; ++j) {
-        a.average[j] = a.count[j] != 0 ? static_cast<std::uint32_t>(a.sum[j] / a.count[j])
-                                       : static_cast<std::uint32_t>(a.sum[j]);
+        // Without a count the sum holds the column's mark, which the average keeps.
+        a.average[j] = a.count[j] != 0 ? a.sum[j] / a.count[j] : a.sum[j];
     }
     return evaluation;
 }
 
+TimeStampEvaluator::Nanoseconds TimeStampEvaluator::timeBetween(std::uint32_t from, std::uint32_t to) const
+{
+    const std::int32_t ticks = Util::countDistance(from, to);
+    // The magnitude in ticks fits 32 bits unsigned even for the most negative distance.
+    const std::uint32_t magnitude = ticks < 0 ? 0u - static_cast<std::uint32_t>(ticks) : static_cast<std::uint32_t>(ticks);
+    const auto time = static_cast<Nanoseconds>(collector_.convertTimestampsInNanoSec(magnitude));
+    return ticks < 0 ? -time : time;
+}
+
 void TimeStampEvaluator::getTimingForLine(const Recording& recording, const Table& table,
                                           const std::uint32_t* indices, std::size_t gathered,
-                                          std::vector<std::uint32_t>& values) const
+                                          std::vector<Nanoseconds>& values) const
 {
     bool used[MaxRecordsPerCycle] = {};
     bool referenceFound = false;
@@ -795,9 +825,7 @@ void TimeStampEvaluator::getTimingForLine(const Recording& recording, const Tabl
                 continue;
             }
             used[k] = true;
-            values[j] = referenceFound ? static_cast<std::uint32_t>(collector_.convertTimestampsInNanoSec(
-                                             record.timeStamp - reference))
-                                       : StartOfLine;
+            values[j] = referenceFound ? timeBetween(reference, record.timeStamp) : StartOfLine;
             referenceFound = true;
             reference = record.timeStamp;
             break;
@@ -814,7 +842,7 @@ void TimeStampEvaluator::printTimingAvg(const Recording& recording, const Table&
     if (evaluation.cycles > 0) {
         const ArraysForPrintTimingAvg& a = evaluation.arrays;
         if (evaluation.unusable) {
-            std::vector<std::uint32_t> startMark(a.current.size(), NoValue);
+            std::vector<Nanoseconds> startMark(a.current.size(), NoValue);
             startMark[0] = StartOfLine;
             printTimingLine("Error", startMark);
         } else {
@@ -831,7 +859,7 @@ void TimeStampEvaluator::printTimingDetaild(const Recording& recording, const Ta
 {
     static const char* const cycleTitles[3] = {"Sercos", "Cycle", ""};
     printTimingHeader(cycleTitles, table);
-    std::vector<std::uint32_t> values(std::clamp<std::size_t>(table.nodes.size(), 1, MaxColumns));
+    std::vector<Nanoseconds> values(std::clamp<std::size_t>(table.nodes.size(), 1, MaxColumns));
     forEachGatheredCycle(recording, table, range,
                          [&](std::uint32_t cycle, const std::uint32_t* indices, std::size_t gathered) {
                              getTimingForLine(recording, table, indices, gathered, values);
@@ -855,7 +883,7 @@ void TimeStampEvaluator::printTimingHeader(const char* const titles[3], const Ta
     }
 }
 
-void TimeStampEvaluator::printTimingLine(const char* title, const std::vector<std::uint32_t>& values)
+void TimeStampEvaluator::printTimingLine(const char* title, const std::vector<Nanoseconds>& values)
 {
     std::size_t first = 0;
     while (first < values.size() && values[first] == NoValue) {
@@ -874,8 +902,9 @@ void TimeStampEvaluator::printTimingLine(const char* title, const std::vector<st
         if (values[j] == NoValue) {
             continue;
         }
-        char text[16];
-        std::snprintf(text, sizeof(text), "%ins", static_cast<int>(values[j]));
+        // Whole: a step of 2^31 ns and more is as long as it took.
+        char text[24];
+        std::snprintf(text, sizeof(text), "%lldns", static_cast<long long>(values[j]));
         middlePrint(text, ColumnWidth * static_cast<int>(j - previous) - 1);
         std::printf("|");
         previous = j;

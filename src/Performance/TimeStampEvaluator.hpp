@@ -37,16 +37,22 @@ public:
 
     using ArgumentSet = std::array<unsigned long long, EventData::NumberOfArguments>;
 
+    // A time in nanoseconds between two records of a cycle: negative where the later record
+    // was stamped earlier (another task's), and in 64 bits, as the time source's 32-bit
+    // ticks span more nanoseconds than 32 bits hold: a step that took seconds must not
+    // show as a short or a negative one.
+    using Nanoseconds = std::int64_t;
+
     // The working arrays of one table, one entry per column, all zero at first.
     struct ArraysForPrintTimingAvg {
         explicit ArraysForPrintTimingAvg(std::size_t columns);
 
-        std::vector<std::uint32_t> current;
-        std::vector<std::uint32_t> min;
-        std::vector<std::uint32_t> max;
-        std::vector<std::uint64_t> sum;
+        std::vector<Nanoseconds> current;
+        std::vector<Nanoseconds> min;
+        std::vector<Nanoseconds> max;
+        std::vector<Nanoseconds> sum;
         std::vector<std::uint32_t> count;
-        std::vector<std::uint32_t> average;
+        std::vector<Nanoseconds> average;
     };
 
     static const TimingShowNode timingNodeListMotion[7];
@@ -87,7 +93,8 @@ public:
     void printUserTimingDetaild(unsigned int from, unsigned int to);
 
     // The motion table of printShort as figures; all 0 for an empty recording or one that
-    // could not be evaluated.
+    // could not be evaluated. A time too long for the record's 32 bits reads as 0xFFFFFFFF ns,
+    // the longest it can say; a negative one as its 32-bit two's complement.
     MotionTimings calculateMotionTimings();
 
     void findAllAxis();
@@ -122,12 +129,15 @@ private:
     Table deviceTable(std::uint32_t beginType, const TimingShowNode& closingNode) const;
 
     Evaluation evaluate(const Recording& recording, const Table& table, const CycleRange& range) const;
+    // From the record stamped `from` to the one stamped `to`, as the time source ran: its
+    // 32-bit ticks wrap.
+    Nanoseconds timeBetween(std::uint32_t from, std::uint32_t to) const;
     void getTimingForLine(const Recording& recording, const Table& table, const std::uint32_t* indices,
-                          std::size_t gathered, std::vector<std::uint32_t>& values) const;
+                          std::size_t gathered, std::vector<Nanoseconds>& values) const;
     void printTimingAvg(const Recording& recording, const Table& table, const CycleRange& range) const;
     void printTimingDetaild(const Recording& recording, const Table& table, const CycleRange& range) const;
     static void printTimingHeader(const char* const titles[3], const Table& table);
-    static void printTimingLine(const char* title, const std::vector<std::uint32_t>& values);
+    static void printTimingLine(const char* title, const std::vector<Nanoseconds>& values);
     static void middlePrint(const char* text, int width);
 
     TimeStampBuffer& buffer_;

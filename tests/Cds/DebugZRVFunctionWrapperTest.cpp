@@ -421,7 +421,7 @@ struct Monitor {
     }
 };
 
-TEST(DebugZRVPerformanceMonitor, OutsideDebugModeItsExternalsWorkAndATimingOfSeventyThousandReads4464)
+TEST(DebugZRVPerformanceMonitor, OutsideDebugModeItsExternalsWorkAndATimingOfSeventyThousandReadsAsTheLargestTheFieldHolds)
 {
     Monitor& monitor = Monitor::get();
     ASSERT_NE(monitor.timeSource, nullptr);
@@ -468,9 +468,9 @@ TEST(DebugZRVPerformanceMonitor, OutsideDebugModeItsExternalsWorkAndATimingOfSev
 
     tagfc_perfmonitorreadmotioncycleperformance_struct timings{};
     wrapper.perfmonitorreadmotioncycleperformance(&timings);
-    EXPECT_EQ(timings.timings[0], 4464u) << "70000 ns cut to 16 bits";
-    EXPECT_EQ(timings.timings[1], 4464u);
-    EXPECT_EQ(timings.timings[2], 4464u);
+    EXPECT_EQ(timings.timings[0], 65535u) << "70000 ns, not its low 16 bits (4464)";
+    EXPECT_EQ(timings.timings[1], 65535u);
+    EXPECT_EQ(timings.timings[2], 65535u);
     EXPECT_EQ(timings.timings[3], 1000u);
 }
 

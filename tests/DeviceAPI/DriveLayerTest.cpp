@@ -60,6 +60,17 @@ public:
     {
         return dynamic_cast<DeviceAPI::Drives::BusDrive&>(layer.device(handle));
     }
+    // Feeds the encoder from the partner's parameter 0x8123 as the PLC binding configures it,
+    // and hands it out as its axis uses it.
+    DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> feedEncoder(std::uint32_t encoder, std::uint32_t partner)
+    {
+        auto& connector = dynamic_cast<DeviceAPI::Encoders::EncoderBusConnector&>(
+            *facade.getEncoderByHandle(encoder)->getEncoderHardwareIf());
+        connector.initializeCommunication(partner, facade, 0x8123, 4);
+        facade.getMotionAspectByHandle(encoder)->resetScalerForCleanConnection();
+        facade.getEncoderByHandle(encoder)->initializeEncoderConfiguration(0, 0);
+        return facade.getAxisSpecificDeviceByHandle(encoder);
+    }
 
     Os::OsFacadeIf& os = Os::OsFacade::getOsInterface();
     ::testing::NiceMock<Fakes::FakeCdsEventManager> events;
@@ -122,14 +133,7 @@ TEST(DriveLayer, AnEncoderFedByABusDeviceFollowsThePartnersIncrementsCycleByCycl
     const std::uint32_t encoder = unit.facade.createEncoderFedByBusDeviceAndReturnHandle();
     unit.facade.adaptWorkingModeForAllDevices();
     unit.facade.connectPhysicalSlaves();
-    auto& connector = dynamic_cast<DeviceAPI::Encoders::EncoderBusConnector&>(
-        *unit.facade.getEncoderByHandle(encoder)->getEncoderHardwareIf());
-    connector.initializeCommunication(partner, unit.facade, 0x8123, 4);
-    unit.facade.getMotionAspectByHandle(encoder)->resetScalerForCleanConnection();
-    unit.facade.getEncoderByHandle(encoder)->initializeEncoderConfiguration(0, 0);
-
-    const DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> device =
-        unit.facade.getAxisSpecificDeviceByHandle(encoder);
+    const DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> device = unit.feedEncoder(encoder, partner);
     device->connectToAxis(&axis);
     device->setModuloPeriod(360.0);
 
@@ -224,6 +228,39 @@ TEST(DriveLayer, EncodersFedByTheBusAndByThePlcReadTheirOwnSpeedThroughLateAndEa
     EXPECT_TRUE(faults.str().empty()) << "speed " << speed << ":" << faults.str();
     fromTheBus->disconnectFromAxis();
     fromThePlc->disconnectFromAxis();
+}
+
+// The partner takes its communication state in its own update, as a bus device does; the
+// PLC may make the encoder before the partner or after it. Either way the encoder (and the
+// axis that reads it between the walks) sees the partner's loss in the cycle it happens.
+TEST(DriveLayer, AnEncoderFedByABusDeviceSeesItsPartnersLossInTheCycleItHappens)
+{
+    for (const bool encoderFirst : {false, true}) {
+        SCOPED_TRACE(encoderFirst ? "the encoder made before its partner" : "the encoder made after its partner");
+        ::testing::NiceMock<Fakes::FakeCallBackOfDeviceEvents> axis;
+        DriveLayer unit;
+        const std::uint32_t early = encoderFirst ? unit.facade.createEncoderFedByBusDeviceAndReturnHandle() : 0;
+        const std::uint32_t partner = unit.facade.createBusDeviceAndReturnHandle();
+        const std::uint32_t encoder = encoderFirst ? early : unit.facade.createEncoderFedByBusDeviceAndReturnHandle();
+        unit.facade.adaptWorkingModeForAllDevices();
+        unit.facade.connectPhysicalSlaves();
+        const DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> device = unit.feedEncoder(encoder, partner);
+        device->connectToAxis(&axis);
+
+        Fakes::FakeDeviceBusAspect& partnerAspect = unit.layer.aspect(partner);
+        const std::uint32_t lossCycle = 6;
+        partnerAspect.onUpdateDeviceStatus = [&] {
+            if (unit.cycleNumber == lossCycle) {
+                partnerAspect.deviceCommunicationState = 2;
+            }
+        };
+        for (std::uint32_t k = 1; k <= lossCycle + 2; ++k) {
+            bool lost = false;
+            unit.cycle([&] { lost = device->isCommunicationToDeviceLost(); });
+            EXPECT_EQ(lost, unit.cycleNumber >= lossCycle) << "cycle " << unit.cycleNumber;
+        }
+        device->disconnectFromAxis();
+    }
 }
 
 // The PLC's worst day for drives and encoders: two PLC tasks enable and disable drives,

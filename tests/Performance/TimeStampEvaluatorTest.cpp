@@ -186,6 +186,57 @@ TEST_F(MotionTimingTest, ATableWhoseLastColumnChangesItsRoleInTheLastCycleIsAnEr
     }
 }
 
+// A step that took seconds (a task pre-empted, a debugger's halt) shows as long as it took:
+// at 2^31 ns and beyond neither with a sign nor cut to its lower 32 bits; a record stamped
+// seconds before the one ahead of it shows that far back. The 32-bit figures of the debug
+// record cannot hold more than 0xFFFFFFFF ns and say that much.
+TEST_F(MotionTimingTest, AStepOfSecondsShowsAsLongAsItTook)
+{
+    struct Row {
+        const char* name;
+        // "calculate values" in cycle 11, in ticks of 10 ns; 8 ticks longer in each later cycle.
+        int ticks;
+    };
+    for (const Row row : {Row{"below 2^31 ns", 214748300}, Row{"from 2^31 ns", 214748365},
+                          Row{"three seconds", 300000000}, Row{"beyond 2^32 ns", 429496730},
+                          Row{"twenty seconds", 2000000000}, Row{"three seconds back", -300000000}}) {
+        SCOPED_TRACE(row.name);
+        collector.startCollecting();
+        for (std::uint32_t cycle = 10; cycle <= 20; ++cycle) {
+            // Laid out by hand: motionCycle takes a negative step for a kind left out.
+            const std::int64_t steps[7] = {0, 100, row.ticks + 8 * (static_cast<int>(cycle) - 11), 50, 50, 50, 50};
+            std::uint32_t tick = cycle * 100000;
+            for (int kind = 1; kind <= 7; ++kind) {
+                tick += static_cast<std::uint32_t>(steps[kind - 1]);
+                at(cycle, tick, Kind::fromInt(static_cast<unsigned int>(kind)));
+            }
+        }
+        const std::int64_t shortest = 10 * static_cast<std::int64_t>(row.ticks);
+        const std::int64_t longest = shortest + 640;
+        const std::int64_t average = shortest + 320;
+        const auto shown = [](std::int64_t ns) { return "|" + std::to_string(ns) + "ns|"; };
+        const std::string table = print([](TimeStampEvaluator& e) { e.printMotionTimingAvg(); });
+        const std::size_t min = table.find("\n  Min ");
+        const std::size_t max = table.find("\n  Max ");
+        const std::size_t avg = table.find("\n  Avg ");
+        ASSERT_TRUE(min != std::string::npos && max != std::string::npos && avg != std::string::npos) << table;
+        EXPECT_NE(table.substr(min, max - min).find(shown(shortest)), std::string::npos) << table;
+        EXPECT_NE(table.substr(max, avg - max).find(shown(longest)), std::string::npos) << table;
+        EXPECT_NE(table.substr(avg).find(shown(average)), std::string::npos) << table;
+        const std::string detailed = print([](TimeStampEvaluator& e) { e.printMotionTimingDetailed(11, 11); });
+        EXPECT_NE(detailed.find(shown(shortest)), std::string::npos) << detailed;
+
+        const MotionTimings timings = evaluator.calculateMotionTimings();
+        EXPECT_EQ(timings.steps[0].average, 1000u) << "the steps around keep theirs";
+        if (row.ticks > 0) {
+            const auto inRecord = [](std::int64_t ns) { return static_cast<std::uint32_t>(std::min<std::int64_t>(ns, 0xFFFFFFFF)); };
+            EXPECT_EQ(timings.steps[1].minimum, inRecord(shortest));
+            EXPECT_EQ(timings.steps[1].maximum, inRecord(longest));
+            EXPECT_EQ(timings.steps[1].average, inRecord(average));
+        }
+    }
+}
+
 TEST_F(MotionTimingTest, AnEmptyRecordingHasNoFigures)
 {
     EXPECT_EQ(print([](TimeStampEvaluator& e) { e.printMotionTimingAvg(); }), MotionHeader + "\n\n");

@@ -183,6 +183,46 @@ TEST(HandOver, ACamAfterAGearThatFollowedACamSeesTheMasterOfItsOwnCycle)
     }
 }
 
+// A cam hands the slave over to a custom job that keeps it synchronized, so the slave's view
+// of the master stays coupled but unused; some 2^31 cycles later a cam aborts the custom
+// job and takes the view up again. Its first cycle is placed at the numbers around the one
+// of the first cam's last update, which the counter comes round to, and at one further on:
+// at each the view is the master's of the new cam's own cycles.
+TEST(HandOver, ACamTakingUpItsViewAgainSeesTheMasterOfItsOwnCycleWhereverTheCounterStands)
+{
+    for (const std::int32_t landing : {4, -2, -1, 0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "the second cam's first cycle " << landing << " from the hand-over");
+        HandOverTest::Kernel kernel;
+        AxisIf& master = runningMaster(kernel);
+        AxisIf& slave = kernel.axisAt(0.0);
+        HandOverTest::CustomCode synchronized;
+        synchronized.step = 0.0;
+        synchronized.state = RefValueChain::Axis::PlcOpen::State::SynchronizedMotion;
+        slave.startJob(kernel.cam(master, {{0.0, 0.0}, {0.1, 0.1}}, {}), BufferMode::Aborting, 0.0);
+        MotionJobIf* const custom = kernel.custom(synchronized, &master);
+        slave.startJob(custom, BufferMode::Buffered, 0.0);
+        int waited = 0;
+        while (slave.getActiveJob() != custom && waited++ < 100) {
+            kernel.cycle();
+        }
+        ASSERT_EQ(slave.getActiveJob(), custom);
+        const std::uint32_t handedOver = kernel.cycleNumber;
+        cycles(kernel, 5);
+        // Two leaps forward of less than half the counter's range each, so that every step
+        // counts as a step forward: the second cam's first cycle is numbered handedOver + landing.
+        kernel.cycleNumber += 0x7FFFFFFEu;
+        kernel.cycle();
+        kernel.cycleNumber = handedOver + static_cast<std::uint32_t>(landing) - 2u;
+        kernel.cycle();
+        slave.startJob(kernel.cam(master, {{-1.0e4, -1.0e4}, {1.0e4, 1.0e4}}, {}), BufferMode::Aborting, 0.0);
+        for (int i = 0; i < 5; ++i) {
+            kernel.cycle();
+            ASSERT_EQ(slave.getActiveJob()->getMotionJobType(), MotionJobType::Cam);
+            EXPECT_NEAR(viewOf(slave), master.getCurrentPosition(), 1e-12) << "cycle " << i;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // A relative slave start behind a cam
 

@@ -56,9 +56,10 @@ struct CamSetting {
 
 // What the PLC code behind a custom job answers: from its start it moves on by `step` a
 // cycle; from its calculation `badFrom` on it answers `bad` as its position (badValue 0),
-// velocity (1) or acceleration (2).
+// velocity (1) or acceleration (2); it asks for `state` as the axis's PLCopen state.
 struct CustomCode {
     double step = 0.001;
+    RefValueChain::Axis::PlcOpen::State::Type state = RefValueChain::Axis::PlcOpen::State::ContinuousMotion;
     int badFrom = -1;
     int badValue = 0;
     double bad = 0.0;
@@ -200,7 +201,7 @@ private:
             }
             break;
         case Cds::CustomJobPlcBypasserIf::GetTargetPlcState:
-            record.plcOpenState = RefValueChain::Axis::PlcOpen::State::ContinuousMotion;
+            record.plcOpenState = code.state;
             break;
         default:
             break;

@@ -14,6 +14,7 @@ FakeAxis::FakeAxis()
     ON_CALL(*this, areMovementValuesValid()).WillByDefault(Return(true));
     ON_CALL(*this, getCurrentStateEnum()).WillByDefault(Return(RefValueChain::Axis::PlcOpen::State::Standstill));
     ON_CALL(*this, getMotionInterfaceType()).WillByDefault(Return(RefValueChain::Axes::CoordinateAxis));
+    ON_CALL(*this, getLastCalculatedCycle()).WillByDefault([this] { return lastCalculatedCycle; });
 }
 
 FakeAxis::~FakeAxis() = default;

@@ -4,16 +4,20 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdint>
+
 namespace Fakes {
 
 // An axis as jobs, groups and the kernel facade see it. By default it reports the public
-// `movementValues` (valid), state Standstill and kind coordinate axis.
+// `movementValues` (valid), state Standstill, kind coordinate axis and the public
+// `lastCalculatedCycle` (no cycle yet).
 class FakeAxis : public RefValueChain::AxisIf {
 public:
     FakeAxis();
     ~FakeAxis() override;
 
     RefValueChain::Physics::MovementValues movementValues;
+    std::uint64_t lastCalculatedCycle = Util::NoCountYet;
 
     using State = RefValueChain::Axis::PlcOpen::State::Type;
     using Result = Cds::MotionInterfaceResults::Type;
@@ -30,6 +34,7 @@ public:
     MOCK_METHOD(RefValueChain::Physics::MovementValues, getSuperimposedMovementValues, (), (const, override));
     MOCK_METHOD(double, getPositionChangeSeenByAxis, (), (const, override));
     MOCK_METHOD(double, getPositionDifferenceInLastRealTimeCycle, (), (const, override));
+    MOCK_METHOD(std::uint64_t, getLastCalculatedCycle, (), (const, override));
 
     // AxisIf
     MOCK_METHOD(void, prepareForDeletion, (), (override));

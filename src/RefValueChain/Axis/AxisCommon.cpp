@@ -74,6 +74,8 @@ double AxisCommon::getPositionDifferenceInLastRealTimeCycle() const
     return coordinator_->getPositionChangeSeenByAxis();
 }
 
+std::uint64_t AxisCommon::getLastCalculatedCycle() const { return context_->getLastCalculatedCycle(); }
+
 void AxisCommon::prepareForDeletion()
 {
     coordinator_->prepareForDeletion();

@@ -40,6 +40,7 @@ public:
     Physics::MovementValues getSuperimposedMovementValues() const override;
     double getPositionChangeSeenByAxis() const override;
     double getPositionDifferenceInLastRealTimeCycle() const override;
+    std::uint64_t getLastCalculatedCycle() const override;
 
     void prepareForDeletion() override;
     void setErrorStopRamp(double deceleration, double jerk) override;

@@ -10,7 +10,9 @@
 #include "RefValueChain/Jobs/BufferMode.hpp"
 #include "RefValueChain/Jobs/OperationMode.hpp"
 #include "RefValueChain/RefChainElementIf.hpp"
+#include "Util/WrappingCount.hpp"
 
+#include <cstdint>
 
 namespace DeviceAPI {
 class AxisSpecificDeviceIf;
@@ -118,6 +120,12 @@ public:
     // move at: a move stretched to whole cycles hands out its profile's instead. What takes
     // the axis over from outside its chain (a multi-axis group) goes on from these.
     virtual Physics::MovementValues getCurrentMovementValuesOfPositions() const = 0;
+    // The motion cycle whose calculation the axis's present values come from: the counter of
+    // its last cyclic calculation, Util::NoCountYet before its first. What takes the values
+    // over between two calculations (a logical encoder that connects to the axis) learns
+    // from it whether they hold the coming cycle already; a stamp in the values cannot say
+    // so, as a record no cycle calculated carries 0, the counter's first value after a wrap.
+    virtual std::uint64_t getLastCalculatedCycle() const = 0;
     // The axis has a position to report: not while a feedback axis stands for want of a
     // position from its encoder (none yet, or none since it fell silent). Its values then
     // are where it stood, not valid for the PLC; what follows it goes on and sees it stand.

@@ -68,6 +68,10 @@ public:
     void giveMovementValuesChangeLock() override;
     void setIecId(unsigned int iecId) override;
     Axis::AxisStateMachine* getAxisStateMachine() override;
+    std::uint64_t getLastCalculatedCycle() const override
+    {
+        return lastCalculatedCycle_.load(std::memory_order_acquire);
+    }
 
     virtual void startResetOnDevice() = 0;
     virtual void resetTimeoutOnDevice() {}
@@ -89,6 +93,11 @@ protected:
     void setBusPointer(MotionBus::BusIf* bus) noexcept { bus_.store(bus); }
     unsigned int getIecId() const noexcept { return iecId_.load(std::memory_order_relaxed); }
     void throwExceptionIfPositionIsNoNumber(double position) const;
+    // Called by the axis kind once a cycle's values are in the reported record.
+    void markCycleCalculated(unsigned int cycleCounter) noexcept
+    {
+        lastCalculatedCycle_.store(cycleCounter, std::memory_order_release);
+    }
 
     Os::OsFacadeIf& os_;
     Axis::AxisStateMachine* stateMachine_;
@@ -117,6 +126,9 @@ private:
     // "axis lock": see the order beside a multi-axis group's lock above.
     Os::MutexIf* axisLock_;
     std::atomic<unsigned int> iecId_{0};
+    // Every cycle calculated, with or without the bus in operation (lastCycleCounter_ counts
+    // only those in operation); written after the cycle's values are in the reported record.
+    std::atomic<std::uint64_t> lastCalculatedCycle_{Util::NoCountYet};
 };
 
 } // namespace RefValueChain

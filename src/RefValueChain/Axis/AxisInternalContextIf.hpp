@@ -6,6 +6,7 @@
 #include "RefValueChain/Axis/PlcOpenState.hpp"
 #include "RefValueChain/Jobs/BufferMode.hpp"
 
+#include <cstdint>
 
 namespace MotionBus {
 class BusIf;
@@ -31,6 +32,9 @@ public:
     // Obeys the PLCopen transition rule.
     virtual void changeStateByEnum(Axis::PlcOpen::State::Type newState) = 0;
     virtual void performCyclicCalculation(double cycleTime, unsigned int cycleCounter) = 0;
+    // The counter of the last cycle calculated, whose values the axis reports now;
+    // Util::NoCountYet before the first. Read by other tasks.
+    virtual std::uint64_t getLastCalculatedCycle() const = 0;
     // The axis is still moving or about to move: stopping the PLC application must stop it.
     virtual bool isReactingOnPlcApplicationStopNecessary() = 0;
     virtual void startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition) = 0;

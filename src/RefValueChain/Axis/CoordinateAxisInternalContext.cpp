@@ -138,6 +138,7 @@ void CoordinateAxisInternalContext::performCyclicCalculation(double cycleTime, u
         }
         // Under the lock: PLC calls such as setHomed write the verified values under it.
         copyVerifiedIntoCurrentMovementValues();
+        markCycleCalculated(cycleCounter);
         pass.end();
         lock.give();
         return;

@@ -124,6 +124,7 @@ bool CoordinateAxisMotionCoordinator::isMainActiveJobIdle() const
 void CoordinateAxisMotionCoordinator::performCyclicCalculationByActiveCommunication(double /*cycleTime*/,
                                                                                     unsigned int cycleCounter)
 {
+    internalGenerator_.beginCycle(cycleCounter);
     // What a recalculation of this cycle starts from. (Values taken from outside the chains
     // since the last calculated cycle move as they say.)
     handedOutBeforeThisCycle_ = currentMovementValues_;

@@ -85,6 +85,7 @@ void FeedbackAxisInternalContext::performCyclicCalculation(double cycleTime, uns
         triggerExternalError("Common Util::Exception", Results::UnexpectedFeedbackAxisFailure,
                              Source::InternalFirmware);
     }
+    markCycleCalculated(cycleCounter);
     lock.give();
 }
 

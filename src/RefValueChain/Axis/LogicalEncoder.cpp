@@ -294,21 +294,16 @@ void LogicalEncoder::connectToMaster(AxisIf* master, unsigned int /*cycleCounter
     // The record now carries the master's values: a cycle the master calculated already
     // counts as the encoder's too.
     verifier_->checkAndTakeNewRefMovementValues(master->getCurrentMovementValues());
-    calculatedCycle_.store(cycleOfRecord(*master), std::memory_order_release);
+    calculatedCycle_.store(master->getLastCalculatedCycle(), std::memory_order_release);
     stateMachine_->changeStateByEnumWithoutCheck(State::SynchronizedMotion);
     // The PLC sees the phasing jobs end with the result.
     terminatePhasingJobs(true, Results::MasterViewChanged);
     lock.give();
 }
 
-std::uint64_t LogicalEncoder::cycleOfRecord(const AxisIf& master)
+std::uint64_t LogicalEncoder::getLastCalculatedCycle() const
 {
-    // Another encoder says whether a cycle stamped its record. An axis's record carries
-    // the counter of its last calculation that stamped it (0 before any).
-    if (const auto* const encoder = dynamic_cast<const LogicalEncoder*>(&master); encoder != nullptr) {
-        return encoder->calculatedCycle_.load(std::memory_order_acquire);
-    }
-    return master.getCurrentMovementValues().timeStamp;
+    return calculatedCycle_.load(std::memory_order_acquire);
 }
 
 void LogicalEncoder::letGoOfMaster(Result result, bool withError)

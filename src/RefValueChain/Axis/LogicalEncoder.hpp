@@ -78,6 +78,8 @@ public:
     double getPositionDifferenceInLastRealTimeCycle() const override;
 
     // AxisIf
+    // The cycle whose values the encoder's record carries (see calculatedCycle_).
+    std::uint64_t getLastCalculatedCycle() const override;
     // Ends the phasing jobs and releases them for deletion.
     void prepareForDeletion() override;
     void setErrorStopRamp(double deceleration, double jerk) override;
@@ -199,8 +201,6 @@ private:
     // The calculation under the lock, once the master (null: none) calculated its cycle.
     void calculateCycle(double cycleTime, unsigned int cycleCounter, const AxisIf* calculatedMaster);
     void letGoOfMaster(Cds::MotionInterfaceResults::Type result, bool withError);
-    // The cycle whose values the master's record carries, as calculatedCycle_ says it.
-    static std::uint64_t cycleOfRecord(const AxisIf& master);
 
     Axis::AxisStateMachine* stateMachine_;
     Os::OsFacadeIf& os_;

@@ -75,7 +75,7 @@ void MasterAsSeenBySlaveGenerator::markCycleComputed(unsigned int cycleCounter)
     // The values just taken from the master already hold its movement of this cycle: a
     // further update in the same cycle must not add it a second time.
     masterAsSeenBySlave_.timeStamp = cycleCounter;
-    cycleComputed_ = true;
+    computedCycle_ = cycleCounter;
 }
 
 void MasterAsSeenBySlaveGenerator::disconnectFromMaster()
@@ -85,7 +85,7 @@ void MasterAsSeenBySlaveGenerator::disconnectFromMaster()
     }
     masterAsSeenBySlave_ = Physics::MovementValues{};
     movementDistanceLastCycle_ = 0.0;
-    cycleComputed_ = false;
+    computedCycle_ = Util::NoCountYet;
     master_ = nullptr;
     terminatePhasingJobs(true, Results::MasterViewChanged);
 }
@@ -141,7 +141,7 @@ void MasterAsSeenBySlaveGenerator::setRelativePosition(double distance)
 
 bool MasterAsSeenBySlaveGenerator::isCycleComputed(unsigned int timeStamp) const
 {
-    return cycleComputed_ && masterAsSeenBySlave_.timeStamp == timeStamp;
+    return computedCycle_ == timeStamp;
 }
 
 double MasterAsSeenBySlaveGenerator::calculatePhasingDistanceThisCycle(double /*cycleTime*/, unsigned int timeStamp)
@@ -173,7 +173,7 @@ void MasterAsSeenBySlaveGenerator::updateMovementValues(double scaling, unsigned
     masterAsSeenBySlave_.acceleration = masterScaling_ * (master.acceleration + phasing.acceleration);
     masterAsSeenBySlave_.torque = 0.0;
     masterAsSeenBySlave_.timeStamp = timeStamp;
-    cycleComputed_ = true;
+    computedCycle_ = timeStamp;
 }
 
 void MasterAsSeenBySlaveGenerator::updateCycle(double cycleTime, unsigned int cycleCounter)

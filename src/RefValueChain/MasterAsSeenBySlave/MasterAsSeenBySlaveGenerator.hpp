@@ -4,6 +4,7 @@
 #include "RefValueChain/Jobs/IdleJob.hpp"
 #include "RefValueChain/MasterAsSeenBySlave/MasterAsSeenBySlaveGeneratorIf.hpp"
 #include "RefValueChain/Physics/MovementValues.hpp"
+#include "Util/WrappingCount.hpp"
 
 #include <cstdint>
 
@@ -82,6 +83,16 @@ public:
     void setCurrentCycleTime(double cycleTime);
     // Runs the phasing chain for the cycle and returns how far the phase shift moved.
     double calculatePhasingDistanceThisCycle(double cycleTime, unsigned int timeStamp);
+    // The slave axis's cycle begins, before any of its cams reads the view. The view forgets
+    // an update of an earlier cycle: kept while no cam uses the view (a job between two cams
+    // on the same master), it would count as this cycle's once the counter has come round
+    // to its number, and the next cam would start from a view that missed the cycle.
+    void beginCycle(unsigned int cycleCounter) noexcept
+    {
+        if (computedCycle_ != cycleCounter) {
+            computedCycle_ = Util::NoCountYet;
+        }
+    }
 
     // Null while not connected.
     AxisIf* getMasterAxis() const noexcept { return master_; }
@@ -105,8 +116,9 @@ private:
     double phasingDistanceThisCycle_ = 0.0;
     double movementDistanceLastCycle_ = 0.0;
     bool previousConnectedJobAborted_ = false;
-    // The view carries the values of a calculated cycle (its time stamp is that cycle).
-    bool cycleComputed_ = false;
+    // The cycle whose values the view carries, none before its first update and after its
+    // master let go of it or a cycle passed without an update.
+    std::uint64_t computedCycle_ = Util::NoCountYet;
     double masterScaling_ = 1.0;
     double masterOffset_ = 0.0;
     double cycleTime_ = 0.001;

@@ -420,6 +420,56 @@ TEST_F(LogicalEncoderTest, AFollowerOfAnEncoderWithoutCycleTakesEveryCycleWherev
     }
 }
 
+// What the encoder takes over at its connection is the master's record; whether that record
+// holds the coming cycle already is the master's own word, not the cycle number stamped in
+// the record: a master that never calculated stamps 0, the counter's first value after its
+// wrap, and a stamp kept while the master calculated without stamping names a cycle the
+// counter comes round to. In every row the encoder moves with its master cycle by cycle,
+// each cycle's step taken once.
+TEST_F(LogicalEncoderTest, AnEncoderTakesEachOfItsMastersCyclesOnceWhateverTheRecordIsStamped)
+{
+    struct Row {
+        const char* name;
+        // The master's calculations before the connection: the cycle stamped into its
+        // record, then the last cycle it calculated (none before: the master is new).
+        bool calculatedBefore;
+        unsigned int stamped;
+        unsigned int lastCalculated;
+        // The first cycle after the connection.
+        unsigned int coming;
+    };
+    const unsigned int top = 0xFFFFFFFFu;
+    for (const Row row : {Row{"a new master, first cycle 0", false, 0, 0, 0},
+                          Row{"a new master, away from the wrap", false, 0, 0, 1000},
+                          Row{"stamped long ago, calculated since, the counter come round to the stamp", true, 77,
+                              76, 77},
+                          Row{"stamped in the counter's last cycle, calculated since, the counter come round", true,
+                              top, top - 1, top},
+                          Row{"the coming cycle calculated already", true, 500, 500, 500},
+                          Row{"the cycle before calculated", true, 499, 499, 500},
+                          Row{"the coming cycle 0 calculated already", true, 0, 0, 0}}) {
+        SCOPED_TRACE(row.name);
+        MovingMasterAxis moving{100.0, 500.0};
+        if (row.calculatedBefore) {
+            moving.advance(CycleTime, row.stamped);
+            // Later cycles that left the record as it was (the bus out of operation).
+            moving.lastCycle = row.lastCalculated;
+            moving.lastCalculatedCycle = row.lastCalculated;
+        }
+        LogicalEncoder& follower = makeEncoder();
+        follower.connectToMaster(&moving, row.coming, 1.0, 0.0);
+        ASSERT_NEAR(moving.movementValues.position, follower.getCurrentPosition(), Tolerance);
+        unsigned int cycle = row.coming;
+        for (int i = 0; i < 4; ++i, ++cycle) {
+            // The kernel calculates the master first, as an axis made before the encoder.
+            moving.performCyclicCalculation(CycleTime, cycle);
+            follower.performCyclicCalculation(CycleTime, cycle);
+            EXPECT_NEAR(moving.movementValues.position, follower.getCurrentPosition(), Tolerance) << "cycle " << cycle;
+            EXPECT_NEAR(moving.movementValues.velocity, follower.getCurrentVelocity(), Tolerance) << "cycle " << cycle;
+        }
+    }
+}
+
 TEST_F(LogicalEncoderTest, DeletionEndsThePhasingJobsAndReleasesThem)
 {
     encoder->connectToMaster(&master, 0, 1.0, 0.0);

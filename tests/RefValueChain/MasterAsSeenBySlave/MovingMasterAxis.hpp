@@ -34,6 +34,7 @@ public:
         movementValues.position += (movementValues.velocity + 0.5 * movementValues.acceleration * cycleTime) * cycleTime;
         movementValues.velocity += movementValues.acceleration * cycleTime;
         movementValues.timeStamp = cycle;
+        lastCalculatedCycle = cycle;
         lastChange = movementValues.position - before;
     }
 

@@ -108,10 +108,10 @@ static_assert(offsetof(tagfc_perfmonitorsetcollectorenabled_struct, enabled) == 
 static_assert(offsetof(tagfc_perfmonitorsetcollectorenabled_struct, result) == 4);
 
 struct tagfc_perfmonitorreadmotioncycleperformance_struct {
-    // Motion cycle timings over the recording, ns, low 16 bits each: for update device status,
-    // calculate values, control device status, write cyclic data, write acyclic data and motion
-    // cycle finished in turn, the time since the step before as average, minimum and maximum; all 0
-    // when the monitor is not initialised.
+    // Motion cycle timings over the recording, ns, each at most 65535 (a longer time reads 65535):
+    // for update device status, calculate values, control device status, write cyclic data, write
+    // acyclic data and motion cycle finished in turn, the time since the step before as average,
+    // minimum and maximum; all 0 when the monitor is not initialised.
     std::uint16_t timings[18];
 };
 static_assert(offsetof(tagfc_perfmonitorreadmotioncycleperformance_struct, timings) == 0);
