@@ -53,6 +53,7 @@ public:
     void setDeviceInformation(const std::string& vendorDeviceId, std::uint16_t vendorCode, bool check) override;
     void controlDevice(double timeInSec, std::uint32_t cycleNumber) override;
     void updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber) override;
+    bool isFedByThePlc() const override { return false; }
     std::int32_t getType() const override;
     DeviceBuses::Type getBusType() const override;
     std::uint64_t getInstanceIdForLogging() const override;

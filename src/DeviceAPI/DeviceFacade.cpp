@@ -315,7 +315,8 @@ void DeviceFacade::controlDeviceObjects(double timeInSec, std::uint32_t cycleNum
 // state its partner takes in its own update, and the PLC may make the encoder before the
 // partner. Walked in creation order, it would see the partner's loss a cycle late, and its
 // axis would run that cycle on the lost partner's data.
-void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber)
+void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber,
+                                               double plcWriteTimeInSec)
 {
     DeviceLockGuard lock(*deviceManager);
     // A device the PLC has deleted gives up its requests on the bus at once, even while the
@@ -362,7 +363,7 @@ void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t c
         Device& device = *position->second;
         try {
             if (readsAnotherDevice(device) && !swept(device)) {
-                device.updateDeviceStatus(timeInSec, cycleNumber);
+                device.updateDeviceStatus(device.isFedByThePlc() ? plcWriteTimeInSec : timeInSec, cycleNumber);
             }
         } catch (...) {
             traceFailedUpdateOrDeletion(device.getInstanceIdForLogging());

@@ -72,7 +72,7 @@ public:
     void controlDeviceObjects(double timeInSec, std::uint32_t cycleNumber) override;
     // Marked devices are deleted only while the bus is offline (asked once per cycle) and
     // no caller holds them; until then they keep being updated.
-    void updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber) override;
+    void updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber, double plcWriteTimeInSec) override;
     void saveIpAddressInDevices() override;
     void discardIpAddressOfAllBusDevices() override;
     // Devices not bound to a slave have no topological address and are passed over.

@@ -71,8 +71,11 @@ public:
     virtual void configureSafeCommunicationForSlc() = 0;
     // Once per motion cycle, after the motion calculation.
     virtual void controlDeviceObjects(double timeInSec, std::uint32_t cycleNumber) = 0;
-    // Once per motion cycle, before the motion calculation.
-    virtual void updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber) = 0;
+    // Once per motion cycle, before the motion calculation. timeInSec: the bus's time since
+    // the devices' feedback was last read; plcWriteTimeInSec: the time one of the PLC's writes
+    // stands for (one motion cycle's), taken by the devices fed by the PLC.
+    virtual void updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber,
+                                             double plcWriteTimeInSec) = 0;
     virtual void saveIpAddressInDevices() = 0;
     virtual void discardIpAddressOfAllBusDevices() = 0;
     // Of the first bus device bound to the slave at that address; never empty.

@@ -32,8 +32,11 @@ public:
     virtual void setDeviceInformation(const std::string& vendorDeviceId, std::uint16_t vendorCode, bool check) = 0;
     // Once per motion cycle, after the motion calculation, for devices with cyclic control.
     virtual void controlDevice(double timeInSec, std::uint32_t cycleNumber) = 0;
-    // Once per motion cycle, before the motion calculation.
+    // Once per motion cycle, before the motion calculation. timeInSec: the time the device's
+    // feedback took to move since its last update.
     virtual void updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber) = 0;
+    // Its feedback comes from the PLC's writes, once a motion cycle, not from the bus.
+    virtual bool isFedByThePlc() const = 0;
     virtual std::int32_t getType() const = 0;
     virtual DeviceBuses::Type getBusType() const = 0;
     // Names the device in trace lines: the slave's position while it is bound, else 0.

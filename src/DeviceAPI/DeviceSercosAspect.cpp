@@ -524,6 +524,7 @@ void DeviceSercosAspect::resetBusDeviceDiagnosis()
     if (masterFacade_.getActualPhase() < Sercos::Master::PhaseNumerical::Cp2) {
         throw DeviceApiException(DeviceApiResult::NotInPhase2, "Sercos not in phase 2");
     }
+    requestSlaveLossReset();
     const Sercos::Master::PhysicalSlaveHold hold(slaveList());
     Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = hold.isHeld() ? physicalSlave_.load() : nullptr;
     if (slave == nullptr) {
@@ -1106,6 +1107,11 @@ void DeviceSercosAspect::updateDeviceStatus(double /*timeInSec*/, std::uint32_t 
     const int phase = seen != nullptr ? seen->actualPhase : masterFacade_.getActualPhase();
     const bool operational = isBusOperationalAndNoPendingRequestToLeave();
     Sercos::Master::ConnectionControl* const control = availableConnectionControl();
+    // The diagnosis reset clears the loss of the slave as it clears the connection's latch: a
+    // slave that still misses its valid bit is lost again by the check below.
+    if (slaveLossResetRequested_.exchange(false)) {
+        slaveValidLost_ = false;
+    }
     if (currentWorkingMode_ == WorkingMode::Activated) {
         Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = physicalSlave_.load();
         // Read once a cycle, for the diagnosis and for the slave-valid check.
@@ -1200,6 +1206,11 @@ bool DeviceSercosAspect::checkSlaveValidStatusForTwoTelegrams(std::uint16_t devi
         return true;
     }
     return slaveValidLost_;
+}
+
+bool DeviceSercosAspect::isSlaveLostInOperation() const
+{
+    return deviceCommunicationState_.load() == CommunicationLost && isBusOperationalAndNoPendingRequestToLeave();
 }
 
 void DeviceSercosAspect::performDiagnosticObserverCheck()

@@ -202,6 +202,9 @@ public:
     void setDeviceCommunicationState(bool ok);
     void setDeviceCommunicationStateForPhase4(bool ok);
     bool checkSlaveValidStatusForTwoTelegrams();
+    // In operation the master has lost the slave: it missed the slave's valid bit in two
+    // telegrams in a row, and no diagnosis reset has come since.
+    bool isSlaveLostInOperation() const;
     void performDiagnosticObserverCheck();
     bool noCommunicationToDeviceWasDetected();
     bool noDataWasReceivedFromDevice();
@@ -258,6 +261,9 @@ protected:
     void setPhase4CommunicationState(bool slaveLost, bool operational);
     // The slave-valid check on a device status word read in this cycle.
     bool checkSlaveValidStatusForTwoTelegrams(std::uint16_t deviceStatusWord);
+    // A diagnosis reset asks for it on a PLC task; the motion task's next update takes it: the
+    // loss of the slave no longer stands once the slave shows its valid bit again.
+    void requestSlaveLossReset() noexcept { slaveLossResetRequested_.store(true); }
     // The mapped data of width bytes at the position; -73/-74 without data, -72 beyond it.
     const std::uint8_t* slaveToMasterBytes(std::uint32_t position, std::uint32_t width) const;
     std::uint8_t* masterToSlaveBytes(std::uint32_t position, std::uint32_t width) const;
@@ -294,6 +300,7 @@ protected:
     // updateConnectionStatus: both in the device facade's walks, under "DeviceLock".
     std::uint16_t telegramsWithoutSlaveValid_ = 0;
     bool slaveValidLost_ = false;
+    std::atomic<bool> slaveLossResetRequested_{false};
     std::atomic<bool> connectionControlAvailable_{false};
     std::atomic<std::uint32_t> deviceCommunicationState_{CommunicationOutsidePhases};
     // The slave's address as of the last CP2, written by the phase control and read by the

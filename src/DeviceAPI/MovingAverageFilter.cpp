@@ -18,13 +18,30 @@ double MovingAverageFilter::filterPositionValue(double value) noexcept
             buffer[i] = value;
         }
         awaitingFirstValue = false;
+        lastValue = value;
         return value;
     }
     const std::uint32_t index = getNextFilterPosition();
     sum = sum - buffer[index] + value;
     buffer[index] = value;
+    lastValue = value;
     filteredValue = sum / static_cast<double>(windowSize);
     return filteredValue;
+}
+
+double MovingAverageFilter::filterPositionValue(double value, std::uint32_t cycles) noexcept
+{
+    if (awaitingFirstValue || cycles <= 1) {
+        return filterPositionValue(value);
+    }
+    // Only the last window's worth of cycles stays in the window: a reading after a long
+    // silence costs no more than one window.
+    const double from = lastValue;
+    const std::uint32_t kept = cycles < windowSize ? cycles : windowSize;
+    for (std::uint32_t cycle = cycles - kept + 1; cycle < cycles; ++cycle) {
+        (void)filterPositionValue(from + (value - from) * static_cast<double>(cycle) / static_cast<double>(cycles));
+    }
+    return filterPositionValue(value);
 }
 
 void MovingAverageFilter::setFilterWindowSize(std::uint32_t size)
@@ -48,6 +65,7 @@ void MovingAverageFilter::setRelativePosition(double distance) noexcept
     }
     sum += distance * static_cast<double>(windowSize);
     filteredValue += distance;
+    lastValue += distance;
 }
 
 void MovingAverageFilter::resetBuffer() noexcept

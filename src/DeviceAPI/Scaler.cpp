@@ -2,6 +2,7 @@
 
 #include "DeviceAPI/DeviceApiException.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -305,11 +306,11 @@ void Scaler::correctFeedbackPositionForOverflow() noexcept
     }
 }
 
-void Scaler::calcPosition() noexcept
+void Scaler::calcPosition(std::uint32_t cycles) noexcept
 {
     incrementDifference = countDifference(currentFeedbackIncrements, previousFeedbackIncrements);
     unfilteredPosition += incrementDifference * userUnitsPerIncrement();
-    filteredPosition = filter.filterPositionValue(unfilteredPosition);
+    filteredPosition = filter.filterPositionValue(unfilteredPosition, cycles);
     position = filteredPosition;
 }
 
@@ -352,7 +353,10 @@ void Scaler::updateMovement(double cycleTime, std::uint32_t) noexcept
     if (cycleTime == 0.0 && updateState != 0 && currentFeedbackIncrements == previousFeedbackIncrements) {
         return;
     }
-    calcPosition();
+    // The filter averages cycles, not readings: a late reading, whose travel took several
+    // cycles, counted once would weigh that travel as one cycle's and make a constant speed
+    // sway for a window's length.
+    calcPosition(cyclesOfTheReading(cycleTime));
     // A device that creeps by an increment an update does not stand: the run of standing
     // updates also ends once they add up to more than an increment.
     standingDrift += incrementDifference;
@@ -372,6 +376,33 @@ void Scaler::updateMovement(double cycleTime, std::uint32_t) noexcept
         position = compensator.compensatePosition(filteredPosition, filteredVelocity);
     }
     backupMovementValues();
+}
+
+std::uint32_t Scaler::cyclesOfTheReading(double cycleTime) noexcept
+{
+    if (updateState == 0 || !isUsableCycleTime(cycleTime)) {
+        return 1;
+    }
+    // The times are made of whole cycles: readings a hair apart in their time span the same.
+    constexpr double SameCycle = 1.0 + 1e-6;
+    constexpr std::uint32_t LongReadingsOfASlowerClock = 16;
+    if (readingCycle == 0.0 || cycleTime * SameCycle < readingCycle) {
+        readingCycle = cycleTime;
+        longReadingsInARow = 0;
+        return 1;
+    }
+    if (cycleTime / readingCycle < 1.5) {
+        longReadingsInARow = 0;
+        return 1;
+    }
+    shortestLongReading = longReadingsInARow == 0 ? cycleTime : std::min(shortestLongReading, cycleTime);
+    if (++longReadingsInARow >= LongReadingsOfASlowerClock) {
+        readingCycle = shortestLongReading;
+        longReadingsInARow = 0;
+    }
+    const double cycles = std::round(cycleTime / readingCycle);
+    constexpr auto Most = static_cast<double>(MovingAverageFilter::MaximumWindowSize);
+    return cycles < Most ? static_cast<std::uint32_t>(cycles) : MovingAverageFilter::MaximumWindowSize;
 }
 
 // The window's average is the increments' once it holds only standing updates; the filtered
@@ -450,6 +481,8 @@ void Scaler::resetMovementValuesForFirstPhaseup() noexcept
     velocityOfLastCycle = 0.0;
     acceleration = 0.0;
     incrementDifference = 0;
+    readingCycle = 0.0;
+    longReadingsInARow = 0;
     filter.prepareForFirstValue();
 }
 

@@ -145,8 +145,8 @@ public:
     double getReferenceVelocity() const noexcept { return referenceVelocity; }
     double getReferenceAcceleration() const noexcept { return referenceAcceleration; }
 
-    // The steps of updateMovement.
-    void calcPosition() noexcept;
+    // The steps of updateMovement. cycles: the cycles of the device's clock the reading spans.
+    void calcPosition(std::uint32_t cycles = 1) noexcept;
     void calcVelocity(double cycleTime) noexcept;
     void compensateMovementState(double cycleTime) noexcept;
     void calcAcceleration(double cycleTime) noexcept;
@@ -159,6 +159,8 @@ private:
     double incrementsPerUserUnit() const noexcept;
     // Splits x into its whole part (returned, saturated) and the remainder kept in carry.
     static std::int32_t takeWholePart(double x, double& carry) noexcept;
+    // The cycles of the device's clock a reading with this time spans, and the clock learnt.
+    std::uint32_t cyclesOfTheReading(double cycleTime) noexcept;
 
     double referenceIncrements = 0.0;
     std::int32_t currentFeedbackIncrements = 0;
@@ -177,6 +179,12 @@ private:
     // Updates in a row that moved the increments by no more than one, in each and in all.
     std::uint32_t standingUpdates = 0;
     std::int64_t standingDrift = 0;
+    // One cycle of the clock the device's readings come by: the shortest time between two of
+    // them since the movement values were reset (0: none seen yet). Readings that all span
+    // two cycles or more for a while mean a slower clock, whose shortest is taken from them.
+    double readingCycle = 0.0;
+    std::uint32_t longReadingsInARow = 0;
+    double shortestLongReading = 0.0;
     double scalingFactor = DefaultIncrementResolution / DefaultPositionResolution;
     double incrementResolution = DefaultIncrementResolution;
     double positionResolution = DefaultPositionResolution;

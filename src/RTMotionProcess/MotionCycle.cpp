@@ -141,6 +141,9 @@ void MotionCycle::processCyclicData(bool missedCycle, bool timebaseSwitched)
 void MotionCycle::processCycle(bool missedCycle, bool timebaseSwitched)
 {
     const double multiple = getCurrentMultipleOfMotionCycle(missedCycle);
+    // Taken before the economic gate clears the skip flag: a call processed after a skipped one
+    // stands for two cycles.
+    const double cyclesOfAPlcWrite = getCurrentMultipleOfMotionCycle(false);
     const std::uint32_t call = callCounter_.load(std::memory_order_relaxed) + 1;
     callCounter_.store(call, std::memory_order_relaxed);
     const bool switched = correctTimebasedSwitchedFlagForEcconomicMode(timebaseSwitched);
@@ -161,11 +164,15 @@ void MotionCycle::processCycle(bool missedCycle, bool timebaseSwitched)
     // make a drive that woke late read slow and one that woke early read many times its
     // speed, and an axis, its followers and their stops would take that speed on.
     const double busTime = getBusTimeSinceLastReading(timeStep);
+    // The PLC writes the position of the devices it feeds once a processed cycle, whether the
+    // wait was late or early: each write is one of its cycles, neither the bus's cycles nor
+    // the wait's measured gap.
+    const double plcWriteTime = cyclesOfAPlcWrite * static_cast<double>(getSercosCycleTime()) / NanosecondsPerSecond;
     const unsigned int cycleNumber = master_.getCycleCounter();
     {
         // Every device and axis of the pass sees the bus as it was when the pass began.
         const Sercos::Master::BusStateSnapshot bus(master_);
-        updateDeviceObjectsStatus(busTime, cycleNumber);
+        updateDeviceObjectsStatus(busTime, cycleNumber, plcWriteTime);
         calculateValues(timeStep, cycleNumber);
         controlDeviceObjects(busTime, cycleNumber);
     }
@@ -238,10 +245,10 @@ double MotionCycle::getBusTimeSinceLastReading(double kernelTimeStep)
     return static_cast<double>(busCycles) * static_cast<double>(getSercosCycleTime()) / NanosecondsPerSecond;
 }
 
-void MotionCycle::updateDeviceObjectsStatus(double timeStep, unsigned int cycleNumber)
+void MotionCycle::updateDeviceObjectsStatus(double timeStep, unsigned int cycleNumber, double plcWriteTime)
 {
     if (DeviceAPI::DeviceFacadeIf* devices = deviceFacade_.load(std::memory_order_acquire)) {
-        devices->updateOrDeleteDeviceObjects(timeStep, cycleNumber);
+        devices->updateOrDeleteDeviceObjects(timeStep, cycleNumber, plcWriteTime);
     }
 }
 

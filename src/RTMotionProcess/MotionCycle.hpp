@@ -75,7 +75,8 @@ public:
     // cycle times; 0 when the same telegrams were read again. With no reading before, the
     // kernel's step.
     double getBusTimeSinceLastReading(double kernelTimeStep);
-    void updateDeviceObjectsStatus(double timeStep, unsigned int cycleNumber);
+    // plcWriteTime: seconds, what one motion cycle stands for, for the devices the PLC feeds.
+    void updateDeviceObjectsStatus(double timeStep, unsigned int cycleNumber, double plcWriteTime);
     void calculateValues(double timeStep, unsigned int cycleNumber);
     void controlDeviceObjects(double timeStep, unsigned int cycleNumber);
     void writeCyclicData();

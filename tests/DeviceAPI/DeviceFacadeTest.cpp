@@ -390,7 +390,7 @@ TEST_F(DeviceFacadeTest, NoWalkKeepsTheLockWhenTheLockOrADeviceFails)
     Os::testing::injectMutexFailure("DeviceLock", Os::testing::MutexOperation::unlock);
     EXPECT_EQ(failureOf([&] { facade().adaptWorkingModeForAllDevices(); }), (Failure{0, "giveLock"}));
     Os::testing::injectMutexFailure("DeviceLock", Os::testing::MutexOperation::lock);
-    EXPECT_EQ(failureOf([&] { facade().updateOrDeleteDeviceObjects(0.0, 1); }), (Failure{0, "takeLock"}));
+    EXPECT_EQ(failureOf([&] { facade().updateOrDeleteDeviceObjects(0.0, 1, 0.0); }), (Failure{0, "takeLock"}));
 
     Util::Trace::Capture capture(DeviceTrace, Util::Trace::Severity::info);
     Os::testing::injectMutexFailure("DeviceLock", Os::testing::MutexOperation::lock);

@@ -63,7 +63,7 @@ public:
     void cycle()
     {
         ++cycleNumber;
-        facade.updateOrDeleteDeviceObjects(0.001 * cycleNumber, cycleNumber);
+        facade.updateOrDeleteDeviceObjects(0.001 * cycleNumber, cycleNumber, 0.001 * cycleNumber);
         facade.controlDeviceObjects(0.001 * cycleNumber, cycleNumber);
     }
 

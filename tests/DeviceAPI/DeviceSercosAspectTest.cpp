@@ -455,6 +455,40 @@ TEST_F(DeviceSercosAspectTest, TwoTelegramsWithoutSlaveValidLoseTheCommunication
     EXPECT_EQ(cycle(0), 0u);
 }
 
+// The PLC's diagnosis reset takes the loss back once the slave shows its valid bit again; one
+// that still misses it stays lost, and is not reported a second time.
+TEST_F(DeviceSercosAspectTest, ADiagnosisResetTakesTheLossOfASlaveBackOnceItIsValidAgain)
+{
+    TestSlave& slave = master.place(5, 1);
+    DeviceSercosAspect& aspect = byTopology(5);
+    ASSERT_TRUE(aspect.connectWithPhysicalSlave());
+    aspect.updateConnectionStatus();
+    master.actualPhase = Phase::Cp4;
+    const auto cycle = [&](std::uint16_t status) {
+        slave.status = status;
+        aspect.updateDeviceStatus(0.0, 0);
+        return aspect.getDeviceCommunicationState();
+    };
+    EXPECT_EQ(cycle(0), 0u);
+    EXPECT_EQ(cycle(0), 2u);
+    EXPECT_TRUE(aspect.isSlaveLostInOperation());
+    (void)published();
+    (void)loggedTexts();
+
+    aspect.resetBusDeviceDiagnosis();
+    EXPECT_EQ(cycle(0), 2u) << "still missing";
+    EXPECT_EQ(cycle(SlaveValid), 2u) << "valid again, but the reset came before";
+    aspect.resetBusDeviceDiagnosis();
+    EXPECT_EQ(cycle(SlaveValid), 0u);
+    EXPECT_FALSE(aspect.isSlaveLostInOperation());
+    EXPECT_TRUE(published().empty());
+    EXPECT_TRUE(loggedTexts().empty());
+    // Lost again: the count starts from the reset.
+    EXPECT_EQ(cycle(0), 0u);
+    EXPECT_EQ(cycle(0), 2u);
+    EXPECT_EQ(published(), (std::vector<std::vector<std::uint64_t>>{{211, 5, 0}}));
+}
+
 TEST_F(DeviceSercosAspectTest, AnUnboundRealDeviceInCp4NeitherThrowsNorLosesItsSlave)
 {
     DeviceSercosAspect& aspect = byTopology(9); // no slave there: never bound

@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 #include "common/TestFileScope.hpp"
@@ -44,7 +46,7 @@ public:
     void cycle(const std::function<void()>& axes = {})
     {
         ++cycleNumber;
-        layer.facade.updateOrDeleteDeviceObjects(CycleTime, cycleNumber);
+        layer.facade.updateOrDeleteDeviceObjects(CycleTime, cycleNumber, CycleTime);
         if (axes) {
             axes();
         }
@@ -155,6 +157,77 @@ TEST(DriveLayer, AnEncoderFedByABusDeviceFollowsThePartnersIncrementsCycleByCycl
     EXPECT_TRUE(device->isReadyToOperate());
     EXPECT_FALSE(device->isCommunicationToDeviceLost());
     device->disconnectFromAxis();
+}
+
+// Two encoders at one constant speed through late and early cycles: one fed by a bus device,
+// whose value moves with the bus's cycles, one fed by PLC code, which writes a step in every
+// motion cycle. Each takes the time its value moved in, so both read the speed they have in
+// every cycle: the bus's encoder the bus's time, the PLC's one cycle for each write.
+TEST(DriveLayer, EncodersFedByTheBusAndByThePlcReadTheirOwnSpeedThroughLateAndEarlyCycles)
+{
+    ::testing::NiceMock<Fakes::FakeCallBackOfDeviceEvents> axis;
+    DriveLayer unit;
+    const std::int32_t step = 3641; // about 10 units a cycle
+    std::int32_t written = 0;
+    unit.onPost = [&](void* parameter) {
+        auto& record = *static_cast<DeviceAPI::Encoders::EncoderEventParameters*>(parameter);
+        record.validFlag = 1;
+        record.faultFlag = 0;
+        record.systemFaultWord = 0xFFFFFFFFu;
+        record.errorWord = 0;
+        record.increments = written;
+    };
+    const std::uint32_t partner = unit.facade.createBusDeviceAndReturnHandle();
+    const std::uint32_t busEncoder = unit.facade.createEncoderFedByBusDeviceAndReturnHandle();
+    const std::uint32_t plcEncoder = unit.facade.createEncoderFedByEventAndReturnHandle();
+    unit.facade.adaptWorkingModeForAllDevices();
+    unit.facade.connectPhysicalSlaves();
+    dynamic_cast<DeviceAPI::Encoders::EncoderBusConnector&>(
+        *unit.facade.getEncoderByHandle(busEncoder)->getEncoderHardwareIf())
+        .initializeCommunication(partner, unit.facade, 0x8123, 4);
+    Util::EventIdentifier identifier{0, 7};
+    dynamic_cast<DeviceAPI::Encoders::EncoderPlcBypasser&>(
+        *unit.facade.getEncoderByHandle(plcEncoder)->getEncoderHardwareIf())
+        .initializeCommunication(&identifier);
+    const DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> fromTheBus =
+        unit.facade.getAxisSpecificDeviceByHandle(busEncoder);
+    const DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> fromThePlc =
+        unit.facade.getAxisSpecificDeviceByHandle(plcEncoder);
+    fromTheBus->connectToAxis(&axis);
+    fromThePlc->connectToAxis(&axis);
+
+    Fakes::FakeDeviceBusAspect& partnerAspect = unit.layer.aspect(partner);
+    std::uint32_t sent = 0;
+    const auto cycle = [&](std::uint32_t busCycles) {
+        ++unit.cycleNumber;
+        sent += static_cast<std::uint32_t>(step) * busCycles;
+        partnerAspect.cyclicValue = sent;
+        written += step;
+        unit.facade.updateOrDeleteDeviceObjects(CycleTime * busCycles, unit.cycleNumber, CycleTime);
+        unit.facade.controlDeviceObjects(CycleTime * busCycles, unit.cycleNumber);
+    };
+    for (int k = 0; k < 20; ++k) {
+        cycle(1);
+    }
+    const double speed = step * UnitsPerIncrement / CycleTime;
+    ASSERT_NEAR(fromTheBus->getScaledVelocityFeedback(), speed, 1e-6);
+    ASSERT_NEAR(fromThePlc->getScaledVelocityFeedback(), speed, 1e-6);
+    std::ostringstream faults;
+    for (const std::uint32_t busCycles : {2u, 1u, 0u, 2u, 3u, 1u, 0u, 0u, 3u, 1u, 1u}) {
+        cycle(busCycles);
+        const auto judge = [&](const char* who, DeviceAPI::AxisSpecificDeviceIf& device) {
+            const double velocity = device.getScaledVelocityFeedback();
+            if (std::fabs(velocity - speed) > 1e-6) {
+                faults << " " << who << " reads " << velocity << " in cycle " << unit.cycleNumber << " ("
+                       << busCycles << " bus cycles);";
+            }
+        };
+        judge("the bus's encoder", *fromTheBus);
+        judge("the PLC's encoder", *fromThePlc);
+    }
+    EXPECT_TRUE(faults.str().empty()) << "speed " << speed << ":" << faults.str();
+    fromTheBus->disconnectFromAxis();
+    fromThePlc->disconnectFromAxis();
 }
 
 // The partner takes its communication state in its own update, as a bus device does; the

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -341,6 +342,86 @@ TEST(Scaler, AReadingWithoutBusTimeSinceTheLastTakesNoSample)
             EXPECT_NEAR(scaler.getVelocity(), velocity, 1e-6) << "reading " << cycle;
             EXPECT_NEAR(scaler.getAcceleration(), 0.0, 1e-3) << "reading " << cycle;
         }
+    }
+}
+
+// A device moving at a constant 364 increments a cycle of 1 ms, read late now and then (the
+// reading spans 2, 3 or more cycles, more than a window among them) and read early (the same
+// telegram again): the filter's window fills by cycles, so velocity stays the device's and
+// acceleration 0 at every reading, whatever the window and the compensation; the position is
+// the travel's average over the window's cycles, as it is without late readings.
+TEST(Scaler, AConstantSpeedStaysConstantAcrossReadingsThatSpanSeveralCycles)
+{
+    struct Row {
+        std::uint32_t window;
+        double delay;
+    };
+    const double perCycle = 364 * 360.0 / 131072.0;
+    const double velocity = perCycle / 0.001;
+    for (const Row row : {Row{1, 0.0}, Row{4, 0.0}, Row{4, 0.003}, Row{16, 0.0}, Row{16, 0.002}}) {
+        SCOPED_TRACE(::testing::Message() << "window " << row.window << ", delay " << row.delay);
+        Scaler scaler;
+        scaler.setFilterWindowSize(row.window);
+        scaler.setDeadTimeCompensationDelay(row.delay);
+        std::int32_t increments = 0;
+        std::uint32_t cycles = 0;
+        const auto read = [&](std::uint32_t spanned) {
+            increments += static_cast<std::int32_t>(364 * spanned);
+            cycles += spanned;
+            scaler.updateDriveFeedbackIncrements(increments);
+            scaler.updateMovement(0.001 * spanned, 0);
+        };
+        for (int i = 0; i < 40; ++i) {
+            read(1);
+        }
+        ASSERT_NEAR(scaler.getVelocity(), velocity, 1e-6);
+        // Where the window's average lies behind the travel, the compensation ahead of it.
+        const double behind = perCycle * (row.window - 1) / 2.0 - velocity * row.delay;
+        double worst = 0.0;
+        std::ostringstream where;
+        for (const std::uint32_t spanned : {2u, 1u, 3u, 1u, 1u, 2u, 2u, 0u, 1u, 7u, 1u, 40u, 1u, 1u, 1u, 1u, 1u, 1u}) {
+            read(spanned);
+            if (spanned == 0) {
+                continue;
+            }
+            const double sway = std::max({std::fabs(scaler.getVelocity() - velocity) / velocity,
+                                          std::fabs(scaler.getAcceleration()) / velocity,
+                                          std::fabs(scaler.getPosition() - (cycles * perCycle - behind)) / perCycle});
+            if (sway > worst) {
+                worst = sway;
+                where.str("");
+                where << "reading of " << spanned << " cycles at cycle " << cycles << ": velocity "
+                      << scaler.getVelocity() << ", acceleration " << scaler.getAcceleration();
+            }
+        }
+        EXPECT_LT(worst, 1e-6) << where.str();
+    }
+}
+
+// A reading of several cycles stands for each of them: the window takes the straight line from
+// the last value to the new one, as much of it as fits; a shift of the coordinates moves the
+// line's start with them.
+TEST(MovingAverageFilter, AReadingOfSeveralCyclesFillsTheWindowAlongTheLineToIt)
+{
+    struct Row {
+        std::uint32_t window;
+        double shift;
+        double value;
+        std::uint32_t cycles;
+        double expected;
+    };
+    // From a window standing at 0.
+    for (const Row row : {Row{4, 0.0, 8.0, 0, 2.0}, Row{4, 0.0, 8.0, 1, 2.0}, Row{4, 0.0, 8.0, 2, 3.0},
+                          Row{4, 0.0, 8.0, 4, 5.0}, Row{4, 0.0, 8.0, 8, 6.5}, Row{1, 0.0, 8.0, 5, 8.0},
+                          Row{4, 4.0, 12.0, 2, 7.0}, Row{1025, 0.0, 1025.0, 1025, 513.0},
+                          Row{1025, 0.0, 1025.0, 4000000000u, 1025.0 - 512.0 * 1025.0 / 4e9}}) {
+        SCOPED_TRACE(::testing::Message() << "window " << row.window << ", shift " << row.shift << ", "
+                                          << row.cycles << " cycles");
+        MovingAverageFilter filter;
+        filter.setFilterWindowSize(row.window);
+        filter.filterPositionValue(0.0);
+        filter.setRelativePosition(row.shift);
+        EXPECT_NEAR(filter.filterPositionValue(row.value, row.cycles), row.expected, 1e-9);
     }
 }
 

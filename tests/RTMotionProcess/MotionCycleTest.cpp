@@ -112,8 +112,9 @@ protected:
         ON_CALL(kernel, deleteMotionJobsMarkedForDeletion()).WillByDefault(Invoke([this] {
             log.add("deleteMotionJobsMarkedForDeletion");
         }));
-        ON_CALL(devices, updateOrDeleteDeviceObjects(_, _)).WillByDefault(Invoke([this](double, std::uint32_t) {
+        ON_CALL(devices, updateOrDeleteDeviceObjects(_, _, _)).WillByDefault(Invoke([this](double, std::uint32_t, double plcWrite) {
             log.add("updateOrDeleteDeviceObjects");
+            plcWriteTimes.push_back(plcWrite);
         }));
         ON_CALL(devices, controlDeviceObjects(_, _)).WillByDefault(Invoke([this](double, std::uint32_t) {
             log.add("controlDeviceObjects");
@@ -162,6 +163,8 @@ protected:
     std::unique_ptr<MotionCycle> built_;
     MotionCycle& cycle = buildCycle();
     std::vector<double> timeSteps;
+    // What one of the PLC's writes stands for, as handed to the devices.
+    std::vector<double> plcWriteTimes;
     std::vector<std::uint32_t> cycleNumbers;
 };
 
@@ -224,6 +227,9 @@ TEST_F(MotionCycleTest, MissedAndEconomicCyclesStepOneTwoOrFourCycles)
     EXPECT_EQ(run(true), Steps{}) << "call 6";
     EXPECT_EQ(run(true), WholeCycle) << "call 7, itself missed";
     EXPECT_EQ(timeSteps, (std::vector<double>{0.001, 0.002, 0.004}));
+    // The PLC writes once a processed call, missed or not: in economic mode that call stands
+    // for two.
+    EXPECT_EQ(plcWriteTimes, (std::vector<double>{0.001, 0.001, 0.001, 0.002, 0.002}));
     EXPECT_EQ(cycle.getCallCounter(), 7u);
     EXPECT_EQ(cycle.getCycleCounter(), 5u);
     EXPECT_EQ(plc.names.size(), 5u) << "AFTER_RTP once per processed cycle";
@@ -267,9 +273,11 @@ TEST_F(MotionCycleTest, TheDevicesTakeTheBusCyclesBetweenTwoReadingsWhateverTheW
 {
     std::vector<double> updateSteps;
     std::vector<double> controlSteps;
-    ON_CALL(devices, updateOrDeleteDeviceObjects(_, _)).WillByDefault(Invoke([&](double step, std::uint32_t) {
-        updateSteps.push_back(step);
-    }));
+    ON_CALL(devices, updateOrDeleteDeviceObjects(_, _, _))
+        .WillByDefault(Invoke([&](double step, std::uint32_t, double plcWrite) {
+            updateSteps.push_back(step);
+            plcWriteTimes.push_back(plcWrite);
+        }));
     ON_CALL(devices, controlDeviceObjects(_, _)).WillByDefault(Invoke([&](double step, std::uint32_t) {
         controlSteps.push_back(step);
     }));
@@ -295,11 +303,13 @@ TEST_F(MotionCycleTest, TheDevicesTakeTheBusCyclesBetweenTwoReadingsWhateverTheW
         updateSteps.clear();
         controlSteps.clear();
         timeSteps.clear();
+        plcWriteTimes.clear();
         hardware.busCyclesPerRead = row.busCycles;
         std::this_thread::sleep_for(std::chrono::milliseconds(row.sleepMs));
         run(row.missed, row.switched);
         EXPECT_EQ(updateSteps, std::vector<double>{row.busTime});
         EXPECT_EQ(controlSteps, std::vector<double>{row.busTime});
+        EXPECT_EQ(plcWriteTimes, std::vector<double>{0.001}) << "the PLC wrote once, whatever the wait and the bus did";
         ASSERT_EQ(timeSteps.size(), 1u);
         if (!row.switched) {
             EXPECT_EQ(timeSteps[0], row.missed ? 0.002 : 0.001) << "the kernel's own step stays";
@@ -313,7 +323,7 @@ TEST_F(MotionCycleTest, TheDevicesTakeTheBusCyclesBetweenTwoReadingsWhateverTheW
 TEST_F(MotionCycleTest, TheFirstReadingHandsTheDevicesTheKernelsStep)
 {
     std::vector<double> updateSteps;
-    ON_CALL(devices, updateOrDeleteDeviceObjects(_, _)).WillByDefault(Invoke([&](double step, std::uint32_t) {
+    ON_CALL(devices, updateOrDeleteDeviceObjects(_, _, _)).WillByDefault(Invoke([&](double step, std::uint32_t, double) {
         updateSteps.push_back(step);
     }));
     hardware.busCyclesPerRead = 5;

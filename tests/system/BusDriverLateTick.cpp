@@ -57,6 +57,7 @@ void LateTickWatch::take(LateTickSample& sample, std::size_t /*cycle*/)
         if (parts_.master != nullptr) {
             sample.masterVelocity = parts_.master->getCurrentVelocity();
             sample.monitorVelocity = parts_.kernel->axisMovementMonitorGetVelocity(parts_.monitor);
+            sample.monitorResult = parts_.kernel->axisMovementMonitorGetResult(parts_.monitor);
             sample.masterValuesValid = parts_.master->areMovementValuesValid();
         }
         sample.followerVelocity = parts_.follower->getCurrentVelocity();
@@ -345,9 +346,12 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
         };
         if (s.masterThere) {
             judged("the master", s.masterVelocity);
-            // A monitor whose master's drive is reported out of touch keeps its last values.
-            if (s.masterValuesValid) {
-                judged("the monitor", s.monitorVelocity);
+            judged("the monitor", s.monitorVelocity);
+            // A monitor whose master's drive is out of touch stands and says why.
+            const std::uint32_t expected = s.masterValuesValid ? 0u : 88u;
+            if (s.monitorResult != expected) {
+                faults << " the monitor gives result " << s.monitorResult << " in ring cycle " << s.ringCycle
+                       << " with its master's values " << (s.masterValuesValid ? "valid;" : "not valid;");
             }
         }
         if (s.followerCoupled && (called == n || i == called || call != LateTickWatch::Call::deleteMaster)) {

@@ -36,6 +36,7 @@ struct LateTickSample : DriveSlaveCycle {
     bool masterThere = true;
     double masterVelocity = 0.0;
     double monitorVelocity = 0.0;
+    std::uint32_t monitorResult = 0;
     // What the master hands a monitor counts: the drive is not reported out of touch.
     bool masterValuesValid = false;
     double followerVelocity = 0.0;

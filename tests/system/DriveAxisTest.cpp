@@ -60,7 +60,7 @@ protected:
     void cycle()
     {
         const std::uint32_t number = ++kernel.cycleNumber;
-        devices.facade.updateOrDeleteDeviceObjects(KernelUnderTest::CycleTime, number);
+        devices.facade.updateOrDeleteDeviceObjects(KernelUnderTest::CycleTime, number, KernelUnderTest::CycleTime);
         kernel.facade.performCyclicCalculation(KernelUnderTest::CycleTime, number);
         kernel.facade.deleteMotionJobsMarkedForDeletion();
         devices.facade.controlDeviceObjects(KernelUnderTest::CycleTime, number);

@@ -72,7 +72,7 @@ public:
 
     void cycle()
     {
-        devices.updateOrDeleteDeviceObjects(Dt, kernel.cycleNumber + 1);
+        devices.updateOrDeleteDeviceObjects(Dt, kernel.cycleNumber + 1, Dt);
         kernel.cycle();
         devices.controlDeviceObjects(Dt, kernel.cycleNumber);
     }

@@ -7,7 +7,13 @@
 // did: from the master's latch of the loss on its speed never grows, and it stands within
 // its speed over the axis's error deceleration. Once the AT is back, the bus up again and the
 // axis reset, a follower geared to the axis and a movement monitor on it never step.
+//
+// After a loss short enough to leave the bus in operation, the PLC resets the drive's diagnosis
+// and the axis, or takes the axis off and puts a new one on the drive first: the drive is in
+// touch again, and the axis, its follower and its monitor move on together. Until then no axis
+// stands ready on the drive, and the monitor says that its master gives nothing valid.
 
+#include "Cds/MotionInterfaceResults.hpp"
 #include "DeviceAPI/AxisSpecificDeviceIf.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/Drives/DriveIf.hpp"
@@ -67,6 +73,8 @@ constexpr std::size_t RunUpCycles = 240;
 // the axis is back at Standstill.
 constexpr std::size_t FaultCycles = 160;
 constexpr std::size_t RestingCycles = 40;
+// The last cycles of a run-up after the resets, in which everything moves together.
+constexpr std::size_t MovingOnJudged = 100;
 
 // Positions in the telegram wrap round its 32 bits: differences are taken there.
 std::int64_t stepBetween(std::int32_t to, std::int32_t from)
@@ -120,9 +128,12 @@ bool losesTheAt(Fault fault) { return fault != Fault::driveError && fault != Fau
 struct Sample : SystemTest::DriveSlaveCycle {
     bool lostTouch = false;
     PlcState::Type state = PlcState::Disabled;
+    PlcState::Type followerState = PlcState::Disabled;
     double axisPosition = 0.0;
     double followerPosition = 0.0;
     double monitorPosition = 0.0;
+    double monitorVelocity = 0.0;
+    std::uint32_t monitorResult = 0;
 };
 
 // The motion task's side of a row: at the end of each motion cycle, counted from arm(), the
@@ -142,6 +153,7 @@ public:
         const RefValueChain::MotionAlgorithmParameters* job = nullptr;
         const RefValueChain::MotionAlgorithmParameters* gear = nullptr;
         SercosSim::Fault fault;
+        bool withFault = true;
     };
 
     void arm(const Row& row)
@@ -160,7 +172,7 @@ private:
     void take(Sample& sample, std::size_t cycle) override
     {
         SercosSim::Ring& ring = *row_.ring;
-        if (cycle == RunUpCycles) {
+        if (cycle == RunUpCycles && row_.withFault) {
             faultFrom_ = ring.injectFaultFromNextCycle(0, row_.fault);
         }
         static_cast<SystemTest::DriveSlaveCycle&>(sample) = SystemTest::lastCycleOf(ring, 0);
@@ -172,7 +184,7 @@ private:
                 axis.startJob(row_.kernel->createMotionJob(parameter), RefValueChain::Axis::BufferMode::Aborting, 0.0);
             };
             try {
-                if (cycle == 0) {
+                if (cycle == 0 && row_.job != nullptr) {
                     start(*row_.follower, MotionJobType::Gear, row_.gear);
                     start(*row_.axis, row_.jobType, row_.job);
                 }
@@ -180,9 +192,12 @@ private:
                 refusedWith_ = e.getErrorNumber();
             }
             sample.state = row_.axis->getCurrentStateEnum();
+            sample.followerState = row_.follower->getCurrentStateEnum();
             sample.axisPosition = row_.axis->getCurrentPosition();
             sample.followerPosition = row_.follower->getCurrentPosition();
             sample.monitorPosition = row_.monitor->getCurrentPosition();
+            sample.monitorVelocity = row_.monitor->getCurrentVelocity();
+            sample.monitorResult = row_.monitor->getResult();
         });
     }
 
@@ -315,6 +330,25 @@ public:
                 });
             },
             20s);
+    }
+
+    // The PLC takes the axis off the drive (power off; once the drive is disabled, the axis
+    // deleted) and puts a new one on it, powered, with the monitor on it. False when the
+    // drive stays enabled.
+    bool putANewAxisOnTheDrive()
+    {
+        system_.asPlc([&] { axis_->setPowerState(false); });
+        if (!system_.waitInRingTime([&] { return !drive_->isEnabled(); }, 20s)) {
+            return false;
+        }
+        system_.asPlc([&] { system_.kernel().deleteAxis(axis_); });
+        axis_ = &system_.createAxisOn(handle_);
+        system_.asPlc([&] {
+            axis_->setPowerState(true);
+            axis_->setHomed(0.0);
+            monitor_->connectToMaster(axis_);
+        });
+        return true;
     }
 
     bool ready = false;
@@ -454,6 +488,127 @@ TEST(TelegramLossOnRing, ADriveTheMasterLosesTouchWithComesToRestAndNothingThatF
             }
             if (!recovered) {
                 break;
+            }
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << TestCommon::rowFailures(failures, rows);
+}
+
+// What the PLC does once a short loss has been latched and the drive has come to rest.
+enum class After { resets, newAxisThenResets, newAxisWithoutResets };
+
+const char* name(After after)
+{
+    switch (after) {
+    case After::resets:
+        return "the drive's diagnosis and the axis reset";
+    case After::newAxisThenResets:
+        return "a new axis on the drive, then the resets";
+    case After::newAxisWithoutResets:
+        return "a new axis on the drive, powered without the resets";
+    }
+    return "?";
+}
+
+// While the master has lost touch with the drive the monitor stands and says so; an axis on
+// the drive never stands ready or moves. From the sample `from` on: a monitor the PLC connected
+// just before the script was armed shows its connect's 0 until its first calculation, which
+// may come a cycle after the first sample.
+void judgeTheLatch(const LossScript& script, std::ostringstream& faults, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < script.count(); ++i) {
+        const Sample& s = script[i];
+        if (!s.lostTouch) {
+            continue;
+        }
+        if (s.monitorResult != Cds::MotionInterfaceResults::MasterMovementDataInvalid || s.monitorVelocity != 0.0) {
+            faults << " with the drive out of touch in ring cycle " << s.ringCycle << " the monitor reports "
+                   << s.monitorVelocity << " units/s with result " << s.monitorResult << ";";
+            return;
+        }
+        if (s.state != PlcState::ErrorStop && s.state != PlcState::Disabled) {
+            faults << " with the drive out of touch in ring cycle " << s.ringCycle << " its axis is in state "
+                   << s.state << ";";
+            return;
+        }
+    }
+}
+
+// Moving on after the resets: the drive in touch, the follower coupled to its master and the
+// monitor following it step for step with result 0. The next row's jobs take over from there.
+void judgeMovingOn(const LossScript& script, std::ostringstream& faults)
+{
+    const std::size_t n = script.count();
+    for (std::size_t i = n - MovingOnJudged; i < n; ++i) {
+        const Sample& s = script[i];
+        const double axisStep = s.axisPosition - script[i - 1].axisPosition;
+        const double monitorStep = s.monitorPosition - script[i - 1].monitorPosition;
+        if (s.lostTouch || s.followerState != PlcState::SynchronizedMotion || s.monitorResult != 0 ||
+            std::fabs(monitorStep - axisStep) > 1e-6 || axisStep == 0.0) {
+            faults << " moving on in ring cycle " << s.ringCycle << ": drive out of touch " << s.lostTouch
+                   << ", axis state " << s.state << " stepping " << axisStep << ", follower state " << s.followerState
+                   << ", monitor result " << s.monitorResult << " stepping " << monitorStep << ";";
+            return;
+        }
+    }
+}
+
+TEST(TelegramLossOnRing, AfterAShortLossAndItsResetsTheDriveIsInTouchAgainForItsAxisTheFollowerAndTheMonitor)
+{
+    LossRig rig;
+    ASSERT_TRUE(rig.ready);
+    std::vector<std::string> failures;
+    int rows = 0;
+    for (const Mode mode : {Mode::cspVelocity, Mode::cstPositive}) {
+        for (const Fault fault : {Fault::lost3, Fault::lost6}) {
+            for (const After after : {After::resets, After::newAxisThenResets, After::newAxisWithoutResets}) {
+                ++rows;
+                std::ostringstream row;
+                row << name(mode) << ", " << name(fault) << ", then " << name(after) << ":";
+                std::ostringstream faults;
+                rig.script.arm(rig.row(mode, fault));
+                ASSERT_TRUE(
+                    rig.system().waitInRingTime([&] { return rig.script.count() >= RunUpCycles + FaultCycles; }, 20s));
+                rig.script.disarm();
+                judgeTheLatch(rig.script, faults);
+                bool recovered = true;
+                if (after != After::resets) {
+                    recovered = rig.putANewAxisOnTheDrive();
+                    if (!recovered) {
+                        faults << " the drive was not disabled;";
+                    }
+                }
+                if (recovered && after == After::newAxisWithoutResets) {
+                    LossScript::Row standing = rig.row(mode, fault);
+                    standing.withFault = false;
+                    standing.job = nullptr;
+                    rig.script.arm(standing);
+                    ASSERT_TRUE(
+                        rig.system().waitInRingTime([&] { return rig.script.count() >= FaultCycles; }, 20s));
+                    rig.script.disarm();
+                    judgeTheLatch(rig.script, faults, 1);
+                }
+                if (recovered) {
+                    recovered = rig.recover();
+                    if (!recovered) {
+                        faults << " the axis did not come back to Standstill;";
+                    }
+                }
+                if (recovered) {
+                    LossScript::Row movingOn = rig.row(mode, fault);
+                    movingOn.withFault = false;
+                    rig.script.arm(movingOn);
+                    ASSERT_TRUE(
+                        rig.system().waitInRingTime([&] { return rig.script.count() >= RunUpCycles; }, 20s));
+                    rig.script.disarm();
+                    judgeMovingOn(rig.script, faults);
+                }
+                if (!faults.str().empty()) {
+                    failures.push_back(row.str() + faults.str());
+                }
+                if (!recovered) {
+                    break;
+                }
             }
         }
     }

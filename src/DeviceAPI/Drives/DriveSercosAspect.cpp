@@ -513,12 +513,15 @@ Sercos::Master::ConnectionControl* DriveSercosAspect::consumingConnectionControl
     return deviceToMasterConnectionControl_.load();
 }
 
+// A slave the master has lost is out of touch as much as one whose connection latched its
+// losses (the two come together when its telegram stops): an axis takes neither for a drive
+// it can run, whose values its followers and monitors could take.
 bool DriveSercosAspect::getError() const
 {
     Sercos::Master::ConnectionControl* consuming = consumingConnectionControl();
     const bool connectionError = consuming != nullptr && consuming->getError();
     const bool driveError = statusWord.getError();
-    return connectionError || driveError;
+    return connectionError || driveError || isSlaveLostInOperation();
 }
 
 RefValueChain::OperationModeStatus::Type DriveSercosAspect::getOperationModeFromStatusWord() const
@@ -550,15 +553,19 @@ void DriveSercosAspect::resetBusDeviceDiagnosis()
         throw DeviceApiException(DeviceApiResult::NotInPhase4, "Sercos not in phase 2");
     }
     Sercos::Master::ConnectionControl* consuming = consumingConnectionControl();
-    // The motion task drives the connection control: the reset is asked of it.
+    // The motion task drives the connection control and the slave's supervision: their
+    // resets are asked of it.
     if (consuming != nullptr && consuming->getError()) {
         consuming->requestReset();
     }
+    requestSlaveLossReset();
     // The status word lies in the drive's telegram, which the motion task fills: it is read
     // under the drive's lock, given back before the slave's reset waits for the service
     // channel that the motion task serves.
     LockedMapping lock(*this);
-    const bool error = getError();
+    // Without the loss of the slave, whose reset was asked for above: it is none of the
+    // slave's own.
+    const bool error = statusWord.getError() || (consuming != nullptr && consuming->getError());
     lock.give();
     const Sercos::Master::PhysicalSlaveHold hold(slaveList());
     Sercos::Master::SercosPhysicalSlaveCompleteIf* slave = hold.isHeld() ? physicalSlave_.load() : nullptr;

@@ -96,6 +96,8 @@ void Encoder::updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber)
     }
 }
 
+bool Encoder::isFedByThePlc() const { return hardware->isWrittenByThePlc(); }
+
 std::int32_t Encoder::getType() const { return DeviceIf::Encoder; }
 
 DeviceBuses::Type Encoder::getBusType() const { return hardware->getBusType(); }

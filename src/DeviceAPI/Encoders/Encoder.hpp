@@ -43,6 +43,7 @@ public:
     // delivers is where the encoder stands, not a movement from the stand-in it gave before:
     // the scaler starts its filter and its velocity afresh from it.
     void updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber) override;
+    bool isFedByThePlc() const override;
     std::int32_t getType() const override;
     DeviceBuses::Type getBusType() const override;
     std::uint64_t getInstanceIdForLogging() const override;

@@ -42,6 +42,7 @@ public:
     DeviceBuses::Type getBusType() const override;
     // The partner's id with the parameter id in the upper 32 bits; 0 without a partner.
     std::uint64_t getInstanceIdForLogging() const override;
+    bool isWrittenByThePlc() const override { return false; }
 
     // Maps the partner's parameter into the master's cyclic data (slave to master) and
     // takes the partner. A second configuration with another partner is refused.

@@ -25,4 +25,7 @@ public:
     virtual bool isConfigured() const = 0;
     virtual DeviceAPI::DeviceBuses::Type getBusType() const = 0;
     virtual std::uint64_t getInstanceIdForLogging() const = 0;
+    // The PLC writes the increments, once a motion cycle: they move by its writes, not by the
+    // bus's cycles.
+    virtual bool isWrittenByThePlc() const = 0;
 };

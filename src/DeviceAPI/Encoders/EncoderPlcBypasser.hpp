@@ -47,6 +47,7 @@ public:
     bool isConfigured() const override;
     DeviceBuses::Type getBusType() const override;
     std::uint64_t getInstanceIdForLogging() const override;
+    bool isWrittenByThePlc() const override { return true; }
 
     // Takes a free event id, writes it into the identifier and creates the event with the
     // identifier's component id. Nothing happens when already configured. When the event

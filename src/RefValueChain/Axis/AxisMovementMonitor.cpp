@@ -34,7 +34,13 @@ void AxisMovementMonitor::performCyclicCalculation(double cycleTime, unsigned in
         result_ = Results::MasterHomedByDrive;
         return;
     }
+    // The master's values do not count while its drive or encoder is out of touch: the monitor
+    // adds none of them (nor the step by which they catch up once valid again), so it stands
+    // where it was, and says why, instead of reporting the last speed it saw as its own.
     if (!master_->areMovementValuesValid()) {
+        movementValues_.velocity = 0.0;
+        movementValues_.acceleration = 0.0;
+        result_ = Results::MasterMovementDataInvalid;
         return;
     }
     movementValues_.position += master_->getPositionDifferenceInLastRealTimeCycle();

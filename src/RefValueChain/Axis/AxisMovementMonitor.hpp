@@ -42,7 +42,8 @@ public:
     virtual double getCurrentVelocityAfterUpdate(double cycleTime, unsigned int cycleCounter);
     virtual double getCurrentAccelerationAfterUpdate(double cycleTime, unsigned int cycleCounter);
     virtual Physics::MovementValues getCurrentMovementValuesAfterUpdate(double cycleTime, unsigned int cycleCounter);
-    // 0 success, 101 connected without an axis, 117 the master is homed by its drive.
+    // 0 success, 101 connected without an axis, 117 the master is homed by its drive, 88 the
+    // master's values are not valid (its drive or encoder out of touch): the monitor stands.
     virtual Cds::MotionInterfaceResults::Type getResult() const { return result_; }
 
     // Ignored while connected. Without an axis the result becomes 101 and the monitor stays

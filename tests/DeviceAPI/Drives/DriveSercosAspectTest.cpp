@@ -236,8 +236,11 @@ public:
     explicit Slave(Sercos::Master::ServiceChannelFacadeIf* channel) : FakePhysicalSlave(0, 1, channel) {}
     DeviceAPI::TypePlateIf* getTypePlate() override { return &typePlate; }
     void resetBusDeviceDiagnosis() override { ++diagnosisResets; }
+    std::uint16_t getDeviceStatusWord() const override { return deviceStatus; }
 
     Plate typePlate;
+    // The slave-valid bit, as the master's hardware shows it while the telegrams come.
+    std::uint16_t deviceStatus = 0x0100;
     int diagnosisResets = 0;
 };
 
@@ -657,6 +660,31 @@ TEST_F(DriveSercosAspectTest, ALostDriveTelegramIsAnErrorUntilTheDiagnosisIsRese
     EXPECT_FALSE(aspect->getError());
     EXPECT_EQ(slave.diagnosisResets, 0);
     EXPECT_EQ(aspect->getOperationModeFromStatusWord(), OperationModeStatus::Velocity);
+}
+
+// A slave the master has lost (its valid bit missing twice) is out of touch as much as one
+// whose connection latched: an error for its axis until the PLC resets the diagnosis and the
+// slave is valid again; the drive's own diagnosis is not reset for it.
+TEST_F(DriveSercosAspectTest, ALostSlaveIsAnErrorUntilTheDiagnosisIsReset)
+{
+    bind();
+    operate(ReadyToOperate);
+    const auto cycle = [&](std::uint16_t deviceStatus) {
+        slave.deviceStatus = deviceStatus;
+        aspect->updateDeviceStatus(0.0, 0);
+        return aspect->getError();
+    };
+    EXPECT_FALSE(cycle(0x0100));
+    EXPECT_FALSE(cycle(0));
+    EXPECT_TRUE(cycle(0));
+    EXPECT_TRUE(cycle(0x0100));
+    master.leaving = true;
+    EXPECT_FALSE(aspect->getError()) << "out of operation the loss is the bus's";
+    master.leaving = false;
+
+    aspect->resetBusDeviceDiagnosis();
+    EXPECT_EQ(slave.diagnosisResets, 0);
+    EXPECT_FALSE(cycle(0x0100));
 }
 
 TEST_F(DriveSercosAspectTest, AReadyDriveIsNotEnabledWhileTheBusIsAboutToLeaveOperation)

@@ -51,6 +51,7 @@ public:
     bool isConfigured() const override { return configured; }
     DeviceAPI::DeviceBuses::Type getBusType() const override { return DeviceAPI::DeviceBuses::SecondBus; }
     std::uint64_t getInstanceIdForLogging() const override { return 77; }
+    bool isWrittenByThePlc() const override { return false; }
 
     std::int32_t increments = 0;
     bool throwOnRead = false;

@@ -153,15 +153,29 @@ TEST_F(AxisMovementMonitorTest, AMonitorOfADeletedAxisIsDisconnectedAndReports10
     monitor.performCyclicCalculation(0.001, 1U);
 }
 
-TEST_F(AxisMovementMonitorTest, InvalidMasterValuesChangeNothing)
+// While the master's values are not valid the monitor adds none of its steps and stands with
+// 88, an error; once they are valid again it moves on from where it stood with 0.
+TEST_F(AxisMovementMonitorTest, WhileTheMastersValuesAreNotValidTheMonitorStandsAndSaysSo)
 {
     monitor.connectToMaster(&master);
-    ON_CALL(master, areMovementValuesValid()).WillByDefault(Return(false));
+    bool valid = false;
+    ON_CALL(master, areMovementValuesValid()).WillByDefault([&] { return valid; });
     master.movementValues.velocity = 99.0;
-    monitor.performCyclicCalculation(0.001, 1U);
-    EXPECT_EQ(monitor.getCurrentPosition(), 100.0);
-    EXPECT_EQ(monitor.getCurrentVelocity(), 10.0);
-    EXPECT_EQ(monitor.getCurrentMovementValues().timeStamp, 1U);
+    for (unsigned int cycle = 1; cycle <= 2; ++cycle) {
+        monitor.performCyclicCalculation(0.001, cycle);
+        EXPECT_EQ(monitor.getCurrentPosition(), 100.0);
+        EXPECT_EQ(monitor.getCurrentVelocity(), 0.0);
+        EXPECT_EQ(monitor.getCurrentAcceleration(), 0.0);
+        EXPECT_EQ(monitor.getCurrentMovementValues().timeStamp, cycle);
+        EXPECT_EQ(monitor.getResult(), 88U);
+        EXPECT_TRUE(monitor.getError());
+    }
+    valid = true;
+    monitor.performCyclicCalculation(0.001, 3U);
+    EXPECT_EQ(monitor.getCurrentPosition(), 105.0);
+    EXPECT_EQ(monitor.getCurrentVelocity(), 99.0);
+    EXPECT_EQ(monitor.getResult(), 0U);
+    EXPECT_FALSE(monitor.getError());
 }
 
 // A master in Homing is followed unless its drive does the homing itself.
