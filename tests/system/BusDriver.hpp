@@ -315,6 +315,8 @@ private:
     // PLC program does; 0 when it does not come to Standstill (a drive left in its error by a
     // ring fault, for one, does not power up), the axis then taken off again.
     std::uint32_t poweredAxisOnDrive(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint32_t drive);
+    // fc_startjob of the job on the axis, aborting what runs there; its result.
+    static std::int32_t startAborting(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint32_t axis, std::uint32_t job);
     // The axis's PLCopen state as fc_getaxisstate reads it; -1 when it fails.
     static std::int32_t axisStateOf(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint32_t axis);
     // The PLC takes an axis off: power off first (a drive left enabled refuses the next axis),
@@ -333,6 +335,12 @@ private:
     std::uint32_t probeIds(Cds::SercosHardMasterFunctionWrapper& externals, std::uint16_t address);
     // The drive slaves' ring positions.
     std::vector<std::size_t> driveSlaves() const;
+    // A drive slave's ring position, picked at random while the bus stands steady at CP4; none
+    // otherwise.
+    std::optional<std::size_t> driveSlaveAtCp4();
+    // The slave's service channel held busy from the next ring cycle on, for that many cycles (0:
+    // until they are cleared).
+    void holdServiceChannelBusy(std::size_t slave, std::uint32_t cycles);
     // The drive device bound to the slave at that topological address; 0 for none.
     std::uint32_t boundDeviceAt(std::uint32_t address);
     // The PLC fetches or aborts, by the ids that follow its own last one, the request of a

@@ -339,6 +339,14 @@ std::int32_t BusDriver::axisStateOf(Cds::ZavudeVivuruFunctionWrapper& kernel, st
     return state.result == 0 ? state.axisState : -1;
 }
 
+std::int32_t BusDriver::startAborting(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint32_t axis, std::uint32_t job)
+{
+    tagfc_startjob_struct record{axis, job, static_cast<std::uint16_t>(RefValueChain::Axis::BufferMode::Aborting), 0.0,
+                                 AxisDeletion::NotWritten};
+    kernel.startjob(&record);
+    return record.result;
+}
+
 std::uint32_t BusDriver::poweredAxisOnDrive(Cds::ZavudeVivuruFunctionWrapper& kernel, std::uint32_t drive)
 {
     using namespace std::chrono_literals;
@@ -410,12 +418,7 @@ void BusDriver::deleteAPoweredAxis()
     const std::string name = "drive " + std::to_string(handle);
     Cds::ZavudeVivuruFunctionWrapper kernel(system_->kernel(), devices, system_->master());
     std::vector<std::uint32_t> jobs;
-    const auto start = [&](std::uint32_t axis, std::uint32_t job) {
-        tagfc_startjob_struct record{axis, job, static_cast<std::uint16_t>(RefValueChain::Axis::BufferMode::Aborting),
-                                     0.0, NotWritten};
-        kernel.startjob(&record);
-        return record.result;
-    };
+    const auto start = [&](std::uint32_t axis, std::uint32_t job) { return startAborting(kernel, axis, job); };
     const auto releaseJobs = [&] {
         for (const std::uint32_t job : jobs) {
             tagfc_markjobfordeletion_struct mark{job, NotWritten};

@@ -155,12 +155,7 @@ void BusDriver::meetTwoFaultsUnderAMovingAxis()
         }
         return result;
     };
-    const auto start = [&](std::uint32_t job) {
-        tagfc_startjob_struct record{axis, job, static_cast<std::uint16_t>(RefValueChain::Axis::BufferMode::Aborting),
-                                     0.0, NotWritten};
-        kernel.startjob(&record);
-        return record.result;
-    };
+    const auto start = [&](std::uint32_t job) { return startAborting(kernel, axis, job); };
     const auto positioning = [&](double distance, double speed, std::uint32_t& job) {
         tagfc_createpositioningjob_struct record{1, 0, distance, speed, 10.0 * speed, 10.0 * speed, 0.0, &job, NotWritten};
         kernel.createpositioningjob(&record);

@@ -152,12 +152,7 @@ void BusDriver::lateTicksUnderAnAxisWithAFollower()
             kernel.markjobfordeletion(&mark);
         }
     };
-    const auto start = [&](std::uint32_t on, std::uint32_t job) {
-        tagfc_startjob_struct record{on, job, static_cast<std::uint16_t>(RefValueChain::Axis::BufferMode::Aborting),
-                                     0.0, NotWritten};
-        kernel.startjob(&record);
-        return record.result;
-    };
+    const auto start = [&](std::uint32_t on, std::uint32_t job) { return startAborting(kernel, on, job); };
     tagfc_setaxisishomed_struct homed{axis, 1, NotWritten};
     kernel.setaxisishomed(&homed);
 

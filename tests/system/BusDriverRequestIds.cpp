@@ -94,13 +94,12 @@ void BusDriver::blockingCallsTimingOutAmongManyRequests()
 {
     using namespace RequestIds;
     using namespace std::chrono_literals;
-    using Phase = Sercos::Master::PhaseNumerical;
     using DeviceAPI::DeviceApiResult;
-    if (phase() != Phase::Cp4 || !busSteady()) {
+    const std::optional<std::size_t> picked = driveSlaveAtCp4();
+    if (!picked) {
         return;
     }
-    const std::vector<std::size_t> drives = driveSlaves();
-    const std::size_t slave = drives[below(static_cast<std::uint32_t>(drives.size()))];
+    const std::size_t slave = *picked;
     const auto address = static_cast<std::uint16_t>(slave + 1);
     const bool wrap = slave == quickServiceChannelSlave() && chance(25);
     const bool timedOutWrite = chance(50);
@@ -169,11 +168,7 @@ void BusDriver::blockingCallsTimingOutAmongManyRequests()
     const std::uint32_t timedOutId = probedId % Ids + 1;
 
     // The slave's channel held busy: the blocking calls time out.
-    SercosSim::Fault busy;
-    busy.kind = SercosSim::FaultKind::serviceChannelBusy;
-    busy.fromCycle = ring.cycle() + 1;
-    busy.cycles = 0;
-    ring.injectFault(slave, busy);
+    holdServiceChannelBusy(slave, 0);
     const std::int32_t readOrWrite = timedOutWrite ? blockingWrite(static_cast<std::uint16_t>(below(2)))
                                                    : blockingRead().first;
     const std::int32_t command = blockingCommand(1 + below(50));
@@ -405,6 +400,25 @@ std::vector<std::size_t> BusDriver::driveSlaves() const
     return drives;
 }
 
+std::optional<std::size_t> BusDriver::driveSlaveAtCp4()
+{
+    if (phase() != Sercos::Master::PhaseNumerical::Cp4 || !busSteady()) {
+        return std::nullopt;
+    }
+    const std::vector<std::size_t> drives = driveSlaves();
+    return drives[below(static_cast<std::uint32_t>(drives.size()))];
+}
+
+void BusDriver::holdServiceChannelBusy(std::size_t slave, std::uint32_t cycles)
+{
+    SercosSim::Ring& ring = system_->ring();
+    SercosSim::Fault busy;
+    busy.kind = SercosSim::FaultKind::serviceChannelBusy;
+    busy.fromCycle = ring.cycle() + 1;
+    busy.cycles = cycles;
+    ring.injectFault(slave, busy);
+}
+
 std::uint32_t BusDriver::boundDeviceAt(std::uint32_t address)
 {
     for (const auto& [handle, topological] : bindings()) {
@@ -418,13 +432,12 @@ std::uint32_t BusDriver::boundDeviceAt(std::uint32_t address)
 void BusDriver::reachForRequestsNotHanded()
 {
     using namespace RequestOwners;
-    using Phase = Sercos::Master::PhaseNumerical;
     using DeviceAPI::DeviceApiResult;
-    if (phase() != Phase::Cp4 || !busSteady()) {
+    const std::optional<std::size_t> picked = driveSlaveAtCp4();
+    if (!picked) {
         return;
     }
-    const std::vector<std::size_t> drives = driveSlaves();
-    const std::size_t slave = drives[below(static_cast<std::uint32_t>(drives.size()))];
+    const std::size_t slave = *picked;
     const auto address = static_cast<std::uint16_t>(slave + 1);
     const std::uint32_t device = boundDeviceAt(address);
     SercosSim::Ring& ring = system_->ring();
@@ -494,11 +507,7 @@ void BusDriver::reachForRequestsNotHanded()
     };
 
     if (heldBusy) {
-        SercosSim::Fault busy;
-        busy.kind = SercosSim::FaultKind::serviceChannelBusy;
-        busy.fromCycle = ring.cycle() + 1;
-        busy.cycles = 10 + below(40);
-        ring.injectFault(slave, busy);
+        holdServiceChannelBusy(slave, 10 + below(40));
     }
     const auto written = static_cast<std::uint16_t>(1 + below(0x7FFF));
     std::atomic<bool> done{false};
@@ -604,11 +613,7 @@ void BusDriver::deleteADeviceWithRequestsPending()
     };
 
     // The slave's channel held busy: what is placed now stays pending.
-    SercosSim::Fault busy;
-    busy.kind = SercosSim::FaultKind::serviceChannelBusy;
-    busy.fromCycle = ring.cycle() + 1;
-    busy.cycles = 0;
-    ring.injectFault(slave, busy);
+    holdServiceChannelBusy(slave, 0);
     // The PLC's own read through the hard master, then the device's.
     std::uint16_t* const keptWords = buffer();
     tagfc_executereadidndataasync_struct kept{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, keptWords,
@@ -672,21 +677,17 @@ void BusDriver::coldResetWithRequestsPending()
     using namespace RequestOwners;
     using Phase = Sercos::Master::PhaseNumerical;
     using DeviceAPI::DeviceApiResult;
-    if (phase() != Phase::Cp4 || !busSteady()) {
+    const std::optional<std::size_t> picked = driveSlaveAtCp4();
+    if (!picked) {
         return;
     }
-    const std::vector<std::size_t> drives = driveSlaves();
-    const std::size_t slave = drives[below(static_cast<std::uint32_t>(drives.size()))];
+    const std::size_t slave = *picked;
     const auto address = static_cast<std::uint16_t>(slave + 1);
     const std::string on = " on slave " + std::to_string(address);
     remember("cold reset with the program's requests pending" + on);
     SercosSim::Ring& ring = system_->ring();
     Cds::SercosHardMasterFunctionWrapper externals(*master_);
-    SercosSim::Fault busy;
-    busy.kind = SercosSim::FaultKind::serviceChannelBusy;
-    busy.fromCycle = ring.cycle() + 1;
-    busy.cycles = 0;
-    ring.injectFault(slave, busy);
+    holdServiceChannelBusy(slave, 0);
     std::vector<std::uint32_t> ids;
     const std::uint32_t wanted = 1 + below(10);
     for (std::uint32_t i = 0; i < wanted; ++i) {

@@ -121,12 +121,7 @@ void BusDriver::loseTelegramsUnderAMovingAxis()
     }
     std::vector<std::uint32_t> jobs;
     const auto axisState = [&] { return axisStateOf(kernel, axis); };
-    const auto start = [&](std::uint32_t job) {
-        tagfc_startjob_struct record{axis, job, static_cast<std::uint16_t>(RefValueChain::Axis::BufferMode::Aborting),
-                                     0.0, NotWritten};
-        kernel.startjob(&record);
-        return record.result;
-    };
+    const auto start = [&](std::uint32_t job) { return startAborting(kernel, axis, job); };
     const auto cleanUp = [&] {
         ringWatch_.disarm();
         takeAxisOff(kernel, axis, jobs, "the axis of the telegram loss");

@@ -273,12 +273,7 @@ void BusDriver::driveHaltingByItself(DriveHalt halt)
         kernel.getjobstate(&state);
         return state.result == 0 ? state.jobState : -1;
     };
-    const auto start = [&](std::uint32_t job) {
-        tagfc_startjob_struct record{axis, job, static_cast<std::uint16_t>(RefValueChain::Axis::BufferMode::Aborting),
-                                     0.0, NotWritten};
-        kernel.startjob(&record);
-        return record.result;
-    };
+    const auto start = [&](std::uint32_t job) { return startAborting(kernel, axis, job); };
 
     const auto motion = devices.getMotionAspectByHandle(handle);
     const RefValueChain::AxisIf* const watched =
@@ -712,9 +707,7 @@ void BusDriver::bufferedBehindAStopAfterATorqueJob(Cds::ZavudeVivuruFunctionWrap
     kernel.createstopjob(&createStop);
     if (createStop.result == 0) {
         jobs.push_back(stop);
-        tagfc_startjob_struct record{axis, stop, static_cast<std::uint16_t>(RefValueChain::Axis::BufferMode::Aborting),
-                                     0.0, NotWritten};
-        kernel.startjob(&record);
+        (void)startAborting(kernel, axis, stop);
     }
     (void)inRingTime([&] { return jobState(stop) == static_cast<std::int32_t>(JobState::done); });
     cleanUp();
