@@ -186,13 +186,9 @@ public:
         if (!system_.reach(Phase::Cp4)) {
             return;
         }
-        system_.devices().getDriveByHandle(handle_)->readContinuousStallTorque(
-            Sercos::IDN::ContinuousStallCurrent.getIdnNumber());
-        system_.asPlc([&] { axis_->setPowerState(true); });
-        if (!system_.waitInRingTime([&] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
+        if (!system_.powerAndHome(handle_, *axis_)) {
             return;
         }
-        system_.asPlc([&] { axis_->setHomed(0.0); });
         ready = true;
     }
     ~MeetingRig() { script.disarm(); }

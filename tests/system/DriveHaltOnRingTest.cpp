@@ -26,6 +26,7 @@
 #include "system/CycleSamples.hpp"
 #include "system/DriveHaltJudgement.hpp"
 #include "system/SercosRingSystem.hpp"
+#include "system/TorqueHomingAgainstNoBlock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -241,12 +242,9 @@ public:
         if (!system_.reach(Phase::Cp4)) {
             return;
         }
-        devices.getDriveByHandle(handle_)->readContinuousStallTorque(Sercos::IDN::ContinuousStallCurrent.getIdnNumber());
-        system_.asPlc([this] { axis_->setPowerState(true); });
-        if (!system_.waitInRingTime([this] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
+        if (!system_.powerAndHome(handle_, *axis_)) {
             return;
         }
-        system_.asPlc([this] { axis_->setHomed(0.0); });
         ready = true;
     }
     ~HaltingAxisOnRing()
@@ -759,22 +757,6 @@ TEST(DriveHaltOnRing, ATorqueHomingEndingByItsErrorReleasesTheDriveWhereItStands
     }
 }
 
-// A torque homing at 180 units/s that finds no block within its 20 units and ends by its error,
-// without a minimum travel.
-RefValueChain::HomingTorqueMovementParameters homingAgainstNoBlock()
-{
-    RefValueChain::HomingTorqueMovementParameters movement;
-    movement.maxTravelDistance = 20.0;
-    movement.minTravelDistance = -1.0;
-    movement.velocity = 180.0;
-    movement.acceleration = 3600.0;
-    movement.deceleration = 3600.0;
-    movement.maxTorque = 1.0;
-    movement.blockDetectionTime = 20;
-    movement.detectionVelocityThreshold = 1.0;
-    return movement;
-}
-
 // A homing that the PLC stops while its drive halts by itself: the restore of the drive's
 // limits goes on without the job and lets the drive go when it is done. The drive is sent its
 // own position from its standstill on and stands when released. The stop follows the drive's
@@ -795,7 +777,7 @@ TEST(DriveHaltOnRing, ATorqueHomingStoppedWhileItsDriveHaltsReleasesTheDriveWher
         SCOPED_TRACE(::testing::Message() << row.drive << ", " << row.view);
         HaltingAxisOnRing rig(row.drive, row.view);
         ASSERT_TRUE(rig.ready);
-        const RefValueChain::HomingTorqueMovementParameters movement = homingAgainstNoBlock();
+        const RefValueChain::HomingTorqueMovementParameters movement = SystemTest::torqueHomingAgainstNoBlock();
         rig.arm();
         MotionJobIf* const homing = rig.startTorqueHoming(100.0, movement);
         ASSERT_TRUE(rig.system().waitInRingTime([&] { return (rig.controlWord() & ControlRun) == 0; }, 10s));
@@ -1142,7 +1124,7 @@ TEST(HomingRequestsOnRing, HomingsStoppedWhileARequestWaitsLeaveTheDrivesService
     };
     // More than the 16 places a non-blocking request may take on a slave.
     constexpr int Stops = 20;
-    const RefValueChain::HomingTorqueMovementParameters movement = homingAgainstNoBlock();
+    const RefValueChain::HomingTorqueMovementParameters movement = SystemTest::torqueHomingAgainstNoBlock();
     std::vector<std::string> failures;
     for (const Row& row : rows) {
         HaltingAxisOnRing rig("drive address=1 resolution=131072 kv=50");

@@ -21,6 +21,7 @@
 #include "Sercos/IDN.hpp"
 #include "system/SercosRingSystem.hpp"
 #include "system/ServiceChannelPlcCodes.hpp"
+#include "system/TorqueHomingAgainstNoBlock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,27 +67,16 @@ public:
         if (!system_.reach(Phase::Cp4)) {
             return;
         }
-        devices.getDriveByHandle(handle_)->readContinuousStallTorque(IDN::ContinuousStallCurrent.getIdnNumber());
-        system_.asPlc([this] { axis_->setPowerState(true); });
-        if (!system_.waitInRingTime([this] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
+        if (!system_.powerAndHome(handle_, *axis_)) {
             return;
         }
-        system_.asPlc([this] { axis_->setHomed(0.0); });
         ready = true;
     }
 
     // A torque homing that finds no block within its 20 units and ends by its error.
     MotionJobIf* startTorqueHoming()
     {
-        RefValueChain::HomingTorqueMovementParameters movement;
-        movement.maxTravelDistance = 20.0;
-        movement.minTravelDistance = -1.0;
-        movement.velocity = 180.0;
-        movement.acceleration = 3600.0;
-        movement.deceleration = 3600.0;
-        movement.maxTorque = 1.0;
-        movement.blockDetectionTime = 20;
-        movement.detectionVelocityThreshold = 1.0;
+        const RefValueChain::HomingTorqueMovementParameters movement = SystemTest::torqueHomingAgainstNoBlock();
         return start(MotionJobType::TorqueHoming, [&](unsigned char* bytes) {
             return RefValueChain::HomingTorqueParameters::createInstance(bytes, axis_, 0.0, movement);
         });

@@ -271,6 +271,21 @@ public:
         });
     }
 
+    // The axis on that drive powered as the PLC powers it in CP4, the drive's stall torque read
+    // first (a torque command is scaled with it), and homed at 0 once it stands, within 20 s of
+    // ring time. False when it does not come to Standstill.
+    bool powerAndHome(std::uint32_t driveHandle, RefValueChain::AxisIf& axis)
+    {
+        devices().getDriveByHandle(driveHandle)->readContinuousStallTorque(
+            Sercos::IDN::ContinuousStallCurrent.getIdnNumber());
+        asPlc([&] { axis.setPowerState(true); });
+        if (!waitInRingTime([&] { return stateOf(axis) == PlcState::Standstill; }, std::chrono::seconds(20))) {
+            return false;
+        }
+        asPlc([&] { axis.setHomed(0.0); });
+        return true;
+    }
+
     RefValueChain::MotionJobIf* startAbsolute(RefValueChain::AxisIf& axis, double target, double velocity)
     {
         RefValueChain::PositioningParameters& record = records_.emplace_back();

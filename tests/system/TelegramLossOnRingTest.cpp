@@ -228,18 +228,11 @@ public:
         if (!system_.reach(Phase::Cp4)) {
             return;
         }
-        devices.getDriveByHandle(handle_)->readContinuousStallTorque(Sercos::IDN::ContinuousStallCurrent.getIdnNumber());
-        system_.asPlc([&] {
-            axis_->setPowerState(true);
-            follower_->setPowerState(true);
-        });
-        if (!system_.waitInRingTime([&] { return system_.stateOf(*axis_) == PlcState::Standstill; }, 20s)) {
+        system_.asPlc([&] { follower_->setPowerState(true); });
+        if (!system_.powerAndHome(handle_, *axis_)) {
             return;
         }
-        system_.asPlc([&] {
-            axis_->setHomed(0.0);
-            monitor_->connectToMaster(axis_);
-        });
+        system_.asPlc([&] { monitor_->connectToMaster(axis_); });
         ready = true;
     }
     ~LossRig() { script.disarm(); }
