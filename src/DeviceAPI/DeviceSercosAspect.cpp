@@ -625,12 +625,7 @@ AsyncBusCommunicationResult DeviceSercosAspect::readAsyncDataNonBlocking(unsigne
                                                                          BusParameterElement::Type element,
                                                                          unsigned short* data, unsigned int length)
 {
-    if (readFromCyclicData(idn, element, data, length)) {
-        return {DeviceApiResult::Success, 0u};
-    }
-    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
-    return serviceChannelFor(hold, "readAsyncDataNonBlocking")
-        .readDataAsync(Sercos::IDN(idn), element, data, length, AsyncBusRequester::module());
+    return readAsyncDataNonBlockingFor(idn, element, data, length, AsyncBusRequester::module());
 }
 
 AsyncBusCommunicationResult DeviceSercosAspect::readAsyncDataNonBlocking(BusParameterListHandleType handle,
@@ -667,12 +662,7 @@ AsyncBusCommunicationResult DeviceSercosAspect::writeAsyncDataNonBlocking(unsign
                                                                           BusParameterElement::Type element,
                                                                           unsigned short* data, unsigned int length)
 {
-    if (writeToCyclicData(idn, element, data, length)) {
-        return {DeviceApiResult::Success, 0u};
-    }
-    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
-    return serviceChannelFor(hold, "writeAsyncDataNonBlocking")
-        .writeDataAsync(Sercos::IDN(idn), element, data, length, AsyncBusRequester::module());
+    return writeAsyncDataNonBlockingFor(idn, element, data, length, AsyncBusRequester::module());
 }
 
 AsyncBusCommunicationResult DeviceSercosAspect::writeAsyncDataNonBlocking(BusParameterListHandleType handle,
@@ -799,12 +789,7 @@ AsyncBusCommunicationResult DeviceSercosAspect::readAsyncDataNonBlockingForPlc(u
                                                                                unsigned int length,
                                                                                PlcRequestRoute route)
 {
-    if (readFromCyclicData(idn, element, data, length)) {
-        return {DeviceApiResult::Success, 0u};
-    }
-    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
-    return serviceChannelFor(hold, "readAsyncDataNonBlocking")
-        .readDataAsync(Sercos::IDN(idn), element, data, length, plcRequester(route));
+    return readAsyncDataNonBlockingFor(idn, element, data, length, plcRequester(route));
 }
 
 AsyncBusCommunicationResult DeviceSercosAspect::writeAsyncDataNonBlockingForPlc(unsigned int idn,
@@ -813,12 +798,33 @@ AsyncBusCommunicationResult DeviceSercosAspect::writeAsyncDataNonBlockingForPlc(
                                                                                 unsigned int length,
                                                                                 PlcRequestRoute route)
 {
+    return writeAsyncDataNonBlockingFor(idn, element, data, length, plcRequester(route));
+}
+
+AsyncBusCommunicationResult DeviceSercosAspect::readAsyncDataNonBlockingFor(unsigned int idn,
+                                                                            BusParameterElement::Type element,
+                                                                            unsigned short* data, unsigned int length,
+                                                                            AsyncBusRequester requester)
+{
+    if (readFromCyclicData(idn, element, data, length)) {
+        return {DeviceApiResult::Success, 0u};
+    }
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    return serviceChannelFor(hold, "readAsyncDataNonBlocking")
+        .readDataAsync(Sercos::IDN(idn), element, data, length, requester);
+}
+
+AsyncBusCommunicationResult DeviceSercosAspect::writeAsyncDataNonBlockingFor(unsigned int idn,
+                                                                             BusParameterElement::Type element,
+                                                                             unsigned short* data, unsigned int length,
+                                                                             AsyncBusRequester requester)
+{
     if (writeToCyclicData(idn, element, data, length)) {
         return {DeviceApiResult::Success, 0u};
     }
     const Sercos::Master::PhysicalSlaveHold hold(slaveList());
     return serviceChannelFor(hold, "writeAsyncDataNonBlocking")
-        .writeDataAsync(Sercos::IDN(idn), element, data, length, plcRequester(route));
+        .writeDataAsync(Sercos::IDN(idn), element, data, length, requester);
 }
 
 DeviceApiResult::Type DeviceSercosAspect::readPlcAsyncBusCommunicationResult(AsyncBusComHandle requestId)

@@ -254,6 +254,14 @@ protected:
                            unsigned int length);
     // Whose a PLC's request that came by that route is.
     AsyncBusRequester plcRequester(PlcRequestRoute route) const noexcept;
+    // A non-blocking read (write) placed for that requester: the module's own and the PLC's
+    // differ only in whose the request is.
+    AsyncBusCommunicationResult readAsyncDataNonBlockingFor(unsigned int idn, BusParameterElement::Type element,
+                                                            unsigned short* data, unsigned int length,
+                                                            AsyncBusRequester requester);
+    AsyncBusCommunicationResult writeAsyncDataNonBlockingFor(unsigned int idn, BusParameterElement::Type element,
+                                                             unsigned short* data, unsigned int length,
+                                                             AsyncBusRequester requester);
     // Sets the state of phases other than 4 from the phase table; false in phase 4.
     bool setCommunicationStateOutsidePhase4(int phase);
     void storeCommunicationState(std::uint32_t state);
