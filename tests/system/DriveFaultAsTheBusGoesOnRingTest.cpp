@@ -183,10 +183,7 @@ public:
         }
         handle_ = system_.createDriveForEveryMode(1, IncrementsPerRevolution, UnitsPerRevolution);
         axis_ = &system_.createAxisOn(handle_);
-        if (!system_.reach(Phase::Cp4)) {
-            return;
-        }
-        if (!system_.powerAndHome(handle_, *axis_)) {
+        if (!system_.reach(Phase::Cp4) || !system_.powerAndHome(handle_, *axis_)) {
             return;
         }
         ready = true;

@@ -239,10 +239,7 @@ public:
         if (view.modulo > 0.0) {
             system_.asPlc([&] { axis_->setMovementRangeWithModuloPeriod(view.modulo); });
         }
-        if (!system_.reach(Phase::Cp4)) {
-            return;
-        }
-        if (!system_.powerAndHome(handle_, *axis_)) {
+        if (!system_.reach(Phase::Cp4) || !system_.powerAndHome(handle_, *axis_)) {
             return;
         }
         ready = true;

@@ -64,10 +64,7 @@ public:
         motion->setIncrementResolution(131072.0);
         motion->setPositionResolution(360.0);
         axis_ = &system_.createAxisOn(handle_);
-        if (!system_.reach(Phase::Cp4)) {
-            return;
-        }
-        if (!system_.powerAndHome(handle_, *axis_)) {
+        if (!system_.reach(Phase::Cp4) || !system_.powerAndHome(handle_, *axis_)) {
             return;
         }
         ready = true;
