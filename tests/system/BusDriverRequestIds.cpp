@@ -105,11 +105,7 @@ void BusDriver::blockingCallsTimingOutAmongManyRequests()
     const bool timedOutWrite = chance(50);
     SercosSim::Ring& ring = system_->ring();
     Cds::SercosHardMasterFunctionWrapper externals(*master_);
-    const auto ringValue = [&](const Sercos::IDN& idn) {
-        SercosSim::Ring::Lock held = ring.lock();
-        const auto* parameter = ring.slave(slave).parameters().find(idn);
-        return parameter == nullptr ? std::int64_t{-1} : parameter->asInteger();
-    };
+    const auto ringValue = [&](const Sercos::IDN& idn) { return ringParameterValue(ring, slave, idn); };
     const auto pollInRingTime = [&](const std::function<std::int32_t()>& poll, std::int32_t pending) {
         std::int32_t answer = pending;
         (void)inRingTime([&] { return (answer = poll()) != pending; });
@@ -443,11 +439,7 @@ void BusDriver::reachForRequestsNotHanded()
     SercosSim::Ring& ring = system_->ring();
     Cds::SercosHardMasterFunctionWrapper externals(*master_);
     Cds::DeviceApiFunctionWrapper deviceExternals(system_->devices(), *master_);
-    const auto ringValue = [&](const Sercos::IDN& idn) {
-        SercosSim::Ring::Lock held = ring.lock();
-        const auto* parameter = ring.slave(slave).parameters().find(idn);
-        return parameter == nullptr ? std::int64_t{-1} : parameter->asInteger();
-    };
+    const auto ringValue = [&](const Sercos::IDN& idn) { return ringParameterValue(ring, slave, idn); };
 
     struct Way {
         const char* what;

@@ -37,6 +37,7 @@ namespace ZV_TEST_FILE_NAMESPACE {
 using namespace std::chrono_literals;
 using Sercos::IDN;
 using SystemTest::Phase;
+using SystemTest::ringParameterValue;
 
 constexpr std::uint16_t ByTopologicalAddress = 0;
 constexpr std::uint16_t ByBusSpecificAddress = 1;
@@ -53,13 +54,6 @@ std::string slaveLines()
     return "drive address=11\ndrive address=12\nio address=13 name=\"Station 13\" hardware=HW-7 serial=SN-4711 "
            "order=ORD-13 loader=BL-2 application=Remote-IO\nparam S-0-1300.0.9 attr=0x440000 value=" +
            LongFirmware + "\n";
-}
-
-std::int64_t ringValue(SercosSim::Ring& ring, std::size_t slave, IDN idn)
-{
-    SercosSim::Ring::Lock held = ring.lock();
-    const auto* const parameter = ring.slave(slave).parameters().find(idn);
-    return parameter == nullptr ? -1 : parameter->asInteger();
 }
 
 class DeviceExternalsOnRing : public ::testing::Test {
@@ -129,8 +123,8 @@ protected:
         call("fc_devicegetcommunicationstate", communication);
         std::ostringstream text;
         text << std::hex << "; status word 0x" << status.statusWord << " (result " << std::dec << status.result
-             << "), on the ring 0x" << std::hex << ringValue(system.ring(), slave, IDN::DriveStatus)
-             << ", diagnostic number 0x" << ringValue(system.ring(), slave, IDN::DiagnosticNumber) << std::dec
+             << "), on the ring 0x" << std::hex << ringParameterValue(system.ring(), slave, IDN::DriveStatus)
+             << ", diagnostic number 0x" << ringParameterValue(system.ring(), slave, IDN::DiagnosticNumber) << std::dec
              << ", communication state " << communication.communicationState << " (result " << communication.result
              << "), phase " << system.master().getActualPhase() << ", ring cycle " << system.ring().cycle()
              << ", buffer registrations refused " << Sercos::Master::CoSeMa::testing::refusedBufferRegistrations();
@@ -283,7 +277,7 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
         drive, IDN::SercosAddressParameter.getIdnNumber(), data, 2, -1};
     call("fc_busdevicereadasyncopdatablockwithbusspecificparamid", blocking);
     EXPECT_EQ(blocking.result, 0);
-    EXPECT_EQ(data[0], ringValue(system.ring(), 0, IDN::SercosAddressParameter));
+    EXPECT_EQ(data[0], ringParameterValue(system.ring(), 0, IDN::SercosAddressParameter));
     EXPECT_EQ(data[0], 11u);
 
     // A polled read: queued (298 or 299), then 0 with the station's vendor code.
@@ -301,7 +295,7 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
         },
         8000));
     EXPECT_EQ(poll.result, 0);
-    EXPECT_EQ(polled[0], ringValue(system.ring(), 2, IDN::VendorCode));
+    EXPECT_EQ(polled[0], ringParameterValue(system.ring(), 2, IDN::VendorCode));
 
     // A polled write of the first drive's storage mode.
     std::uint16_t storage[2] = {1, 0};
@@ -319,7 +313,7 @@ TEST_F(DeviceExternalsOnRing, APlcProgramCreatesAddressesAndUsesDrivesAndADevice
         },
         8000));
     EXPECT_EQ(poll.result, 0);
-    EXPECT_EQ(ringValue(system.ring(), 0, IDN::StorageMode), 1);
+    EXPECT_EQ(ringParameterValue(system.ring(), 0, IDN::StorageMode), 1);
 
     // A procedure command started without blocking is in progress (8); the device layer
     // then reports it done.

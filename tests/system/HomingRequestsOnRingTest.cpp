@@ -84,12 +84,7 @@ public:
             return RefValueChain::DriveBasedHomingParameters::createInstance(bytes, axis_, homePosition);
         });
     }
-    std::int64_t driveValue(const IDN& idn)
-    {
-        SercosSim::Ring::Lock held = system_.ring().lock();
-        const auto* parameter = system_.ring().slave(0).parameters().find(idn);
-        return parameter == nullptr ? -1 : parameter->asInteger();
-    }
+    std::int64_t driveValue(const IDN& idn) { return SystemTest::ringParameterValue(system_.ring(), 0, idn); }
 
     SystemTest::SercosRingSystem& system() { return system_; }
     AxisIf& axis() { return *axis_; }

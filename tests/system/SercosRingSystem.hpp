@@ -116,6 +116,14 @@ inline std::string driveLines(int count)
     return text;
 }
 
+// A slave's parameter as the ring holds it, read under the ring's lock; -1 where the slave has none.
+inline std::int64_t ringParameterValue(SercosSim::Ring& ring, std::size_t slave, const Sercos::IDN& idn)
+{
+    SercosSim::Ring::Lock held = ring.lock();
+    const auto* const parameter = ring.slave(slave).parameters().find(idn);
+    return parameter == nullptr ? std::int64_t{-1} : parameter->asInteger();
+}
+
 class SercosRingSystem {
 public:
     // The ring line of the tests that step nothing themselves: 1 ms cycles, master-driven.

@@ -146,9 +146,7 @@ protected:
 
     std::int64_t ringValue(std::size_t slave, const IDN& idn)
     {
-        SercosSim::Ring::Lock held = system.ring().lock();
-        const auto* parameter = system.ring().slave(slave).parameters().find(idn);
-        return parameter == nullptr ? -1 : parameter->asInteger();
+        return SystemTest::ringParameterValue(system.ring(), slave, idn);
     }
 
     // A non-blocking read through the hard master: its result and its request handle.
