@@ -109,6 +109,7 @@ public:
     // Every request has ended by the time it returns: none is kept to reach by its id.
     Result readPlcRequestResult(unsigned int) override { return DeviceAPI::DeviceApiResult::RequestNotFound; }
     void abortPlcRequest(unsigned int) override {}
+    Result fetchOrDropPlcRequest(unsigned int) override { return DeviceAPI::DeviceApiResult::RequestNotFound; }
     void letGoOfPlcRequests(const void*) noexcept override {}
     std::uint32_t getDeviceIndex() const override { return deviceIndex_; }
     bool isActive() override { return true; }

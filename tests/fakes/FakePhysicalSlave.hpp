@@ -50,6 +50,11 @@ public:
         return svcResult;
     }
     void abortPlcRequest(unsigned int id) override { plcAbortedIds.push_back(id); }
+    Result fetchOrDropPlcRequest(unsigned int id) override
+    {
+        plcDroppedIds.push_back(id);
+        return dropAnswer;
+    }
     void letGoOfPlcRequests(const void* plcObject) noexcept override { letGoOf.push_back(plcObject); }
     std::uint32_t getDeviceIndex() const override { return deviceIndex; }
     bool isActive() override { return false; }
@@ -88,6 +93,9 @@ public:
     std::vector<DeviceAPI::AsyncBusRequester> requesters;
     std::vector<unsigned int> plcFetchedIds;
     std::vector<unsigned int> plcAbortedIds;
+    // The PLC's fetches where a queued request answers as dropped, and what they answer.
+    std::vector<unsigned int> plcDroppedIds;
+    Result dropAnswer = DeviceAPI::DeviceApiResult::RequestAbortedByPhaseDown;
     std::vector<const void*> letGoOf;
 };
 

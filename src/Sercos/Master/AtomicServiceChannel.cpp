@@ -113,6 +113,7 @@ DeviceAPI::AsyncBusCommunicationResult AtomicServiceChannel::queueRequest(Operat
     item.callback = callback;
     item.result = DeviceApiResult::RequestPending;
     item.requester = requester;
+    item.release = RequestRelease::of(callback != nullptr);
     if (takesItsWordsAlong) {
         stageRequestersWords(item);
     }
@@ -163,6 +164,23 @@ void AtomicServiceChannel::abandonPlcRequests(const void* plcObject) noexcept
     queue_.forEachInDoneQueue(letGo);
 }
 
+DeviceAPI::DeviceApiResult::Type AtomicServiceChannel::fetchOrDropPlcRequest(unsigned int id)
+{
+    const Handle handle = requestOf(id, true);
+    if (handle.node == nullptr || handle.node->inDoneQueue || handle.node->item.started) {
+        // Ended, or in the hardware: it may still run, so it is answered as it stands.
+        return fetch(handle);
+    }
+    // Never started: it never will be. Its place and id are free once its requester is told.
+    queue_.moveItemFromWorkingQueueToDoneQueue(handle);
+    queue_.removeItemFromDoneQueue(handle);
+    if (queue_.getWorkingCount() == 0) {
+        // It may have been the head, taken up but not yet started: nothing is in work now.
+        active_ = false;
+    }
+    return DeviceApiResult::RequestAbortedByPhaseDown;
+}
+
 DeviceAPI::DeviceApiResult::Type AtomicServiceChannel::fetch(const Handle& handle)
 {
     try {
@@ -179,11 +197,10 @@ DeviceAPI::DeviceApiResult::Type AtomicServiceChannel::fetch(const Handle& handl
                 std::memcpy(item.data, answer, bytes);
             }
             queue_.removeItemFromDoneQueue(handle);
-        } else if (result != DeviceApiResult::RequestPending && item.callback == nullptr) {
-            // Aborted, and not yet ended: its requester now has its final result and will not
-            // ask again, so it is freed as it ends. (A blocking requester fetches its own once
-            // its completion came.)
-            item.abandoned = true;
+        } else if (result != DeviceApiResult::RequestPending) {
+            // Aborted, and not yet ended: a poller now has its final result and will not ask
+            // again.
+            item.release.givenUp();
         }
         return result;
     } catch (...) {
@@ -195,20 +212,15 @@ void AtomicServiceChannel::abort(const Handle& handle)
 {
     try {
         ServiceChannelRequestCommandItem& item = queue_.getItemData(handle);
-        // A requester that gives up on its request does not fetch it: it is freed as it ends,
-        // or now if it has. One a blocking requester waits for stays until that requester,
-        // woken by its end, fetches it.
+        item.release.givenUp();
         if (handle.node->inDoneQueue) {
-            if (item.callback == nullptr) {
+            if (item.release.asItEnds()) {
                 queue_.removeItemFromDoneQueue(handle);
             }
             return;
         }
         if (item.result == DeviceApiResult::RequestPending || item.result == DeviceApiResult::Success) {
             item.result = DeviceApiResult::RequestTimedOut;
-        }
-        if (item.callback == nullptr) {
-            item.abandoned = true;
         }
     } catch (...) {
         // No such request: nothing to abort.
@@ -219,13 +231,13 @@ void AtomicServiceChannel::abandon(const Handle& handle)
 {
     try {
         ServiceChannelRequestCommandItem& item = queue_.getItemData(handle);
+        item.release.letGo();
         if (handle.node->inDoneQueue) {
             queue_.removeItemFromDoneQueue(handle);
             return;
         }
         // Its requester has left: nobody is told of its end.
         item.callback = nullptr;
-        item.abandoned = true;
         if (item.staged == nullptr && item.data != nullptr) {
             // Its requester has left and its words with it: the request ends as an aborted
             // one does, never sent from them nor answered into them. One that carries its own
@@ -235,6 +247,20 @@ void AtomicServiceChannel::abandon(const Handle& handle)
     } catch (...) {
         // Already gone.
     }
+}
+
+void AtomicServiceChannel::abandonRequestsCalling(const ServiceChannelCallbackableIf* callback)
+{
+    if (callback == nullptr) {
+        return;
+    }
+    const auto letGo = [&](const Handle& handle, ServiceChannelRequestCommandItem& item) {
+        if (item.callback == callback) {
+            abandon(handle);
+        }
+    };
+    queue_.forEachInWorkingQueue(letGo);
+    queue_.forEachInDoneQueue(letGo);
 }
 
 bool AtomicServiceChannel::isItAllowedToAcceptRequest()
@@ -395,7 +421,7 @@ void AtomicServiceChannel::finishServiceChannelCommand(const Handle& handle, Dev
         disableInitiated_ = false;
     }
     queue_.moveFirstItemFromWorkingQueueToDoneQueue();
-    if (item.abandoned) {
+    if (item.release.asItEnds()) {
         queue_.removeItemFromDoneQueue(handle);
     }
     if (queue_.getWorkingCount() == 0) {
@@ -416,7 +442,7 @@ void AtomicServiceChannel::abortAllRemaindRequestsInWorkingQueueDueToPhaseDown()
         if (item.callback != nullptr) {
             item.callback->serviceChannelDone(item.result, handle.id);
         }
-        if (item.abandoned) {
+        if (item.release.asItEnds()) {
             queue_.removeItemFromDoneQueue(handle);
         }
     });

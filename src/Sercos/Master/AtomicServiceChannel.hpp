@@ -64,6 +64,7 @@ public:
     void abortRequestCauseOfTimeout(unsigned int id) override;
     DeviceAPI::DeviceApiResult::Type readPlcRequestResult(unsigned int id) override;
     void abortPlcRequest(unsigned int id) override;
+    DeviceAPI::DeviceApiResult::Type fetchOrDropPlcRequest(unsigned int id) override;
     void abandonPlcRequests(const void* plcObject) noexcept override;
     bool isItAllowedToAcceptRequest() override;
     bool isActive() override { return active_; }
@@ -74,6 +75,7 @@ public:
     void initiatePhaseDown() override;
     void processServiceChannel() override;
     void abandonRequest(unsigned int id) override;
+    void abandonRequestsCalling(const ServiceChannelCallbackableIf* callback) override;
 
     // Tests.
     RequestQueue& queueForTest() { return queue_; }

@@ -53,6 +53,11 @@ public:
     // As the two above, for the PLC, which reaches only the requests placed for it.
     virtual DeviceAPI::DeviceApiResult::Type readPlcRequestResult(unsigned int id) = 0;
     virtual void abortPlcRequest(unsigned int id) = 0;
+    // As readPlcRequestResult, where the PLC is told that a request still queued was dropped:
+    // one that never started is dropped now (taken out of the queue, never to run, its place
+    // and id free at once) and answers -306; one in the hardware may still run and answers
+    // 298 until it ends.
+    virtual DeviceAPI::DeviceApiResult::Type fetchOrDropPlcRequest(unsigned int id) = 0;
     // The PLC has given up the requests placed through that bus device object (or, for null,
     // all its requests): each is let go as abandonRequest lets go of a request that carries
     // its own copy. Never throws; allocates nothing (the motion task lets go of a deleted
@@ -76,6 +81,9 @@ public:
     // (addRequest) is aborted first, so its buffer is not touched again; one of
     // addRequestLeavingReserve, which carries its own copy, runs to its end.
     virtual void abandonRequest(unsigned int id) = 0;
+    // As abandonRequest, for whichever request holds that callback: a blocking requester
+    // leaving knows its callback even where a failed call left it without the id.
+    virtual void abandonRequestsCalling(const ServiceChannelCallbackableIf* callback) = 0;
 
     virtual ~AtomicServiceChannelIf() = default;
 };

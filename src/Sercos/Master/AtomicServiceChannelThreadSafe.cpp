@@ -112,4 +112,14 @@ void AtomicServiceChannelThreadSafe::abandonRequest(unsigned int id)
     locked([&] { inner_->abandonRequest(id); });
 }
 
+void AtomicServiceChannelThreadSafe::abandonRequestsCalling(const ServiceChannelCallbackableIf* callback)
+{
+    locked([&] { inner_->abandonRequestsCalling(callback); });
+}
+
+DeviceAPI::DeviceApiResult::Type AtomicServiceChannelThreadSafe::fetchOrDropPlcRequest(unsigned int id)
+{
+    return locked([&] { return inner_->fetchOrDropPlcRequest(id); });
+}
+
 } // namespace Sercos::Master

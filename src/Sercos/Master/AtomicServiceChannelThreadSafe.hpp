@@ -47,6 +47,8 @@ public:
     void processServiceChannel() override;
     bool hasWork() override { return work_.load(std::memory_order_acquire); }
     void abandonRequest(unsigned int id) override;
+    void abandonRequestsCalling(const ServiceChannelCallbackableIf* callback) override;
+    DeviceAPI::DeviceApiResult::Type fetchOrDropPlcRequest(unsigned int id) override;
 
     AtomicServiceChannelIf& inner() { return *inner_; }
     Os::MutexIf* mutex() const { return lock_->mutex(); }

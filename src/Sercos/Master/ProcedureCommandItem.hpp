@@ -2,6 +2,7 @@
 
 #include "DeviceAPI/AsyncBusCommunicationResult.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
+#include "Sercos/Master/RequestRelease.hpp"
 #include "Sercos/IDN.hpp"
 
 #include <cstdint>
@@ -22,8 +23,7 @@ struct ProcedureCommandItem {
     DeviceAPI::DeviceApiResult::Type result = DeviceAPI::DeviceApiResult::RequestPending;
     // 0 attribute check, 1 clear, 2 set, 3 status, 4 clear (end).
     std::uint32_t state = 0;
-    // Nobody will fetch the result: the command is freed as soon as it ends.
-    bool abandoned = false;
+    RequestRelease release;
 };
 
 } // namespace Sercos::Master

@@ -78,6 +78,7 @@ DeviceAPI::AsyncBusCommunicationResult ProcedureCommandManager::addRequest(const
     ProcedureCommandItem item;
     item.commandIdn = idn;
     item.callback = callback;
+    item.release = RequestRelease::of(callback != nullptr);
     const Handle handle = queue_.addItemToWorkingQueue(item, 0);
     ZV_TRACE_DEBUG(TraceInstance) << "ProcCmd index: " << deviceIndex_ << " id: " << handle.id << " IDN: " << idn
                                   << " -- ADDED -- ";
@@ -240,21 +241,16 @@ void ProcedureCommandManager::handleClearProcedureCmd(const Handle& handle)
     if (command.callback != nullptr) {
         command.callback->serviceChannelDone(command.result, handle.id);
     }
-    // An aborted command is not fetched, unless a blocking requester waits for it.
-    const bool letGo = command.abortRequested && command.callback == nullptr;
     moveHeadToDoneQueue(handle);
-    if (letGo && handle.node->inDoneQueue) {
-        queue_.removeItemFromDoneQueue(handle);
-    }
 }
 
 void ProcedureCommandManager::moveHeadToDoneQueue(const Handle& handle)
 {
     const ProcedureCommandItem& command = queue_.getItemData(handle);
-    const bool abandoned = command.abandoned;
+    const bool freed = command.release.asItEnds();
     lastEnded_ = command.result;
     queue_.moveFirstItemFromWorkingQueueToDoneQueue();
-    if (abandoned) {
+    if (freed) {
         queue_.removeItemFromDoneQueue(handle);
     }
 }
@@ -268,6 +264,8 @@ void ProcedureCommandManager::abortProcedureCommandAsync(DeviceAPI::AsyncBusComH
             ZV_TRACE_INFO(TraceInstance) << "ProcCmd index: " << deviceIndex_ << " id: " << id
                                          << " -- ABORT -> clear on SVC -- ";
             command.abortRequested = true;
+            // An aborted command is not fetched, unless a blocking requester waits for it.
+            command.release.givenUp();
             return;
         }
         if (handle.node->inDoneQueue) {
@@ -281,7 +279,7 @@ void ProcedureCommandManager::abortProcedureCommandAsync(DeviceAPI::AsyncBusComH
         if (command.callback != nullptr) {
             command.callback->serviceChannelDone(command.result, id);
         }
-        if (command.abandoned) {
+        if (command.release.asItEnds()) {
             queue_.removeItemFromDoneQueue(handle);
         }
     } catch (...) {
@@ -316,18 +314,36 @@ DeviceAPI::DeviceApiResult::Type ProcedureCommandManager::getCurrentProcedureCom
 void ProcedureCommandManager::abandonCommand(DeviceAPI::AsyncBusComHandle id)
 {
     try {
-        const Handle handle = queue_.findById(id);
-        if (handle.node->inDoneQueue) {
-            queue_.removeItemFromDoneQueue(handle);
-        } else {
-            ProcedureCommandItem& command = queue_.getItemData(handle);
-            // Its requester has left: nobody is told of its end.
-            command.callback = nullptr;
-            command.abandoned = true;
-        }
+        abandon(queue_.findById(id));
     } catch (...) {
         // Already gone.
     }
+}
+
+void ProcedureCommandManager::abandonCommandsCalling(const ServiceChannelCallbackableIf* callback)
+{
+    if (callback == nullptr) {
+        return;
+    }
+    const auto letGo = [&](const Handle& handle, ProcedureCommandItem& command) {
+        if (command.callback == callback) {
+            abandon(handle);
+        }
+    };
+    queue_.forEachInWorkingQueue(letGo);
+    queue_.forEachInDoneQueue(letGo);
+}
+
+void ProcedureCommandManager::abandon(const Handle& handle)
+{
+    ProcedureCommandItem& command = queue_.getItemData(handle);
+    command.release.letGo();
+    if (handle.node->inDoneQueue) {
+        queue_.removeItemFromDoneQueue(handle);
+        return;
+    }
+    // Its requester has left: nobody is told of its end.
+    command.callback = nullptr;
 }
 
 } // namespace Sercos::Master

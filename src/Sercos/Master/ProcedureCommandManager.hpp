@@ -70,6 +70,7 @@ public:
     DeviceAPI::DeviceApiResult::Type getProcedureCommandStatus(DeviceAPI::AsyncBusComHandle id) override;
     DeviceAPI::DeviceApiResult::Type getCurrentProcedureCommandStatus() override;
     void abandonCommand(DeviceAPI::AsyncBusComHandle id) override;
+    void abandonCommandsCalling(const ServiceChannelCallbackableIf* callback) override;
 
     // Tests.
     CommandQueue& queueForTest() { return queue_; }
@@ -84,6 +85,7 @@ private:
     void handleReadProcedureCmdStatus(const Handle& handle);
     void handleClearProcedureCmd(const Handle& handle);
     void moveHeadToDoneQueue(const Handle& handle);
+    void abandon(const Handle& handle);
 
     DeviceIndex deviceIndex_;
     CommandQueue queue_;

@@ -34,6 +34,8 @@ public:
     // The requester will never fetch the result: an ended command is freed now, one still
     // in work when it ends, and its callback is never called after this returns.
     virtual void abandonCommand(DeviceAPI::AsyncBusComHandle id) = 0;
+    // As abandonCommand, for whichever command holds that callback.
+    virtual void abandonCommandsCalling(const ServiceChannelCallbackableIf* callback) = 0;
 
     virtual ~ProcedureCommandManagerIf() = default;
 };

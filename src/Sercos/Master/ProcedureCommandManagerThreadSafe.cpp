@@ -45,4 +45,9 @@ void ProcedureCommandManagerThreadSafe::abandonCommand(DeviceAPI::AsyncBusComHan
     locked([&] { inner_->abandonCommand(id); });
 }
 
+void ProcedureCommandManagerThreadSafe::abandonCommandsCalling(const ServiceChannelCallbackableIf* callback)
+{
+    locked([&] { inner_->abandonCommandsCalling(callback); });
+}
+
 } // namespace Sercos::Master

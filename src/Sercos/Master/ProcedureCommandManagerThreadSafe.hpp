@@ -28,6 +28,7 @@ public:
     DeviceAPI::DeviceApiResult::Type getProcedureCommandStatus(DeviceAPI::AsyncBusComHandle id) override;
     DeviceAPI::DeviceApiResult::Type getCurrentProcedureCommandStatus() override;
     void abandonCommand(DeviceAPI::AsyncBusComHandle id) override;
+    void abandonCommandsCalling(const ServiceChannelCallbackableIf* callback) override;
 
     ProcedureCommandManagerIf& inner() { return *inner_; }
     Os::MutexIf* mutex() const { return lock_->mutex(); }

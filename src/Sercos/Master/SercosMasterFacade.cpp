@@ -39,8 +39,6 @@ namespace {
 
 constexpr int SercosTrace = 3;
 constexpr unsigned int DuplicateAddressMessage = 201;
-constexpr std::int32_t QueuedResult = 298;
-constexpr std::int32_t DroppedByPhaseDown = -306;
 
 template <typename T>
 T& need(T* part, const char* name)
@@ -397,11 +395,13 @@ DeviceAPI::DeviceApiResult::Type SercosMasterFacade::readSVCResult(Sercos::Topol
     if (const auto device = claimConnectedDevice(*slave)) {
         return device->readPlcAsyncBusCommunicationResult(requestId);
     }
-    const DeviceAPI::DeviceApiResult::Type result = slave->getServiceChannelFacade().readPlcRequestResult(requestId);
-    if (static_cast<std::int32_t>(result) == QueuedResult && getActualPhase() < PhaseNumerical::Cp2) {
-        return static_cast<DeviceAPI::DeviceApiResult::Type>(DroppedByPhaseDown);
+    ServiceChannelFacadeIf& channel = slave->getServiceChannelFacade();
+    if (getActualPhase() < PhaseNumerical::Cp2) {
+        // The PLC takes -306 as final and never asks again: a request answered so is dropped
+        // in the same call, and one that may still run is answered as running.
+        return channel.fetchOrDropPlcRequest(requestId);
     }
-    return result;
+    return channel.readPlcRequestResult(requestId);
 }
 
 DeviceAPI::DeviceApiResult::Type

@@ -131,6 +131,11 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelFacade::readPlcRequestResult(unsi
 
 void ServiceChannelFacade::abortPlcRequest(unsigned int id) { atomicServiceChannel_->abortPlcRequest(id); }
 
+DeviceAPI::DeviceApiResult::Type ServiceChannelFacade::fetchOrDropPlcRequest(unsigned int id)
+{
+    return atomicServiceChannel_->fetchOrDropPlcRequest(id);
+}
+
 void ServiceChannelFacade::letGoOfPlcRequests(const void* plcObject) noexcept
 {
     atomicServiceChannel_->abandonPlcRequests(plcObject);

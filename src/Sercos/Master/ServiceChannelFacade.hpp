@@ -58,6 +58,7 @@ public:
     DeviceAPI::DeviceApiResult::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int id) override;
     DeviceAPI::DeviceApiResult::Type readPlcRequestResult(unsigned int id) override;
     void abortPlcRequest(unsigned int id) override;
+    DeviceAPI::DeviceApiResult::Type fetchOrDropPlcRequest(unsigned int id) override;
     void letGoOfPlcRequests(const void* plcObject) noexcept override;
     std::uint32_t getDeviceIndex() const override;
     bool isActive() override;

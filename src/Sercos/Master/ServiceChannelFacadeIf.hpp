@@ -64,6 +64,9 @@ public:
     // alone (AtomicServiceChannelIf): another's id answers -309 and changes nothing.
     virtual DeviceAPI::DeviceApiResult::Type readPlcRequestResult(unsigned int id) = 0;
     virtual void abortPlcRequest(unsigned int id) = 0;
+    // As readPlcRequestResult where the PLC is told that a queued request was dropped
+    // (AtomicServiceChannelIf::fetchOrDropPlcRequest): -306 only for one that never runs.
+    virtual DeviceAPI::DeviceApiResult::Type fetchOrDropPlcRequest(unsigned int id) = 0;
     // The PLC gave up the requests placed through that bus device object (all its own for
     // null): each is freed as it ends, and nothing reaches the PLC's words. Never throws.
     virtual void letGoOfPlcRequests(const void* plcObject) noexcept = 0;

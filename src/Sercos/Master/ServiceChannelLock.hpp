@@ -3,6 +3,7 @@
 #include "Os/OsFacadeIf.hpp"
 #include "Sercos/Master/ServiceChannelException.hpp"
 
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -12,6 +13,14 @@ namespace Sercos::Master {
 class ServiceChannelLock {
 public:
     static constexpr unsigned int LockTimeout = 20000000u;
+    static constexpr const char* LockFailed = "lock svc";
+    static constexpr const char* UnlockFailed = "unlock svc";
+
+    // The failure of a lock that could not be taken: the call was not made.
+    static bool madeNoCall(const ServiceChannelException& failure) noexcept
+    {
+        return failure.what() != nullptr && std::strcmp(failure.what(), LockFailed) == 0;
+    }
 
     explicit ServiceChannelLock(Os::OsFacadeIf& osFacade) : osFacade_(osFacade), mutex_(osFacade.createMutex("svcLock"))
     {
@@ -26,7 +35,7 @@ public:
     decltype(auto) run(Call&& call)
     {
         if (mutex_ == nullptr || mutex_->take(LockTimeout) != 0) {
-            throw ServiceChannelException("lock svc");
+            throw ServiceChannelException(LockFailed);
         }
         struct Unlock {
             Os::MutexIf* mutex;
@@ -34,7 +43,7 @@ public:
             ~Unlock() noexcept(false)
             {
                 if (mutex->give() != 0 && std::uncaught_exceptions() == uncaught) {
-                    throw ServiceChannelException("unlock svc");
+                    throw ServiceChannelException(UnlockFailed);
                 }
             }
         } unlock{mutex_};

@@ -3,6 +3,7 @@
 #include "DeviceAPI/AsyncBusRequester.hpp"
 #include "DeviceAPI/BusParameterElement.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
+#include "Sercos/Master/RequestRelease.hpp"
 #include "Sercos/IDN.hpp"
 #include "SercosHw/ServiceChannelOperation.hpp"
 
@@ -30,8 +31,7 @@ struct ServiceChannelRequestCommandItem {
     std::uint32_t stagedCapacity = 0;
     ServiceChannelCallbackableIf* callback = nullptr;
     DeviceAPI::DeviceApiResult::Type result = DeviceAPI::DeviceApiResult::ResultNotSet;
-    // Nobody will fetch the result: the request is freed as soon as it ends.
-    bool abandoned = false;
+    RequestRelease release;
     // Who may reach it by its id.
     DeviceAPI::AsyncBusRequester requester;
 };

@@ -102,11 +102,13 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelSync::readOrWrite(bool write, con
 {
     // Measured before the request is queued: once it is, the motion task may fill the buffer.
     const std::uint32_t bytes = bytesToMove(write, element, data, length);
-    Slot& slot = claimSlot();
-    const DeviceAPI::AsyncBusCommunicationResult queued = atomicChannel_.addRequest(
-        write ? Operation::Write : Operation::Read, idn, element, data, length, &slot.completion);
+    Claim claim(*this);
+    Slot& slot = claim.slot();
+    const DeviceAPI::AsyncBusCommunicationResult queued = claim.queueOn(Holder::Channel, [&] {
+        return atomicChannel_.addRequest(write ? Operation::Write : Operation::Read, idn, element, data, length,
+                                         &slot.completion);
+    });
     if (queued.first != DeviceApiResult::RequestPending) {
-        releaseSlot(slot);
         if (!write) {
             ZV_TRACE_ERROR(TraceInstance) << "Sync Read not accepted: " << queued.first;
         }
@@ -121,17 +123,15 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelSync::readOrWrite(bool write, con
     }
     const Util::Timeout<unsigned int> timeout(readOrWriteTimeoutMs(bytes));
     if (!blockUntilDone(slot, timeout)) {
-        // Nothing may reach the caller's buffer or its blocker once it has left: the request
-        // is aborted and loses its callback, and is freed when it ends unless it has ended
-        // already.
-        atomicChannel_.abandonRequest(id);
-        releaseSlot(slot);
+        // Nothing may reach the caller's buffer or its blocker once it has left: the claim lets
+        // go of the request as the call leaves (it is aborted and loses its callback, and is
+        // freed when it ends unless it has ended already).
         lastResult_ = DeviceApiResult::RequestTimedOut;
         ZV_TRACE_ERROR(TraceInstance) << "ServiceChannel::wait timeOut: " << timeout.getValue();
         throw ServiceChannelException_Timeout(write ? "Timeout writeDataSync" : "Timeout readDataSync");
     }
-    releaseSlot(slot);
     const DeviceApiResult::Type result = atomicChannel_.readSVCResultAndRemoveFinishedElementFromQueue(id);
+    claim.nothingHeld();
     lastResult_ = result;
     if (write) {
         ZV_TRACE_VERBOSE(TraceInstance) << "<<< writeDataSync done ";
@@ -142,27 +142,27 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelSync::readOrWrite(bool write, con
 DeviceAPI::DeviceApiResult::Type ServiceChannelSync::executeProcedureCommandSync(const Sercos::IDN& idn,
                                                                                  Util::Timeout<unsigned int> timeout)
 {
-    Slot& slot = claimSlot();
-    const DeviceAPI::AsyncBusCommunicationResult queued = procedureCommandManager_.addRequest(idn, &slot.completion);
+    Claim claim(*this);
+    Slot& slot = claim.slot();
+    const DeviceAPI::AsyncBusCommunicationResult queued = claim.queueOn(
+        Holder::Commands, [&] { return procedureCommandManager_.addRequest(idn, &slot.completion); });
     if (queued.first != DeviceApiResult::RequestPending) {
-        releaseSlot(slot);
         return queued.first;
     }
     const std::uint32_t id = queued.second;
     ZV_TRACE_INFO(TraceInstance) << "Sync ProcCmd id: " << id << " IDN: " << idn;
     ZV_TRACE_VERBOSE(TraceInstance) << ">>> executeProcedureCommandSync Before blocking ";
     if (!blockUntilDone(slot, timeout)) {
-        // Cleared on the slave and freed as it ends; its end calls nobody.
-        procedureCommandManager_.abortProcedureCommandAsync(id);
-        procedureCommandManager_.abandonCommand(id);
-        releaseSlot(slot);
+        // Cleared on the slave; the claim lets go of it as the call leaves (freed as it ends,
+        // its end calls nobody).
         lastResult_ = DeviceApiResult::RequestTimedOut;
         ZV_TRACE_ERROR(TraceInstance) << "ServiceChannel::wait timeOut: " << timeout.getValue();
+        procedureCommandManager_.abortProcedureCommandAsync(id);
         throw ServiceChannelException_Timeout_WithTopoAddr(
             Sercos::TopologicalAddress(atomicChannel_.getDeviceIndex() + 1u), "Timeout executeProcedureCommandSync");
     }
-    releaseSlot(slot);
     const DeviceApiResult::Type result = procedureCommandManager_.getProcedureCommandStatus(id);
+    claim.nothingHeld();
     lastResult_ = result;
     ZV_TRACE_VERBOSE(TraceInstance) << "<<< executeProcedureCommandSync done with: " << result;
     return result;
@@ -170,17 +170,76 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelSync::executeProcedureCommandSync
 
 ServiceChannelSync::Slot& ServiceChannelSync::claimSlot()
 {
+    letGoOfStrays();
     lockSlots();
     for (Slot& slot : slots_) {
         if (!slot.claimed) {
             slot.claimed = true;
             slot.completed = false;
+            slot.holder = Holder::None;
             unlockSlots();
             return slot;
         }
     }
     unlockSlots();
     throw ServiceChannelException_NoTaskblockerAvailable("No free TaskBlocker to start waiting");
+}
+
+void ServiceChannelSync::letGoOfStrays()
+{
+    for (Slot& slot : slots_) {
+        lockSlots();
+        // Taken by this claim alone: another one finds it no stray while this one lets go.
+        const bool taken = slot.stray;
+        slot.stray = false;
+        unlockSlots();
+        if (taken) {
+            leave(slot);
+        }
+    }
+}
+
+bool ServiceChannelSync::letGoOfRequest(Slot& slot) noexcept
+{
+    try {
+        switch (slot.holder) {
+        case Holder::Channel:
+            atomicChannel_.abandonRequestsCalling(&slot.completion);
+            break;
+        case Holder::Commands:
+            procedureCommandManager_.abandonCommandsCalling(&slot.completion);
+            break;
+        case Holder::None:
+            break;
+        }
+    } catch (const ServiceChannelException& failure) {
+        if (ServiceChannelLock::madeNoCall(failure)) {
+            return false;
+        }
+        // A lock given back too late: the let-go was made all the same.
+    } catch (...) {
+        return false;
+    }
+    slot.holder = Holder::None;
+    return true;
+}
+
+void ServiceChannelSync::leave(Slot& slot) noexcept
+{
+    try {
+        if (!letGoOfRequest(slot)) {
+            lockSlots();
+            slot.stray = true;
+            unlockSlots();
+            ZV_TRACE_ERROR(TraceInstance) << "Sync request could not be let go: its blocker waits for the next call";
+            return;
+        }
+        releaseSlot(slot);
+    } catch (...) {
+        // Only the blockers' own lock failing gets here, which waits for ever: the slot stays
+        // taken rather than be handed to two callers.
+        ZV_TRACE_ERROR(TraceInstance) << "Sync blocker could not be given back (lock svc)";
+    }
 }
 
 bool ServiceChannelSync::blockUntilDone(Slot& slot, Util::Timeout<unsigned int> timeout)

@@ -5,6 +5,8 @@
 #include "Sercos/Master/AtomicServiceChannelIf.hpp"
 #include "Sercos/Master/ProcedureCommandManagerIf.hpp"
 #include "Sercos/Master/ServiceChannelCallbackableIf.hpp"
+#include "Sercos/Master/ServiceChannelException.hpp"
+#include "Sercos/Master/ServiceChannelLock.hpp"
 #include "Sercos/Master/ServiceChannelSyncIf.hpp"
 
 #include <array>
@@ -87,20 +89,77 @@ private:
         Slot* slot = nullptr;
     };
 
+    // Where a request may hold a slot's completion.
+    enum class Holder : std::uint8_t { None, Channel, Commands };
+
     struct Slot {
-        // A caller holds it, from before its request is queued until after it let go of it.
+        // A caller holds it, from before its request is queued until after it let go of it;
+        // or a stray holds it.
         bool claimed = false;
         bool completed = false;
+        // Its caller left while a request might still hold its completion or its place, and
+        // could not let go of it (the channel's lock failed): the next claim lets go of it and
+        // then gives the slot back.
+        bool stray = false;
+        // Written by the slot's caller alone while it holds the slot, and by the one claim
+        // that takes a stray.
+        Holder holder = Holder::None;
         Os::TaskBlocker blocker;
         Completion completion;
+    };
+
+    // A caller's hold on a slot. It gives the slot back on every way out of the call, a throw
+    // included: unless a request may still hold the slot's completion or a queue place, in
+    // which case it lets go of that request first, and where even that fails leaves the slot
+    // to the next claim as a stray.
+    class Claim {
+    public:
+        explicit Claim(ServiceChannelSync& owner) : owner_(owner), slot_(owner.claimSlot()) {}
+        ~Claim() { owner_.leave(slot_); }
+        Claim(const Claim&) = delete;
+        Claim& operator=(const Claim&) = delete;
+
+        Slot& slot() { return slot_; }
+        // Queues the request there with the slot's completion. A queueing that throws may
+        // have queued it (a lock given back too late), unless its lock was not taken.
+        template <typename Queueing>
+        DeviceAPI::AsyncBusCommunicationResult queueOn(Holder holder, Queueing&& queueing)
+        {
+            slot_.holder = holder;
+            DeviceAPI::AsyncBusCommunicationResult queued;
+            try {
+                queued = queueing();
+            } catch (const ServiceChannelException& failure) {
+                if (ServiceChannelLock::madeNoCall(failure)) {
+                    nothingHeld();
+                }
+                throw;
+            }
+            if (queued.first != DeviceAPI::DeviceApiResult::RequestPending) {
+                nothingHeld();
+            }
+            return queued;
+        }
+        // Nothing holds the completion or a place any longer: its result was fetched.
+        void nothingHeld() { slot_.holder = Holder::None; }
+
+    private:
+        ServiceChannelSync& owner_;
+        Slot& slot_;
     };
 
     DeviceAPI::DeviceApiResult::Type readOrWrite(bool write, const Sercos::IDN& idn,
                                                  DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
                                                  std::uint32_t length);
-    // A free blocker for the calling task. Throws NoTaskblockerAvailable when every one is
-    // taken: nothing is queued then.
+    // A free blocker for the calling task, once the strays it finds are let go of. Throws
+    // NoTaskblockerAvailable when every one is taken: nothing is queued then.
     Slot& claimSlot();
+    void letGoOfStrays();
+    // The request that may hold the slot's completion or place no longer does: false when the
+    // channel could not be reached.
+    bool letGoOfRequest(Slot& slot) noexcept;
+    // Ends a caller's hold (Claim's destructor).
+    void leave(Slot& slot) noexcept;
     // True when the request ended within the time-out.
     bool blockUntilDone(Slot& slot, Util::Timeout<unsigned int> timeout);
     // Only once the request can no longer call the slot's completion.

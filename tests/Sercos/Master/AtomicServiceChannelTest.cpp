@@ -685,6 +685,98 @@ TEST_F(AtomicChannel, ThePlcsRequestsAreLetGoByTheObjectTheyWerePlacedThroughOrA
     }
 }
 
+// Where the PLC is told that a queued request was dropped, it takes that as final and never
+// asks again: a write answered -306 is never made and frees its place and id at once; one
+// already in the hardware may still be made and answers as running until it ends; an ended
+// one answers its result; another requester's is not the PLC's to drop.
+TEST_F(AtomicChannel, APlcRequestAnsweredAsDroppedNeverRunsAndFreesItsPlaceAtOnce)
+{
+    enum class Where { waiting, takenUpNotStarted, inHardware, ended, module };
+    const struct {
+        const char* what;
+        Where where;
+    } cases[] = {{"waiting behind another", Where::waiting},
+                 {"next at the head, not yet started", Where::takenUpNotStarted},
+                 {"in the hardware", Where::inHardware},
+                 {"ended, not fetched", Where::ended},
+                 {"the module's own", Where::module}};
+    std::int16_t value = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++value;
+        std::uint32_t ahead = 0;
+        // One ahead, so that the write waits at first.
+        const unsigned int first = queueRead(IDN::ActPos, Element::OperationData, &ahead, 4);
+        std::int16_t words = value;
+        const auto queued = channel.addRequestLeavingReserve(
+            Op::Write, Limited, Element::OperationData, reinterpret_cast<std::uint16_t*>(&words), 2,
+            c.where == Where::module ? Requester::module() : Requester::plcProgram());
+        ASSERT_EQ(queued.first, Result::RequestPending);
+        const unsigned int id = queued.second;
+        const auto write = channel.queueForTest().findById(id);
+        const auto head = channel.queueForTest().findById(first);
+        const auto until = [&](const std::function<bool()>& there) {
+            for (int i = 0; i < 20 && !there(); ++i) {
+                step();
+            }
+            ASSERT_TRUE(there());
+        };
+        switch (c.where) {
+        case Where::waiting:
+        case Where::module:
+            break;
+        case Where::takenUpNotStarted:
+            until([&] { return head.node->inDoneQueue; });
+            ASSERT_FALSE(write.node->item.started);
+            ASSERT_TRUE(channel.isActive());
+            break;
+        case Where::inHardware:
+            until([&] { return write.node->item.started; });
+            break;
+        case Where::ended:
+            until([&] { return write.node->inDoneQueue; });
+            break;
+        }
+        const std::uint32_t freeBefore = channel.queueForTest().getFreeCount();
+        const Result::Type answer = channel.fetchOrDropPlcRequest(id);
+        const bool dropped = c.where == Where::waiting || c.where == Where::takenUpNotStarted;
+        switch (c.where) {
+        case Where::waiting:
+        case Where::takenUpNotStarted:
+            EXPECT_EQ(answer, Result::RequestAbortedByPhaseDown);
+            EXPECT_EQ(channel.queueForTest().getFreeCount(), freeBefore + 1) << "its place is free at once";
+            break;
+        case Where::inHardware:
+            EXPECT_EQ(answer, Result::RequestPending) << "it may still be made";
+            break;
+        case Where::ended:
+            EXPECT_EQ(answer, Result::Success);
+            break;
+        case Where::module:
+            EXPECT_EQ(answer, Result::RequestNotFound);
+            break;
+        }
+        for (int i = 0; i < 20; ++i) {
+            step();
+        }
+        EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(first) != Result::RequestPending, true);
+        EXPECT_EQ(channel.isActive(), false) << "nothing is left in work";
+        if (c.where == Where::inHardware) {
+            EXPECT_EQ(channel.readPlcRequestResult(id), Result::Success);
+        }
+        if (c.where == Where::module) {
+            EXPECT_EQ(channel.readSVCResultAndRemoveFinishedElementFromQueue(id), Result::Success);
+        }
+        EXPECT_EQ(channel.readPlcRequestResult(id), Result::RequestNotFound) << "nothing is kept of it";
+        std::int16_t onSlave = 0;
+        const unsigned int check = queueRead(Limited, Element::OperationData, &onSlave, 2);
+        Result::Type read = Result::ResultNotSet;
+        ASSERT_GT(runUntilEnded(check, read), 0);
+        EXPECT_EQ(onSlave == value, !dropped) << "the write was made only where it was not answered as dropped";
+        EXPECT_EQ(channel.queueForTest().getFreeCount(), AtomicServiceChannel::QueueSize);
+    }
+}
+
 TEST_F(AtomicChannel, AFailingRequestLogsItsKind)
 {
     struct Case {

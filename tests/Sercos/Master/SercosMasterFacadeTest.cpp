@@ -99,7 +99,7 @@ TEST_F(FacadeTest, OperationDataOfABoundSlaveGoThroughItsDeviceEverythingElseThr
     EXPECT_TRUE(channel(1).requesters[0].plc);
     EXPECT_EQ(channel(1).requesters[0].plcObject, nullptr);
     EXPECT_EQ(master->readSVCResult(second, 11u), -306) << "still queued, the bus below CP2";
-    EXPECT_EQ(channel(1).plcFetchedIds, (std::vector<unsigned int>{11u}));
+    EXPECT_EQ(channel(1).plcDroppedIds, (std::vector<unsigned int>{11u}));
     EXPECT_EQ(master->abortServiceChannelRequestCauseOfTimeout(second, 11u), 0);
     EXPECT_EQ(channel(1).plcAbortedIds, (std::vector<unsigned int>{11u}));
     EXPECT_TRUE(channel(1).abortedIds.empty()) << "the module's own requests are not the PLC's to abort";
@@ -196,23 +196,27 @@ TEST_F(FacadeTest, WithoutADeviceLayerEveryCallGoesToTheSlavesServiceChannel)
     EXPECT_EQ(channel(0).requests.size(), 1u);
 }
 
-TEST_F(FacadeTest, AQueuedRequestBelowCp2IsReportedAsDroppedByThePhase)
+// Below CP2 the PLC is told that a queued request was dropped, and takes that as final: the
+// fetch there is the one that drops a request still waiting (and answers one in the hardware
+// as running); from CP2 on it only fetches.
+TEST_F(FacadeTest, AFetchBelowCp2IsTheOneThatDropsAQueuedRequest)
 {
     install("ring cycle=1ms clock=manual\ndrive address=1\n");
     buildMaster();
     addFakeSlaves();
     const struct {
         PhaseNumerical::Type phase;
-        int result;
-    } cases[] = {{PhaseNumerical::Nrt, -306}, {PhaseNumerical::Cp1, -306}, {PhaseNumerical::Error, -306},
-                 {PhaseNumerical::Cp2, 298},  {PhaseNumerical::Cp4, 298}};
+        bool drops;
+    } cases[] = {{PhaseNumerical::Nrt, true},  {PhaseNumerical::Cp0, true}, {PhaseNumerical::Cp1, true},
+                 {PhaseNumerical::Error, true}, {PhaseNumerical::Cp2, false}, {PhaseNumerical::Cp4, false}};
     for (const auto& c : cases) {
         setPhase(c.phase);
-        EXPECT_EQ(master->readSVCResult(Sercos::TopologicalAddress(1), 5u), c.result) << c.phase;
+        channel(0).plcDroppedIds.clear();
+        channel(0).plcFetchedIds.clear();
+        EXPECT_EQ(master->readSVCResult(Sercos::TopologicalAddress(1), 5u), c.drops ? -306 : 298) << c.phase;
+        EXPECT_EQ(channel(0).plcDroppedIds.size(), c.drops ? 1u : 0u) << c.phase;
+        EXPECT_EQ(channel(0).plcFetchedIds.size(), c.drops ? 0u : 1u) << c.phase;
     }
-    channel(0).svcResult = static_cast<DeviceAPI::DeviceApiResult::Type>(-301);
-    setPhase(PhaseNumerical::Nrt);
-    EXPECT_EQ(master->readSVCResult(Sercos::TopologicalAddress(1), 5u), -301) << "a finished request keeps its result";
 }
 
 TEST_F(FacadeTest, ForwardsToThePhaseStateMachineAndReportsSlavesSharingAnAddress)

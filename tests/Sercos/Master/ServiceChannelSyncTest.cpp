@@ -4,6 +4,7 @@
 #include "Sercos/Master/ServiceChannelSync.hpp"
 
 #include "Os/OsFacadeIf.hpp"
+#include "Os/testing/OsTestHooks.hpp"
 #include "Sercos/Master/AtomicServiceChannel.hpp"
 #include "Sercos/Master/AtomicServiceChannelThreadSafe.hpp"
 #include "Sercos/Master/ProcedureCommandManager.hpp"
@@ -267,6 +268,76 @@ TEST_F(BlockingCalls, TwentyCallersWaitAndATwentyFirstFindsNoBlockerAndLeavesNot
     stopCycling();
     EXPECT_EQ(bareChannel().queueForTest().getDoneCount(), 0u) << "and freed when it ended";
     EXPECT_EQ(sync().busyTaskBlockers(), 0u);
+}
+
+// A blocking call whose request cannot be queued leaves with its failure, and gives its
+// blocker back whatever the failure: a lock not taken (nothing queued), a lock taken but not
+// given back (the request queued all the same, its id never handed to the caller), once or
+// for every call while it lasts. Twenty reads and then twenty commands fail that way; with
+// the locks healthy again a read and a command are served, and no blocker or queue place is
+// left to a caller that has gone.
+TEST_F(BlockingCalls, CallsWhoseQueueingFailsGiveTheirBlockersAndPlacesBack)
+{
+    using Os::testing::MutexOperation;
+    const struct {
+        const char* what;
+        MutexOperation failing;
+        unsigned int failures; // for each call; 0: for all of them
+    } cases[] = {{"lock not taken, once a call", MutexOperation::lock, 1},
+                 {"lock not taken, while it lasts", MutexOperation::lock, 0},
+                 {"lock not given back, once a call", MutexOperation::unlock, 1},
+                 {"lock not given back, while it lasts", MutexOperation::unlock, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> failures;
+        const auto failing = [&](const std::function<void()>& call) {
+            if (c.failures != 0) {
+                Os::testing::injectMutexFailure("svcLock", c.failing, c.failures);
+            }
+            try {
+                call();
+                failures.emplace_back("none");
+            } catch (const Sercos::Master::ServiceChannelException& failure) {
+                failures.emplace_back(failure.what());
+            }
+            if (c.failures != 0) {
+                Os::testing::clearMutexFailures();
+            }
+        };
+        if (c.failures == 0) {
+            Os::testing::injectMutexFailure("svcLock", c.failing, 1000000);
+        }
+        std::vector<std::uint32_t> data(20);
+        for (std::uint32_t& words : data) {
+            failing([&] {
+                (void)facade->readDataSync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&words),
+                                           4);
+            });
+        }
+        for (int i = 0; i < 20; ++i) {
+            failing([&] { (void)facade->executeProcedureCommandSync(LongCommand, Timeout(5000)); });
+        }
+        Os::testing::clearMutexFailures();
+        const std::string expected = c.failing == MutexOperation::lock ? "lock svc" : "unlock svc";
+        EXPECT_EQ(std::count(failures.begin(), failures.end(), expected), 40) << failures.front();
+
+        // What the failed calls queued all the same ends as let go, and is freed then.
+        for (int i = 0; i < 400; ++i) {
+            step();
+        }
+        EXPECT_EQ(bareChannel().queueForTest().getFreeCount(), Sercos::Master::AtomicServiceChannel::QueueSize);
+        EXPECT_EQ(commandQueue().working + commandQueue().done, 0u);
+        startCycling();
+        std::uint32_t words = 0;
+        EXPECT_EQ(facade->readDataSync(IDN::ActPos, Element::OperationData, reinterpret_cast<std::uint16_t*>(&words), 4),
+                  Result::Success);
+        EXPECT_EQ(facade->executeProcedureCommandSync(LongCommand, Timeout(5000)), Result::Success);
+        stopCycling();
+        EXPECT_EQ(sync().busyTaskBlockers(), 0u);
+        EXPECT_EQ(bareChannel().queueForTest().getFreeCount(), Sercos::Master::AtomicServiceChannel::QueueSize);
+        EXPECT_TRUE(commandQueue().hasFreeItem);
+        EXPECT_EQ(commandQueue().done, 0u);
+    }
 }
 
 TEST_F(BlockingCalls, APhaseDownEndsWaitingCallersWithMinus306RatherThanATimeout)

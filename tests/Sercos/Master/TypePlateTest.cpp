@@ -93,6 +93,7 @@ public:
     Result::Type readSVCResultAndRemoveFinishedElementFromQueue(unsigned int) override { return Result::Success; }
     Result::Type readPlcRequestResult(unsigned int) override { return Result::RequestNotFound; }
     void abortPlcRequest(unsigned int) override {}
+    Result::Type fetchOrDropPlcRequest(unsigned int) override { return Result::RequestNotFound; }
     void letGoOfPlcRequests(const void*) noexcept override {}
     std::uint32_t getDeviceIndex() const override { return 0; }
     bool isActive() override { return false; }
