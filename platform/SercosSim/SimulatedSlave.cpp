@@ -769,6 +769,9 @@ void SimulatedSlave::applyWrite(Parameter& parameter)
         data += 4;
     }
     parameter.assign(data, length);
+    if (writeWatch_) {
+        writeWatch_(parameter);
+    }
     if (nrtOnly_ && (parameter.idn() == IDN::IDNIpAddress || parameter.idn() == IDN::SubnetMask ||
                      parameter.idn() == IDN::Gateway)) {
         activateNetworkSettings();

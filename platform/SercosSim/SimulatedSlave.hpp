@@ -15,7 +15,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace SercosSim {
@@ -101,6 +103,12 @@ public:
     // Network settings taken over by S-0-1048 or, for NRT only slaves, at each write.
     void activateNetworkSettings();
 
+    // Tests: told of every write the slave carries out over its service channel, with the
+    // parameter as it holds it after the write, in the cycle that makes it (under the ring's
+    // lock: it must not take it). Null for none.
+    using WriteWatch = std::function<void(const Parameter&)>;
+    void watchWrites(WriteWatch watch) { writeWatch_ = std::move(watch); }
+
 private:
     std::int32_t evaluateRequest(int phase);
     std::int32_t answerRead(const Parameter& parameter, std::uint16_t element);
@@ -144,6 +152,8 @@ private:
     std::vector<Parameter*> commands_;
     // Procedure commands set and not yet ended.
     std::uint32_t runningCommands_ = 0;
+
+    WriteWatch writeWatch_;
 
     ServiceChannelState svcState_ = ServiceChannelState::idle;
     ServiceChannelRequest svcRequest_;

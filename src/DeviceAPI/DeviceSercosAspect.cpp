@@ -830,6 +830,11 @@ AsyncBusCommunicationResult DeviceSercosAspect::writeAsyncDataNonBlockingFor(uns
 DeviceApiResult::Type DeviceSercosAspect::readPlcAsyncBusCommunicationResult(AsyncBusComHandle requestId)
 {
     const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    if (!hold.isHeld()) {
+        // The slave list is being rebuilt or its snapshot renewed, for a moment: the PLC takes
+        // any answer but 298 as final and would never ask for a request that may still run.
+        return DeviceApiResult::RequestPending;
+    }
     return serviceChannelFor(hold, "readAsyncBusCommunicationResult").readPlcRequestResult(requestId);
 }
 

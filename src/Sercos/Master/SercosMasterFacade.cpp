@@ -391,6 +391,11 @@ DeviceAPI::DeviceApiResult::Type SercosMasterFacade::readSVCResult(Sercos::Topol
                                                                    std::uint32_t requestId)
 {
     const PhysicalSlaveHold hold(container_);
+    if (!hold.isHeld()) {
+        // The slave list is being rebuilt or its snapshot renewed, for a moment: the PLC takes
+        // any answer but 298 as final and would never ask for a request that may still run.
+        return DeviceAPI::DeviceApiResult::RequestPending;
+    }
     SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
     if (const auto device = claimConnectedDevice(*slave)) {
         return device->readPlcAsyncBusCommunicationResult(requestId);

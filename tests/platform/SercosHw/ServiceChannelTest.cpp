@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 #include "common/TestFileScope.hpp"
 
 namespace ZV_TEST_FILE_NAMESPACE {
@@ -297,6 +298,44 @@ TEST_F(ServiceChannel, AbortMidRequestTouchesNoBufferAfterwards)
     ListBuffer<64> next;
     EXPECT_EQ(run(1, Op::Read, IDN::DeviceName, 7, &next, 0).result, 0);
     EXPECT_EQ(next.text(), "Simulated servo drive");
+}
+
+// A test watches the writes a slave carries out: each one it makes, with the value it holds
+// after it, on a slave that answers in its cycles and on one that answers at once; none it
+// refuses, none aborted before it was made, and no read.
+TEST_F(ServiceChannel, AWriteWatchSeesTheWritesTheSlaveCarriesOutAndNoOthers)
+{
+    auto& hw = master->hardware();
+    for (const std::uint32_t device : {0u, 2u}) {
+        SCOPED_TRACE(::testing::Message() << "device " << device);
+        std::vector<std::int64_t> seen;
+        {
+            const SercosSim::Ring::Lock held = ring->lock();
+            ring->slave(device).watchWrites([&](const SercosSim::Parameter& parameter) {
+                if (parameter.idn() == Limited) {
+                    seen.push_back(parameter.asInteger());
+                }
+            });
+        }
+        std::int16_t value = 3;
+        EXPECT_EQ(run(device, Op::Write, Limited, 7, &value, 2).result, 0);
+        value = 11;
+        EXPECT_NE(run(device, Op::Write, Limited, 7, &value, 2).result, 0) << "out of its range";
+        Word32 read;
+        EXPECT_EQ(run(device, Op::Read, Limited, 7, &read, 2).result, 0);
+        value = -4;
+        EXPECT_EQ(run(device, Op::Write, Limited, 7, &value, 2).result, 0);
+        if (device == 0) {
+            value = 7;
+            ASSERT_EQ(hw.svcStart(device, Op::Write, Limited.getIdnNumber(), 7, reinterpret_cast<std::uint16_t*>(&value), 2),
+                      0);
+            EXPECT_EQ(hw.svcAbort(device), CoSeMaResult::Success) << "aborted as it opens";
+            master->runCycles(5);
+        }
+        EXPECT_EQ(seen, (std::vector<std::int64_t>{3, -4}));
+        const SercosSim::Ring::Lock held = ring->lock();
+        ring->slave(device).watchWrites(nullptr);
+    }
 }
 
 TEST_F(ServiceChannel, RefusesASecondRequestWhileOneRuns)
