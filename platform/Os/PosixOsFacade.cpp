@@ -157,6 +157,8 @@ SyncRegistry& registry()
 // Set while a mutex failure is pending: the only thing every take and give looks at.
 std::atomic<bool> mutexFaultsArmed{false};
 
+// A take or give looks the failures up without allocating: another task than the one a
+// failure is meant for (the motion task, say) may be one that must not.
 class MutexFaults {
 public:
     bool consume(const std::string& name, testing::MutexOperation operation)
@@ -164,33 +166,49 @@ public:
         if (!mutexFaultsArmed.load(std::memory_order_relaxed)) {
             return false;
         }
+        const long self = currentThreadId();
         std::lock_guard lock(mutex_);
-        auto it = pending_.find({name, operation});
-        if (it == pending_.end() || it->second == 0) {
-            return false;
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            if (it->operation != operation || it->name != name || (it->thread != 0 && it->thread != self)) {
+                continue;
+            }
+            if (--it->count == 0) {
+                pending_.erase(it);
+                mutexFaultsArmed.store(!pending_.empty());
+            }
+            return true;
         }
-        if (--it->second == 0) {
-            pending_.erase(it);
-            mutexFaultsArmed.store(!pending_.empty());
-        }
-        return true;
+        return false;
     }
-    void inject(const std::string& name, testing::MutexOperation operation, unsigned int count)
+    void inject(const std::string& name, testing::MutexOperation operation, unsigned int count, long thread)
+    {
+        if (count == 0) {
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        pending_.push_back({name, operation, thread, count});
+        mutexFaultsArmed.store(true);
+    }
+    // Those meant for that thread, or all of them (0).
+    void clear(long thread)
     {
         std::lock_guard lock(mutex_);
-        pending_[{name, operation}] += count;
+        pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                      [&](const Failure& f) { return thread == 0 || f.thread == thread; }),
+                       pending_.end());
         mutexFaultsArmed.store(!pending_.empty());
-    }
-    void clear()
-    {
-        std::lock_guard lock(mutex_);
-        pending_.clear();
-        mutexFaultsArmed.store(false);
     }
 
 private:
+    struct Failure {
+        std::string name;
+        testing::MutexOperation operation;
+        // 0: any thread's operation.
+        long thread;
+        unsigned int count;
+    };
     std::mutex mutex_;
-    std::map<std::pair<std::string, testing::MutexOperation>, unsigned int> pending_;
+    std::vector<Failure> pending_;
 };
 
 MutexFaults& mutexFaults()
@@ -867,10 +885,17 @@ namespace testing {
 
 void injectMutexFailure(const std::string& name, MutexOperation operation, unsigned int count)
 {
-    mutexFaults().inject(name, operation, count);
+    mutexFaults().inject(name, operation, count, 0);
 }
 
-void clearMutexFailures() { mutexFaults().clear(); }
+void injectMutexFailureOnThisThread(const std::string& name, MutexOperation operation, unsigned int count)
+{
+    mutexFaults().inject(name, operation, count, currentThreadId());
+}
+
+void clearMutexFailures() { mutexFaults().clear(0); }
+
+void clearMutexFailuresOfThisThread() { mutexFaults().clear(currentThreadId()); }
 
 bool waitForTaskExit(const TaskAbstract& task, unsigned int timeoutMs)
 {

@@ -112,6 +112,8 @@ public:
     Result fetchOrDropPlcRequest(unsigned int) override { return DeviceAPI::DeviceApiResult::RequestNotFound; }
     void letGoOfPlcRequests(const void*) noexcept override {}
     std::uint32_t getDeviceIndex() const override { return deviceIndex_; }
+    Sercos::Master::ServiceChannelIds nextIds() override { return {}; }
+    void handOutIdsFrom(const Sercos::Master::ServiceChannelIds&) override {}
     bool isActive() override { return true; }
     void enable() override {}
     void initiateDisable() override {}

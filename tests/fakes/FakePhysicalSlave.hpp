@@ -57,6 +57,8 @@ public:
     }
     void letGoOfPlcRequests(const void* plcObject) noexcept override { letGoOf.push_back(plcObject); }
     std::uint32_t getDeviceIndex() const override { return deviceIndex; }
+    Sercos::Master::ServiceChannelIds nextIds() override { return {}; }
+    void handOutIdsFrom(const Sercos::Master::ServiceChannelIds&) override {}
     bool isActive() override { return false; }
     void enable() override {}
     void initiateDisable() override {}

@@ -66,10 +66,10 @@ struct WayCase {
     Way way;
 };
 
-class PlcRequestsAcrossPhaseChanges : public ::testing::TestWithParam<WayCase>,
-                                      private Util::EventDispatcher<Sercos::Event_SercosBeforConnect>::Listener {
+class PlcRequestsOnRing : public ::testing::Test,
+                          private Util::EventDispatcher<Sercos::Event_SercosBeforConnect>::Listener {
 protected:
-    PlcRequestsAcrossPhaseChanges()
+    PlcRequestsOnRing()
     {
         Cds::Components::useModuleGraph(&system.module());
         static const Runtime::ComponentEntry components[] = {
@@ -86,7 +86,7 @@ protected:
             }
         });
     }
-    ~PlcRequestsAcrossPhaseChanges() override
+    ~PlcRequestsOnRing() override
     {
         stopTasks();
         system.ring().clearAllFaults();
@@ -262,6 +262,8 @@ protected:
     std::set<std::int64_t> made;
 };
 
+class PlcRequestsAcrossPhaseChanges : public PlcRequestsOnRing, public ::testing::WithParamInterface<WayCase> {};
+
 TEST_P(PlcRequestsAcrossPhaseChanges, ARequestAnsweredAsDroppedNeverRunsAndEveryPlaceComesBack)
 {
     ASSERT_EQ(loaded, 0);
@@ -393,6 +395,54 @@ TEST_P(PlcRequestsAcrossPhaseChanges, ARequestAnsweredAsDroppedNeverRunsAndEvery
             caller.join();
         }
         EXPECT_EQ(std::count(results.begin(), results.end(), 0), static_cast<long>(BlockingCallers));
+    }
+}
+
+// The slaves' service channels are built anew on every way up into CP2, and their requests
+// still queued go with the old ones. The PLC may still hold their ids: none of them names a
+// request of the new ones, so that its fetch never takes another request's result.
+TEST_F(PlcRequestsOnRing, AnIdHandedOutBeforeTheBusWentDownNamesNoRequestAfterIt)
+{
+    ASSERT_EQ(loaded, 0);
+    ASSERT_TRUE(system.start());
+    ASSERT_TRUE(atCp4()) << system.reachNote();
+    holdBusy();
+    std::array<std::uint32_t, 3> oldValues{11, 12, 13};
+    std::vector<std::uint32_t> oldHandles;
+    for (std::uint32_t& value : oldValues) {
+        const auto placed = startWrite(&value);
+        ASSERT_EQ(placed.result, Result::RequestPending);
+        oldHandles.push_back(placed.requestHandle);
+    }
+    // The one in the hardware ends as the bus goes down, the others are dropped.
+    releaseBusy();
+    askPhase(PlcNrt);
+    ASSERT_TRUE(waitForPlcPhase(PlcNrt));
+    ASSERT_TRUE(atCp4()) << system.reachNote();
+    holdBusy();
+    std::array<std::uint32_t, 3> newValues{21, 22, 23};
+    std::vector<std::uint32_t> newHandles;
+    for (std::uint32_t& value : newValues) {
+        const auto placed = startWrite(&value);
+        ASSERT_EQ(placed.result, Result::RequestPending);
+        newHandles.push_back(placed.requestHandle);
+    }
+    releaseBusy();
+    for (const std::uint32_t handle : newHandles) {
+        EXPECT_EQ(std::count(oldHandles.begin(), oldHandles.end(), handle), 0) << "id " << handle << " handed out again";
+    }
+    for (const std::uint32_t handle : oldHandles) {
+        EXPECT_EQ(fetch(handle), Result::RequestNotFound) << "id " << handle << " of a request gone with the old channel";
+    }
+    for (const std::uint32_t handle : newHandles) {
+        std::int32_t answer = Result::RequestPending;
+        (void)system.waitForRingCycles(
+            [&] {
+                answer = fetch(handle);
+                return answer != Result::RequestPending;
+            },
+            2000);
+        EXPECT_EQ(answer, 0) << "id " << handle;
     }
 }
 

@@ -16,7 +16,11 @@ enum class MutexOperation { lock, unlock };
 // A failed lock does not take the mutex; a failed unlock still releases it (only the
 // result reports the failure), so a test cannot leave a mutex held by accident.
 void injectMutexFailure(const std::string& name, MutexOperation operation, unsigned int count = 1);
+// As injectMutexFailure, for the operations of the calling thread alone: the other tasks
+// (the motion task, say) take and give mutexes of that name as before.
+void injectMutexFailureOnThisThread(const std::string& name, MutexOperation operation, unsigned int count = 1);
 void clearMutexFailures();
+void clearMutexFailuresOfThisThread();
 
 // Waits until the thread of a spawned task has left taskMain; false on time-out.
 bool waitForTaskExit(const TaskAbstract& task, unsigned int timeoutMs);

@@ -76,6 +76,8 @@ public:
     void processServiceChannel() override;
     void abandonRequest(unsigned int id) override;
     void abandonRequestsCalling(const ServiceChannelCallbackableIf* callback) override;
+    std::uint32_t nextId() override { return queue_.getLastId(); }
+    void handOutIdsFrom(std::uint32_t id) override { queue_.setLastId(id); }
 
     // Tests.
     RequestQueue& queueForTest() { return queue_; }

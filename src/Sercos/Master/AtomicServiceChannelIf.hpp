@@ -84,6 +84,10 @@ public:
     // As abandonRequest, for whichever request holds that callback: a blocking requester
     // leaving knows its callback even where a failed call left it without the id.
     virtual void abandonRequestsCalling(const ServiceChannelCallbackableIf* callback) = 0;
+    // The id the next request is handed (or the first free one after it), and the same set
+    // for a channel built anew for the slave: ids go on from where the old one stood.
+    virtual std::uint32_t nextId() = 0;
+    virtual void handOutIdsFrom(std::uint32_t id) = 0;
 
     virtual ~AtomicServiceChannelIf() = default;
 };

@@ -117,6 +117,16 @@ void AtomicServiceChannelThreadSafe::abandonRequestsCalling(const ServiceChannel
     locked([&] { inner_->abandonRequestsCalling(callback); });
 }
 
+std::uint32_t AtomicServiceChannelThreadSafe::nextId()
+{
+    return locked([&] { return inner_->nextId(); });
+}
+
+void AtomicServiceChannelThreadSafe::handOutIdsFrom(std::uint32_t id)
+{
+    locked([&] { inner_->handOutIdsFrom(id); });
+}
+
 DeviceAPI::DeviceApiResult::Type AtomicServiceChannelThreadSafe::fetchOrDropPlcRequest(unsigned int id)
 {
     return locked([&] { return inner_->fetchOrDropPlcRequest(id); });

@@ -48,6 +48,8 @@ public:
     bool hasWork() override { return work_.load(std::memory_order_acquire); }
     void abandonRequest(unsigned int id) override;
     void abandonRequestsCalling(const ServiceChannelCallbackableIf* callback) override;
+    std::uint32_t nextId() override;
+    void handOutIdsFrom(std::uint32_t id) override;
     DeviceAPI::DeviceApiResult::Type fetchOrDropPlcRequest(unsigned int id) override;
 
     AtomicServiceChannelIf& inner() { return *inner_; }

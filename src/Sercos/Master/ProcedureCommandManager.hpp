@@ -71,6 +71,8 @@ public:
     DeviceAPI::DeviceApiResult::Type getCurrentProcedureCommandStatus() override;
     void abandonCommand(DeviceAPI::AsyncBusComHandle id) override;
     void abandonCommandsCalling(const ServiceChannelCallbackableIf* callback) override;
+    std::uint32_t nextId() override { return queue_.getLastId(); }
+    void handOutIdsFrom(std::uint32_t id) override { queue_.setLastId(id); }
 
     // Tests.
     CommandQueue& queueForTest() { return queue_; }

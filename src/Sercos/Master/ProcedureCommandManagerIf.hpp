@@ -36,6 +36,9 @@ public:
     virtual void abandonCommand(DeviceAPI::AsyncBusComHandle id) = 0;
     // As abandonCommand, for whichever command holds that callback.
     virtual void abandonCommandsCalling(const ServiceChannelCallbackableIf* callback) = 0;
+    // As AtomicServiceChannelIf's, for the commands' ids.
+    virtual std::uint32_t nextId() = 0;
+    virtual void handOutIdsFrom(std::uint32_t id) = 0;
 
     virtual ~ProcedureCommandManagerIf() = default;
 };

@@ -50,4 +50,14 @@ void ProcedureCommandManagerThreadSafe::abandonCommandsCalling(const ServiceChan
     locked([&] { inner_->abandonCommandsCalling(callback); });
 }
 
+std::uint32_t ProcedureCommandManagerThreadSafe::nextId()
+{
+    return locked([&] { return inner_->nextId(); });
+}
+
+void ProcedureCommandManagerThreadSafe::handOutIdsFrom(std::uint32_t id)
+{
+    locked([&] { inner_->handOutIdsFrom(id); });
+}
+
 } // namespace Sercos::Master

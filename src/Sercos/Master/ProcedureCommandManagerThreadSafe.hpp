@@ -29,6 +29,8 @@ public:
     DeviceAPI::DeviceApiResult::Type getCurrentProcedureCommandStatus() override;
     void abandonCommand(DeviceAPI::AsyncBusComHandle id) override;
     void abandonCommandsCalling(const ServiceChannelCallbackableIf* callback) override;
+    std::uint32_t nextId() override;
+    void handOutIdsFrom(std::uint32_t id) override;
 
     ProcedureCommandManagerIf& inner() { return *inner_; }
     Os::MutexIf* mutex() const { return lock_->mutex(); }

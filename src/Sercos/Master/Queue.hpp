@@ -54,7 +54,7 @@ public:
     std::uint32_t getWorkingCount() const noexcept { return workingCount_; }
     std::uint32_t getDoneCount() const noexcept { return doneCount_; }
     std::uint32_t getLastId() const noexcept { return lastId_; }
-    // Tests only: where the next id starts.
+    // Where the next id starts (the search for a free one begins there).
     void setLastId(std::uint32_t lastId) noexcept { lastId_ = lastId; }
 
     Handle addItemToWorkingQueue(const Item& item, std::uint32_t userValue)

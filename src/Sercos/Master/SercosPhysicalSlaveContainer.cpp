@@ -121,6 +121,9 @@ void SercosPhysicalSlaveContainer::createAndAddPhysicalSlave(std::uint32_t devic
         throw SercosPhysicalSlaveException("createAndAddPhysicalSlave");
     }
     try {
+        if (deviceIndex < nextIds_.size()) {
+            channel->handOutIdsFrom(nextIds_[deviceIndex]);
+        }
         slaves_[deviceIndex] = factory.createPhysicalSlave(deviceIndex, coSeMa, *channel, factory, events);
     } catch (...) {
         delete channel; // no slave holds it
@@ -136,8 +139,26 @@ void SercosPhysicalSlaveContainer::removeAndDestroyPhysicalSlave(std::uint32_t d
     if (slaves_[deviceIndex] == nullptr) {
         throw SercosPhysicalSlaveException_NoSlaveAtIndex("removeAndDestroyPhysicalSlave");
     }
-    destroy(slaves_[deviceIndex]);
-    slaves_[deviceIndex] = nullptr;
+    destroyAt(deviceIndex);
+}
+
+void SercosPhysicalSlaveContainer::destroyAt(std::size_t index) noexcept
+{
+    SercosPhysicalSlaveCompleteIf*& slave = slaves_[index];
+    try {
+        const ServiceChannelIds ids = slave->getServiceChannelFacade().nextIds();
+        if (nextIds_.size() <= index) {
+            nextIds_.resize(index + 1);
+        }
+        nextIds_[index] = ids;
+    } catch (...) {
+        // Its lock failed: the next channel there starts its ids afresh.
+        if (index < nextIds_.size()) {
+            nextIds_[index] = ServiceChannelIds{};
+        }
+    }
+    destroy(slave);
+    slave = nullptr;
 }
 
 void SercosPhysicalSlaveContainer::removeAndDestroyAllPhysicalSlaves()
@@ -147,8 +168,7 @@ void SercosPhysicalSlaveContainer::removeAndDestroyAllPhysicalSlaves()
             removeAndDestroyPhysicalSlave(slaves_[index]->getDeviceIndex());
             // A slave that named another slot must not stay behind.
             if (slaves_[index] != nullptr) {
-                destroy(slaves_[index]);
-                slaves_[index] = nullptr;
+                destroyAt(index);
             }
         }
     }

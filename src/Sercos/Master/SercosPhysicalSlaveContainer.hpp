@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Sercos/Master/SercosPhysicalSlaveContainerIf.hpp"
+#include "Sercos/Master/ServiceChannelIds.hpp"
 
 #include <atomic>
 
@@ -62,8 +63,13 @@ public:
 
 private:
     static Sercos::SercosAddress addressOf(SercosPhysicalSlaveCompleteIf& slave);
+    // Deletes the slave at that index, and keeps where its service channel's ids stood.
+    void destroyAt(std::size_t index) noexcept;
 
     std::vector<SercosPhysicalSlaveCompleteIf*> slaves_;
+    // Where the ids of the service channel last built for each position stood: a new one
+    // goes on from there, so that an id a PLC still holds names none of its requests.
+    std::vector<ServiceChannelIds> nextIds_;
     std::vector<Sercos::SercosAddress> addressesInUse_;
     std::set<Sercos::SercosAddress> reserved_;
 

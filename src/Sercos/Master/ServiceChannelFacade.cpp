@@ -141,6 +141,17 @@ void ServiceChannelFacade::letGoOfPlcRequests(const void* plcObject) noexcept
     atomicServiceChannel_->abandonPlcRequests(plcObject);
 }
 
+ServiceChannelIds ServiceChannelFacade::nextIds()
+{
+    return {atomicServiceChannel_->nextId(), procedureCommandManager_->nextId()};
+}
+
+void ServiceChannelFacade::handOutIdsFrom(const ServiceChannelIds& ids)
+{
+    atomicServiceChannel_->handOutIdsFrom(ids.requests);
+    procedureCommandManager_->handOutIdsFrom(ids.commands);
+}
+
 std::uint32_t ServiceChannelFacade::getDeviceIndex() const { return atomicServiceChannel_->getDeviceIndex(); }
 
 bool ServiceChannelFacade::isActive() { return atomicServiceChannel_->isActive(); }

@@ -59,6 +59,8 @@ public:
     DeviceAPI::DeviceApiResult::Type readPlcRequestResult(unsigned int id) override;
     void abortPlcRequest(unsigned int id) override;
     DeviceAPI::DeviceApiResult::Type fetchOrDropPlcRequest(unsigned int id) override;
+    ServiceChannelIds nextIds() override;
+    void handOutIdsFrom(const ServiceChannelIds& ids) override;
     void letGoOfPlcRequests(const void* plcObject) noexcept override;
     std::uint32_t getDeviceIndex() const override;
     bool isActive() override;

@@ -7,6 +7,7 @@
 #include "DeviceAPI/AsyncBusRequester.hpp"
 #include "DeviceAPI/BusParameterElement.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
+#include "Sercos/Master/ServiceChannelIds.hpp"
 #include "Util/Timeout.hpp"
 
 #include <cstdint>
@@ -71,6 +72,11 @@ public:
     // null): each is freed as it ends, and nothing reaches the PLC's words. Never throws.
     virtual void letGoOfPlcRequests(const void* plcObject) noexcept = 0;
     virtual std::uint32_t getDeviceIndex() const = 0;
+    // Where its ids stand, and the same set for a stack built anew for the slave: a requester
+    // that still holds an id of the old stack reaches no request of the new one by it (until
+    // the ids come round).
+    virtual ServiceChannelIds nextIds() = 0;
+    virtual void handOutIdsFrom(const ServiceChannelIds& ids) = 0;
     virtual bool isActive() = 0;
     virtual void enable() = 0;
     virtual void initiateDisable() = 0;

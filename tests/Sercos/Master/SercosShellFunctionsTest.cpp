@@ -417,6 +417,8 @@ public:
         Result::Type fetchOrDropPlcRequest(unsigned int) override { return Result::RequestNotFound; }
         void letGoOfPlcRequests(const void*) noexcept override {}
         std::uint32_t getDeviceIndex() const override { return 0; }
+        Sercos::Master::ServiceChannelIds nextIds() override { return {}; }
+        void handOutIdsFrom(const Sercos::Master::ServiceChannelIds&) override {}
         bool isActive() override { return false; }
         void enable() override {}
         void initiateDisable() override {}

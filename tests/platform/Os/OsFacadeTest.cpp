@@ -7,6 +7,8 @@
 #include "Os/testing/OsTestHooks.hpp"
 #include "common/TestFileScope.hpp"
 
+#include "common/AllocationCounter.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -163,6 +165,30 @@ TEST(OsMutex, InjectedFailuresHitOnlyTheNamedMutex)
     }).join();
     EXPECT_EQ(result.load(), 0);
     Os::testing::clearMutexFailures();
+}
+
+// A failure meant for one task: another task's takes and gives of the mutex go on as before,
+// and allocate nothing while it is pending (the motion task must not).
+TEST(OsMutex, AFailureInjectedForOneThreadHitsThatThreadAlone)
+{
+    MutexPtr target(os().createMutex("distributor lock"));
+    Os::testing::injectMutexFailureOnThisThread("distributor lock", Os::testing::MutexOperation::lock, 2);
+    std::atomic<int> other{-2};
+    std::size_t allocations = 1;
+    std::thread([&] {
+        TestSupport::AllocationCounter counter;
+        other = target->lock();
+        if (other == 0) {
+            target->unlock();
+        }
+        allocations = counter.count();
+    }).join();
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(target->lock(), -1);
+    Os::testing::clearMutexFailuresOfThisThread();
+    EXPECT_EQ(target->lock(), 0) << "cleared before its second failure";
+    EXPECT_EQ(target->unlock(), 0);
 }
 
 TEST(OsBinarySemaphore, TimeoutZeroOnlyTakesAPendingGive)
