@@ -222,6 +222,8 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"ids the PLC was not handed", 2, &BusDriver::reachForRequestsNotHanded},
         {"a device deleted with requests pending", 2, &BusDriver::deleteADeviceWithRequestsPending},
         {"cold reset with requests pending", 1, &BusDriver::coldResetWithRequestsPending},
+        {"service channel lock failures", 2, &BusDriver::serviceChannelLockFailures},
+        {"fetches below CP2", 1, &BusDriver::fetchRequestsBelowCp2},
     };
     return table;
 }
@@ -280,6 +282,9 @@ std::string BusDriver::slaveLines() const
             lines += " svcopen=0";
         }
         lines += "\n";
+        if (slave.kind == SercosSim::SlaveKind::drive) {
+            lines += "param " + Register.asString() + " attr=0x00220000 value=0 min=0 max=2000000000\n";
+        }
     }
     return lines;
 }

@@ -354,6 +354,15 @@ private:
     // The PLC's cold reset while the program's non-blocking requests on a drive slave are
     // pending: once they have ended none is kept.
     void coldResetWithRequestsPending();
+    // A drive slave's service channel locks not taken or not given back under the PLC's
+    // blocking calls; afterwards its blockers all come back and its calls are served
+    // (BusDriverChannelFaults.cpp).
+    void serviceChannelLockFailures();
+    // A second PLC task's writes on a drive slave fetched while the bus goes down to NRT and up
+    // again: none answered -306 is made, none answered 0 is not (BusDriverChannelFaults.cpp).
+    void fetchRequestsBelowCp2();
+    // A four-byte parameter of every drive slave that only the driver writes.
+    static const Sercos::IDN Register;
     // The Sercos hard-master component's own externals, hostile records among them
     // (BusDriverHardMaster.cpp).
     void callHardMasterExternal();

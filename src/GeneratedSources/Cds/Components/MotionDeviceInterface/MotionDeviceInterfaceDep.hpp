@@ -201,6 +201,10 @@ static_assert(offsetof(tagfc_busdevicegetphysicalconnectionstate_struct, deviceH
 static_assert(offsetof(tagfc_busdevicegetphysicalconnectionstate_struct, result) == 4);
 static_assert(offsetof(tagfc_busdevicegetphysicalconnectionstate_struct, connectionState) == 8);
 
+// Also what clears a slave the master lost (its valid bit missing in two telegrams) while the bus
+// stayed up: until then the lost slave counts as its drive's error, and an axis on it stays in
+// ErrorStop with 34 (an axis reset alone does not clear it). A slave still missing is lost again
+// at once.
 struct tagfc_busdeviceresetbusdevicediagnosis_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
@@ -381,7 +385,10 @@ static_assert(offsetof(tagfc_busdevicewriteasyncdatanoblockwithbusspecificparami
 
 // Reaches the PLC's own requests alone: an id it was not handed (a blocking call's, the master's
 // own) answers -309 and changes nothing, as the abort of one does. The requests placed through a
-// device the PLC deletes are let go as they end.
+// device the PLC deletes are let go as they end. 298: not ended yet, ask again (also while the bus
+// renews its slave list, for a moment). Requests the bus leaves behind as it goes below CP2
+// answer -306, or are gone once it is back in CP2: ids go on across the phases, and one handed
+// out before names no later request.
 struct tagfc_busdevicereadasyncbuscommunicationresult_struct {
     std::uint32_t deviceHandle;
     std::uint32_t requestId;
@@ -392,7 +399,9 @@ static_assert(offsetof(tagfc_busdevicereadasyncbuscommunicationresult_struct, re
 static_assert(offsetof(tagfc_busdevicereadasyncbuscommunicationresult_struct, result) == 8);
 
 // The request ends with -301 and is let go as it ends, fetched or not:
-// fc_busdevicereadasyncbuscommunicationresult answers -301 until then and -309 after.
+// fc_busdevicereadasyncbuscommunicationresult answers -301 until then and -309 after. One that had
+// ended already is let go at once, its result lost: the fetch answers -309, also in the cycle its
+// answer came.
 struct tagfc_busdeviceabortasyncbuscommunicationrequestcauseoftimeout_struct {
     std::uint32_t deviceHandle;
     std::uint16_t requestId;
@@ -594,6 +603,9 @@ static_assert(offsetof(tagfc_createencoderfedbyeventandreturnhandle_struct, resu
 static_assert(offsetof(tagfc_createencoderfedbyeventandreturnhandle_struct, encoderHandle) == 4);
 
 // The event identifier block: the event id the call takes, then the component id the PLC passes in.
+// The encoder's position moves by the PLC's events, one motion cycle for each (two in economic
+// mode), whatever the bus's cycles in between: its speed is the change of one event over one
+// motion cycle.
 struct tagfc_encoderinitializeforeventcommunication_struct {
     std::uint32_t encoderHandle;
     // Increment resolution of the encoder, increments per revolution; takes effect only above 1.

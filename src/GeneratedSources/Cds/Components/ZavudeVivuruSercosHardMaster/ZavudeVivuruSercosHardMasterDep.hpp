@@ -359,7 +359,8 @@ static_assert(offsetof(tagfc_executeprocedurecommand_struct, timeout) == 8);
 static_assert(offsetof(tagfc_executeprocedurecommand_struct, result) == 12);
 
 // The request ends with -301 and is let go as it ends, fetched or not: fc_readservicechannelresult
-// answers -301 until then and -309 after.
+// answers -301 until then and -309 after. One that had ended already is let go at once, its result
+// lost: the fetch answers -309, also in the cycle its answer came.
 struct tagfc_abortservicechannelcommand_struct {
     std::uint16_t topologicalAddress;
     std::uint32_t requestHandle;
@@ -370,7 +371,12 @@ static_assert(offsetof(tagfc_abortservicechannelcommand_struct, requestHandle) =
 static_assert(offsetof(tagfc_abortservicechannelcommand_struct, result) == 8);
 
 // Reaches the PLC's own requests alone: an id it was not handed (a blocking call's, the master's
-// own) answers -309 and changes nothing, as the abort of one does.
+// own) answers -309 and changes nothing, as the abort of one does. 298: not ended yet, ask again
+// (also while the bus renews its slave list, for a moment). Below CP2 the fetch drops a request
+// still waiting: it answers -306, the request never runs and its id names no request from then
+// on; one the slave is already working on answers 298 until it ends. Requests the bus leaves
+// behind as it goes below CP2 answer -306, or -309 once it is back in CP2: ids go on across the
+// phases, and one handed out before names no later request.
 struct tagfc_readservicechannelresult_struct {
     std::uint16_t topologicalAddress;
     std::uint32_t requestHandle;
