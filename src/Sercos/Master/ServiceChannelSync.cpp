@@ -187,11 +187,15 @@ ServiceChannelSync::Slot& ServiceChannelSync::claimSlot()
 
 void ServiceChannelSync::letGoOfStrays()
 {
+    if (strays_.load() == 0) {
+        return;
+    }
     for (Slot& slot : slots_) {
         lockSlots();
         // Taken by this claim alone: another one finds it no stray while this one lets go.
         const bool taken = slot.stray;
         slot.stray = false;
+        strays_ -= taken ? 1 : 0;
         unlockSlots();
         if (taken) {
             leave(slot);
@@ -230,6 +234,7 @@ void ServiceChannelSync::leave(Slot& slot) noexcept
         if (!letGoOfRequest(slot)) {
             lockSlots();
             slot.stray = true;
+            ++strays_;
             unlockSlots();
             ZV_TRACE_ERROR(TraceInstance) << "Sync request could not be let go: its blocker waits for the next call";
             return;

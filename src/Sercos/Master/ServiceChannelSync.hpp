@@ -172,6 +172,8 @@ private:
     ProcedureCommandManagerIf& procedureCommandManager_;
     std::atomic<DeviceAPI::DeviceApiResult::Type> lastResult_{DeviceAPI::DeviceApiResult::UnknownHardwareManagerError};
     std::array<Slot, NumberOfTaskBlockers> slots_;
+    // Slots left as strays: a claim looks for them only while there are some.
+    std::atomic<int> strays_{0};
     Os::OsFacadeIf& osFacade_;
     CoSeMa::CoSeMaFacadeIf* ring_;
     Os::MutexIf* slotsMutex_;
