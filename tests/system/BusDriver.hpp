@@ -414,6 +414,10 @@ private:
     // The station device of the shell's safety set-up, which carries its safe nodes, as long
     // as the set-up is the driver's to predict; 0 for none.
     std::uint32_t safetySetUpStation() const;
+    // That one; without it, in NRT, one made as the shell's set-up makes it, or, where the PLC
+    // made a controller, as a PLC program adds a station with safe modules to it. 0 where
+    // there is no room for one or the controller is not the driver's to predict.
+    std::uint32_t stationWithSafeNodes();
 
     // Runs one PLC call as its wrapper does: a module exception becomes the wrapper's
     // result code; anything else thrown, and a device-layer or Sercos range exception

@@ -1,8 +1,9 @@
-// The bus driver's device with safe nodes deleted while the bus comes up: the shell's safety
-// set-up (a station with two safe modules and the safety logic controller), and a second
-// PLC task that marks the station's device for deletion through the device interface's
-// external while the phase control stands at one step of the phase-up: in CP1, in CP2
-// before or after it binds the devices, in CP3. The nodes stay registered with the
+// The bus driver's device with safe nodes deleted while the bus comes up: the station with
+// two safe modules and its nodes on the safety logic controller (the shell's safety set-up,
+// or a station a PLC program adds to its own controller), and a second PLC task that marks
+// the station's device for deletion through the device interface's external while the
+// phase control stands at one step of the phase-up: in CP1, in CP2 before or after it binds
+// the devices, in CP3. The nodes stay registered with the
 // controller until the device's sweep in NRT. Marked before the bus binds it, the device is
 // not on the bus again before then and its nodes are left out of the safety configuration;
 // marked once bound, it stays on the bus, configured, until then. Either way the phase-up
@@ -12,7 +13,9 @@
 #include "system/BusDriver.hpp"
 
 #include "Cds/DeviceApiFunctionWrapper.hpp"
+#include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "DeviceAPI/TopologicalAddress.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "Sercos/Master/SercosShellFunctions.hpp"
 #include "Sercos/SercosEventManager.hpp"
@@ -130,6 +133,73 @@ std::uint32_t BusDriver::safetySetUpStation() const
     return 0;
 }
 
+std::uint32_t BusDriver::stationWithSafeNodes()
+{
+    using SafeNodeDeviceDeletion::NotWritten;
+    if (const std::uint32_t station = safetySetUpStation(); station != 0) {
+        return station;
+    }
+    DeviceAPI::DeviceFacadeIf& devices = system_->devices();
+    const std::uint32_t controller = devices.getSafeLogicDeviceHandle();
+    if (devices_.size() + (controller == 0 ? 2 : 1) > MaximumDevices) {
+        remember("no room for a device with safe nodes");
+        return 0;
+    }
+    if (controller == 0) {
+        ::testing::internal::CaptureStdout();
+        addSafeNodeToSlave();
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        remember("shell addSafeNodeToSlave: " + printed);
+        const bool added = printed.find("SafeNodes and SLC added") != std::string::npos;
+        discoverShellDevices(added);
+        if (!added || safetySetUpStation() == 0) {
+            failure("the shell's safety set-up failed in NRT without a controller: " + printed);
+            return 0;
+        }
+        return safetySetUpStation();
+    }
+    const Device* const model = modelOf(controller);
+    if (model == nullptr || model->unpredictable) {
+        remember("the controller " + std::to_string(controller) + " is not the driver's to predict");
+        return 0;
+    }
+    // As a PLC program adds the station to its controller: a bus device at the station's
+    // address, and a node for each of the station's two safe modules.
+    std::uint32_t station = 0;
+    if (!plcCall("a bus device for the station's safe modules", PlcResults::Wrapper::device, [&] {
+            station = devices.createBusDeviceAndReturnHandle();
+            devices.getBusAspectByHandle(station)->setConfiguredTopologicalAddress(DeviceAPI::TopologicalAddress(1));
+        })) {
+        failure("no bus device for the station's safe modules in NRT");
+        return 0;
+    }
+    highestHandle_ = station;
+    Device& device = devices_[station];
+    device.handle = station;
+    device.kind = Kind::busDevice;
+    device.topological = 1;
+    Cds::DeviceApiFunctionWrapper externals(devices, *master_);
+    struct Module {
+        std::uint8_t index;
+        std::uint16_t safetyAddress;
+        std::uint16_t outputLength;
+    };
+    for (const Module module : {Module{4, 2, 15}, Module{5, 3, 11}}) {
+        tagfc_addsafenodetoslave_struct node{station, controller, module.index, 1, module.safetyAddress, 13,
+                                             module.outputLength, NotWritten};
+        externals.addsafenodetoslave(&node);
+        remember("  fc_addsafenodetoslave module " + std::to_string(module.index) + " -> " +
+                 std::to_string(node.result));
+        if (node.result != 0) {
+            failure("fc_addsafenodetoslave of module " + std::to_string(module.index) + " answered " +
+                    std::to_string(node.result));
+            return 0;
+        }
+    }
+    ++actionCounts_["(a station with safe nodes added to the PLC's controller)"];
+    return station;
+}
+
 void BusDriver::markASafeNodeDeviceDuringAPhaseUp()
 {
     using SafeNodeDeviceDeletion::NotWritten;
@@ -138,33 +208,13 @@ void BusDriver::markASafeNodeDeviceDuringAPhaseUp()
         remember("no safe modules on this ring");
         return;
     }
-    std::uint32_t station = safetySetUpStation();
-    // Without one, the shell's set-up makes the devices, as long as no controller is there:
-    // the bus below CP2 for it.
-    if (station == 0 &&
-        (system_->devices().getSafeLogicDeviceHandle() != 0 || devices_.size() + 2 > MaximumDevices)) {
-        remember("no device with safe nodes, and none to be made");
-        return;
-    }
+    // Below CP2, where devices and safe nodes are made, and with the marked devices swept.
     if (!downToNrt()) {
         return;
     }
+    const std::uint32_t station = stationWithSafeNodes();
     if (station == 0) {
-        ::testing::internal::CaptureStdout();
-        addSafeNodeToSlave();
-        const std::string printed = ::testing::internal::GetCapturedStdout();
-        remember("shell addSafeNodeToSlave: " + printed);
-        const bool added = printed.find("SafeNodes and SLC added") != std::string::npos;
-        discoverShellDevices(added);
-        if (!added) {
-            failure("the shell's safety set-up failed in NRT without a controller: " + printed);
-            return;
-        }
-        station = safetySetUpStation();
-        if (station == 0) {
-            failure("the shell's safety set-up made no station device");
-            return;
-        }
+        return;
     }
 
     // Once the bus has bound the devices the device takes part in the phase-up as it is: a
@@ -190,6 +240,8 @@ void BusDriver::markASafeNodeDeviceDuringAPhaseUp()
     phaseUpFromNrtAndCheck(what.c_str());
     const bool ran = phaseUpStepTask_.disarm();
     remember("  the second task " + (ran ? "answered " + std::to_string(answer.load()) : std::string("did not run")));
+    ++actionCounts_[std::string("(device with safe nodes marked in ") + PhaseUpStepTask::stepName(step) +
+                    (ran ? ")" : ", not reached)")];
     if (ran) {
         if (answer.load() != 0) {
             failure("the second task's fc_markfordeletion of device " + std::to_string(station) + " answered " +

@@ -29,6 +29,12 @@ class SafeNode;
 // re-entrant: nothing inside a locked section calls a locking operation of the controller.
 // The configuration holds it across the service-channel writes of the nodes and the SLC,
 // and gives it back on every way out.
+//
+// A PLC task may delete (mark) a node's device while the phase task configures. The node
+// stays registered until the motion task sweeps the device, which it does only in NRT and
+// so never during a configuration (the phase task's own CP2 entry); its destruction takes
+// the node out of the registry under the lock. Until then the configuration reaches the
+// device only where the bus bound it before the mark.
 class BusSafeLogicController : public DeviceAPI::BusDevice, public SafeLogicControllerIf {
 public:
     // Owns the aspect, like every bus device.
