@@ -42,6 +42,8 @@ public:
     Role* operator->() const noexcept { return role_; }
     Role& operator*() const noexcept { return *role_; }
     explicit operator bool() const noexcept { return role_ != nullptr; }
+    // The device the role belongs to; null for an empty guard.
+    const Device* device() const noexcept { return device_; }
 
     // Gives up the claim early.
     void release() noexcept

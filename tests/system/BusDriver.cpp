@@ -224,6 +224,7 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"cold reset with requests pending", 1, &BusDriver::coldResetWithRequestsPending},
         {"service channel lock failures", 2, &BusDriver::serviceChannelLockFailures},
         {"fetches below CP2", 1, &BusDriver::fetchRequestsBelowCp2},
+        {"a device with safe nodes marked during a phase-up", 2, &BusDriver::markASafeNodeDeviceDuringAPhaseUp},
     };
     return table;
 }
@@ -253,6 +254,7 @@ BusDriver::BusDriver(std::uint32_t seed) : seed_(seed), random_(seed), safetySee
     system_->cycleEvents().end.registerForEvent(haltWatch_, 60000);
     system_->cycleEvents().end.registerForEvent(ringWatch_, 60000);
     system_->cycleEvents().end.registerForEvent(lateTickWatch_, 60000);
+    phaseUpStepTask_.registerWith(*system_->module().getSercosEventManager());
     Sercos::Master::SercosShell::setFacades(master_, &system_->devices());
     (void)TestCommon::drainRuntimeLog();
 }
@@ -1810,10 +1812,15 @@ BusDriver::Outcome BusDriver::expectedPhaseUp(std::string& why) const
 
 void BusDriver::phaseUpAndCheck(const char* why)
 {
-    using Phase = Sercos::Master::PhaseNumerical;
     if (!downToNrt()) {
         return;
     }
+    phaseUpFromNrtAndCheck(why);
+}
+
+void BusDriver::phaseUpFromNrtAndCheck(const char* why)
+{
+    using Phase = Sercos::Master::PhaseNumerical;
     checkConfigurationAgainstModule();
     if (::testing::Test::HasFailure()) {
         return;

@@ -35,6 +35,7 @@
 #include "RefValueChain/Axis/PlcOpenState.hpp"
 #include "Sercos/IDN.hpp"
 #include "Sercos/Master/PhaseNumerical.hpp"
+#include "Sercos/SercosEvents.hpp"
 #include "Util/EventDispatcher.hpp"
 #include "Util/EventIdentifier.hpp"
 #include "common/AllocationCounter.hpp"
@@ -45,6 +46,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -60,6 +62,10 @@
 namespace Cds {
 class SercosHardMasterFunctionWrapper;
 class ZavudeVivuruFunctionWrapper;
+}
+
+namespace Sercos {
+class SercosEventManager;
 }
 
 namespace SystemTest {
@@ -156,6 +162,44 @@ private:
     std::size_t slave_ = 0;
     std::size_t count_ = 0;
     std::vector<RingDriveSample> samples_;
+};
+
+// A second PLC task run while the phase control stands at one step of a phase-up: the first
+// time the phase control fires that step's event after arm(), the task runs the armed call
+// on a thread of its own, and the phase control waits until it is done
+// (BusDriverSafeNodeDeviceDeletion.cpp). Registered with the module's events for its life.
+class PhaseUpStepTask : public Util::EventDispatcher<Sercos::Event_SercosInPhase1>::Listener,
+                        public Util::EventDispatcher<Sercos::Event_SercosBeforConnect>::Listener,
+                        public Util::EventDispatcher<Sercos::Event_SercosInPhase2>::Listener,
+                        public Util::EventDispatcher<Sercos::Event_SercosInPhase3>::Listener {
+public:
+    enum class Step { inCp1, inCp2BeforeTheDevicesAreBound, inCp2WithTheDevicesBound, inCp3 };
+    static const char* stepName(Step step);
+
+    void registerWith(Sercos::SercosEventManager& events);
+    void arm(Step step, std::function<void()> call);
+    // Whether the call ran since arm(); once it returns the call runs no more (one under way
+    // is waited for).
+    bool disarm();
+
+    void onEvent(Sercos::Event_SercosInPhase1& event,
+                 Util::EventDispatcher<Sercos::Event_SercosInPhase1>& dispatcher) override;
+    void onEvent(Sercos::Event_SercosBeforConnect& event,
+                 Util::EventDispatcher<Sercos::Event_SercosBeforConnect>& dispatcher) override;
+    void onEvent(Sercos::Event_SercosInPhase2& event,
+                 Util::EventDispatcher<Sercos::Event_SercosInPhase2>& dispatcher) override;
+    void onEvent(Sercos::Event_SercosInPhase3& event,
+                 Util::EventDispatcher<Sercos::Event_SercosInPhase3>& dispatcher) override;
+
+private:
+    void reached(Step step);
+
+    std::mutex lock_;
+    std::condition_variable done_;
+    std::optional<Step> armed_;
+    std::function<void()> call_;
+    bool running_ = false;
+    bool ran_ = false;
 };
 
 class BusDriver {
@@ -371,6 +415,18 @@ private:
     // One of the device interface or hard-master component's externals as it answers while
     // the module is not loaded (BusDriverExternals.cpp).
     void callExternalOutsideTheModulesLife();
+    // A device with safe nodes (the shell's safety set-up's station, made for it where there
+    // is none) marked for deletion by a second PLC task while the phase control stands in
+    // CP1, in CP2 before or after it binds the devices, or in CP3: the phase-up ends as the
+    // model expects it without the device (BusDriverSafeNodeDeviceDeletion.cpp).
+    void markASafeNodeDeviceDuringAPhaseUp();
+    // The station device of the shell's safety set-up, which carries its safe nodes, as long
+    // as the set-up is the driver's to predict; 0 for none.
+    std::uint32_t safetySetUpStation() const;
+    // That one; without it, in NRT, one made as the shell's set-up makes it, or, where the PLC
+    // made a controller, as a PLC program adds a station with safe modules to it. 0 where
+    // there is no room for one or the controller is not the driver's to predict.
+    std::uint32_t stationWithSafeNodes();
 
     // Runs one PLC call as its wrapper does: a module exception becomes the wrapper's
     // result code; anything else thrown, and a device-layer or Sercos range exception
@@ -426,6 +482,8 @@ private:
     bool downToNrt();
     // Up to CP4 and compared with the model's expectation; the bindings after a success.
     void phaseUpAndCheck(const char* why);
+    // The same from NRT, the marked devices swept.
+    void phaseUpFromNrtAndCheck(const char* why);
     std::map<std::uint32_t, std::uint32_t> bindings();
     void waitForSweep();
 
@@ -473,6 +531,7 @@ private:
     DriveHaltWatch haltWatch_;
     RingDriveWatch ringWatch_;
     LateTickWatch lateTickWatch_;
+    PhaseUpStepTask phaseUpStepTask_;
     std::unique_ptr<SercosRingSystem> system_;
     // The hard-master externals' wrappers and buffers, built at their first call.
     std::shared_ptr<void> hardMasterExternals_;

@@ -5,9 +5,11 @@
 // checks the modules' firmware, sets up the safe cross communication and opens the NAT
 // path to the controller's assigned address.
 
+#include "Cds/DeviceApiFunctionWrapper.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/OpenSafety/OpenSafetyAspectIf.hpp"
+#include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
 #include "DeviceAPI/OpenSafety/SafeLogicControllerIf.hpp"
 #include "DeviceAPI/TopologicalAddress.hpp"
 #include "RTMotionProcess/RuntimeLogSupport.hpp"
@@ -15,13 +17,19 @@
 #include "Sercos/IDN.hpp"
 #include "Sercos/Master/SercosShellFunctions.hpp"
 #include "Sercos/SafetyParameters.hpp"
+#include "Sercos/SercosEventManager.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/TestFileScope.hpp"
@@ -258,5 +266,120 @@ TEST_F(SafetyDevicesOnRing, AnIncompatibleModuleStopsCp2OnlyWhileTheCheckIsOn)
     ASSERT_TRUE(system->reach(Phase::Cp4)) << system->master().getPhaseChangeErrorNumber();
     expectConfigured();
 }
+
+// The first time the phase control fires the event, a task of its own runs `task`; the
+// phase control waits in that step until the task is done.
+class SecondTaskAt {
+public:
+    virtual ~SecondTaskAt() = default;
+    bool ran() const { return ran_.load(); }
+
+protected:
+    explicit SecondTaskAt(std::function<void()> task) : task_(std::move(task)) {}
+    void runOnce()
+    {
+        if (ran_.exchange(true)) {
+            return;
+        }
+        std::thread second(task_);
+        second.join();
+    }
+
+private:
+    std::function<void()> task_;
+    std::atomic<bool> ran_{false};
+};
+
+template <typename Event>
+class SecondTaskOn final : public SecondTaskAt, public Util::EventDispatcher<Event>::Listener {
+public:
+    SecondTaskOn(Util::EventDispatcher<Event>& dispatcher, std::function<void()> task)
+        : SecondTaskAt(std::move(task))
+    {
+        dispatcher.registerForEvent(*this, 1);
+    }
+    void onEvent(Event& /*event*/, Util::EventDispatcher<Event>& /*dispatcher*/) override { runOnce(); }
+};
+
+using SecondTaskFactory =
+    std::function<std::unique_ptr<SecondTaskAt>(Sercos::SercosEventManager&, std::function<void()>)>;
+
+template <typename Event>
+SecondTaskFactory at(Util::EventDispatcher<Event> Sercos::SercosEventManager::*dispatcher)
+{
+    return [dispatcher](Sercos::SercosEventManager& events, std::function<void()> task) {
+        return std::make_unique<SecondTaskOn<Event>>(events.*dispatcher, std::move(task));
+    };
+}
+
+struct MarkedWhile {
+    const char* name;
+    SecondTaskFactory at;
+    // Whether the bus bound the station's device before it was marked.
+    bool bound;
+};
+
+void PrintTo(const MarkedWhile& when, std::ostream* os) { *os << when.name; }
+
+// A second PLC task deletes the station's device (the safe nodes' device) while the bus
+// comes up. Marked before CP2 binds the devices, the device is not bound and is not on the
+// bus again before its sweep: its safe nodes are left out of the safety configuration, the
+// controller is configured without them. Marked once bound, the device stays on the bus,
+// configured, until the sweep. Either way the bus reaches CP4, and in NRT the device goes
+// with its nodes.
+class StationDeviceMarkedDuringPhaseUp : public SafetyDevicesOnRing,
+                                         public ::testing::WithParamInterface<MarkedWhile> {
+protected:
+    // The bus first: its phase control may call the second task's listener until it is gone.
+    ~StationDeviceMarkedDuringPhaseUp() override { system.reset(); }
+
+    std::unique_ptr<SecondTaskAt> secondTask;
+};
+
+TEST_P(StationDeviceMarkedDuringPhaseUp, LeavesTheBusReachingCp4)
+{
+    system = std::make_unique<SystemTest::SercosRingSystem>(ringWithFirmware("322"));
+    std::atomic<std::int32_t> answer{-1};
+    secondTask = GetParam().at(*system->module().getSercosEventManager(), [&] {
+        Cds::DeviceApiFunctionWrapper externals(system->devices(), system->master());
+        tagfc_markfordeletion_struct mark{device, -1};
+        externals.markfordeletion(&mark);
+        answer = mark.result;
+    });
+    ASSERT_TRUE(system->start());
+    createThroughTheDeviceFacade();
+
+    ASSERT_TRUE(system->reach(Phase::Cp4)) << system->master().getPhaseChangeErrorNumber();
+    ASSERT_TRUE(secondTask->ran());
+    EXPECT_EQ(answer.load(), 0);
+    EXPECT_THROW(system->devices().getDeviceByHandle(device), DeviceAPI::DeviceApiException_InvalidDeviceHandle);
+    if (GetParam().bound) {
+        expectConfigured();
+    } else {
+        EXPECT_EQ(word(ControllerSlave, safety(1, 130)), 0) << "no node routed";
+        EXPECT_EQ(word(NodeSlave, safety(4, 130)), 0) << "module 4 not configured";
+        EXPECT_EQ(word(NodeSlave, safety(5, 130)), 0) << "module 5 not configured";
+        EXPECT_EQ(word(NodeSlave, logger(0, 7)), 0) << "the station's safe logger not configured";
+        EXPECT_EQ(word(ControllerSlave, logger(0, 7)), 1) << "the controller's own safe logger";
+    }
+
+    ASSERT_TRUE(system->reach(Phase::Nrt));
+    EXPECT_TRUE(system->waitInRingTime([&] { return system->devices().getNumberOfAllAvailableDevices() == 1u; }, 10s))
+        << system->devices().getNumberOfAllAvailableDevices();
+    const auto slc = system->devices().getSafeLogicDeviceByHandle(controller);
+    for (const std::uint16_t address : {2, 3}) {
+        EXPECT_THROW(slc->getRegisteredSafeNode(address), OpenSafety::OpenSafetyException_InvalidSafetyAddress)
+            << "the node at " << address << " went with its device";
+    }
+    ASSERT_TRUE(system->reach(Phase::Cp4)) << system->master().getPhaseChangeErrorNumber();
+}
+
+using Events = Sercos::SercosEventManager;
+INSTANTIATE_TEST_SUITE_P(SafetyDevicesOnRing, StationDeviceMarkedDuringPhaseUp,
+                         ::testing::Values(MarkedWhile{"InCp1", at(&Events::inPhase1), false},
+                                           MarkedWhile{"InCp2BeforeTheDevicesAreBound", at(&Events::beforConnect), false},
+                                           MarkedWhile{"InCp2WithTheDevicesBound", at(&Events::inPhase2), true},
+                                           MarkedWhile{"InCp3", at(&Events::inPhase3), true}),
+                         [](const ::testing::TestParamInfo<MarkedWhile>& info) { return std::string(info.param.name); });
 
 } // namespace ZV_TEST_FILE_NAMESPACE

@@ -7,6 +7,8 @@
 #include "Os/OsFacadeIf.hpp"
 #include "Util/Trace.hpp"
 
+#include <algorithm>
+
 namespace OpenSafety {
 
 namespace {
@@ -158,6 +160,7 @@ void BusSafeLogicController::updateNetworkParameter()
     slcSercosAddress = busAspect->getBusSpecificAddressOfSafeLogicController();
 }
 
+// A withdrawn node's device is not bound: it is left out here as well.
 void BusSafeLogicController::configureSafeCyclicCommunication()
 {
     ZV_TRACE_DEBUG(TraceInstance) << "SafeLogic Cross Communication Setup";
@@ -178,22 +181,52 @@ void BusSafeLogicController::configureSafeAcyclicCommunication()
     if (!isRealBusDevice()) {
         return;
     }
-    distributeNetworkParameters();
-    safeNodesCompatible = checkIfSafeNodesAreCompatibleWithOpenSafety();
+    // Decided once: every step numbers the nodes it configures alike, also when the PLC
+    // deletes a device meanwhile.
+    const std::vector<const SafeNode*> leftOut = withdrawnNodes();
+    distributeNetworkParameters(leftOut);
+    safeNodesCompatible = checkIfSafeNodesAreCompatible(leftOut);
     if (!safeNodesCompatible.load() && firmwareVersionCheck.load()) {
         throw OpenSafetyException_IncompatibleFirmwareVersionOfSafeNode();
     }
-    configureAcyclicCommunicationToSafeNodes();
+    configureAcyclicCommunicationToSafeNodes(leftOut);
 }
+
+// A node stays registered until its device's sweep, also once the PLC has deleted the
+// device; one whose device the bus did not bind has no module on the bus to configure.
+std::vector<const SafeNode*> BusSafeLogicController::withdrawnNodes()
+{
+    std::vector<const SafeNode*> withdrawn;
+    Lock lock(*this);
+    for (const auto& [address, node] : safeNodes) {
+        if (node->isWithdrawn()) {
+            withdrawn.push_back(node);
+        }
+    }
+    lock.release();
+    return withdrawn;
+}
+
+namespace {
+
+bool isLeftOut(const std::vector<const SafeNode*>& leftOut, const SafeNode* node)
+{
+    return std::find(leftOut.begin(), leftOut.end(), node) != leftOut.end();
+}
+
+} // namespace
 
 // The module index k is an 8-bit counter from 1: a 256th node finds it wrapped to 0,
 // which the index type refuses.
-void BusSafeLogicController::distributeNetworkParameters()
+void BusSafeLogicController::distributeNetworkParameters(const std::vector<const SafeNode*>& leftOut)
 {
     updateNetworkParameter();
     Lock lock(*this);
     std::uint8_t k = 1;
     for (const auto& [address, node] : safeNodes) {
+        if (isLeftOut(leftOut, node)) {
+            continue;
+        }
         const Sercos::SafeModuleIndex index(k);
         const Sercos::SercosAddress slcAddress(slcSercosAddress.load());
         node->setSercosParameter(slcAddress, index);
@@ -204,22 +237,32 @@ void BusSafeLogicController::distributeNetworkParameters()
 
 bool BusSafeLogicController::checkIfSafeNodesAreCompatibleWithOpenSafety()
 {
+    return checkIfSafeNodesAreCompatible(withdrawnNodes());
+}
+
+bool BusSafeLogicController::checkIfSafeNodesAreCompatible(const std::vector<const SafeNode*>& leftOut)
+{
     bool allCompatible = true;
     Lock lock(*this);
     for (const auto& [address, node] : safeNodes) {
         // Every node is asked, so that each incompatible one is reported.
-        allCompatible = node->isCompatibleWithOpenSafety() && allCompatible;
+        if (!isLeftOut(leftOut, node)) {
+            allCompatible = node->isCompatibleWithOpenSafety() && allCompatible;
+        }
     }
     lock.release();
     safeNodesCompatible = allCompatible;
     return allCompatible;
 }
 
-void BusSafeLogicController::configureAcyclicCommunicationToSafeNodes()
+void BusSafeLogicController::configureAcyclicCommunicationToSafeNodes(const std::vector<const SafeNode*>& leftOut)
 {
     Lock lock(*this);
     std::uint8_t k = 1;
     for (const auto& [address, node] : safeNodes) {
+        if (isLeftOut(leftOut, node)) {
+            continue;
+        }
         busAspect->configureCommunicationWithSafeNode(*node, k);
         ++k;
     }

@@ -29,6 +29,12 @@ class SafeNode;
 // re-entrant: nothing inside a locked section calls a locking operation of the controller.
 // The configuration holds it across the service-channel writes of the nodes and the SLC,
 // and gives it back on every way out.
+//
+// A PLC task may delete (mark) a node's device while the phase task configures. The node
+// stays registered until the motion task sweeps the device, which it does only in NRT and
+// so never during a configuration (the phase task's own CP2 entry); its destruction takes
+// the node out of the registry under the lock. Until then the configuration reaches the
+// device only where the bus bound it before the mark.
 class BusSafeLogicController : public DeviceAPI::BusDevice, public SafeLogicControllerIf {
 public:
     // Owns the aspect, like every bus device.
@@ -43,10 +49,13 @@ public:
     // Numbers the nodes from 1 in ascending safety address and hands them the network
     // parameters, checks their firmware, then writes their routing into the SLC. With the
     // firmware check on, an incompatible node ends it with
-    // OpenSafetyException_IncompatibleFirmwareVersionOfSafeNode before the routing.
+    // OpenSafetyException_IncompatibleFirmwareVersionOfSafeNode before the routing. A node
+    // whose device is withdrawn (SafeNode::isWithdrawn) is left out of all three, and the
+    // others are numbered without it.
     void configureSafeAcyclicCommunication() override;
     void configureSafeLoggerCommunication() override;
-    // True when every node is compatible (also with none); every node is asked.
+    // True when every node is compatible (also with none); every node is asked but the
+    // withdrawn ones.
     bool checkIfSafeNodesAreCompatibleWithOpenSafety();
     void setFwVersionCheck(bool check) override;
     // A second node at a registered safety address is refused with -22 "createSafeNode".
@@ -74,8 +83,11 @@ private:
     class Lock;
 
     bool isRealBusDevice() const;
-    void distributeNetworkParameters();
-    void configureAcyclicCommunicationToSafeNodes();
+    std::vector<const SafeNode*> withdrawnNodes();
+    // Each leaves out the nodes given.
+    void distributeNetworkParameters(const std::vector<const SafeNode*>& leftOut);
+    bool checkIfSafeNodesAreCompatible(const std::vector<const SafeNode*>& leftOut);
+    void configureAcyclicCommunicationToSafeNodes(const std::vector<const SafeNode*>& leftOut);
 
     SafeLogicalBusAspectIf* busAspect;
     std::map<Sercos::SafetyAddress, SafeNode*> safeNodes;

@@ -4,6 +4,7 @@
 #include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
 #include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "DeviceAPI/DeviceUseGuard.hpp"
 #include "DeviceAPI/OpenSafety/OpenSafetyAspectIf.hpp"
 #include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
 #include "DeviceAPI/OpenSafety/SafeLogicControllerIf.hpp"
@@ -138,8 +139,10 @@ SafeNode::SafeNode(SafeNodeDevices devices, Sercos::Master::SercosMasterFacadeIf
       connectionEstablisher(connectionEstablisher)
 {
     DeviceAPI::DeviceFacadeIf* const facade = required(devices.deviceFacade, "createSafeNode");
-    deviceBusAspect =
-        required(facade->getBusAspectByHandle(devices.safeNodeDeviceHandle).get(), "Invalid BusAspectHandle");
+    const DeviceAPI::DeviceUseGuard<DeviceAPI::BusAspectIf> nodeAspect =
+        facade->getBusAspectByHandle(devices.safeNodeDeviceHandle);
+    deviceBusAspect = required(nodeAspect.get(), "Invalid BusAspectHandle");
+    nodeDevice = nodeAspect.device();
     deviceOpenSafetyAspect = required(facade->getOpenSafetyAspectByHandle(devices.safeNodeDeviceHandle).get(),
                                       "Invalid OpenSafetyAspect Handle");
     safeLogicController = required(facade->getSafeLogicDeviceByHandle(devices.safeLogicControllerHandle).get(),
@@ -181,6 +184,12 @@ void SafeNode::setSercosParameter(Sercos::SercosAddress address, Sercos::SafeMod
     writeSSDOConfigurationToSafeNodeDevice();
     writeSafeLoggerConfigurationToSafeNodeDevice();
     readSafeNodeParameters();
+}
+
+bool SafeNode::isWithdrawn() const
+{
+    return nodeDevice != nullptr && nodeDevice->isDeviceMarkedForDelete() &&
+           deviceBusAspect->getPhysicalSlaveConnectionState() != DeviceAPI::BusAspectIf::PhysicalSlaveConnected;
 }
 
 bool SafeNode::isRealDevice() const

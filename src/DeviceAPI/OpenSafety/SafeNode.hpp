@@ -11,6 +11,7 @@
 
 namespace DeviceAPI {
 class BusAspectIf;
+class Device;
 class DeviceFacadeIf;
 } // namespace DeviceAPI
 
@@ -101,6 +102,12 @@ public:
     virtual Sercos::Master::ConnectionEstablisher* getConnectionEstablisherOfPhysicalConnectedDevice() const;
     virtual ~SafeNode();
 
+    // The PLC has deleted the node's device, and the bus has not bound it: the device is not
+    // on the bus again before its sweep, which takes the node with it, so there is no module
+    // to configure. A device marked once it was bound stays on the bus until then, and its
+    // node is configured as any other.
+    bool isWithdrawn() const;
+
     // The limit as the last calculateLimitFirmwareVersion chose it, and the safety version.
     std::string getLimitFirmwareVersion() const { return limitFirmwareVersion; }
     std::uint32_t getSafetyVersion() const { return safetyVersion; }
@@ -124,6 +131,8 @@ private:
     Sercos::IDN loggerIpAddress;      // P-0-1500.0.10
     Sercos::IDN loggerReserved;       // P-0-1500.0.11
 
+    // The node's device, which owns the node through its bus aspect: it outlives the node.
+    const DeviceAPI::Device* nodeDevice = nullptr;
     DeviceAPI::BusAspectIf* deviceBusAspect = nullptr;
     OpenSafetyAspectIf* deviceOpenSafetyAspect = nullptr;
     SafeLogicControllerIf* safeLogicController = nullptr;

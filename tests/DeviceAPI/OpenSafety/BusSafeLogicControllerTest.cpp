@@ -87,6 +87,93 @@ TEST_F(BusSafeLogicControllerTest, CrossCommunicationOnlyForNodesWhoseDeviceIsCo
     EXPECT_EQ(slc().cyclicSetUps[0].node, connected);
 }
 
+// The PLC deletes (marks) the device of the node at safety address 20 between the nodes at
+// 10 and 30. Only a device the bus has not bound is withdrawn: its node is left out of the
+// whole configuration (neither numbered, written, read, asked for its firmware, routed nor
+// set up for cross communication) and the others are numbered without it. A marked device
+// that is bound is configured as any other; an unbound one the PLC keeps is reached as well,
+// and fails as a device without its slave does.
+TEST_F(BusSafeLogicControllerTest, OnlyANodeWhoseDeviceIsMarkedAndUnboundIsLeftOut)
+{
+    struct Row {
+        bool marked;
+        bool bound;
+        bool leftOut;
+        Failure acyclic;
+    };
+    const Failure nothing{0, "nothing thrown"};
+    for (const Row& row : {Row{true, false, true, nothing}, Row{true, true, false, nothing},
+                           Row{false, true, false, nothing},
+                           Row{false, false, false, Failure{-2, "getTopologicalAddress"}}}) {
+        SCOPED_TRACE(std::string(row.marked ? "marked, " : "kept, ") + (row.bound ? "bound" : "unbound"));
+        SafetyDomain domain;
+        SafeNode* at10 = domain.addCompatibleNode(10, 1);
+        const std::uint32_t handle = domain.addDevice(2, 22, row.bound);
+        // Unbound, it is still a real device: the bus skipped it when it bound the devices.
+        domain.aspect(handle).currentWorkingMode = DeviceAPI::WorkingMode::Activated;
+        domain.setModule(handle, 1, "322", "47285");
+        SafeNode* at20 = domain.createNode(handle, 1, 20);
+        SafeNode* at30 = domain.addCompatibleNode(30, 3);
+        if (row.marked) {
+            domain.devices.at(handle).device->markForDeletion();
+        }
+        EXPECT_EQ(at20->isWithdrawn(), row.leftOut);
+
+        EXPECT_EQ(failureOf([&] { domain.controller->configureSafeAcyclicCommunication(); }), row.acyclic);
+        domain.controller->configureSafeCyclicCommunication();
+        EXPECT_FALSE(domain.lock().held);
+        EXPECT_EQ(domain.lock().takes, domain.lock().gives);
+        if (row.acyclic != nothing) {
+            continue;
+        }
+
+        Fakes::FakeSafeLogicalBusAspect& slc = *domain.controllerAspect;
+        std::vector<SafeNode*> routed;
+        for (std::size_t k = 0; k < slc.routings.size(); ++k) {
+            routed.push_back(slc.routings[k].node);
+            EXPECT_EQ(slc.routings[k].index, k + 1);
+            EXPECT_EQ(slc.routings[k].node->getSercosSafeModuleIndex().getValue(), k + 1) << "numbered alike";
+        }
+        EXPECT_EQ(routed, row.leftOut ? (std::vector<SafeNode*>{at10, at30}) : (std::vector<SafeNode*>{at10, at20, at30}));
+        EXPECT_EQ(domain.aspect(handle).writes.empty(), row.leftOut);
+        EXPECT_EQ(domain.aspect(handle).reads.empty(), row.leftOut);
+        EXPECT_TRUE(domain.controller->areSafeNodesCompatible());
+        std::vector<SafeNode*> crossing;
+        for (const auto& setUp : slc.cyclicSetUps) {
+            crossing.push_back(setUp.node);
+        }
+        EXPECT_EQ(crossing, row.leftOut ? (std::vector<SafeNode*>{at10, at30}) : (std::vector<SafeNode*>{at10, at20, at30}));
+    }
+}
+
+// Which nodes are configured is settled when the configuration starts: a simulated device
+// (never bound) that the PLC deletes while the routing is written keeps the number it was
+// handed through the routing, and so does the node after it.
+TEST_F(BusSafeLogicControllerTest, ADeviceMarkedWhileTheNodesAreConfiguredLeavesTheNumberingAsItWas)
+{
+    SafeNode* at10 = domain.addCompatibleNode(10, 1);
+    const std::uint32_t simulated = domain.addDevice(2, 22, false);
+    SafeNode* at20 = domain.createNode(simulated, 1, 20);
+    SafeNode* at30 = domain.addCompatibleNode(30, 3);
+    slc().onCall = [&](const std::string& call) {
+        if (call == "routing") {
+            domain.devices.at(simulated).device->markForDeletion();
+        }
+    };
+
+    controller().configureSafeAcyclicCommunication();
+
+    ASSERT_TRUE(at20->isWithdrawn());
+    ASSERT_EQ(slc().routings.size(), 3u);
+    const SafeNode* const expected[] = {at10, at20, at30};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(slc().routings[k].node, expected[k]);
+        EXPECT_EQ(slc().routings[k].index, k + 1);
+        EXPECT_EQ(expected[k]->getSercosSafeModuleIndex().getValue(), k + 1);
+    }
+    expectLockFree();
+}
+
 TEST_F(BusSafeLogicControllerTest, LookupsOutsideTheRangeOrOfAFreeAddressFailWithTheLockFree)
 {
     domain.addCompatibleNode(10, 1);
