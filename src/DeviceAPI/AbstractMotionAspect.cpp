@@ -349,11 +349,11 @@ void AbstractMotionAspect::resetDeviceScalerMovementValues()
     withScaler([](Scaler& s) { s.resetMovementValuesForFirstPhaseup(); });
 }
 
-void AbstractMotionAspect::updateScaler(double cycleTime, std::uint32_t cycleNumber, std::int32_t increments)
+void AbstractMotionAspect::updateScaler(ReadingSpan span, std::uint32_t cycleNumber, std::int32_t increments)
 {
     withScaler([=](Scaler& s) {
         s.updateDriveFeedbackIncrements(increments);
-        s.updateMovement(cycleTime, cycleNumber);
+        s.updateMovement(span, cycleNumber);
     });
 }
 

@@ -65,7 +65,7 @@ public:
     double convertIncrementsToUserUnitsWithoutScalerOffset(std::int32_t increments) override;
     void throwExceptionIfScalerParametersAreNotAllowedToBeChanged() const override;
     void resetDeviceScalerMovementValues() override;
-    void updateScaler(double cycleTime, std::uint32_t cycleNumber, std::int32_t increments) override;
+    void updateScaler(ReadingSpan span, std::uint32_t cycleNumber, std::int32_t increments) override;
     void resetFilterForStateChange() override;
     std::int32_t performRelativeMovement(double distance) override;
     void configureScaler(double position, std::int32_t increments) override;

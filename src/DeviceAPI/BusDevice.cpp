@@ -46,10 +46,10 @@ void BusDevice::setDeviceInformation(const std::string& vendorDeviceId, std::uin
     }
 }
 
-void BusDevice::updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber)
+void BusDevice::updateDeviceStatus(ReadingSpan span, std::uint32_t cycleNumber)
 {
     if (deviceBusAspect != nullptr) {
-        deviceBusAspect->updateDeviceStatus(timeInSec, cycleNumber);
+        deviceBusAspect->updateDeviceStatus(span, cycleNumber);
     }
 }
 

@@ -18,7 +18,7 @@ public:
 
     void setDiagnosticComponentId(std::uint32_t componentId) override;
     void setDeviceInformation(const std::string& vendorDeviceId, std::uint16_t vendorCode, bool check) override;
-    void updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber) override;
+    void updateDeviceStatus(ReadingSpan span, std::uint32_t cycleNumber) override;
     DeviceBuses::Type getBusType() const override;
     std::uint64_t getInstanceIdForLogging() const override;
     // Takes the bound slave's topological address; keeps the old id while no slave is bound.

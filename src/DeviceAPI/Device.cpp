@@ -45,9 +45,9 @@ void Device::setDiagnosticComponentId(std::uint32_t componentId)
 
 void Device::setDeviceInformation(const std::string&, std::uint16_t, bool) {}
 
-void Device::controlDevice(double, std::uint32_t) {}
+void Device::controlDevice(ReadingSpan, std::uint32_t) {}
 
-void Device::updateDeviceStatus(double, std::uint32_t) {}
+void Device::updateDeviceStatus(ReadingSpan, std::uint32_t) {}
 
 std::int32_t Device::getType() const { return PlainDevice; }
 

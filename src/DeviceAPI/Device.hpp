@@ -51,8 +51,8 @@ public:
     void setName(const std::string& name) override;
     void setDiagnosticComponentId(std::uint32_t componentId) override;
     void setDeviceInformation(const std::string& vendorDeviceId, std::uint16_t vendorCode, bool check) override;
-    void controlDevice(double timeInSec, std::uint32_t cycleNumber) override;
-    void updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber) override;
+    void controlDevice(ReadingSpan span, std::uint32_t cycleNumber) override;
+    void updateDeviceStatus(ReadingSpan span, std::uint32_t cycleNumber) override;
     bool isFedByThePlc() const override { return false; }
     std::int32_t getType() const override;
     DeviceBuses::Type getBusType() const override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceAPI/BusAspectIf.hpp"
+#include "DeviceAPI/ReadingSpan.hpp"
 #include "DeviceAPI/TopologicalAddress.hpp"
 #include "DeviceAPI/WorkingMode.hpp"
 
@@ -21,7 +22,7 @@ public:
     virtual void setDeviceInformation(const std::string& vendorDeviceId, std::uint16_t vendorCode, bool check) = 0;
     virtual void setCurrentWorkingMode(WorkingMode::type mode) = 0;
     // Once per motion cycle: the device's communication state and diagnosis.
-    virtual void updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber) = 0;
+    virtual void updateDeviceStatus(ReadingSpan span, std::uint32_t cycleNumber) = 0;
     // The bus is in its operational phase.
     virtual bool isBusOperational() const = 0;
     // Of the bound slave, without throwing: 256 when there is none.

@@ -288,7 +288,7 @@ private:
 
 } // namespace
 
-void DeviceFacade::controlDeviceObjects(double timeInSec, std::uint32_t cycleNumber)
+void DeviceFacade::controlDeviceObjects(ReadingSpan sinceLastReading, std::uint32_t cycleNumber)
 {
     DeviceLockGuard lock(*deviceManager);
     const CyclicDataWalk walk(busMaster);
@@ -298,7 +298,7 @@ void DeviceFacade::controlDeviceObjects(double timeInSec, std::uint32_t cycleNum
             continue;
         }
         try {
-            device.controlDevice(timeInSec, cycleNumber);
+            device.controlDevice(sinceLastReading, cycleNumber);
         } catch (...) {
             ZV_TRACE_DEBUG(TraceInstance) << "ControlDeviceObject failed for logging instance "
                                           << device.getInstanceIdForLogging();
@@ -315,8 +315,8 @@ void DeviceFacade::controlDeviceObjects(double timeInSec, std::uint32_t cycleNum
 // state its partner takes in its own update, and the PLC may make the encoder before the
 // partner. Walked in creation order, it would see the partner's loss a cycle late, and its
 // axis would run that cycle on the lost partner's data.
-void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber,
-                                               double plcWriteTimeInSec)
+void DeviceFacade::updateOrDeleteDeviceObjects(ReadingSpan sinceLastReading, std::uint32_t cycleNumber,
+                                               ReadingSpan ofAPlcWrite)
 {
     DeviceLockGuard lock(*deviceManager);
     // A device the PLC has deleted gives up its requests on the bus at once, even while the
@@ -352,7 +352,7 @@ void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t c
                 continue;
             }
             if (!readsAnotherDevice(device)) {
-                device.updateDeviceStatus(timeInSec, cycleNumber);
+                device.updateDeviceStatus(sinceLastReading, cycleNumber);
             }
         } catch (...) {
             traceFailedUpdateOrDeletion(deleting ? loggingId : device.getInstanceIdForLogging());
@@ -363,7 +363,7 @@ void DeviceFacade::updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t c
         Device& device = *position->second;
         try {
             if (readsAnotherDevice(device) && !swept(device)) {
-                device.updateDeviceStatus(device.isFedByThePlc() ? plcWriteTimeInSec : timeInSec, cycleNumber);
+                device.updateDeviceStatus(device.isFedByThePlc() ? ofAPlcWrite : sinceLastReading, cycleNumber);
             }
         } catch (...) {
             traceFailedUpdateOrDeletion(device.getInstanceIdForLogging());

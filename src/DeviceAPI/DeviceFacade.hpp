@@ -69,10 +69,11 @@ public:
     void disconnectPhysicalSlaves() override;
     // Without a safety logic controller nothing happens.
     void configureSafeCommunicationForSlc() override;
-    void controlDeviceObjects(double timeInSec, std::uint32_t cycleNumber) override;
+    void controlDeviceObjects(ReadingSpan sinceLastReading, std::uint32_t cycleNumber) override;
     // Marked devices are deleted only while the bus is offline (asked once per cycle) and
     // no caller holds them; until then they keep being updated.
-    void updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber, double plcWriteTimeInSec) override;
+    void updateOrDeleteDeviceObjects(ReadingSpan sinceLastReading, std::uint32_t cycleNumber,
+                                     ReadingSpan ofAPlcWrite) override;
     void saveIpAddressInDevices() override;
     void discardIpAddressOfAllBusDevices() override;
     // Devices not bound to a slave have no topological address and are passed over.

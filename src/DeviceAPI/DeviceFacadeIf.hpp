@@ -4,6 +4,7 @@
 #include "DeviceAPI/DeviceBuses.hpp"
 #include "DeviceAPI/DeviceUseGuard.hpp"
 #include "DeviceAPI/MasterCommunicationType.hpp"
+#include "DeviceAPI/ReadingSpan.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -69,13 +70,14 @@ public:
     virtual void connectPhysicalSlaves() = 0;
     virtual void disconnectPhysicalSlaves() = 0;
     virtual void configureSafeCommunicationForSlc() = 0;
-    // Once per motion cycle, after the motion calculation.
-    virtual void controlDeviceObjects(double timeInSec, std::uint32_t cycleNumber) = 0;
-    // Once per motion cycle, before the motion calculation. timeInSec: the bus's time since
-    // the devices' feedback was last read; plcWriteTimeInSec: the time one of the PLC's writes
-    // stands for (one motion cycle's), taken by the devices fed by the PLC.
-    virtual void updateOrDeleteDeviceObjects(double timeInSec, std::uint32_t cycleNumber,
-                                             double plcWriteTimeInSec) = 0;
+    // Once per motion cycle, after the motion calculation. sinceLastReading: as below.
+    virtual void controlDeviceObjects(ReadingSpan sinceLastReading, std::uint32_t cycleNumber) = 0;
+    // Once per motion cycle, before the motion calculation. sinceLastReading: the ring cycles
+    // since the devices' feedback was last read, and their time; ofAPlcWrite: what one of the
+    // PLC's writes stands for (one motion cycle's cycles and time), taken by the devices fed by
+    // the PLC.
+    virtual void updateOrDeleteDeviceObjects(ReadingSpan sinceLastReading, std::uint32_t cycleNumber,
+                                             ReadingSpan ofAPlcWrite) = 0;
     virtual void saveIpAddressInDevices() = 0;
     virtual void discardIpAddressOfAllBusDevices() = 0;
     // Of the first bus device bound to the slave at that address; never empty.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceAPI/DeviceBuses.hpp"
+#include "DeviceAPI/ReadingSpan.hpp"
 #include "DeviceAPI/WorkingMode.hpp"
 
 #include <cstdint>
@@ -31,10 +32,11 @@ public:
     // The identity the device's slave must show (a bus device hands it to its aspect).
     virtual void setDeviceInformation(const std::string& vendorDeviceId, std::uint16_t vendorCode, bool check) = 0;
     // Once per motion cycle, after the motion calculation, for devices with cyclic control.
-    virtual void controlDevice(double timeInSec, std::uint32_t cycleNumber) = 0;
-    // Once per motion cycle, before the motion calculation. timeInSec: the time the device's
-    // feedback took to move since its last update.
-    virtual void updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber) = 0;
+    // span: the ring cycles since the bus's data was last read, and their time.
+    virtual void controlDevice(ReadingSpan span, std::uint32_t cycleNumber) = 0;
+    // Once per motion cycle, before the motion calculation. span: the cycles the device's
+    // feedback took to move since its last update, and their time.
+    virtual void updateDeviceStatus(ReadingSpan span, std::uint32_t cycleNumber) = 0;
     // Its feedback comes from the PLC's writes, once a motion cycle, not from the bus.
     virtual bool isFedByThePlc() const = 0;
     virtual std::int32_t getType() const = 0;

@@ -1112,7 +1112,7 @@ void DeviceSercosAspect::storeCommunicationState(std::uint32_t state)
     }
 }
 
-void DeviceSercosAspect::updateDeviceStatus(double /*timeInSec*/, std::uint32_t /*cycleNumber*/)
+void DeviceSercosAspect::updateDeviceStatus(ReadingSpan /*span*/, std::uint32_t /*cycleNumber*/)
 {
     const Sercos::Master::BusStateSnapshot::State* const seen = Sercos::Master::BusStateSnapshot::of(masterFacade_);
     const int phase = seen != nullptr ? seen->actualPhase : masterFacade_.getActualPhase();

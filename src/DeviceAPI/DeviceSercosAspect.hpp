@@ -164,7 +164,7 @@ public:
     void setDiagnosticComponentId(std::uint32_t componentId) override;
     void setDeviceInformation(const std::string& vendorDeviceId, std::uint16_t vendorCode, bool check) override;
     void setCurrentWorkingMode(WorkingMode::type mode) override;
-    void updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber) override;
+    void updateDeviceStatus(ReadingSpan span, std::uint32_t cycleNumber) override;
     bool isBusOperational() const override;
     TopologicalAddress getTopologicalAddressNoThrow() const override;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DeviceAPI/ReadingSpan.hpp"
+
 #include <cstdint>
 
 namespace DeviceAPI {
@@ -51,7 +53,7 @@ public:
     virtual void throwExceptionIfScalerParametersAreNotAllowedToBeChanged() const = 0;
     virtual void resetDeviceScalerMovementValues() = 0;
     // Once per motion cycle with the device's raw feedback.
-    virtual void updateScaler(double cycleTime, std::uint32_t cycleNumber, std::int32_t increments) = 0;
+    virtual void updateScaler(ReadingSpan span, std::uint32_t cycleNumber, std::int32_t increments) = 0;
     virtual void resetFilterForStateChange() = 0;
     virtual std::int32_t performRelativeMovement(double distance) = 0;
     // From now on the increments correspond to the position.

@@ -2,7 +2,6 @@
 
 #include "DeviceAPI/DeviceApiException.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -345,18 +344,20 @@ void Scaler::backupMovementValues() noexcept
 // Dividing by a cycle time of 0 (or by none at all) would make velocity and acceleration
 // infinite or NaN and spoil every later cycle through the last-cycle values: such a cycle
 // moves the position along the velocity it keeps.
-void Scaler::updateMovement(double cycleTime, std::uint32_t) noexcept
+void Scaler::updateMovement(ReadingSpan span, std::uint32_t) noexcept
 {
-    // No time went by since the last reading and nothing moved: the device sent nothing new.
+    // No cycle went by since the last reading and nothing moved: the device sent nothing new.
     // Taken as a sample it would push a second copy of the last position through the filter
     // and count as an update in which the device stood.
-    if (cycleTime == 0.0 && updateState != 0 && currentFeedbackIncrements == previousFeedbackIncrements) {
+    if (span.cycles == 0 && updateState != 0 && currentFeedbackIncrements == previousFeedbackIncrements) {
         return;
     }
     // The filter averages cycles, not readings: a late reading, whose travel took several
     // cycles, counted once would weigh that travel as one cycle's and make a constant speed
-    // sway for a window's length.
-    calcPosition(cyclesOfTheReading(cycleTime));
+    // sway for a window's length. The cycles are the ones the motion cycle counted, however
+    // long a run of late readings lasts.
+    calcPosition(span.cycles);
+    const double cycleTime = span.seconds;
     // A device that creeps by an increment an update does not stand: the run of standing
     // updates also ends once they add up to more than an increment.
     standingDrift += incrementDifference;
@@ -376,33 +377,6 @@ void Scaler::updateMovement(double cycleTime, std::uint32_t) noexcept
         position = compensator.compensatePosition(filteredPosition, filteredVelocity);
     }
     backupMovementValues();
-}
-
-std::uint32_t Scaler::cyclesOfTheReading(double cycleTime) noexcept
-{
-    if (updateState == 0 || !isUsableCycleTime(cycleTime)) {
-        return 1;
-    }
-    // The times are made of whole cycles: readings a hair apart in their time span the same.
-    constexpr double SameCycle = 1.0 + 1e-6;
-    constexpr std::uint32_t LongReadingsOfASlowerClock = 16;
-    if (readingCycle == 0.0 || cycleTime * SameCycle < readingCycle) {
-        readingCycle = cycleTime;
-        longReadingsInARow = 0;
-        return 1;
-    }
-    if (cycleTime / readingCycle < 1.5) {
-        longReadingsInARow = 0;
-        return 1;
-    }
-    shortestLongReading = longReadingsInARow == 0 ? cycleTime : std::min(shortestLongReading, cycleTime);
-    if (++longReadingsInARow >= LongReadingsOfASlowerClock) {
-        readingCycle = shortestLongReading;
-        longReadingsInARow = 0;
-    }
-    const double cycles = std::round(cycleTime / readingCycle);
-    constexpr auto Most = static_cast<double>(MovingAverageFilter::MaximumWindowSize);
-    return cycles < Most ? static_cast<std::uint32_t>(cycles) : MovingAverageFilter::MaximumWindowSize;
 }
 
 // The window's average is the increments' once it holds only standing updates; the filtered
@@ -481,8 +455,6 @@ void Scaler::resetMovementValuesForFirstPhaseup() noexcept
     velocityOfLastCycle = 0.0;
     acceleration = 0.0;
     incrementDifference = 0;
-    readingCycle = 0.0;
-    longReadingsInARow = 0;
     filter.prepareForFirstValue();
 }
 

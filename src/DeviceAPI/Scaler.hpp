@@ -2,6 +2,7 @@
 
 #include "DeviceAPI/DeadTimeCompensator.hpp"
 #include "DeviceAPI/MovingAverageFilter.hpp"
+#include "DeviceAPI/ReadingSpan.hpp"
 
 #include <cstdint>
 
@@ -96,10 +97,11 @@ public:
     // Cyclic feedback: the increments first, then the movement.
     void updateDriveFeedbackIncrements(std::int32_t increments) noexcept;
     void correctFeedbackPositionForOverflow() noexcept;
-    // cycleTime: the time the device took to move by the new increments. One that is not a
-    // positive number updates the position and keeps velocity and acceleration as they were;
-    // a time of 0 with the increments unchanged is the same reading again and takes no sample.
-    void updateMovement(double cycleTime, std::uint32_t cycleNumber) noexcept;
+    // span: the ring cycles the device took to move by the new increments, and their time. The
+    // filter's window takes the reading for each of its cycles. A time that is not a positive
+    // number updates the position and keeps velocity and acceleration as they were; a reading
+    // of no cycle with the increments unchanged is the same reading again and takes no sample.
+    void updateMovement(ReadingSpan span, std::uint32_t cycleNumber) noexcept;
     // The scaled position has caught up with the increments of a device that stands (moves
     // by no more than an increment over its standing updates): the filter's window holds no movement any
     // more, and neither does the velocity that the dead-time compensation extrapolates
@@ -145,7 +147,7 @@ public:
     double getReferenceVelocity() const noexcept { return referenceVelocity; }
     double getReferenceAcceleration() const noexcept { return referenceAcceleration; }
 
-    // The steps of updateMovement. cycles: the cycles of the device's clock the reading spans.
+    // The steps of updateMovement. cycles: the ring cycles the reading spans.
     void calcPosition(std::uint32_t cycles = 1) noexcept;
     void calcVelocity(double cycleTime) noexcept;
     void compensateMovementState(double cycleTime) noexcept;
@@ -159,8 +161,6 @@ private:
     double incrementsPerUserUnit() const noexcept;
     // Splits x into its whole part (returned, saturated) and the remainder kept in carry.
     static std::int32_t takeWholePart(double x, double& carry) noexcept;
-    // The cycles of the device's clock a reading with this time spans, and the clock learnt.
-    std::uint32_t cyclesOfTheReading(double cycleTime) noexcept;
 
     double referenceIncrements = 0.0;
     std::int32_t currentFeedbackIncrements = 0;
@@ -179,12 +179,6 @@ private:
     // Updates in a row that moved the increments by no more than one, in each and in all.
     std::uint32_t standingUpdates = 0;
     std::int64_t standingDrift = 0;
-    // One cycle of the clock the device's readings come by: the shortest time between two of
-    // them since the movement values were reset (0: none seen yet). Readings that all span
-    // two cycles or more for a while mean a slower clock, whose shortest is taken from them.
-    double readingCycle = 0.0;
-    std::uint32_t longReadingsInARow = 0;
-    double shortestLongReading = 0.0;
     double scalingFactor = DefaultIncrementResolution / DefaultPositionResolution;
     double incrementResolution = DefaultIncrementResolution;
     double positionResolution = DefaultPositionResolution;

@@ -163,18 +163,20 @@ void MotionCycle::processCycle(bool missedCycle, bool timebaseSwitched)
     // moved by the bus's cycles. A measured gap divided into one bus cycle's travel would
     // make a drive that woke late read slow and one that woke early read many times its
     // speed, and an axis, its followers and their stops would take that speed on.
-    const double busTime = getBusTimeSinceLastReading(timeStep);
+    // The cycles go with their time: the devices' filters count cycles, which a time alone does
+    // not tell (a run of late readings would look like a slower bus).
+    const DeviceAPI::ReadingSpan sinceLastReading = getBusCyclesSinceLastReading(multiple);
     // The PLC writes the position of the devices it feeds once a processed cycle, whether the
     // wait was late or early: each write is one of its cycles, neither the bus's cycles nor
     // the wait's measured gap.
-    const double plcWriteTime = cyclesOfAPlcWrite * static_cast<double>(getSercosCycleTime()) / NanosecondsPerSecond;
+    const DeviceAPI::ReadingSpan ofAPlcWrite = spanOfBusCycles(static_cast<std::uint32_t>(cyclesOfAPlcWrite));
     const unsigned int cycleNumber = master_.getCycleCounter();
     {
         // Every device and axis of the pass sees the bus as it was when the pass began.
         const Sercos::Master::BusStateSnapshot bus(master_);
-        updateDeviceObjectsStatus(busTime, cycleNumber, plcWriteTime);
+        updateDeviceObjectsStatus(sinceLastReading, cycleNumber, ofAPlcWrite);
         calculateValues(timeStep, cycleNumber);
-        controlDeviceObjects(busTime, cycleNumber);
+        controlDeviceObjects(sinceLastReading, cycleNumber);
     }
     events_.beforeWrite.dispatch(beforeWrite_);
     writeCyclicData();
@@ -232,23 +234,29 @@ double MotionCycle::getCorrectedDeltaTime(double multiple, bool timebaseSwitched
     return timeStep;
 }
 
-double MotionCycle::getBusTimeSinceLastReading(double kernelTimeStep)
+// The first processed cycle has measured nothing (getCorrectedDeltaTime): the kernel's step is
+// its multiple of the cycle time, and so is the first reading's.
+DeviceAPI::ReadingSpan MotionCycle::getBusCyclesSinceLastReading(double multiple)
 {
     const bool first = !haveReceivedCycle_;
     // The count wraps: its distance is taken in 32 bits.
-    const std::uint32_t busCycles = receivedCycle_ - lastReceivedCycle_;
+    const std::uint32_t busCycles = first ? static_cast<std::uint32_t>(multiple) : receivedCycle_ - lastReceivedCycle_;
     lastReceivedCycle_ = receivedCycle_;
     haveReceivedCycle_ = true;
-    if (first) {
-        return kernelTimeStep;
-    }
-    return static_cast<double>(busCycles) * static_cast<double>(getSercosCycleTime()) / NanosecondsPerSecond;
+    return spanOfBusCycles(busCycles);
 }
 
-void MotionCycle::updateDeviceObjectsStatus(double timeStep, unsigned int cycleNumber, double plcWriteTime)
+DeviceAPI::ReadingSpan MotionCycle::spanOfBusCycles(std::uint32_t cycles)
+{
+    return DeviceAPI::ReadingSpan{
+        cycles, static_cast<double>(cycles) * static_cast<double>(getSercosCycleTime()) / NanosecondsPerSecond};
+}
+
+void MotionCycle::updateDeviceObjectsStatus(DeviceAPI::ReadingSpan sinceLastReading, unsigned int cycleNumber,
+                                            DeviceAPI::ReadingSpan ofAPlcWrite)
 {
     if (DeviceAPI::DeviceFacadeIf* devices = deviceFacade_.load(std::memory_order_acquire)) {
-        devices->updateOrDeleteDeviceObjects(timeStep, cycleNumber, plcWriteTime);
+        devices->updateOrDeleteDeviceObjects(sinceLastReading, cycleNumber, ofAPlcWrite);
     }
 }
 
@@ -265,10 +273,10 @@ void MotionCycle::calculateValues(double timeStep, unsigned int cycleNumber)
     }
 }
 
-void MotionCycle::controlDeviceObjects(double timeStep, unsigned int cycleNumber)
+void MotionCycle::controlDeviceObjects(DeviceAPI::ReadingSpan sinceLastReading, unsigned int cycleNumber)
 {
     if (DeviceAPI::DeviceFacadeIf* devices = deviceFacade_.load(std::memory_order_acquire)) {
-        devices->controlDeviceObjects(timeStep, cycleNumber);
+        devices->controlDeviceObjects(sinceLastReading, cycleNumber);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceAPI/ReadingSpan.hpp"
 #include "RTMotionProcess/MotionCycleIf.hpp"
 #include "RTMotionProcess/RealTimeMotionEvents.hpp"
 
@@ -36,8 +37,8 @@ class RealTimeMotionEventManager;
 // service channels and trigger the PLC task "AFTER_RTP". It fixes the kernel's time step:
 // the cycle time, doubled for a missed cycle and again in economic mode, or the measured
 // time since the last processed cycle when the time base changed. The devices are handed
-// the bus's time instead: the bus cycles between this cycle's reading and the last one,
-// which their feedback moved in whenever the motion task woke.
+// the bus's cycles instead, with their time: the bus cycles between this cycle's reading and
+// the last one, which their feedback moved in whenever the motion task woke.
 //
 // A processed cycle allocates nothing. No exception leaves processCyclicData: one of the
 // motion calculation is logged and the cycle goes on; any other ends the cycle (nothing
@@ -71,14 +72,17 @@ public:
     void readCyclicData();
     // Seconds.
     double getCorrectedDeltaTime(double multiple, bool timebaseSwitched);
-    // Seconds: the bus cycles between this cycle's reading and the last processed one's, in
-    // cycle times; 0 when the same telegrams were read again. With no reading before, the
-    // kernel's step.
-    double getBusTimeSinceLastReading(double kernelTimeStep);
-    // plcWriteTime: seconds, what one motion cycle stands for, for the devices the PLC feeds.
-    void updateDeviceObjectsStatus(double timeStep, unsigned int cycleNumber, double plcWriteTime);
+    // The bus cycles between this cycle's reading and the last processed one's, with their
+    // time; none when the same telegrams were read again. With no reading before, the cycles
+    // of the kernel's step (`multiple`), as long as it.
+    DeviceAPI::ReadingSpan getBusCyclesSinceLastReading(double multiple);
+    // So many bus cycles and their time.
+    DeviceAPI::ReadingSpan spanOfBusCycles(std::uint32_t cycles);
+    // ofAPlcWrite: what one motion cycle stands for, for the devices the PLC feeds.
+    void updateDeviceObjectsStatus(DeviceAPI::ReadingSpan sinceLastReading, unsigned int cycleNumber,
+                                   DeviceAPI::ReadingSpan ofAPlcWrite);
     void calculateValues(double timeStep, unsigned int cycleNumber);
-    void controlDeviceObjects(double timeStep, unsigned int cycleNumber);
+    void controlDeviceObjects(DeviceAPI::ReadingSpan sinceLastReading, unsigned int cycleNumber);
     void writeCyclicData();
     void processAcyclicData();
     // Nanoseconds.

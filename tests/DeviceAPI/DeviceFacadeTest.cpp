@@ -257,7 +257,7 @@ TEST_F(DeviceFacadeTest, OnlyDevicesWithCyclicControlAreControlled)
     const std::uint32_t plain = createBusDevice(WorkingMode::Activated, true);
     const std::uint32_t driveHandle = createDrive(WorkingMode::Activated, true);
     facade().createEncoderFedByEventAndReturnHandle();
-    facade().controlDeviceObjects(0.0, 1);
+    facade().controlDeviceObjects(DeviceAPI::ReadingSpan{}, 1);
     EXPECT_EQ(drive(driveHandle).controlDeviceCalls.load(), 1u);
     EXPECT_EQ(setUp.aspect(plain).updateDeviceStatusCalls.load(), 0u);
 }
@@ -390,7 +390,7 @@ TEST_F(DeviceFacadeTest, NoWalkKeepsTheLockWhenTheLockOrADeviceFails)
     Os::testing::injectMutexFailure("DeviceLock", Os::testing::MutexOperation::unlock);
     EXPECT_EQ(failureOf([&] { facade().adaptWorkingModeForAllDevices(); }), (Failure{0, "giveLock"}));
     Os::testing::injectMutexFailure("DeviceLock", Os::testing::MutexOperation::lock);
-    EXPECT_EQ(failureOf([&] { facade().updateOrDeleteDeviceObjects(0.0, 1, 0.0); }), (Failure{0, "takeLock"}));
+    EXPECT_EQ(failureOf([&] { facade().updateOrDeleteDeviceObjects(DeviceAPI::ReadingSpan{}, 1, DeviceAPI::ReadingSpan{}); }), (Failure{0, "takeLock"}));
 
     Util::Trace::Capture capture(DeviceTrace, Util::Trace::Severity::info);
     Os::testing::injectMutexFailure("DeviceLock", Os::testing::MutexOperation::lock);

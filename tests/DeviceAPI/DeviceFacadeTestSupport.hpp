@@ -63,8 +63,9 @@ public:
     void cycle()
     {
         ++cycleNumber;
-        facade.updateOrDeleteDeviceObjects(0.001 * cycleNumber, cycleNumber, 0.001 * cycleNumber);
-        facade.controlDeviceObjects(0.001 * cycleNumber, cycleNumber);
+        const auto span = DeviceAPI::ReadingSpan::ofCycles(cycleNumber, 0.001);
+        facade.updateOrDeleteDeviceObjects(span, cycleNumber, span);
+        facade.controlDeviceObjects(span, cycleNumber);
     }
 
     DeviceAPI::Device& device(std::uint32_t handle)

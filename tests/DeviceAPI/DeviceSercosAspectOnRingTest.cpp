@@ -78,7 +78,7 @@ protected:
         for (int i = 0; i < cycles; ++i) {
             hw().receiveCyclicData();
             for (auto& aspect : aspects) {
-                aspect->updateDeviceStatus(0.0, 0);
+                aspect->updateDeviceStatus(DeviceAPI::ReadingSpan{}, 0);
             }
             for (auto* cyclic : cyclics) {
                 if (cyclic->isConnectionCreated(Direction::MasterToDevice)) {

@@ -411,14 +411,14 @@ TEST_F(DeviceSercosAspectTest, TheCommunicationStateFollowsThePhase)
                           Case{Phase::Cp2, 1}, Case{Phase::Cp3, 1}}) {
         SCOPED_TRACE(c.phase);
         master.actualPhase = c.phase;
-        real.updateDeviceStatus(0.0, 0);
-        simulated.updateDeviceStatus(0.0, 0);
+        real.updateDeviceStatus(DeviceAPI::ReadingSpan{}, 0);
+        simulated.updateDeviceStatus(DeviceAPI::ReadingSpan{}, 0);
         EXPECT_EQ(real.getDeviceCommunicationState(), c.state);
         EXPECT_EQ(simulated.getDeviceCommunicationState(), c.state);
     }
     master.actualPhase = Phase::Cp4;
     for (int cycle = 0; cycle < 3; ++cycle) {
-        simulated.updateDeviceStatus(0.0, 0);
+        simulated.updateDeviceStatus(DeviceAPI::ReadingSpan{}, 0);
         EXPECT_EQ(simulated.getDeviceCommunicationState(), 0u);
     }
 }
@@ -435,7 +435,7 @@ TEST_F(DeviceSercosAspectTest, TwoTelegramsWithoutSlaveValidLoseTheCommunication
 
     const auto cycle = [&](std::uint16_t status) {
         slave.status = status;
-        aspect.updateDeviceStatus(0.0, 0);
+        aspect.updateDeviceStatus(DeviceAPI::ReadingSpan{}, 0);
         return aspect.getDeviceCommunicationState();
     };
     EXPECT_EQ(cycle(SlaveValid), 0u);
@@ -466,7 +466,7 @@ TEST_F(DeviceSercosAspectTest, ADiagnosisResetTakesTheLossOfASlaveBackOnceItIsVa
     master.actualPhase = Phase::Cp4;
     const auto cycle = [&](std::uint16_t status) {
         slave.status = status;
-        aspect.updateDeviceStatus(0.0, 0);
+        aspect.updateDeviceStatus(DeviceAPI::ReadingSpan{}, 0);
         return aspect.getDeviceCommunicationState();
     };
     EXPECT_EQ(cycle(0), 0u);
@@ -494,7 +494,7 @@ TEST_F(DeviceSercosAspectTest, AnUnboundRealDeviceInCp4NeitherThrowsNorLosesItsS
     DeviceSercosAspect& aspect = byTopology(9); // no slave there: never bound
     master.actualPhase = Phase::Cp4;
     for (int cycle = 0; cycle < 3; ++cycle) {
-        EXPECT_NO_THROW(aspect.updateDeviceStatus(0.0, 0));
+        EXPECT_NO_THROW(aspect.updateDeviceStatus(DeviceAPI::ReadingSpan{}, 0));
         EXPECT_EQ(aspect.getDeviceCommunicationState(), 0u);
     }
 }

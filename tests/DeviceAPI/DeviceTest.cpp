@@ -106,7 +106,7 @@ TEST(Device, ADeviceWithoutBusGivesItsPositionWhateverTheBusAndReportsNoBus)
     EXPECT_EQ(withoutAspect.getDeviceCommunicationState(), 4u);
     EXPECT_EQ(withoutAspect.getBusAspect(), nullptr);
     withoutAspect.adaptWorkingMode();
-    withoutAspect.updateDeviceStatus(0.0, 1);
+    withoutAspect.updateDeviceStatus(DeviceAPI::ReadingSpan{}, 1);
     withoutAspect.initializeInstanceIdForLogging();
     EXPECT_EQ(withoutAspect.getType(), 0);
 }
@@ -167,7 +167,7 @@ TEST_F(BusDeviceDiagnosticsTest, BusMattersGoToTheAspect)
     EXPECT_EQ(aspect->requiredVendorCode, 0x1234u);
     EXPECT_TRUE(aspect->deviceInformationCheck);
 
-    device.updateDeviceStatus(0.5, 3);
+    device.updateDeviceStatus(DeviceAPI::ReadingSpan::ofCycles(1, 0.5), 3);
     EXPECT_EQ(aspect->updateDeviceStatusCalls.load(), 1u);
     aspect->deviceCommunicationState = 2;
     EXPECT_EQ(device.getDeviceCommunicationState(), 2u);

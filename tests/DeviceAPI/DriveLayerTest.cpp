@@ -36,6 +36,7 @@ using Fakes::FakeDriveBusAspect;
 
 constexpr double CycleTime = 0.001;
 constexpr double UnitsPerIncrement = 360.0 / 131072.0;
+constexpr DeviceAPI::ReadingSpan OneCycle = DeviceAPI::ReadingSpan::ofCycles(1, CycleTime);
 
 // The device layer over the real factory, cycled with a fixed cycle time: the update walk,
 // the axes' part in between, the control walk.
@@ -46,11 +47,11 @@ public:
     void cycle(const std::function<void()>& axes = {})
     {
         ++cycleNumber;
-        layer.facade.updateOrDeleteDeviceObjects(CycleTime, cycleNumber, CycleTime);
+        layer.facade.updateOrDeleteDeviceObjects(OneCycle, cycleNumber, OneCycle);
         if (axes) {
             axes();
         }
-        layer.facade.controlDeviceObjects(CycleTime, cycleNumber);
+        layer.facade.controlDeviceObjects(OneCycle, cycleNumber);
     }
     FakeDriveBusAspect& driveAspect(std::uint32_t handle)
     {
@@ -203,8 +204,9 @@ TEST(DriveLayer, EncodersFedByTheBusAndByThePlcReadTheirOwnSpeedThroughLateAndEa
         sent += static_cast<std::uint32_t>(step) * busCycles;
         partnerAspect.cyclicValue = sent;
         written += step;
-        unit.facade.updateOrDeleteDeviceObjects(CycleTime * busCycles, unit.cycleNumber, CycleTime);
-        unit.facade.controlDeviceObjects(CycleTime * busCycles, unit.cycleNumber);
+        const auto sinceLastReading = DeviceAPI::ReadingSpan::ofCycles(busCycles, CycleTime);
+        unit.facade.updateOrDeleteDeviceObjects(sinceLastReading, unit.cycleNumber, OneCycle);
+        unit.facade.controlDeviceObjects(sinceLastReading, unit.cycleNumber);
     };
     for (int k = 0; k < 20; ++k) {
         cycle(1);

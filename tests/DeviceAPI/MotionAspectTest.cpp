@@ -124,7 +124,7 @@ TEST_F(MotionAspectTest, ASimulatedDeviceReportsItsReferenceValues)
     aspect.setReferencePosition(12.0);
     aspect.setReferenceVelocity(3.0);
     aspect.setReferenceAcceleration(-1.0);
-    aspect.updateScaler(0.001, 1, 1000);
+    aspect.updateScaler(DeviceAPI::ReadingSpan::ofCycles(1, 0.001), 1, 1000);
     EXPECT_EQ(aspect.getScaledVelocityFeedback(), 0.0);
     mode = WorkingMode::Simulated;
     EXPECT_EQ(aspect.getScaledPositionFeedback(), 12.0);
@@ -243,7 +243,7 @@ TEST_F(DriveMotionAspectTest, MovementValuesAreResetOnlyWhileAnAxisHoldsTheDrive
     ASSERT_GT(unit.enable(), 0);
     unit.aspect.setPositionFeedback(0);
     for (std::int32_t step = 1; step <= 3; ++step) {
-        motion.updateScaler(0.001, 100u + static_cast<std::uint32_t>(step), step * 364);
+        motion.updateScaler(DeviceAPI::ReadingSpan::ofCycles(1, 0.001), 100u + static_cast<std::uint32_t>(step), step * 364);
     }
     const double velocity = motion.getScaledVelocityFeedback();
     ASSERT_GT(velocity, 0.0);

@@ -18,6 +18,7 @@ namespace ZV_TEST_FILE_NAMESPACE {
 
 using DeviceAPI::DeadTimeCompensator;
 using DeviceAPI::MovingAverageFilter;
+using DeviceAPI::ReadingSpan;
 using DeviceAPI::Scaler;
 
 constexpr double Tolerance = 1e-9;
@@ -25,6 +26,8 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t Int32Min = std::numeric_limits<std::int32_t>::min();
+// A reading one ring cycle of 1 ms after the last.
+constexpr ReadingSpan OneCycle = ReadingSpan::ofCycles(1, 0.001);
 
 struct Failure {
     std::int32_t code;
@@ -75,11 +78,11 @@ TEST(Scaler, ACounterWrapGivesTheShortDifferenceAndAContinuousPosition)
     Scaler scaler;
     scaler.initializeWithCurrentDeviceIncrements(2147483600);
     scaler.updateDriveFeedbackIncrements(2147483600);
-    scaler.updateMovement(0.001, 1);
+    scaler.updateMovement(OneCycle, 1);
     const double before = scaler.getPosition();
 
     scaler.updateDriveFeedbackIncrements(-2147483600);
-    scaler.updateMovement(0.001, 2);
+    scaler.updateMovement(OneCycle, 2);
     EXPECT_EQ(scaler.getIncrementDifference(), 96);
     EXPECT_NEAR(scaler.getPosition() - before, 96 * 360.0 / 131072.0, Tolerance);
 }
@@ -90,7 +93,7 @@ TEST(Scaler, AnIncrementalRangeMovesThePreviousCountByOneRange)
     scaler.setIncrementalRange(1000);
     scaler.initializeWithCurrentDeviceIncrements(990);
     scaler.updateDriveFeedbackIncrements(10);
-    scaler.updateMovement(0.001, 1);
+    scaler.updateMovement(OneCycle, 1);
     EXPECT_EQ(scaler.getIncrementDifference(), 20);
 }
 
@@ -256,17 +259,17 @@ TEST(Scaler, TheFirstUpdatesBuildVelocityAndThenAcceleration)
     Scaler scaler;
     const std::int32_t increments[] = {0, 364, 1092, 2184};
     scaler.updateDriveFeedbackIncrements(increments[0]);
-    scaler.updateMovement(0.001, 1);
+    scaler.updateMovement(OneCycle, 1);
     EXPECT_EQ(scaler.getVelocity(), 0.0);
     EXPECT_EQ(scaler.getAcceleration(), 0.0);
 
     scaler.updateDriveFeedbackIncrements(increments[1]);
-    scaler.updateMovement(0.001, 2);
+    scaler.updateMovement(OneCycle, 2);
     EXPECT_NEAR(scaler.getVelocity(), 364 * 360.0 / 131072.0 / 0.001, 1e-6);
     EXPECT_EQ(scaler.getAcceleration(), 0.0) << "not before the third update";
 
     scaler.updateDriveFeedbackIncrements(increments[2]);
-    scaler.updateMovement(0.001, 3);
+    scaler.updateMovement(OneCycle, 3);
     EXPECT_NEAR(scaler.getAcceleration(), 364 * 360.0 / 131072.0 / 0.001 / 0.001, 1e-3);
 }
 
@@ -280,31 +283,32 @@ TEST(Scaler, AnUnusableCycleTimeKeepsVelocityAndAccelerationForThatCycle)
         for (int cycle = 1; cycle <= 4; ++cycle) {
             increments += 364 * cycle;
             scaler.updateDriveFeedbackIncrements(increments);
-            scaler.updateMovement(0.001, static_cast<std::uint32_t>(cycle));
+            scaler.updateMovement(OneCycle, static_cast<std::uint32_t>(cycle));
         }
         const double velocity = scaler.getVelocity();
         const double acceleration = scaler.getAcceleration();
 
         increments += 1000;
         scaler.updateDriveFeedbackIncrements(increments);
-        scaler.updateMovement(badTime, 5);
+        scaler.updateMovement(ReadingSpan{1, badTime}, 5);
         EXPECT_EQ(scaler.getVelocity(), velocity) << badTime;
         EXPECT_EQ(scaler.getAcceleration(), acceleration) << badTime;
         EXPECT_NEAR(scaler.getPosition(), increments * 360.0 / 131072.0, Tolerance) << badTime;
 
         increments += 364;
         scaler.updateDriveFeedbackIncrements(increments);
-        scaler.updateMovement(0.001, 6);
+        scaler.updateMovement(OneCycle, 6);
         EXPECT_TRUE(std::isfinite(scaler.getVelocity())) << badTime;
         EXPECT_TRUE(std::isfinite(scaler.getAcceleration())) << badTime;
     }
 }
 
 // A device moving 364 increments a millisecond, read twice in a row without the bus moving on
-// (a time of 0, the same increments) now and then: the second reading takes no sample, so a
-// filter's window stays as it was, nothing counts as standing, and position, velocity and
-// acceleration stay the device's own, whatever the filter and the compensation. Without a
-// filter a late reading (three cycles' travel over their time) reads the same velocity too.
+// (no cycle in no time, the same increments) now and then: the second reading takes no
+// sample, so a filter's window stays as it was, nothing counts as standing, and position,
+// velocity and acceleration stay the device's own, whatever the filter and the compensation.
+// Without a filter a late reading (three cycles' travel over their time) reads the same
+// velocity too.
 TEST(Scaler, AReadingWithoutBusTimeSinceTheLastTakesNoSample)
 {
     struct Row {
@@ -318,18 +322,18 @@ TEST(Scaler, AReadingWithoutBusTimeSinceTheLastTakesNoSample)
         scaler.setDeadTimeCompensationDelay(row.delay);
         const double velocity = 364 * 360.0 / 131072.0 / 0.001;
         std::int32_t increments = 0;
-        const auto read = [&](std::int32_t moved, double time) {
+        const auto read = [&](std::int32_t moved, std::uint32_t cycles) {
             increments += moved;
             scaler.updateDriveFeedbackIncrements(increments);
-            scaler.updateMovement(time, 0);
+            scaler.updateMovement(ReadingSpan::ofCycles(cycles, 0.001), 0);
         };
         for (int cycle = 0; cycle < 12; ++cycle) {
-            read(364, 0.001);
+            read(364, 1);
         }
         ASSERT_NEAR(scaler.getVelocity(), velocity, 1e-6);
         for (int cycle = 0; cycle < 6; ++cycle) {
             const double position = scaler.getPosition();
-            read(0, 0.0);
+            read(0, 0);
             EXPECT_EQ(scaler.getPosition(), position) << "reading " << cycle << " again";
             EXPECT_NEAR(scaler.getVelocity(), velocity, 1e-6) << "reading " << cycle << " again";
             EXPECT_NEAR(scaler.getAcceleration(), 0.0, 1e-3) << "reading " << cycle << " again";
@@ -337,7 +341,7 @@ TEST(Scaler, AReadingWithoutBusTimeSinceTheLastTakesNoSample)
                 EXPECT_FALSE(scaler.hasFeedbackSettled()) << "the same telegram again is no standing update";
             }
             const bool late = row.window == 1 && cycle % 2 == 1;
-            read(late ? 3 * 364 : 364, late ? 0.003 : 0.001);
+            read(late ? 3 * 364 : 364, late ? 3 : 1);
             EXPECT_NEAR(scaler.getPosition(), position + (late ? 3 : 1) * velocity * 0.001, 1e-6) << "reading " << cycle;
             EXPECT_NEAR(scaler.getVelocity(), velocity, 1e-6) << "reading " << cycle;
             EXPECT_NEAR(scaler.getAcceleration(), 0.0, 1e-3) << "reading " << cycle;
@@ -369,7 +373,7 @@ TEST(Scaler, AConstantSpeedStaysConstantAcrossReadingsThatSpanSeveralCycles)
             increments += static_cast<std::int32_t>(364 * spanned);
             cycles += spanned;
             scaler.updateDriveFeedbackIncrements(increments);
-            scaler.updateMovement(0.001 * spanned, 0);
+            scaler.updateMovement(ReadingSpan::ofCycles(spanned, 0.001), 0);
         };
         for (int i = 0; i < 40; ++i) {
             read(1);
@@ -396,6 +400,147 @@ TEST(Scaler, AConstantSpeedStaysConstantAcrossReadingsThatSpanSeveralCycles)
         }
         EXPECT_LT(worst, 1e-6) << where.str();
     }
+}
+
+// A device read once a ring cycle of 1 ms, then for a stretch of readings that each span 2 or
+// 3 cycles, then once a cycle again: standing, at a constant speed or at a constant
+// acceleration, with and without a dead time. What its feedback should read is worked out here
+// from the true motion alone: the window holds the device's position at each of its last
+// cycles, a cycle between two readings on the straight line between them (on the true motion
+// itself, for a standing device or a constant speed), and the position, velocity and
+// acceleration follow from that average as the filter's own lag gives them. Judged at every
+// reading from the one the window has filled on, within 1 % of the motion's own figures.
+TEST(Scaler, ThroughItsFilterADeviceReadsItsOwnMotionWhateverItsReadingsSpan)
+{
+    constexpr double Cycle = 0.001;
+    constexpr double UnitsPerIncrement = 360.0 / 131072.0;
+    constexpr std::int64_t Speed = 364;      // increments a cycle
+    constexpr std::int64_t Acceleration = 2; // increments a cycle, a cycle
+    enum class Motion { Standing, ConstantSpeed, ConstantAcceleration };
+    // At the end of cycle c; whole increments for every motion.
+    const auto trueIncrements = [](Motion motion, std::int64_t c) -> std::int64_t {
+        const std::int64_t start = 100000;
+        switch (motion) {
+        case Motion::Standing:
+            return start;
+        case Motion::ConstantSpeed:
+            return start + Speed * c;
+        case Motion::ConstantAcceleration:
+            break;
+        }
+        return start + Speed * c + Acceleration * c * c / 2;
+    };
+    const double positionTolerance = 0.01 * Speed * UnitsPerIncrement;
+    const double velocityTolerance = 0.01 * Speed * UnitsPerIncrement / Cycle;
+    const double accelerationTolerance = 0.01 * Acceleration * UnitsPerIncrement / (Cycle * Cycle);
+    const std::uint32_t readingsBefore = 24;
+    const std::uint32_t readingsAfter = 56;
+
+    struct Row {
+        std::uint32_t window;
+        std::uint32_t spanned;
+        std::uint32_t stretch;
+        Motion motion;
+        double delay;
+    };
+    std::vector<Row> rows;
+    for (const std::uint32_t window : {1u, 2u, 4u, 16u}) {
+        for (const std::uint32_t spanned : {2u, 3u}) {
+            for (std::uint32_t stretch = 1; stretch <= 40; ++stretch) {
+                for (const Motion motion : {Motion::Standing, Motion::ConstantSpeed, Motion::ConstantAcceleration}) {
+                    for (const double delay : {0.0, 0.003}) {
+                        rows.push_back({window, spanned, stretch, motion, delay});
+                    }
+                }
+            }
+        }
+    }
+
+    std::size_t failing = 0;
+    std::ostringstream failures;
+    for (const Row& row : rows) {
+        Scaler scaler;
+        scaler.setFilterWindowSize(row.window);
+        scaler.setDeadTimeCompensationDelay(row.delay);
+        std::vector<std::uint32_t> spans(readingsBefore, 1u);
+        spans.insert(spans.end(), row.stretch, row.spanned);
+        spans.insert(spans.end(), readingsAfter, 1u);
+        spans.front() = 0; // the first reading, at cycle 0
+
+        // The device's position at every cycle as the window should hold it, user units.
+        std::vector<double> held;
+        double filtered = 0.0;
+        double position = 0.0;
+        double velocity = 0.0;
+        double acceleration = 0.0;
+        double worst = 0.0;
+        std::string worstAt;
+        double slowest = 1.0;
+        double fastest = 1.0;
+        std::int64_t cycle = 0;
+        for (std::size_t reading = 0; reading < spans.size(); ++reading) {
+            const std::uint32_t spanned = spans[reading];
+            cycle += spanned;
+            const double at = trueIncrements(row.motion, cycle) * UnitsPerIncrement;
+            const double from = held.empty() ? at : held.back();
+            for (std::uint32_t step = 1; step < spanned; ++step) {
+                held.push_back(from + (at - from) * step / spanned);
+            }
+            held.push_back(at);
+            double sum = 0.0;
+            for (std::uint32_t back = 0; back < row.window; ++back) {
+                sum += held[held.size() > back ? held.size() - 1 - back : 0];
+            }
+            const double time = spanned * Cycle;
+            const double filteredBefore = filtered;
+            const double positionBefore = position;
+            const double velocityBefore = velocity;
+            filtered = sum / row.window;
+            if (reading == 0) {
+                position = filtered;
+            } else {
+                position = filtered + row.delay * (filtered - filteredBefore) / time;
+                velocity = (position - positionBefore) / time;
+                if (reading >= 2) {
+                    acceleration = (velocity - velocityBefore) / time;
+                }
+            }
+
+            scaler.updateDriveFeedbackIncrements(static_cast<std::int32_t>(trueIncrements(row.motion, cycle)));
+            scaler.updateMovement(ReadingSpan::ofCycles(reading == 0 ? 1 : spanned, Cycle), 0);
+
+            if (reading < row.window + 2) {
+                continue;
+            }
+            const double off = std::max({std::fabs(scaler.getPosition() - position) / positionTolerance,
+                                         std::fabs(scaler.getVelocity() - velocity) / velocityTolerance,
+                                         std::fabs(scaler.getAcceleration() - acceleration) / accelerationTolerance});
+            if (row.motion == Motion::ConstantSpeed) {
+                const double ratio = scaler.getVelocity() / velocity;
+                slowest = std::min(slowest, ratio);
+                fastest = std::max(fastest, ratio);
+            }
+            if (off > worst) {
+                worst = off;
+                std::ostringstream where;
+                where << "reading " << reading << " (cycle " << cycle << ", spanning " << spanned
+                      << "): position " << scaler.getPosition() << " for " << position << ", velocity "
+                      << scaler.getVelocity() << " for " << velocity << ", acceleration " << scaler.getAcceleration()
+                      << " for " << acceleration;
+                worstAt = where.str();
+            }
+        }
+        if (worst > 1.0) {
+            ++failing;
+            // The longest stretch of each window and span tells most.
+            if (row.stretch == 40 && row.motion == Motion::ConstantSpeed) {
+                failures << "\nwindow " << row.window << ", " << row.stretch << " readings of " << row.spanned
+                         << " cycles, constant speed, delay " << row.delay << ": speed read / true " << slowest
+                         << " to " << fastest << "; worst at " << worstAt;
+            }
+        }
+    }
+    EXPECT_EQ(failing, 0u) << failing << " of " << rows.size() << " rows off by more than 1 %" << failures.str();
 }
 
 // A reading of several cycles stands for each of them: the window takes the straight line from
@@ -431,13 +576,13 @@ TEST(Scaler, MovingTheCoordinateSystemCausesNoVelocityJump)
     scaler.setFilterWindowSize(4);
     for (std::int32_t cycle = 1; cycle <= 10; ++cycle) {
         scaler.updateDriveFeedbackIncrements(cycle * 364);
-        scaler.updateMovement(0.001, static_cast<std::uint32_t>(cycle));
+        scaler.updateMovement(OneCycle, static_cast<std::uint32_t>(cycle));
     }
     const double velocity = scaler.getVelocity();
     const double position = scaler.getPosition();
     scaler.setAbsolutePositionInUserCoordinates(position + 1000.0);
     scaler.updateDriveFeedbackIncrements(11 * 364);
-    scaler.updateMovement(0.001, 11);
+    scaler.updateMovement(OneCycle, 11);
     EXPECT_NEAR(scaler.getVelocity(), velocity, 1e-6);
     EXPECT_NEAR(scaler.getPosition(), position + 1000.0 + velocity * 0.001, 1e-6);
 }
@@ -481,7 +626,7 @@ TEST(Scaler, TheScaledFeedbackHasSettledOnlyWhereItShowsTheStandingDevice)
         for (std::size_t i = 0; i < steps.size(); ++i) {
             increments += steps[i] + (row.jitter && i >= braking ? (i % 2 == 0 ? 1 : -1) : 0);
             scaler.updateDriveFeedbackIncrements(increments);
-            scaler.updateMovement(0.001, static_cast<std::uint32_t>(i + 1));
+            scaler.updateMovement(OneCycle, static_cast<std::uint32_t>(i + 1));
             // In increments, from the increments' own position.
             const double lag = (scaler.getPosition() - increments * unitsPerIncrement) / unitsPerIncrement;
             if (scaler.hasFeedbackSettled()) {
@@ -515,7 +660,7 @@ TEST(Scaler, TheScaledFeedbackHasSettledOnlyWhereItShowsTheStandingDevice)
         for (std::uint32_t i = 1; i <= 60; ++i) {
             increments += 1;
             scaler.updateDriveFeedbackIncrements(increments);
-            scaler.updateMovement(0.001, i);
+            scaler.updateMovement(OneCycle, i);
             EXPECT_FALSE(scaler.hasFeedbackSettled()) << "update " << i;
         }
     }

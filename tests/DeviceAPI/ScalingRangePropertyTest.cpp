@@ -104,7 +104,7 @@ bool feedbackStaysFinite(Scaler& scaler, TestCommon::Random& random, std::string
             increments = static_cast<std::int32_t>(random.uniform(-2147483648.0, 2147483647.0));
         }
         scaler.updateDriveFeedbackIncrements(increments);
-        scaler.updateMovement(Scaler::ShortestCycleTime, static_cast<std::uint32_t>(cycle));
+        scaler.updateMovement(DeviceAPI::ReadingSpan::ofCycles(1, Scaler::ShortestCycleTime), static_cast<std::uint32_t>(cycle));
         const double values[] = {scaler.getPosition(),
                                  scaler.getVelocity(),
                                  scaler.getAcceleration(),

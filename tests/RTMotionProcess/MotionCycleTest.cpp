@@ -47,11 +47,17 @@
 
 #include "common/TestFileScope.hpp"
 
+namespace DeviceAPI {
+// Failures show the cycles and the time.
+void PrintTo(const ReadingSpan& span, std::ostream* os) { *os << span.cycles << " cycles, " << span.seconds << " s"; }
+} // namespace DeviceAPI
+
 namespace ZV_TEST_FILE_NAMESPACE {
 
 using ::testing::_;
 using ::testing::Invoke;
 using ::testing::NiceMock;
+using DeviceAPI::ReadingSpan;
 using Fakes::StepLog;
 using RTMotionProcess::MotionCycle;
 using Steps = std::vector<std::string>;
@@ -112,11 +118,12 @@ protected:
         ON_CALL(kernel, deleteMotionJobsMarkedForDeletion()).WillByDefault(Invoke([this] {
             log.add("deleteMotionJobsMarkedForDeletion");
         }));
-        ON_CALL(devices, updateOrDeleteDeviceObjects(_, _, _)).WillByDefault(Invoke([this](double, std::uint32_t, double plcWrite) {
-            log.add("updateOrDeleteDeviceObjects");
-            plcWriteTimes.push_back(plcWrite);
-        }));
-        ON_CALL(devices, controlDeviceObjects(_, _)).WillByDefault(Invoke([this](double, std::uint32_t) {
+        ON_CALL(devices, updateOrDeleteDeviceObjects(_, _, _))
+            .WillByDefault(Invoke([this](ReadingSpan, std::uint32_t, ReadingSpan plcWrite) {
+                log.add("updateOrDeleteDeviceObjects");
+                plcWriteTimes.push_back(plcWrite);
+            }));
+        ON_CALL(devices, controlDeviceObjects(_, _)).WillByDefault(Invoke([this](ReadingSpan, std::uint32_t) {
             log.add("controlDeviceObjects");
         }));
         events.afterRead.registerForEvent(afterRead, 20);
@@ -164,7 +171,7 @@ protected:
     MotionCycle& cycle = buildCycle();
     std::vector<double> timeSteps;
     // What one of the PLC's writes stands for, as handed to the devices.
-    std::vector<double> plcWriteTimes;
+    std::vector<ReadingSpan> plcWriteTimes;
     std::vector<std::uint32_t> cycleNumbers;
 };
 
@@ -229,7 +236,7 @@ TEST_F(MotionCycleTest, MissedAndEconomicCyclesStepOneTwoOrFourCycles)
     EXPECT_EQ(timeSteps, (std::vector<double>{0.001, 0.002, 0.004}));
     // The PLC writes once a processed call, missed or not: in economic mode that call stands
     // for two.
-    EXPECT_EQ(plcWriteTimes, (std::vector<double>{0.001, 0.001, 0.001, 0.002, 0.002}));
+    EXPECT_EQ(plcWriteTimes, (std::vector<ReadingSpan>{{1, 0.001}, {1, 0.001}, {1, 0.001}, {2, 0.002}, {2, 0.002}}));
     EXPECT_EQ(cycle.getCallCounter(), 7u);
     EXPECT_EQ(cycle.getCycleCounter(), 5u);
     EXPECT_EQ(plc.names.size(), 5u) << "AFTER_RTP once per processed cycle";
@@ -267,18 +274,19 @@ TEST_F(MotionCycleTest, ASwitchInASkippedCallReachesTheNextProcessedOne)
 }
 
 // The kernel takes its time step as the wait left it; the devices take the bus cycles between
-// this cycle's reading and the last one, in which their feedback moved, whatever the wait did:
-// a late wake finds several cycles, an early one the same telegrams again (0 s).
+// this cycle's reading and the last one, in which their feedback moved, with their time, whatever
+// the wait did: a late wake finds several cycles, an early one the same telegrams again (none,
+// 0 s).
 TEST_F(MotionCycleTest, TheDevicesTakeTheBusCyclesBetweenTwoReadingsWhateverTheWaitDid)
 {
-    std::vector<double> updateSteps;
-    std::vector<double> controlSteps;
+    std::vector<ReadingSpan> updateSteps;
+    std::vector<ReadingSpan> controlSteps;
     ON_CALL(devices, updateOrDeleteDeviceObjects(_, _, _))
-        .WillByDefault(Invoke([&](double step, std::uint32_t, double plcWrite) {
+        .WillByDefault(Invoke([&](ReadingSpan step, std::uint32_t, ReadingSpan plcWrite) {
             updateSteps.push_back(step);
             plcWriteTimes.push_back(plcWrite);
         }));
-    ON_CALL(devices, controlDeviceObjects(_, _)).WillByDefault(Invoke([&](double step, std::uint32_t) {
+    ON_CALL(devices, controlDeviceObjects(_, _)).WillByDefault(Invoke([&](ReadingSpan step, std::uint32_t) {
         controlSteps.push_back(step);
     }));
     struct Row {
@@ -307,9 +315,11 @@ TEST_F(MotionCycleTest, TheDevicesTakeTheBusCyclesBetweenTwoReadingsWhateverTheW
         hardware.busCyclesPerRead = row.busCycles;
         std::this_thread::sleep_for(std::chrono::milliseconds(row.sleepMs));
         run(row.missed, row.switched);
-        EXPECT_EQ(updateSteps, std::vector<double>{row.busTime});
-        EXPECT_EQ(controlSteps, std::vector<double>{row.busTime});
-        EXPECT_EQ(plcWriteTimes, std::vector<double>{0.001}) << "the PLC wrote once, whatever the wait and the bus did";
+        const ReadingSpan expected{row.busCycles, row.busTime};
+        EXPECT_EQ(updateSteps, std::vector<ReadingSpan>{expected});
+        EXPECT_EQ(controlSteps, std::vector<ReadingSpan>{expected});
+        EXPECT_EQ(plcWriteTimes, (std::vector<ReadingSpan>{{1, 0.001}}))
+            << "the PLC wrote once, whatever the wait and the bus did";
         ASSERT_EQ(timeSteps.size(), 1u);
         if (!row.switched) {
             EXPECT_EQ(timeSteps[0], row.missed ? 0.002 : 0.001) << "the kernel's own step stays";
@@ -319,17 +329,17 @@ TEST_F(MotionCycleTest, TheDevicesTakeTheBusCyclesBetweenTwoReadingsWhateverTheW
     }
 }
 
-// The first reading has nothing to count from: the devices take the kernel's step.
+// The first reading has nothing to count from: the devices take the kernel's step, as many
+// cycles as it stands for.
 TEST_F(MotionCycleTest, TheFirstReadingHandsTheDevicesTheKernelsStep)
 {
-    std::vector<double> updateSteps;
-    ON_CALL(devices, updateOrDeleteDeviceObjects(_, _, _)).WillByDefault(Invoke([&](double step, std::uint32_t, double) {
-        updateSteps.push_back(step);
-    }));
+    std::vector<ReadingSpan> updateSteps;
+    ON_CALL(devices, updateOrDeleteDeviceObjects(_, _, _))
+        .WillByDefault(Invoke([&](ReadingSpan step, std::uint32_t, ReadingSpan) { updateSteps.push_back(step); }));
     hardware.busCyclesPerRead = 5;
     run(true);
     run(true);
-    EXPECT_EQ(updateSteps, (std::vector<double>{0.002, 0.005}));
+    EXPECT_EQ(updateSteps, (std::vector<ReadingSpan>{{2, 0.002}, {5, 0.005}}));
 }
 
 // The first processed cycle has no earlier one to measure from.

@@ -270,7 +270,7 @@ void FakeDeviceBusAspect::setCurrentWorkingMode(DeviceAPI::WorkingMode::type mod
     currentWorkingMode.store(mode);
 }
 
-void FakeDeviceBusAspect::updateDeviceStatus(double, std::uint32_t)
+void FakeDeviceBusAspect::updateDeviceStatus(DeviceAPI::ReadingSpan, std::uint32_t)
 {
     ++updateDeviceStatusCalls;
     if (onUpdateDeviceStatus) {

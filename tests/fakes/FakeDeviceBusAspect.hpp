@@ -122,7 +122,7 @@ public:
     void setDeviceInformation(const std::string& vendorDeviceId, std::uint16_t vendorCode, bool check) override;
     void setCurrentWorkingMode(DeviceAPI::WorkingMode::type mode) override;
     // Counts, then runs onUpdateDeviceStatus when set, then throws when throwOnUpdate.
-    void updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber) override;
+    void updateDeviceStatus(DeviceAPI::ReadingSpan span, std::uint32_t cycleNumber) override;
     bool isBusOperational() const override;
     DeviceAPI::TopologicalAddress getTopologicalAddressNoThrow() const override;
 

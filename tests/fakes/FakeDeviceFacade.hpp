@@ -38,8 +38,9 @@ public:
     MOCK_METHOD(void, connectPhysicalSlaves, (), (override));
     MOCK_METHOD(void, disconnectPhysicalSlaves, (), (override));
     MOCK_METHOD(void, configureSafeCommunicationForSlc, (), (override));
-    MOCK_METHOD(void, controlDeviceObjects, (double, std::uint32_t), (override));
-    MOCK_METHOD(void, updateOrDeleteDeviceObjects, (double, std::uint32_t, double), (override));
+    MOCK_METHOD(void, controlDeviceObjects, (DeviceAPI::ReadingSpan, std::uint32_t), (override));
+    MOCK_METHOD(void, updateOrDeleteDeviceObjects, (DeviceAPI::ReadingSpan, std::uint32_t, DeviceAPI::ReadingSpan),
+                (override));
     MOCK_METHOD(void, saveIpAddressInDevices, (), (override));
     MOCK_METHOD(void, discardIpAddressOfAllBusDevices, (), (override));
     MOCK_METHOD(DeviceAPI::DeviceUseGuard<OpenSafety::OpenSafetyAspectIf>, getOpenSafetyAspectByTopologicalAddress, (std::uint32_t), (override));

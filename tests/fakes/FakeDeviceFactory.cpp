@@ -12,7 +12,7 @@ FakeDriveDevice::FakeDriveDevice(DeviceAPI::DeviceBusAspectIf* aspect)
     cyclicControl = true;
 }
 
-void FakeDriveDevice::controlDevice(double, std::uint32_t)
+void FakeDriveDevice::controlDevice(DeviceAPI::ReadingSpan, std::uint32_t)
 {
     ++controlDeviceCalls;
     if (throwOnControl.load()) {

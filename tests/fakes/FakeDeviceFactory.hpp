@@ -19,7 +19,7 @@ public:
     explicit FakeDriveDevice(DeviceAPI::DeviceBusAspectIf* aspect);
 
     std::int32_t getType() const override { return Drive; }
-    void controlDevice(double timeInSec, std::uint32_t cycleNumber) override;
+    void controlDevice(DeviceAPI::ReadingSpan span, std::uint32_t cycleNumber) override;
     void resetDeviceControl() override { ++resetDeviceControlCalls; }
     // Counts, and throws while throwOnResetCold is set.
     void reactOnPlcResetCold() override;

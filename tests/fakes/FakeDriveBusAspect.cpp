@@ -47,9 +47,9 @@ void FakeDriveBusAspect::mapDefaultBusParameters()
     mapped_ = true;
 }
 
-void FakeDriveBusAspect::updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber)
+void FakeDriveBusAspect::updateDeviceStatus(DeviceAPI::ReadingSpan span, std::uint32_t cycleNumber)
 {
-    FakeDeviceBusAspect::updateDeviceStatus(timeInSec, cycleNumber);
+    FakeDeviceBusAspect::updateDeviceStatus(span, cycleNumber);
     if (plantActive.load()) {
         std::lock_guard lock(data_);
         stepPlant();

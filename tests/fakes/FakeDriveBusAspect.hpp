@@ -56,7 +56,7 @@ public:
     // Points the words at their data.
     void mapDefaultBusParameters() override;
     // Counts and runs the base's hooks, then steps the plant.
-    void updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber) override;
+    void updateDeviceStatus(DeviceAPI::ReadingSpan span, std::uint32_t cycleNumber) override;
 
     // DriveBusAspectIf
     void lockCyclicDataPointer() override;

@@ -44,7 +44,7 @@ public:
     double convertIncrementsToUserUnitsWithoutScalerOffset(std::int32_t) override { return 0.0; }
     void throwExceptionIfScalerParametersAreNotAllowedToBeChanged() const override {}
     void resetDeviceScalerMovementValues() override {}
-    void updateScaler(double, std::uint32_t, std::int32_t) override {}
+    void updateScaler(DeviceAPI::ReadingSpan, std::uint32_t, std::int32_t) override {}
     void resetFilterForStateChange() override {}
     std::int32_t performRelativeMovement(double) override { return 0; }
     void configureScaler(double, std::int32_t) override {}

@@ -27,6 +27,8 @@ using PlcState = Axis::PlcOpen::State;
 using SystemTest::KernelUnderTest;
 using SystemTest::MoveLimits;
 
+constexpr DeviceAPI::ReadingSpan OneCycle = DeviceAPI::ReadingSpan::ofCycles(1, KernelUnderTest::CycleTime);
+
 // Whether a PLC task gets an answer that needs the axis lock: the lock is recursive, so the
 // test's own task would always get it.
 bool isAxisLockFreeForOtherTasks(AxisIf& axis)
@@ -60,10 +62,10 @@ protected:
     void cycle()
     {
         const std::uint32_t number = ++kernel.cycleNumber;
-        devices.facade.updateOrDeleteDeviceObjects(KernelUnderTest::CycleTime, number, KernelUnderTest::CycleTime);
+        devices.facade.updateOrDeleteDeviceObjects(OneCycle, number, OneCycle);
         kernel.facade.performCyclicCalculation(KernelUnderTest::CycleTime, number);
         kernel.facade.deleteMotionJobsMarkedForDeletion();
-        devices.facade.controlDeviceObjects(KernelUnderTest::CycleTime, number);
+        devices.facade.controlDeviceObjects(OneCycle, number);
     }
     int cycleUntil(const std::function<bool()>& done, int maxCycles)
     {

@@ -42,6 +42,7 @@ using DeviceAPI::Encoders::EncoderPlcBypasser;
 using SystemTest::KernelUnderTest;
 
 constexpr double Dt = KernelUnderTest::CycleTime;
+constexpr DeviceAPI::ReadingSpan OneCycle = DeviceAPI::ReadingSpan::ofCycles(1, Dt);
 // An encoder's scaling as the device layer makes it.
 constexpr double UnitsPerIncrement = 360.0 / 131072.0;
 constexpr std::uint32_t PartnerParameter = 0x8123;
@@ -72,9 +73,9 @@ public:
 
     void cycle()
     {
-        devices.updateOrDeleteDeviceObjects(Dt, kernel.cycleNumber + 1, Dt);
+        devices.updateOrDeleteDeviceObjects(OneCycle, kernel.cycleNumber + 1, OneCycle);
         kernel.cycle();
-        devices.controlDeviceObjects(Dt, kernel.cycleNumber);
+        devices.controlDeviceObjects(OneCycle, kernel.cycleNumber);
     }
 
     // Configured: its first position comes in the seventh cycle from now.

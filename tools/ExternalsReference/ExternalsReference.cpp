@@ -381,7 +381,13 @@ std::string commonFieldDescription(const std::string& name)
          "Output side of the gear factor: increments = u × incrementResolution / positionResolution × gearOut / "
          "gearIn."},
         {"invertDirection", "TRUE: the device's positive direction is the axis's negative one."},
-        {"averageDuration", "Length of the feedback filter's moving average, motion cycles; 0 filters nothing."},
+        {"averageDuration",
+         "Length of the feedback filter's moving average, Sercos cycles; 0 filters nothing. The filter averages the "
+         "device's position at each of the last averageDuration + 1 Sercos cycles, however its readings fall: a "
+         "reading that spans several cycles (one read late, or one of economic mode, which processes every second "
+         "cycle) stands for each of them, the cycles before it on the straight line from the reading before, so a "
+         "constant speed reads as itself. An encoder the PLC writes counts each write as the cycles of one motion "
+         "cycle: one, two in economic mode."},
         {"delayInMs",
          "Dead time the feedback is compensated for, ms, -100 to 100: a positive delay looks ahead, a negative one "
          "back."},

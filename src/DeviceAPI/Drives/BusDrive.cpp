@@ -175,9 +175,9 @@ void BusDrive::throwIfBusNotOperational() const
 // ---------------------------------------------------------------------------------------
 // The cycle
 
-void BusDrive::updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber)
+void BusDrive::updateDeviceStatus(ReadingSpan span, std::uint32_t cycleNumber)
 {
-    BusDevice::updateDeviceStatus(timeInSec, cycleNumber);
+    BusDevice::updateDeviceStatus(span, cycleNumber);
     CyclicDataLock lock(*this);
     publish(statusWordSeen, driveBusAspect->getStatusWord());
     publish(errorSeen, driveBusAspect->getError());
@@ -187,7 +187,7 @@ void BusDrive::updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber)
 
 // Whatever the control throws, the lock is given back and the exception goes on to the
 // device facade's walk.
-void BusDrive::controlDevice(double cycleTime, std::uint32_t cycleNumber)
+void BusDrive::controlDevice(ReadingSpan span, std::uint32_t cycleNumber)
 {
     if (!driveBusAspect->isBusOperational()) {
         ZV_LOCKED(driveBusAspect->resetControlWord());
@@ -198,10 +198,10 @@ void BusDrive::controlDevice(double cycleTime, std::uint32_t cycleNumber)
     }
     CyclicDataLock lock(*this);
     feedbackMirroredThisCycle = false;
-    controlDrive(cycleTime, cycleNumber);
+    controlDrive(span, cycleNumber);
     driveBusAspect->updateConnectionControlOfProducingConnection();
     if (!feedbackMirroredThisCycle && driveBusAspect->positionFeedbackIsMapped()) {
-        motion().updateScaler(cycleTime, cycleNumber, driveBusAspect->readPositionFeedbackValue());
+        motion().updateScaler(span, cycleNumber, driveBusAspect->readPositionFeedbackValue());
         if (isHaltCommandedLocked()) {
             // A drive that halts by itself brakes on its own and takes no position command,
             // whatever its axis hands out meanwhile; once released it follows the command
@@ -216,7 +216,7 @@ void BusDrive::controlDevice(double cycleTime, std::uint32_t cycleNumber)
     lock.give();
 }
 
-void BusDrive::controlDrive(double cycleTime, std::uint32_t cycleNumber)
+void BusDrive::controlDrive(ReadingSpan span, std::uint32_t cycleNumber)
 {
     DriveBusAspectIf& bus = *driveBusAspect;
 
@@ -243,7 +243,7 @@ void BusDrive::controlDrive(double cycleTime, std::uint32_t cycleNumber)
         if (bus.isReadyToOperate()) {
             enableInProgress = false;
         } else {
-            const double elapsed = timeSinceEnableCommand.load() + cycleTime;
+            const double elapsed = timeSinceEnableCommand.load() + span.seconds;
             timeSinceEnableCommand = elapsed;
             const double timeout = powerEnableTimeout.load();
             if (timeout > 0.0 && !enableTimeoutError.load() && elapsed > timeout) {
@@ -255,7 +255,7 @@ void BusDrive::controlDrive(double cycleTime, std::uint32_t cycleNumber)
 
     if (shouldFeedbackValuesBeMirroredLocked()) {
         if (bus.positionFeedbackIsMapped()) {
-            motion().updateScaler(cycleTime, cycleNumber, bus.readPositionFeedbackValue());
+            motion().updateScaler(span, cycleNumber, bus.readPositionFeedbackValue());
         }
         feedbackMirroredThisCycle = true;
         bus.mirrorFeedbackValuesAndSetModeToCSP(motion().getScaledVelocityFeedbackInRevolutionsPerMinute());

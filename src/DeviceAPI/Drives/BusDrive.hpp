@@ -47,9 +47,9 @@ public:
     virtual void init(DriveMotionAspect* motion);
 
     // DeviceIf
-    void controlDevice(double cycleTime, std::uint32_t cycleNumber) override;
+    void controlDevice(ReadingSpan span, std::uint32_t cycleNumber) override;
     // As a bus device, then keeps what the PLC's tasks are shown of the drive's status.
-    void updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber) override;
+    void updateDeviceStatus(ReadingSpan span, std::uint32_t cycleNumber) override;
     std::int32_t getType() const override;
     WorkingMode::type getCurrentWorkingMode() const override;
     void resetCurrentWorkingMode() override;
@@ -174,7 +174,7 @@ private:
     bool isReal() const;
     DriveMotionAspect& motion() const;
     // The operations below run with "Drive data pointer lock" held.
-    void controlDrive(double cycleTime, std::uint32_t cycleNumber);
+    void controlDrive(ReadingSpan span, std::uint32_t cycleNumber);
     bool isEnabledLocked() const;
     bool isDriveStatusActiveLocked() const;
     RefValueChain::OperationModeStatus::Type getOperationModeFromStatusWordLocked() const;

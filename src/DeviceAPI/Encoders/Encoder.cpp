@@ -70,9 +70,9 @@ void Encoder::unlockCyclicDataPointer()
     }
 }
 
-void Encoder::controlDevice(double, std::uint32_t) {}
+void Encoder::controlDevice(ReadingSpan, std::uint32_t) {}
 
-void Encoder::updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber)
+void Encoder::updateDeviceStatus(ReadingSpan span, std::uint32_t cycleNumber)
 {
     bool locked = false;
     try {
@@ -84,7 +84,7 @@ void Encoder::updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber)
         if (delivers && !delivering.load()) {
             motion().resetDeviceScalerMovementValues();
         }
-        motion().updateScaler(timeInSec, cycleNumber, increments);
+        motion().updateScaler(span, cycleNumber, increments);
         delivering = delivers;
     } catch (const Util::Exception& e) {
         ZV_TRACE_DEBUG(TraceInstance) << "Encoder update failed: " << e.what();

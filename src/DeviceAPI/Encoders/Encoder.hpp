@@ -37,12 +37,12 @@ public:
     void unlockCyclicDataPointer();
 
     // DeviceIf
-    void controlDevice(double timeInSec, std::uint32_t cycleNumber) override;
+    void controlDevice(ReadingSpan span, std::uint32_t cycleNumber) override;
     // A failing data source leaves the scaled values of the last cycle; only a failure to
     // give "Encoder data lock" back leaves the operation. The first position a data source
     // delivers is where the encoder stands, not a movement from the stand-in it gave before:
     // the scaler starts its filter and its velocity afresh from it.
-    void updateDeviceStatus(double timeInSec, std::uint32_t cycleNumber) override;
+    void updateDeviceStatus(ReadingSpan span, std::uint32_t cycleNumber) override;
     bool isFedByThePlc() const override;
     std::int32_t getType() const override;
     DeviceBuses::Type getBusType() const override;

@@ -506,14 +506,14 @@ TEST_F(BusDriveTest, ThePlcSeesTheStatusAsTheMotionTaskReadItInItsLastCycle)
     EXPECT_EQ(drive.getStatusWord(), seen) << "not before the motion task read it";
     EXPECT_FALSE(drive.checkError());
 
-    drive.updateDeviceStatus(0.001, 99);
+    drive.updateDeviceStatus(DeviceAPI::ReadingSpan::ofCycles(1, 0.001), 99);
     EXPECT_EQ(drive.getStatusWord(), 0xE000);
     EXPECT_TRUE(drive.checkError());
     EXPECT_TRUE(drive.checkEnabled());
     EXPECT_FALSE(drive.isReadyForPowerOn()) << "not with an error";
     EXPECT_EQ(drive.getCsxModeFromStatusWord(), RefValueChain::OperationModeStatus::NotAvailable);
     aspect.setStatusWord(0xD000); // ready, a warning, no error
-    drive.updateDeviceStatus(0.001, 100);
+    drive.updateDeviceStatus(DeviceAPI::ReadingSpan::ofCycles(1, 0.001), 100);
     EXPECT_TRUE(drive.isDriveWarningActive());
     EXPECT_FALSE(drive.checkError());
     EXPECT_EQ(drive.getCsxModeFromStatusWord(), drive.getOperationModeFromStatusWord());
@@ -546,10 +546,10 @@ TEST_F(BusDriveTest, AnExceptionInTheCyclicControlGivesTheDataLockAndGoesOn)
     EXPECT_NO_THROW(unit.cycle());
 
     aspect.unlockFails = true;
-    EXPECT_EQ(failureOf([&] { unit.drive.controlDevice(0.001, 99); }), (Failure{-32, "unlock cyclic data"}));
+    EXPECT_EQ(failureOf([&] { unit.drive.controlDevice(DeviceAPI::ReadingSpan::ofCycles(1, 0.001), 99); }), (Failure{-32, "unlock cyclic data"}));
     aspect.unlockFails = false;
     aspect.lockFails = true;
-    EXPECT_EQ(failureOf([&] { unit.drive.controlDevice(0.001, 100); }), (Failure{-32, "lock cyclic data"}));
+    EXPECT_EQ(failureOf([&] { unit.drive.controlDevice(DeviceAPI::ReadingSpan::ofCycles(1, 0.001), 100); }), (Failure{-32, "lock cyclic data"}));
     aspect.lockFails = false;
     EXPECT_FALSE(aspect.isCyclicDataLockHeld());
     EXPECT_EQ(aspect.nestedLockAttempts.load(), 0u);

@@ -671,7 +671,7 @@ TEST_F(DriveSercosAspectTest, ALostSlaveIsAnErrorUntilTheDiagnosisIsReset)
     operate(ReadyToOperate);
     const auto cycle = [&](std::uint16_t deviceStatus) {
         slave.deviceStatus = deviceStatus;
-        aspect->updateDeviceStatus(0.0, 0);
+        aspect->updateDeviceStatus(DeviceAPI::ReadingSpan{}, 0);
         return aspect->getError();
     };
     EXPECT_FALSE(cycle(0x0100));

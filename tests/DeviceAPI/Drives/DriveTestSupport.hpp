@@ -62,8 +62,8 @@ public:
     void cycle()
     {
         ++cycleNumber;
-        drive.updateDeviceStatus(CycleTime, cycleNumber);
-        drive.controlDevice(CycleTime, cycleNumber);
+        drive.updateDeviceStatus(DeviceAPI::ReadingSpan::ofCycles(1, CycleTime), cycleNumber);
+        drive.controlDevice(DeviceAPI::ReadingSpan::ofCycles(1, CycleTime), cycleNumber);
     }
     void cycles(int count)
     {

@@ -70,7 +70,7 @@ protected:
     void cycle(std::int32_t increments)
     {
         source.increments = increments;
-        encoder.updateDeviceStatus(0.001, ++cycleNumber);
+        encoder.updateDeviceStatus(DeviceAPI::ReadingSpan::ofCycles(1, 0.001), ++cycleNumber);
     }
 
     Os::OsFacadeIf& os = Os::OsFacade::getOsInterface();
@@ -131,7 +131,7 @@ TEST_F(EncoderTest, TheFirstPositionASourceDeliversIsNoMovement)
         device.getMotionAspect()->setFilterWindowSize(window);
         const auto update = [&](std::int32_t increments) {
             fresh.increments = increments;
-            device.updateDeviceStatus(0.001, ++cycleNumber);
+            device.updateDeviceStatus(DeviceAPI::ReadingSpan::ofCycles(1, 0.001), ++cycleNumber);
         };
         fresh.delivers = false;
         update(0);
