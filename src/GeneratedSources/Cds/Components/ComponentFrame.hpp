@@ -34,6 +34,7 @@
 // Nothing thrown inside a hook, an IO-driver operation or a traits function leaves the
 // frame: hooks answer 0, IO-driver operations 1.
 
+#include "Runtime/CmpApp.hpp"
 #include "Runtime/CmpBareInterfaces.hpp"
 #include "Runtime/CmpEventMgr.hpp"
 #include "Runtime/CmpIecTask.hpp"
