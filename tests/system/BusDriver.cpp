@@ -222,6 +222,8 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"ids the PLC was not handed", 2, &BusDriver::reachForRequestsNotHanded},
         {"a device deleted with requests pending", 2, &BusDriver::deleteADeviceWithRequestsPending},
         {"cold reset with requests pending", 1, &BusDriver::coldResetWithRequestsPending},
+        {"full download with requests pending", 1, &BusDriver::fullDownloadWithRequestsPending},
+        {"online change with requests pending", 1, &BusDriver::onlineChangeWithRequestsPending},
     };
     return table;
 }
