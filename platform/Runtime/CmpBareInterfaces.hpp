@@ -1,8 +1,7 @@
 #pragma once
 
 // Runtime interfaces that the components import but never call: the component manager's
-// own (ICM, ICMUtils), the application component's, and two platform interfaces. They
-// exist so that an import finds them.
+// own (ICM, ICMUtils) and two platform interfaces. They exist so that an import finds them.
 
 class ICM {
 public:
@@ -12,11 +11,6 @@ public:
 class ICMUtils {
 public:
     virtual ~ICMUtils() = default;
-};
-
-class ICmpApp {
-public:
-    virtual ~ICmpApp() = default;
 };
 
 class ISysCpuHandling {

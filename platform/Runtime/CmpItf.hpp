@@ -115,6 +115,7 @@ constexpr CMPID CmpIdApplication = 2;
 namespace AppEvent {
 constexpr std::uint32_t PrepareStop = 0x00010003;
 constexpr std::uint32_t PrepareResetCold = 0x00010005;
+constexpr std::uint32_t OnlineChangeDone = 0x00010008;
 constexpr std::uint32_t DownloadDone = 0x0001000A;
 } // namespace AppEvent
 

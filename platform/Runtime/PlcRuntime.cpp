@@ -75,11 +75,24 @@ public:
     }
 };
 
+class PlcRuntime::Applications final : public ICmpApp {
+public:
+    RTS_RESULT AppGetState(PlcApplication* pApplication, std::uint32_t* pState) override
+    {
+        if (pApplication == nullptr || pState == nullptr) {
+            return Result::Parameter;
+        }
+        *pState = pApplication->isRunning() ? AppState::Run : AppState::Stop;
+        return Result::Ok;
+    }
+};
+
 PlcRuntime::PlcRuntime() : PlcRuntime(Options{}) {}
 
 PlcRuntime::PlcRuntime(Options options)
     : log_(options.log != nullptr ? options.log : &CmpLog::instance()),
-      plc_(options.plc != nullptr ? options.plc : &CmpPlc::instance()), iecTasks_(std::make_unique<IecTasks>())
+      plc_(options.plc != nullptr ? options.plc : &CmpPlc::instance()), iecTasks_(std::make_unique<IecTasks>()),
+      applications_(std::make_unique<Applications>())
 {
     PlcRuntime* expected = nullptr;
     if (!activeRuntime.compare_exchange_strong(expected, this)) {
@@ -88,7 +101,8 @@ PlcRuntime::PlcRuntime(Options options)
     components_.activate();
     plc_->addTask("AFTER_RTP");
     addClasses();
-    for (const std::uint32_t eventId : {AppEvent::PrepareStop, AppEvent::PrepareResetCold, AppEvent::DownloadDone}) {
+    for (const std::uint32_t eventId :
+         {AppEvent::PrepareStop, AppEvent::PrepareResetCold, AppEvent::OnlineChangeDone, AppEvent::DownloadDone}) {
         applicationEvents_[eventId] = events_.IEventCreate(eventId, CmpIdApplication, nullptr);
     }
 }
@@ -104,6 +118,8 @@ PlcRuntime::~PlcRuntime()
 PlcRuntime* PlcRuntime::active() { return activeRuntime.load(); }
 
 ICmpIecTask& PlcRuntime::iecTask() { return *iecTasks_; }
+
+ICmpApp& PlcRuntime::applications() { return *applications_; }
 
 void PlcRuntime::addClasses()
 {
@@ -121,7 +137,7 @@ void PlcRuntime::addClasses()
     add(ClassId::SysTime, {InterfaceId::SysTime, static_cast<ISysTime*>(&clock_)});
     add(ClassId::SysCpuHandling, {InterfaceId::SysCpuHandling, &cpu_});
     add(ClassId::CmpIecTask, {InterfaceId::CmpIecTask, static_cast<ICmpIecTask*>(iecTasks_.get())});
-    add(ClassId::CmpApp, {InterfaceId::CmpApp, &app_});
+    add(ClassId::CmpApp, {InterfaceId::CmpApp, static_cast<ICmpApp*>(applications_.get())});
     add(ClassId::CmpEventMgr, {InterfaceId::CmpEventMgr, static_cast<ICmpEventMgr*>(&events_)});
     add(ClassId::CmpIoMgr, {InterfaceId::CmpIoMgr, static_cast<ICmpIoMgr*>(&io_)});
     add(ClassId::CmpSettings, {InterfaceId::CmpSettings, static_cast<ICmpSettings*>(&settings_)});
@@ -149,6 +165,20 @@ RTS_RESULT PlcRuntime::download(PlcApplication& application)
 {
     DownloadDoneParameter parameter{&application};
     return postApplicationEvent(AppEvent::DownloadDone, 1, &parameter);
+}
+
+RTS_RESULT PlcRuntime::fullDownload(PlcApplication& running, PlcApplication& next)
+{
+    // The program that ran is replaced: it stops as on any stop before its memory goes.
+    const RTS_RESULT stopped = stop(running);
+    const RTS_RESULT downloaded = download(next);
+    return stopped != Result::Ok ? stopped : downloaded;
+}
+
+RTS_RESULT PlcRuntime::onlineChange(PlcApplication& application)
+{
+    DownloadDoneParameter parameter{&application};
+    return postApplicationEvent(AppEvent::OnlineChangeDone, 1, &parameter);
 }
 
 RTS_RESULT PlcRuntime::stop(PlcApplication& application)

@@ -3,7 +3,8 @@
 // The IEC runtime as the host and the system tests run it around the module: one object
 // that holds the component manager, the runtime classes that components import, the event
 // manager, the IO manager, memory, clock and settings, the log and the PLC component, and
-// that loads a list of components and downloads, stops and resets a PLC application.
+// that loads a list of components and downloads, changes online, stops and resets a PLC
+// application.
 //
 //   Runtime::PlcRuntime runtime;                     // becomes the active runtime
 //   const Runtime::ComponentEntry list[] = {{"ZavudeVivuru", ZavudeVivuru__Entry}};
@@ -13,8 +14,18 @@
 //   runtime.download(app);                           // posts download-done
 //   app.start(&runtime.plc());
 //   ...
-//   runtime.stop(app);  runtime.unload();
+//   runtime.onlineChange(app);                       // app runs on: online-change-done
+//   runtime.fullDownload(app, next);                 // app stopped, next downloaded
+//   ...
+//   runtime.stop(next);  runtime.unload();
+//
+// A runtime tells a download from an online change by an event of its own: a download
+// (download-done) brings a new program into an application that stands, whatever ran
+// before it gone; an online change (online-change-done) changes the program of an
+// application that goes on with its memory, running or not. Components may also ask the
+// application component (ICmpApp) whether the application an event names runs.
 
+#include "Runtime/CmpApp.hpp"
 #include "Runtime/CmpBareInterfaces.hpp"
 #include "Runtime/CmpIecTask.hpp"
 #include "Runtime/CmpItf.hpp"
@@ -39,7 +50,8 @@ class CmpLog;
 class CmpPlc;
 class PlcApplication;
 
-// The parameter record of the download-done event: its first word is the application.
+// The parameter record of the download-done and online-change-done events: its first word
+// is the application.
 struct DownloadDoneParameter {
     PlcApplication* pApplication = nullptr;
 };
@@ -68,8 +80,16 @@ public:
     void unload() { components_.unload(); }
 
     // Posts download-done (parameter id 1, version 1, the application) through the event
-    // manager; its result.
+    // manager; its result. The application's tasks are not touched: it is started after.
     RTS_RESULT download(PlcApplication& application);
+    // A full download over an application: `running` stopped as stop() does (prepare-stop
+    // first), then download-done posted for `next`, which stands until it is started. The
+    // first failing post's result.
+    RTS_RESULT fullDownload(PlcApplication& running, PlcApplication& next);
+    // An online change: online-change-done (parameter id 1, version 1, the application)
+    // posted through the event manager; the application goes on as it was, its tasks
+    // untouched. Its result.
+    RTS_RESULT onlineChange(PlcApplication& application);
     // Posts prepare-stop, then stops the application's tasks.
     RTS_RESULT stop(PlcApplication& application);
     // An application that runs is stopped first (as stop() does); then posts
@@ -86,6 +106,7 @@ public:
     CmpLog& log() { return *log_; }
     CmpPlc& plc() { return *plc_; }
     ICmpIecTask& iecTask();
+    ICmpApp& applications();
 
     // A runtime class's object as ImportFunctions reaches it; its current count.
     int classReferences(CLASSID classId) const;
@@ -95,6 +116,7 @@ public:
 private:
     class ClassObject;
     class IecTasks;
+    class Applications;
 
     void addClasses();
     RTS_RESULT postApplicationEvent(std::uint32_t eventId, std::uint16_t paramId, void* parameter);
@@ -109,7 +131,7 @@ private:
     std::unique_ptr<IecTasks> iecTasks_;
     ICM cm_;
     ICMUtils cmUtils_;
-    ICmpApp app_;
+    std::unique_ptr<Applications> applications_;
     ISysCpuHandling cpu_;
     ISysPlcPlatformQ519 platformQ519_;
     std::map<CLASSID, std::unique_ptr<ClassObject>> classObjects_;

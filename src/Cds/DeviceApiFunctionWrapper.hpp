@@ -32,6 +32,15 @@ public:
     DeviceApiFunctionWrapper& operator=(const DeviceApiFunctionWrapper&) = delete;
     virtual ~DeviceApiFunctionWrapper() = default;
 
+    // The PLC's life cycle, as the component follows its application's events. The PLC's
+    // non-blocking requests belong to its program: a cold reset ends it, and so does a
+    // download into an application that stands (a new program replaces the old one, whose
+    // memory is gone); either lets go of the requests it left pending on the bus, each freed
+    // as it ends with nothing written for the PLC. A download into an application that runs
+    // on changed its program online: the program goes on and fetches its requests.
+    void reactOnPlcResetCold() noexcept;
+    void reactOnPlcDownload(bool applicationRuns) noexcept;
+
     // Devices and bus devices
     void createbusdeviceandreturnhandle(tagfc_createbusdeviceandreturnhandle_struct* p) noexcept;
     void markfordeletion(tagfc_markfordeletion_struct* p) noexcept;

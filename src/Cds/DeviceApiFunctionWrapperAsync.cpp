@@ -1,7 +1,8 @@
 // The device wrapper's externals for a bus device's parameters and procedure functions over
 // its bus, each blocking or started and polled. The PLC owns the data buffers. A request the
 // PLC starts here is its own and the device object's: the PLC polls and aborts its own alone,
-// and its deletion of the device lets the device's go.
+// and its deletion of the device lets the device's go; the end of its program (a cold reset,
+// a new program downloaded) lets all of them go.
 
 #include "Cds/DeviceApiFunctionWrapper.hpp"
 
@@ -41,6 +42,21 @@ unsigned short* bufferOf(unsigned short* buffer, std::uint16_t length)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------
+// Life cycle
+
+void DeviceApiFunctionWrapper::reactOnPlcResetCold() noexcept { letGoOfTheEndedProgramsRequests(master_, "cold reset"); }
+
+void DeviceApiFunctionWrapper::reactOnPlcDownload(bool applicationRuns) noexcept
+{
+    if (!applicationRuns) {
+        letGoOfTheEndedProgramsRequests(master_, "download");
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Parameters and procedure functions
 
 void DeviceApiFunctionWrapper::busdevicereadasyncdatablockwithbusspecificparamid(
     tagfc_busdevicereadasyncdatablockwithbusspecificparamid_struct* p) noexcept

@@ -9,6 +9,7 @@
 #include "DeviceAPI/DeviceApiResult.hpp"
 #include "DeviceAPI/DeviceUseGuard.hpp"
 #include "DeviceAPI/MasterCommunicationType.hpp"
+#include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "Util/Exceptions.hpp"
 #include "Util/Trace.hpp"
 
@@ -35,6 +36,25 @@ constexpr P::ResultRule ErrorRule{Generic, TraceInstance, Util::Trace::Severity:
 // The device layer's code, else -8000.
 constexpr auto DeviceCatches =
     P::catchTable(P::on<DeviceAPI::DeviceApiException>(P::carried()), P::onAnything(P::fixed(Generic)));
+
+// The PLC's program has ended, and the ids it held with it: the non-blocking requests it left
+// pending on the bus, through any of its externals, are let go, each freed as it ends with
+// nothing written for the PLC. Nothing without a master (a detached wrapper). Done twice
+// (every component that follows the program's end does it), the second finds none.
+inline void letGoOfTheEndedProgramsRequests(Sercos::Master::SercosMasterFacadeIf* master, const char* end) noexcept
+{
+    if (master == nullptr) {
+        return;
+    }
+    try {
+        ZV_TRACE_INFO(TraceInstance) << "The PLC's program ended (" << end << "): its bus requests are let go";
+        master->letGoOfThePlcsRequests();
+    } catch (const Util::Exception& e) {
+        ZV_TRACE_ERROR(TraceInstance) << "letGoOfThePlcsRequests: " << e;
+    } catch (...) {
+        ZV_TRACE_ERROR(TraceInstance) << "letGoOfThePlcsRequests unexpected exception";
+    }
+}
 
 // A lookup that answers no object (a device of another kind, or a facade that answers
 // instead of throwing) is refused like an unknown handle: nothing is called through it.

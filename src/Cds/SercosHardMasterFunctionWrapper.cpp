@@ -39,6 +39,7 @@ namespace Cds {
 namespace P = Pattern;
 using DeviceWrapping::BlockingTranslation;
 using DeviceWrapping::NonBlockingTranslation;
+using DeviceWrapping::letGoOfTheEndedProgramsRequests;
 using DeviceWrapping::translated;
 using Sercos::Master::PhaseNumerical;
 
@@ -196,6 +197,18 @@ SercosHardMasterFunctionWrapper& SercosHardMasterFunctionWrapper::detached() noe
 SercosHardMasterFunctionWrapper::SercosHardMasterFunctionWrapper(Sercos::Master::SercosMasterFacadeIf& master) noexcept
     : master_(&master)
 {
+}
+
+// ---------------------------------------------------------------------------------------
+// Life cycle
+
+void SercosHardMasterFunctionWrapper::reactOnPlcResetCold() noexcept { letGoOfTheEndedProgramsRequests(master_, "cold reset"); }
+
+void SercosHardMasterFunctionWrapper::reactOnPlcDownload(bool applicationRuns) noexcept
+{
+    if (!applicationRuns) {
+        letGoOfTheEndedProgramsRequests(master_, "download");
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -32,6 +32,15 @@ public:
     SercosHardMasterFunctionWrapper& operator=(const SercosHardMasterFunctionWrapper&) = delete;
     virtual ~SercosHardMasterFunctionWrapper() = default;
 
+    // The PLC's life cycle, as the component follows its application's events. The PLC's
+    // non-blocking requests belong to its program: a cold reset ends it, and so does a
+    // download into an application that stands (a new program replaces the old one, whose
+    // memory is gone); either lets go of the requests it left pending on the bus, each freed
+    // as it ends with nothing written for the PLC. A download into an application that runs
+    // on changed its program online: the program goes on and fetches its requests.
+    void reactOnPlcResetCold() noexcept;
+    void reactOnPlcDownload(bool applicationRuns) noexcept;
+
     // Phases, state, errors
     void sercosphaseset(tagfc_sercosphaseset_struct* p) noexcept;
     void sercosstateget(tagfc_sercosstateget_struct* p) noexcept;

@@ -1,6 +1,6 @@
 // The device interface component as the runtime stand-in loads it: its identity, its
-// externals by name, the hooks it acts on and those it leaves alone, and the cycle hook it
-// installs for each downloaded application. The device layer behind it is a fake, put in
+// externals by name, the hooks it acts on and those it leaves alone, the cycle hook it
+// installs for each downloaded application, and the end of the PLC's program it follows. The device layer behind it is a fake, put in
 // place of the component's own wrappers.
 
 #include "Cds/DeviceApiFunctionWrapper.hpp"
@@ -12,6 +12,7 @@
 #include "Runtime/CmpItf.hpp"
 #include "Runtime/PlcApplication.hpp"
 #include "Runtime/PlcRuntime.hpp"
+#include "common/PlcProgramEvents.hpp"
 #include "fakes/FakeDeviceFacade.hpp"
 #include "fakes/FakeSercosMasterFacade.hpp"
 
@@ -264,6 +265,50 @@ TEST_F(MotionDeviceInterfaceComponent, WithoutAnIecTaskInterfaceADownloadInstall
     EXPECT_EQ(runtime.download(application), 0u);
     EXPECT_EQ(application.cycleHookCount(), 0u);
     EXPECT_EQ(cyclesCountedDuring([&] { ASSERT_TRUE(application.runCycle(TaskName)); }), 0u);
+}
+
+// The program's end (a cold reset, a full download) lets go of the bus requests the PLC
+// placed through the component's externals; a stop, an online change or a download-done of
+// an application that runs on keeps them.
+TEST_F(MotionDeviceInterfaceComponent, TheProgramsEndLetsGoOfItsBusRequestsAndWhatKeepsTheProgramKeepsThem)
+{
+    ASSERT_EQ(runtime.load(Components), 0u);
+    EXPECT_TRUE(Runtime::isValidHandle(Component::prepareColdResetEvent()));
+    EXPECT_TRUE(Runtime::isValidHandle(Component::downloadDoneEvent()));
+    for (const TestCommon::ProgramEventSequence& sequence : TestCommon::ProgramEventSequences) {
+        SCOPED_TRACE(sequence.name);
+        Runtime::PlcApplication program("Application");
+        Runtime::PlcApplication next("Application");
+        for (Runtime::PlcApplication* application : {&program, &next}) {
+            ASSERT_TRUE(application->addCyclicTask("PlcTask", 10, 100, [](tagTask_Desc&) {}));
+        }
+        ASSERT_EQ(runtime.download(program), 0u);
+        program.start();
+        const int before = master.plcRequestsLetGo;
+        sequence.run(runtime, program, next);
+        EXPECT_EQ(master.plcRequestsLetGo - before, sequence.endsTheProgram ? 1 : 0);
+    }
+}
+
+// A runtime whose application component does not answer leaves a download-done undecided:
+// the program's requests are kept rather than taken from a program that may run on. Its
+// cold reset still lets them go; after CH_EXIT3 neither event reaches the component.
+TEST_F(MotionDeviceInterfaceComponent, WithoutTheApplicationsStateADownloadKeepsTheRequestsAndAfterExitThreeNothingLetsGo)
+{
+    runtime.removeClass(Runtime::ClassId::CmpApp);
+    ASSERT_EQ(runtime.load(Components), 0u);
+    Runtime::PlcApplication program("Application");
+    ASSERT_TRUE(program.addCyclicTask("PlcTask", 10, 100, [](tagTask_Desc&) {}));
+    EXPECT_EQ(runtime.download(program), 0u);
+    EXPECT_EQ(master.plcRequestsLetGo, 0);
+    EXPECT_EQ(runtime.resetCold(program), 0u);
+    EXPECT_EQ(master.plcRequestsLetGo, 1);
+
+    EXPECT_EQ(Component::Frame::hookFunction(Runtime::Hook::CH_EXIT3, 0, 0), 0u);
+    EXPECT_EQ(Component::prepareColdResetEvent(), Runtime::invalidHandle());
+    EXPECT_EQ(Component::downloadDoneEvent(), Runtime::invalidHandle());
+    EXPECT_EQ(runtime.resetCold(program), 0u);
+    EXPECT_EQ(master.plcRequestsLetGo, 1);
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

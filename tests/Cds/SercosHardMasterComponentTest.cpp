@@ -1,7 +1,8 @@
 // The Sercos hard-master component as the runtime stand-in loads it, over a fake bus master:
 // its identity, its 55 externals by name, what CH_INIT2 sets up (the LED, the PLC
 // interface, the two runtime events and their thirteen listeners, the state machine and
-// the request for NRT) in each of its variants, and what CH_EXIT2 takes back.
+// the request for NRT) in each of its variants, and what CH_EXIT2 takes back; the end of the
+// PLC's program, which it follows from CH_INIT3 to CH_EXIT3.
 
 #include "Cds/CdsException.hpp"
 #include "Cds/CoDeSysFacade.hpp"
@@ -22,6 +23,7 @@
 #include "Sercos/Master/SercosStateLed.hpp"
 #include "Sercos/SercosEventManager.hpp"
 #include "Util/TraceCapture.hpp"
+#include "common/PlcProgramEvents.hpp"
 #include "fakes/FakeDeviceFacade.hpp"
 #include "fakes/FakeSercosMasterFacade.hpp"
 
@@ -414,6 +416,50 @@ TEST_F(SercosHardMasterComponent, AListenerRetiredWhileItPostsLeavesTheCycleAlon
     } catch (const Cds::CdsException_EventPostFailure& e) {
         EXPECT_EQ(e.getErrorNumber(), 5);
     }
+}
+
+// The program's end (a cold reset, a full download) lets go of the bus requests the PLC
+// placed through the component's externals; a stop, an online change or a download-done of
+// an application that runs on keeps them.
+TEST_F(SercosHardMasterComponent, TheProgramsEndLetsGoOfItsBusRequestsAndWhatKeepsTheProgramKeepsThem)
+{
+    ASSERT_EQ(runtime.load(Components), 0u);
+    EXPECT_TRUE(Runtime::isValidHandle(Component::prepareColdResetEvent()));
+    EXPECT_TRUE(Runtime::isValidHandle(Component::downloadDoneEvent()));
+    for (const TestCommon::ProgramEventSequence& sequence : TestCommon::ProgramEventSequences) {
+        SCOPED_TRACE(sequence.name);
+        Runtime::PlcApplication program("Application");
+        Runtime::PlcApplication next("Application");
+        for (Runtime::PlcApplication* application : {&program, &next}) {
+            ASSERT_TRUE(application->addCyclicTask("PlcTask", 10, 100, [](tagTask_Desc&) {}));
+        }
+        ASSERT_EQ(runtime.download(program), 0u);
+        program.start();
+        const int before = master.plcRequestsLetGo;
+        sequence.run(runtime, program, next);
+        EXPECT_EQ(master.plcRequestsLetGo - before, sequence.endsTheProgram ? 1 : 0);
+    }
+}
+
+// A runtime whose application component does not answer leaves a download-done undecided:
+// the program's requests are kept rather than taken from a program that may run on. Its
+// cold reset still lets them go; after CH_EXIT3 neither event reaches the component.
+TEST_F(SercosHardMasterComponent, WithoutTheApplicationsStateADownloadKeepsTheRequestsAndAfterExitThreeNothingLetsGo)
+{
+    runtime.removeClass(Runtime::ClassId::CmpApp);
+    ASSERT_EQ(runtime.load(Components), 0u);
+    Runtime::PlcApplication program("Application");
+    ASSERT_TRUE(program.addCyclicTask("PlcTask", 10, 100, [](tagTask_Desc&) {}));
+    EXPECT_EQ(runtime.download(program), 0u);
+    EXPECT_EQ(master.plcRequestsLetGo, 0);
+    EXPECT_EQ(runtime.resetCold(program), 0u);
+    EXPECT_EQ(master.plcRequestsLetGo, 1);
+
+    EXPECT_EQ(Component::Frame::hookFunction(Runtime::Hook::CH_EXIT3, 0, 0), 0u);
+    EXPECT_EQ(Component::prepareColdResetEvent(), Runtime::invalidHandle());
+    EXPECT_EQ(Component::downloadDoneEvent(), Runtime::invalidHandle());
+    EXPECT_EQ(runtime.resetCold(program), 0u);
+    EXPECT_EQ(master.plcRequestsLetGo, 1);
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

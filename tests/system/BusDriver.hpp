@@ -395,9 +395,16 @@ private:
     // slave's channel held busy), their buffers freed with it: once they have ended none is
     // kept; the PLC's own read beside them answers its result.
     void deleteADeviceWithRequestsPending();
-    // The PLC's cold reset while the program's non-blocking requests on a drive slave are
-    // pending: once they have ended none is kept.
+    // The PLC's cold reset, a full download or an online change while the program's
+    // non-blocking reads on a drive slave are pending (the slave's channel held busy), as the
+    // runtime's events reach the components loaded: after the program's end its buffers are
+    // freed at once, and once the requests have ended none is kept; through an online change
+    // the program fetches each, served.
+    enum class ProgramEvent { coldReset, fullDownload, onlineChange };
+    void programEventWithRequestsPending(ProgramEvent event);
     void coldResetWithRequestsPending();
+    void fullDownloadWithRequestsPending();
+    void onlineChangeWithRequestsPending();
     // A drive slave's service channel locks not taken or not given back under the PLC's
     // blocking calls; afterwards its blockers all come back and its calls are served
     // (BusDriverChannelFaults.cpp).

@@ -13,7 +13,9 @@
 // Whose a request is: the PLC reaching, by ids it was never handed, for the requests of a
 // blocking call under way (its own fetches and aborts, through the hard master's externals
 // and the bound device's); a bus device deleted while its non-blocking reads are pending; a
-// cold reset while the program's requests are pending.
+// cold reset, a full download and an online change while the program's requests are pending,
+// whichever of the components that follow the program's events are loaded beside the hard
+// master's.
 
 #include "system/BusDriver.hpp"
 
@@ -664,7 +666,11 @@ void BusDriver::deleteADeviceWithRequestsPending()
     }
 }
 
-void BusDriver::coldResetWithRequestsPending()
+void BusDriver::coldResetWithRequestsPending() { programEventWithRequestsPending(ProgramEvent::coldReset); }
+void BusDriver::fullDownloadWithRequestsPending() { programEventWithRequestsPending(ProgramEvent::fullDownload); }
+void BusDriver::onlineChangeWithRequestsPending() { programEventWithRequestsPending(ProgramEvent::onlineChange); }
+
+void BusDriver::programEventWithRequestsPending(ProgramEvent event)
 {
     using namespace RequestOwners;
     using Phase = Sercos::Master::PhaseNumerical;
@@ -676,41 +682,158 @@ void BusDriver::coldResetWithRequestsPending()
     const std::size_t slave = *picked;
     const auto address = static_cast<std::uint16_t>(slave + 1);
     const std::string on = " on slave " + std::to_string(address);
-    remember("cold reset with the program's requests pending" + on);
+    const bool ends = event != ProgramEvent::onlineChange;
+    // The hard master's component is loaded (the program reaches the bus through it); which of
+    // the other two that follow the program's events the runtime loaded beside it.
+    const bool kernelLoaded = chance(50);
+    const bool devicesLoaded = chance(50);
+    const char* const what = event == ProgramEvent::coldReset      ? "cold reset"
+                             : event == ProgramEvent::fullDownload ? "full download"
+                                                                   : "online change";
+    remember(std::string(what) + " with the program's requests pending" + on + (kernelLoaded ? ", the kernel's" : "") +
+             (devicesLoaded ? ", the device interface's" : "") + " and the hard master's components loaded");
     SercosSim::Ring& ring = system_->ring();
     Cds::SercosHardMasterFunctionWrapper externals(*master_);
+    Cds::DeviceApiFunctionWrapper deviceExternals(system_->devices(), *master_);
+    const std::uint32_t device = boundDeviceAt(address);
+
+    // The program's reads, through the hard master and the drive bound to the slave, each into
+    // a buffer of the program's own.
+    struct Placed {
+        std::uint32_t id;
+        std::uint16_t* words;
+        bool throughDevice;
+    };
+    std::vector<Placed> placed;
     holdServiceChannelBusy(slave, 0);
-    std::vector<std::uint32_t> ids;
     const std::uint32_t wanted = 1 + below(10);
     for (std::uint32_t i = 0; i < wanted; ++i) {
-        tagfc_executereadidndataasync_struct r{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, buffer(),
-                                               2, -1, 0};
-        externals.executereadidndataasync(&r);
-        if (r.result == DeviceApiResult::RequestPending) {
-            ids.push_back(r.requestHandle);
+        auto* const words = new std::uint16_t[2]{0xDEAD, 0};
+        const bool throughDevice = device != 0 && chance(40);
+        std::int32_t result = -1;
+        std::uint32_t id = 0;
+        if (throughDevice) {
+            tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct r{
+                device, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, words, 2, -1, 0};
+            deviceExternals.busdevicereadasyncdatanoblockwithbusspecificparamid(&r);
+            result = r.result;
+            id = r.requestId;
+        } else {
+            tagfc_executereadidndataasync_struct r{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData,
+                                                   words, 2, -1, 0};
+            externals.executereadidndataasync(&r);
+            result = r.result;
+            id = r.requestHandle;
+        }
+        if (result == DeviceApiResult::RequestPending) {
+            placed.push_back({id, words, throughDevice});
+        } else {
+            delete[] words;
         }
     }
-    // The program's other requests on the slave are gone with it as well.
-    for (auto it = pendingRequests_.begin(); it != pendingRequests_.end();) {
-        if (it->first == address) {
-            ids.push_back(it->second);
-        }
-        it = it->first == address ? pendingRequests_.erase(it) : it + 1;
-    }
-    // As the kernel component's wrapper takes the PLC's cold reset: the bus's requests, then
-    // the devices, then the kernel.
+
+    // The runtime's events reach the loaded components in their load order.
     Cds::ZavudeVivuruFunctionWrapper kernel(system_->kernel(), system_->devices(), *master_);
-    kernel.reactOnPlcResetCold();
+    switch (event) {
+    case ProgramEvent::coldReset:
+        // The kernel's wrapper: the bus's requests, then the devices, then the kernel.
+        if (kernelLoaded) {
+            kernel.reactOnPlcResetCold();
+        }
+        if (devicesLoaded) {
+            deviceExternals.reactOnPlcResetCold();
+        }
+        externals.reactOnPlcResetCold();
+        break;
+    case ProgramEvent::fullDownload:
+        // Prepare-stop, then download-done of the new application, which stands.
+        if (kernelLoaded) {
+            kernel.reactOnPlcApplicationStop();
+        }
+        if (devicesLoaded) {
+            deviceExternals.reactOnPlcDownload(false);
+        }
+        externals.reactOnPlcDownload(false);
+        break;
+    case ProgramEvent::onlineChange:
+        // Its own event reaches none of them; a runtime that tells it as a download-done names
+        // the application that runs on.
+        if (chance(50)) {
+            if (devicesLoaded) {
+                deviceExternals.reactOnPlcDownload(true);
+            }
+            externals.reactOnPlcDownload(true);
+        }
+        break;
+    }
+    std::vector<std::uint32_t> ids;
+    if (ends) {
+        // The program's memory is gone with it: nothing may be written into its buffers any
+        // more (AddressSanitizer watches). The requests it left elsewhere are gone as well.
+        for (const Placed& request : placed) {
+            ids.push_back(request.id);
+            delete[] request.words;
+        }
+        for (const auto& [requestAddress, id] : pendingRequests_) {
+            if (requestAddress == address) {
+                ids.push_back(id);
+            }
+        }
+        pendingRequests_.clear();
+    }
     ring.clearFaults(slave, SercosSim::FaultKind::serviceChannelBusy);
     if (phase() != Phase::Cp4 || !busSteady()) {
         remember("  the bus left CP4");
+        if (!ends) {
+            // Whatever they answer now, the program gives up on them.
+            for (const Placed& request : placed) {
+                if (request.throughDevice) {
+                    tagfc_busdeviceabortasyncbuscommunicationrequestcauseoftimeout_struct r{
+                        device, static_cast<std::uint16_t>(request.id), -1};
+                    deviceExternals.busdeviceabortasyncbuscommunicationrequestcauseoftimeout(&r);
+                } else {
+                    tagfc_abortservicechannelcommand_struct r{address, request.id, -1};
+                    externals.abortservicechannelcommand(&r);
+                }
+                delete[] request.words;
+            }
+        }
         return;
     }
-    const auto [gone, shown] = awaitAllGone(*system_, externals, address, ids);
-    remember("  " + std::to_string(ids.size()) + " requests pending at the reset; then" + shown);
-    if (!gone && phase() == Phase::Cp4) {
-        failure("the requests the program left pending" + on + " at its cold reset are still kept:" + shown);
+    if (ends) {
+        const auto [gone, shown] = awaitAllGone(*system_, externals, address, ids);
+        remember("  " + std::to_string(ids.size()) + " requests pending at the " + what + "; then" + shown);
+        if (!gone && phase() == Phase::Cp4) {
+            failure("the requests the program left pending" + on + " at its " + what + " are still kept:" + shown);
+        }
+        return;
     }
+    // The program goes on: it fetches each of its requests, served.
+    const std::int64_t vendor = ringParameterValue(ring, slave, Sercos::IDN::VendorCode);
+    std::string shown;
+    for (const Placed& request : placed) {
+        std::int32_t answer = DeviceApiResult::RequestPending;
+        (void)inRingTime([&] {
+            if (request.throughDevice) {
+                tagfc_busdevicereadasyncbuscommunicationresult_struct r{device, request.id, -1};
+                deviceExternals.busdevicereadasyncbuscommunicationresult(&r);
+                answer = r.result;
+            } else {
+                tagfc_readservicechannelresult_struct r{address, request.id, -1};
+                externals.readservicechannelresult(&r);
+                answer = r.result;
+            }
+            return answer != DeviceApiResult::RequestPending;
+        });
+        shown += " " + std::to_string(request.id) + ": " + std::to_string(answer);
+        if ((answer != 0 || request.words[0] != static_cast<std::uint16_t>(vendor)) && phase() == Phase::Cp4) {
+            failure("the request " + std::to_string(request.id) + (request.throughDevice ? " through the device" : "") +
+                    on + ", kept through the " + what + ", answered " + std::to_string(answer) + " with " +
+                    std::to_string(request.words[0]));
+        }
+        delete[] request.words;
+    }
+    remember("  " + std::to_string(placed.size()) + " requests kept through the " + what + ";" + shown);
 }
 
 } // namespace SystemTest

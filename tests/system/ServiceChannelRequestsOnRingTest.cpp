@@ -13,12 +13,16 @@
 #include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
 #include "DeviceAPI/TopologicalAddress.hpp"
+#include "GeneratedSources/Cds/Components/DebugZRV/DebugZRVComponent.hpp"
 #include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
+#include "GeneratedSources/Cds/Components/Template/TemplateComponent.hpp"
+#include "GeneratedSources/Cds/Components/VeskCodesysApiTestComponent/CodesysApiTestComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterDep.hpp"
+#include "GeneratedSources/Cds/Components/ZavudeVivuruTestDevice/ZavudeVivuruTestDeviceComponent.hpp"
 #include "Runtime/PlcApplication.hpp"
 #include "Runtime/PlcRuntime.hpp"
 #include "Sercos/IDN.hpp"
@@ -34,7 +38,9 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -61,15 +67,17 @@ constexpr const char* Slaves = "drive address=1 svcopen=0\n"
                                "drive address=2\n"
                                "param P-0-3901 attr=0x00210000 value=0 min=-1000 max=1000\n";
 
+const Runtime::ComponentEntry KernelDevicesAndHardMaster[] = {
+    {"ZavudeVivuru", ZavudeVivuru__Entry},
+    {"MotionDeviceInterface", MotionDeviceInterface__Entry},
+    {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry}};
+
 class ServiceChannelRequestsOnRing : public ::testing::Test {
 protected:
-    ServiceChannelRequestsOnRing()
+    ServiceChannelRequestsOnRing() : ServiceChannelRequestsOnRing(KernelDevicesAndHardMaster) {}
+    explicit ServiceChannelRequestsOnRing(std::span<const Runtime::ComponentEntry> components)
     {
         Cds::Components::useModuleGraph(&system.module());
-        static const Runtime::ComponentEntry components[] = {
-            {"ZavudeVivuru", ZavudeVivuru__Entry},
-            {"MotionDeviceInterface", MotionDeviceInterface__Entry},
-            {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry}};
         loaded = runtime.load(components);
     }
     ~ServiceChannelRequestsOnRing() override
@@ -80,7 +88,8 @@ protected:
         (void)TestCommon::drainRuntimeLog();
     }
 
-    // As an IEC program calls an external of either component.
+    // As an IEC program calls an external of either component (one the runtime has not loaded
+    // fails the test).
     template <typename Record>
     void call(std::string_view name, Record& record)
     {
@@ -663,5 +672,178 @@ TEST_F(ServiceChannelRequestsOnRing, ThePlcsPendingRequestsAreLetGoAtItsColdRese
         EXPECT_EQ(fetch(2, id), Result::RequestNotFound) << "request " << id << " of the program before the reset";
     }
 }
+
+// The end of a PLC program, or an online change of it, with 16 of its non-blocking requests
+// pending on a slave whose service channel is held busy: reads into the program's buffers and
+// writes, through the hard master's externals and, where the device interface is loaded, a
+// bus device's. A cold reset and a full download end the program: its buffers are freed at
+// once, and nothing may be written into them (AddressSanitizer watches); its requests are let
+// go as they end, so that the new program's 16 are taken and served. An online change keeps
+// the program and its memory: it fetches its old requests, served, and then places 16 more.
+// This holds whichever of the module's components the program loaded.
+enum class ProgramEvent { coldReset, fullDownload, onlineChange };
+
+const Runtime::ComponentEntry HardMasterAlone[] = {
+    {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry}};
+const Runtime::ComponentEntry SevenComponents[] = {
+    {"ZavudeVivuru", ZavudeVivuru__Entry},
+    {"MotionDeviceInterface", MotionDeviceInterface__Entry},
+    {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry},
+    {"DebugZRV", DebugZRV__Entry},
+    {"CodesysApiTest", CodesysApiTest__Entry},
+    {"ZavudeVivuruTestDevice", ZavudeVivuruTestDevice__Entry},
+    {"Template", Template__Entry}};
+
+struct ProgramEventRow {
+    const char* name;
+    std::span<const Runtime::ComponentEntry> components;
+    // The device interface is loaded: half the requests go through a bus device.
+    bool busDevice;
+    ProgramEvent event;
+};
+
+void PrintTo(const ProgramEventRow& row, std::ostream* out) { *out << row.name; }
+
+const ProgramEventRow ProgramEventRows[] = {
+    {"HardMasterAloneColdReset", HardMasterAlone, false, ProgramEvent::coldReset},
+    {"HardMasterAloneFullDownload", HardMasterAlone, false, ProgramEvent::fullDownload},
+    {"HardMasterAloneOnlineChange", HardMasterAlone, false, ProgramEvent::onlineChange},
+    {"SevenComponentsColdReset", SevenComponents, true, ProgramEvent::coldReset},
+    {"SevenComponentsFullDownload", SevenComponents, true, ProgramEvent::fullDownload},
+    {"SevenComponentsOnlineChange", SevenComponents, true, ProgramEvent::onlineChange},
+};
+
+class AProgramsPendingRequestsOnRing : public ServiceChannelRequestsOnRing,
+                                       public ::testing::WithParamInterface<ProgramEventRow> {
+protected:
+    AProgramsPendingRequestsOnRing() : ServiceChannelRequestsOnRing(GetParam().components) {}
+
+    // One of the program's requests, and the buffer it gave.
+    struct Request {
+        std::uint32_t id;
+        std::uint16_t* words;
+        bool read;
+        bool throughDevice;
+    };
+
+    // A read (into `words`) or a write (of `words`, taken in the call) through the hard
+    // master's externals or the bus device's.
+    Request place(std::uint32_t device, bool read, bool throughDevice, std::uint16_t* words)
+    {
+        std::int32_t result = -1;
+        std::uint32_t id = 0;
+        if (throughDevice && read) {
+            const tagfc_executereadidndataasync_struct r = startDeviceRead(device, words);
+            result = r.result;
+            id = r.requestHandle;
+        } else if (throughDevice) {
+            tagfc_busdevicewriteasyncdatanoblockwithbusspecificparamid_struct r{
+                device, Writable.getIdnNumber(), words, 2, OperationData, -1, 0};
+            call("fc_busdevicewriteasyncdatanoblockwithbusspecificparamid", r);
+            result = r.result;
+            id = r.requestId;
+        } else if (read) {
+            const tagfc_executereadidndataasync_struct r = startRead(2, words);
+            result = r.result;
+            id = r.requestHandle;
+        } else {
+            tagfc_executewriteidnoperationdataasync_struct r{2, Writable.getIdnNumber(), words, 2, -1, 0};
+            call("fc_executewriteidnoperationdataasync", r);
+            result = r.result;
+            id = r.requestHandle;
+        }
+        EXPECT_EQ(result, Result::RequestPending) << (read ? "a read" : "a write")
+                                                  << (throughDevice ? " through the device" : "");
+        return {result == Result::RequestPending ? id : 0u, words, read, throughDevice};
+    }
+
+    // The request's answer, fetched as its program fetches it.
+    std::int32_t fetchOf(std::uint32_t device, const Request& request)
+    {
+        return pollWithinRingCycles(
+            [&] { return request.throughDevice ? fetchThroughDevice(device, request.id) : fetch(2, request.id); },
+            Result::RequestPending, 1000);
+    }
+};
+
+TEST_P(AProgramsPendingRequestsOnRing, AreLetGoWhenItEndsAndKeptThroughAnOnlineChange)
+{
+    const ProgramEventRow& row = GetParam();
+    ASSERT_EQ(loaded, 0);
+    const std::uint32_t device = row.busDevice ? busDeviceOn(2) : 0u;
+    ASSERT_TRUE(atCp4());
+    Runtime::PlcApplication program("Application");
+    Runtime::PlcApplication next("Application");
+    for (Runtime::PlcApplication* application : {&program, &next}) {
+        ASSERT_TRUE(application->addCyclicTask("PlcTask", 4, 100, [](tagTask_Desc&) {}));
+    }
+    ASSERT_EQ(runtime.download(program), 0u);
+    program.start(&runtime.plc());
+
+    holdBusy(1);
+    std::vector<Request> old;
+    for (std::uint16_t i = 0; i < 16; ++i) {
+        const bool read = i % 2 == 0;
+        const bool throughDevice = row.busDevice && i % 4 >= 2;
+        auto* const words = new std::uint16_t[2]{static_cast<std::uint16_t>(read ? 0xDEAD : 100 + i), 0};
+        old.push_back(place(device, read, throughDevice, words));
+    }
+    ASSERT_TRUE(std::none_of(old.begin(), old.end(), [](const Request& r) { return r.id == 0; }))
+        << "the PLC's share of the pool";
+
+    const bool ended = row.event != ProgramEvent::onlineChange;
+    switch (row.event) {
+    case ProgramEvent::coldReset:
+        EXPECT_EQ(runtime.resetCold(program), 0u);
+        break;
+    case ProgramEvent::fullDownload:
+        EXPECT_EQ(runtime.fullDownload(program, next), 0u);
+        break;
+    case ProgramEvent::onlineChange:
+        EXPECT_EQ(runtime.onlineChange(program), 0u);
+        break;
+    }
+    if (ended) {
+        // The program's memory is gone with it.
+        for (const Request& request : old) {
+            delete[] request.words;
+        }
+    }
+    letRingCyclesPass(5);
+    release(1);
+    // Each of the slave's requests takes some cycles.
+    letRingCyclesPass(40u * 17u);
+
+    if (!ended) {
+        for (const Request& request : old) {
+            EXPECT_EQ(fetchOf(device, request), 0) << "request " << request.id << " of the program changed online";
+            if (request.read) {
+                EXPECT_EQ(request.words[0], ringValue(1, IDN::VendorCode)) << "request " << request.id;
+            }
+            delete[] request.words;
+        }
+        EXPECT_EQ(ringValue(1, Writable), 100 + 15) << "the program's last write";
+    }
+
+    std::uint16_t more[16][2]{};
+    const auto [placed, refusal] = placeReads(2, 16, more);
+    EXPECT_EQ(placed.size(), 16u) << "the new requests; the next one refused with " << refusal;
+    for (const std::uint32_t id : placed) {
+        EXPECT_EQ(pollWithinRingCycles([&] { return fetch(2, id); }, Result::RequestPending, 1000), 0);
+    }
+    EXPECT_TRUE(std::all_of(std::begin(more), std::begin(more) + static_cast<std::ptrdiff_t>(placed.size()),
+                            [&](const std::uint16_t* words) { return words[0] == ringValue(1, IDN::VendorCode); }));
+    if (ended && placed.size() == 16u) {
+        // Only where the module let them go: a kept read would be answered into the buffer
+        // its program freed.
+        for (const Request& request : old) {
+            EXPECT_EQ(fetch(2, request.id), Result::RequestNotFound) << "request " << request.id << " of the program before";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ColdResetFullDownloadAndOnlineChange, AProgramsPendingRequestsOnRing,
+                         ::testing::ValuesIn(ProgramEventRows),
+                         [](const ::testing::TestParamInfo<ProgramEventRow>& info) { return info.param.name; });
 
 } // namespace ZV_TEST_FILE_NAMESPACE

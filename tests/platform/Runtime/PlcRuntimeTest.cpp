@@ -59,7 +59,7 @@ TEST_F(PlcRuntimeTest, OnlyOneRuntimeIsActiveAndItProvidesTheApplicationEvents)
 {
     EXPECT_EQ(Runtime::PlcRuntime::active(), &runtime);
     EXPECT_THROW(Runtime::PlcRuntime second, std::logic_error);
-    for (std::uint32_t id : {0x10003u, 0x10005u, 0x1000Au}) {
+    for (std::uint32_t id : {0x10003u, 0x10005u, 0x10008u, 0x1000Au}) {
         EXPECT_TRUE(Runtime::isValidHandle(runtime.events().find(id, 2))) << std::hex << id;
     }
     EXPECT_EQ(plc.PlcTriggerTask("AFTER_RTP"), Runtime::PlcResultOk);
@@ -203,6 +203,58 @@ TEST_F(PlcRuntimeTest, AColdResetOfARunningApplicationStopsItFirst)
     lifeCycle.clear();
     EXPECT_EQ(runtime.resetCold(application), 0u);
     EXPECT_EQ(lifeCycle, (Seen{{0x10005u, false}})) << "a stopped application is only reset";
+}
+
+// What a component hears of a download or an online change: the event, the application it
+// names, and that application's state as the application component answers it.
+struct Heard {
+    std::uint32_t event;
+    Runtime::PlcApplication* application;
+    std::uint32_t state;
+    bool operator==(const Heard&) const = default;
+};
+std::vector<Heard> heard;
+void onDownloadOrChange(EventParam* param)
+{
+    Runtime::PlcApplication* const application =
+        param->EventId == 0x10003 ? static_cast<Runtime::PlcApplication*>(param->pParameter)
+                                  : static_cast<Runtime::DownloadDoneParameter*>(param->pParameter)->pApplication;
+    std::uint32_t state = 99;
+    EXPECT_EQ(Runtime::PlcRuntime::active()->applications().AppGetState(application, &state), 0u);
+    heard.push_back({param->EventId, application, state});
+}
+
+TEST_F(PlcRuntimeTest, AFullDownloadStopsTheApplicationItReplacesAndAnOnlineChangeLetsItRunOn)
+{
+    for (const std::uint32_t id : {0x10003u, 0x10008u, 0x1000Au}) {
+        runtime.events().IEventRegisterCallbackFunction(runtime.events().IEventOpen(id, 2, nullptr),
+                                                        onDownloadOrChange, nullptr);
+    }
+    Runtime::PlcApplication first("Application");
+    Runtime::PlcApplication second("Application");
+    for (Runtime::PlcApplication* application : {&first, &second}) {
+        ASSERT_TRUE(application->addCyclicTask("PlcTask", 4, 100, [](tagTask_Desc&) {}));
+    }
+    constexpr std::uint32_t Run = Runtime::AppState::Run;
+    constexpr std::uint32_t Stop = Runtime::AppState::Stop;
+    heard.clear();
+    ASSERT_EQ(runtime.download(first), 0u);
+    first.start(&plc);
+    EXPECT_EQ(runtime.onlineChange(first), 0u);
+    EXPECT_TRUE(first.isRunning()) << "an online change lets the application run on";
+    EXPECT_EQ(runtime.fullDownload(first, second), 0u);
+    EXPECT_FALSE(first.isRunning());
+    EXPECT_FALSE(second.isRunning()) << "the new application stands until it is started";
+    EXPECT_EQ(runtime.onlineChange(second), 0u) << "an application that stands may be changed online too";
+    EXPECT_EQ(heard, (std::vector<Heard>{{0x1000A, &first, Stop},
+                                         {0x10008, &first, Run},
+                                         {0x10003, &first, Run},
+                                         {0x1000A, &second, Stop},
+                                         {0x10008, &second, Stop}}));
+    std::uint32_t state = 99;
+    EXPECT_EQ(runtime.applications().AppGetState(nullptr, &state), Runtime::Result::Parameter);
+    EXPECT_EQ(runtime.applications().AppGetState(&first, nullptr), Runtime::Result::Parameter);
+    EXPECT_EQ(state, 99u);
 }
 
 TEST_F(PlcRuntimeTest, MemoryIsCountedByComponentNameAndSettingsFallBackToTheirDefault)

@@ -34,6 +34,7 @@
 // Nothing thrown inside a hook, an IO-driver operation or a traits function leaves the
 // frame: hooks answer 0, IO-driver operations 1.
 
+#include "Runtime/CmpApp.hpp"
 #include "Runtime/CmpBareInterfaces.hpp"
 #include "Runtime/CmpEventMgr.hpp"
 #include "Runtime/CmpIecTask.hpp"
@@ -52,6 +53,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace Cds::Components {
@@ -210,6 +212,13 @@ struct Frame {
     // other event, or no task interface, does nothing; nothing the runtime throws goes back
     // to the poster of the event.
     static void hookBeforeCycleOnDownload(const EventParam* event, PF_TASK_CYCLE_HOOK hook) noexcept;
+    // On the application's "download done" event (as above): whether the application it
+    // names runs, as the application component answers. A download into an application that
+    // stands brought it a new program; one into an application that runs on changed the
+    // program it goes on with. Where the runtime does not answer, the application is taken
+    // to run on: its program keeps what it holds rather than lose it while it runs. Nullopt
+    // for any other event.
+    static std::optional<bool> downloadedApplicationRuns(const EventParam* event) noexcept;
     // Back to the state of a freshly loaded module (tests).
     static void resetStatics();
 

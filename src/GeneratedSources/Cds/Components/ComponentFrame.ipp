@@ -279,17 +279,28 @@ void Frame<Traits>::followApplicationEvent(std::uint32_t eventId, PFEVENTCALLBAC
     events->IEventRegisterCallbackFunction(handle, callback, nullptr);
 }
 
-template <class Traits>
-void Frame<Traits>::hookBeforeCycleOnDownload(const EventParam* event, PF_TASK_CYCLE_HOOK hook) noexcept
+namespace FrameDetail {
+
+// The application a "download done" event names (parameter 1, version 1, the application in
+// its first word); null for any other event.
+inline Runtime::PlcApplication* downloadedApplication(const EventParam* event) noexcept
 {
     constexpr std::uint16_t DownloadDoneParamId = 1;
     constexpr std::uint16_t DownloadDoneParamVersion = 1;
     if (event == nullptr || event->EventId != Runtime::AppEvent::DownloadDone ||
         event->usParamId != DownloadDoneParamId || event->usVersion != DownloadDoneParamVersion ||
         event->pParameter == nullptr) {
-        return;
+        return nullptr;
     }
-    Runtime::PlcApplication* const application = *static_cast<Runtime::PlcApplication* const*>(event->pParameter);
+    return *static_cast<Runtime::PlcApplication* const*>(event->pParameter);
+}
+
+} // namespace FrameDetail
+
+template <class Traits>
+void Frame<Traits>::hookBeforeCycleOnDownload(const EventParam* event, PF_TASK_CYCLE_HOOK hook) noexcept
+{
+    Runtime::PlcApplication* const application = FrameDetail::downloadedApplication(event);
     ICmpIecTask* const tasks = pICmpIecTask;
     if (application == nullptr || tasks == nullptr) {
         return;
@@ -299,6 +310,25 @@ void Frame<Traits>::hookBeforeCycleOnDownload(const EventParam* event, PF_TASK_C
         tasks->IecTaskAddCycleHook(application, Runtime::CycleHookBeforeCycle, hook, 0);
     } catch (...) {
     }
+}
+
+template <class Traits>
+std::optional<bool> Frame<Traits>::downloadedApplicationRuns(const EventParam* event) noexcept
+{
+    Runtime::PlcApplication* const application = FrameDetail::downloadedApplication(event);
+    if (application == nullptr) {
+        return std::nullopt;
+    }
+    ICmpApp* const applications = pICmpApp;
+    std::uint32_t state = Runtime::AppState::Run;
+    try {
+        if (applications == nullptr || applications->AppGetState(application, &state) != Runtime::Result::Ok) {
+            return true;
+        }
+    } catch (...) {
+        return true;
+    }
+    return state != Runtime::AppState::Stop;
 }
 
 template <class Traits>

@@ -46,8 +46,10 @@ std::span<const RtsExternalRow> externals() noexcept;
 Cds::DeviceApiFunctionWrapper* deviceWrapper() noexcept;
 Cds::DriveApiFunctionWrapper* driveWrapper() noexcept;
 
-// The download-done event the component listens to; the invalid handle when it does not.
+// The download-done and prepare-cold-reset events the component listens to; the invalid
+// handle when it does not.
 RTS_HANDLE downloadDoneEvent() noexcept;
+RTS_HANDLE prepareColdResetEvent() noexcept;
 
 // Installed before every cycle of the IEC tasks of each downloaded application: counts the
 // cycles. The task descriptor is not read.
@@ -59,5 +61,8 @@ std::uint32_t cycleCount() noexcept;
 
 extern "C" {
 RTS_RESULT MotionDeviceInterface__Entry(tagINIT_STRUCT* pInitStruct);
+// A download-done installs the cycle hook for the application. The PLC's cold reset lets
+// go of the bus requests its program left pending; so does a download-done of an
+// application that stands (a new program), not one of an application that runs on.
 void MotionDeviceInterfaceEventCallback(EventParam* pEventParam);
 }

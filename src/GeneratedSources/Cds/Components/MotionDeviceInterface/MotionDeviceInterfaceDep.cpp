@@ -1,6 +1,8 @@
 // The device interface component: the runtime component through which IEC programs create
 // and use bus devices, drives and encoders, on the component frame. Besides its externals
-// it counts the cycles of the IEC tasks of every application the PLC downloads.
+// it counts the cycles of the IEC tasks of every application the PLC downloads, and lets go
+// of the bus requests a PLC's program left pending when the program ends (its cold reset, a
+// download that brings a new one).
 
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceTestHooks.hpp"
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace Cds::Components::MotionDeviceInterface {
@@ -36,6 +39,7 @@ std::unique_ptr<Wrappers> s_installedWrappers;
 Wrappers* wrappersInstance() noexcept { return s_wrappers.load(std::memory_order_acquire); }
 
 RTS_HANDLE s_hEventDownloadDone = Runtime::invalidHandle();
+RTS_HANDLE s_hEventPrepareColdReset = Runtime::invalidHandle();
 
 // Several IEC tasks run their cycle hooks at once.
 std::atomic<std::uint32_t> cycle_count{0};
@@ -131,6 +135,7 @@ void testing::installWrappers(Cds::DeviceApiFunctionWrapper* devices, Cds::Drive
 }
 
 RTS_HANDLE downloadDoneEvent() noexcept { return s_hEventDownloadDone; }
+RTS_HANDLE prepareColdResetEvent() noexcept { return s_hEventPrepareColdReset; }
 
 void BeforeTaskCycle(tagTask_Desc* /*pTask*/) noexcept { cycle_count.fetch_add(1, std::memory_order_relaxed); }
 
@@ -144,12 +149,16 @@ RTS_RESULT Traits::hook(std::uint32_t hook, std::uint32_t /*param1*/, std::uint3
         Frame::createDriverInstance(1);
         break;
     case Runtime::Hook::CH_INIT3:
-        // The runtime tells of every finished download.
+        // The runtime tells of every finished download, and of the cold reset that ends the
+        // program: the requests a PLC places through this component's externals die with it.
         Frame::followApplicationEvent(Runtime::AppEvent::DownloadDone, MotionDeviceInterfaceEventCallback,
                                       s_hEventDownloadDone);
+        Frame::followApplicationEvent(Runtime::AppEvent::PrepareResetCold, MotionDeviceInterfaceEventCallback,
+                                      s_hEventPrepareColdReset);
         break;
     case Runtime::Hook::CH_EXIT3:
         Frame::stopFollowing(MotionDeviceInterfaceEventCallback, s_hEventDownloadDone);
+        Frame::stopFollowing(MotionDeviceInterfaceEventCallback, s_hEventPrepareColdReset);
         break;
     case Runtime::Hook::CH_EXIT2:
         Frame::releaseAll();
@@ -179,7 +188,19 @@ RTS_RESULT MotionDeviceInterface__Entry(tagINIT_STRUCT* pInitStruct)
 void MotionDeviceInterfaceEventCallback(EventParam* pEventParam)
 {
     using namespace Cds::Components::MotionDeviceInterface;
+    if (pEventParam == nullptr) {
+        return;
+    }
     Frame::hookBeforeCycleOnDownload(pEventParam, &BeforeTaskCycle);
+    Cds::DeviceApiFunctionWrapper* const wrapper = deviceWrapper();
+    if (wrapper == nullptr) {
+        return;
+    }
+    if (pEventParam->EventId == Runtime::AppEvent::PrepareResetCold) {
+        wrapper->reactOnPlcResetCold();
+    } else if (const std::optional<bool> runs = Frame::downloadedApplicationRuns(pEventParam)) {
+        wrapper->reactOnPlcDownload(*runs);
+    }
 }
 
 } // extern "C"

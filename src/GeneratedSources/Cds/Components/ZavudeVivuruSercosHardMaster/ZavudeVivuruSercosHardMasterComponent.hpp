@@ -5,6 +5,7 @@
 // functions use. Its statics live in ZavudeVivuruSercosHardMasterDep.cpp.
 
 #include "GeneratedSources/Cds/Components/ComponentFrame.hpp"
+#include "Runtime/CmpEventMgr.hpp"
 #include "Runtime/CmpItf.hpp"
 
 #include <cstddef>
@@ -69,6 +70,11 @@ Cds::DeviceApiFunctionWrapper* deviceWrapper() noexcept;
 Cds::DriveApiFunctionWrapper* driveWrapper() noexcept;
 Cds::SercosHardMasterFunctionWrapper* sercosWrapper() noexcept;
 
+// The PLC application's events the component follows from CH_INIT3 to CH_EXIT3; the
+// invalid handle when it does not.
+RTS_HANDLE prepareColdResetEvent() noexcept;
+RTS_HANDLE downloadDoneEvent() noexcept;
+
 // The runtime events CH_INIT2 created (the invalid handle where it created none) and the
 // listeners installed now (0 to 13).
 RTS_HANDLE phaseUpEvent() noexcept;
@@ -88,4 +94,8 @@ void readParameterFromDeviceType(unsigned deviceType, unsigned parameterId, void
 
 extern "C" {
 RTS_RESULT ZavudeVivuruSercosHardMaster__Entry(tagINIT_STRUCT* pInitStruct);
+// The PLC's cold reset lets go of the bus requests its program left pending; so does a
+// download-done of an application that stands (a new program), not one of an application
+// that runs on. Any other event has no effect.
+void ZavudeVivuruSercosHardMasterEventCallback(EventParam* pEventParam);
 }

@@ -2,7 +2,9 @@
 // the bus master, on the component frame. At CH_INIT2 it selects the Sercos state LED,
 // hands the runtime's PLC interface to the motion cycle, publishes the bus's phase steps
 // and motion-cycle stages as runtime events, starts the phase state machine and asks for
-// NRT; CH_EXIT2 takes all of that back.
+// NRT; CH_EXIT2 takes all of that back. From CH_INIT3 to CH_EXIT3 it follows the end of the
+// PLC's program (its cold reset, a download that brings a new one), which lets go of the bus
+// requests the program left pending: whichever other components are loaded with it.
 
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterComponent.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterTestHooks.hpp"
@@ -33,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -163,6 +166,10 @@ std::vector<std::unique_ptr<InstalledListenerIf>>& retiredListeners()
 
 RTS_HANDLE s_hEventPhaseUp = Runtime::invalidHandle();
 RTS_HANDLE s_hEventMotionCycle = Runtime::invalidHandle();
+
+// The PLC application's events the component follows.
+RTS_HANDLE s_hEventPrepareColdReset = Runtime::invalidHandle();
+RTS_HANDLE s_hEventDownloadDone = Runtime::invalidHandle();
 
 template <typename Event, unsigned int EventClass, unsigned short ParamId>
 void install(ICmpEventMgr* events, RTS_HANDLE handle, Util::EventDispatcher<Event>& dispatcher,
@@ -389,6 +396,8 @@ Cds::SercosHardMasterFunctionWrapper* sercosWrapper() noexcept
     return wrappers != nullptr ? &wrappers->sercos : nullptr;
 }
 
+RTS_HANDLE prepareColdResetEvent() noexcept { return s_hEventPrepareColdReset; }
+RTS_HANDLE downloadDoneEvent() noexcept { return s_hEventDownloadDone; }
 RTS_HANDLE phaseUpEvent() noexcept { return s_hEventPhaseUp; }
 RTS_HANDLE motionCycleEvent() noexcept { return s_hEventMotionCycle; }
 std::size_t installedListenerCount() noexcept { return s_listeners.size(); }
@@ -461,6 +470,17 @@ RTS_RESULT Traits::hook(std::uint32_t hook, std::uint32_t /*param1*/, std::uint3
     case Runtime::Hook::CH_INIT2:
         initialise();
         break;
+    case Runtime::Hook::CH_INIT3:
+        // The requests a PLC places through this component's externals die with its program.
+        Frame::followApplicationEvent(Runtime::AppEvent::PrepareResetCold, ZavudeVivuruSercosHardMasterEventCallback,
+                                      s_hEventPrepareColdReset);
+        Frame::followApplicationEvent(Runtime::AppEvent::DownloadDone, ZavudeVivuruSercosHardMasterEventCallback,
+                                      s_hEventDownloadDone);
+        break;
+    case Runtime::Hook::CH_EXIT3:
+        Frame::stopFollowing(ZavudeVivuruSercosHardMasterEventCallback, s_hEventPrepareColdReset);
+        Frame::stopFollowing(ZavudeVivuruSercosHardMasterEventCallback, s_hEventDownloadDone);
+        break;
     case Runtime::Hook::CH_EXIT2:
         shutDown();
         break;
@@ -485,6 +505,20 @@ RTS_RESULT ZavudeVivuruSercosHardMaster__Entry(tagINIT_STRUCT* pInitStruct)
         return Runtime::Result::Failed;
     }
     return Frame::entry(pInitStruct);
+}
+
+void ZavudeVivuruSercosHardMasterEventCallback(EventParam* pEventParam)
+{
+    using namespace Cds::Components::ZavudeVivuruSercosHardMaster;
+    Cds::SercosHardMasterFunctionWrapper* const wrapper = sercosWrapper();
+    if (pEventParam == nullptr || wrapper == nullptr) {
+        return;
+    }
+    if (pEventParam->EventId == Runtime::AppEvent::PrepareResetCold) {
+        wrapper->reactOnPlcResetCold();
+    } else if (const std::optional<bool> runs = Frame::downloadedApplicationRuns(pEventParam)) {
+        wrapper->reactOnPlcDownload(*runs);
+    }
 }
 
 } // extern "C"
