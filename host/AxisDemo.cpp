@@ -190,6 +190,8 @@ public:
             std::lock_guard lock(mutex_);
             states_.clear();
             rows_.clear();
+            untilDisabled_ = false;
+            poweredOff_ = false;
             traceCycle_.restart();
             elapsed_ = 0.0;
             largestFollowingError_ = 0.0;
@@ -209,6 +211,22 @@ public:
     {
         std::lock_guard lock(mutex_);
         axis_.store(axis);
+        untilDisabled_ = false;
+        poweredOff_ = false;
+    }
+    // Called with the power-off, under the kernel's lock it was asked under: the watcher takes
+    // rows and states up to and including the first cycle whose end finds the axis Disabled,
+    // and none after it.
+    void watchUntilDisabled()
+    {
+        std::lock_guard lock(mutex_);
+        untilDisabled_ = true;
+    }
+    // The watcher has taken the axis's Disabled cycle since watchUntilDisabled.
+    bool poweredOff()
+    {
+        std::lock_guard lock(mutex_);
+        return poweredOff_;
     }
     void follow(MotionJobIf* job) { job_.store(job); }
     // The bus drive whose feedback the trace shows; null: none.
@@ -249,7 +267,7 @@ public:
         // one and still moves the axis by one cycle. The row's time is what the axis moved by.
         elapsed_ += cycleTime;
         AxisIf* const axis = axis_.load();
-        if (axis == nullptr) {
+        if (axis == nullptr || poweredOff_) {
             return;
         }
         const PlcState::Type state = axis->getCurrentStateEnum();
@@ -269,6 +287,7 @@ public:
                                 device != nullptr ? device->getScaledPositionFeedback()
                                                   : std::numeric_limits<double>::quiet_NaN()});
         }
+        poweredOff_ = untilDisabled_ && state == PlcState::Disabled;
     }
 
     // The rows so far, handed over once.
@@ -352,6 +371,8 @@ private:
     std::mutex mutex_;
     std::vector<PlcState::Type> states_;
     std::vector<Row> rows_;
+    bool untilDisabled_ = false;
+    bool poweredOff_ = false;
     double elapsed_ = 0.0;
     TraceCycle traceCycle_;
     double largestFollowingError_ = 0.0;
@@ -716,8 +737,12 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
     asPlcTask(facade, [&facade, axis, job] {
         facade.markJobForDeletion(job);
         axis->setPowerState(false);
+        watcher.watchUntilDisabled();
     });
-    waitUntil(module, [&stateIs] { return stateIs(PlcState::Disabled); }, PowerTimeout, writer);
+    // The power-off as the trace sees it, at a cycle's end: the cycle gives the kernel's lock
+    // back after its calculation, before its device and write steps and its end, so a poll of
+    // the axis's state may find it Disabled before that cycle's row is taken.
+    const bool poweredOff = waitUntil(module, [] { return watcher.poweredOff(); }, PowerTimeout, writer);
     writer.flush();
 
     out << "PLCopen states:";
@@ -727,11 +752,19 @@ int runDemo(FacadeController& module, const AxisDemoOptions& options, std::ostre
         separator = " -> ";
     }
     out << '\n';
+    if (!poweredOff) {
+        // An axis in its error stop, for one, stays there when it is powered off.
+        const auto [state, axisError] = asPlcTask(facade, [axis] {
+            return std::pair(axis->getCurrentStateEnum(), axis->getAxisErrorID());
+        });
+        err << "zv-host: the axis did not power off: it stays in " << plcStateName(state) << " (axis error "
+            << kernelCode(axisError) << ")\n";
+    }
 
     watcher.watch(nullptr);
     watcher.feedbackOf(nullptr);
     deleteAxis();
-    return ended && stopped && settled && !supervisor.interrupted() && jobState == JobState::done &&
+    return ended && stopped && settled && poweredOff && !supervisor.interrupted() && jobState == JobState::done &&
                    std::fabs(position - options.target) < 1e-6
                ? 0
                : 1;
@@ -800,6 +833,8 @@ bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, s
     }
     return false;
 }
+
+std::uint32_t axisDemoBusDriveHandle() { return busDriveHandle; }
 
 void printMotionTaskFigures(FacadeController& /*module*/, std::ostream& out)
 {

@@ -43,14 +43,20 @@ bool axisDemoRingFits(const AxisDemoOptions& options, std::ostream& err);
 // it does nothing.
 bool prepareAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& err);
 
+// The handle of the bus drive prepareAxisDemo made ready; 0 when the axis stays on its virtual
+// drive.
+std::uint32_t axisDemoBusDriveHandle();
+
 // Plays the PLC against the module's running motion task: creates a coordinate axis on
 // its virtual drive on the controller-internal bus (or connects it to the bus drive made
 // ready before), powers it, sets its position to 0, runs the move and waits until the job
 // has ended (at most twice the kernel's plan of it and 10 s, counted in the bus's cycles:
 // a loaded host that runs them late does not cut the move short; then, as on Ctrl-C, the
-// axis is stopped with its stop ramp), then powers the axis down and deletes it.
-// Prints what happened to out; with a trace file writes one CSV row per motion cycle, whole.
-// Returns 0 when the job was done at its target, 1 otherwise.
+// axis is stopped with its stop ramp), then powers the axis down (waiting until the end of the
+// cycle that finds it Disabled) and deletes it.
+// Prints what happened to out; with a trace file writes one CSV row per motion cycle, whole, up
+// to and including that Disabled cycle's.
+// Returns 0 when the job was done at its target and the axis powered off, 1 otherwise.
 int runAxisDemo(FacadeController& module, const AxisDemoOptions& options, std::ostream& out, std::ostream& err);
 
 // The header line of the demo's trace, with the drive's columns on a bus drive.

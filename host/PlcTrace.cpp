@@ -7,6 +7,7 @@
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
+#include "RefValueChain/RefValueChainFacade.hpp"
 #include "RefValueChain/RefValueChainFacadeIf.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "Support/Exception.hpp"
@@ -67,8 +68,23 @@ public:
 
     void attach(FacadeController& module)
     {
-        module_ = &module;
-        rows_.reserve(RowsReserved);
+        {
+            // Another module before this one (a test's): its axes, jobs and rows are not ours.
+            std::lock_guard lock(mutex_);
+            axes_ = {};
+            jobs_ = {};
+            jobCount_ = 0;
+            rows_.clear();
+            elapsed_ = 0.0;
+            traceCycle_.restart();
+            lost_.store(0, std::memory_order_relaxed);
+            headerWritten_ = false;
+            kernel_ = dynamic_cast<const RefValueChain::RefValueChainFacade*>(module.getRefValueChainFacade());
+            // Before the motion task starts: the cycles up to the kernel's last one are none of ours.
+            lastCycle_ = kernel_ != nullptr ? kernel_->getLastCycleNumber() : 0;
+            module_ = &module;
+            rows_.reserve(RowsReserved);
+        }
         module.getRealTimeMotionEventManager()->end.registerForEvent(*this, 101);
     }
 
@@ -108,9 +124,26 @@ public:
         }
     }
 
+    // The motion task gives the kernel's lock back after its calculation and takes the cycle's
+    // row only at the cycle's end, after its device and write steps: a program that read the
+    // axis's last state of that cycle (Disabled, say) may delete it in between. That cycle's row
+    // is taken here first, as its end would take it, while the axis is still there; its end then
+    // takes none.
     void axisDeleting(std::uint32_t handle) override
     {
+        FacadeController* const module = module_;
+        if (module == nullptr) {
+            return;
+        }
+        RefValueChain::RefValueChainFacadeIf& kernel = *module->getRefValueChainFacade();
+        const RefValueChain::RefValueChainFacadeIf::PlcCall kernelLock(kernel);
         std::lock_guard lock(mutex_);
+        // Under the kernel's lock no calculation runs: the last one is that of the cycle in
+        // flight, if its end has not taken its row yet.
+        if (kernel_ != nullptr && kernel_->getLastCycleNumber() != lastCycle_) {
+            lastCycle_ = kernel_->getLastCycleNumber();
+            takeRow(kernel, lastCycle_);
+        }
         for (Traced& traced : axes_) {
             if (traced.axis != nullptr && traced.handle == handle) {
                 traced = Traced{};
@@ -131,41 +164,13 @@ public:
         RefValueChain::RefValueChainFacadeIf& kernel = *module->getRefValueChainFacade();
         const RefValueChain::RefValueChainFacadeIf::PlcCall kernelLock(kernel);
         std::lock_guard lock(mutex_);
-        // The kernel steps its jobs by one of its cycles per motion cycle, whatever time step
-        // the cycle hands it (a longer one where its wait for the ring timed out): the row's
-        // time is what the axes moved by.
-        elapsed_ += kernel.getCurrentCycleTime();
-        Row row{traceCycle_.of(module->getSercosMasterFacade()->getCycleCounter()), elapsed_, {}};
-        bool any = false;
-        for (std::size_t i = 0; i < AxisCount; ++i) {
-            AxisIf* const axis = axes_[i].axis;
-            Sample& sample = row.axes[i];
-            sample = Sample{};
-            if (axis == nullptr) {
-                continue;
-            }
-            any = true;
-            sample.present = true;
-            sample.setPoint = axis->getCurrentPosition();
-            DeviceAPI::AxisSpecificDeviceIf* const device = axis->getConnectedDevice();
-            sample.actual = device != nullptr ? device->getScaledPositionFeedback() : sample.setPoint;
-            sample.state = axis->getCurrentStateEnum();
-            sample.job = -1;
-            if (axis->isActiveJobDifferentToIdleJob()) {
-                if (MotionJobIf* const job = axis->getActiveJob()) {
-                    sample.job = jobIndex(job);
-                    sample.jobState = job->getState();
-                }
-            }
-        }
-        if (!any) {
+        const std::uint32_t cycle = module->getSercosMasterFacade()->getCycleCounter();
+        if (cycle == lastCycle_) {
+            // Taken already, before the program deleted an axis.
             return;
         }
-        if (rows_.size() < rows_.capacity()) {
-            rows_.push_back(row);
-        } else {
-            lost_.fetch_add(1, std::memory_order_relaxed);
-        }
+        lastCycle_ = cycle;
+        takeRow(kernel, cycle);
     }
 
     void write(RowFile& out)
@@ -235,8 +240,53 @@ private:
         return -2;
     }
 
+    // The row of the cycle the kernel calculated last, under the kernel's lock and the trace's.
+    void takeRow(RefValueChain::RefValueChainFacadeIf& kernel, std::uint32_t cycle)
+    {
+        // The kernel steps its jobs by one of its cycles per motion cycle, whatever time step
+        // the cycle hands it (a longer one where its wait for the ring timed out): the row's
+        // time is what the axes moved by.
+        elapsed_ += kernel.getCurrentCycleTime();
+        Row row{traceCycle_.of(cycle), elapsed_, {}};
+        bool any = false;
+        for (std::size_t i = 0; i < AxisCount; ++i) {
+            AxisIf* const axis = axes_[i].axis;
+            Sample& sample = row.axes[i];
+            sample = Sample{};
+            if (axis == nullptr) {
+                continue;
+            }
+            any = true;
+            sample.present = true;
+            sample.setPoint = axis->getCurrentPosition();
+            DeviceAPI::AxisSpecificDeviceIf* const device = axis->getConnectedDevice();
+            sample.actual = device != nullptr ? device->getScaledPositionFeedback() : sample.setPoint;
+            sample.state = axis->getCurrentStateEnum();
+            sample.job = -1;
+            if (axis->isActiveJobDifferentToIdleJob()) {
+                if (MotionJobIf* const job = axis->getActiveJob()) {
+                    sample.job = jobIndex(job);
+                    sample.jobState = job->getState();
+                }
+            }
+        }
+        if (!any) {
+            return;
+        }
+        if (rows_.size() < rows_.capacity()) {
+            rows_.push_back(row);
+        } else {
+            lost_.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+
     FacadeController* module_ = nullptr;
+    // The kernel whose last calculated cycle tells the cycle in flight; null (a kernel that does
+    // not tell it): an axis goes from the trace at once.
+    const RefValueChain::RefValueChainFacade* kernel_ = nullptr;
     std::mutex mutex_;
+    // The cycle whose row was taken last (or that ended without axes to take).
+    std::uint32_t lastCycle_ = 0;
     std::array<Traced, AxisCount> axes_{};
     std::array<NamedJob, JobsKept> jobs_{};
     std::size_t jobCount_ = 0;

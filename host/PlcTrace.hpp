@@ -5,7 +5,9 @@
 // job it runs and that job's state; enough to plot the gear and the cams.
 //
 // The program tells the trace of its axes and jobs (PlcProgramWatch, from its task); the
-// motion task samples them at the end of each cycle into rows kept for the host to write.
+// motion task samples them at the end of each cycle into rows kept for the host to write. An
+// axis the program deletes between a cycle's calculation and its end (where it read the axis's
+// state of that cycle) is sampled into that cycle's row before it goes.
 
 #include "PlcProgramWatch.hpp"
 #include "RowFile.hpp"

@@ -5,14 +5,23 @@
 #include "AxisDemo.hpp"
 #include "DemoRingWireTime.hpp"
 
+#include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "DeviceAPI/Drives/AxisSpecificDriveIf.hpp"
 #include "DeviceAPI/Scaler.hpp"
+#include "RTMotionProcess/RealTimeMotionEventManager.hpp"
+#include "SercosSim/Fault.hpp"
+#include "system/PowerOffHoldUp.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,7 +34,10 @@ namespace ZV_TEST_FILE_NAMESPACE {
 
 using SystemTest::Phase;
 
+using namespace std::chrono_literals;
+
 struct TraceRow {
+    std::uint64_t cycle = 0;
     std::string axisState;
     double position = 0.0;
     double actualPosition = 0.0;
@@ -51,8 +63,13 @@ std::vector<std::string> split(const std::string& line)
     return cells;
 }
 
+// Called once the demo's drive is made ready, before the motion task starts: a test's listeners
+// of the motion cycle register there.
+using BeforeStart = std::function<void(SystemTest::SercosRingSystem&, std::uint32_t driveHandle)>;
+
 // The demo as zv-host runs it with --bus-drive, on a ring of the given slave lines.
-DemoRun runOnBusDrive(const std::string& slaveLines, const Host::AxisDemoOptions& move)
+DemoRun runOnBusDrive(const std::string& slaveLines, const Host::AxisDemoOptions& move,
+                      const BeforeStart& beforeStart = {})
 {
     DemoRun run;
     Host::AxisDemoOptions options = move;
@@ -67,6 +84,9 @@ DemoRun runOnBusDrive(const std::string& slaveLines, const Host::AxisDemoOptions
     if (!Host::prepareAxisDemo(system.module(), options, err)) {
         ADD_FAILURE() << err.str();
         return run;
+    }
+    if (beforeStart) {
+        beforeStart(system, Host::axisDemoBusDriveHandle());
     }
     if (!system.start() || !system.reach(Phase::Cp4)) {
         ADD_FAILURE() << "the bus did not reach CP4";
@@ -83,7 +103,8 @@ DemoRun runOnBusDrive(const std::string& slaveLines, const Host::AxisDemoOptions
             ADD_FAILURE() << "a trace row without its nine cells: " << line;
             break;
         }
-        run.rows.push_back(TraceRow{cells[5], std::stod(cells[2]), std::stod(cells[7]), std::stod(cells[8])});
+        run.rows.push_back(TraceRow{std::stoull(cells[0]), cells[5], std::stod(cells[2]), std::stod(cells[7]),
+                                    std::stod(cells[8])});
     }
     std::remove(options.traceFile.c_str());
     return run;
@@ -191,6 +212,165 @@ TEST(AxisDemoOnBusDrive, TheAxisIsPoweredOffOnlyOnceTheDrivesActualPositionIsWit
     EXPECT_NE(slow.output.find("the drive did not arrive within 0.00274658 of the final position in 2 s"),
               std::string::npos)
         << slow.output;
+}
+
+// A loaded host holds the motion task between its calculation and its end event, where the
+// demo's watcher takes its trace row: in the cycle that powered the axis off, the demo's PLC
+// side may find the axis Disabled before that cycle's row is taken. The demo waits for the
+// power-off as its trace sees it: the trace holds every row up to that cycle's, Disabled, and
+// ends there; the states line ends with Disabled.
+TEST(AxisDemoOnBusDrive, APowerOffCycleHeldBeforeItsEndKeepsItsDisabledRowInTheTrace)
+{
+    // Until the demo has deleted the axis; a demo that waits for the row waits out the hold.
+    SystemTest::PowerOffHoldUp holdUp(1000ms);
+    const DemoRun run =
+        runOnBusDrive(SystemTest::driveLines(2), shortMove(), [&](SystemTest::SercosRingSystem& system, std::uint32_t drive) {
+            holdUp.watch(system.module());
+            holdUp.follow(drive);
+        });
+    ASSERT_TRUE(holdUp.held()) << "no power-off was held: the test shows nothing";
+    EXPECT_EQ(run.result, 0) << run.output;
+    EXPECT_NE(run.output.find("PLCopen states: Disabled -> Standstill -> DiscreteMotion -> Standstill -> Disabled\n"),
+              std::string::npos)
+        << run.output;
+    ASSERT_FALSE(run.rows.empty());
+    EXPECT_EQ(run.rows.back().cycle, holdUp.heldCycle()) << "the trace does not end with the power-off's cycle";
+    EXPECT_EQ(run.rows.back().axisState, "Disabled");
+    for (std::size_t i = 1; i < run.rows.size(); ++i) {
+        EXPECT_EQ(run.rows[i].cycle, run.rows[i - 1].cycle + 1) << "a row for every cycle, at row " << i + 1;
+    }
+    const auto moving = std::find_if(run.rows.begin(), run.rows.end(),
+                                     [](const TraceRow& row) { return row.axisState == "DiscreteMotion"; });
+    EXPECT_EQ(std::count_if(moving, run.rows.end(), [](const TraceRow& row) { return row.axisState == "Disabled"; }), 1)
+        << "rows up to the first Disabled one after the move, and no more";
+}
+
+using AfterRead = RTMotionProcess::Event_RealTimeMotionCycleAfterRead;
+using CycleEnd = RTMotionProcess::Event_RealTimeMotionCycleEnd;
+
+// Faults the demo's drive once the move has brought it to its target, and keeps the demo's PLC
+// side from the kernel until the axis is in its error stop, as a loaded host that runs a PLC
+// task late keeps it: from the first cycle whose position command has left the start, the
+// motion task keeps the kernel's lock (recursive: the cycle's own calculation takes it again)
+// up to the end of the cycle that read the drive's error. So the demo finds the move done and
+// the axis in its error stop at once, whatever its own pace.
+class FaultAtTheTarget : public Util::EventDispatcher<AfterRead>::Listener,
+                         public Util::EventDispatcher<CycleEnd>::Listener {
+public:
+    void watch(SystemTest::SercosRingSystem& system, std::uint32_t drive)
+    {
+        system_ = &system;
+        drive_ = drive;
+        system.cycleEvents().afterRead.registerForEvent(*this, 100);
+        system.cycleEvents().end.registerForEvent(*this, 50);
+    }
+    bool faulted() const { return faulted_.load(); }
+    // The lock was given back once the drive's error was read, not by the cap.
+    bool releasedOnTheError() const { return releasedOnTheError_.load(); }
+
+    void onEvent(AfterRead& /*event*/, Util::EventDispatcher<AfterRead>& /*dispatcher*/) override
+    {
+        if (holding_ || released_) {
+            return;
+        }
+        DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> device = deviceNow();
+        const auto* drive = dynamic_cast<const DeviceAPI::Drives::AxisSpecificDriveIf*>(device.get());
+        if (drive == nullptr || drive->readPositionCommandValue() == 0) {
+            return;
+        }
+        try {
+            system_->kernel().setUserTaskToRtpInteractionLock();
+            holding_ = true;
+        } catch (const std::exception&) {
+            released_ = true;
+        }
+    }
+
+    void onEvent(CycleEnd& /*event*/, Util::EventDispatcher<CycleEnd>& /*dispatcher*/) override
+    {
+        if (!holding_) {
+            return;
+        }
+        DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> device = deviceNow();
+        const auto* drive = dynamic_cast<const DeviceAPI::Drives::AxisSpecificDriveIf*>(device.get());
+        if (drive != nullptr && !faulted_.load()) {
+            // Standing on its last command for a while: the move is over.
+            const std::int32_t command = drive->readPositionCommandValue();
+            standing_ = command == lastCommand_ ? standing_ + 1 : 0;
+            lastCommand_ = command;
+            if (standing_ >= 10 && drive->readPositionFeedbackValue() == command) {
+                SercosSim::Fault error;
+                error.kind = SercosSim::FaultKind::driveError;
+                error.cycles = 0;
+                system_->ring().injectFaultFromNextCycle(0, error);
+                faulted_.store(true);
+            }
+        } else if (drive != nullptr && drive->getError()) {
+            releasedOnTheError_.store(true);
+            release();
+            return;
+        }
+        if (++heldCycles_ >= MostCyclesHeld) {
+            release();
+        }
+    }
+
+private:
+    static constexpr std::uint32_t MostCyclesHeld = 3000;
+
+    DeviceAPI::DeviceUseGuard<DeviceAPI::AxisSpecificDeviceIf> deviceNow() const
+    {
+        try {
+            return system_->devices().getAxisSpecificDeviceByHandle(drive_);
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+    void release()
+    {
+        holding_ = false;
+        released_ = true;
+        try {
+            system_->kernel().resetUserTaskToRtpInteractionLock();
+        } catch (const std::exception&) {
+        }
+    }
+
+    SystemTest::SercosRingSystem* system_ = nullptr;
+    std::uint32_t drive_ = 0;
+    bool holding_ = false;
+    bool released_ = false;
+    std::int32_t lastCommand_ = 0;
+    std::uint32_t standing_ = 0;
+    std::uint32_t heldCycles_ = 0;
+    std::atomic<bool> faulted_{false};
+    std::atomic<bool> releasedOnTheError_{false};
+};
+
+// An axis in its error stop stays there when it is powered off: the demo's power-off fails,
+// though its move was done at its target and the drive arrived there. The demo says so and
+// ends with 1.
+TEST(AxisDemoOnBusDrive, AnAxisThatDoesNotPowerOffEndsTheDemoWith1)
+{
+    FaultAtTheTarget fault;
+    // A whole number of the drive's increments (4096): the drive stands exactly on it, and so
+    // does the axis that takes the drive's position in its error stop.
+    Host::AxisDemoOptions move = shortMove();
+    move.target = 11.25;
+    const DemoRun run =
+        runOnBusDrive(SystemTest::driveLines(2), move, [&](SystemTest::SercosRingSystem& system, std::uint32_t drive) {
+            fault.watch(system, drive);
+        });
+    ASSERT_TRUE(fault.faulted() && fault.releasedOnTheError()) << "the drive did not fault at its target: the test shows nothing";
+    EXPECT_EQ(run.result, 1) << run.output;
+    EXPECT_NE(run.output.find("job done after "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(", within 0.00274658 of the final position after "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("zv-host: the axis did not power off: it stays in ErrorStop (axis error 35 (drive error))\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("PLCopen states: Disabled -> Standstill -> DiscreteMotion -> Standstill -> ErrorStop\n"),
+              std::string::npos)
+        << run.output;
 }
 
 TEST(AxisDemoOnBusDrive, AChangedPlantOfTheFirstDriveChangesTheTrace)

@@ -5,6 +5,8 @@
 
 #include "DemoRingWireTime.hpp"
 #include "PlcProgram.hpp"
+#include "PlcTrace.hpp"
+#include "RowFile.hpp"
 
 #include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
@@ -13,16 +15,22 @@
 #include "Runtime/PlcApplication.hpp"
 #include "Runtime/PlcRuntime.hpp"
 #include "system/RingHoldUp.hpp"
+#include "system/PowerOffHoldUp.hpp"
 #include "system/RingPace.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "common/TestFileScope.hpp"
 
@@ -34,10 +42,17 @@ using SystemTest::Phase;
 
 // The program's runtime and the module on a ring of two drives.
 struct ProgramRig {
-    ProgramRig(const std::string& ringLine, const std::string& slaveLines)
+    // Registers a test's listeners of the motion cycle: before the components load, as the
+    // Sercos hard-master component's start asks for NRT, whose first step starts the motion task.
+    using BeforeLoad = std::function<void(SystemTest::SercosRingSystem&)>;
+
+    ProgramRig(const std::string& ringLine, const std::string& slaveLines, const BeforeLoad& beforeLoad = {})
         : system{slaveLines, FacadeController::defaultBuilders(), ringLine}
     {
         Cds::Components::useModuleGraph(&system.module());
+        if (beforeLoad) {
+            beforeLoad(system);
+        }
         // The Sercos hard-master component starts the bus up to NRT; the program leads it on.
         static const Runtime::ComponentEntry components[] = {
             {"ZavudeVivuru", ZavudeVivuru__Entry},
@@ -82,7 +97,7 @@ protected:
         for (int attempt = 1;; ++attempt) {
             program.reset();
             rig.reset();
-            rig = std::make_unique<ProgramRig>(ringLine_, slaveLines_);
+            rig = std::make_unique<ProgramRig>(ringLine_, slaveLines_, beforeLoad);
             if (rig->loaded != 0) {
                 ADD_FAILURE() << "the runtime did not load the components: " << rig->loaded;
                 return false;
@@ -116,6 +131,8 @@ protected:
 
     std::unique_ptr<ProgramRig> rig;
     std::unique_ptr<PlcProgram> program;
+    // For each rig run makes.
+    ProgramRig::BeforeLoad beforeLoad;
 
 private:
     static std::size_t phaseUpStep(const PlcProgram& program)
@@ -311,6 +328,89 @@ TEST_F(PlcProgramOnRing, AnInterruptedProgramOnlyHaltsPowersOffAndFreesItsAxesAn
     EXPECT_TRUE(skipped);
     EXPECT_FALSE(program->passed());
     EXPECT_EQ(rig->system.master().getActualPhase(), Phase::Nrt);
+}
+
+// The drive handle the program read back when it created its drive; 0 before.
+std::uint32_t driveHandleOf(const PlcProgram& program)
+{
+    for (const PlcProgram::StepReport& report : program.reports()) {
+        unsigned long handle = 0;
+        if (report.name == "create a bus drive" && report.outcome == PlcProgram::Outcome::Passed &&
+            std::sscanf(report.values.c_str(), "drive handle %lu", &handle) == 1) {
+            return static_cast<std::uint32_t>(handle);
+        }
+    }
+    return 0;
+}
+
+// A loaded host holds the motion task between its calculation and its end event, where the
+// trace takes its row, in the cycle that powered D off: the program's task meanwhile finds D
+// Disabled and deletes it, before that cycle's end. The trace records the cycle in flight
+// before it lets go of D: the row of the cycle D went Disabled is there, once.
+TEST_F(PlcProgramOnRing, TheTraceKeepsTheRowOfTheCycleDWentDisabledWhenTheProgramDeletesDBeforeThatCyclesEnd)
+{
+    // Until D is deleted.
+    SystemTest::PowerOffHoldUp holdUp(1000ms);
+    Host::PlcProgramWatch* trace = nullptr;
+    beforeLoad = [&](SystemTest::SercosRingSystem& system) {
+        holdUp.watch(system.module());
+        trace = &Host::preparePlcTrace(system.module());
+    };
+    // The module goes before the hold-up it calls.
+    struct Teardown {
+        std::function<void()> done;
+        ~Teardown() { done(); }
+    } teardown{[this] {
+        program.reset();
+        rig.reset();
+    }};
+    const bool finished = run(
+        [&](const Runtime::FunctionTable& functions) {
+            auto watched = std::make_unique<PlcProgram>(functions);
+            watched->watch(trace);
+            return watched;
+        },
+        [&](ProgramRig&, PlcProgram& running) { holdUp.follow(driveHandleOf(running)); });
+    ASSERT_TRUE(finished) << "stuck after " << program->reports().size() << " steps";
+    EXPECT_TRUE(program->passed());
+    ASSERT_TRUE(holdUp.held() && holdUp.axisWentMeanwhile())
+        << "the program did not delete D while the cycle that powered it off was held: the test shows nothing";
+
+    // One file a process: ctest runs the shards of this program side by side.
+    const std::string path = ::testing::TempDir() + "plc-trace-" + std::to_string(::getpid()) + ".csv";
+    {
+        Host::RowFile file;
+        ASSERT_TRUE(file.open(path));
+        Host::writePlcTrace(file);
+        ASSERT_TRUE(file.close());
+    }
+    std::ifstream text(path);
+    std::string line;
+    std::getline(text, line);
+    EXPECT_EQ(line, Host::plcTraceHeader());
+    // Per row: its cycle and D's state (empty where D is not traced).
+    std::vector<std::pair<std::uint64_t, std::string>> rows;
+    while (std::getline(text, line)) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        for (std::string cell; std::getline(row, cell, ',');) {
+            cells.push_back(cell);
+        }
+        ASSERT_GE(cells.size(), 5u) << line;
+        rows.emplace_back(std::stoull(cells[0]), cells[4]);
+    }
+    std::remove(path.c_str());
+    ASSERT_FALSE(rows.empty());
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_LT(rows[i - 1].first, rows[i].first) << "a cycle's row twice, or out of order, at row " << i + 1;
+    }
+    const auto held = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.first == holdUp.heldCycle(); });
+    ASSERT_NE(held, rows.end()) << "no row for cycle " << holdUp.heldCycle() << ", in which D went Disabled";
+    EXPECT_EQ(held->second, "Disabled");
+    ASSERT_NE(held, rows.begin());
+    EXPECT_EQ(std::prev(held)->second, "Standstill");
+    // D's last row: the trace let go of D after it.
+    EXPECT_TRUE(std::none_of(std::next(held), rows.end(), [](const auto& row) { return !row.second.empty(); }));
 }
 
 TEST_F(PlcProgramOnRingWithoutTxRam, TheWaitForCp4EndsInTheErrorPhaseWithTheErrorTheMasterLoggedAndTheBusGoesBackToNrt)
