@@ -146,6 +146,18 @@ bool SimulatedHardwareManager::isMasterAttached() const { return attached_; }
 
 std::uint32_t SimulatedHardwareManager::refusedBufferRegistrations() const { return refusedRegistrations_; }
 
+const std::uint16_t* SimulatedHardwareManager::registeredBuffer(std::uint32_t connectionNumber)
+{
+    const Lock held = lockRing();
+    // The copies exist from the telegram layout on; before it no number has a buffer.
+    if (connectionNumber == 0 || connectionNumber >= copyIndex_.size()) {
+        return nullptr;
+    }
+    const std::vector<Copy>& copies =
+        connections_[connectionNumber - 1].telegramType == CoSeMaConnection::Mdt ? mdtCopies_ : atCopies_;
+    return copies[copyIndex_[connectionNumber]].buffer;
+}
+
 void SimulatedHardwareManager::fail(const char* message, CoSeMaResult::Type code) { throw CoSeMaException(message, code); }
 
 void SimulatedHardwareManager::requireMaster(const Lock&) const

@@ -35,6 +35,9 @@ public:
     void detachMaster();
     bool isMasterAttached() const;
     std::uint32_t refusedBufferRegistrations() const;
+    // The master's buffer (its C-CON word) that the connection of that number copies from or
+    // into; null for a number not handed out in this configuration or one without a buffer.
+    const std::uint16_t* registeredBuffer(std::uint32_t connectionNumber);
 
     // --- CoSeMaFacadeIf.
     void prepareConnectionConfiguration() override;

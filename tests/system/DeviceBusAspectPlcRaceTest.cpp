@@ -14,6 +14,7 @@
 #include "DeviceAPI/SercosAspects/Q519CompatibleBusAspectIf.hpp"
 #include "DeviceAPI/TopologicalAddress.hpp"
 #include "Sercos/IDN.hpp"
+#include "SercosHw/testing/SercosHwTestHooks.hpp"
 #include "SercosSim/Fault.hpp"
 #include "Util/Exceptions.hpp"
 
@@ -152,6 +153,9 @@ TEST(FirstCyclicMappingRace, PlainBusDevicesGetTheirFirstMappingWhileThePhaseTas
                   i < mapped.load() ? 1u : 0u)
             << "device " << i;
     }
+    // Left out of every activation, their connections never had a number: none of their
+    // buffers was offered to the hardware.
+    EXPECT_EQ(Sercos::Master::CoSeMa::testing::refusedBufferRegistrations(), 0u);
 }
 
 TEST(DriveDiagnosisResetRace, APlcTaskResetsTheDrivesDiagnosisWhileTheMotionTaskCopiesItsTelegram)

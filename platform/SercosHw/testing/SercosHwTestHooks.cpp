@@ -26,4 +26,9 @@ SercosSim::Ring& ring() { return manager().ring(); }
 
 std::uint32_t refusedBufferRegistrations() { return manager().refusedBufferRegistrations(); }
 
+const std::uint16_t* registeredBuffer(std::uint32_t connectionNumber)
+{
+    return manager().registeredBuffer(connectionNumber);
+}
+
 } // namespace Sercos::Master::CoSeMa::testing

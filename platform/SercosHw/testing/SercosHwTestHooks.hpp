@@ -20,6 +20,9 @@ SercosSim::Ring& installDefaultRing();
 SercosSim::Ring& ring();
 // Buffer registrations the manager refused since the master was attached.
 std::uint32_t refusedBufferRegistrations();
+// The master's buffer (the address of its C-CON word) registered for that connection
+// number in the present configuration; null when none is.
+const std::uint16_t* registeredBuffer(std::uint32_t connectionNumber);
 
 // The hardware manager's build type and number from now on (they then differ from the
 // module's where a test wants them to); the reset gives back the built-in ones.

@@ -31,9 +31,10 @@ public:
     virtual std::uint32_t getConnectionNumber() const { return connectionNumber_; }
     virtual bool isPersistent() const { return creationType_ == Persistent; }
     virtual bool isActiveInCoSeMa() const { return activeInCoSeMa_; }
+    // The bus fell below CP2: the hardware holds nothing of the connection any more.
     virtual void markAsDeactiveInCoSeMa()
     {
-        activeInCoSeMa_ = false;
+        leaveCoSeMaConfiguration();
         heldByHardware_ = false;
     }
     virtual bool isEstablisherAConsumer(const ConnectionEstablisher& establisher) const;
@@ -62,6 +63,14 @@ public:
     // marks it inactive). Only the connection manager's tasks, under its list lock.
     bool isHeldByHardware() const { return heldByHardware_; }
     void markBufferRegistered() { heldByHardware_ = true; }
+    // The hardware manager hands its numbers out again with each configuration: a
+    // connection that is not part of the present one offers no number (0), or its buffer
+    // would be taken for the connection that holds that number now.
+    void leaveCoSeMaConfiguration()
+    {
+        activeInCoSeMa_ = false;
+        connectionNumber_ = 0;
+    }
     // An end belongs to a device that is deleted already: the connection waits for the
     // bus to fall below CP2, when the manager deletes it, and takes part in nothing else.
     bool hasEndOfDeletedDevice() const;

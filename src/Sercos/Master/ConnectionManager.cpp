@@ -394,6 +394,10 @@ void ConnectionManager::activateConnectionsViaCoSeMa()
     disallowModification();
     coSeMa_.prepareConnectionConfiguration();
     coSeMa_.beginConnectionConfiguration();
+    // The hardware forgot the last configuration: no connection keeps a number from it.
+    for (Connection* connection : connections_) {
+        connection->leaveCoSeMaConfiguration();
+    }
     activated_.clear();
     sortConnectionsForActivationInCoSeMa();
     for (Connection* connection : activated_) {
@@ -408,8 +412,9 @@ void ConnectionManager::registerConnectionDataBuffersToTelegrams()
 {
     const ListLock lock(listLock_);
     for (Connection* connection : connections_) {
-        // A deleted device's buffer is no longer handed over.
-        if (connection->hasEndOfDeletedDevice()) {
+        // Only the activated connections have a number in the hardware; a deleted device's
+        // buffer is no longer handed over.
+        if (!connection->isActiveInCoSeMa() || connection->hasEndOfDeletedDevice()) {
             continue;
         }
         ConnectionPartner* producer = connection->getProducer();

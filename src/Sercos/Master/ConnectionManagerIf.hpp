@@ -40,6 +40,8 @@ public:
     virtual void reactToSercosPhaseFallsBelowPhase2() = 0;
     // True when no consumer's device is a real bus device.
     virtual bool checkConsumersPartnersIfTheyAreVirtual(Connection* connection) = 0;
+    // After the hardware's timing: hands the master's end of every activated connection to
+    // the hardware under the connection's number.
     virtual void registerConnectionDataBuffersToTelegrams() = 0;
     virtual void deleteConnectionPartner(const ConnectionPartner* partner) = 0;
     virtual void deleteConnection(const Connection* connection) = 0;

@@ -7,11 +7,14 @@
 #include "Sercos/IpAddressProvider.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Sercos/Master/VXWorksIfLibAdapter.hpp"
+#include "Support/PlatformLog.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,8 +26,66 @@ namespace ZV_TEST_FILE_NAMESPACE {
 using MasterOnRing::RingDevice;
 using Direction = DeviceAPI::MasterCommunicationType;
 
+// The platform's warnings while it lives (the hardware manager's refused registrations
+// among them), instead of standard error.
+class PlatformWarnings {
+public:
+    PlatformWarnings() { previous_ = Support::setNoticeHandler(&PlatformWarnings::keep); }
+    ~PlatformWarnings()
+    {
+        (void)Support::setNoticeHandler(previous_);
+        take();
+    }
+    PlatformWarnings(const PlatformWarnings&) = delete;
+    PlatformWarnings& operator=(const PlatformWarnings&) = delete;
+
+    static std::vector<std::string> take()
+    {
+        const std::lock_guard lock(mutex_);
+        std::vector<std::string> taken;
+        taken.swap(kept_);
+        return taken;
+    }
+
+private:
+    static void keep(Support::NoticeLevel level, std::string_view text)
+    {
+        if (level != Support::NoticeLevel::info) {
+            const std::lock_guard lock(mutex_);
+            kept_.emplace_back(text);
+        }
+    }
+
+    static inline std::mutex mutex_;
+    static inline std::vector<std::string> kept_;
+    Support::NoticeHandler previous_ = nullptr;
+};
+
 class ConnectionsOnRing : public MasterOnRing::MasterOnRingFixture {
 protected:
+    static const std::uint16_t* registeredBuffer(const Sercos::Master::Connection& connection)
+    {
+        return Sercos::Master::CoSeMa::testing::registeredBuffer(connection.getConnectionNumber());
+    }
+    // The master's end of the device's connection in that direction.
+    static Sercos::Master::ConnectionPartner& masterEndOf(RingDevice& device, Direction::Type direction)
+    {
+        for (const Sercos::Master::ConnectionPartner* end : device.establisher.getPartners()) {
+            Sercos::Master::Connection& connection = *end->getConnection();
+            const bool deviceProduces = connection.getProducer() == end;
+            if (deviceProduces == (direction == Direction::DeviceToMaster)) {
+                Sercos::Master::ConnectionPartner* const master =
+                    deviceProduces ? connection.getConsumers().front() : connection.getProducer();
+                return *master;
+            }
+        }
+        throw std::logic_error("the device has no connection in that direction");
+    }
+    static const std::uint16_t* bufferOf(RingDevice& device, Direction::Type direction)
+    {
+        return masterEndOf(device, direction).getConnectionTelegramDataBuffer()->getConnectionControlRef();
+    }
+
     // "MDT(3)" or "AT(1)" for each activated connection, in activation order.
     std::vector<std::string> activationOrder()
     {
@@ -81,6 +142,7 @@ TEST_F(ConnectionsOnRing, ActivatesBySlaveAddressAndFixedConfigurationFirstTheSl
 
 TEST_F(ConnectionsOnRing, ADeviceWithoutAConnectedSlaveOrASimulatedOneStaysOut)
 {
+    const PlatformWarnings warnings;
     install("ring cycle=1ms clock=manual\ndrive address=1\ndrive address=2\n");
     buildMaster();
     upToPhase2();
@@ -93,12 +155,98 @@ TEST_F(ConnectionsOnRing, ADeviceWithoutAConnectedSlaveOrASimulatedOneStaysOut)
     activate();
     EXPECT_TRUE(manager().getActivatedConnections().empty());
     EXPECT_EQ(manager().getConnectionsCount(), 4u);
+    // None was activated, so none has a number and no buffer is offered to the hardware.
+    for (const Sercos::Master::Connection* connection : manager().getConnections()) {
+        EXPECT_EQ(connection->getConnectionNumber(), 0u);
+    }
+    EXPECT_EQ(Sercos::Master::CoSeMa::testing::refusedBufferRegistrations(), 0u);
+    EXPECT_THAT(PlatformWarnings::take(), ::testing::IsEmpty());
     EXPECT_THROW(simulated.cyclic.mapIdn(Direction::MasterToDevice, Sercos::IDN::SetVel, 4), Util::Exception)
         << "no change while the connections are active";
 
     manager().reactToSercosPhaseFallsBelowPhase2();
     EXPECT_EQ(manager().getConnectionsCount(), 4u) << "the devices' connections are persistent";
     EXPECT_NO_THROW(simulated.cyclic.mapIdn(Direction::MasterToDevice, Sercos::IDN::SetVel, 4));
+}
+
+// Two configurations with different sets of activated connections, so that the hardware
+// hands its numbers out again: the drive activated in the first and left out of the second
+// (its slave gone, the device still wanting the bus) was created last, so a buffer it
+// offered under its old numbers would be the one the hardware keeps for the other drive's
+// connections. The second configuration comes with a later phase-up, or is made again
+// within the same CP2.
+TEST_F(ConnectionsOnRing, ADriveLeftOutOfALaterConfigurationOffersNoBufferUnderTheNumbersHandedOutAgain)
+{
+    const PlatformWarnings warnings;
+    const struct {
+        const char* how;
+        std::function<void(RingDevice& stays, RingDevice& leaves)> leaveOut;
+    } cases[] = {
+        {"a later phase-up",
+         [this](RingDevice& stays, RingDevice&) {
+             downToNrt();
+             for (const Sercos::Master::Connection* connection : manager().getConnections()) {
+                 EXPECT_FALSE(connection->isActiveInCoSeMa());
+                 EXPECT_EQ(connection->getConnectionNumber(), 0u) << "a deactivated connection offers no number";
+             }
+             upToPhase2();
+             bind(stays);
+         }},
+        {"the configuration made again in CP2",
+         [](RingDevice&, RingDevice& leaves) {
+             leaves.establisher.reactToSercosDisconnectSlave();
+             leaves.channel = nullptr;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        install("ring cycle=1ms clock=manual\ndrive address=1\ndrive address=2\n");
+        buildMaster();
+        upToPhase2();
+        RingDevice& stays = addDevice(2);
+        RingDevice& leaves = addDevice(1);
+        mapDrive(stays);
+        mapDrive(leaves);
+        activate();
+        ASSERT_EQ(manager().getActivatedConnections().size(), 4u);
+        for (RingDevice* device : {&stays, &leaves}) {
+            for (Direction::Type direction : {Direction::MasterToDevice, Direction::DeviceToMaster}) {
+                EXPECT_EQ(registeredBuffer(*masterEndOf(*device, direction).getConnection()),
+                          bufferOf(*device, direction));
+            }
+        }
+
+        c.leaveOut(stays, leaves);
+        activate();
+        ASSERT_EQ(manager().getActivatedConnections().size(), 2u);
+        for (Direction::Type direction : {Direction::MasterToDevice, Direction::DeviceToMaster}) {
+            SCOPED_TRACE(direction == Direction::MasterToDevice ? "MDT" : "AT");
+            const Sercos::Master::Connection& left = *masterEndOf(leaves, direction).getConnection();
+            EXPECT_FALSE(left.isActiveInCoSeMa());
+            EXPECT_EQ(left.getConnectionNumber(), 0u);
+            const Sercos::Master::Connection& kept = *masterEndOf(stays, direction).getConnection();
+            EXPECT_EQ(registeredBuffer(kept), bufferOf(stays, direction))
+                << "connection " << kept.getConnectionNumber();
+        }
+        EXPECT_EQ(Sercos::Master::CoSeMa::testing::refusedBufferRegistrations(), 0u);
+        EXPECT_THAT(PlatformWarnings::take(), ::testing::IsEmpty());
+
+        // The drive that stayed exchanges its own data with its slave.
+        upToPhase4();
+        supervise = false;
+        cycle();
+        cycle();
+        supervise = true;
+        for (int i = 0; i < 20; ++i) {
+            cycle();
+        }
+        EXPECT_EQ(stays.cyclic.getConnectionControlDeviceToMaster().getNumberOfDetectedConnectionControlErrors(), 0u);
+        EXPECT_TRUE(stays.cyclic.getConnectionControlDeviceToMaster().getValidBitOnConsumingConnection());
+        EXPECT_FALSE(leaves.cyclic.getConnectionControlDeviceToMaster().getValidBitOnConsumingConnection())
+            << "nothing arrives for the drive left out";
+        master.reset();
+        devices.clear();
+    }
 }
 
 TEST_F(ConnectionsOnRing, ASlaveToSlaveConnectionIsCheckedForItsLengthInTheProducingSlave)

@@ -142,11 +142,30 @@ protected:
     {
         devices.push_back(std::make_unique<RingDevice>(*master, topologicalAddress));
         RingDevice& device = *devices.back();
+        bind(device);
+        return device;
+    }
+
+    // Binds the device to the slave at its topological address, as the phase-up does.
+    void bind(RingDevice& device)
+    {
         Sercos::Master::SercosPhysicalSlaveCompleteIf* slave =
-            master->getPhysicalSlave(Sercos::TopologicalAddress(topologicalAddress));
+            master->getPhysicalSlave(Sercos::TopologicalAddress(device.slaveTopologicalAddress));
         device.establisher.setConnectedPhysicalSlave(slave);
         device.channel = &slave->getServiceChannelFacade();
-        return device;
+    }
+
+    // From CP2 or up down to NRT as the phase control goes: the connections leave the
+    // hardware and every device lets go of its slave.
+    void downToNrt()
+    {
+        manager().reactToSercosPhaseFallsBelowPhase2();
+        for (auto& device : devices) {
+            device->establisher.reactToSercosDisconnectSlave();
+            device->channel = nullptr;
+        }
+        hw().switchToNrt();
+        setPhase(PhaseNumerical::Nrt);
     }
 
     struct DrivePositions {

@@ -406,6 +406,46 @@ TEST(CyclicDataRegistration, RefusesBuffersOfNoConnection)
     EXPECT_TRUE(SercosSim::isConnectionControlValid(drive.atConnectionControl()));
 }
 
+// What a test of the master reads to tell which buffer a connection number carries: the
+// buffer the ring copies, the last one accepted for that number; none for a number that
+// was not handed out, and none once the master is released.
+TEST(CyclicDataRegistration, TellsWhichBufferEachConnectionNumberCarries)
+{
+    namespace hooks = Sercos::Master::CoSeMa::testing;
+    SercosSim::Ring& ring = install(TwoDrives);
+    MiniMaster master;
+    master.upToPhase2();
+    master.configureDrives();
+    MiniMaster::Drive& first = master.drive(0);
+    MiniMaster::Drive& second = master.drive(1);
+    for (MiniMaster::Drive* drive : {&first, &second}) {
+        EXPECT_EQ(hooks::registeredBuffer(drive->mdtConnection), drive->mdt.connectionControl());
+        EXPECT_EQ(hooks::registeredBuffer(drive->atConnection), drive->at.connectionControl());
+    }
+    EXPECT_EQ(hooks::registeredBuffer(0), nullptr);
+    EXPECT_EQ(hooks::registeredBuffer(5), nullptr) << "four connections were handed out";
+
+    auto& hw = master.hardware();
+    hw.registerMdtBuffer(second.mdtConnection, first.mdt.connectionControl(),
+                         static_cast<std::uint16_t>(second.mdtLength + 2));
+    EXPECT_EQ(hooks::registeredBuffer(second.mdtConnection), second.mdt.connectionControl()) << "a refused one";
+    // The first drive's buffer under the second drive's number (the same length): accepted,
+    // and the second slave takes the first drive's control word from then on.
+    hw.registerMdtBuffer(second.mdtConnection, first.mdt.connectionControl(), second.mdtLength);
+    EXPECT_EQ(hooks::refusedBufferRegistrations(), 1u);
+    EXPECT_EQ(hooks::registeredBuffer(second.mdtConnection), first.mdt.connectionControl());
+    master.upToPhase4();
+    first.setControl(0x1234);
+    second.setControl(0x0042);
+    master.runCycles(3);
+    {
+        SercosSim::Ring::Lock held = ring.lock();
+        EXPECT_EQ(ring.slave(1).parameters().find(IDN::DriveControl)->asInteger(), 0x1234);
+    }
+    hw.releaseMaster();
+    EXPECT_EQ(hooks::registeredBuffer(first.mdtConnection), nullptr);
+}
+
 class InterruptCounter : public Os::InterruptIf {
 public:
     void processInterrupt(void*) override { count.fetch_add(1); }
