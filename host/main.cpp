@@ -15,6 +15,7 @@
 #include "Boot/FWBuildInfo.hpp"
 #include "Boot/ZavudeVivuruVeskLinkStart.hpp"
 #include "GeneratedSources/Cds/Components/DebugZRV/DebugZRVComponent.hpp"
+#include "GeneratedSources/Cds/Components/ModuleComponents.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
 #include "GeneratedSources/Cds/Components/Template/TemplateComponent.hpp"
 #include "GeneratedSources/Cds/Components/VeskCodesysApiTestComponent/CodesysApiTestComponent.hpp"
@@ -490,14 +491,7 @@ int main(int argc, char** argv)
     Runtime::PlcRuntime runtime;
     Runtime::testing::setPlcDebugMode(debugMode);
     runtime.io().configure(ioConfiguration());
-    static const Runtime::ComponentEntry components[] = {
-        {"ZavudeVivuru", ZavudeVivuru__Entry},
-        {"MotionDeviceInterface", MotionDeviceInterface__Entry},
-        {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry},
-        {"DebugZRV", DebugZRV__Entry},
-        {"CodesysApiTest", CodesysApiTest__Entry},
-        {"ZavudeVivuruTestDevice", ZavudeVivuruTestDevice__Entry},
-        {"Template", Template__Entry}};
+    const auto& components = Cds::Components::ModuleComponents;
     if (runtime.load(components) != 0) {
         std::cerr << "zv-host: the runtime could not load the module's components\n";
         return 1;

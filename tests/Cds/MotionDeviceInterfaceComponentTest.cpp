@@ -78,6 +78,11 @@ protected:
 
     NiceMock<Fakes::FakeDeviceFacade> devices;
     NiceMock<Fakes::FakeSercosMasterFacade> master;
+    TestCommon::ProgramEndFollower follower() const
+    {
+        return {&Component::prepareColdResetEvent, &Component::downloadDoneEvent, &Component::Frame::hookFunction,
+                master.plcRequestsLetGo};
+    }
     Cds::DeviceApiFunctionWrapper deviceWrapper{devices, master};
     Cds::DriveApiFunctionWrapper driveWrapper{devices, master};
     Runtime::PlcRuntime runtime;
@@ -273,42 +278,14 @@ TEST_F(MotionDeviceInterfaceComponent, WithoutAnIecTaskInterfaceADownloadInstall
 TEST_F(MotionDeviceInterfaceComponent, TheProgramsEndLetsGoOfItsBusRequestsAndWhatKeepsTheProgramKeepsThem)
 {
     ASSERT_EQ(runtime.load(Components), 0u);
-    EXPECT_TRUE(Runtime::isValidHandle(Component::prepareColdResetEvent()));
-    EXPECT_TRUE(Runtime::isValidHandle(Component::downloadDoneEvent()));
-    for (const TestCommon::ProgramEventSequence& sequence : TestCommon::ProgramEventSequences) {
-        SCOPED_TRACE(sequence.name);
-        Runtime::PlcApplication program("Application");
-        Runtime::PlcApplication next("Application");
-        for (Runtime::PlcApplication* application : {&program, &next}) {
-            ASSERT_TRUE(application->addCyclicTask("PlcTask", 10, 100, [](tagTask_Desc&) {}));
-        }
-        ASSERT_EQ(runtime.download(program), 0u);
-        program.start();
-        const int before = master.plcRequestsLetGo;
-        sequence.run(runtime, program, next);
-        EXPECT_EQ(master.plcRequestsLetGo - before, sequence.endsTheProgram ? 1 : 0);
-    }
+    TestCommon::expectEachProgramsEndAloneLetsGo(runtime, follower());
 }
 
-// A runtime whose application component does not answer leaves a download-done undecided:
-// the program's requests are kept rather than taken from a program that may run on. Its
-// cold reset still lets them go; after CH_EXIT3 neither event reaches the component.
 TEST_F(MotionDeviceInterfaceComponent, WithoutTheApplicationsStateADownloadKeepsTheRequestsAndAfterExitThreeNothingLetsGo)
 {
     runtime.removeClass(Runtime::ClassId::CmpApp);
     ASSERT_EQ(runtime.load(Components), 0u);
-    Runtime::PlcApplication program("Application");
-    ASSERT_TRUE(program.addCyclicTask("PlcTask", 10, 100, [](tagTask_Desc&) {}));
-    EXPECT_EQ(runtime.download(program), 0u);
-    EXPECT_EQ(master.plcRequestsLetGo, 0);
-    EXPECT_EQ(runtime.resetCold(program), 0u);
-    EXPECT_EQ(master.plcRequestsLetGo, 1);
-
-    EXPECT_EQ(Component::Frame::hookFunction(Runtime::Hook::CH_EXIT3, 0, 0), 0u);
-    EXPECT_EQ(Component::prepareColdResetEvent(), Runtime::invalidHandle());
-    EXPECT_EQ(Component::downloadDoneEvent(), Runtime::invalidHandle());
-    EXPECT_EQ(runtime.resetCold(program), 0u);
-    EXPECT_EQ(master.plcRequestsLetGo, 1);
+    TestCommon::expectAnUndecidedDownloadKeepsAndExitThreeEndsTheFollowing(runtime, follower());
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

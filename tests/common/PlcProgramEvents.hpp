@@ -10,6 +10,10 @@
 #include "Runtime/PlcApplication.hpp"
 #include "Runtime/PlcRuntime.hpp"
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
 namespace TestCommon {
 
 struct ProgramEventSequence {
@@ -47,5 +51,56 @@ inline const ProgramEventSequence ProgramEventSequences[] = {
      },
      false},
 };
+
+// What the tests below need of a component that follows the program's end; `letGo` counts
+// the let-gos its master saw.
+struct ProgramEndFollower {
+    RTS_HANDLE (*prepareColdResetEvent)();
+    RTS_HANDLE (*downloadDoneEvent)();
+    RTS_RESULT (*hook)(std::uint32_t hook, std::uint32_t param1, std::uint32_t param2);
+    const int& letGo;
+};
+
+// The component loaded: each sequence that ends the program lets go of its requests once,
+// every other one keeps them.
+inline void expectEachProgramsEndAloneLetsGo(Runtime::PlcRuntime& runtime, const ProgramEndFollower& component)
+{
+    EXPECT_TRUE(Runtime::isValidHandle(component.prepareColdResetEvent()));
+    EXPECT_TRUE(Runtime::isValidHandle(component.downloadDoneEvent()));
+    for (const ProgramEventSequence& sequence : ProgramEventSequences) {
+        SCOPED_TRACE(sequence.name);
+        Runtime::PlcApplication program("Application");
+        Runtime::PlcApplication next("Application");
+        for (Runtime::PlcApplication* application : {&program, &next}) {
+            ASSERT_TRUE(application->addCyclicTask("PlcTask", 10, 100, [](tagTask_Desc&) {}));
+        }
+        ASSERT_EQ(runtime.download(program), 0u);
+        program.start();
+        const int before = component.letGo;
+        sequence.run(runtime, program, next);
+        EXPECT_EQ(component.letGo - before, sequence.endsTheProgram ? 1 : 0);
+    }
+}
+
+// The component loaded in a runtime whose application component does not answer: a
+// download-done stays undecided and keeps the program's requests rather than take them from a
+// program that may run on; its cold reset still lets them go. After CH_EXIT3 neither event
+// reaches the component.
+inline void expectAnUndecidedDownloadKeepsAndExitThreeEndsTheFollowing(Runtime::PlcRuntime& runtime,
+                                                                       const ProgramEndFollower& component)
+{
+    Runtime::PlcApplication program("Application");
+    ASSERT_TRUE(program.addCyclicTask("PlcTask", 10, 100, [](tagTask_Desc&) {}));
+    EXPECT_EQ(runtime.download(program), 0u);
+    EXPECT_EQ(component.letGo, 0);
+    EXPECT_EQ(runtime.resetCold(program), 0u);
+    EXPECT_EQ(component.letGo, 1);
+
+    EXPECT_EQ(component.hook(Runtime::Hook::CH_EXIT3, 0, 0), 0u);
+    EXPECT_EQ(component.prepareColdResetEvent(), Runtime::invalidHandle());
+    EXPECT_EQ(component.downloadDoneEvent(), Runtime::invalidHandle());
+    EXPECT_EQ(runtime.resetCold(program), 0u);
+    EXPECT_EQ(component.letGo, 1);
+}
 
 } // namespace TestCommon

@@ -5,6 +5,7 @@
 
 #include "GeneratedSources/Cds/Components/DebugZRV/DebugZRVComponent.hpp"
 #include "GeneratedSources/Cds/Components/DebugZRV/DebugZRVDep.hpp"
+#include "GeneratedSources/Cds/Components/ModuleComponents.hpp"
 #include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
 #include "GeneratedSources/Cds/Components/Template/TemplateComponent.hpp"
@@ -40,15 +41,7 @@ namespace ZV_TEST_FILE_NAMESPACE {
 
 namespace C = Cds::Components;
 
-const Runtime::ComponentEntry SevenComponents[] = {
-    {"ZavudeVivuru", ZavudeVivuru__Entry},
-    {"MotionDeviceInterface", MotionDeviceInterface__Entry},
-    {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry},
-    {"DebugZRV", DebugZRV__Entry},
-    {"CodesysApiTest", CodesysApiTest__Entry},
-    {"ZavudeVivuruTestDevice", ZavudeVivuruTestDevice__Entry},
-    {"Template", Template__Entry},
-};
+const auto& SevenComponents = C::ModuleComponents;
 
 int liveComponentObjects()
 {

@@ -7,6 +7,7 @@
 #include "PlcProgram.hpp"
 #include "PlcTrace.hpp"
 #include "RowFile.hpp"
+#include "system/PlcTraceRows.hpp"
 
 #include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceComponent.hpp"
@@ -376,30 +377,9 @@ TEST_F(PlcProgramOnRing, TheTraceKeepsTheRowOfTheCycleDWentDisabledWhenTheProgra
     ASSERT_TRUE(holdUp.held() && holdUp.axisWentMeanwhile())
         << "the program did not delete D while the cycle that powered it off was held: the test shows nothing";
 
-    // One file a process: ctest runs the shards of this program side by side.
-    const std::string path = ::testing::TempDir() + "plc-trace-" + std::to_string(::getpid()) + ".csv";
-    {
-        Host::RowFile file;
-        ASSERT_TRUE(file.open(path));
-        Host::writePlcTrace(file);
-        ASSERT_TRUE(file.close());
-    }
-    std::ifstream text(path);
-    std::string line;
-    std::getline(text, line);
-    EXPECT_EQ(line, Host::plcTraceHeader());
-    // Per row: its cycle and D's state (empty where D is not traced).
-    std::vector<std::pair<std::uint64_t, std::string>> rows;
-    while (std::getline(text, line)) {
-        std::vector<std::string> cells;
-        std::istringstream row(line);
-        for (std::string cell; std::getline(row, cell, ',');) {
-            cells.push_back(cell);
-        }
-        ASSERT_GE(cells.size(), 5u) << line;
-        rows.emplace_back(std::stoull(cells[0]), cells[4]);
-    }
-    std::remove(path.c_str());
+    const SystemTest::PlcTraceRows written = SystemTest::writeAndReadPlcTrace("plc-trace");
+    EXPECT_EQ(written.header, Host::plcTraceHeader());
+    const auto& rows = written.cyclesAndStatesOfD;
     ASSERT_FALSE(rows.empty());
     for (std::size_t i = 1; i < rows.size(); ++i) {
         EXPECT_LT(rows[i - 1].first, rows[i].first) << "a cycle's row twice, or out of order, at row " << i + 1;

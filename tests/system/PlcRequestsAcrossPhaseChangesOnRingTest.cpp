@@ -6,7 +6,6 @@
 // run (a write answered so leaves the parameter as it was) and must give its place back:
 // afterwards each task still has the slave's 16 non-blocking requests and 20 blocking callers.
 
-#include "Cds/SercosHardMasterExternalsTable.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
 #include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruComponent.hpp"
@@ -18,6 +17,7 @@
 #include "Sercos/SercosEventManager.hpp"
 #include "SercosSim/Fault.hpp"
 #include "common/RuntimeLogDrain.hpp"
+#include "system/ExternalByName.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
@@ -103,15 +103,7 @@ protected:
     template <typename Record>
     void call(std::string_view name, Record& record)
     {
-        std::uint32_t hash = 0;
-        for (const auto& row : Cds::SercosHardMasterExternals::Rows) {
-            hash = name == row.name ? row.signatureHash : hash;
-        }
-        ASSERT_NE(hash, 0u) << name;
-        const auto function =
-            reinterpret_cast<void (*)(Record*)>(runtime.functions().find(std::string(name).c_str(), hash));
-        ASSERT_NE(function, nullptr) << name;
-        function(&record);
+        SystemTest::callExternalByName(runtime, name, record);
     }
     std::int32_t plcPhase()
     {
@@ -149,6 +141,33 @@ protected:
         tagfc_readservicechannelresult_struct r{Slave, handle, -1};
         call("fc_readservicechannelresult", r);
         return r.result;
+    }
+    // Fetched as a PLC does until it answers other than 298, within that many ring cycles; the
+    // last answer.
+    std::int32_t fetchToItsEnd(std::uint32_t handle)
+    {
+        std::int32_t answer = Result::RequestPending;
+        (void)system.waitForRingCycles(
+            [&] {
+                answer = fetch(handle);
+                return answer != Result::RequestPending;
+            },
+            2000);
+        return answer;
+    }
+    // Writes of those values placed one after the other until one is refused: the handles of
+    // those placed, and what refused the first one that was (298 for none).
+    std::pair<std::vector<std::uint32_t>, std::int32_t> placeWrites(std::uint32_t* values, std::size_t count)
+    {
+        std::vector<std::uint32_t> handles;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto placed = startWrite(&values[i]);
+            if (placed.result != Result::RequestPending) {
+                return {handles, placed.result};
+            }
+            handles.push_back(placed.requestHandle);
+        }
+        return {handles, Result::RequestPending};
     }
     std::int32_t blockingWrite(std::uint32_t value)
     {
@@ -315,16 +334,8 @@ TEST_P(PlcRequestsAcrossPhaseChanges, ARequestAnsweredAsDroppedNeverRunsAndEvery
                 return task.pending.size() == 0 || task.pending.size() == 4; // none left, or new ones placed
             },
             2000);
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> last = task.pending;
-        for (const auto& [handle, value] : last) {
-            std::int32_t answer = Result::RequestPending;
-            (void)system.waitForRingCycles(
-                [&] {
-                    answer = fetch(handle);
-                    return answer != Result::RequestPending;
-                },
-                2000);
-            task.answers[value] = answer;
+        for (const auto& [handle, value] : task.pending) {
+            task.answers[value] = fetchToItsEnd(handle);
         }
         task.pending.clear();
     }
@@ -352,30 +363,15 @@ TEST_P(PlcRequestsAcrossPhaseChanges, ARequestAnsweredAsDroppedNeverRunsAndEvery
         SCOPED_TRACE(::testing::Message() << "task " << t + 1);
         holdBusy();
         std::array<std::uint32_t, NonBlockingPlaces + 1> values{};
-        std::vector<std::uint32_t> handles;
-        std::int32_t refused = 0;
-        for (std::uint32_t& value : values) {
-            value = 1900000000u + static_cast<std::uint32_t>(t) * 100u + static_cast<std::uint32_t>(&value - values.data());
-            const auto placed = startWrite(&value);
-            if (placed.result == Result::RequestPending) {
-                handles.push_back(placed.requestHandle);
-            } else {
-                refused = placed.result;
-                break;
-            }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = 1900000000u + static_cast<std::uint32_t>(t) * 100u + static_cast<std::uint32_t>(i);
         }
+        const auto [handles, refused] = placeWrites(values.data(), values.size());
         EXPECT_EQ(handles.size(), NonBlockingPlaces);
         EXPECT_EQ(refused, Result::ServiceChannelQueueFull);
         releaseBusy();
         for (const std::uint32_t handle : handles) {
-            std::int32_t answer = Result::RequestPending;
-            (void)system.waitForRingCycles(
-                [&] {
-                    answer = fetch(handle);
-                    return answer != Result::RequestPending;
-                },
-                2000);
-            EXPECT_EQ(answer, 0) << "request " << handle;
+            EXPECT_EQ(fetchToItsEnd(handle), 0) << "request " << handle;
         }
 
         holdBusy();
@@ -408,12 +404,8 @@ TEST_F(PlcRequestsOnRing, AnIdHandedOutBeforeTheBusWentDownNamesNoRequestAfterIt
     ASSERT_TRUE(atCp4()) << system.reachNote();
     holdBusy();
     std::array<std::uint32_t, 3> oldValues{11, 12, 13};
-    std::vector<std::uint32_t> oldHandles;
-    for (std::uint32_t& value : oldValues) {
-        const auto placed = startWrite(&value);
-        ASSERT_EQ(placed.result, Result::RequestPending);
-        oldHandles.push_back(placed.requestHandle);
-    }
+    const auto [oldHandles, oldRefused] = placeWrites(oldValues.data(), oldValues.size());
+    ASSERT_EQ(oldRefused, Result::RequestPending);
     // The one in the hardware ends as the bus goes down, the others are dropped.
     releaseBusy();
     askPhase(PlcNrt);
@@ -421,12 +413,8 @@ TEST_F(PlcRequestsOnRing, AnIdHandedOutBeforeTheBusWentDownNamesNoRequestAfterIt
     ASSERT_TRUE(atCp4()) << system.reachNote();
     holdBusy();
     std::array<std::uint32_t, 3> newValues{21, 22, 23};
-    std::vector<std::uint32_t> newHandles;
-    for (std::uint32_t& value : newValues) {
-        const auto placed = startWrite(&value);
-        ASSERT_EQ(placed.result, Result::RequestPending);
-        newHandles.push_back(placed.requestHandle);
-    }
+    const auto [newHandles, newRefused] = placeWrites(newValues.data(), newValues.size());
+    ASSERT_EQ(newRefused, Result::RequestPending);
     releaseBusy();
     for (const std::uint32_t handle : newHandles) {
         EXPECT_EQ(std::count(oldHandles.begin(), oldHandles.end(), handle), 0) << "id " << handle << " handed out again";
@@ -435,14 +423,7 @@ TEST_F(PlcRequestsOnRing, AnIdHandedOutBeforeTheBusWentDownNamesNoRequestAfterIt
         EXPECT_EQ(fetch(handle), Result::RequestNotFound) << "id " << handle << " of a request gone with the old channel";
     }
     for (const std::uint32_t handle : newHandles) {
-        std::int32_t answer = Result::RequestPending;
-        (void)system.waitForRingCycles(
-            [&] {
-                answer = fetch(handle);
-                return answer != Result::RequestPending;
-            },
-            2000);
-        EXPECT_EQ(answer, 0) << "id " << handle;
+        EXPECT_EQ(fetchToItsEnd(handle), 0) << "id " << handle;
     }
 }
 

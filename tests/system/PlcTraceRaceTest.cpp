@@ -8,6 +8,7 @@
 #include "RowFile.hpp"
 
 #include "RefValueChain/Axis/AxisIf.hpp"
+#include "system/PlcTraceRows.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
@@ -65,29 +66,8 @@ TEST(PlcTraceRace, EveryAxisTheProgramDeletesAfterPollingItDisabledEndsWithItsDi
         system.runFor(3ms);
     }
 
-    const std::string path = ::testing::TempDir() + "plc-trace-race-" + std::to_string(::getpid()) + ".csv";
-    {
-        Host::RowFile file;
-        ASSERT_TRUE(file.open(path));
-        Host::writePlcTrace(file);
-        ASSERT_TRUE(file.close());
-    }
     EXPECT_EQ(Host::plcTraceRowsLost(), 0u);
-    std::ifstream text(path);
-    std::string line;
-    std::getline(text, line);
-    // Per row: its cycle and D's state.
-    std::vector<std::pair<std::uint64_t, std::string>> rows;
-    while (std::getline(text, line)) {
-        std::vector<std::string> cells;
-        std::istringstream row(line);
-        for (std::string cell; std::getline(row, cell, ',');) {
-            cells.push_back(cell);
-        }
-        ASSERT_GE(cells.size(), 5u) << line;
-        rows.emplace_back(std::stoull(cells[0]), cells[4]);
-    }
-    std::remove(path.c_str());
+    const auto rows = SystemTest::writeAndReadPlcTrace("plc-trace-race").cyclesAndStatesOfD;
 
     // Each round's rows run on cycle by cycle; the last one of each shows the axis Disabled.
     int runs = 0;

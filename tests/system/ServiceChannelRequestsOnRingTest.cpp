@@ -14,6 +14,7 @@
 #include "DeviceAPI/DeviceApiResult.hpp"
 #include "DeviceAPI/TopologicalAddress.hpp"
 #include "GeneratedSources/Cds/Components/DebugZRV/DebugZRVComponent.hpp"
+#include "GeneratedSources/Cds/Components/ModuleComponents.hpp"
 #include "GeneratedSources/Cds/Components/ModuleGraph.hpp"
 #include "GeneratedSources/Cds/Components/Template/TemplateComponent.hpp"
 #include "GeneratedSources/Cds/Components/VeskCodesysApiTestComponent/CodesysApiTestComponent.hpp"
@@ -29,6 +30,7 @@
 #include "SercosSim/Fault.hpp"
 #include "Util/TraceCapture.hpp"
 #include "common/RuntimeLogDrain.hpp"
+#include "system/ExternalByName.hpp"
 #include "system/SercosRingSystem.hpp"
 #include "system/ServiceChannelPlcCodes.hpp"
 
@@ -88,23 +90,11 @@ protected:
         (void)TestCommon::drainRuntimeLog();
     }
 
-    // As an IEC program calls an external of either component (one the runtime has not loaded
-    // fails the test).
+    // As an IEC program calls an external of either component.
     template <typename Record>
     void call(std::string_view name, Record& record)
     {
-        std::uint32_t hash = 0;
-        for (const auto& row : Cds::SercosHardMasterExternals::Rows) {
-            hash = name == row.name ? row.signatureHash : hash;
-        }
-        for (const auto& row : Cds::DeviceExternals::MotionDeviceInterfaceRows) {
-            hash = name == row.name ? row.signatureHash : hash;
-        }
-        ASSERT_NE(hash, 0u) << name;
-        const auto function =
-            reinterpret_cast<void (*)(Record*)>(runtime.functions().find(std::string(name).c_str(), hash));
-        ASSERT_NE(function, nullptr) << name;
-        function(&record);
+        SystemTest::callExternalByName(runtime, name, record);
     }
 
     // As a PLC leads the bus up, through the hard master's externals; a phase-up the host
@@ -685,14 +675,7 @@ enum class ProgramEvent { coldReset, fullDownload, onlineChange };
 
 const Runtime::ComponentEntry HardMasterAlone[] = {
     {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry}};
-const Runtime::ComponentEntry SevenComponents[] = {
-    {"ZavudeVivuru", ZavudeVivuru__Entry},
-    {"MotionDeviceInterface", MotionDeviceInterface__Entry},
-    {"ZavudeVivuruSercosHardMaster", ZavudeVivuruSercosHardMaster__Entry},
-    {"DebugZRV", DebugZRV__Entry},
-    {"CodesysApiTest", CodesysApiTest__Entry},
-    {"ZavudeVivuruTestDevice", ZavudeVivuruTestDevice__Entry},
-    {"Template", Template__Entry}};
+const auto& SevenComponents = Cds::Components::ModuleComponents;
 
 struct ProgramEventRow {
     const char* name;

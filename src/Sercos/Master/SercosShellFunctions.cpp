@@ -430,7 +430,7 @@ void sercosWriteIDNExt(unsigned int topologicalAddress, char type, unsigned int 
                        unsigned int data2)
 {
     std::ostream& out = std::cout;
-    const auto refuse = [&out](const std::string& why) {
+    const auto refuse = [&](const std::string& why) {
         out << std::dec << std::setfill(' ') << "SercosWriteIDN failed (" << why << "; nothing was written)"
             << std::endl;
     };
