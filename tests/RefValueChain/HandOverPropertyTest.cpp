@@ -88,7 +88,7 @@ double unwrapped(double step, double period)
 
 class Sequence {
 public:
-    explicit Sequence(std::uint32_t seed, bool trace = false) : random_(seed), seed_(seed), trace_(trace) {}
+    explicit Sequence(std::uint32_t seed, bool trace = false) : random_(seed), trace_(trace) {}
 
     Outcome run()
     {
@@ -550,7 +550,6 @@ private:
     }
 
     TestCommon::Random random_;
-    std::uint32_t seed_;
     bool trace_;
     HandOverTest::Kernel kernel_;
     std::vector<Axis> axes_;

@@ -255,7 +255,10 @@ std::uint32_t BusDriver::driveForAMovingAxis()
     bool mappedNow = false;
     const std::pair<std::uint32_t, std::uint16_t> commands[] = {{IDN::SetVel.getIdnNumber(), 4},
                                                                 {IDN::SetTorque.getIdnNumber(), 2}};
-    for (const auto& [idn, length] : commands) {
+    for (const auto& [mappedIdn, mappedLength] : commands) {
+        // Plain names: the lambdas below take them along, and clang 14 takes no structured binding along.
+        const std::uint32_t idn = mappedIdn;
+        const std::uint16_t length = mappedLength;
         const auto mapped = device.mappedMdt.find(idn);
         if (mapped != device.mappedMdt.end() && mapped->second == length) {
             continue;

@@ -226,7 +226,9 @@ void BusDriver::fetchRequestsBelowCp2()
                 pending.emplace_back(r.requestHandle, words);
             }
             std::vector<std::pair<std::uint32_t, std::uint32_t>> still;
-            for (const auto& [id, value] : pending) {
+            for (const auto& request : pending) {
+                const std::uint32_t id = request.first;
+                const std::uint32_t value = request.second;
                 const std::int32_t answer = fetch(id);
                 if (answer == DeviceApiResult::RequestPending) {
                     still.emplace_back(id, value);

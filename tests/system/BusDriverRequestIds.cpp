@@ -592,7 +592,10 @@ void BusDriver::deleteADeviceWithRequestsPending()
         remember("a device deleted with requests pending: no drive bound to a drive slave");
         return;
     }
-    const auto [handle, topological] = candidates[below(static_cast<std::uint32_t>(candidates.size()))];
+    // Plain names: a lambda below takes them along, and clang 14 takes no structured binding along.
+    const auto& [pickedHandle, pickedTopological] = candidates[below(static_cast<std::uint32_t>(candidates.size()))];
+    const std::uint32_t handle = pickedHandle;
+    const std::uint32_t topological = pickedTopological;
     const std::size_t slave = topological - 1;
     const auto address = static_cast<std::uint16_t>(topological);
     const std::string on = " on slave " + std::to_string(address);
