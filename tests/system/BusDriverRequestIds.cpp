@@ -409,12 +409,7 @@ std::optional<std::size_t> BusDriver::driveSlaveAtCp4()
 
 void BusDriver::holdServiceChannelBusy(std::size_t slave, std::uint32_t cycles)
 {
-    SercosSim::Ring& ring = system_->ring();
-    SercosSim::Fault busy;
-    busy.kind = SercosSim::FaultKind::serviceChannelBusy;
-    busy.fromCycle = ring.cycle() + 1;
-    busy.cycles = cycles;
-    ring.injectFault(slave, busy);
+    SystemTest::holdServiceChannelBusy(system_->ring(), slave, cycles);
 }
 
 std::uint32_t BusDriver::boundDeviceAt(std::uint32_t address)

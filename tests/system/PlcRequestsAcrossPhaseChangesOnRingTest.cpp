@@ -176,14 +176,7 @@ protected:
         call("fc_writeidnoperationdata", r);
         return r.result;
     }
-    void holdBusy()
-    {
-        SercosSim::Fault busy;
-        busy.kind = SercosSim::FaultKind::serviceChannelBusy;
-        busy.fromCycle = system.ring().cycle() + 1;
-        busy.cycles = 0;
-        system.ring().injectFault(Slave - 1, busy);
-    }
+    void holdBusy() { SystemTest::holdServiceChannelBusy(system.ring(), Slave - 1, 0); }
     void releaseBusy() { system.ring().clearFaults(Slave - 1, SercosSim::FaultKind::serviceChannelBusy); }
 
     // One PLC task: it places a few writes at a time, each of a value of its own, and fetches

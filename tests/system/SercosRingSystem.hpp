@@ -29,6 +29,7 @@
 #include "Sercos/Master/PhaseNumerical.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
+#include "SercosSim/Fault.hpp"
 #include "SercosSim/Ring.hpp"
 #include "SercosSim/Topology.hpp"
 #include "system/RingPace.hpp"
@@ -114,6 +115,20 @@ inline std::string driveLines(int count)
         text += "drive address=" + std::to_string(i) + "\n";
     }
     return text;
+}
+
+// The slave's service channel held busy from the next ring cycle on, for that many cycles (0:
+// until the fault is cleared), and in force once this returns: the slave holds a cycle's faults
+// from the cycle that brings them, and one whose channel opens in no cycle answers a request
+// started before that cycle at once.
+inline void holdServiceChannelBusy(SercosSim::Ring& ring, std::size_t slave, std::uint32_t cycles)
+{
+    SercosSim::Fault busy;
+    busy.kind = SercosSim::FaultKind::serviceChannelBusy;
+    busy.fromCycle = ring.cycle() + 1;
+    busy.cycles = cycles;
+    ring.injectFault(slave, busy);
+    (void)waitForRingCycles(ring, [&] { return ring.cycle() >= busy.fromCycle; }, 100);
 }
 
 // A slave's parameter as the ring holds it, read under the ring's lock; -1 where the slave has none.

@@ -133,14 +133,7 @@ protected:
     }
     void letRingCyclesPass(std::uint64_t cycles) { (void)system.waitForRingCycles([] { return false; }, cycles); }
 
-    void holdBusy(std::size_t slave)
-    {
-        SercosSim::Fault busy;
-        busy.kind = SercosSim::FaultKind::serviceChannelBusy;
-        busy.fromCycle = system.ring().cycle() + 1;
-        busy.cycles = 0;
-        system.ring().injectFault(slave, busy);
-    }
+    void holdBusy(std::size_t slave) { SystemTest::holdServiceChannelBusy(system.ring(), slave, 0); }
     void release(std::size_t slave) { system.ring().clearFaults(slave, SercosSim::FaultKind::serviceChannelBusy); }
 
     std::int64_t ringValue(std::size_t slave, const IDN& idn)
