@@ -125,10 +125,11 @@ inline void holdServiceChannelBusy(SercosSim::Ring& ring, std::size_t slave, std
 {
     SercosSim::Fault busy;
     busy.kind = SercosSim::FaultKind::serviceChannelBusy;
-    busy.fromCycle = ring.cycle() + 1;
     busy.cycles = cycles;
-    ring.injectFault(slave, busy);
-    (void)waitForRingCycles(ring, [&] { return ring.cycle() >= busy.fromCycle; }, 100);
+    // Its first cycle counted under the ring's lock: a cycle may run between a read of the count
+    // and the injection.
+    const std::uint64_t from = ring.injectFaultFromNextCycle(slave, busy);
+    (void)waitForRingCycles(ring, [&] { return ring.cycle() >= from; }, 100);
 }
 
 // A slave's parameter as the ring holds it, read under the ring's lock; -1 where the slave has none.
