@@ -219,6 +219,17 @@ struct Frame {
     // to run on: its program keeps what it holds rather than lose it while it runs. Nullopt
     // for any other event.
     static std::optional<bool> downloadedApplicationRuns(const EventParam* event) noexcept;
+    // The PLC's cold reset or a finished download handed to the wrapper that follows its
+    // program's end (reactOnPlcResetCold, reactOnPlcDownload); any other event does nothing.
+    template <class Wrapper>
+    static void reactOnProgramEvent(const EventParam& event, Wrapper& wrapper) noexcept
+    {
+        if (event.EventId == Runtime::AppEvent::PrepareResetCold) {
+            wrapper.reactOnPlcResetCold();
+        } else if (const std::optional<bool> runs = downloadedApplicationRuns(&event)) {
+            wrapper.reactOnPlcDownload(*runs);
+        }
+    }
     // Back to the state of a freshly loaded module (tests).
     static void resetStatics();
 

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <memory>
 #include <new>
-#include <optional>
 #include <utility>
 
 namespace Cds::Components::MotionDeviceInterface {
@@ -192,14 +191,8 @@ void MotionDeviceInterfaceEventCallback(EventParam* pEventParam)
         return;
     }
     Frame::hookBeforeCycleOnDownload(pEventParam, &BeforeTaskCycle);
-    Cds::DeviceApiFunctionWrapper* const wrapper = deviceWrapper();
-    if (wrapper == nullptr) {
-        return;
-    }
-    if (pEventParam->EventId == Runtime::AppEvent::PrepareResetCold) {
-        wrapper->reactOnPlcResetCold();
-    } else if (const std::optional<bool> runs = Frame::downloadedApplicationRuns(pEventParam)) {
-        wrapper->reactOnPlcDownload(*runs);
+    if (Cds::DeviceApiFunctionWrapper* const wrapper = deviceWrapper()) {
+        Frame::reactOnProgramEvent(*pEventParam, *wrapper);
     }
 }
 

@@ -35,7 +35,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -514,11 +513,7 @@ void ZavudeVivuruSercosHardMasterEventCallback(EventParam* pEventParam)
     if (pEventParam == nullptr || wrapper == nullptr) {
         return;
     }
-    if (pEventParam->EventId == Runtime::AppEvent::PrepareResetCold) {
-        wrapper->reactOnPlcResetCold();
-    } else if (const std::optional<bool> runs = Frame::downloadedApplicationRuns(pEventParam)) {
-        wrapper->reactOnPlcDownload(*runs);
-    }
+    Frame::reactOnProgramEvent(*pEventParam, *wrapper);
 }
 
 } // extern "C"
