@@ -338,10 +338,9 @@ void SercosHardMasterFunctionWrapper::sercosgetconfiguration(tagfc_sercosgetconf
             return NoPhase2Yet;
         }
         block.actualPhase = static_cast<std::int32_t>(master_->getActualPhase());
-        // The snapshot is replaced in CP2 only while nobody holds the slave list.
-        const Sercos::Master::PhysicalSlaveHold hold(master_->getPhysicalSlaveContainer());
-        Sercos::Master::PhysicalDeviceInfoSnapshotIf* const snapshot =
-            hold.isHeld() ? master_->getPhysicalDeviceInfoSnapshotInPhase2() : nullptr;
+        // The snapshot is replaced in CP2 only while nobody holds it.
+        const Sercos::Master::PhysicalDeviceInfoSnapshotHold hold(*master_);
+        Sercos::Master::PhysicalDeviceInfoSnapshotIf* const snapshot = hold.snapshot();
         if (snapshot == nullptr) {
             throw Util::Exception("no device info snapshot of phase 2");
         }

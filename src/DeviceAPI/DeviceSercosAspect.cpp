@@ -840,7 +840,10 @@ DeviceApiResult::Type DeviceSercosAspect::readPlcAsyncBusCommunicationResult(Asy
 
 void DeviceSercosAspect::abortPlcAsyncBusCommunicationRequest(AsyncBusComHandle requestId)
 {
-    const Sercos::Master::PhysicalSlaveHold hold(slaveList());
+    // The PLC never asks for the request again: found no slave for a list being rebuilt, the
+    // abort would leave it running.
+    const Sercos::Master::PhysicalSlaveHold hold(slaveList(),
+                                                 Sercos::Master::PhysicalSlaveHold::Withdrawn::waitsUntilBack);
     serviceChannelFor(hold, "abortAsyncBusCommunicationRequestCauseOfTimeout").abortPlcRequest(requestId);
 }
 

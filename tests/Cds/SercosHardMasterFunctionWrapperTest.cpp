@@ -292,6 +292,7 @@ TEST_F(SercosWrapper, TheConfigurationHoldsTheTypePlatesOfTheSnapshotAndLeavesSl
     wrapper.sercosgetconfiguration(&r);
 
     ASSERT_EQ(r.result, 0);
+    EXPECT_EQ(master.snapshotHolds.load(), 0) << "the snapshot is held while it is read, no longer";
     EXPECT_EQ(block->slaveCount, 3u);
     EXPECT_EQ(block->slaveCountAgain, 3u);
     EXPECT_EQ(block->actualPhase, -5);

@@ -64,6 +64,7 @@ public:
     bool SercosAddressIsInUse(Sercos::SercosAddress) override { return false; }
     Sercos::SercosAddress getNewSercosAddress() override { return Sercos::SercosAddress(1); }
     bool holdPhysicalSlaves() noexcept override { return true; }
+    bool holdPhysicalSlavesOnceBack() noexcept override { return true; }
     void releasePhysicalSlaves() noexcept override {}
     void withdrawPhysicalSlaves() override {}
     void returnPhysicalSlaves() noexcept override {}

@@ -89,6 +89,12 @@ public:
         return snapshot;
     }
     void createPhysicalDeviceInfoSnapshotInPhase2() override { notFaked(); }
+    void holdPhysicalDeviceInfoSnapshot() override
+    {
+        hit("holdPhysicalDeviceInfoSnapshot");
+        ++snapshotHolds;
+    }
+    void releasePhysicalDeviceInfoSnapshot() noexcept override { --snapshotHolds; }
     Sercos::ConnectionConfigurationIDNList* createConnectionConfigurationList() override { notFaked(); }
     Sercos::Master::ConnectionEstablisher* getMasterConnectionEstablisher() override { return nullptr; }
     RTMotionProcess::MotionTaskIf* getMotionTaskUserApi() override
@@ -186,6 +192,8 @@ public:
     std::vector<std::uint32_t> readAtLimits;
     std::uint32_t diagnosticComponentId = 0;
     Sercos::Master::PhysicalDeviceInfoSnapshotIf* snapshot = nullptr;
+    // The snapshot's holds not yet released.
+    std::atomic<int> snapshotHolds{0};
     bool slavesFaked = false;
     std::map<std::uint32_t, Sercos::Master::SercosPhysicalSlaveCompleteIf*> slaves;
 

@@ -224,6 +224,7 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"cold reset with requests pending", 1, &BusDriver::coldResetWithRequestsPending},
         {"service channel lock failures", 2, &BusDriver::serviceChannelLockFailures},
         {"fetches below CP2", 1, &BusDriver::fetchRequestsBelowCp2},
+        {"aborts as the bus comes back", 1, &BusDriver::abortRequestsAsTheBusComesBack},
         {"a device with safe nodes marked during a phase-up", 2, &BusDriver::markASafeNodeDeviceDuringAPhaseUp},
         {"full download with requests pending", 1, &BusDriver::fullDownloadWithRequestsPending},
         {"online change with requests pending", 1, &BusDriver::onlineChangeWithRequestsPending},

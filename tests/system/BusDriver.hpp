@@ -202,6 +202,14 @@ private:
     bool ran_ = false;
 };
 
+namespace RequestOwners {
+// Waits until every one of those requests on the slave answers the PLC's fetch as one that
+// names no request (once each has ended); whether they all did, and the last answers shown
+// (BusDriverRequestIds.cpp).
+std::pair<bool, std::string> awaitAllGone(SercosRingSystem& system, Cds::SercosHardMasterFunctionWrapper& externals,
+                                          std::uint16_t address, const std::vector<std::uint32_t>& ids);
+} // namespace RequestOwners
+
 class BusDriver {
 public:
     enum class Kind { busDevice, drive, staticDrive, encoderByEvent, encoderByBus, controller };
@@ -412,6 +420,12 @@ private:
     // A second PLC task's writes on a drive slave fetched while the bus goes down to NRT and up
     // again: none answered -306 is made, none answered 0 is not (BusDriverChannelFaults.cpp).
     void fetchRequestsBelowCp2();
+    // The same task's writes given up on (aborted, never asked for again) while the bus goes down
+    // and up, its channel held busy right before the phase control renews its device-info
+    // snapshot and another PLC task's blocking write waiting there now and then: every abort is
+    // answered as done, and every write given up on is gone once it has ended
+    // (BusDriverChannelFaults.cpp).
+    void abortRequestsAsTheBusComesBack();
     // A four-byte parameter of every drive slave that only the driver writes.
     static const Sercos::IDN Register;
     // The Sercos hard-master component's own externals, hostile records among them

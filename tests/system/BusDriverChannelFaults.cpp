@@ -11,12 +11,20 @@
 // own, and fetches them while the bus is taken down to NRT and brought up again: a write
 // answered -306 is never made and names no request at once; every write answered 0 is made;
 // none is left pending.
+//
+// Aborts as the bus comes back: the same, the task giving up on a write that has not answered
+// within a number of ring cycles of the seed's choosing (it aborts it and never asks for it
+// again), while on the way into CP2, right before the phase control renews its device-info
+// snapshot, the slave's channel is held busy for a while and, now and then, another PLC task's
+// blocking write waits there: every abort is answered as done, and every write given up on is
+// gone once it has ended.
 
 #include "system/BusDriver.hpp"
 
 #include "Cds/SercosHardMasterFunctionWrapper.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterDep.hpp"
+#include "Sercos/Master/SercosMasterFacadeIf.hpp"
 #include "Os/testing/OsTestHooks.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
 #include "Sercos/Master/ServiceChannelFacade.hpp"
@@ -292,6 +300,195 @@ void BusDriver::fetchRequestsBelowCp2()
     }
     remember("  " + std::to_string(answers.size()) + " writes answered: " + std::to_string(made) + " made, " +
              std::to_string(dropped) + " dropped");
+}
+
+void BusDriver::abortRequestsAsTheBusComesBack()
+{
+    using namespace ChannelFaults;
+    using namespace std::chrono_literals;
+    const std::optional<std::size_t> picked = driveSlaveAtCp4();
+    if (!picked) {
+        return;
+    }
+    const std::size_t slave = *picked;
+    const auto address = static_cast<std::uint16_t>(slave + 1);
+    const std::string on = " on slave " + std::to_string(address);
+    const std::uint64_t giveUpAfter = 20 + below(400);
+    const std::uint32_t busyCycles = 40 + below(400);
+    const bool blockingCall = chance(60);
+    remember("a second PLC task's writes given up on after " + std::to_string(giveUpAfter) +
+             " ring cycles while the bus goes down and up; on the way into CP2 the channel busy for " +
+             std::to_string(busyCycles) + " cycles" + (blockingCall ? ", another task's blocking write waiting" : "") +
+             on);
+    SercosSim::Ring& ring = system_->ring();
+    WriteLog log;
+    {
+        const SercosSim::Ring::Lock held = ring.lock();
+        ring.slave(slave).watchWrites([&log](const SercosSim::Parameter& parameter) {
+            if (parameter.idn() == Register) {
+                log.record(parameter.asInteger());
+            }
+        });
+    }
+
+    // Each write's value in a word of its own that outlives the module: a write given up on may
+    // still be carried out after this action.
+    const std::uint32_t firstValue = 1000000u * (1 + below(1000));
+    std::vector<std::uint32_t*> values;
+    for (int i = 0; i < 8; ++i) {
+        auto* const words = reinterpret_cast<std::uint32_t*>(buffer());
+        for (std::size_t w = 0; w < 380; ++w) {
+            values.push_back(words + w);
+        }
+    }
+    std::uint32_t* const blockingWords = values.back();
+    values.pop_back();
+    *blockingWords = firstValue - 1;
+    struct Answer {
+        std::uint32_t value;
+        std::uint32_t id;
+        std::int32_t answer;
+    };
+    struct GivenUp {
+        std::uint32_t value;
+        std::uint32_t id;
+        std::int32_t abortAnswer;
+    };
+    std::vector<Answer> answers;
+    std::vector<GivenUp> givenUp;
+    std::atomic<bool> stop{false};
+    std::thread plc([&] {
+        Cds::SercosHardMasterFunctionWrapper externals(*master_);
+        struct Pending {
+            std::uint32_t id;
+            std::uint32_t value;
+            std::uint64_t since;
+        };
+        std::vector<Pending> pending;
+        std::size_t used = 0;
+        const auto cycle = [&](bool placing) {
+            while (placing && pending.size() < 4 && used < values.size()) {
+                std::uint32_t* const words = values[used++];
+                *words = firstValue + static_cast<std::uint32_t>(used);
+                tagfc_executewriteidnoperationdataasync_struct r{address, Register.getIdnNumber(),
+                                                                 reinterpret_cast<std::uint16_t*>(words), 4, -1, 0};
+                externals.executewriteidnoperationdataasync(&r);
+                if (r.result != DeviceApiResult::RequestPending) {
+                    break;
+                }
+                pending.push_back({r.requestHandle, *words, ring.cycle()});
+            }
+            std::vector<Pending> still;
+            for (const Pending& request : pending) {
+                tagfc_readservicechannelresult_struct r{address, request.id, -1};
+                externals.readservicechannelresult(&r);
+                if (r.result != DeviceApiResult::RequestPending) {
+                    answers.push_back({request.value, request.id, r.result});
+                } else if (placing && ring.cycle() > request.since + giveUpAfter) {
+                    tagfc_abortservicechannelcommand_struct abort{address, request.id, -1};
+                    externals.abortservicechannelcommand(&abort);
+                    givenUp.push_back({request.value, request.id, abort.result});
+                } else {
+                    still.push_back(request);
+                }
+            }
+            pending = std::move(still);
+        };
+        while (!stop.load()) {
+            cycle(true);
+            std::this_thread::sleep_for(100us);
+        }
+        // What is still pending is fetched to its end.
+        (void)system_->waitInRingTime(
+            [&] {
+                cycle(false);
+                return pending.empty();
+            },
+            5s);
+        for (const Pending& request : pending) {
+            answers.push_back({request.value, request.id, DeviceApiResult::RequestPending});
+        }
+    });
+
+    // Right before the renewal of the snapshot: the channels open, the bus still reading CP1.
+    std::thread blockingCaller;
+    std::atomic<std::int32_t> blockingAnswer{-1};
+    std::atomic<bool> blockingUnderWay{false};
+    phaseUpStepTask_.arm(PhaseUpStepTask::Step::inCp2BeforeTheDevicesAreBound, [&] {
+        holdServiceChannelBusy(slave, busyCycles);
+        if (!blockingCall) {
+            return;
+        }
+        blockingCaller = std::thread([&] {
+            Cds::SercosHardMasterFunctionWrapper externals(*master_);
+            tagfc_writeidnoperationdata_struct r{address, Register.getIdnNumber(),
+                                                 reinterpret_cast<std::uint16_t*>(blockingWords), 4, -1};
+            externals.writeidnoperationdata(&r);
+            blockingAnswer = r.result;
+        });
+        // Under way once it waits on the slave: the phase control stands meanwhile.
+        Sercos::Master::SercosPhysicalSlaveCompleteIf* const physical =
+            master_->getPhysicalSlave(Sercos::TopologicalAddress(address));
+        auto* const facade = physical != nullptr
+                                 ? dynamic_cast<Sercos::Master::ServiceChannelFacade*>(&physical->getServiceChannelFacade())
+                                 : nullptr;
+        auto* const sync = facade != nullptr
+                               ? dynamic_cast<Sercos::Master::ServiceChannelSync*>(facade->getServiceChannelSync())
+                               : nullptr;
+        blockingUnderWay = sync != nullptr &&
+                           system_->waitForRingCycles([&] { return sync->busyTaskBlockers() != 0; }, 2000);
+    });
+    system_->runFor(std::chrono::milliseconds(below(20)));
+    phaseUpAndCheck("aborts as the bus comes back");
+    const bool stepped = phaseUpStepTask_.disarm();
+    stop.store(true);
+    plc.join();
+    if (blockingCaller.joinable()) {
+        blockingCaller.join();
+    }
+    ring.clearFaults(slave, SercosSim::FaultKind::serviceChannelBusy);
+    {
+        const SercosSim::Ring::Lock held = ring.lock();
+        ring.slave(slave).watchWrites(nullptr);
+    }
+
+    std::uint32_t dropped = 0;
+    std::uint32_t made = 0;
+    for (const Answer& a : answers) {
+        const std::string which = "the write of " + std::to_string(a.value) + " (id " + std::to_string(a.id) + ")" + on;
+        if (a.answer == DeviceApiResult::RequestPending) {
+            failure(which + " still answers 298 with the bus in phase " + std::to_string(static_cast<int>(phase())));
+        } else if (a.answer == DeviceApiResult::RequestAbortedByPhaseDown) {
+            ++dropped;
+            if (log.made(a.value)) {
+                failure(which + " was answered -306 and made");
+            }
+        } else if (a.answer == 0) {
+            ++made;
+            if (!log.made(a.value) && !log.overflow()) {
+                failure(which + " was answered 0 and not made");
+            }
+        }
+    }
+    std::vector<std::uint32_t> ids;
+    for (const GivenUp& g : givenUp) {
+        ids.push_back(g.id);
+        if (g.abortAnswer != AbortDone) {
+            failure("the abort of the write of " + std::to_string(g.value) + " (id " + std::to_string(g.id) + ")" + on +
+                    " answered " + std::to_string(g.abortAnswer));
+        }
+    }
+    Cds::SercosHardMasterFunctionWrapper externals(*master_);
+    const auto [gone, shown] = RequestOwners::awaitAllGone(*system_, externals, address, ids);
+    remember("  " + std::to_string(answers.size()) + " writes answered: " + std::to_string(made) + " made, " +
+             std::to_string(dropped) + " dropped; " + std::to_string(givenUp.size()) + " given up on" +
+             (stepped ? "" : "; the phase-up passed no CP2 entry") +
+             (blockingCall ? std::string("; the blocking write ") + (blockingUnderWay.load() ? "waited" : "did not wait") +
+                                 " and answered " + std::to_string(blockingAnswer.load())
+                           : std::string()));
+    if (!gone) {
+        failure("writes given up on" + on + " are still kept once they have ended:" + shown);
+    }
 }
 
 } // namespace SystemTest

@@ -358,10 +358,8 @@ using namespace ServiceChannelPlcCodes;
 
 // Ids a blocking call's request, and a procedure command's steps, may take after the probe's.
 constexpr std::uint32_t Window = 24;
-constexpr std::int32_t AbortDone = 1;
 
-// Waits until every one of those requests on the slave answers the PLC's fetch as one that
-// names no request (once each has ended); whether they all did, and the last answers shown.
+// See BusDriver.hpp.
 std::pair<bool, std::string> awaitAllGone(SercosRingSystem& system, Cds::SercosHardMasterFunctionWrapper& externals,
                                           std::uint16_t address, const std::vector<std::uint32_t>& ids)
 {

@@ -15,6 +15,9 @@ constexpr std::int32_t CommandsBusy = -43;
 // procedure command its time-out.
 constexpr std::int32_t ReadOrWriteTimedOut = -399;
 constexpr std::int32_t CommandTimedOut = -12;
+// What fc_abortservicechannelcommand answers once it has aborted the request (or found it
+// ended).
+constexpr std::int32_t AbortDone = 1;
 // A slave's request ids, and its procedure commands' ids, run from 1 to 65535.
 constexpr std::uint32_t Ids = 0xFFFF;
 

@@ -11,9 +11,14 @@ namespace Sercos::Master {
 
 class PhysicalSlaveHold {
 public:
+    // How a hold meets a list being rebuilt: it finds no slave, or it waits until the list is
+    // back (holdPhysicalSlavesOnceBack).
+    enum class Withdrawn { findsNoSlave, waitsUntilBack };
+
     // Without a container there is no list to rebuild: the hold is then always held.
-    explicit PhysicalSlaveHold(SercosPhysicalSlaveContainerIf* container) noexcept
-        : container_(container), held_(container == nullptr || container->holdPhysicalSlaves())
+    explicit PhysicalSlaveHold(SercosPhysicalSlaveContainerIf* container,
+                               Withdrawn withdrawn = Withdrawn::findsNoSlave) noexcept
+        : container_(container), held_(container == nullptr || take(*container, withdrawn))
     {
     }
     ~PhysicalSlaveHold()
@@ -25,10 +30,17 @@ public:
     PhysicalSlaveHold(const PhysicalSlaveHold&) = delete;
     PhysicalSlaveHold& operator=(const PhysicalSlaveHold&) = delete;
 
-    // False while the slave list is being rebuilt: no slave may be reached then.
+    // False while the slave list is being rebuilt (for a hold that waits: not back in time): no
+    // slave may be reached then.
     bool isHeld() const noexcept { return held_; }
 
 private:
+    static bool take(SercosPhysicalSlaveContainerIf& container, Withdrawn withdrawn) noexcept
+    {
+        return withdrawn == Withdrawn::waitsUntilBack ? container.holdPhysicalSlavesOnceBack()
+                                                      : container.holdPhysicalSlaves();
+    }
+
     SercosPhysicalSlaveContainerIf* container_;
     bool held_;
 };

@@ -32,6 +32,7 @@
 #include "Util/Trace.hpp"
 
 #include <iostream>
+#include <memory>
 
 namespace Sercos::Master {
 
@@ -110,7 +111,8 @@ void SercosMasterFacade::construct(RTMotionProcess::RealTimeMotionEventManager& 
     stateMachine_ = creator_.createStateMachine(*os_, *this, need(serviceChannels_, "service channel manager"),
                                                 sercosEvents_, *platform_, logger_);
     motionBus_ = stateMachine_;
-    snapshot_ = creator_.createPhysicalDeviceInfoSnapshot(*this);
+    snapshotLock_ = os_->createMutex("Device info snapshot lock");
+    snapshot_.store(creator_.createPhysicalDeviceInfoSnapshot(*this));
 }
 
 SercosMasterFacade::~SercosMasterFacade()
@@ -120,7 +122,11 @@ SercosMasterFacade::~SercosMasterFacade()
     if (motionTask_ != nullptr) {
         motionTask_->stopAndWait();
     }
-    deleteAndClear(snapshot_);
+    delete snapshot_.exchange(nullptr);
+    if (snapshotLock_ != nullptr && os_ != nullptr) {
+        os_->deleteMutex(snapshotLock_);
+        snapshotLock_ = nullptr;
+    }
     deleteAndClear(stateMachineTask_);
     motionBus_ = nullptr;
     deleteAndClear(stateMachine_);
@@ -276,24 +282,32 @@ void SercosMasterFacade::stopStateMachineTask()
     }
 }
 
+// The slaves the snapshot is taken of are the phase control's own (this task's), and a task
+// that reads the snapshot holds it: the slave list stays with the other tasks meanwhile, so
+// that none of their calls finds no slave for the renewal.
 void SercosMasterFacade::createPhysicalDeviceInfoSnapshotInPhase2()
 {
-    PhysicalDeviceInfoSnapshotIf* fresh = creator_.createPhysicalDeviceInfoSnapshot(*this);
-    // A PLC task reads the snapshot while it holds the slave list: the old one goes
-    // once nobody holds it.
-    if (container_ != nullptr) {
-        try {
-            container_->withdrawPhysicalSlaves();
-        } catch (...) {
-            delete fresh;
-            throw;
-        }
+    Os::MutexIf& lock = need(snapshotLock_, "device info snapshot lock");
+    std::unique_ptr<PhysicalDeviceInfoSnapshotIf> fresh(creator_.createPhysicalDeviceInfoSnapshot(*this));
+    if (lock.take() != 0) {
+        throw Util::Exception("take device info snapshot lock");
     }
-    PhysicalDeviceInfoSnapshotIf* previous = snapshot_;
-    snapshot_ = fresh;
+    PhysicalDeviceInfoSnapshotIf* const previous = snapshot_.exchange(fresh.release());
+    (void)lock.give();
     delete previous;
-    if (container_ != nullptr) {
-        container_->returnPhysicalSlaves();
+}
+
+void SercosMasterFacade::holdPhysicalDeviceInfoSnapshot()
+{
+    if (need(snapshotLock_, "device info snapshot lock").take() != 0) {
+        throw Util::Exception("take device info snapshot lock");
+    }
+}
+
+void SercosMasterFacade::releasePhysicalDeviceInfoSnapshot() noexcept
+{
+    if (snapshotLock_ != nullptr) {
+        (void)snapshotLock_->give();
     }
 }
 
@@ -413,7 +427,9 @@ DeviceAPI::DeviceApiResult::Type
 SercosMasterFacade::abortServiceChannelRequestCauseOfTimeout(Sercos::TopologicalAddress address,
                                                              std::uint32_t requestId)
 {
-    const PhysicalSlaveHold hold(container_);
+    // The PLC never asks for the request again: found no slave for a list being rebuilt,
+    // the abort would leave it running.
+    const PhysicalSlaveHold hold(container_, PhysicalSlaveHold::Withdrawn::waitsUntilBack);
     SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
     if (const auto device = claimConnectedDevice(*slave)) {
         device->abortPlcAsyncBusCommunicationRequest(requestId);
@@ -425,9 +441,14 @@ SercosMasterFacade::abortServiceChannelRequestCauseOfTimeout(Sercos::Topological
 
 void SercosMasterFacade::letGoOfThePlcsRequests()
 {
-    const PhysicalSlaveHold hold(container_);
-    if (!hold.isHeld() || container_ == nullptr) {
-        // The slaves are being built anew, with empty queues.
+    if (container_ == nullptr) {
+        return;
+    }
+    // A list being rebuilt is waited for: a rebuild that fails gives the old slaves back,
+    // requests and all.
+    const PhysicalSlaveHold hold(container_, PhysicalSlaveHold::Withdrawn::waitsUntilBack);
+    if (!hold.isHeld()) {
+        ZV_TRACE_ERROR(SercosTrace) << "The slave list was not back in time: the PLC's requests were not let go";
         return;
     }
     for (auto slave = container_->beginSlave(); slave != container_->endSlave(); ++slave) {

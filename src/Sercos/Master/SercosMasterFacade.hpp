@@ -35,6 +35,7 @@ namespace Diagnostic {
 class DiagnosticPublisher;
 }
 namespace Os {
+class MutexIf;
 class OsFacadeIf;
 class TaskAbstract;
 } // namespace Os
@@ -102,8 +103,10 @@ public:
     std::vector<SercosPhysicalSlaveCompleteIf*> getPhysicalSlavesWithSameSercosAddress(Sercos::SercosAddress address) override;
     void startStateMachineTask() override;
     void stopStateMachineTask() override;
-    PhysicalDeviceInfoSnapshotIf* getPhysicalDeviceInfoSnapshotInPhase2() override { return snapshot_; }
+    PhysicalDeviceInfoSnapshotIf* getPhysicalDeviceInfoSnapshotInPhase2() override { return snapshot_.load(); }
     void createPhysicalDeviceInfoSnapshotInPhase2() override;
+    void holdPhysicalDeviceInfoSnapshot() override;
+    void releasePhysicalDeviceInfoSnapshot() noexcept override;
     Sercos::ConnectionConfigurationIDNList* createConnectionConfigurationList() override;
     ConnectionEstablisher* getMasterConnectionEstablisher() override { return masterEstablisher_; }
     RTMotionProcess::MotionTaskIf* getMotionTaskUserApi() override;
@@ -174,7 +177,9 @@ private:
     RTMotionProcess::MotionCycle* motionCycle_ = nullptr;
     RTMotionProcess::MotionTask* motionTask_ = nullptr;
     SercosPhysicalSlaveContainer* container_ = nullptr;
-    PhysicalDeviceInfoSnapshotIf* snapshot_ = nullptr;
+    // Replaced by the phase control's task under the lock, read by the others under it.
+    std::atomic<PhysicalDeviceInfoSnapshotIf*> snapshot_{nullptr};
+    Os::MutexIf* snapshotLock_ = nullptr;
     Diagnostic::DiagnosticPublisher* publisher_ = nullptr;
     // Set once while the module is assembled, read by the tasks that access parameters.
     std::atomic<DeviceAPI::DeviceFacadeIf*> deviceFacade_{nullptr};

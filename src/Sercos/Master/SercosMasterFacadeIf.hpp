@@ -91,9 +91,15 @@ public:
     // Returns once the task has ended; a step of the phase state machine it is in is
     // finished first.
     virtual void stopStateMachineTask() = 0;
+    // The current snapshot. A task other than the phase control's reads it only while it
+    // holds it (PhysicalDeviceInfoSnapshotHold).
     virtual PhysicalDeviceInfoSnapshotIf* getPhysicalDeviceInfoSnapshotInPhase2() = 0;
-    // Builds a new snapshot, makes it the current one, then deletes the previous one.
+    // Builds a new snapshot, makes it the current one, then deletes the previous one, which
+    // no task holds any more by then. The slave list stays with the other tasks meanwhile.
     virtual void createPhysicalDeviceInfoSnapshotInPhase2() = 0;
+    // While a task holds the snapshot it is not replaced: held for a read of it, not longer.
+    virtual void holdPhysicalDeviceInfoSnapshot() = 0;
+    virtual void releasePhysicalDeviceInfoSnapshot() noexcept = 0;
     // A new list that the caller owns.
     virtual Sercos::ConnectionConfigurationIDNList* createConnectionConfigurationList() = 0;
     virtual ConnectionEstablisher* getMasterConnectionEstablisher() = 0;
@@ -124,11 +130,14 @@ public:
     // 298 while the request is queued; -306 for a queued request below CP2.
     virtual DeviceAPI::DeviceApiResult::Type readSVCResult(Sercos::TopologicalAddress address,
                                                            std::uint32_t requestId) = 0;
+    // The PLC takes its answer as final: while the slave list is being rebuilt it waits until
+    // the list is back.
     virtual DeviceAPI::DeviceApiResult::Type abortServiceChannelRequestCauseOfTimeout(Sercos::TopologicalAddress address,
                                                                                       std::uint32_t requestId) = 0;
     // The PLC's cold reset: its program holds none of its request ids any more. Every
     // request of the PLC's on every slave, through the hard master's externals or a bus
-    // device's, is let go: freed as it ends, nothing written for the PLC.
+    // device's, is let go: freed as it ends, nothing written for the PLC. While the slave
+    // list is being rebuilt it waits until the list is back.
     virtual void letGoOfThePlcsRequests() = 0;
 
     // The motion cycle's counter: one more for every processed motion cycle.
@@ -148,6 +157,24 @@ public:
     virtual Diagnostic::DiagnosticLogger* getDiagLogger() = 0;
 
     ~SercosMasterFacadeIf() override = default;
+};
+
+// A task's hold on the master's device-info snapshot while it reads it.
+class PhysicalDeviceInfoSnapshotHold {
+public:
+    explicit PhysicalDeviceInfoSnapshotHold(SercosMasterFacadeIf& master) : master_(master)
+    {
+        master_.holdPhysicalDeviceInfoSnapshot();
+    }
+    ~PhysicalDeviceInfoSnapshotHold() { master_.releasePhysicalDeviceInfoSnapshot(); }
+    PhysicalDeviceInfoSnapshotHold(const PhysicalDeviceInfoSnapshotHold&) = delete;
+    PhysicalDeviceInfoSnapshotHold& operator=(const PhysicalDeviceInfoSnapshotHold&) = delete;
+
+    // The snapshot held; null when the master has none.
+    PhysicalDeviceInfoSnapshotIf* snapshot() const { return master_.getPhysicalDeviceInfoSnapshotInPhase2(); }
+
+private:
+    SercosMasterFacadeIf& master_;
 };
 
 } // namespace Sercos::Master

@@ -23,6 +23,14 @@ constexpr unsigned int AddressNotReassignedMessage = 202;
 constexpr unsigned int AddressStillSharedMessage = 203;
 constexpr unsigned int AddressChangedMessage = 209;
 constexpr std::uint16_t HighestSercosAddress = 511;
+// A tick is a millisecond or more: a second's looks beyond a withdrawal's wait for its holders
+// cover the rebuild after it.
+constexpr unsigned int LooksForTheRebuild = 1000;
+
+// The list a task holds and how often: its own holds only, read and written by that task
+// alone. A task holds one list at a time; a hold of another one meanwhile is counted as any.
+thread_local const SercosPhysicalSlaveContainerIf* heldByThisTask = nullptr;
+thread_local std::uint32_t holdsOfThisTask = 0;
 
 void destroy(SercosPhysicalSlaveCompleteIf* slave) noexcept
 {
@@ -59,21 +67,53 @@ SercosPhysicalSlaveContainer::~SercosPhysicalSlaveContainer()
 // The holder counts itself before it looks at the withdrawal and the phase control marks
 // the withdrawal before it counts the holders (both sequentially consistent): either the
 // holder sees the withdrawal and backs off, or the phase control sees the holder and waits.
-bool SercosPhysicalSlaveContainer::holdPhysicalSlaves() noexcept
+bool SercosPhysicalSlaveContainer::countHold() noexcept
 {
     holders_.fetch_add(1);
+    if (heldByThisTask == this) {
+        ++holdsOfThisTask;
+        return true;
+    }
     if (withdrawn_.load()) {
-        releasePhysicalSlaves();
+        countOff();
         return false;
+    }
+    if (heldByThisTask == nullptr) {
+        heldByThisTask = this;
+        holdsOfThisTask = 1;
+    }
+    return true;
+}
+
+void SercosPhysicalSlaveContainer::countOff() noexcept
+{
+    if (holders_.fetch_sub(1) == 1 && withdrawn_.load() && released_ != nullptr) {
+        released_->give();
+    }
+}
+
+bool SercosPhysicalSlaveContainer::holdPhysicalSlaves() noexcept { return countHold(); }
+
+// A withdrawal ends within its own wait for the holders and the rebuild after it: looked
+// at once a tick, for longer than that.
+bool SercosPhysicalSlaveContainer::holdPhysicalSlavesOnceBack() noexcept
+{
+    const unsigned int looks = withdrawTimeoutUs_ / 1000u + LooksForTheRebuild;
+    for (unsigned int look = 0; !countHold(); ++look) {
+        if (look == looks) {
+            return false;
+        }
+        os_.delay(1);
     }
     return true;
 }
 
 void SercosPhysicalSlaveContainer::releasePhysicalSlaves() noexcept
 {
-    if (holders_.fetch_sub(1) == 1 && withdrawn_.load() && released_ != nullptr) {
-        released_->give();
+    if (heldByThisTask == this && --holdsOfThisTask == 0) {
+        heldByThisTask = nullptr;
     }
+    countOff();
 }
 
 void SercosPhysicalSlaveContainer::withdrawPhysicalSlaves()

@@ -55,6 +55,7 @@ public:
     Sercos::SercosAddress getNewSercosAddress() override;
 
     bool holdPhysicalSlaves() noexcept override;
+    bool holdPhysicalSlavesOnceBack() noexcept override;
     void releasePhysicalSlaves() noexcept override;
     void withdrawPhysicalSlaves() override;
     void returnPhysicalSlaves() noexcept override;
@@ -65,6 +66,10 @@ private:
     static Sercos::SercosAddress addressOf(SercosPhysicalSlaveCompleteIf& slave);
     // Deletes the slave at that index, and keeps where its service channel's ids stood.
     void destroyAt(std::size_t index) noexcept;
+    // One hold counted; whether it may stand (the list not withdrawn, or already held by this
+    // task). Counted off again by letGo where it may not.
+    bool countHold() noexcept;
+    void countOff() noexcept;
 
     std::vector<SercosPhysicalSlaveCompleteIf*> slaves_;
     // Where the ids of the service channel last built for each position stood: a new one

@@ -68,8 +68,16 @@ public:
     // A task other than the phase control's (a PLC task, the shell) holds the list from
     // before it finds a slave until it is done with it (PhysicalSlaveHold): the phase
     // control rebuilds the list only while nobody holds it, so no slave goes while in use.
-    // False, and nothing held, while the list is withdrawn for a rebuild.
+    // False, and nothing held, while the list is withdrawn for a rebuild. A task that holds
+    // the list already (a call that reaches a slave through another that holds it) holds it
+    // again whatever the withdrawal: the withdrawal waits for that task anyway.
     virtual bool holdPhysicalSlaves() noexcept = 0;
+    // The same, but a list withdrawn is waited for until it is back (as long as a withdrawal
+    // may last); false, and nothing held, only where it is not back by then. For a call whose
+    // answer the PLC takes as final and that must reach the slave it names (an abort, the
+    // let-go at a program's end): "no slave" for a list being rebuilt would leave its request
+    // running.
+    virtual bool holdPhysicalSlavesOnceBack() noexcept = 0;
     virtual void releasePhysicalSlaves() noexcept = 0;
     // Refuses new holds and waits until the last one is released (20 s at most: then the
     // list is given back and SercosPhysicalSlaveException_InUse thrown). Every withdrawal

@@ -5,6 +5,7 @@
 #include "Sercos/Master/MasterOnRingTestSupport.hpp"
 #include "Sercos/Master/Phase2.hpp"
 #include "Sercos/Master/PhysicalDeviceInfoSnapshotIf.hpp"
+#include "Sercos/Master/PhysicalSlaveHold.hpp"
 #include "Sercos/Master/SercosMasterStateMachine.hpp"
 #include "Sercos/Master/ServiceChannelFacadeManager.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveException.hpp"
@@ -395,6 +396,113 @@ TEST_F(RebuildTest, TheMotionTasksPassOverTheServiceChannelsKeepsTheSlavesUntilI
 
     EXPECT_EQ(gate.destroyedOnLeaving, destroyedBefore) << "a slave's channel went during the pass";
     EXPECT_TRUE(rebuilt.load());
+}
+
+// The PLC takes the answer of an abort as final, and at its program's end holds no request id
+// any more: both wait while the phase control rebuilds the slave list (here held up by a read
+// under way), and reach the slaves once they are back, instead of finding none.
+TEST_F(RebuildTest, AnAbortAndTheLetGoAtAProgramsEndWaitForTheRebuiltList)
+{
+    install("ring cycle=1ms clock=manual\ndrive address=1\n");
+    buildMaster();
+    addFakeSlaves();
+    // The ring's slave detected: the list is rebuilt with it.
+    hw().initializeHardware();
+    hw().prepareCp0Switch();
+    hw().switchToPhase0(0);
+    Gate gate;
+    channel(0).onRequest = [&gate](std::uint32_t, unsigned short*, unsigned int) {
+        gate.pass();
+        return static_cast<DeviceAPI::DeviceApiResult::Type>(0);
+    };
+    std::thread plcTask([&] {
+        std::uint16_t data[2]{};
+        (void)master->readIdnData(Sercos::TopologicalAddress(1), Sercos::IDN::ActPos, Element::Name, data, 4);
+    });
+    gate.waitUntilInside();
+    startRebuild();
+    ASSERT_FALSE(rebuilt.load());
+
+    std::atomic<bool> abortedAfterTheRebuild{false};
+    std::atomic<bool> letGoAfterTheRebuild{false};
+    std::atomic<int> abortAnswer{-1};
+    std::thread aborting([&] {
+        try {
+            abortAnswer = master->abortServiceChannelRequestCauseOfTimeout(Sercos::TopologicalAddress(1), 7);
+        } catch (const Util::Exception&) {
+            abortAnswer = -2;
+        }
+        abortedAfterTheRebuild = rebuilt.load();
+    });
+    std::thread lettingGo([&] {
+        master->letGoOfThePlcsRequests();
+        letGoAfterTheRebuild = rebuilt.load();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    gate.open();
+    plcTask.join();
+    rebuildTask.join();
+    aborting.join();
+    lettingGo.join();
+
+    EXPECT_TRUE(rebuilt.load());
+    EXPECT_EQ(abortAnswer.load(), 0) << "the abort found no slave";
+    EXPECT_TRUE(abortedAfterTheRebuild.load()) << "the abort did not wait for the list";
+    EXPECT_TRUE(letGoAfterTheRebuild.load()) << "the let-go did not wait for the list";
+}
+
+// The snapshot is the phase control's to renew while the other tasks keep the slave list: a
+// PLC task's read under way on a slave does not hold the renewal up. A task that reads the
+// snapshot holds it, and the renewal waits for that alone.
+TEST_F(FacadeTest, RenewingTheSnapshotWaitsForItsReadersAloneNotForTheSlaveList)
+{
+    install("ring cycle=1ms clock=manual\ndrive address=1\n");
+    buildMaster();
+    addFakeSlaves();
+    Gate gate;
+    channel(0).onRequest = [&gate](std::uint32_t, unsigned short*, unsigned int) {
+        gate.pass();
+        return static_cast<DeviceAPI::DeviceApiResult::Type>(0);
+    };
+    std::thread plcTask([&] {
+        std::uint16_t data[2]{};
+        (void)master->readIdnData(Sercos::TopologicalAddress(1), Sercos::IDN::ActPos, Element::Name, data, 4);
+    });
+    gate.waitUntilInside();
+    std::atomic<bool> renewed{false};
+    std::thread phaseControl([&] {
+        master->createPhysicalDeviceInfoSnapshotInPhase2();
+        renewed = true;
+    });
+    for (int i = 0; i < 5000 && !renewed.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(renewed.load()) << "the renewal waited for the read";
+    {
+        const Sercos::Master::PhysicalSlaveHold hold(master->getPhysicalSlaveContainer());
+        EXPECT_TRUE(hold.isHeld()) << "the list stayed with the other tasks";
+    }
+    gate.open();
+    plcTask.join();
+    phaseControl.join();
+
+    renewed = false;
+    Sercos::Master::PhysicalDeviceInfoSnapshotIf* read = nullptr;
+    {
+        const Sercos::Master::PhysicalDeviceInfoSnapshotHold reader(*master);
+        read = reader.snapshot();
+        phaseControl = std::thread([&] {
+            master->createPhysicalDeviceInfoSnapshotInPhase2();
+            renewed = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(renewed.load()) << "the snapshot was replaced under its reader";
+        EXPECT_EQ(master->getPhysicalDeviceInfoSnapshotInPhase2(), read);
+        EXPECT_EQ(read->getPhysicalSlaveCount(), 0u) << "still there";
+    }
+    phaseControl.join();
+    EXPECT_TRUE(renewed.load());
+    EXPECT_EQ(creator.snapshotsAlive.load(), 1u);
 }
 
 TEST_F(FacadeTest, AFailedStepLeavesTheRestNullAndWhatNeedsItIsRefusedByName)

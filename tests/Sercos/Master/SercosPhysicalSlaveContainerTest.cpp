@@ -195,6 +195,68 @@ TEST_F(ContainerTest, AWithdrawalWaitsForTheLastHolderToLetGo)
     container.returnPhysicalSlaves();
 }
 
+// A task that holds the list and reaches a slave through a call that holds it too: that hold
+// stands while a withdrawal waits for the task, which would otherwise find no slave halfway
+// through its own call.
+TEST_F(ContainerTest, ATaskThatHoldsTheListHoldsItAgainWhileAWithdrawalWaitsForIt)
+{
+    build({1});
+    std::atomic<bool> withdrawn{false};
+    std::thread phaseControl;
+    {
+        const Sercos::Master::PhysicalSlaveHold outer(&container);
+        ASSERT_TRUE(outer.isHeld());
+        phaseControl = std::thread([&] {
+            container.withdrawPhysicalSlaves();
+            withdrawn = true;
+        });
+        // The withdrawal is marked before it waits: a hold of another task is refused then.
+        bool refusedElsewhere = false;
+        for (int i = 0; i < 2000 && !refusedElsewhere; ++i) {
+            std::thread([&] { refusedElsewhere = !Sercos::Master::PhysicalSlaveHold(&container).isHeld(); }).join();
+        }
+        ASSERT_TRUE(refusedElsewhere) << "the withdrawal began";
+        {
+            const Sercos::Master::PhysicalSlaveHold inner(&container);
+            EXPECT_TRUE(inner.isHeld()) << "this task holds the list already";
+            const Sercos::Master::PhysicalSlaveHold waiting(&container,
+                                                            Sercos::Master::PhysicalSlaveHold::Withdrawn::waitsUntilBack);
+            EXPECT_TRUE(waiting.isHeld()) << "nor does it wait for a withdrawal that waits for it";
+        }
+        EXPECT_FALSE(withdrawn.load()) << "the outer hold still stands";
+    }
+    phaseControl.join();
+    EXPECT_TRUE(withdrawn.load());
+    EXPECT_FALSE(Sercos::Master::PhysicalSlaveHold(&container).isHeld()) << "the task holds nothing any more";
+    container.returnPhysicalSlaves();
+}
+
+// A hold that waits until the list is back (an abort, the let-go at a program's end) is taken
+// once the phase control returns the list; given up only after longer than a withdrawal lasts.
+TEST_F(ContainerTest, AHoldThatWaitsForTheListIsTakenOnceItIsBack)
+{
+    build({1});
+    container.withdrawPhysicalSlaves();
+    std::atomic<bool> returned{false};
+    std::atomic<bool> heldAfterTheReturn{false};
+    std::thread plcTask([&] {
+        const Sercos::Master::PhysicalSlaveHold hold(&container,
+                                                     Sercos::Master::PhysicalSlaveHold::Withdrawn::waitsUntilBack);
+        heldAfterTheReturn = hold.isHeld() && returned.load();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    returned = true;
+    container.returnPhysicalSlaves();
+    plcTask.join();
+    EXPECT_TRUE(heldAfterTheReturn.load());
+
+    SercosPhysicalSlaveContainer shortWait(Os::OsFacade::getOsInterface(), 2000u);
+    shortWait.withdrawPhysicalSlaves();
+    EXPECT_FALSE(Sercos::Master::PhysicalSlaveHold(&shortWait, Sercos::Master::PhysicalSlaveHold::Withdrawn::waitsUntilBack)
+                     .isHeld());
+    shortWait.returnPhysicalSlaves();
+}
+
 // A slave held past the time-out: the list is not rebuilt (the phase-up fails instead), and
 // the holders keep their slaves.
 TEST_F(ContainerTest, AWithdrawalThatTimesOutGivesTheListBackAndThrows)

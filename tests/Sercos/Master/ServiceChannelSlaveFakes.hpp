@@ -91,6 +91,7 @@ public:
     bool SercosAddressIsInUse(Sercos::SercosAddress) override { unused(); }
     Sercos::SercosAddress getNewSercosAddress() override { unused(); }
     bool holdPhysicalSlaves() noexcept override { return true; }
+    bool holdPhysicalSlavesOnceBack() noexcept override { return true; }
     void releasePhysicalSlaves() noexcept override {}
     void withdrawPhysicalSlaves() override { unused(); }
     void returnPhysicalSlaves() noexcept override {}

@@ -401,7 +401,8 @@ static_assert(offsetof(tagfc_busdevicereadasyncbuscommunicationresult_struct, re
 // The request ends with -301 and is let go as it ends, fetched or not:
 // fc_busdevicereadasyncbuscommunicationresult answers -301 until then and -309 after. One that had
 // ended already is let go at once, its result lost: the fetch answers -309, also in the cycle its
-// answer came.
+// answer came. While the bus builds its slave list anew on its way into CP2 the call waits until
+// the list is back, and the abort is made then.
 struct tagfc_busdeviceabortasyncbuscommunicationrequestcauseoftimeout_struct {
     std::uint32_t deviceHandle;
     std::uint16_t requestId;

@@ -360,7 +360,8 @@ static_assert(offsetof(tagfc_executeprocedurecommand_struct, result) == 12);
 
 // The request ends with -301 and is let go as it ends, fetched or not: fc_readservicechannelresult
 // answers -301 until then and -309 after. One that had ended already is let go at once, its result
-// lost: the fetch answers -309, also in the cycle its answer came.
+// lost: the fetch answers -309, also in the cycle its answer came. While the bus builds its slave
+// list anew on its way into CP2 the call waits until the list is back, and the abort is made then.
 struct tagfc_abortservicechannelcommand_struct {
     std::uint16_t topologicalAddress;
     std::uint32_t requestHandle;
