@@ -1,7 +1,8 @@
 #pragma once
 
 // The runtime's IEC tasks as components see them: a function installed for an
-// application runs in each of its tasks before each cycle.
+// application runs in each of its tasks before each cycle; a call made from a task (an
+// external, say) can ask which task it runs in.
 
 #include "Runtime/RtsTypes.hpp"
 
@@ -36,4 +37,8 @@ public:
     // kind other than before-cycle or a full hook table.
     virtual RTS_RESULT IecTaskAddCycleHook(Runtime::PlcApplication* pApplication, std::uint32_t ulKind,
                                            PF_TASK_CYCLE_HOOK pfHook, std::uintptr_t reserved) = 0;
+    // The descriptor of the IEC task whose cycle (its hooks, its program) runs in the calling
+    // thread, 0 in *pResult; null, and 12 (no object), outside any task's cycle. pResult may
+    // be null.
+    virtual tagTask_Desc* IecTaskGetCurrent(RTS_RESULT* pResult) = 0;
 };

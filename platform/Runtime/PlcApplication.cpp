@@ -8,6 +8,24 @@
 
 namespace Runtime {
 
+namespace {
+
+// The task whose cycle runs in this thread, set for the length of the cycle.
+thread_local tagTask_Desc* runningTask = nullptr;
+
+class RunningTask {
+public:
+    explicit RunningTask(tagTask_Desc& task) : previous_(runningTask) { runningTask = &task; }
+    ~RunningTask() { runningTask = previous_; }
+    RunningTask(const RunningTask&) = delete;
+    RunningTask& operator=(const RunningTask&) = delete;
+
+private:
+    tagTask_Desc* previous_;
+};
+
+} // namespace
+
 struct PlcApplication::Task {
     std::string name;
     std::uint32_t periodMs = 0; // 0: event task
@@ -147,9 +165,12 @@ RTS_RESULT PlcApplication::addCycleHook(std::uint32_t kind, PF_TASK_CYCLE_HOOK h
     return Result::Ok;
 }
 
+tagTask_Desc* PlcApplication::currentTask() noexcept { return runningTask; }
+
 void PlcApplication::cycle(Task& task)
 {
     std::lock_guard lock(task.cycleMutex);
+    const RunningTask running(task.descriptor);
     try {
         const std::size_t count = hookCount_.load();
         for (std::size_t index = 0; index < count; ++index) {

@@ -3,7 +3,8 @@
 // A PLC application as the runtime runs it: its IEC tasks, cyclic (name, period, priority)
 // or event-driven (woken by a trigger of the PLC component under the task's name), and the
 // cycle hooks that components install for it. Each task runs its hooks, then its program,
-// once per cycle: on a thread of its own after start(), or by hand through runCycle().
+// once per cycle: on a thread of its own after start(), or by hand through runCycle(). While
+// a cycle runs, its thread knows the task (currentTask()).
 
 #include "Runtime/CmpIecTask.hpp"
 
@@ -68,6 +69,10 @@ public:
 
     // A program or hook that throws ends that cycle; counted here.
     std::uint64_t failedCycles() const { return failedCycles_.load(); }
+
+    // The descriptor of the task whose cycle runs in the calling thread (of any application);
+    // null outside a cycle.
+    static tagTask_Desc* currentTask() noexcept;
 
 private:
     struct Task;

@@ -5,7 +5,10 @@
 #include "Runtime/PlcApplication.hpp"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace Runtime {
 
@@ -73,6 +76,15 @@ public:
         }
         return pApplication->addCycleHook(ulKind, pfHook);
     }
+
+    tagTask_Desc* IecTaskGetCurrent(RTS_RESULT* pResult) override
+    {
+        tagTask_Desc* const task = PlcApplication::currentTask();
+        if (pResult != nullptr) {
+            *pResult = task != nullptr ? Result::Ok : Result::NoObject;
+        }
+        return task;
+    }
 };
 
 class PlcRuntime::Applications final : public ICmpApp {
@@ -85,6 +97,21 @@ public:
         *pState = pApplication->isRunning() ? AppState::Run : AppState::Stop;
         return Result::Ok;
     }
+
+    RTS_RESULT AppGetId(PlcApplication* pApplication, std::uint32_t* pId) override
+    {
+        if (pApplication == nullptr || pId == nullptr) {
+            return Result::Parameter;
+        }
+        const std::lock_guard lock(mutex_);
+        const auto known = numbers_.try_emplace(pApplication->name(), static_cast<std::uint32_t>(numbers_.size() + 1));
+        *pId = known.first->second;
+        return Result::Ok;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::uint32_t> numbers_;
 };
 
 PlcRuntime::PlcRuntime() : PlcRuntime(Options{}) {}
@@ -163,7 +190,7 @@ RTS_RESULT PlcRuntime::postApplicationEvent(std::uint32_t eventId, std::uint16_t
 
 RTS_RESULT PlcRuntime::download(PlcApplication& application)
 {
-    DownloadDoneParameter parameter{&application};
+    ApplicationEventParameter parameter{&application};
     return postApplicationEvent(AppEvent::DownloadDone, 1, &parameter);
 }
 
@@ -177,13 +204,14 @@ RTS_RESULT PlcRuntime::fullDownload(PlcApplication& running, PlcApplication& nex
 
 RTS_RESULT PlcRuntime::onlineChange(PlcApplication& application)
 {
-    DownloadDoneParameter parameter{&application};
+    ApplicationEventParameter parameter{&application};
     return postApplicationEvent(AppEvent::OnlineChangeDone, 1, &parameter);
 }
 
 RTS_RESULT PlcRuntime::stop(PlcApplication& application)
 {
-    const RTS_RESULT result = postApplicationEvent(AppEvent::PrepareStop, 1, &application);
+    ApplicationEventParameter parameter{&application};
+    const RTS_RESULT result = postApplicationEvent(AppEvent::PrepareStop, 1, &parameter);
     application.stop();
     return result;
 }
@@ -196,7 +224,8 @@ RTS_RESULT PlcRuntime::resetCold(PlcApplication& application)
     if (application.isRunning()) {
         result = stop(application);
     }
-    const RTS_RESULT reset = postApplicationEvent(AppEvent::PrepareResetCold, 1, &application);
+    ApplicationEventParameter parameter{&application};
+    const RTS_RESULT reset = postApplicationEvent(AppEvent::PrepareResetCold, 1, &parameter);
     application.stop();
     return result != Result::Ok ? result : reset;
 }

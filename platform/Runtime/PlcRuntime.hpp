@@ -23,7 +23,11 @@
 // (download-done) brings a new program into an application that stands, whatever ran
 // before it gone; an online change (online-change-done) changes the program of an
 // application that goes on with its memory, running or not. Components may also ask the
-// application component (ICmpApp) whether the application an event names runs.
+// application component (ICmpApp) whether the application an event names runs, and its
+// number: the runtime knows one application by one name, and a full download brings the new
+// program into the application of the same name (`running` and `next` above share theirs). A
+// call made from an IEC task may ask the IEC-task interface which task, and so which
+// application, it runs in.
 
 #include "Runtime/CmpApp.hpp"
 #include "Runtime/CmpBareInterfaces.hpp"
@@ -50,9 +54,9 @@ class CmpLog;
 class CmpPlc;
 class PlcApplication;
 
-// The parameter record of the download-done and online-change-done events: its first word
-// is the application.
-struct DownloadDoneParameter {
+// The parameter record of the application's events (prepare-stop, prepare-cold-reset,
+// download-done, online-change-done): its first word is the application.
+struct ApplicationEventParameter {
     PlcApplication* pApplication = nullptr;
 };
 
@@ -90,10 +94,12 @@ public:
     // posted through the event manager; the application goes on as it was, its tasks
     // untouched. Its result.
     RTS_RESULT onlineChange(PlcApplication& application);
-    // Posts prepare-stop, then stops the application's tasks.
+    // Posts prepare-stop (parameter id 1, version 1, the application), then stops the
+    // application's tasks.
     RTS_RESULT stop(PlcApplication& application);
     // An application that runs is stopped first (as stop() does); then posts
-    // prepare-cold-reset. The first failing post's result.
+    // prepare-cold-reset (parameter id 1, version 1, the application). The first failing
+    // post's result.
     RTS_RESULT resetCold(PlcApplication& application);
 
     ComponentManager& components() { return components_; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Cds/PlcCallerIf.hpp"
+#include "DeviceAPI/AsyncBusRequester.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 
 namespace DeviceAPI {
@@ -22,9 +24,13 @@ namespace Cds {
 // Results: 0, the code a device-layer exception carries, the fixed codes of a method, and
 // -8000 for everything else. A null record is left alone; a null pointer in a record is
 // refused with -8000 before anything is called.
+//
+// A non-blocking read or write it places is the calling application's, as `caller` tells it
+// (it must outlive the wrapper).
 class DeviceApiFunctionWrapper {
 public:
-    DeviceApiFunctionWrapper(DeviceAPI::DeviceFacadeIf& devices, Sercos::Master::SercosMasterFacadeIf& master);
+    DeviceApiFunctionWrapper(DeviceAPI::DeviceFacadeIf& devices, Sercos::Master::SercosMasterFacadeIf& master,
+                             const PlcCallerIf& caller = PlcCallerIf::unknown());
     // The wrapper of a module that is not loaded: every method fails as the family's
     // generic failure, writes its defined outputs and reaches nothing.
     static DeviceApiFunctionWrapper& detached() noexcept;
@@ -32,14 +38,16 @@ public:
     DeviceApiFunctionWrapper& operator=(const DeviceApiFunctionWrapper&) = delete;
     virtual ~DeviceApiFunctionWrapper() = default;
 
-    // The PLC's life cycle, as the component follows its application's events. The PLC's
-    // non-blocking requests belong to its program: a cold reset ends it, and so does a
-    // download into an application that stands (a new program replaces the old one, whose
-    // memory is gone); either lets go of the requests it left pending on the bus, each freed
-    // as it ends with nothing written for the PLC. A download into an application that runs
-    // on changed its program online: the program goes on and fetches its requests.
-    void reactOnPlcResetCold() noexcept;
-    void reactOnPlcDownload(bool applicationRuns) noexcept;
+    // The PLC's life cycle, as the component follows its applications' events. The PLC's
+    // non-blocking requests belong to the program of the application that placed them: a
+    // cold reset ends it, and so does a download into an application that stands (a new
+    // program replaces the old one, whose memory is gone); either lets go of the requests
+    // that application left pending on the bus (and of those whose application is not known),
+    // each freed as it ends with nothing written for the PLC. Another application's stay its
+    // own. A download into an application that runs on changed its program online: the
+    // program goes on and fetches its requests.
+    void reactOnPlcResetCold(DeviceAPI::PlcApplicationId application) noexcept;
+    void reactOnPlcDownload(bool applicationRuns, DeviceAPI::PlcApplicationId application) noexcept;
 
     // Devices and bus devices
     void createbusdeviceandreturnhandle(tagfc_createbusdeviceandreturnhandle_struct* p) noexcept;
@@ -132,6 +140,7 @@ private:
     // Both null in the detached wrapper only.
     DeviceAPI::DeviceFacadeIf* devices_ = nullptr;
     Sercos::Master::SercosMasterFacadeIf* master_ = nullptr;
+    const PlcCallerIf* caller_ = &PlcCallerIf::unknown();
 };
 
 } // namespace Cds

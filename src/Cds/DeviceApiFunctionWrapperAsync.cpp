@@ -1,8 +1,9 @@
 // The device wrapper's externals for a bus device's parameters and procedure functions over
 // its bus, each blocking or started and polled. The PLC owns the data buffers. A request the
-// PLC starts here is its own and the device object's: the PLC polls and aborts its own alone,
-// and its deletion of the device lets the device's go; the end of its program (a cold reset,
-// a new program downloaded) lets all of them go.
+// PLC starts here is its own, the calling application's and the device object's: the PLC
+// polls and aborts its own alone, its deletion of the device lets the device's go, and the end
+// of an application's program (a cold reset, a new program downloaded) lets that
+// application's go.
 
 #include "Cds/DeviceApiFunctionWrapper.hpp"
 
@@ -46,12 +47,15 @@ unsigned short* bufferOf(unsigned short* buffer, std::uint16_t length)
 // ---------------------------------------------------------------------------------------
 // Life cycle
 
-void DeviceApiFunctionWrapper::reactOnPlcResetCold() noexcept { letGoOfTheEndedProgramsRequests(master_, "cold reset"); }
+void DeviceApiFunctionWrapper::reactOnPlcResetCold(DeviceAPI::PlcApplicationId application) noexcept
+{
+    letGoOfTheEndedProgramsRequests(master_, application, "cold reset");
+}
 
-void DeviceApiFunctionWrapper::reactOnPlcDownload(bool applicationRuns) noexcept
+void DeviceApiFunctionWrapper::reactOnPlcDownload(bool applicationRuns, DeviceAPI::PlcApplicationId application) noexcept
 {
     if (!applicationRuns) {
-        letGoOfTheEndedProgramsRequests(master_, "download");
+        letGoOfTheEndedProgramsRequests(master_, application, "download");
     }
 }
 
@@ -98,7 +102,8 @@ void DeviceApiFunctionWrapper::busdevicereadasyncdatanoblockwithbusspecificparam
         const BusParameterElement::Type element = BusParameterElement::fromInt(r.element);
         const DeviceAPI::AsyncBusCommunicationResult started =
             aspect->readAsyncDataNonBlockingForPlc(static_cast<unsigned int>(r.parameterId), element, buffer, r.length,
-                                                   DeviceAPI::PlcRequestRoute::busDeviceExternals);
+                                                   DeviceAPI::PlcRequestRoute::busDeviceExternals,
+                                                   caller_->callingApplication());
         r.requestId = started.second;
         return started.first;
     });
@@ -130,7 +135,8 @@ void DeviceApiFunctionWrapper::busdevicewriteasyncdatanoblockwithbusspecificpara
         const BusParameterElement::Type element = BusParameterElement::fromInt(r.element);
         const DeviceAPI::AsyncBusCommunicationResult started =
             aspect->writeAsyncDataNonBlockingForPlc(static_cast<unsigned int>(r.parameterId), element, buffer, r.length,
-                                                    DeviceAPI::PlcRequestRoute::busDeviceExternals);
+                                                    DeviceAPI::PlcRequestRoute::busDeviceExternals,
+                                                    caller_->callingApplication());
         r.requestId = started.second;
         return started.first;
     });

@@ -64,8 +64,9 @@ DeviceApiFunctionWrapper& DeviceApiFunctionWrapper::detached() noexcept
 }
 
 DeviceApiFunctionWrapper::DeviceApiFunctionWrapper(DeviceAPI::DeviceFacadeIf& devices,
-                                                   Sercos::Master::SercosMasterFacadeIf& master)
-    : devices_(&devices), master_(&master)
+                                                   Sercos::Master::SercosMasterFacadeIf& master,
+                                                   const PlcCallerIf& caller)
+    : devices_(&devices), master_(&master), caller_(&caller)
 {
 }
 

@@ -37,18 +37,21 @@ constexpr P::ResultRule ErrorRule{Generic, TraceInstance, Util::Trace::Severity:
 constexpr auto DeviceCatches =
     P::catchTable(P::on<DeviceAPI::DeviceApiException>(P::carried()), P::onAnything(P::fixed(Generic)));
 
-// The PLC's program has ended, and the ids it held with it: the non-blocking requests it left
-// pending on the bus, through any of its externals, are let go, each freed as it ends with
-// nothing written for the PLC. Nothing without a master (a detached wrapper). Done twice
-// (every component that follows the program's end does it), the second finds none.
-inline void letGoOfTheEndedProgramsRequests(Sercos::Master::SercosMasterFacadeIf* master, const char* end) noexcept
+// The program of that PLC application has ended, and the ids it held with it: the
+// non-blocking requests it left pending on the bus, through any of the externals, are let go
+// (with those whose application is not known), each freed as it ends with nothing written for
+// the PLC. Nothing without a master (a detached wrapper). Done twice (every component that
+// follows the program's end does it), the second finds none.
+inline void letGoOfTheEndedProgramsRequests(Sercos::Master::SercosMasterFacadeIf* master,
+                                            DeviceAPI::PlcApplicationId application, const char* end) noexcept
 {
     if (master == nullptr) {
         return;
     }
     try {
-        ZV_TRACE_INFO(TraceInstance) << "The PLC's program ended (" << end << "): its bus requests are let go";
-        master->letGoOfThePlcsRequests();
+        ZV_TRACE_INFO(TraceInstance) << "The program of PLC application " << application << " ended (" << end
+                                     << "): its bus requests are let go";
+        master->letGoOfThePlcsRequests(application);
     } catch (const Util::Exception& e) {
         ZV_TRACE_ERROR(TraceInstance) << "letGoOfThePlcsRequests: " << e;
     } catch (...) {

@@ -194,20 +194,25 @@ SercosHardMasterFunctionWrapper& SercosHardMasterFunctionWrapper::detached() noe
     return wrapper;
 }
 
-SercosHardMasterFunctionWrapper::SercosHardMasterFunctionWrapper(Sercos::Master::SercosMasterFacadeIf& master) noexcept
-    : master_(&master)
+SercosHardMasterFunctionWrapper::SercosHardMasterFunctionWrapper(Sercos::Master::SercosMasterFacadeIf& master,
+                                                                 const PlcCallerIf& caller) noexcept
+    : master_(&master), caller_(&caller)
 {
 }
 
 // ---------------------------------------------------------------------------------------
 // Life cycle
 
-void SercosHardMasterFunctionWrapper::reactOnPlcResetCold() noexcept { letGoOfTheEndedProgramsRequests(master_, "cold reset"); }
+void SercosHardMasterFunctionWrapper::reactOnPlcResetCold(DeviceAPI::PlcApplicationId application) noexcept
+{
+    letGoOfTheEndedProgramsRequests(master_, application, "cold reset");
+}
 
-void SercosHardMasterFunctionWrapper::reactOnPlcDownload(bool applicationRuns) noexcept
+void SercosHardMasterFunctionWrapper::reactOnPlcDownload(bool applicationRuns,
+                                                         DeviceAPI::PlcApplicationId application) noexcept
 {
     if (!applicationRuns) {
-        letGoOfTheEndedProgramsRequests(master_, "download");
+        letGoOfTheEndedProgramsRequests(master_, application, "download");
     }
 }
 
@@ -446,7 +451,8 @@ void SercosHardMasterFunctionWrapper::executereadidndataasync(tagfc_executereadi
         const DeviceAPI::BusParameterElement::Type element = DeviceAPI::BusParameterElement::fromInt(r.element);
         std::uint16_t* const data = dataOf(r.data, r.length);
         const DeviceAPI::AsyncBusCommunicationResult started =
-            master_->executeReadIdnDataAsync(addressOf(r.topologicalAddress), Sercos::IDN(r.idn), element, data, r.length);
+            master_->executeReadIdnDataAsync(addressOf(r.topologicalAddress), Sercos::IDN(r.idn), element, data, r.length,
+                                             caller_->callingApplication());
         r.requestHandle = started.second;
         return started.first;
     });
@@ -472,7 +478,8 @@ void SercosHardMasterFunctionWrapper::executewriteidnoperationdataasync(
         std::uint16_t* const data = dataOf(r.data, r.length);
         const DeviceAPI::AsyncBusCommunicationResult started =
             master_->executeWriteIdnDataAsync(addressOf(r.topologicalAddress), Sercos::IDN(r.idn),
-                                             DeviceAPI::BusParameterElement::OperationData, data, r.length);
+                                             DeviceAPI::BusParameterElement::OperationData, data, r.length,
+                                             caller_->callingApplication());
         r.requestHandle = started.second;
         return started.first;
     });

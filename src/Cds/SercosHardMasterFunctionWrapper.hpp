@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Cds/PlcCallerIf.hpp"
+#include "DeviceAPI/AsyncBusRequester.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterDep.hpp"
 
 namespace Sercos::Master {
@@ -22,9 +24,13 @@ namespace Cds {
 // task load only log. A null record is left alone; a null pointer in a record (data with a
 // length above 0, the configuration block, the device array) fails with the generic code
 // before any request and nothing is written.
+//
+// A non-blocking read or write it places is the calling application's, as `caller` tells it
+// (it must outlive the wrapper).
 class SercosHardMasterFunctionWrapper {
 public:
-    explicit SercosHardMasterFunctionWrapper(Sercos::Master::SercosMasterFacadeIf& master) noexcept;
+    explicit SercosHardMasterFunctionWrapper(Sercos::Master::SercosMasterFacadeIf& master,
+                                             const PlcCallerIf& caller = PlcCallerIf::unknown()) noexcept;
     // The wrapper of a module that is not loaded: every method fails as the family's
     // generic failure, writes its defined outputs and reaches nothing.
     static SercosHardMasterFunctionWrapper& detached() noexcept;
@@ -32,14 +38,16 @@ public:
     SercosHardMasterFunctionWrapper& operator=(const SercosHardMasterFunctionWrapper&) = delete;
     virtual ~SercosHardMasterFunctionWrapper() = default;
 
-    // The PLC's life cycle, as the component follows its application's events. The PLC's
-    // non-blocking requests belong to its program: a cold reset ends it, and so does a
-    // download into an application that stands (a new program replaces the old one, whose
-    // memory is gone); either lets go of the requests it left pending on the bus, each freed
-    // as it ends with nothing written for the PLC. A download into an application that runs
-    // on changed its program online: the program goes on and fetches its requests.
-    void reactOnPlcResetCold() noexcept;
-    void reactOnPlcDownload(bool applicationRuns) noexcept;
+    // The PLC's life cycle, as the component follows its applications' events. The PLC's
+    // non-blocking requests belong to the program of the application that placed them: a
+    // cold reset ends it, and so does a download into an application that stands (a new
+    // program replaces the old one, whose memory is gone); either lets go of the requests
+    // that application left pending on the bus (and of those whose application is not known),
+    // each freed as it ends with nothing written for the PLC. Another application's stay its
+    // own. A download into an application that runs on changed its program online: the
+    // program goes on and fetches its requests.
+    void reactOnPlcResetCold(DeviceAPI::PlcApplicationId application) noexcept;
+    void reactOnPlcDownload(bool applicationRuns, DeviceAPI::PlcApplicationId application) noexcept;
 
     // Phases, state, errors
     void sercosphaseset(tagfc_sercosphaseset_struct* p) noexcept;
@@ -92,6 +100,7 @@ private:
 
     // Null in the detached wrapper only.
     Sercos::Master::SercosMasterFacadeIf* master_ = nullptr;
+    const PlcCallerIf* caller_ = &PlcCallerIf::unknown();
 };
 
 } // namespace Cds

@@ -98,7 +98,7 @@ void ZavudeVivuruFunctionWrapper::reactOnPlcApplicationStop() noexcept
     }
 }
 
-void ZavudeVivuruFunctionWrapper::reactOnPlcResetCold() noexcept
+void ZavudeVivuruFunctionWrapper::reactOnPlcResetCold(DeviceAPI::PlcApplicationId application) noexcept
 {
     if (kernel_ == nullptr || devices_ == nullptr) {
         return;
@@ -106,9 +106,10 @@ void ZavudeVivuruFunctionWrapper::reactOnPlcResetCold() noexcept
     try {
         ZV_TRACE_INFO(TraceInstance) << "React on plc  reset cold";
         // The program's request ids are gone with it: whatever it left pending on the bus
-        // would hold its place in the slaves' queues for good.
+        // would hold its place in the slaves' queues for good. Another application's
+        // program goes on with its own.
         if (master_ != nullptr) {
-            master_->letGoOfThePlcsRequests();
+            master_->letGoOfThePlcsRequests(application);
         }
         // The device layer keeps its own locks, and is reset outside the kernel's.
         devices_->reactOnPlcResetCold();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cds/MotionInterfaceResults.hpp"
+#include "DeviceAPI/AsyncBusRequester.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuru/ZavudeVivuruDep.hpp"
 
 namespace DeviceAPI {
@@ -38,8 +39,10 @@ public:
 
     // The PLC application's life cycle; each traces and swallows what fails.
     void reactOnPlcApplicationStop() noexcept;
-    // The devices first; when their reset fails, the kernel's is not done.
-    void reactOnPlcResetCold() noexcept;
+    // That application's program ended: the bus requests it left pending are let go (with
+    // those whose application is not known), then the devices are reset; when their reset
+    // fails, the kernel's is not done.
+    void reactOnPlcResetCold(DeviceAPI::PlcApplicationId application) noexcept;
 
     // Whether the axes' values are valid: the bus is in CP2, CP3 or CP4.
     bool isReadAxisPropertyValid() const;

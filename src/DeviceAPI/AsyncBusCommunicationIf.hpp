@@ -74,17 +74,19 @@ public:
     virtual DeviceApiResult::Type getCurrentAsyncFunctionStatus() = 0;
 
     // The PLC's forms, for its externals. A non-blocking read or write placed for the PLC as
-    // readAsyncDataNonBlocking places it (through this device's externals it is this device
-    // object's as well); the result of one of the PLC's requests, or -309 for an id of none;
-    // the PLC's give-up (an id of none changes nothing).
+    // readAsyncDataNonBlocking places it, the calling application's (through this device's
+    // externals it is this device object's as well); the result of one of the PLC's requests,
+    // or -309 for an id of none; the PLC's give-up (an id of none changes nothing).
     virtual AsyncBusCommunicationResult readAsyncDataNonBlockingForPlc(unsigned int idn,
                                                                        BusParameterElement::Type element,
                                                                        unsigned short* data, unsigned int length,
-                                                                       PlcRequestRoute route) = 0;
+                                                                       PlcRequestRoute route,
+                                                                       PlcApplicationId application) = 0;
     virtual AsyncBusCommunicationResult writeAsyncDataNonBlockingForPlc(unsigned int idn,
                                                                         BusParameterElement::Type element,
                                                                         unsigned short* data, unsigned int length,
-                                                                        PlcRequestRoute route) = 0;
+                                                                        PlcRequestRoute route,
+                                                                        PlcApplicationId application) = 0;
     virtual DeviceApiResult::Type readPlcAsyncBusCommunicationResult(AsyncBusComHandle requestId) = 0;
     virtual void abortPlcAsyncBusCommunicationRequest(AsyncBusComHandle requestId) = 0;
     // The PLC deleted this device: the requests placed through its externals are let go,

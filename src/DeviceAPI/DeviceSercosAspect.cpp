@@ -777,28 +777,25 @@ DeviceApiResult::Type DeviceSercosAspect::getCurrentAsyncFunctionStatus()
     return serviceChannelFor(hold, "getCurrentAsyncFunctionStatus").getCurrentProcedureCommandStatus();
 }
 
-AsyncBusRequester DeviceSercosAspect::plcRequester(PlcRequestRoute route) const noexcept
+AsyncBusRequester DeviceSercosAspect::plcRequester(PlcRequestRoute route,
+                                                   PlcApplicationId application) const noexcept
 {
-    return route == PlcRequestRoute::busDeviceExternals ? AsyncBusRequester::plcObjectAt(this)
-                                                        : AsyncBusRequester::plcProgram();
+    return route == PlcRequestRoute::busDeviceExternals ? AsyncBusRequester::plcObjectAt(this, application)
+                                                        : AsyncBusRequester::plcProgram(application);
 }
 
-AsyncBusCommunicationResult DeviceSercosAspect::readAsyncDataNonBlockingForPlc(unsigned int idn,
-                                                                               BusParameterElement::Type element,
-                                                                               unsigned short* data,
-                                                                               unsigned int length,
-                                                                               PlcRequestRoute route)
+AsyncBusCommunicationResult DeviceSercosAspect::readAsyncDataNonBlockingForPlc(
+    unsigned int idn, BusParameterElement::Type element, unsigned short* data, unsigned int length,
+    PlcRequestRoute route, PlcApplicationId application)
 {
-    return readAsyncDataNonBlockingFor(idn, element, data, length, plcRequester(route));
+    return readAsyncDataNonBlockingFor(idn, element, data, length, plcRequester(route, application));
 }
 
-AsyncBusCommunicationResult DeviceSercosAspect::writeAsyncDataNonBlockingForPlc(unsigned int idn,
-                                                                                BusParameterElement::Type element,
-                                                                                unsigned short* data,
-                                                                                unsigned int length,
-                                                                                PlcRequestRoute route)
+AsyncBusCommunicationResult DeviceSercosAspect::writeAsyncDataNonBlockingForPlc(
+    unsigned int idn, BusParameterElement::Type element, unsigned short* data, unsigned int length,
+    PlcRequestRoute route, PlcApplicationId application)
 {
-    return writeAsyncDataNonBlockingFor(idn, element, data, length, plcRequester(route));
+    return writeAsyncDataNonBlockingFor(idn, element, data, length, plcRequester(route, application));
 }
 
 AsyncBusCommunicationResult DeviceSercosAspect::readAsyncDataNonBlockingFor(unsigned int idn,
@@ -852,7 +849,7 @@ void DeviceSercosAspect::letGoOfPlcRequests() noexcept
     const Sercos::Master::PhysicalSlaveHold hold(slaveList());
     Sercos::Master::SercosPhysicalSlaveCompleteIf* const slave = hold.isHeld() ? physicalSlave_.load() : nullptr;
     if (slave != nullptr) {
-        slave->getServiceChannelFacade().letGoOfPlcRequests(this);
+        slave->getServiceChannelFacade().letGoOfPlcRequests(PlcRequestsLetGo::placedThrough(this));
     }
 }
 

@@ -111,10 +111,12 @@ public:
     DeviceApiResult::Type getCurrentAsyncFunctionStatus() override;
     AsyncBusCommunicationResult readAsyncDataNonBlockingForPlc(unsigned int idn, BusParameterElement::Type element,
                                                                unsigned short* data, unsigned int length,
-                                                               PlcRequestRoute route) override;
+                                                               PlcRequestRoute route,
+                                                               PlcApplicationId application) override;
     AsyncBusCommunicationResult writeAsyncDataNonBlockingForPlc(unsigned int idn, BusParameterElement::Type element,
                                                                 unsigned short* data, unsigned int length,
-                                                                PlcRequestRoute route) override;
+                                                                PlcRequestRoute route,
+                                                                PlcApplicationId application) override;
     DeviceApiResult::Type readPlcAsyncBusCommunicationResult(AsyncBusComHandle requestId) override;
     void abortPlcAsyncBusCommunicationRequest(AsyncBusComHandle requestId) override;
     void letGoOfPlcRequests() noexcept override;
@@ -252,8 +254,8 @@ protected:
                             unsigned int length) const;
     bool writeToCyclicData(unsigned int idn, BusParameterElement::Type element, unsigned short* data,
                            unsigned int length);
-    // Whose a PLC's request that came by that route is.
-    AsyncBusRequester plcRequester(PlcRequestRoute route) const noexcept;
+    // Whose a PLC's request that came by that route for that application is.
+    AsyncBusRequester plcRequester(PlcRequestRoute route, PlcApplicationId application) const noexcept;
     // A non-blocking read (write) placed for that requester: the module's own and the PLC's
     // differ only in whose the request is.
     AsyncBusCommunicationResult readAsyncDataNonBlockingFor(unsigned int idn, BusParameterElement::Type element,

@@ -1,5 +1,6 @@
 #include "GeneratedSources/Cds/Components/ComponentFrame.hpp"
 
+#include "Runtime/PlcApplication.hpp"
 #include "Runtime/PlcRuntime.hpp"
 
 #include <gtest/gtest.h>
@@ -375,6 +376,66 @@ TEST_F(ComponentFrameClaim, InputsAndOutputsAreCopiedBetweenTheAreaAndIecAddress
     EXPECT_EQ(back[0], 0xABu);
     EXPECT_EQ(component->IIoDrvReadInputs(nullptr, 1), Runtime::Result::Parameter);
 }
+
+// What the first test component answers for a call made in a cycle of the application's task.
+DeviceAPI::PlcApplicationId callerInATaskOf(Runtime::PlcApplication& application)
+{
+    DeviceAPI::PlcApplicationId caller = 99;
+    EXPECT_TRUE(application.addCyclicTask(application.name() + "Task", 10, 100,
+                                          [&](tagTask_Desc&) { caller = One::caller().callingApplication(); }));
+    EXPECT_TRUE(application.runCycle(application.name() + "Task"));
+    return caller;
+}
+
+// A call made in an IEC task's cycle is that task's application's, as the runtime numbers it
+// (the program a full download brings keeps its application's number); a call from outside
+// any task is no known application's. An application event names its application alike; one
+// without a parameter record (or of another version) names none.
+TEST_F(ComponentFrame, ACallerAndAnApplicationEventAreNamedByTheRuntimesNumberOfTheirApplication)
+{
+    constexpr DeviceAPI::PlcApplicationId Unknown = DeviceAPI::UnknownPlcApplication;
+    const auto numberOf = [&](Runtime::PlcApplication& application) {
+        std::uint32_t number = 0;
+        EXPECT_EQ(runtime.applications().AppGetId(&application, &number), 0u);
+        return number;
+    };
+    Runtime::ApplicationEventParameter parameter;
+    const auto eventOf = [&](Runtime::PlcApplication* application, std::uint16_t version) {
+        parameter.pApplication = application;
+        return EventParam{Runtime::AppEvent::PrepareResetCold, Runtime::CmpIdApplication, 1, version, &parameter,
+                          nullptr};
+    };
+    ASSERT_EQ(runtime.load(std::span(bothComponents, 1)), 0u);
+    Runtime::PlcApplication first("First");
+    Runtime::PlcApplication second("Second");
+    Runtime::PlcApplication firstAgain("First");
+    EXPECT_EQ(callerInATaskOf(first), numberOf(first));
+    EXPECT_EQ(callerInATaskOf(second), numberOf(second));
+    EXPECT_EQ(callerInATaskOf(firstAgain), numberOf(first));
+    EXPECT_NE(numberOf(first), numberOf(second));
+    EXPECT_NE(numberOf(first), Unknown);
+    EXPECT_EQ(One::caller().callingApplication(), Unknown) << "outside any task";
+    EXPECT_EQ(One::applicationOf(eventOf(&second, 1)), numberOf(second));
+    EXPECT_EQ(One::applicationOf(eventOf(&second, 2)), Unknown);
+    EXPECT_EQ(One::applicationOf(eventOf(nullptr, 1)), Unknown);
+    const EventParam bare{Runtime::AppEvent::PrepareResetCold, Runtime::CmpIdApplication, 1, 1, nullptr, nullptr};
+    EXPECT_EQ(One::applicationOf(bare), Unknown);
+}
+
+// A runtime without the IEC-task interface, or without the application interface, does not
+// tell whose a call is.
+class ComponentFrameWithout : public ComponentFrame, public ::testing::WithParamInterface<CLASSID> {};
+
+TEST_P(ComponentFrameWithout, ItNoCallersApplicationIsKnown)
+{
+    runtime.removeClass(GetParam());
+    ASSERT_EQ(runtime.load(std::span(bothComponents, 1)), 0u);
+    Runtime::PlcApplication application("Application");
+    EXPECT_EQ(callerInATaskOf(application), DeviceAPI::UnknownPlcApplication);
+}
+
+INSTANTIATE_TEST_SUITE_P(TheIecTaskOrTheApplicationInterface, ComponentFrameWithout,
+                         ::testing::Values(Runtime::ClassId::CmpIecTask, Runtime::ClassId::CmpApp));
 
 TEST_F(ComponentFrame, AThrowingHookAnswers0AndTheLoadGoesOn)
 {

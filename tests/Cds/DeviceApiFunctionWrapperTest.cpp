@@ -20,6 +20,7 @@
 #include "Sercos/Master/ServiceChannelException.hpp"
 #include "Util/TraceCapture.hpp"
 #include "fakes/FakeAsyncBusCommunication.hpp"
+#include "fakes/FakePlcCaller.hpp"
 #include "fakes/FakeDeviceBusAspect.hpp"
 #include "fakes/FakeDeviceFacade.hpp"
 #include "fakes/FakeMotionAspect.hpp"
@@ -440,6 +441,43 @@ TEST_F(DeviceWrappers, FunctionExecutionResultsAreTranslatedByTheirTables)
     tagfc_busdeviceabortasyncbuscommunicationrequestcauseoftimeout_struct abort{Handle, 41, 555};
     wrapper.busdeviceabortasyncbuscommunicationrequestcauseoftimeout(&abort);
     EXPECT_EQ(1, abort.result);
+}
+
+// A non-blocking read or write through a bus device is placed for the application its caller
+// names (none known without a caller); the end of an application's program names that
+// application to the master, a download into one that runs on names none.
+TEST_F(DeviceWrappers, NonBlockingRequestsAreTheCallersApplicationsAndAProgramsEndNamesItsOwn)
+{
+    Fakes::FakeAsyncBusCommunication aspect;
+    ON_CALL(devices, getAsyncBusCommunicationAspectByHandle(Handle))
+        .WillByDefault(Invoke([this, &aspect](const std::uint32_t&) {
+            return DeviceUseGuard<DeviceAPI::AsyncBusCommunicationIf>(&aspect, claim);
+        }));
+    Fakes::FakePlcCaller caller(7);
+    Cds::DeviceApiFunctionWrapper called{devices, master, caller};
+    const auto fromTheDevice = DeviceAPI::PlcRequestRoute::busDeviceExternals;
+    const DeviceAPI::AsyncBusCommunicationResult pending{DeviceAPI::DeviceApiResult::RequestPending, 41};
+    {
+        ::testing::InSequence order;
+        EXPECT_CALL(aspect, readAsyncDataNonBlockingForPlc(135u, _, _, 2u, fromTheDevice, 7u)).WillOnce(Return(pending));
+        EXPECT_CALL(aspect, writeAsyncDataNonBlockingForPlc(135u, _, _, 2u, fromTheDevice, 8u)).WillOnce(Return(pending));
+        EXPECT_CALL(aspect, readAsyncDataNonBlockingForPlc(135u, _, _, 2u, fromTheDevice, DeviceAPI::UnknownPlcApplication))
+            .WillOnce(Return(pending));
+    }
+    std::uint16_t words[2] = {};
+    tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct read{Handle, 135, 7, words, 2, 555, 0};
+    called.busdevicereadasyncdatanoblockwithbusspecificparamid(&read);
+    EXPECT_EQ(read.result, 298);
+    caller.application = 8;
+    tagfc_busdevicewriteasyncdatanoblockwithbusspecificparamid_struct write{Handle, 135, words, 2, 7, 555, 0};
+    called.busdevicewriteasyncdatanoblockwithbusspecificparamid(&write);
+    EXPECT_EQ(write.result, 298);
+    wrapper.busdevicereadasyncdatanoblockwithbusspecificparamid(&read);
+
+    called.reactOnPlcResetCold(3);
+    called.reactOnPlcDownload(false, 4);
+    called.reactOnPlcDownload(true, 5);
+    EXPECT_EQ(master.endedApplications, (std::vector<DeviceAPI::PlcApplicationId>{3u, 4u}));
 }
 
 TEST_F(DeviceWrappers, BlockingFunctionExecutionMapsEachExceptionOfItsTable)

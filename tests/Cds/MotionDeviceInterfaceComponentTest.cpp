@@ -81,7 +81,7 @@ protected:
     TestCommon::ProgramEndFollower follower() const
     {
         return {&Component::prepareColdResetEvent, &Component::downloadDoneEvent, &Component::Frame::hookFunction,
-                master.plcRequestsLetGo};
+                master.plcRequestsLetGo, master.endedApplications};
     }
     Cds::DeviceApiFunctionWrapper deviceWrapper{devices, master};
     Cds::DriveApiFunctionWrapper driveWrapper{devices, master};

@@ -146,7 +146,7 @@ protected:
     TestCommon::ProgramEndFollower follower() const
     {
         return {&Component::prepareColdResetEvent, &Component::downloadDoneEvent, &Component::Frame::hookFunction,
-                master.plcRequestsLetGo};
+                master.plcRequestsLetGo, master.endedApplications};
     }
     SercosStateLed led;
     Sercos::SercosEventManager phases;

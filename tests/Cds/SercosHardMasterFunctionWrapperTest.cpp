@@ -14,6 +14,7 @@
 #include "Util/TraceCapture.hpp"
 #include "fakes/FakeCoSeMaFacade.hpp"
 #include "fakes/FakePhysicalSlave.hpp"
+#include "fakes/FakePlcCaller.hpp"
 #include "fakes/FakeSercosMasterFacade.hpp"
 
 #include <gtest/gtest.h>
@@ -403,6 +404,32 @@ TEST_F(SercosWrapper, TheRecognizedDevicesBeforeCp0AreRefusedWithAnEmptyList)
 
 // ---------------------------------------------------------------------------------------
 // IDNs and the service channel
+
+// A non-blocking read or write is placed for the application its caller names (none known
+// without a caller); the end of an application's program names that application to the
+// master, a download into one that runs on names none.
+TEST_F(SercosWrapper, NonBlockingRequestsAreTheCallersApplicationsAndAProgramsEndNamesItsOwn)
+{
+    std::uint16_t data[2] = {};
+    Fakes::FakePlcCaller caller(7);
+    Cds::SercosHardMasterFunctionWrapper called{master, caller};
+    tagfc_executereadidndataasync_struct read{1, 135, 7, data, 2, Untouched, 0};
+    called.executereadidndataasync(&read);
+    caller.application = 8;
+    tagfc_executewriteidnoperationdataasync_struct write{1, 36, data, 2, Untouched, 0};
+    called.executewriteidnoperationdataasync(&write);
+    wrapper.executereadidndataasync(&read);
+    ASSERT_EQ(master.idnRequests.size(), 3u);
+    EXPECT_EQ(master.idnRequests[0].application, 7u);
+    EXPECT_EQ(master.idnRequests[1].application, 8u);
+    EXPECT_EQ(master.idnRequests[2].application, DeviceAPI::UnknownPlcApplication) << "a wrapper without a caller";
+
+    called.reactOnPlcResetCold(3);
+    called.reactOnPlcDownload(false, 4);
+    called.reactOnPlcDownload(true, 5);
+    called.reactOnPlcResetCold(DeviceAPI::UnknownPlcApplication);
+    EXPECT_EQ(master.endedApplications, (std::vector<DeviceAPI::PlcApplicationId>{3u, 4u, DeviceAPI::UnknownPlcApplication}));
+}
 
 TEST_F(SercosWrapper, IdnReadsAndWritesForwardTheMastersAnswerAndTheirRequest)
 {

@@ -139,6 +139,10 @@ TEST_F(ZavudeVivuruComponent, TheApplicationsStopAndColdResetReachOnlyTheirReact
     }
     EXPECT_EQ(runtime.stop(application), 0u);
     EXPECT_EQ(runtime.resetCold(application), 0u);
+    std::uint32_t number = 0;
+    ASSERT_EQ(runtime.applications().AppGetId(&application, &number), 0u);
+    EXPECT_EQ(master.endedApplications, (std::vector<DeviceAPI::PlcApplicationId>{number}))
+        << "the bus requests of the application reset alone";
     EventParam other{0x00010004, Runtime::CmpIdApplication, 0, 1, nullptr, nullptr};
     ZavudeVivuruEventCallback(&other);
     ZavudeVivuruEventCallback(nullptr);

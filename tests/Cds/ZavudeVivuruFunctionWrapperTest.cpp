@@ -488,6 +488,8 @@ TEST_F(WrapperOnFakes, ApplicationStopReachesTheKernelAndSwallowsItsFailures)
     EXPECT_EQ(0, locked);
 }
 
+// The ended application's bus requests are let go first (its own, as the master is told),
+// then the devices and the kernel are reset.
 TEST_F(WrapperOnFakes, AColdResetResetsTheDevicesFirstAndSkipsTheKernelWhenTheyFail)
 {
     Util::Trace::Capture capture(TraceInstance);
@@ -496,14 +498,16 @@ TEST_F(WrapperOnFakes, AColdResetResetsTheDevicesFirstAndSkipsTheKernelWhenTheyF
         EXPECT_CALL(devices, reactOnPlcResetCold());
         EXPECT_CALL(kernel, reactOnPlcResetCold());
     }
-    wrapper.reactOnPlcResetCold();
+    wrapper.reactOnPlcResetCold(4u);
     EXPECT_TRUE(capture.contains("React on plc  reset cold"));
+    EXPECT_EQ(master.endedApplications, (std::vector<DeviceAPI::PlcApplicationId>{4u}));
 
     EXPECT_CALL(devices, reactOnPlcResetCold())
         .WillOnce(Throw(DeviceAPI::DeviceApiException_InvalidDeviceHandle("device reset refused")));
     EXPECT_CALL(kernel, reactOnPlcResetCold()).Times(0);
-    wrapper.reactOnPlcResetCold();
+    wrapper.reactOnPlcResetCold(DeviceAPI::UnknownPlcApplication);
     EXPECT_TRUE(capture.contains("reactOnPlcResetCold: "));
+    EXPECT_EQ(master.endedApplications, (std::vector<DeviceAPI::PlcApplicationId>{4u, DeviceAPI::UnknownPlcApplication}));
     EXPECT_EQ(0, locked);
 }
 

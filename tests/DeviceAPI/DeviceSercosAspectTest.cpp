@@ -534,8 +534,8 @@ TEST_F(DeviceSercosAspectTest, OperationsThatNeedTheSlaveNameThemselvesWithoutOn
         {"abortAsyncFunction", [&] { aspect.abortAsyncFunction(1); }},
         {"readAsyncBusCommunicationResult", [&] { aspect.readAsyncBusCommunicationResult(1); }},
         {"abortAsyncBusCommunicationRequestCauseOfTimeout", [&] { aspect.abortAsyncBusCommunicationRequestCauseOfTimeout(1); }},
-        {"readAsyncDataNonBlocking", [&] { aspect.readAsyncDataNonBlockingForPlc(1u, DeviceAPI::BusParameterElement::OperationData, data, 4, DeviceAPI::PlcRequestRoute::busDeviceExternals); }},
-        {"writeAsyncDataNonBlocking", [&] { aspect.writeAsyncDataNonBlockingForPlc(1u, DeviceAPI::BusParameterElement::OperationData, data, 4, DeviceAPI::PlcRequestRoute::hardMasterExternals); }},
+        {"readAsyncDataNonBlocking", [&] { aspect.readAsyncDataNonBlockingForPlc(1u, DeviceAPI::BusParameterElement::OperationData, data, 4, DeviceAPI::PlcRequestRoute::busDeviceExternals, 1u); }},
+        {"writeAsyncDataNonBlocking", [&] { aspect.writeAsyncDataNonBlockingForPlc(1u, DeviceAPI::BusParameterElement::OperationData, data, 4, DeviceAPI::PlcRequestRoute::hardMasterExternals, 1u); }},
         {"readAsyncBusCommunicationResult", [&] { aspect.readPlcAsyncBusCommunicationResult(1); }},
         {"abortAsyncBusCommunicationRequestCauseOfTimeout", [&] { aspect.abortPlcAsyncBusCommunicationRequest(1); }},
         {"switchBusDeviceIdentificationLed", [&] { aspect.switchBusDeviceIdentificationLed(true); }},
@@ -583,9 +583,10 @@ TEST_F(DeviceSercosAspectTest, RequestsGoToTheBoundSlavesServiceChannelByIdnOrHa
 }
 
 // The module's own requests and the PLC's go to the same service channel, each marked as
-// whose it is: the PLC's through the device's externals are the device object's as well,
-// through the hard master's the program's alone; the PLC's fetches and aborts are its own
-// forms. The device's deletion lets go of its own requests, and of none without a slave.
+// whose it is: the PLC's are the calling application's, through the device's externals the
+// device object's as well; the PLC's fetches and aborts are its own forms. The device's
+// deletion lets go of its own requests, whatever their application, and of none without a
+// slave.
 TEST_F(DeviceSercosAspectTest, EachRequestIsMarkedAsItsRequestersAndThePlcReachesItsOwnAlone)
 {
     TestSlave& slave = master.place(1, 1);
@@ -593,7 +594,7 @@ TEST_F(DeviceSercosAspectTest, EachRequestIsMarkedAsItsRequestersAndThePlcReache
     using Requester = DeviceAPI::AsyncBusRequester;
     using DeviceAPI::PlcRequestRoute;
     const auto same = [](const Requester& a, const Requester& b) {
-        return a.plc == b.plc && a.plcObject == b.plcObject;
+        return a.plc == b.plc && a.plcObject == b.plcObject && a.plcApplication == b.plcApplication;
     };
     aspect.letGoOfPlcRequests();
     ASSERT_TRUE(aspect.connectWithPhysicalSlave());
@@ -602,13 +603,20 @@ TEST_F(DeviceSercosAspectTest, EachRequestIsMarkedAsItsRequestersAndThePlcReache
     const auto element = DeviceAPI::BusParameterElement::OperationData;
     (void)aspect.readAsyncDataNonBlocking(1u, element, data, 4);
     (void)aspect.writeAsyncDataNonBlocking(1u, element, data, 4);
-    (void)aspect.readAsyncDataNonBlockingForPlc(1u, element, data, 4, PlcRequestRoute::busDeviceExternals);
-    (void)aspect.writeAsyncDataNonBlockingForPlc(1u, element, data, 4, PlcRequestRoute::busDeviceExternals);
-    (void)aspect.readAsyncDataNonBlockingForPlc(1u, element, data, 4, PlcRequestRoute::hardMasterExternals);
-    (void)aspect.writeAsyncDataNonBlockingForPlc(1u, element, data, 4, PlcRequestRoute::hardMasterExternals);
-    const Requester device = Requester::plcObjectAt(static_cast<const DeviceSercosAspect*>(&aspect));
-    const Requester expected[] = {Requester::module(),       Requester::module(),       device, device,
-                                  Requester::plcProgram(), Requester::plcProgram()};
+    constexpr DeviceAPI::PlcApplicationId First = 1;
+    constexpr DeviceAPI::PlcApplicationId Second = 2;
+    (void)aspect.readAsyncDataNonBlockingForPlc(1u, element, data, 4, PlcRequestRoute::busDeviceExternals, First);
+    (void)aspect.writeAsyncDataNonBlockingForPlc(1u, element, data, 4, PlcRequestRoute::busDeviceExternals, Second);
+    (void)aspect.readAsyncDataNonBlockingForPlc(1u, element, data, 4, PlcRequestRoute::hardMasterExternals, Second);
+    (void)aspect.writeAsyncDataNonBlockingForPlc(1u, element, data, 4, PlcRequestRoute::hardMasterExternals,
+                                                 DeviceAPI::UnknownPlcApplication);
+    const auto* const device = static_cast<const DeviceSercosAspect*>(&aspect);
+    const Requester expected[] = {Requester::module(),
+                                  Requester::module(),
+                                  Requester::plcObjectAt(device, First),
+                                  Requester::plcObjectAt(device, Second),
+                                  Requester::plcProgram(Second),
+                                  Requester::plcProgram(DeviceAPI::UnknownPlcApplication)};
     ASSERT_EQ(slave.channel.requesters.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_TRUE(same(slave.channel.requesters[i], expected[i])) << "request " << i;
@@ -621,7 +629,12 @@ TEST_F(DeviceSercosAspectTest, EachRequestIsMarkedAsItsRequestersAndThePlcReache
     EXPECT_EQ(slave.channel.plcAbortedIds, (std::vector<unsigned int>{12u}));
     EXPECT_TRUE(slave.channel.abortedIds.empty());
     aspect.letGoOfPlcRequests();
-    EXPECT_EQ(slave.channel.letGoOf, (std::vector<const void*>{device.plcObject}));
+    ASSERT_EQ(slave.channel.letGoOf.size(), 1u);
+    EXPECT_EQ(slave.channel.letGoOf[0].plcObject(), device);
+    const DeviceAPI::PlcRequestsLetGo theDevices = slave.channel.letGoOf[0];
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(theDevices.takes(expected[i]), i == 2 || i == 3) << "request " << i;
+    }
 }
 
 TEST_F(DeviceSercosAspectTest, AFailedSafetyWriteIsReportedAndThrownByItsResult)

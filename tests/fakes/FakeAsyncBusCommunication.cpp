@@ -14,8 +14,8 @@ FakeAsyncBusCommunication::FakeAsyncBusCommunication()
     ON_CALL(*this, writeAsyncDataNonBlocking(::testing::An<Handle>(), _, _, _)).WillByDefault(Return(done));
     ON_CALL(*this, executeAsyncFunctionNonBlocking(::testing::An<unsigned int>())).WillByDefault(Return(done));
     ON_CALL(*this, executeAsyncFunctionNonBlocking(::testing::An<Handle>())).WillByDefault(Return(done));
-    ON_CALL(*this, readAsyncDataNonBlockingForPlc(_, _, _, _, _)).WillByDefault(Return(done));
-    ON_CALL(*this, writeAsyncDataNonBlockingForPlc(_, _, _, _, _)).WillByDefault(Return(done));
+    ON_CALL(*this, readAsyncDataNonBlockingForPlc(_, _, _, _, _, _)).WillByDefault(Return(done));
+    ON_CALL(*this, writeAsyncDataNonBlockingForPlc(_, _, _, _, _, _)).WillByDefault(Return(done));
 }
 
 FakeAsyncBusCommunication::~FakeAsyncBusCommunication() = default;

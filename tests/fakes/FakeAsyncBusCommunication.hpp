@@ -45,9 +45,13 @@ public:
     MOCK_METHOD(void, abandonAsyncFunction, (DeviceAPI::AsyncBusComHandle), (override));
     MOCK_METHOD(Result, getCurrentAsyncFunctionStatus, (), (override));
     MOCK_METHOD(AsyncResult, readAsyncDataNonBlockingForPlc,
-                (unsigned int, Element, unsigned short*, unsigned int, DeviceAPI::PlcRequestRoute), (override));
+                (unsigned int, Element, unsigned short*, unsigned int, DeviceAPI::PlcRequestRoute,
+                 DeviceAPI::PlcApplicationId),
+                (override));
     MOCK_METHOD(AsyncResult, writeAsyncDataNonBlockingForPlc,
-                (unsigned int, Element, unsigned short*, unsigned int, DeviceAPI::PlcRequestRoute), (override));
+                (unsigned int, Element, unsigned short*, unsigned int, DeviceAPI::PlcRequestRoute,
+                 DeviceAPI::PlcApplicationId),
+                (override));
     MOCK_METHOD(Result, readPlcAsyncBusCommunicationResult, (DeviceAPI::AsyncBusComHandle), (override));
     MOCK_METHOD(void, abortPlcAsyncBusCommunicationRequest, (DeviceAPI::AsyncBusComHandle), (override));
     MOCK_METHOD(void, letGoOfPlcRequests, (), (noexcept, override));

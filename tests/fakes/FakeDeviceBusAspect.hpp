@@ -59,12 +59,14 @@ public:
     void abandonAsyncFunction(DeviceAPI::AsyncBusComHandle) override {}
     Result getCurrentAsyncFunctionStatus() override;
     AsyncResult readAsyncDataNonBlockingForPlc(unsigned int idn, Element element, unsigned short* data,
-                                               unsigned int length, DeviceAPI::PlcRequestRoute) override
+                                               unsigned int length, DeviceAPI::PlcRequestRoute,
+                                               DeviceAPI::PlcApplicationId) override
     {
         return readAsyncDataNonBlocking(idn, element, data, length);
     }
     AsyncResult writeAsyncDataNonBlockingForPlc(unsigned int idn, Element element, unsigned short* data,
-                                                unsigned int length, DeviceAPI::PlcRequestRoute) override
+                                                unsigned int length, DeviceAPI::PlcRequestRoute,
+                                                DeviceAPI::PlcApplicationId) override
     {
         return writeAsyncDataNonBlocking(idn, element, data, length);
     }

@@ -110,7 +110,7 @@ public:
     Result readPlcRequestResult(unsigned int) override { return DeviceAPI::DeviceApiResult::RequestNotFound; }
     void abortPlcRequest(unsigned int) override {}
     Result fetchOrDropPlcRequest(unsigned int) override { return DeviceAPI::DeviceApiResult::RequestNotFound; }
-    void letGoOfPlcRequests(const void*) noexcept override {}
+    void letGoOfPlcRequests(DeviceAPI::PlcRequestsLetGo) noexcept override {}
     std::uint32_t getDeviceIndex() const override { return deviceIndex_; }
     Sercos::Master::ServiceChannelIds nextIds() override { return {}; }
     void handOutIdsFrom(const Sercos::Master::ServiceChannelIds&) override {}

@@ -55,7 +55,7 @@ public:
         plcDroppedIds.push_back(id);
         return dropAnswer;
     }
-    void letGoOfPlcRequests(const void* plcObject) noexcept override { letGoOf.push_back(plcObject); }
+    void letGoOfPlcRequests(DeviceAPI::PlcRequestsLetGo which) noexcept override { letGoOf.push_back(which); }
     std::uint32_t getDeviceIndex() const override { return deviceIndex; }
     Sercos::Master::ServiceChannelIds nextIds() override { return {}; }
     void handOutIdsFrom(const Sercos::Master::ServiceChannelIds&) override {}
@@ -98,7 +98,7 @@ public:
     // The PLC's fetches where a queued request answers as dropped, and what they answer.
     std::vector<unsigned int> plcDroppedIds;
     Result dropAnswer = DeviceAPI::DeviceApiResult::RequestAbortedByPhaseDown;
-    std::vector<const void*> letGoOf;
+    std::vector<DeviceAPI::PlcRequestsLetGo> letGoOf;
 };
 
 class FakeTypePlate : public DeviceAPI::TypePlate, public Sercos::Master::SercosDeviceTypePlateIf {

@@ -80,9 +80,10 @@ DeviceAPI::DeviceApiResult::Type FakeSercosMasterFacade::writeIdnData(Sercos::To
 DeviceAPI::AsyncBusCommunicationResult
 FakeSercosMasterFacade::executeWriteIdnDataAsync(Sercos::TopologicalAddress address, const Sercos::IDN& idn,
                                                  DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
-                                                 std::uint32_t length)
+                                                 std::uint32_t length, DeviceAPI::PlcApplicationId application)
 {
-    return {idnRequest({IdnRequest::WriteAsync, address.getValue(), idn.getIdnNumber(), element, data, length, 0}),
+    return {idnRequest({IdnRequest::WriteAsync, address.getValue(), idn.getIdnNumber(), element, data, length, 0,
+                        application}),
             77u};
 }
 
@@ -97,9 +98,10 @@ DeviceAPI::DeviceApiResult::Type FakeSercosMasterFacade::readIdnData(Sercos::Top
 DeviceAPI::AsyncBusCommunicationResult
 FakeSercosMasterFacade::executeReadIdnDataAsync(Sercos::TopologicalAddress address, const Sercos::IDN& idn,
                                                 DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
-                                                std::uint32_t length)
+                                                std::uint32_t length, DeviceAPI::PlcApplicationId application)
 {
-    return {idnRequest({IdnRequest::ReadAsync, address.getValue(), idn.getIdnNumber(), element, data, length, 0}),
+    return {idnRequest({IdnRequest::ReadAsync, address.getValue(), idn.getIdnNumber(), element, data, length, 0,
+                        application}),
             77u};
 }
 

@@ -109,18 +109,24 @@ public:
     DeviceAPI::AsyncBusCommunicationResult executeWriteIdnDataAsync(Sercos::TopologicalAddress address,
                                                                     const Sercos::IDN& idn,
                                                                     DeviceAPI::BusParameterElement::Type element,
-                                                                    std::uint16_t* data, std::uint32_t length) override;
+                                                                    std::uint16_t* data, std::uint32_t length,
+                                                                    DeviceAPI::PlcApplicationId application) override;
     DeviceAPI::DeviceApiResult::Type readIdnData(Sercos::TopologicalAddress address, const Sercos::IDN& idn,
                                                  DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
                                                  std::uint32_t length) override;
     DeviceAPI::AsyncBusCommunicationResult executeReadIdnDataAsync(Sercos::TopologicalAddress address,
                                                                    const Sercos::IDN& idn,
                                                                    DeviceAPI::BusParameterElement::Type element,
-                                                                   std::uint16_t* data, std::uint32_t length) override;
+                                                                   std::uint16_t* data, std::uint32_t length,
+                                                                   DeviceAPI::PlcApplicationId application) override;
     DeviceAPI::DeviceApiResult::Type readSVCResult(Sercos::TopologicalAddress address, std::uint32_t requestId) override;
     DeviceAPI::DeviceApiResult::Type abortServiceChannelRequestCauseOfTimeout(Sercos::TopologicalAddress address,
                                                                               std::uint32_t requestId) override;
-    void letGoOfThePlcsRequests() override { ++plcRequestsLetGo; }
+    void letGoOfThePlcsRequests(DeviceAPI::PlcApplicationId endedApplication) override
+    {
+        ++plcRequestsLetGo;
+        endedApplications.push_back(endedApplication);
+    }
     std::uint32_t getCycleCounter() const override;
     std::string getNatRuleTCPAsString() const override { return {}; }
     std::string getNatRuleUDPAsString() const override { return {}; }
@@ -205,13 +211,16 @@ public:
         std::uint16_t* data;
         std::uint32_t length;
         std::uint32_t requestId;
+        // The PLC application an asynchronous start was made for.
+        DeviceAPI::PlcApplicationId application = DeviceAPI::UnknownPlcApplication;
     };
     // Answers every IDN and service channel request after it was recorded; unset, they
     // throw. The asynchronous starts hand out request id 77.
     std::function<DeviceAPI::DeviceApiResult::Type(const IdnRequest&)> onIdn;
     std::vector<IdnRequest> idnRequests;
-    // How often the PLC's requests were let go.
+    // How often the PLC's requests were let go, and for which ended application each time.
     int plcRequestsLetGo = 0;
+    std::vector<DeviceAPI::PlcApplicationId> endedApplications;
 
 private:
     [[noreturn]] static void notFaked();

@@ -472,7 +472,8 @@ ScriptedBusDrive::Result ScriptedBusDrive::getCurrentAsyncFunctionStatus()
 ScriptedBusDrive::AsyncResult ScriptedBusDrive::readAsyncDataNonBlockingForPlc(unsigned int idn, Element element,
                                                                                unsigned short* data,
                                                                                unsigned int length,
-                                                                               DeviceAPI::PlcRequestRoute /*route*/)
+                                                                               DeviceAPI::PlcRequestRoute /*route*/,
+                                                                               DeviceAPI::PlcApplicationId /*application*/)
 {
     const AsyncResult placed = readAsyncDataNonBlocking(idn, element, data, length);
     if (Request* const request = find(placed.second); request != nullptr) {
@@ -484,7 +485,8 @@ ScriptedBusDrive::AsyncResult ScriptedBusDrive::readAsyncDataNonBlockingForPlc(u
 ScriptedBusDrive::AsyncResult ScriptedBusDrive::writeAsyncDataNonBlockingForPlc(unsigned int idn, Element element,
                                                                                 unsigned short* data,
                                                                                 unsigned int length,
-                                                                                DeviceAPI::PlcRequestRoute /*route*/)
+                                                                                DeviceAPI::PlcRequestRoute /*route*/,
+                                                                                DeviceAPI::PlcApplicationId /*application*/)
 {
     const AsyncResult placed = writeAsyncDataNonBlocking(idn, element, data, length);
     if (Request* const request = find(placed.second); request != nullptr) {

@@ -224,9 +224,11 @@ public:
     Result getCurrentAsyncFunctionStatus() override;
     // A PLC's requests, kept apart from the kernel's: neither reaches the other's by id.
     AsyncResult readAsyncDataNonBlockingForPlc(unsigned int idn, Element element, unsigned short* data,
-                                               unsigned int length, DeviceAPI::PlcRequestRoute route) override;
+                                               unsigned int length, DeviceAPI::PlcRequestRoute route,
+                                               DeviceAPI::PlcApplicationId application) override;
     AsyncResult writeAsyncDataNonBlockingForPlc(unsigned int idn, Element element, unsigned short* data,
-                                                unsigned int length, DeviceAPI::PlcRequestRoute route) override;
+                                                unsigned int length, DeviceAPI::PlcRequestRoute route,
+                                                DeviceAPI::PlcApplicationId application) override;
     Result readPlcAsyncBusCommunicationResult(DeviceAPI::AsyncBusComHandle requestId) override;
     void abortPlcAsyncBusCommunicationRequest(DeviceAPI::AsyncBusComHandle requestId) override;
     void letGoOfPlcRequests() noexcept override;

@@ -228,6 +228,8 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"a device with safe nodes marked during a phase-up", 2, &BusDriver::markASafeNodeDeviceDuringAPhaseUp},
         {"full download with requests pending", 1, &BusDriver::fullDownloadWithRequestsPending},
         {"online change with requests pending", 1, &BusDriver::onlineChangeWithRequestsPending},
+        {"a second application's program event with requests pending", 2,
+         &BusDriver::secondApplicationsEventWithRequestsPending},
     };
     return table;
 }
@@ -1417,8 +1419,8 @@ void BusDriver::accessIdnThroughMaster()
             return;
         }
         const DeviceAPI::AsyncBusCommunicationResult queued =
-            write ? master_->executeWriteIdnDataAsync(topological, idn, element, data, length)
-                  : master_->executeReadIdnDataAsync(topological, idn, element, data, length);
+            write ? master_->executeWriteIdnDataAsync(topological, idn, element, data, length, FirstApplication)
+                  : master_->executeReadIdnDataAsync(topological, idn, element, data, length, FirstApplication);
         remember("  queued " + std::to_string(queued.first) + ", id " + std::to_string(queued.second));
         if (queued.first == DeviceApiResult::RequestPending) {
             pendingRequests_.emplace_back(address, queued.second);

@@ -28,6 +28,7 @@
 // under ThreadSanitizer it shows every such value that is not atomic or guarded.
 
 #include "DeviceAPI/AddressIdentification.hpp"
+#include "DeviceAPI/AsyncBusRequester.hpp"
 #include "DeviceAPI/MotionAspectIf.hpp"
 #include "DeviceAPI/WorkingMode.hpp"
 #include "RTMotionProcess/RealTimeMotionEvents.hpp"
@@ -69,6 +70,14 @@ class SercosEventManager;
 }
 
 namespace SystemTest {
+
+namespace RequestOwners {
+// Waits until every one of those requests on the slave answers the PLC's fetch as one that
+// names no request (once each has ended); whether they all did, and the last answers shown
+// (BusDriverRequestIds.cpp).
+std::pair<bool, std::string> awaitAllGone(SercosRingSystem& system, Cds::SercosHardMasterFunctionWrapper& externals,
+                                          std::uint16_t address, const std::vector<std::uint32_t>& ids);
+} // namespace RequestOwners
 
 // How much the driver does: seeds firstSeed .. firstSeed + seeds - 1, each with its own
 // module and ring and the given number of steps. The environment overrides the defaults:
@@ -413,6 +422,18 @@ private:
     void coldResetWithRequestsPending();
     void fullDownloadWithRequestsPending();
     void onlineChangeWithRequestsPending();
+    // The PLC application the driver's PLC task belongs to (its requests through the master
+    // are that application's), as the runtime would number it, and a second one beside it.
+    static constexpr DeviceAPI::PlcApplicationId FirstApplication = 1;
+    static constexpr DeviceAPI::PlcApplicationId SecondApplication = 2;
+    // The second application's program ends (a cold reset, a full download, a download into
+    // it while it stands) or goes on (a stop, an online change) while the first one's reads,
+    // the second one's and some of no known application's are pending on a drive slave (its
+    // channel held busy), as the runtime's events reach the components loaded: the first
+    // application's are served, each into its own buffer; the second one's and those of no
+    // known application are let go exactly where the second program ends, nothing written
+    // into its freed buffers, and served otherwise (BusDriverTwoApplications.cpp).
+    void secondApplicationsEventWithRequestsPending();
     // A drive slave's service channel locks not taken or not given back under the PLC's
     // blocking calls; afterwards its blockers all come back and its calls are served
     // (BusDriverChannelFaults.cpp).

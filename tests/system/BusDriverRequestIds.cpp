@@ -26,6 +26,7 @@
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterDep.hpp"
 #include "SercosSim/Fault.hpp"
+#include "fakes/FakePlcCaller.hpp"
 #include "system/ServiceChannelPlcCodes.hpp"
 
 #include <gtest/gtest.h>
@@ -689,8 +690,10 @@ void BusDriver::programEventWithRequestsPending(ProgramEvent event)
     remember(std::string(what) + " with the program's requests pending" + on + (kernelLoaded ? ", the kernel's" : "") +
              (devicesLoaded ? ", the device interface's" : "") + " and the hard master's components loaded");
     SercosSim::Ring& ring = system_->ring();
-    Cds::SercosHardMasterFunctionWrapper externals(*master_);
-    Cds::DeviceApiFunctionWrapper deviceExternals(system_->devices(), *master_);
+    // The program is the first application's.
+    const Fakes::FakePlcCaller caller(FirstApplication);
+    Cds::SercosHardMasterFunctionWrapper externals(*master_, caller);
+    Cds::DeviceApiFunctionWrapper deviceExternals(system_->devices(), *master_, caller);
     const std::uint32_t device = boundDeviceAt(address);
 
     // The program's reads, through the hard master and the drive bound to the slave, each into
@@ -734,12 +737,12 @@ void BusDriver::programEventWithRequestsPending(ProgramEvent event)
     case ProgramEvent::coldReset:
         // The kernel's wrapper: the bus's requests, then the devices, then the kernel.
         if (kernelLoaded) {
-            kernel.reactOnPlcResetCold();
+            kernel.reactOnPlcResetCold(FirstApplication);
         }
         if (devicesLoaded) {
-            deviceExternals.reactOnPlcResetCold();
+            deviceExternals.reactOnPlcResetCold(FirstApplication);
         }
-        externals.reactOnPlcResetCold();
+        externals.reactOnPlcResetCold(FirstApplication);
         break;
     case ProgramEvent::fullDownload:
         // Prepare-stop, then download-done of the new application, which stands.
@@ -747,18 +750,18 @@ void BusDriver::programEventWithRequestsPending(ProgramEvent event)
             kernel.reactOnPlcApplicationStop();
         }
         if (devicesLoaded) {
-            deviceExternals.reactOnPlcDownload(false);
+            deviceExternals.reactOnPlcDownload(false, FirstApplication);
         }
-        externals.reactOnPlcDownload(false);
+        externals.reactOnPlcDownload(false, FirstApplication);
         break;
     case ProgramEvent::onlineChange:
         // Its own event reaches none of them; a runtime that tells it as a download-done names
         // the application that runs on.
         if (chance(50)) {
             if (devicesLoaded) {
-                deviceExternals.reactOnPlcDownload(true);
+                deviceExternals.reactOnPlcDownload(true, FirstApplication);
             }
-            externals.reactOnPlcDownload(true);
+            externals.reactOnPlcDownload(true, FirstApplication);
         }
         break;
     }

@@ -153,10 +153,10 @@ void AtomicServiceChannel::abortPlcRequest(unsigned int id) { abort(requestOf(id
 
 void AtomicServiceChannel::abandonRequest(unsigned int id) { abandon(requestOf(id, false)); }
 
-void AtomicServiceChannel::abandonPlcRequests(const void* plcObject) noexcept
+void AtomicServiceChannel::abandonPlcRequests(DeviceAPI::PlcRequestsLetGo which) noexcept
 {
     const auto letGo = [&](const Handle& handle, ServiceChannelRequestCommandItem& item) {
-        if (item.requester.plc && (plcObject == nullptr || item.requester.plcObject == plcObject)) {
+        if (which.takes(item.requester)) {
             abandon(handle);
         }
     };

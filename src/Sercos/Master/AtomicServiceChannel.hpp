@@ -65,7 +65,7 @@ public:
     DeviceAPI::DeviceApiResult::Type readPlcRequestResult(unsigned int id) override;
     void abortPlcRequest(unsigned int id) override;
     DeviceAPI::DeviceApiResult::Type fetchOrDropPlcRequest(unsigned int id) override;
-    void abandonPlcRequests(const void* plcObject) noexcept override;
+    void abandonPlcRequests(DeviceAPI::PlcRequestsLetGo which) noexcept override;
     bool isItAllowedToAcceptRequest() override;
     bool isActive() override { return active_; }
     bool hasWork() override { return active_ || (enabled_ && queue_.getWorkingCount() != 0); }

@@ -58,11 +58,11 @@ public:
     // and id free at once) and answers -306; one in the hardware may still run and answers
     // 298 until it ends.
     virtual DeviceAPI::DeviceApiResult::Type fetchOrDropPlcRequest(unsigned int id) = 0;
-    // The PLC has given up the requests placed through that bus device object (or, for null,
-    // all its requests): each is let go as abandonRequest lets go of a request that carries
-    // its own copy. Never throws; allocates nothing (the motion task lets go of a deleted
-    // device's).
-    virtual void abandonPlcRequests(const void* plcObject) noexcept = 0;
+    // The PLC has given up those of its requests (DeviceAPI::PlcRequestsLetGo: the ones placed
+    // through a bus device object it deleted, or those of a program that ended): each is let
+    // go as abandonRequest lets go of a request that carries its own copy. Never throws;
+    // allocates nothing (the motion task lets go of a deleted device's).
+    virtual void abandonPlcRequests(DeviceAPI::PlcRequestsLetGo which) noexcept = 0;
     virtual bool isItAllowedToAcceptRequest() = 0;
     virtual bool isActive() = 0;
     virtual void enable() = 0;

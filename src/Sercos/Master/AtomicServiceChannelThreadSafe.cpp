@@ -56,10 +56,10 @@ void AtomicServiceChannelThreadSafe::abortPlcRequest(unsigned int id)
     locked([&] { inner_->abortPlcRequest(id); });
 }
 
-void AtomicServiceChannelThreadSafe::abandonPlcRequests(const void* plcObject) noexcept
+void AtomicServiceChannelThreadSafe::abandonPlcRequests(DeviceAPI::PlcRequestsLetGo which) noexcept
 {
     try {
-        locked([&] { inner_->abandonPlcRequests(plcObject); });
+        locked([&] { inner_->abandonPlcRequests(which); });
     } catch (...) {
         ZV_TRACE_ERROR(TraceInstance) << "Index: " << inner_->getDeviceIndex()
                                       << " the PLC's requests could not be let go (lock svc)";

@@ -36,7 +36,7 @@ public:
     DeviceAPI::DeviceApiResult::Type readPlcRequestResult(unsigned int id) override;
     void abortPlcRequest(unsigned int id) override;
     // A lock that cannot be taken leaves the requests as they are (traced).
-    void abandonPlcRequests(const void* plcObject) noexcept override;
+    void abandonPlcRequests(DeviceAPI::PlcRequestsLetGo which) noexcept override;
     bool isItAllowedToAcceptRequest() override;
     // Without work, both return at once and take no lock.
     bool isActive() override;

@@ -355,18 +355,18 @@ DeviceAPI::DeviceApiResult::Type SercosMasterFacade::writeIdnData(Sercos::Topolo
 DeviceAPI::AsyncBusCommunicationResult
 SercosMasterFacade::executeWriteIdnDataAsync(Sercos::TopologicalAddress address, const Sercos::IDN& idn,
                                              DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
-                                             std::uint32_t length)
+                                             std::uint32_t length, DeviceAPI::PlcApplicationId application)
 {
     const PhysicalSlaveHold hold(container_);
     SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
     if (element == DeviceAPI::BusParameterElement::OperationData) {
         if (const auto device = claimConnectedDevice(*slave)) {
             return device->writeAsyncDataNonBlockingForPlc(idn.getIdnNumber(), element, data, length,
-                                                           DeviceAPI::PlcRequestRoute::hardMasterExternals);
+                                                           DeviceAPI::PlcRequestRoute::hardMasterExternals, application);
         }
     }
     return slave->getServiceChannelFacade().writeDataAsync(idn, element, data, length,
-                                                           DeviceAPI::AsyncBusRequester::plcProgram());
+                                                           DeviceAPI::AsyncBusRequester::plcProgram(application));
 }
 
 DeviceAPI::DeviceApiResult::Type SercosMasterFacade::readIdnData(Sercos::TopologicalAddress address,
@@ -387,18 +387,18 @@ DeviceAPI::DeviceApiResult::Type SercosMasterFacade::readIdnData(Sercos::Topolog
 DeviceAPI::AsyncBusCommunicationResult
 SercosMasterFacade::executeReadIdnDataAsync(Sercos::TopologicalAddress address, const Sercos::IDN& idn,
                                             DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
-                                            std::uint32_t length)
+                                            std::uint32_t length, DeviceAPI::PlcApplicationId application)
 {
     const PhysicalSlaveHold hold(container_);
     SercosPhysicalSlaveCompleteIf* slave = heldSlave(hold, address);
     if (element == DeviceAPI::BusParameterElement::OperationData) {
         if (const auto device = claimConnectedDevice(*slave)) {
             return device->readAsyncDataNonBlockingForPlc(idn.getIdnNumber(), element, data, length,
-                                                          DeviceAPI::PlcRequestRoute::hardMasterExternals);
+                                                          DeviceAPI::PlcRequestRoute::hardMasterExternals, application);
         }
     }
     return slave->getServiceChannelFacade().readDataAsync(idn, element, data, length,
-                                                          DeviceAPI::AsyncBusRequester::plcProgram());
+                                                          DeviceAPI::AsyncBusRequester::plcProgram(application));
 }
 
 DeviceAPI::DeviceApiResult::Type SercosMasterFacade::readSVCResult(Sercos::TopologicalAddress address,
@@ -439,7 +439,7 @@ SercosMasterFacade::abortServiceChannelRequestCauseOfTimeout(Sercos::Topological
     return static_cast<DeviceAPI::DeviceApiResult::Type>(0);
 }
 
-void SercosMasterFacade::letGoOfThePlcsRequests()
+void SercosMasterFacade::letGoOfThePlcsRequests(DeviceAPI::PlcApplicationId endedApplication)
 {
     if (container_ == nullptr) {
         return;
@@ -453,7 +453,8 @@ void SercosMasterFacade::letGoOfThePlcsRequests()
     }
     for (auto slave = container_->beginSlave(); slave != container_->endSlave(); ++slave) {
         if (*slave != nullptr) {
-            (*slave)->getServiceChannelFacade().letGoOfPlcRequests(nullptr);
+            (*slave)->getServiceChannelFacade().letGoOfPlcRequests(
+                DeviceAPI::PlcRequestsLetGo::ofTheProgramOf(endedApplication));
         }
     }
 }

@@ -117,18 +117,20 @@ public:
     DeviceAPI::AsyncBusCommunicationResult executeWriteIdnDataAsync(Sercos::TopologicalAddress address,
                                                                     const Sercos::IDN& idn,
                                                                     DeviceAPI::BusParameterElement::Type element,
-                                                                    std::uint16_t* data, std::uint32_t length) override;
+                                                                    std::uint16_t* data, std::uint32_t length,
+                                                                    DeviceAPI::PlcApplicationId application) override;
     DeviceAPI::DeviceApiResult::Type readIdnData(Sercos::TopologicalAddress address, const Sercos::IDN& idn,
                                                  DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
                                                  std::uint32_t length) override;
     DeviceAPI::AsyncBusCommunicationResult executeReadIdnDataAsync(Sercos::TopologicalAddress address,
                                                                    const Sercos::IDN& idn,
                                                                    DeviceAPI::BusParameterElement::Type element,
-                                                                   std::uint16_t* data, std::uint32_t length) override;
+                                                                   std::uint16_t* data, std::uint32_t length,
+                                                                   DeviceAPI::PlcApplicationId application) override;
     DeviceAPI::DeviceApiResult::Type readSVCResult(Sercos::TopologicalAddress address, std::uint32_t requestId) override;
     DeviceAPI::DeviceApiResult::Type abortServiceChannelRequestCauseOfTimeout(Sercos::TopologicalAddress address,
                                                                               std::uint32_t requestId) override;
-    void letGoOfThePlcsRequests() override;
+    void letGoOfThePlcsRequests(DeviceAPI::PlcApplicationId endedApplication) override;
     std::uint32_t getCycleCounter() const override;
     std::string getNatRuleTCPAsString() const override;
     std::string getNatRuleUDPAsString() const override;

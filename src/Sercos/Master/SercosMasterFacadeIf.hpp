@@ -5,6 +5,7 @@
 // the phase-change error bookkeeping, diagnostics and the parts the master owns.
 
 #include "DeviceAPI/AsyncBusCommunicationResult.hpp"
+#include "DeviceAPI/AsyncBusRequester.hpp"
 #include "DeviceAPI/BusMasterIf.hpp"
 #include "DeviceAPI/BusParameterElement.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
@@ -110,23 +111,23 @@ public:
     // --- Parameters over the service channel. Operation data (element 7) of a slave bound
     // to a device go through the device's bus aspect; everything else through the slave's
     // service channel. The asynchronous forms return (result, id of the queued request).
-    // They are the PLC's (the hard master's externals): their requests are the PLC
-    // program's, and readSVCResult and abortServiceChannelRequestCauseOfTimeout reach those
-    // alone: an id of another's request answers -309 and changes nothing.
+    // They are the PLC's (the hard master's externals): their requests are the calling PLC
+    // application's, and readSVCResult and abortServiceChannelRequestCauseOfTimeout reach the
+    // PLC's alone: an id of another's request answers -309 and changes nothing.
     virtual DeviceAPI::DeviceApiResult::Type writeIdnData(Sercos::TopologicalAddress address, const Sercos::IDN& idn,
                                                           DeviceAPI::BusParameterElement::Type element,
                                                           std::uint16_t* data, std::uint32_t length) = 0;
     virtual DeviceAPI::AsyncBusCommunicationResult
     executeWriteIdnDataAsync(Sercos::TopologicalAddress address, const Sercos::IDN& idn,
-                             DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
-                             std::uint32_t length) = 0;
+                             DeviceAPI::BusParameterElement::Type element, std::uint16_t* data, std::uint32_t length,
+                             DeviceAPI::PlcApplicationId application) = 0;
     virtual DeviceAPI::DeviceApiResult::Type readIdnData(Sercos::TopologicalAddress address, const Sercos::IDN& idn,
                                                          DeviceAPI::BusParameterElement::Type element,
                                                          std::uint16_t* data, std::uint32_t length) = 0;
     virtual DeviceAPI::AsyncBusCommunicationResult
     executeReadIdnDataAsync(Sercos::TopologicalAddress address, const Sercos::IDN& idn,
-                            DeviceAPI::BusParameterElement::Type element, std::uint16_t* data,
-                            std::uint32_t length) = 0;
+                            DeviceAPI::BusParameterElement::Type element, std::uint16_t* data, std::uint32_t length,
+                            DeviceAPI::PlcApplicationId application) = 0;
     // 298 while the request is queued; -306 for a queued request below CP2.
     virtual DeviceAPI::DeviceApiResult::Type readSVCResult(Sercos::TopologicalAddress address,
                                                            std::uint32_t requestId) = 0;
@@ -134,11 +135,14 @@ public:
     // the list is back.
     virtual DeviceAPI::DeviceApiResult::Type abortServiceChannelRequestCauseOfTimeout(Sercos::TopologicalAddress address,
                                                                                       std::uint32_t requestId) = 0;
-    // The PLC's cold reset: its program holds none of its request ids any more. Every
-    // request of the PLC's on every slave, through the hard master's externals or a bus
-    // device's, is let go: freed as it ends, nothing written for the PLC. While the slave
-    // list is being rebuilt it waits until the list is back.
-    virtual void letGoOfThePlcsRequests() = 0;
+    // That application's program ended (a cold reset, a new program downloaded): it holds
+    // none of its request ids any more. Its requests on every slave, through the hard
+    // master's externals or a bus device's, are let go, and so is every request of the PLC's
+    // whose application is not known (every one of the PLC's, where the ended application is
+    // not known): freed as it ends, nothing written for the PLC. Another application's
+    // requests stay its own. While the slave list is being rebuilt it waits until the list
+    // is back.
+    virtual void letGoOfThePlcsRequests(DeviceAPI::PlcApplicationId endedApplication) = 0;
 
     // The motion cycle's counter: one more for every processed motion cycle.
     virtual std::uint32_t getCycleCounter() const = 0;

@@ -136,9 +136,9 @@ DeviceAPI::DeviceApiResult::Type ServiceChannelFacade::fetchOrDropPlcRequest(uns
     return atomicServiceChannel_->fetchOrDropPlcRequest(id);
 }
 
-void ServiceChannelFacade::letGoOfPlcRequests(const void* plcObject) noexcept
+void ServiceChannelFacade::letGoOfPlcRequests(DeviceAPI::PlcRequestsLetGo which) noexcept
 {
-    atomicServiceChannel_->abandonPlcRequests(plcObject);
+    atomicServiceChannel_->abandonPlcRequests(which);
 }
 
 ServiceChannelIds ServiceChannelFacade::nextIds()

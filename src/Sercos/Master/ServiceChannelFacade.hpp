@@ -61,7 +61,7 @@ public:
     DeviceAPI::DeviceApiResult::Type fetchOrDropPlcRequest(unsigned int id) override;
     ServiceChannelIds nextIds() override;
     void handOutIdsFrom(const ServiceChannelIds& ids) override;
-    void letGoOfPlcRequests(const void* plcObject) noexcept override;
+    void letGoOfPlcRequests(DeviceAPI::PlcRequestsLetGo which) noexcept override;
     std::uint32_t getDeviceIndex() const override;
     bool isActive() override;
     void enable() override;

@@ -68,9 +68,9 @@ public:
     // As readPlcRequestResult where the PLC is told that a queued request was dropped
     // (AtomicServiceChannelIf::fetchOrDropPlcRequest): -306 only for one that never runs.
     virtual DeviceAPI::DeviceApiResult::Type fetchOrDropPlcRequest(unsigned int id) = 0;
-    // The PLC gave up the requests placed through that bus device object (all its own for
-    // null): each is freed as it ends, and nothing reaches the PLC's words. Never throws.
-    virtual void letGoOfPlcRequests(const void* plcObject) noexcept = 0;
+    // The PLC gave up those of its reads and writes (DeviceAPI::PlcRequestsLetGo): each is
+    // freed as it ends, and nothing reaches the PLC's words. Never throws.
+    virtual void letGoOfPlcRequests(DeviceAPI::PlcRequestsLetGo which) noexcept = 0;
     virtual std::uint32_t getDeviceIndex() const = 0;
     // Where its ids stand, and the same set for a stack built anew for the slave: a requester
     // that still holds an id of the old stack reaches no request of the new one by it (until

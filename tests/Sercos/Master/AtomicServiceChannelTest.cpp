@@ -190,7 +190,7 @@ TEST_F(AtomicChannel, APlcRequestNeverTakesTheLastNodesThatTheMastersRequestsNee
     std::uint32_t data[AtomicServiceChannel::QueueSize + 1]{};
     const auto plcRead = [&](std::uint32_t slot) {
         return channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData,
-                                                reinterpret_cast<std::uint16_t*>(&data[slot]), 4, Requester::plcProgram());
+                                                reinterpret_cast<std::uint16_t*>(&data[slot]), 4, Requester::plcProgram(DeviceAPI::UnknownPlcApplication));
     };
     std::vector<unsigned int> unread;
     for (std::uint32_t i = 0; i < plcRoom; ++i) {
@@ -336,7 +336,7 @@ TEST_F(AtomicChannel, APlcsSixteenBitAbortReachesItsRequestAfterAnyNumberOfReque
         channel.queueForTest().setLastId(handedOut);
         std::uint16_t words[2]{};
         const auto queued =
-            channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, words, 4, Requester::plcProgram());
+            channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, words, 4, Requester::plcProgram(DeviceAPI::UnknownPlcApplication));
         ASSERT_EQ(queued.first, Result::RequestPending);
         channel.abortPlcRequest(static_cast<std::uint16_t>(queued.second));
         Result::Type result = Result::ResultNotSet;
@@ -360,7 +360,7 @@ TEST_F(AtomicChannel, RequestsAbortedAndNeverFetchedFreeTheirNodesAsTheyEnd)
         for (std::uint32_t round = 0; round < AtomicServiceChannel::QueueSize; ++round) {
             std::uint16_t words[2]{};
             const auto queued =
-                channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, words, 4, Requester::plcProgram());
+                channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, words, 4, Requester::plcProgram(DeviceAPI::UnknownPlcApplication));
             ASSERT_EQ(queued.first, Result::RequestPending) << "round " << round;
             for (int i = 0; i < stepsBefore; ++i) {
                 step();
@@ -550,7 +550,7 @@ TEST_F(AtomicChannel, AnAbortedRequestFetchedBeforeItEndsIsFreedAsItEnds)
         SCOPED_TRACE(::testing::Message() << stepsBefore << " steps before the abort");
         std::uint16_t words[2]{};
         const auto queued =
-            channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, words, 4, Requester::plcProgram());
+            channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, words, 4, Requester::plcProgram(DeviceAPI::UnknownPlcApplication));
         ASSERT_EQ(queued.first, Result::RequestPending);
         for (int i = 0; i < stepsBefore; ++i) {
             step();
@@ -608,7 +608,7 @@ TEST_F(AtomicChannel, APlcReachesTheRequestsPlacedForItAloneAndTheModuleItsOwn)
             break;
         case Owner::plc:
             queued = channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData, data, 4,
-                                                      Requester::plcProgram());
+                                                      Requester::plcProgram(DeviceAPI::UnknownPlcApplication));
             break;
         }
         ASSERT_EQ(queued.first, Result::RequestPending);
@@ -640,22 +640,43 @@ TEST_F(AtomicChannel, APlcReachesTheRequestsPlacedForItAloneAndTheModuleItsOwn)
     }
 }
 
-// The PLC gives up the requests placed through a bus device object it deletes, or all its
-// requests at its cold reset: each is let go, freed as it ends (a write still made, as the PLC
-// asked), its answer written for nobody. The PLC's other requests and the module's stay.
-TEST_F(AtomicChannel, ThePlcsRequestsAreLetGoByTheObjectTheyWerePlacedThroughOrAllAtOnce)
+// The PLC gives up the requests placed through a bus device object it deletes, or those of an
+// application whose program ended (a cold reset, a new program downloaded), with those whose
+// application is not known; where the ended application is not known, all its requests. Each
+// is let go, freed as it ends (a write still made, as the PLC asked), its answer written for
+// nobody. The PLC's other requests and the module's stay.
+TEST_F(AtomicChannel, ThePlcsRequestsAreLetGoByTheObjectTheyWerePlacedThroughOrByTheirApplicationsProgram)
 {
     const int deviceA = 0;
     const int deviceB = 0;
+    constexpr DeviceAPI::PlcApplicationId First = 1;
+    constexpr DeviceAPI::PlcApplicationId Second = 2;
+    constexpr DeviceAPI::PlcApplicationId Unknown = DeviceAPI::UnknownPlcApplication;
     struct Placed {
         Requester requester;
         std::uint32_t words = 0xDEADBEEF;
         unsigned int id = 0;
     };
-    for (const bool all : {false, true}) {
-        SCOPED_TRACE(all ? "all the PLC's" : "device A's");
-        std::vector<Placed> placed{{Requester::plcObjectAt(&deviceA)}, {Requester::plcObjectAt(&deviceB)},
-                                   {Requester::plcProgram()},          {Requester::plcObjectAt(&deviceA)},
+    const struct {
+        const char* what;
+        DeviceAPI::PlcRequestsLetGo which;
+        // Of the requests below, in order, those let go.
+        std::vector<bool> letGo;
+    } cases[] = {
+        {"device A's", DeviceAPI::PlcRequestsLetGo::placedThrough(&deviceA),
+         {true, false, false, true, false, false, false}},
+        {"the first application's program", DeviceAPI::PlcRequestsLetGo::ofTheProgramOf(First),
+         {true, false, true, false, true, false, false}},
+        {"the second application's program", DeviceAPI::PlcRequestsLetGo::ofTheProgramOf(Second),
+         {false, true, false, true, true, true, false}},
+        {"a program of an application not known", DeviceAPI::PlcRequestsLetGo::ofTheProgramOf(Unknown),
+         {true, true, true, true, true, true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Placed> placed{{Requester::plcObjectAt(&deviceA, First)}, {Requester::plcObjectAt(&deviceB, Second)},
+                                   {Requester::plcProgram(First)},            {Requester::plcObjectAt(&deviceA, Second)},
+                                   {Requester::plcProgram(Unknown)},          {Requester::plcProgram(Second)},
                                    {Requester::module()}};
         for (Placed& p : placed) {
             const auto queued = channel.addRequestLeavingReserve(Op::Read, IDN::ActPos, Element::OperationData,
@@ -670,16 +691,17 @@ TEST_F(AtomicChannel, ThePlcsRequestsAreLetGoByTheObjectTheyWerePlacedThroughOrA
         }
         ASSERT_TRUE(channel.queueForTest().findById(placed[0].id).node->inDoneQueue);
         ASSERT_TRUE(channel.queueForTest().findById(placed[1].id).node->item.started);
-        channel.abandonPlcRequests(all ? nullptr : &deviceA);
-        for (int i = 0; i < 20; ++i) {
+        channel.abandonPlcRequests(c.which);
+        for (int i = 0; i < 30; ++i) {
             step();
         }
-        for (const Placed& p : placed) {
-            const bool letGo = p.requester.plc && (all || p.requester.plcObject == &deviceA);
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const Placed& p = placed[i];
+            const bool letGo = c.letGo[i];
             const Result::Type fetched = p.requester.plc ? channel.readPlcRequestResult(p.id)
                                                          : channel.readSVCResultAndRemoveFinishedElementFromQueue(p.id);
-            EXPECT_EQ(fetched, letGo ? Result::RequestNotFound : Result::Success) << "request " << p.id;
-            EXPECT_EQ(p.words != 0xDEADBEEFu, !letGo) << "request " << p.id;
+            EXPECT_EQ(fetched, letGo ? Result::RequestNotFound : Result::Success) << "request " << i;
+            EXPECT_EQ(p.words != 0xDEADBEEFu, !letGo) << "request " << i;
         }
         EXPECT_EQ(channel.queueForTest().getFreeCount(), AtomicServiceChannel::QueueSize);
     }
@@ -710,7 +732,7 @@ TEST_F(AtomicChannel, APlcRequestAnsweredAsDroppedNeverRunsAndFreesItsPlaceAtOnc
         std::int16_t words = value;
         const auto queued = channel.addRequestLeavingReserve(
             Op::Write, Limited, Element::OperationData, reinterpret_cast<std::uint16_t*>(&words), 2,
-            c.where == Where::module ? Requester::module() : Requester::plcProgram());
+            c.where == Where::module ? Requester::module() : Requester::plcProgram(DeviceAPI::UnknownPlcApplication));
         ASSERT_EQ(queued.first, Result::RequestPending);
         const unsigned int id = queued.second;
         const auto write = channel.queueForTest().findById(id);

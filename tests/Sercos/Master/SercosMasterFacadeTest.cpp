@@ -93,22 +93,28 @@ TEST_F(FacadeTest, OperationDataOfABoundSlaveGoThroughItsDeviceEverythingElseThr
 
     const Sercos::TopologicalAddress second(2);
     EXPECT_EQ(master->writeIdnData(second, Sercos::IDN::SetPos, Element::OperationData, data, 4), -306);
-    EXPECT_EQ(master->executeReadIdnDataAsync(second, Sercos::IDN::SetPos, Element::OperationData, data, 4).second, 11u);
+    EXPECT_EQ(master->executeReadIdnDataAsync(second, Sercos::IDN::SetPos, Element::OperationData, data, 4, 3u).second,
+              11u);
     EXPECT_EQ(channel(1).requests.size(), 2u);
-    // The asynchronous forms are the PLC program's: placed for it, reached by its ids alone.
+    // The asynchronous forms are the calling PLC application's: placed for it, reached by
+    // the PLC's ids alone.
     ASSERT_EQ(channel(1).requesters.size(), 1u);
     EXPECT_TRUE(channel(1).requesters[0].plc);
     EXPECT_EQ(channel(1).requesters[0].plcObject, nullptr);
+    EXPECT_EQ(channel(1).requesters[0].plcApplication, 3u);
     EXPECT_EQ(master->readSVCResult(second, 11u), -306) << "still queued, the bus below CP2";
     EXPECT_EQ(channel(1).plcDroppedIds, (std::vector<unsigned int>{11u}));
     EXPECT_EQ(master->abortServiceChannelRequestCauseOfTimeout(second, 11u), 0);
     EXPECT_EQ(channel(1).plcAbortedIds, (std::vector<unsigned int>{11u}));
     EXPECT_TRUE(channel(1).abortedIds.empty()) << "the module's own requests are not the PLC's to abort";
 
-    // The PLC's cold reset lets go of all its requests on every slave.
-    master->letGoOfThePlcsRequests();
-    EXPECT_EQ(channel(0).letGoOf, (std::vector<const void*>{nullptr}));
-    EXPECT_EQ(channel(1).letGoOf, (std::vector<const void*>{nullptr}));
+    // The end of an application's program lets go of its requests on every slave.
+    master->letGoOfThePlcsRequests(3u);
+    for (const std::uint32_t slave : {0u, 1u}) {
+        ASSERT_EQ(channel(slave).letGoOf.size(), 1u);
+        EXPECT_EQ(channel(slave).letGoOf[0].plcObject(), nullptr);
+        EXPECT_EQ(channel(slave).letGoOf[0].application(), 3u);
+    }
 }
 
 // A PLC task (or the shell) reaches a slave's parameters by its address; with a device bound
@@ -138,12 +144,12 @@ TEST_F(FacadeTest, ACallBySlaveAddressNeverMeetsTheBoundDeviceDeletedUnderIt)
          [&] { return master->writeIdnData(first, Sercos::IDN::SetPos, Element::OperationData, data, 4); }, 0},
         {"executeReadIdnDataAsync",
          [&] {
-             return master->executeReadIdnDataAsync(first, Sercos::IDN::ActPos, Element::OperationData, data, 4).first;
+             return master->executeReadIdnDataAsync(first, Sercos::IDN::ActPos, Element::OperationData, data, 4, 1u).first;
          },
          0},
         {"executeWriteIdnDataAsync",
          [&] {
-             return master->executeWriteIdnDataAsync(first, Sercos::IDN::SetPos, Element::OperationData, data, 4).first;
+             return master->executeWriteIdnDataAsync(first, Sercos::IDN::SetPos, Element::OperationData, data, 4, 1u).first;
          },
          0},
         {"readSVCResult", [&] { return master->readSVCResult(first, 5u); }, 0},
@@ -435,7 +441,7 @@ TEST_F(RebuildTest, AnAbortAndTheLetGoAtAProgramsEndWaitForTheRebuiltList)
         abortedAfterTheRebuild = rebuilt.load();
     });
     std::thread lettingGo([&] {
-        master->letGoOfThePlcsRequests();
+        master->letGoOfThePlcsRequests(DeviceAPI::UnknownPlcApplication);
         letGoAfterTheRebuild = rebuilt.load();
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));

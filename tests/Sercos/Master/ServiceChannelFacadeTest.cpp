@@ -104,8 +104,8 @@ TEST_F(Facade, UnreadReadsAndWritesOfAPlcLeaveRoomForAProcedureCommand)
     DeviceAPI::AsyncBusCommunicationResult refused{};
     std::uint32_t accepted = 0;
     for (std::uint32_t i = 0; i < Sercos::Master::AtomicServiceChannel::QueueSize; ++i) {
-        refused = i % 2 == 0 ? facade->readDataAsync(IDN::ActPos, Element::OperationData, words, 4, Requester::plcProgram())
-                             : facade->writeDataAsync(IDN::ActPos, Element::OperationData, words, 4, Requester::plcProgram());
+        refused = i % 2 == 0 ? facade->readDataAsync(IDN::ActPos, Element::OperationData, words, 4, Requester::plcProgram(DeviceAPI::UnknownPlcApplication))
+                             : facade->writeDataAsync(IDN::ActPos, Element::OperationData, words, 4, Requester::plcProgram(DeviceAPI::UnknownPlcApplication));
         if (refused.first != Result::RequestPending) {
             break;
         }

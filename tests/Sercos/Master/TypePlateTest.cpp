@@ -94,7 +94,7 @@ public:
     Result::Type readPlcRequestResult(unsigned int) override { return Result::RequestNotFound; }
     void abortPlcRequest(unsigned int) override {}
     Result::Type fetchOrDropPlcRequest(unsigned int) override { return Result::RequestNotFound; }
-    void letGoOfPlcRequests(const void*) noexcept override {}
+    void letGoOfPlcRequests(DeviceAPI::PlcRequestsLetGo) noexcept override {}
     std::uint32_t getDeviceIndex() const override { return 0; }
     Sercos::Master::ServiceChannelIds nextIds() override { return {}; }
     void handOutIdsFrom(const Sercos::Master::ServiceChannelIds&) override {}

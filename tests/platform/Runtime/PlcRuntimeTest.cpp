@@ -103,7 +103,7 @@ Runtime::PlcApplication* downloaded = nullptr;
 void onDownload(EventParam* param)
 {
     if (param->EventId == 0x1000A && param->usParamId == 1 && param->usVersion == 1) {
-        downloaded = static_cast<Runtime::DownloadDoneParameter*>(param->pParameter)->pApplication;
+        downloaded = static_cast<Runtime::ApplicationEventParameter*>(param->pParameter)->pApplication;
         ICmpIecTask& tasks = Runtime::PlcRuntime::active()->iecTask();
         tasks.IecTaskAddCycleHook(downloaded, Runtime::CycleHookBeforeCycle, beforeCycle, 0);
     }
@@ -183,7 +183,8 @@ TEST_F(PlcRuntimeTest, StopAndColdResetPostTheirEvents)
 std::vector<std::pair<std::uint32_t, bool>> lifeCycle;
 void onLifeCycle(EventParam* param)
 {
-    lifeCycle.emplace_back(param->EventId, static_cast<Runtime::PlcApplication*>(param->pParameter)->isRunning());
+    lifeCycle.emplace_back(param->EventId,
+                           static_cast<Runtime::ApplicationEventParameter*>(param->pParameter)->pApplication->isRunning());
 }
 
 TEST_F(PlcRuntimeTest, AColdResetOfARunningApplicationStopsItFirst)
@@ -217,8 +218,7 @@ std::vector<Heard> heard;
 void onDownloadOrChange(EventParam* param)
 {
     Runtime::PlcApplication* const application =
-        param->EventId == 0x10003 ? static_cast<Runtime::PlcApplication*>(param->pParameter)
-                                  : static_cast<Runtime::DownloadDoneParameter*>(param->pParameter)->pApplication;
+        static_cast<Runtime::ApplicationEventParameter*>(param->pParameter)->pApplication;
     std::uint32_t state = 99;
     EXPECT_EQ(Runtime::PlcRuntime::active()->applications().AppGetState(application, &state), 0u);
     heard.push_back({param->EventId, application, state});
@@ -255,6 +255,61 @@ TEST_F(PlcRuntimeTest, AFullDownloadStopsTheApplicationItReplacesAndAnOnlineChan
     EXPECT_EQ(runtime.applications().AppGetState(nullptr, &state), Runtime::Result::Parameter);
     EXPECT_EQ(runtime.applications().AppGetState(&first, nullptr), Runtime::Result::Parameter);
     EXPECT_EQ(state, 99u);
+}
+
+// A call made in a task's cycle, by hand or in the task's thread, finds that task and through
+// it its application; outside a cycle it finds none. The runtime numbers applications by name:
+// the program a full download brings carries the number of the application it goes into,
+// another application a number of its own.
+TEST_F(PlcRuntimeTest, ACallInATasksCycleFindsItsTaskAndAnApplicationKeepsItsNumberThroughADownload)
+{
+    ICmpIecTask& tasks = runtime.iecTask();
+    Runtime::PlcApplication first("First");
+    Runtime::PlcApplication firstAgain("First");
+    Runtime::PlcApplication second("Second");
+    std::atomic<tagTask_Desc*> foundInFirst{nullptr};
+    std::atomic<tagTask_Desc*> foundInSecond{nullptr};
+    RTS_RESULT firstResult = 99;
+    ASSERT_TRUE(first.addCyclicTask("FirstTask", 4, 100,
+                                    [&](tagTask_Desc&) { foundInFirst = tasks.IecTaskGetCurrent(&firstResult); }));
+    ASSERT_TRUE(second.addCyclicTask("SecondTask", 4, 100,
+                                     [&](tagTask_Desc&) { foundInSecond = tasks.IecTaskGetCurrent(nullptr); }));
+
+    RTS_RESULT result = 99;
+    EXPECT_EQ(tasks.IecTaskGetCurrent(&result), nullptr);
+    EXPECT_EQ(result, Runtime::Result::NoObject);
+    ASSERT_TRUE(first.runCycle("FirstTask"));
+    ASSERT_NE(foundInFirst.load(), nullptr);
+    EXPECT_EQ(foundInFirst.load()->pApplication, &first);
+    EXPECT_STREQ(foundInFirst.load()->pszName, "FirstTask");
+    EXPECT_EQ(firstResult, 0u);
+    EXPECT_EQ(tasks.IecTaskGetCurrent(&result), nullptr) << "the cycle is over";
+
+    second.start(&plc);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (second.cycleCount("SecondTask") < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    second.stop();
+    ASSERT_NE(foundInSecond.load(), nullptr);
+    EXPECT_EQ(foundInSecond.load()->pApplication, &second) << "in the task's own thread";
+
+    ICmpApp& applications = runtime.applications();
+    std::uint32_t firstNumber = 0;
+    std::uint32_t againNumber = 0;
+    std::uint32_t secondNumber = 0;
+    EXPECT_EQ(applications.AppGetId(&first, &firstNumber), 0u);
+    EXPECT_EQ(runtime.fullDownload(first, firstAgain), 0u);
+    EXPECT_EQ(applications.AppGetId(&firstAgain, &againNumber), 0u);
+    EXPECT_EQ(applications.AppGetId(&second, &secondNumber), 0u);
+    EXPECT_NE(firstNumber, 0u);
+    EXPECT_EQ(againNumber, firstNumber);
+    EXPECT_NE(secondNumber, 0u);
+    EXPECT_NE(secondNumber, firstNumber);
+    std::uint32_t number = 99;
+    EXPECT_EQ(applications.AppGetId(nullptr, &number), Runtime::Result::Parameter);
+    EXPECT_EQ(applications.AppGetId(&first, nullptr), Runtime::Result::Parameter);
+    EXPECT_EQ(number, 99u);
 }
 
 TEST_F(PlcRuntimeTest, MemoryIsCountedByComponentNameAndSettingsFallBackToTheirDefault)

@@ -34,6 +34,8 @@
 // Nothing thrown inside a hook, an IO-driver operation or a traits function leaves the
 // frame: hooks answer 0, IO-driver operations 1.
 
+#include "Cds/PlcCallerIf.hpp"
+#include "DeviceAPI/AsyncBusRequester.hpp"
 #include "Runtime/CmpApp.hpp"
 #include "Runtime/CmpBareInterfaces.hpp"
 #include "Runtime/CmpEventMgr.hpp"
@@ -219,15 +221,25 @@ struct Frame {
     // to run on: its program keeps what it holds rather than lose it while it runs. Nullopt
     // for any other event.
     static std::optional<bool> downloadedApplicationRuns(const EventParam* event) noexcept;
-    // The PLC's cold reset or a finished download handed to the wrapper that follows its
-    // program's end (reactOnPlcResetCold, reactOnPlcDownload); any other event does nothing.
+    // The application one of the PLC application's events names (parameter 1, version 1, the
+    // application in its first word), numbered as the runtime knows it; unknown for an event
+    // that names none or where the runtime does not tell.
+    static DeviceAPI::PlcApplicationId applicationOf(const EventParam& event) noexcept;
+    // The application of the IEC task that runs in the calling thread, numbered as the
+    // runtime knows it; unknown outside any IEC task or where the runtime does not tell.
+    static DeviceAPI::PlcApplicationId callingApplication() noexcept;
+    // callingApplication as the component's function wrappers ask for it.
+    static const Cds::PlcCallerIf& caller() noexcept;
+    // The PLC's cold reset or a finished download handed, with the application whose program
+    // it is, to the wrapper that follows a program's end (reactOnPlcResetCold,
+    // reactOnPlcDownload); any other event does nothing.
     template <class Wrapper>
     static void reactOnProgramEvent(const EventParam& event, Wrapper& wrapper) noexcept
     {
         if (event.EventId == Runtime::AppEvent::PrepareResetCold) {
-            wrapper.reactOnPlcResetCold();
+            wrapper.reactOnPlcResetCold(applicationOf(event));
         } else if (const std::optional<bool> runs = downloadedApplicationRuns(&event)) {
-            wrapper.reactOnPlcDownload(*runs);
+            wrapper.reactOnPlcDownload(*runs, applicationOf(event));
         }
     }
     // Back to the state of a freshly loaded module (tests).

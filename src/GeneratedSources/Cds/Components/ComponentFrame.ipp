@@ -281,18 +281,26 @@ void Frame<Traits>::followApplicationEvent(std::uint32_t eventId, PFEVENTCALLBAC
 
 namespace FrameDetail {
 
-// The application a "download done" event names (parameter 1, version 1, the application in
-// its first word); null for any other event.
-inline Runtime::PlcApplication* downloadedApplication(const EventParam* event) noexcept
+// The application an event of the PLC application component names (parameter 1, version 1,
+// the application in its first word); null for another parameter.
+inline Runtime::PlcApplication* namedApplication(const EventParam* event) noexcept
 {
-    constexpr std::uint16_t DownloadDoneParamId = 1;
-    constexpr std::uint16_t DownloadDoneParamVersion = 1;
-    if (event == nullptr || event->EventId != Runtime::AppEvent::DownloadDone ||
-        event->usParamId != DownloadDoneParamId || event->usVersion != DownloadDoneParamVersion ||
+    constexpr std::uint16_t ApplicationParamId = 1;
+    constexpr std::uint16_t ApplicationParamVersion = 1;
+    if (event == nullptr || event->usParamId != ApplicationParamId || event->usVersion != ApplicationParamVersion ||
         event->pParameter == nullptr) {
         return nullptr;
     }
     return *static_cast<Runtime::PlcApplication* const*>(event->pParameter);
+}
+
+// The application a "download done" event names; null for any other event.
+inline Runtime::PlcApplication* downloadedApplication(const EventParam* event) noexcept
+{
+    if (event == nullptr || event->EventId != Runtime::AppEvent::DownloadDone) {
+        return nullptr;
+    }
+    return namedApplication(event);
 }
 
 } // namespace FrameDetail
@@ -329,6 +337,70 @@ std::optional<bool> Frame<Traits>::downloadedApplicationRuns(const EventParam* e
         return true;
     }
     return state != Runtime::AppState::Stop;
+}
+
+namespace FrameDetail {
+
+// The number the runtime's application component gives the application; unknown for none,
+// or where it does not answer.
+inline DeviceAPI::PlcApplicationId numberOf(ICmpApp* applications, Runtime::PlcApplication* application) noexcept
+{
+    if (applications == nullptr || application == nullptr) {
+        return DeviceAPI::UnknownPlcApplication;
+    }
+    std::uint32_t number = DeviceAPI::UnknownPlcApplication;
+    try {
+        if (applications->AppGetId(application, &number) != Runtime::Result::Ok) {
+            return DeviceAPI::UnknownPlcApplication;
+        }
+    } catch (...) {
+        return DeviceAPI::UnknownPlcApplication;
+    }
+    return number;
+}
+
+template <class Traits>
+class FrameCaller final : public Cds::PlcCallerIf {
+public:
+    DeviceAPI::PlcApplicationId callingApplication() const noexcept override
+    {
+        return Frame<Traits>::callingApplication();
+    }
+};
+
+} // namespace FrameDetail
+
+template <class Traits>
+DeviceAPI::PlcApplicationId Frame<Traits>::applicationOf(const EventParam& event) noexcept
+{
+    return FrameDetail::numberOf(pICmpApp, FrameDetail::namedApplication(&event));
+}
+
+template <class Traits>
+DeviceAPI::PlcApplicationId Frame<Traits>::callingApplication() noexcept
+{
+    ICmpIecTask* const tasks = pICmpIecTask;
+    if (tasks == nullptr) {
+        return DeviceAPI::UnknownPlcApplication;
+    }
+    tagTask_Desc* task = nullptr;
+    try {
+        RTS_RESULT result = Runtime::Result::Ok;
+        task = tasks->IecTaskGetCurrent(&result);
+        if (result != Runtime::Result::Ok) {
+            return DeviceAPI::UnknownPlcApplication;
+        }
+    } catch (...) {
+        return DeviceAPI::UnknownPlcApplication;
+    }
+    return task != nullptr ? FrameDetail::numberOf(pICmpApp, task->pApplication) : DeviceAPI::UnknownPlcApplication;
+}
+
+template <class Traits>
+const Cds::PlcCallerIf& Frame<Traits>::caller() noexcept
+{
+    static const FrameDetail::FrameCaller<Traits> frameCaller;
+    return frameCaller;
 }
 
 template <class Traits>

@@ -80,7 +80,8 @@ bool loadModule() noexcept
             if (devices == nullptr || master == nullptr) {
                 return false;
             }
-            auto deviceWrapper = std::make_unique<Cds::DeviceApiFunctionWrapper>(*devices, *master);
+            // The requests it places are the calling IEC task's application's.
+            auto deviceWrapper = std::make_unique<Cds::DeviceApiFunctionWrapper>(*devices, *master, Frame::caller());
             auto driveWrapper = std::make_unique<Cds::DriveApiFunctionWrapper>(*devices, *master);
             auto own = std::make_unique<Wrappers>(Wrappers{*deviceWrapper, *driveWrapper});
             s_wrappers.store(own.get(), std::memory_order_release);

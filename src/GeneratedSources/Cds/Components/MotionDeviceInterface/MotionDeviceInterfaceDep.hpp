@@ -385,7 +385,9 @@ static_assert(offsetof(tagfc_busdevicewriteasyncdatanoblockwithbusspecificparami
 
 // Reaches the PLC's own requests alone: an id it was not handed (a blocking call's, the master's
 // own) answers -309 and changes nothing, as the abort of one does. The requests placed through a
-// device the PLC deletes are let go as they end. 298: not ended yet, ask again (also while the bus
+// device the PLC deletes are let go as they end, and so are those of a program that ended (a cold
+// reset or a full download of the application whose IEC task placed them; another application's
+// end leaves them). 298: not ended yet, ask again (also while the bus
 // renews its slave list, for a moment). Requests the bus leaves behind as it goes below CP2
 // answer -306, or are gone once it is back in CP2: ids go on across the phases, and one handed
 // out before names no later request.

@@ -203,7 +203,7 @@ void ZavudeVivuruEventCallback(EventParam* pEventParam)
     }
     switch (pEventParam->EventId) {
     case Runtime::AppEvent::PrepareResetCold:
-        wrapper->reactOnPlcResetCold();
+        wrapper->reactOnPlcResetCold(Cds::Components::ZavudeVivuru::Frame::applicationOf(*pEventParam));
         break;
     case Runtime::AppEvent::PrepareStop:
         wrapper->reactOnPlcApplicationStop();

@@ -342,9 +342,10 @@ bool loadModule() noexcept
             if (devices == nullptr || master == nullptr) {
                 return false;
             }
-            auto deviceWrapper = std::make_unique<Cds::DeviceApiFunctionWrapper>(*devices, *master);
+            // The requests they place are the calling IEC task's application's.
+            auto deviceWrapper = std::make_unique<Cds::DeviceApiFunctionWrapper>(*devices, *master, Frame::caller());
             auto driveWrapper = std::make_unique<Cds::DriveApiFunctionWrapper>(*devices, *master);
-            auto sercosWrapper = std::make_unique<Cds::SercosHardMasterFunctionWrapper>(*master);
+            auto sercosWrapper = std::make_unique<Cds::SercosHardMasterFunctionWrapper>(*master, Frame::caller());
             auto own = std::make_unique<Wrappers>(
                 Wrappers{Cds::DeviceExternals::Wrappers{*deviceWrapper, *driveWrapper}, *sercosWrapper});
             s_wrappers.store(own.get(), std::memory_order_release);

@@ -372,7 +372,9 @@ static_assert(offsetof(tagfc_abortservicechannelcommand_struct, requestHandle) =
 static_assert(offsetof(tagfc_abortservicechannelcommand_struct, result) == 8);
 
 // Reaches the PLC's own requests alone: an id it was not handed (a blocking call's, the master's
-// own) answers -309 and changes nothing, as the abort of one does. 298: not ended yet, ask again
+// own) answers -309 and changes nothing, as the abort of one does. The requests of a program that
+// ended (a cold reset or a full download of the application whose IEC task placed them) are let
+// go as they end; another application's end leaves them. 298: not ended yet, ask again
 // (also while the bus renews its slave list, for a moment). Below CP2 the fetch drops a request
 // still waiting: it answers -306, the request never runs and its id names no request from then
 // on; one the slave is already working on answers 298 until it ends. Requests the bus leaves
