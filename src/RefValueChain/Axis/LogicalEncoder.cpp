@@ -310,7 +310,8 @@ std::uint64_t LogicalEncoder::getLastCalculatedCycle() const
 
 double LogicalEncoder::getVelocityBeforeLastCalculatedCycle() const
 {
-    return velocityBeforeKept_ ? velocityBeforeLastCalculatedCycle_ : verifier_->getVerifiedMovementValuesForAxis().velocity;
+    return velocityBeforeKept_ ? velocityBeforeLastCalculatedCycle_
+                               : verifier_->getVerifiedMovementValuesForAxis().velocity;
 }
 
 void LogicalEncoder::letGoOfMaster(Result result, bool withError)

@@ -1,9 +1,10 @@
 #pragma once
 
-// A master axis that moves with constant acceleration (or, given a jerk, with constant jerk)
-// when it calculates a cycle, at most once per cycle number, as a real axis does. Its position change of the cycle is what it
-// reports as seen by the axis and as the difference of the last real-time cycle, the
-// velocity it had before as the one it entered the cycle at.
+// A master axis that moves with constant acceleration (or, given a jerk, with constant
+// jerk) when it calculates a cycle, at most once per cycle number, as a real axis does. Its
+// position change of the cycle is what it reports as seen by the axis and as the difference
+// of the last real-time cycle, the velocity it had before as the one it entered the cycle
+// at.
 
 #include "fakes/FakeAxis.hpp"
 
