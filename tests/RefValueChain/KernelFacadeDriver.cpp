@@ -111,6 +111,7 @@ const std::vector<KernelFacadeDriver::Action>& KernelFacadeDriver::actions()
         {"start job", 18, &KernelFacadeDriver::startJob},
         {"start superimposed job", 3, &KernelFacadeDriver::startSuperimposedJob},
         {"start job refused in its preparation", 3, &KernelFacadeDriver::startJobRefusedInItsPreparation},
+        {"gear in as the master starts", 2, &KernelFacadeDriver::gearInAsTheMasterStarts},
         {"start phasing job", 1, &KernelFacadeDriver::startPhasingJob},
         {"mark job", 7, &KernelFacadeDriver::markJob},
         {"query job", 3, &KernelFacadeDriver::queryJob},
@@ -648,6 +649,9 @@ KernelFacadeDriver::BeforeSetting KernelFacadeDriver::beforeSetting(std::uint32_
         if (const auto* const scripted = dynamic_cast<const Fakes::ScriptedEncoder*>(axis.getConnectedDevice())) {
             before.shifted = scripted->shiftedBy();
         }
+        if (!concurrent_) {
+            before.standing = axis.getCurrentPosition();
+        }
     }
     return before;
 }
@@ -663,9 +667,11 @@ void KernelFacadeDriver::noteSetting(std::uint32_t axisHandle, const BeforeSetti
     const auto found = settingsForNextPosition_.find(axisHandle);
     if (found == settingsForNextPosition_.end() || found->second.encoderHandle != encoder) {
         // What was set for the encoder before is not carried over to another.
-        settingsForNextPosition_[axisHandle] = {encoder, false, 0.0, 0.0, before.shifted};
+        settingsForNextPosition_[axisHandle] = {encoder, false, 0.0, 0.0, before.shifted, 0.0};
     }
     SettingForNextPosition& setting = settingsForNextPosition_[axisHandle];
+    setting.shiftRounding +=
+        4.0 * std::numeric_limits<double>::epsilon() * (std::fabs(before.standing) + std::fabs(value));
     if (relative) {
         setting.distance += value;
     } else {
@@ -705,7 +711,7 @@ bool KernelFacadeDriver::judgeSettingsForNextPosition(const std::map<AxisIf*, Ax
             const double expected = setting->second.absolute ? setting->second.position + setting->second.distance
                                                              : delivered + setting->second.distance;
             if (std::fabs(stepBetween(expected, is.position, is.period)) >
-                1e-9 * (1.0 + std::fabs(expected) + std::fabs(is.position))) {
+                1e-9 * (1.0 + std::fabs(expected) + std::fabs(is.position)) + setting->second.shiftRounding) {
                 std::ostringstream text;
                 text.precision(12);
                 text << "feedback axis " << setting->first << " takes its encoder's position (delivered at "
@@ -1561,6 +1567,135 @@ void KernelFacadeDriver::startJob()
         AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(axisHandle));
         axis->startJob(job, RefValueChain::Axis::BufferMode::fromInt(mode), masterStartPosition);
     });
+}
+
+void KernelFacadeDriver::gearInAsTheMasterStarts()
+{
+    // Axes on their own virtual drive, whose values are their set-points, that stand or are
+    // switched off; the PLC switches on what is off and waits for it.
+    std::vector<std::uint32_t> candidates;
+    plcCall("coordinate axes on their virtual drive that stand or are off", [&] {
+        for (const std::uint32_t handle : axes_) {
+            AxisIf* const axis = facade_.getAxisByHandle(Util::Handle<AxisIf>(handle));
+            const PlcState::Type state = axis->getCurrentStateEnum();
+            if (axis->getMotionInterfaceType() == RefValueChain::Axes::CoordinateAxis &&
+                (state == PlcState::Standstill || state == PlcState::Disabled) && !axis->isAxisDeviceConnected()) {
+                candidates.push_back(handle);
+            }
+        }
+    });
+    if (candidates.size() < 2) {
+        startJob();
+        return;
+    }
+    const std::uint32_t masterHandle = candidates[below(static_cast<std::uint32_t>(candidates.size()))];
+    std::uint32_t slaveHandle = masterHandle;
+    while (slaveHandle == masterHandle) {
+        slaveHandle = candidates[below(static_cast<std::uint32_t>(candidates.size()))];
+    }
+    AxisIf* master = nullptr;
+    AxisIf* slave = nullptr;
+    bool switchedOn = false;
+    plcCall("master " + std::to_string(masterHandle) + " and slave " + std::to_string(slaveHandle), [&] {
+        master = facade_.getAxisByHandle(Util::Handle<AxisIf>(masterHandle));
+        slave = facade_.getAxisByHandle(Util::Handle<AxisIf>(slaveHandle));
+        for (AxisIf* const axis : {master, slave}) {
+            if (axis->getCurrentStateEnum() == PlcState::Disabled) {
+                axis->setPowerState(true);
+                switchedOn = true;
+            }
+        }
+    });
+    if (master == nullptr || slave == nullptr) {
+        return;
+    }
+    if (switchedOn) {
+        settle();
+    }
+
+    using namespace RefValueChain;
+    const double velocity = (chance(50) ? 1.0 : -1.0) * saneValue(1.0, 300.0);
+    const double acceleration = saneValue(50.0, 20000.0);
+    const double jerk = acceleration * saneValue(10.0, 1000.0);
+    const std::int32_t numerator = (chance(50) ? 1 : -1) * static_cast<std::int32_t>(1 + below(5));
+    const std::uint32_t denominator = 1 + below(4);
+    const double threshold = saneValue(1.0, 20000.0);
+    MotionAlgorithmParameters* moveRecord = nullptr;
+    MotionAlgorithmParameters* gearRecord = nullptr;
+    std::ostringstream text;
+    text << "move " << velocity << " " << acceleration << " " << jerk << " and gear " << numerator << "/"
+         << denominator << " at " << threshold;
+    plcCall(text.str() + " records", [&] {
+        moveRecord = ChangeVelocityParameters::createInstance(recordMemory(), velocity, acceleration, acceleration,
+                                                              jerk, OperationMode::Position);
+        records_.push_back(moveRecord);
+        gearRecord = LinearFollowingMotionParameters::createInstance(
+            recordMemory(), master, BasicGearRatioParameters(numerator, denominator), threshold, threshold, 0.0);
+        records_.push_back(gearRecord);
+    });
+    const std::uint32_t move = createJobOf(MotionJobType::MoveVel, moveRecord);
+    const std::uint32_t gear = createJobOf(MotionJobType::Gear, gearRecord);
+    if (move == 0 || gear == 0) {
+        return;
+    }
+    MotionJobIf* moveJob = nullptr;
+    MotionJobIf* gearJob = nullptr;
+    const bool started =
+        plcCall("startJob " + std::to_string(move) + " on axis " + std::to_string(masterHandle) + " mode 0", [&] {
+            moveJob = facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(move));
+            master->startJob(moveJob, Axis::BufferMode::Aborting, 0.0);
+        }) &&
+        plcCall("startJob " + std::to_string(gear) + " on axis " + std::to_string(slaveHandle) + " mode 0", [&] {
+            gearJob = facade_.getMotionJobByHandle(Util::Handle<MotionJobIf>(gear));
+            slave->startJob(gearJob, Axis::BufferMode::Aborting, 0.0);
+        });
+    if (!started || concurrent_) {
+        return;
+    }
+
+    const std::map<AxisIf*, AxisSample> before = sampleAxes();
+    const double superimposedBefore[] = {master->getSuperimposedCoveredDistance(),
+                                         slave->getSuperimposedCoveredDistance()};
+    runCycles(1);
+    if (::testing::Test::HasFailure()) {
+        return;
+    }
+    const std::map<AxisIf*, AxisSample> after = sampleAxes();
+    const AxisSample& mb = before.at(master);
+    const AxisSample& sb = before.at(slave);
+    const AxisSample& ma = after.at(master);
+    const AxisSample& sa = after.at(slave);
+    // Both at rest, with no superimposed move going on in the cycle.
+    const bool atRest = mb.velocity == 0.0 && mb.acceleration == 0.0 && sb.velocity == 0.0 &&
+                        sb.acceleration == 0.0 && ma.communicating && sa.communicating &&
+                        master->getSuperimposedCoveredDistance() == superimposedBefore[0] &&
+                        slave->getSuperimposedCoveredDistance() == superimposedBefore[1];
+    // Something else took either axis over in the cycle (an error stop, a group): nothing
+    // to judge.
+    if (!atRest || master->getActiveJob() != moveJob || slave->getActiveJob() != gearJob) {
+        return;
+    }
+    // The kernel calculates the axes in the order they were created.
+    const bool masterCreatedFirst = std::find(axes_.begin(), axes_.end(), masterHandle) <
+                                    std::find(axes_.begin(), axes_.end(), slaveHandle);
+    ++gearInsFromRestJudged_[masterCreatedFirst ? 0 : 1];
+    const double ratio = static_cast<double>(numerator) / static_cast<double>(denominator);
+    const double masterStep = stepBetween(mb.position, ma.position, ma.period);
+    const double step = stepBetween(sb.position, sa.position, sa.period);
+    const double allowed = 1e-9 * std::fabs(ratio * masterStep) +
+                           8.0 * std::numeric_limits<double>::epsilon() *
+                               (std::fabs(sb.position) + std::fabs(sa.position) +
+                                std::fabs(ratio) * (std::fabs(mb.position) + std::fabs(ma.position)) + sa.period +
+                                std::fabs(ratio) * ma.period);
+    if (!gearJob->isSynchronousMovement() || std::fabs(step - ratio * masterStep) > allowed) {
+        std::ostringstream what;
+        what.precision(17);
+        what << "gear-in " << gear << " at " << numerator << "/" << denominator << " behind axis " << masterHandle
+             << " starting from rest with it steps " << step << " where its master steps " << masterStep
+             << " (ratio times it " << ratio * masterStep << "), " << (gearJob->isSynchronousMovement() ? "" : "not ")
+             << "synchronous, in cycle " << cycleNumber_.load();
+        failure(what.str());
+    }
 }
 
 std::uint32_t KernelFacadeDriver::createJobOf(MotionJobType::Type type,

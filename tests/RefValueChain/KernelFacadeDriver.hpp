@@ -190,6 +190,12 @@ public:
     // the invariant that a running group shows no error has the old error to catch.
     std::uint32_t groupsSeenInError() const { return groupsSeenInError_; }
     std::uint32_t groupsSeenRunningAfterAnError() const { return groupsSeenRunningAfterAnError_; }
+    // Gear-ins judged in the cycle their master started from rest, by whether the master was
+    // created before the slave.
+    std::uint32_t gearInsFromRestJudged(bool masterCreatedFirst) const
+    {
+        return gearInsFromRestJudged_[masterCreatedFirst ? 0 : 1];
+    }
 
 private:
     // --- the PLC calls of the action table ---
@@ -208,6 +214,11 @@ private:
     // A job the axis refuses in its preparation, started aborting on whatever the axis runs,
     // with a superimposed move running or not.
     void startJobRefusedInItsPreparation();
+    // Two coordinate axes that stand: a move of finite jerk on one and, in the same step, a
+    // gear-in behind it on the other (created before or after it). Judged on one thread: where
+    // both were at rest, the slave is synchronous in the first cycle and moves by the ratio
+    // times its master's step.
+    void gearInAsTheMasterStarts();
     // Creates a job of the record as createJob does; its handle, or 0.
     std::uint32_t createJobOf(RefValueChain::MotionJobType::Type type,
                               const RefValueChain::MotionAlgorithmParameters* record);
@@ -516,6 +527,9 @@ private:
         // How far the encoder had been shifted (by the axis) before the first of the settings:
         // what it delivers is judged without what was shifted since.
         double shiftedBefore = 0.0;
+        // An absolute setting is made as the shift from where the axis stood to the position
+        // set: the rounding of the positions each setting was computed from.
+        double shiftRounding = 0.0;
     };
     std::map<std::uint32_t, SettingForNextPosition> settingsForNextPosition_;
     // What the driver sees of an axis before it sets its position: whether a setting waits
@@ -523,6 +537,8 @@ private:
     struct BeforeSetting {
         bool waits = false;
         double shifted = 0.0;
+        // Where the axis stood (one thread only).
+        double standing = 0.0;
     };
     BeforeSetting beforeSetting(std::uint32_t axisHandle, RefValueChain::AxisIf& axis);
     // A position setting the PLC made (directly or through the external) and the kernel took:
@@ -586,6 +602,7 @@ private:
     std::vector<std::uint32_t> groupsLastInError_;
     std::uint32_t groupsSeenInError_ = 0;
     std::uint32_t groupsSeenRunningAfterAnError_ = 0;
+    std::array<std::uint32_t, 2> gearInsFromRestJudged_{};
 
     // Set before the motion task's thread starts and after it ends.
     bool concurrent_ = false;

@@ -25,6 +25,7 @@ TEST(KernelFacadeDriver, SurvivesRandomPlcCallsWithEveryInvariantHolding)
     std::map<int, std::uint32_t> results;
     std::uint32_t groupsInError = 0;
     std::uint32_t groupsRunningAfterAnError = 0;
+    std::uint32_t gearInsFromRest[2] = {0, 0};
     for (std::uint32_t seed = settings.firstSeed; seed < settings.firstSeed + settings.seeds; ++seed) {
         KernelDriver::KernelFacadeDriver driver(seed);
         driver.run(settings.steps);
@@ -36,6 +37,8 @@ TEST(KernelFacadeDriver, SurvivesRandomPlcCallsWithEveryInvariantHolding)
         }
         groupsInError += driver.groupsSeenInError();
         groupsRunningAfterAnError += driver.groupsSeenRunningAfterAnError();
+        gearInsFromRest[0] += driver.gearInsFromRestJudged(true);
+        gearInsFromRest[1] += driver.gearInsFromRestJudged(false);
         if (HasFailure()) {
             return;
         }
@@ -49,11 +52,17 @@ TEST(KernelFacadeDriver, SurvivesRandomPlcCallsWithEveryInvariantHolding)
         }
         std::cout << "groups seen in error: " << groupsInError << ", running again after it: "
                   << groupsRunningAfterAnError << '\n';
+        std::cout << "gear-ins from rest judged, master created first: " << gearInsFromRest[0]
+                  << ", slave created first: " << gearInsFromRest[1] << '\n';
     }
     // Halts failed on a group's slave, and groups ran again after it: the invariant that a
     // running group shows no error had an old error to catch.
     EXPECT_GT(groupsInError, 0u);
     EXPECT_GT(groupsRunningAfterAnError, 0u);
+    // Gear-ins from rest in the cycle their master starts were judged in both orders of
+    // calculation.
+    EXPECT_GT(gearInsFromRest[0], 0u);
+    EXPECT_GT(gearInsFromRest[1], 0u);
     // Every action of the table ran.
     for (const KernelDriver::KernelFacadeDriver::Action& action : KernelDriver::KernelFacadeDriver::actions()) {
         EXPECT_GT(actions[action.name], 0u) << action.name;

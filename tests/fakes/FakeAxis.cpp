@@ -15,6 +15,8 @@ FakeAxis::FakeAxis()
     ON_CALL(*this, getCurrentStateEnum()).WillByDefault(Return(RefValueChain::Axis::PlcOpen::State::Standstill));
     ON_CALL(*this, getMotionInterfaceType()).WillByDefault(Return(RefValueChain::Axes::CoordinateAxis));
     ON_CALL(*this, getLastCalculatedCycle()).WillByDefault([this] { return lastCalculatedCycle; });
+    // A fake that does not move entered its last cycle at the velocity it shows.
+    ON_CALL(*this, getVelocityBeforeLastCalculatedCycle()).WillByDefault([this] { return movementValues.velocity; });
 }
 
 FakeAxis::~FakeAxis() = default;

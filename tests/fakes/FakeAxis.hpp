@@ -35,6 +35,7 @@ public:
     MOCK_METHOD(double, getPositionChangeSeenByAxis, (), (const, override));
     MOCK_METHOD(double, getPositionDifferenceInLastRealTimeCycle, (), (const, override));
     MOCK_METHOD(std::uint64_t, getLastCalculatedCycle, (), (const, override));
+    MOCK_METHOD(double, getVelocityBeforeLastCalculatedCycle, (), (const, override));
 
     // AxisIf
     MOCK_METHOD(void, prepareForDeletion, (), (override));

@@ -14,6 +14,49 @@ namespace {
 
 constexpr int TraceInstance = 8;
 
+// The master's scaled velocity over time from the start of a catch-up plan, as the plan
+// takes it: from `start` it changes by `drift` per second up to `driftEnd`, by `laterDrift`
+// per second after.
+struct ScaledMasterCourse {
+    double start = 0.0;
+    double drift = 0.0;
+    double driftEnd = 0.0;
+    double laterDrift = 0.0;
+
+    double at(double time) const
+    {
+        return time <= driftEnd ? start + drift * time : start + drift * driftEnd + laterDrift * (time - driftEnd);
+    }
+
+    // How long after `from` a slave at `velocity` then, changing it by `acceleration` per
+    // second, first meets it; negative if it never does.
+    double timeToMeet(double from, double velocity, double acceleration) const
+    {
+        double gap = at(from) - velocity;
+        if (gap == 0.0) {
+            return 0.0;
+        }
+        double before = 0.0;
+        if (from < driftEnd) {
+            const double closing = acceleration - drift;
+            if (closing != 0.0) {
+                const double meeting = gap / closing;
+                if (meeting >= 0.0 && meeting <= driftEnd - from) {
+                    return meeting;
+                }
+            }
+            before = driftEnd - from;
+            gap -= closing * before;
+        }
+        const double closing = acceleration - laterDrift;
+        if (closing == 0.0) {
+            return -1.0;
+        }
+        const double meeting = gap / closing;
+        return meeting >= 0.0 ? before + meeting : -1.0;
+    }
+};
+
 } // namespace
 
 void LinearFollowingMotionAlgorithm::setCycleTime(double cycleTime)
@@ -93,12 +136,18 @@ void LinearFollowingMotionAlgorithm::planCatchUp(bool fromThisCycleStart)
     const double decelerationThreshold = parameters_.getDecelerationThreshold();
     // The master's scaled velocity moves on at its scaled acceleration while the slave
     // catches up. Planned within a cycle, the plan starts at the cycle's start, from the
-    // slave's values there, while the master has already moved through the cycle: its
-    // scaled velocity at the start is where its acceleration puts it a cycle back.
-    const double targetDrift = gearRatio_ * masterMovementValues_.acceleration;
-    double target = gearRatio_ * masterMovementValues_.velocity;
+    // slave's values there, while the master has already moved through the cycle: over the
+    // cycle its scaled velocity goes from where the master entered the cycle to where it
+    // is now, whatever its acceleration now says of the cycle; at its acceleration after.
+    ScaledMasterCourse course;
+    course.start = gearRatio_ * masterMovementValues_.velocity;
+    course.laterDrift = gearRatio_ * masterMovementValues_.acceleration;
+    course.drift = course.laterDrift;
     if (fromThisCycleStart) {
-        target -= targetDrift / cycleRate_;
+        const double cycleTime = getCycleTime();
+        course.start = gearRatio_ * masterVelocityAtCycleStart_;
+        course.drift = (gearRatio_ * masterMovementValues_.velocity - course.start) / cycleTime;
+        course.driftEnd = cycleTime;
     }
 
     trajectory_.reset();
@@ -106,6 +155,8 @@ void LinearFollowingMotionAlgorithm::planCatchUp(bool fromThisCycleStart)
                                     currentMovementValues_.acceleration);
     const double initialVelocity = trajectory_.getInitialVelocity();
     double velocity = initialVelocity;
+    double target = course.at(0.0);
+    double phaseStart = 0.0;
 
     // Slowing down in the direction of travel uses the deceleration threshold, and only
     // down to rest: beyond it the slave speeds up again. A slave at rest only speeds up.
@@ -114,7 +165,7 @@ void LinearFollowingMotionAlgorithm::planCatchUp(bool fromThisCycleStart)
     if (slowingDown) {
         const double braking = velocity > 0.0 ? -decelerationThreshold : decelerationThreshold;
         const double toRest = std::fabs(velocity) / decelerationThreshold;
-        const double toTarget = target == velocity ? 0.0 : (target - velocity) / (braking - targetDrift);
+        const double toTarget = course.timeToMeet(0.0, velocity, braking);
         catchUpAcceleration_ = braking;
         remainingVelocityDifference_ = target - velocity;
         // Not reached on the way (the master's scaled velocity runs away faster than the
@@ -126,20 +177,18 @@ void LinearFollowingMotionAlgorithm::planCatchUp(bool fromThisCycleStart)
         }
         trajectory_.addAccelerationPhase(toRest, braking);
         velocity = 0.0;
-        target += targetDrift * toRest;
+        phaseStart = toRest;
+        target = course.at(toRest);
     }
 
     const double difference = target - velocity;
     catchUpAcceleration_ = accelerationThreshold;
     if (difference != 0.0) {
         const double acceleration = difference < 0.0 ? -accelerationThreshold : accelerationThreshold;
-        double duration = FallbackCatchUpDuration;
-        const bool masterOutrunsSlave = (acceleration > 0.0 && targetDrift >= acceleration) ||
-                                        (acceleration <= 0.0 && targetDrift <= acceleration);
-        if (!masterOutrunsSlave) {
-            duration = difference / (acceleration - targetDrift);
-        }
-        trajectory_.addAccelerationPhase(duration, acceleration);
+        // Never met where the master's scaled velocity runs away at least as fast as the
+        // slave follows.
+        const double toTarget = course.timeToMeet(phaseStart, velocity, acceleration);
+        trajectory_.addAccelerationPhase(toTarget >= 0.0 ? toTarget : FallbackCatchUpDuration, acceleration);
         catchUpAcceleration_ = acceleration;
     }
     remainingVelocityDifference_ = difference;
@@ -191,6 +240,11 @@ void LinearFollowingMotionAlgorithm::calculateMovement(unsigned int timeStamp)
     readMasterMovementValues();
     const double masterVelocity = masterMovementValues_.velocity;
     const double masterAcceleration = masterMovementValues_.acceleration;
+    // Where the master entered this cycle, whether it calculated the cycle before this
+    // slave or inside the call above; a master that calculated no part of it stood.
+    masterVelocityAtCycleStart_ = master.getLastCalculatedCycle() == timeStamp
+                                      ? master.getVelocityBeforeLastCalculatedCycle()
+                                      : masterVelocity;
 
     switch (getCurrentDefinitionRangeSection()) {
     case DefinitionRangeSection::InDefinitionRange:
@@ -215,6 +269,14 @@ void LinearFollowingMotionAlgorithm::catchUp()
 {
     if (reachedMasterVelocity_) {
         // The last cycle ended at the master's scaled velocity: coupled from this cycle's start.
+        setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
+        moveCoupled();
+        return;
+    }
+    // In step with the master's scaled velocity where the master entered the cycle (both
+    // at rest when the job starts, say): coupled from the cycle's start, whatever the master
+    // does in it.
+    if (std::fabs(currentMovementValues_.velocity - gearRatio_ * masterVelocityAtCycleStart_) <= VelocityTolerance) {
         setCurrentDefinitionRangeSection(DefinitionRangeSection::SteadyStateInDefinitionRange);
         moveCoupled();
         return;
@@ -268,12 +330,13 @@ void LinearFollowingMotionAlgorithm::finishCatchUpWithinCycle()
 
 double LinearFollowingMotionAlgorithm::masterTravelAtEndOfCycle(double duration) const
 {
-    // Within the cycle the master is taken to move at its present acceleration, as the
-    // plan takes it; what that leaves of its real travel in the cycle is shared out in
-    // proportion, so the whole cycle gives exactly its travel.
+    // Within the cycle the master is taken to change its velocity evenly from where it
+    // entered the cycle to where it is now, as the plan takes it; what that leaves of its
+    // real travel in the cycle is shared out in proportion, so the whole cycle gives exactly
+    // its travel.
     const double cycleTime = getCycleTime();
     const double velocity = masterMovementValues_.velocity;
-    const double acceleration = masterMovementValues_.acceleration;
+    const double acceleration = (velocity - masterVelocityAtCycleStart_) / cycleTime;
     const auto modelled = [&](double time) { return (velocity - 0.5 * acceleration * time) * time; };
     const double travel = master_->getPositionChangeSeenByAxis();
     return modelled(duration) + (travel - modelled(cycleTime)) * (duration / cycleTime);

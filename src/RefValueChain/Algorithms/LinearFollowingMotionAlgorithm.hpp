@@ -19,8 +19,11 @@
 //   algorithm.prepare(start);
 //   every cycle: algorithm.calculateMovement(cycle); algorithm.getMovementValues();
 //
-// The master calculates its cycle before the slave reads it. No allocation: the catch-up
-// profile is a member.
+// The master calculates its cycle before the slave reads it. Within a cycle the slave takes
+// the master to have changed its velocity evenly from where it entered the cycle to where it
+// is at its end, whichever of the two axes the kernel calculates first; a slave in step
+// with the master's scaled velocity at a cycle's start (both at rest when the job starts,
+// say) is coupled from that cycle on. No allocation: the catch-up profile is a member.
 
 #include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
 #include "RefValueChain/Algorithms/MotionAlgorithmAbstract.hpp"
@@ -72,7 +75,8 @@ private:
     AxisIf& masterOrThrow(const char* message) const;
     void readMasterMovementValues();
     // fromThisCycleStart: planned within a cycle, from the values at its start, while the
-    // master's values are those of its end.
+    // master's values are those of its end (and masterVelocityAtCycleStart_ where it entered
+    // the cycle).
     void planFromCurrentValues(bool fromThisCycleStart);
     void planCatchUp(bool fromThisCycleStart);
     void traceCatchUp(double from, double to) const;
@@ -91,6 +95,8 @@ private:
     double timeInProfile_ = 0.0;
     double remainingVelocityDifference_ = 0.0;
     double rememberedMasterVelocity_ = 0.0;
+    // The master's velocity where it entered the cycle being calculated.
+    double masterVelocityAtCycleStart_ = 0.0;
     AccelerationControlledTrajectory trajectory_;
     double gearRatio_ = 1.0;
     double cycleRate_ = DefaultCycleRate;

@@ -76,6 +76,11 @@ double AxisCommon::getPositionDifferenceInLastRealTimeCycle() const
 
 std::uint64_t AxisCommon::getLastCalculatedCycle() const { return context_->getLastCalculatedCycle(); }
 
+double AxisCommon::getVelocityBeforeLastCalculatedCycle() const
+{
+    return context_->getVelocityBeforeLastCalculatedCycle();
+}
+
 void AxisCommon::prepareForDeletion()
 {
     coordinator_->prepareForDeletion();

@@ -41,6 +41,7 @@ public:
     double getPositionChangeSeenByAxis() const override;
     double getPositionDifferenceInLastRealTimeCycle() const override;
     std::uint64_t getLastCalculatedCycle() const override;
+    double getVelocityBeforeLastCalculatedCycle() const override;
 
     void prepareForDeletion() override;
     void setErrorStopRamp(double deceleration, double jerk) override;

@@ -126,6 +126,11 @@ public:
     // from it whether they hold the coming cycle already; a stamp in the values cannot say
     // so, as a record no cycle calculated carries 0, the counter's first value after a wrap.
     virtual std::uint64_t getLastCalculatedCycle() const = 0;
+    // The velocity the axis reported when its calculation of that cycle began: where it
+    // entered the cycle. What follows the axis and calculates its own cycle after it learns
+    // from it how the axis moved over the cycle, whichever of the two the kernel calculated
+    // first; the present velocity before the axis's first calculation. Motion task only.
+    virtual double getVelocityBeforeLastCalculatedCycle() const = 0;
     // The axis has a position to report: not while a feedback axis stands for want of a
     // position from its encoder (none yet, or none since it fell silent). Its values then
     // are where it stood, not valid for the PLC; what follows it goes on and sees it stand.

@@ -47,6 +47,21 @@ void AxisInternalContext::baseClassInit(AxisMotionCoordinatorIf* coordinator, Ax
     modeControl_ = modeControl;
 }
 
+void AxisInternalContext::keepVelocityBeforeCycle(unsigned int cycleCounter) noexcept
+{
+    if (lastCalculatedCycle_.load(std::memory_order_relaxed) == cycleCounter) {
+        return;
+    }
+    velocityBeforeLastCalculatedCycle_ = coordinator_->getVerifiedMovementValuesForAxis().velocity;
+    velocityBeforeKept_ = true;
+}
+
+double AxisInternalContext::getVelocityBeforeLastCalculatedCycle() const
+{
+    return velocityBeforeKept_ ? velocityBeforeLastCalculatedCycle_
+                               : coordinator_->getVerifiedMovementValuesForAxis().velocity;
+}
+
 bool AxisInternalContext::isInOperationState() const
 {
     const MotionBus::BusIf* bus = getBus();

@@ -72,6 +72,7 @@ public:
     {
         return lastCalculatedCycle_.load(std::memory_order_acquire);
     }
+    double getVelocityBeforeLastCalculatedCycle() const override;
 
     virtual void startResetOnDevice() = 0;
     virtual void resetTimeoutOnDevice() {}
@@ -98,6 +99,9 @@ protected:
     {
         lastCalculatedCycle_.store(cycleCounter, std::memory_order_release);
     }
+    // Called by the axis kind under the axis lock before it calculates a cycle: the first
+    // calculation of a cycle keeps the velocity the axis entered it at.
+    void keepVelocityBeforeCycle(unsigned int cycleCounter) noexcept;
 
     Os::OsFacadeIf& os_;
     Axis::AxisStateMachine* stateMachine_;
@@ -129,6 +133,9 @@ private:
     // Every cycle calculated, with or without the bus in operation (lastCycleCounter_ counts
     // only those in operation); written after the cycle's values are in the reported record.
     std::atomic<std::uint64_t> lastCalculatedCycle_{Util::NoCountYet};
+    // Written and read in the motion task only.
+    double velocityBeforeLastCalculatedCycle_ = 0.0;
+    bool velocityBeforeKept_ = false;
 };
 
 } // namespace RefValueChain

@@ -35,6 +35,9 @@ public:
     // The counter of the last cycle calculated, whose values the axis reports now;
     // Util::NoCountYet before the first. Read by other tasks.
     virtual std::uint64_t getLastCalculatedCycle() const = 0;
+    // The velocity the axis reported when the calculation of that cycle began (motion task
+    // only).
+    virtual double getVelocityBeforeLastCalculatedCycle() const = 0;
     // The axis is still moving or about to move: stopping the PLC application must stop it.
     virtual bool isReactingOnPlcApplicationStopNecessary() = 0;
     virtual void startJob(MotionJobIf* job, Axis::BufferMode::Type bufferMode, double masterStartPosition) = 0;

@@ -95,6 +95,7 @@ void CoordinateAxisInternalContext::performCyclicCalculation(double cycleTime, u
 {
     if (lastCycleCounter_ != cycleCounter) {
         AxisInternalContextLockGuard lock(*this);
+        keepVelocityBeforeCycle(cycleCounter);
         // The drive's cyclic data stays guarded across the pass (after the axis's lock): its
         // calls below take no lock of their own.
         DrivePass pass(drive_.load());

@@ -60,6 +60,7 @@ void FeedbackAxisInternalContext::performCyclicCalculation(double cycleTime, uns
         return;
     }
     AxisInternalContextLockGuard lock(*this);
+    keepVelocityBeforeCycle(cycleCounter);
     try {
         DeviceAPI::AxisSpecificDeviceIf& encoder = *encoder_.load();
         modeControl_->updatePowerState(powerRequested_.load(), isInOperationState(), encoder.isEnabled(),

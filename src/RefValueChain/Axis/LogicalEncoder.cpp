@@ -187,6 +187,8 @@ void LogicalEncoder::calculateCycle(double cycleTime, unsigned int cycleCounter,
     verifier_->setWhatMovementIsSeen(MovementValuesSeenByAxis::ReferenceValues,
                                      MovementValuesSeenByDrive::ReferenceValues, cycleCounter);
     movementValues_ = verifier_->getVerifiedMovementValuesForAxis();
+    velocityBeforeLastCalculatedCycle_ = movementValues_.velocity;
+    velocityBeforeKept_ = true;
 
     double phasingDistance = 0.0;
     try {
@@ -304,6 +306,12 @@ void LogicalEncoder::connectToMaster(AxisIf* master, unsigned int /*cycleCounter
 std::uint64_t LogicalEncoder::getLastCalculatedCycle() const
 {
     return calculatedCycle_.load(std::memory_order_acquire);
+}
+
+double LogicalEncoder::getVelocityBeforeLastCalculatedCycle() const
+{
+    return velocityBeforeKept_ ? velocityBeforeLastCalculatedCycle_
+                               : verifier_->getVerifiedMovementValuesForAxis().velocity;
 }
 
 void LogicalEncoder::letGoOfMaster(Result result, bool withError)

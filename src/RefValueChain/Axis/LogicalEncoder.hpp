@@ -80,6 +80,7 @@ public:
     // AxisIf
     // The cycle whose values the encoder's record carries (see calculatedCycle_).
     std::uint64_t getLastCalculatedCycle() const override;
+    double getVelocityBeforeLastCalculatedCycle() const override;
     // Ends the phasing jobs and releases them for deletion.
     void prepareForDeletion() override;
     void setErrorStopRamp(double deceleration, double jerk) override;
@@ -225,6 +226,11 @@ private:
     // let go of it: a record no cycle stamped names no cycle, not even 0 once the counter
     // has wrapped. Read without the lock.
     std::atomic<std::uint64_t> calculatedCycle_{Util::NoCountYet};
+    // The velocity the record carried when the calculation of calculatedCycle_ began, kept
+    // at every calculation (one that does not end in a calculated cycle leaves the record as
+    // it found it). Motion task only.
+    double velocityBeforeLastCalculatedCycle_ = 0.0;
+    bool velocityBeforeKept_ = false;
 };
 
 } // namespace RefValueChain

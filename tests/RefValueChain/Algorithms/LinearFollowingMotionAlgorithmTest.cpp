@@ -313,6 +313,34 @@ TEST(LinearFollowingMotionAlgorithm, CatchUpReachingTheMasterInsideACycleMovesCo
     }
 }
 
+// The master starts from rest with a jerk in the cycle the slave, at rest, is prepared in:
+// the slave is coupled from that cycle's start and moves by the ratio times the master's
+// step, whether the master calculated the cycle before the slave was prepared or inside the
+// slave's first step. (The master's acceleration at the cycle's end times a cycle is twice
+// its velocity change: taken for the whole cycle's, the slave would have met the master
+// only inside the cycle.)
+TEST(LinearFollowingMotionAlgorithm, SlaveAtRestBehindAMasterStartingFromRestIsCoupledAtOnceWhicheverCalculatesFirst)
+{
+    for (const bool masterFirst : {true, false}) {
+        SCOPED_TRACE(masterFirst ? "master calculated first" : "slave calculated first");
+        MovingMasterAxis master(3.0, 0.0);
+        master.jerk = 1e6;
+        if (masterFirst) {
+            master.advance(CycleTime, 1);
+        }
+        Follower follower(master, 2, 1, MovementValues(7.0, 0.0, 0.0));
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            const double before = follower.values().position;
+            follower.step();
+            EXPECT_EQ(follower.section(), DefinitionRangeSection::SteadyStateInDefinitionRange);
+            EXPECT_EQ(follower.values().position, before + 2.0 * master.lastChange);
+            EXPECT_EQ(follower.values().velocity, 2.0 * master.movementValues.velocity);
+            EXPECT_EQ(follower.values().acceleration, 2.0 * master.movementValues.acceleration);
+        }
+    }
+}
+
 TEST(LinearFollowingMotionAlgorithm, ReplansWhenTheMasterVelocityChanges)
 {
     MovingMasterAxis master(0.0, 10.0);

@@ -263,4 +263,24 @@ TEST_F(CoordinateAxisJobEdges, AnAbsoluteMoveTakingOverAnAccelerationBeyondItsLi
     }
 }
 
+// What a follower calculated after the axis learns of the velocity the axis entered the
+// cycle at: kept by the cycle's first calculation, not by a second one of the same cycle.
+TEST_F(CoordinateAxisJobEdges, KeepsTheVelocityItEnteredEachCycleAt)
+{
+    AxisIf& axis = homedAxis(0.0);
+    EXPECT_EQ(axis.getVelocityBeforeLastCalculatedCycle(), 0.0);
+    axis.startJob(velocity(100.0, 1000.0, 1000.0, 1e5), BufferMode::Aborting, 0.0);
+    double entered = axis.getCurrentVelocity();
+    for (int i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        cycle();
+        EXPECT_EQ(axis.getLastCalculatedCycle(), cycleNumber);
+        EXPECT_EQ(axis.getVelocityBeforeLastCalculatedCycle(), entered);
+        axis.performCyclicCalculation(Cycle, cycleNumber);
+        EXPECT_EQ(axis.getVelocityBeforeLastCalculatedCycle(), entered);
+        EXPECT_NE(axis.getCurrentVelocity(), entered);
+        entered = axis.getCurrentVelocity();
+    }
+}
+
 } // namespace

@@ -353,6 +353,25 @@ TEST_F(FeedbackAxisTest, AxisFollowsItsEncoderOncePerCycleCounter)
     EXPECT_NEAR(1.0, axis->getPositionDifferenceInLastRealTimeCycle(), Tolerance);
 }
 
+// What a follower calculated after the axis learns of the velocity the axis entered the
+// cycle at: kept by the cycle's first calculation, not by a second one of the same cycle.
+TEST_F(FeedbackAxisTest, KeepsTheVelocityItEnteredEachCycleAt)
+{
+    EXPECT_EQ(0.0, axis->getVelocityBeforeLastCalculatedCycle());
+    connectEncoder();
+    encoder.moveTo(3.0, 30.0, 300.0);
+    cycle();
+    EXPECT_EQ(30.0, axis->getCurrentVelocity());
+    EXPECT_EQ(0.0, axis->getVelocityBeforeLastCalculatedCycle());
+
+    encoder.moveTo(4.0, 40.0);
+    axis->performCyclicCalculation(0.001, cycleNumber);
+    EXPECT_EQ(0.0, axis->getVelocityBeforeLastCalculatedCycle());
+    cycle();
+    EXPECT_EQ(40.0, axis->getCurrentVelocity());
+    EXPECT_EQ(30.0, axis->getVelocityBeforeLastCalculatedCycle());
+}
+
 TEST_F(FeedbackAxisTest, FirstActiveCycleUnhomesBeforeTakingTheEncoder)
 {
     axis->connectDevice(&encoder, 5);

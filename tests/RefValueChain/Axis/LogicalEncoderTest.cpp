@@ -120,6 +120,23 @@ TEST_F(LogicalEncoderTest, FollowsAMasterMovingHalfAUnitPerCycle)
     EXPECT_EQ(4, master.calculations);
 }
 
+// What follows the encoder and calculates after it learns of the velocity the encoder
+// entered the cycle at; before its first cycle, its present one.
+TEST_F(LogicalEncoderTest, KeepsTheVelocityItEnteredEachCycleAt)
+{
+    master.movementValues.acceleration = 2000.0;
+    encoder->connectToMaster(&master, 0, 1.0, 0.0);
+    EXPECT_EQ(500.0, encoder->getVelocityBeforeLastCalculatedCycle());
+    for (int i = 1; i <= 4; ++i) {
+        const double entered = encoder->getCurrentVelocity();
+        cycle();
+        EXPECT_NEAR(500.0 + 2.0 * i, encoder->getCurrentVelocity(), Tolerance);
+        EXPECT_EQ(entered, encoder->getVelocityBeforeLastCalculatedCycle());
+        encoder->performCyclicCalculation(CycleTime, cycleNumber);
+        EXPECT_EQ(entered, encoder->getVelocityBeforeLastCalculatedCycle());
+    }
+}
+
 // Phasing jobs that a change of master ends show the PLC the result 143.
 TEST_F(LogicalEncoderTest, ConnectionAndDisconnectionEndPhasingWith143)
 {

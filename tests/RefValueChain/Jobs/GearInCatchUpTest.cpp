@@ -12,23 +12,26 @@
 //   changes in a catch-up cycle only as the difference of their velocities at the cycle's
 //   ends allows (velocities that change at a constant rate within the cycle, through rest
 //   where the slave turns), and not at all once synchronous: a catch-up loses no position.
-// Tolerance of the first and the last: the slave sees the master once a cycle and takes
-// it to have moved through the cycle at the acceleration it shows at the cycle's end, so
-// both allow what the master's scaled velocity change over the cycle differs from its
-// scaled acceleration times a cycle (nothing for a master whose acceleration did not
-// change within the cycle), besides the rounding of the figures; the last allows besides
-// what the master's own step differs from what its velocities at the cycle's ends say (a
-// move stretched to whole cycles shows its profile's velocity, not its positions' rate).
+// Tolerances: the rounding of the figures (a few units in the last place of the
+// positions, 1e-12 relative of the velocities); the last allows besides what the master's
+// own step differs from what its velocities at the cycle's ends say (a master whose
+// velocity does not change evenly within the cycle; a move stretched to whole cycles shows
+// its profile's velocity, not its positions' rate). Nothing is allowed for a master whose
+// velocity change over the cycle differs from its acceleration at the cycle's end times a
+// cycle: the slave must take the master's motion over the cycle as it was, whichever of
+// the two axes the kernel calculates first.
 //
 // More draws: ZV_GEAR_IN_DRAWS=<count>, ZV_GEAR_IN_FIRST_DRAW=<index> (each draw has its
 // own seed, the index).
 
+#include "../HandOverTestSupport.hpp"
 #include "../RefValueChainFacadeTestSupport.hpp"
 #include "../Trajectory/TrajectoryTestSupport.hpp"
 #include "RefValueChain/Algorithms/ChangeVelocityParameters.hpp"
 #include "RefValueChain/Algorithms/LinearFollowingMotionParameters.hpp"
 #include "RefValueChain/Algorithms/PositioningParameters.hpp"
 #include "RefValueChain/Axis/AxisIf.hpp"
+#include "RefValueChain/Cam/CamPoint.hpp"
 #include "RefValueChain/Jobs/MotionJobIf.hpp"
 #include "RefValueChain/Jobs/MotionJobParameter.hpp"
 #include "common/EnvironmentSetting.hpp"
@@ -118,6 +121,10 @@ struct Verdict {
     // what the velocities say.
     double velocityToleranceUsed = 0.0;
     double gapToleranceUsed = 0.0;
+    // The most the slave's velocity changed in a catch-up cycle beyond what its thresholds
+    // (and the master's scaled change, where it ends the cycle coupled) allow, in cycles of
+    // its larger threshold.
+    double speedChangeBeyondThresholds = 0.0;
     bool failed() const { return cycle >= 0; }
 };
 
@@ -154,9 +161,128 @@ double roundingOf(double x)
     return 4.0 * std::fabs(x) * std::numeric_limits<double>::epsilon();
 }
 
+// Judges a geared slave cycle by cycle, from what it and its master show at the ends of
+// each cycle (see the top of the file).
+class GearInJudge {
+public:
+    GearInJudge(double ratio, double accelerationThreshold, double decelerationThreshold)
+        : ratio_(ratio), accelerationThreshold_(accelerationThreshold), decelerationThreshold_(decelerationThreshold)
+    {
+    }
+
+    void judge(int c, const Sample& b, const Sample& a, PlcState::Type slaveState, Verdict& verdict) const
+    {
+        const auto fail = [&](const std::string& what, double value, double lowest, double highest) {
+            std::ostringstream os;
+            os.precision(17);
+            os << what << ": " << value << " not within [" << lowest << ", " << highest << "] (slave " << b.position
+               << " at " << b.velocity << " -> " << a.position << " at " << a.velocity << ", master "
+               << b.masterPosition << " at " << b.masterVelocity << " -> " << a.masterPosition << " at "
+               << a.masterVelocity << " a " << a.masterAcceleration << (b.synchronous ? ", was synchronous" : "")
+               << (a.synchronous ? ", synchronous" : "") << ")";
+            verdict.cycle = c;
+            verdict.what = os.str();
+        };
+        const auto within = [](double value, double lowest, double highest) {
+            return value >= lowest && value <= highest;
+        };
+        if (slaveState != PlcState::SynchronizedMotion) {
+            fail("slave not in synchronized motion", static_cast<double>(slaveState), 7, 7);
+            return;
+        }
+        const double r = ratio_;
+        const double dt = CycleTime;
+        const double step = a.position - b.position;
+        const double masterStep = a.masterPosition - b.masterPosition;
+        const double positionRounding = roundingOf(a.position) + roundingOf(b.position) +
+                                        std::fabs(r) * (roundingOf(a.masterPosition) + roundingOf(b.masterPosition));
+        const double coupledVelocity = r * a.masterVelocity;
+        const bool endsCoupled = std::fabs(a.velocity - coupledVelocity) <= 1e-12 * std::fabs(coupledVelocity);
+
+        if (b.synchronous && !a.synchronous) {
+            fail("no longer synchronous", 0, 1, 1);
+            return;
+        }
+        if (a.synchronous) {
+            if (!endsCoupled) {
+                fail("synchronous velocity", a.velocity, coupledVelocity, coupledVelocity);
+                return;
+            }
+            const double allowed = 1e-9 * std::fabs(r * masterStep) + positionRounding;
+            if (std::fabs(step - r * masterStep) > allowed) {
+                fail("synchronous step", step, r * masterStep - allowed, r * masterStep + allowed);
+                return;
+            }
+        }
+        if (b.synchronous) {
+            return;
+        }
+
+        // Catching up in this cycle, at least at its start.
+        const double scaledMasterChange = r * (a.masterVelocity - b.masterVelocity);
+        double lowest = 0.0;
+        double highest = 0.0;
+        reach(b.velocity, accelerationThreshold_, decelerationThreshold_, lowest, highest);
+        if (endsCoupled) {
+            lowest += std::min(0.0, scaledMasterChange);
+            highest += std::max(0.0, scaledMasterChange);
+        }
+        const double velocityTolerance =
+            1e-12 * (std::fabs(b.velocity) + std::fabs(a.velocity) +
+                     std::fabs(r) * (std::fabs(b.masterVelocity) + std::fabs(a.masterVelocity)));
+        verdict.velocityToleranceUsed = std::max(verdict.velocityToleranceUsed,
+                                                 shareOutside(a.velocity, lowest, highest, velocityTolerance));
+        verdict.speedChangeBeyondThresholds =
+            std::max(verdict.speedChangeBeyondThresholds,
+                     std::max(0.0, std::max(lowest - a.velocity, a.velocity - highest)) /
+                         (std::max(accelerationThreshold_, decelerationThreshold_) * dt));
+        if (!within(a.velocity, lowest - velocityTolerance, highest + velocityTolerance)) {
+            fail("velocity beyond the thresholds", a.velocity, lowest - velocityTolerance, highest + velocityTolerance);
+            return;
+        }
+        if (a.synchronous) {
+            return;
+        }
+        const double w0 = b.velocity - r * b.masterVelocity;
+        const double w1 = a.velocity - r * a.masterVelocity;
+        double wLowest = std::min(w0, w1);
+        double wHighest = std::max(w0, w1);
+        if (b.velocity * a.velocity < 0.0) {
+            // Through rest, where the slave's rate may change.
+            wLowest = std::min({wLowest, -r * b.masterVelocity, -r * a.masterVelocity});
+            wHighest = std::max({wHighest, -r * b.masterVelocity, -r * a.masterVelocity});
+        }
+        // A master whose step is not what its velocities say takes the coupled position
+        // with it.
+        const double masterOwnStep =
+            std::fabs(r) * std::fabs(masterStep - 0.5 * (b.masterVelocity + a.masterVelocity) * dt);
+        const double slack = masterOwnStep + positionRounding;
+        const double gapChange = step - r * masterStep;
+        verdict.gapToleranceUsed =
+            std::max(verdict.gapToleranceUsed, shareOutside(gapChange, wLowest * dt, wHighest * dt, slack));
+        if (!within(gapChange, wLowest * dt - slack, wHighest * dt + slack)) {
+            fail("gap to the coupled position", gapChange, wLowest * dt - slack, wHighest * dt + slack);
+        }
+    }
+
+private:
+    double ratio_;
+    double accelerationThreshold_;
+    double decelerationThreshold_;
+};
+
+// One cycle of a geared slave from its gear-in on.
+struct Step {
+    double step = 0.0;
+    double masterStep = 0.0;
+    double positionRounding = 0.0;
+    bool synchronous = false;
+};
+
 class GearInRun {
 public:
-    explicit GearInRun(const GearIn& g) : g_(g), ratio_(g.ratio())
+    explicit GearInRun(const GearIn& g)
+        : g_(g), ratio_(g.ratio()), judge_(g.ratio(), g.accelerationThreshold, g.decelerationThreshold)
     {
         AxisIf* first = kernel_.facade.createAxis(RefValueChain::Axes::CoordinateAxis);
         AxisIf* second = kernel_.facade.createAxis(RefValueChain::Axes::CoordinateAxis);
@@ -192,14 +318,22 @@ public:
             kernel_.cycle();
             const Sample after = sample();
             if (gearIn_ != nullptr) {
-                judge(c, before, after, verdict);
+                judge_.judge(c, before, after, slave_->getCurrentStateEnum(), verdict);
                 if (after.synchronous && verdict.synchronousFrom < 0) {
                     verdict.synchronousFrom = c;
                 }
+                steps_.push_back({after.position - before.position, after.masterPosition - before.masterPosition,
+                                  roundingOf(after.position) + roundingOf(before.position) +
+                                      std::fabs(ratio_) *
+                                          (roundingOf(after.masterPosition) + roundingOf(before.masterPosition)),
+                                  after.synchronous});
             }
         }
         return verdict;
     }
+
+    // The slave's steps from its gear-in cycle on.
+    const std::vector<Step>& steps() const { return steps_; }
 
 private:
     MotionJobIf* create(MotionJobType::Type type, const RefValueChain::MotionAlgorithmParameters& record)
@@ -237,102 +371,14 @@ private:
         return s;
     }
 
-    void judge(int c, const Sample& b, const Sample& a, Verdict& verdict) const
-    {
-        const auto fail = [&](const std::string& what, double value, double lowest, double highest) {
-            std::ostringstream os;
-            os.precision(17);
-            os << what << ": " << value << " not within [" << lowest << ", " << highest << "] (slave " << b.position
-               << " at " << b.velocity << " -> " << a.position << " at " << a.velocity << ", master "
-               << b.masterPosition << " at " << b.masterVelocity << " -> " << a.masterPosition << " at "
-               << a.masterVelocity << " a " << a.masterAcceleration << (b.synchronous ? ", was synchronous" : "")
-               << (a.synchronous ? ", synchronous" : "") << ")";
-            verdict.cycle = c;
-            verdict.what = os.str();
-        };
-        const auto within = [](double value, double lowest, double highest) {
-            return value >= lowest && value <= highest;
-        };
-        if (slave_->getCurrentStateEnum() != PlcState::SynchronizedMotion) {
-            fail("slave not in synchronized motion", static_cast<double>(slave_->getCurrentStateEnum()), 7, 7);
-            return;
-        }
-        const double r = ratio_;
-        const double dt = CycleTime;
-        const double step = a.position - b.position;
-        const double masterStep = a.masterPosition - b.masterPosition;
-        const double positionRounding = roundingOf(a.position) + roundingOf(b.position) +
-                                        std::fabs(r) * (roundingOf(a.masterPosition) + roundingOf(b.masterPosition));
-        const double coupledVelocity = r * a.masterVelocity;
-        const bool endsCoupled = std::fabs(a.velocity - coupledVelocity) <= 1e-12 * std::fabs(coupledVelocity);
-
-        if (b.synchronous && !a.synchronous) {
-            fail("no longer synchronous", 0, 1, 1);
-            return;
-        }
-        if (a.synchronous) {
-            if (!endsCoupled) {
-                fail("synchronous velocity", a.velocity, coupledVelocity, coupledVelocity);
-                return;
-            }
-            const double allowed = 1e-9 * std::fabs(r * masterStep) + positionRounding;
-            if (std::fabs(step - r * masterStep) > allowed) {
-                fail("synchronous step", step, r * masterStep - allowed, r * masterStep + allowed);
-                return;
-            }
-        }
-        if (b.synchronous) {
-            return;
-        }
-
-        // Catching up in this cycle, at least at its start.
-        const double scaledMasterChange = r * (a.masterVelocity - b.masterVelocity);
-        const double unevenness = std::fabs(r * a.masterAcceleration * dt - scaledMasterChange);
-        double lowest = 0.0;
-        double highest = 0.0;
-        reach(b.velocity, g_.accelerationThreshold, g_.decelerationThreshold, lowest, highest);
-        if (endsCoupled) {
-            lowest += std::min(0.0, scaledMasterChange);
-            highest += std::max(0.0, scaledMasterChange);
-        }
-        const double velocityTolerance = unevenness + 1e-12 * (std::fabs(b.velocity) + std::fabs(a.velocity));
-        verdict.velocityToleranceUsed = std::max(verdict.velocityToleranceUsed,
-                                                 shareOutside(a.velocity, lowest, highest, velocityTolerance));
-        if (!within(a.velocity, lowest - velocityTolerance, highest + velocityTolerance)) {
-            fail("velocity beyond the thresholds", a.velocity, lowest - velocityTolerance, highest + velocityTolerance);
-            return;
-        }
-        if (a.synchronous) {
-            return;
-        }
-        const double w0 = b.velocity - r * b.masterVelocity;
-        const double w1 = a.velocity - r * a.masterVelocity;
-        double wLowest = std::min(w0, w1);
-        double wHighest = std::max(w0, w1);
-        if (b.velocity * a.velocity < 0.0) {
-            // Through rest, where the slave's rate may change.
-            wLowest = std::min({wLowest, -r * b.masterVelocity, -r * a.masterVelocity});
-            wHighest = std::max({wHighest, -r * b.masterVelocity, -r * a.masterVelocity});
-        }
-        // A master whose step is not what its velocities say takes the coupled position
-        // with it.
-        const double masterOwnStep =
-            std::fabs(r) * std::fabs(masterStep - 0.5 * (b.masterVelocity + a.masterVelocity) * dt);
-        const double slack = unevenness * dt + masterOwnStep + positionRounding;
-        const double gapChange = step - r * masterStep;
-        verdict.gapToleranceUsed =
-            std::max(verdict.gapToleranceUsed, shareOutside(gapChange, wLowest * dt, wHighest * dt, slack));
-        if (!within(gapChange, wLowest * dt - slack, wHighest * dt + slack)) {
-            fail("gap to the coupled position", gapChange, wLowest * dt - slack, wHighest * dt + slack);
-        }
-    }
-
     const GearIn& g_;
     double ratio_;
+    GearInJudge judge_;
     KernelTest::Kernel kernel_;
     AxisIf* master_ = nullptr;
     AxisIf* slave_ = nullptr;
     MotionJobIf* gearIn_ = nullptr;
+    std::vector<Step> steps_;
     std::deque<RefValueChain::ChangeVelocityParameters> velocityRecords_;
     std::deque<RefValueChain::PositioningParameters> positioningRecords_;
     std::deque<RefValueChain::LinearFollowingMotionParameters> gearRecords_;
@@ -457,6 +503,240 @@ TEST(GearInCatchUp, CasesThatOnceLostPositionOrJumpedStayWithinTheThresholdsAndL
         SCOPED_TRACE(row.name);
         const Verdict verdict = GearInRun(row.g).run();
         EXPECT_FALSE(verdict.failed()) << "cycle " << verdict.cycle << ": " << verdict.what;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// A gear in from rest in the cycle its master starts from rest
+
+// Both at rest when the slave gears in: it is in step with its master from the gear-in
+// cycle's start, so it moves by the ratio times the master's step from its first cycle on,
+// whichever of the two axes the kernel calculates first. Both creation orders must give the
+// same steps (within the rounding of the positions).
+void expectCoupledAtOnceInEitherOrder(GearIn g)
+{
+    std::vector<Step> stepsOf[2];
+    for (const bool masterFirst : {true, false}) {
+        SCOPED_TRACE(masterFirst ? "master created first" : "slave created first");
+        g.masterCreatedFirst = masterFirst;
+        GearInRun run(g);
+        const Verdict verdict = run.run();
+        EXPECT_FALSE(verdict.failed()) << "cycle " << verdict.cycle << ": " << verdict.what << "\n" << g.describe();
+        EXPECT_EQ(verdict.synchronousFrom, g.gearInCycle) << g.describe();
+        const double r = g.ratio();
+        for (std::size_t i = 0; i < run.steps().size(); ++i) {
+            const Step& s = run.steps()[i];
+            if (std::fabs(s.step - r * s.masterStep) > s.positionRounding) {
+                ADD_FAILURE() << "cycle " << i << " after the gear-in: step " << s.step << ", the ratio times the "
+                              << "master's " << r * s.masterStep << "\n" << g.describe();
+                break;
+            }
+        }
+        stepsOf[masterFirst ? 0 : 1] = run.steps();
+    }
+    ASSERT_EQ(stepsOf[0].size(), stepsOf[1].size());
+    for (std::size_t i = 0; i < stepsOf[0].size(); ++i) {
+        const Step& m = stepsOf[0][i];
+        const Step& s = stepsOf[1][i];
+        if (std::fabs(m.step - s.step) > m.positionRounding + s.positionRounding) {
+            ADD_FAILURE() << "cycle " << i << " after the gear-in: step " << m.step << " with the master created "
+                          << "first, " << s.step << " with the slave created first\n" << g.describe();
+            break;
+        }
+    }
+}
+
+struct FromRest {
+    const char* name;
+    std::int32_t numerator;
+    std::uint32_t denominator;
+    // The slave's acceleration and deceleration threshold.
+    double threshold;
+    // From rest, started in the gear-in cycle.
+    MasterMove master;
+};
+
+TEST(GearInFromRest, StartedInTheCycleItsMasterStartsCouplesAtOnceInEitherCreationOrder)
+{
+    const FromRest rows[] = {
+        {"-5/1 at 10, master to 1000 at 1e4 and jerk 1e8", -5, 1, 10.0, {0, 1000.0, 1e4, 1e4, 1e8, false, 0.0}},
+        {"-5/1 at 1.1e4, master to 1000 at 1e4 and jerk 1e8", -5, 1, 1.1e4, {0, 1000.0, 1e4, 1e4, 1e8, false, 0.0}},
+        {"-5/1 at 10, master to 100 at 5e4 and jerk 2e7", -5, 1, 10.0, {0, 100.0, 5e4, 5e4, 2e7, false, 0.0}},
+        {"1/1 at 1e3, master to 50 at 200 and jerk 2e4", 1, 1, 1e3, {0, 50.0, 200.0, 200.0, 2e4, false, 0.0}},
+        {"3/7 at 0.5, master back to -20 at 5e3 and jerk 1e7", 3, 7, 0.5, {0, -20.0, 5e3, 5e3, 1e7, false, 0.0}},
+        {"-1000/1 at 1e6, master to 2 at 100 and jerk 1e5", -1000, 1, 1e6, {0, 2.0, 100.0, 100.0, 1e5, false, 0.0}},
+        {"1/1000 at 1e-3, master to 5000 at 1e5 and jerk 1e9", 1, 1000, 1e-3, {0, 5000.0, 1e5, 1e5, 1e9, false, 0.0}},
+        {"7/2 at 50, master 0.05 forward at up to 100, 1e4 and jerk 1e7", 7, 2, 50.0,
+         {0, 100.0, 1e4, 1e4, 1e7, true, 0.05}},
+        {"-2/3 at 1e4, master to 300 at 3e3 without a jerk limit", -2, 3, 1e4, {0, 300.0, 3e3, 3e3, 0.0, false, 0.0}},
+    };
+    for (const FromRest& row : rows) {
+        SCOPED_TRACE(row.name);
+        GearIn g;
+        g.gearInCycle = 2;
+        g.master = {row.master};
+        g.master[0].cycle = g.gearInCycle;
+        g.numerator = row.numerator;
+        g.denominator = row.denominator;
+        g.accelerationThreshold = row.threshold;
+        g.decelerationThreshold = row.threshold;
+        g.cycles = g.gearInCycle + 400;
+        expectCoupledAtOnceInEitherOrder(g);
+    }
+}
+
+// Ratios, thresholds and the master's limits drawn as for the catch-up above; the master's
+// first move (of finite jerk mostly) starts from rest in the gear-in cycle, up to two more
+// follow at random cycles; the slave is at rest.
+GearIn drawFromRest(std::uint64_t seed)
+{
+    Random r(seed);
+    GearIn g;
+    const auto whole = [&](double highest) {
+        return static_cast<std::uint32_t>(std::lround(r.logUniform(1.0, highest)));
+    };
+    g.numerator = static_cast<std::int32_t>(whole(1000.0)) * (r.chance(0.5) ? 1 : -1);
+    g.denominator = whole(1000.0);
+    const double ratio = std::fabs(g.ratio());
+    const double scale = r.logUniform(0.1, 200.0);
+    g.accelerationThreshold = scale * r.logUniform(0.3, 3000.0);
+    g.decelerationThreshold = g.accelerationThreshold * r.logUniform(0.1, 10.0);
+    g.gearInCycle = 1 + r.below(50);
+    g.cycles = g.gearInCycle + 400;
+    const int moves = 1 + r.below(3);
+    for (int i = 0; i < moves; ++i) {
+        MasterMove m;
+        m.cycle = i == 0 ? g.gearInCycle : g.gearInCycle + 1 + r.below(g.cycles - g.gearInCycle - 1);
+        const double threshold = (r.chance(0.5) ? g.accelerationThreshold : g.decelerationThreshold) / ratio;
+        m.acceleration = threshold * r.logUniform(0.1, 10.0);
+        m.deceleration = threshold * r.logUniform(0.1, 10.0);
+        m.jerk = r.chance(i == 0 ? 0.2 : 0.4) ? 0.0
+                                              : std::max(m.acceleration, m.deceleration) * r.logUniform(10.0, 1000.0);
+        m.velocity = r.sign() * scale / ratio * r.uniform(0.05, 1.2);
+        if (r.chance(0.25)) {
+            m.relative = true;
+            m.velocity = std::fabs(m.velocity);
+            m.distance = r.sign() * m.velocity * r.logUniform(0.01, 1.0);
+        }
+        g.master.push_back(m);
+    }
+    return g;
+}
+
+TEST(GearInFromRestProperty, CouplesAtOnceWithTheSameStepsInEitherCreationOrder)
+{
+    const std::uint32_t draws = TestCommon::settingFromEnvironment("ZV_GEAR_IN_DRAWS", std::uint32_t{60});
+    const std::uint32_t first = TestCommon::settingFromEnvironment("ZV_GEAR_IN_FIRST_DRAW", std::uint32_t{0});
+    for (std::uint32_t i = first; i < first + draws; ++i) {
+        SCOPED_TRACE("draw " + std::to_string(i));
+        expectCoupledAtOnceInEitherOrder(drawFromRest(0x6EA8F157u + i));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Behind a cam whose speed kinks inside a cycle
+
+// A cam driver runs at 100; the gear's master follows it through a cam that is straight
+// at slope 1 up to 10.095, where its curvature jumps to 5 (late in a cycle: the master's
+// acceleration jumps from 0 to 5e4 there), for half a unit, then straight again at slope
+// 3.5. The slave gears in at -1/1000 with thresholds of 1 from rest 17 cycles after the
+// driver starts, and is still catching up (at about -0.084 towards -0.1) when the kink
+// comes: in that cycle the master's scaled velocity moves from -0.1 on by only about 2.5
+// cycles of the slave's threshold, although its scaled acceleration at the cycle's end is
+// -50. The slave must not take that acceleration for the whole cycle's: it catches up
+// within its thresholds (plus the master's scaled change, in the cycle it meets it) and is
+// synchronous only once its motion meets the master's.
+struct CamKink {
+    bool masterCreatedFirst = true;
+    Verdict verdict;
+    std::vector<Step> steps;
+};
+
+CamKink runBehindACamKink(bool masterCreatedFirst)
+{
+    using RefValueChain::CamPoint;
+    constexpr double Kink = 10.095;
+    constexpr double Curvature = 5.0;
+    constexpr double Length = 0.5;
+    constexpr double Ratio = -1.0 / 1000.0;
+    constexpr double Threshold = 1.0;
+    CamKink result;
+    result.masterCreatedFirst = masterCreatedFirst;
+    HandOverTest::Kernel kernel;
+    AxisIf& driver = kernel.axisAt(0.0);
+    AxisIf* master = nullptr;
+    AxisIf* slave = nullptr;
+    if (masterCreatedFirst) {
+        master = &kernel.axisAt(0.0);
+        slave = &kernel.axisAt(0.0);
+    } else {
+        slave = &kernel.axisAt(0.0);
+        master = &kernel.axisAt(0.0);
+    }
+    const double bendEnd = Kink + Length;
+    const double yBendEnd = Kink + Length + 0.5 * Curvature * Length * Length;
+    const double slopeAfter = 1.0 + Curvature * Length;
+    const std::vector<CamPoint> table{
+        {-10.0, -10.0, 1.0, 0.0, CamPoint::LawStraight},
+        {Kink, Kink, 1.0, Curvature, CamPoint::LawGeneralPoly5},
+        {bendEnd, yBendEnd, slopeAfter, Curvature, CamPoint::LawStraight},
+        {1000.0, yBendEnd + (1000.0 - bendEnd) * slopeAfter, slopeAfter, 0.0, CamPoint::LawStraight}};
+    driver.startJob(kernel.moveVelocity(100.0, {100.0, 1e9, 1e9, 0.0}), BufferMode::Aborting, 0.0);
+    master->startJob(kernel.cam(driver, table, {}), BufferMode::Aborting, 0.0);
+    for (int i = 0; i < 17; ++i) {
+        kernel.cycle();
+    }
+    MotionJobIf* const gear = kernel.gear(*master, -1, 1000, Threshold, Threshold);
+    slave->startJob(gear, BufferMode::Aborting, 0.0);
+    const GearInJudge judge(Ratio, Threshold, Threshold);
+    const auto sample = [&] {
+        Sample s;
+        s.position = slave->getCurrentPosition();
+        s.velocity = slave->getCurrentVelocity();
+        s.masterPosition = master->getCurrentPosition();
+        s.masterVelocity = master->getCurrentVelocity();
+        s.masterAcceleration = master->getCurrentAcceleration();
+        s.synchronous = gear->isSynchronousMovement();
+        return s;
+    };
+    for (int c = 0; c < 600 && !result.verdict.failed(); ++c) {
+        const Sample before = sample();
+        kernel.cycle();
+        const Sample after = sample();
+        judge.judge(c, before, after, slave->getCurrentStateEnum(), result.verdict);
+        if (after.synchronous && result.verdict.synchronousFrom < 0) {
+            result.verdict.synchronousFrom = c;
+        }
+        result.steps.push_back({after.position - before.position, after.masterPosition - before.masterPosition,
+                                roundingOf(after.position) + roundingOf(before.position), after.synchronous});
+    }
+    return result;
+}
+
+TEST(GearInBehindACamKink, CatchesUpWithinItsThresholdsAndIsSynchronousOnlyOnceItMeetsTheMaster)
+{
+    std::vector<Step> stepsOf[2];
+    for (const bool masterFirst : {true, false}) {
+        SCOPED_TRACE(masterFirst ? "master created first" : "slave created first");
+        const CamKink run = runBehindACamKink(masterFirst);
+        EXPECT_FALSE(run.verdict.failed()) << "cycle " << run.verdict.cycle << ": " << run.verdict.what;
+        std::printf("behind a cam kink (%s): speed change beyond the thresholds at most %.3g cycles of threshold\n",
+                    masterFirst ? "master created first" : "slave created first",
+                    run.verdict.speedChangeBeyondThresholds);
+        // The kink comes about 84 cycles after the gear-in; the master's scaled velocity then
+        // ends at -0.35 and the slave needs about 250 cycles at its threshold to get there.
+        EXPECT_GT(run.verdict.synchronousFrom, 84 + 200);
+        EXPECT_LT(run.verdict.synchronousFrom, 600);
+        stepsOf[masterFirst ? 0 : 1] = run.steps;
+    }
+    ASSERT_EQ(stepsOf[0].size(), stepsOf[1].size());
+    for (std::size_t i = 0; i < stepsOf[0].size(); ++i) {
+        if (std::fabs(stepsOf[0][i].step - stepsOf[1][i].step) >
+            stepsOf[0][i].positionRounding + stepsOf[1][i].positionRounding) {
+            ADD_FAILURE() << "cycle " << i << " after the gear-in: step " << stepsOf[0][i].step
+                          << " with the master created first, " << stepsOf[1][i].step << " with the slave first";
+            break;
+        }
     }
 }
 
