@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Os::testing {
@@ -35,6 +36,13 @@ void setRealtimeScheduling(bool enabled);
 // the most recent such deadline of any timer.
 std::int64_t lastTimerDeadlineNs(const TimerIf& timer);
 std::int64_t lastTimerDeadlineNs();
+
+// From now on the time-outs of every Os::TaskBlocker count this clock (nanoseconds from any
+// start, never going back: a simulated ring's time, say) instead of the steady clock: a wait
+// ends once the clock has gone on by its time-out, however long the host takes to get it
+// there. A clock that stands still still ends a wait, after ten minutes. An empty function gives
+// the steady clock back. Set it while no blocker waits.
+void countTaskBlockerTimeoutsIn(std::function<std::uint64_t()> nowNs);
 
 // Number of mutexes and semaphores that exist now.
 std::size_t liveSyncObjectCount();

@@ -448,6 +448,44 @@ TEST(OsTaskBlocker, WakesEarlyOrTimesOut)
     EXPECT_FALSE(blocker.hasTimedOut());
 }
 
+// A test may have the blockers count a clock of its own (a simulated ring's time): a wait then
+// ends by its time-out once that clock has gone on by it, not the steady clock; a give still
+// ends it at once, and a time-out of 0 only takes a give already made.
+TEST(OsTaskBlocker, CountsTheTestsClockWhereOneIsGiven)
+{
+    Os::TaskBlocker blocker;
+    blocker.initializeTaskDoneSemaphore(os());
+    std::atomic<std::uint64_t> nowNs{1000};
+    Os::testing::countTaskBlockerTimeoutsIn([&nowNs] { return nowNs.load(); });
+
+    std::atomic<bool> ended{false};
+    std::thread waiter([&] {
+        blocker.blockWithTimeoutMs(50);
+        ended = true;
+    });
+    // Past its time-out on the steady clock, not on the test's.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(ended.load());
+    nowNs += 49000000;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(ended.load());
+    nowNs += 1000000;
+    waiter.join();
+    EXPECT_TRUE(blocker.hasTimedOut());
+
+    std::thread waker([&] { blocker.quitWaitingForTimeout(); });
+    blocker.blockWithTimeoutMs(50);
+    waker.join();
+    EXPECT_FALSE(blocker.hasTimedOut()) << "woken, the test's clock standing still";
+
+    blocker.blockWithTimeoutMs(0);
+    EXPECT_TRUE(blocker.hasTimedOut());
+
+    Os::testing::countTaskBlockerTimeoutsIn({});
+    blocker.blockWithTimeoutMs(10);
+    EXPECT_TRUE(blocker.hasTimedOut()) << "the steady clock again";
+}
+
 TEST(OsAtomic, PostIncrementReturnsThePreviousValue)
 {
     Os::Atomic counter;
