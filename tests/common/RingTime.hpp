@@ -1,40 +1,19 @@
 #pragma once
 
-// Waits of the tests in the time of what they wait for: what the ring and the motion task do
-// cycle by cycle takes its number of cycles however few of them a loaded host runs in a
-// second, and a thread of the test's own gets there when the host lets it. Wall time only
-// ends a wait whose ring has stopped, or whose thread never comes, after ten minutes.
+// Waits of the tests in the ring's time: what the ring and the motion task do cycle by cycle
+// takes its number of cycles however few of them a loaded host runs in a second. Wall time
+// only ends a wait whose ring has stopped, after ten minutes (common/TestWaits.hpp).
 
 #include "Os/testing/OsTestHooks.hpp"
 #include "SercosSim/Ring.hpp"
+#include "common/TestWaits.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <thread>
 
 namespace TestCommon {
-
-// How long a wait goes on while what it counts stands still.
-inline constexpr std::chrono::minutes StandingLimit{10};
-
-// Polls as a PLC task would; false when the time is up.
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// Until a thread of the test gets somewhere (a caller blocked, a holder inside its lock):
-// false only when it never does.
-inline bool waitUntil(const std::function<bool()>& done) { return waitFor(done, StandingLimit); }
 
 // Polls as waitFor does, the time counted in the ring's own cycles: what the module does
 // cycle by cycle (a phase-up of many slaves, their drives' power-up, a move, a service
@@ -75,18 +54,28 @@ inline bool waitInRingTime(const SercosSim::Ring& ring, const std::function<bool
     return waitForRingCycles(ring, done, ringCyclesIn(ring, time));
 }
 
-// While it lives, the blocking service channel calls' time-outs (their task blockers') count
-// the ring's time: a call the slave answers within its cycles does not time out on a host that
-// runs them slowly, and one whose slave never answers waits the ring's time of its time-out.
-class BlockingCallsInRingTime {
+// While it lives, the service channel's waits count the ring's time: the time-outs of the
+// blocking calls (their task blockers') and the phase control's wait for the channels to fall
+// idle. A call the slave answers within its cycles does not time out on a host that runs them
+// slowly, and one whose slave never answers waits the ring's time of its time-out.
+class ServiceChannelWaitsInRingTime {
 public:
-    explicit BlockingCallsInRingTime(const SercosSim::Ring& ring)
+    static constexpr const char* DisablingFinished = "waitForDisablingFinishedSemaphore";
+
+    explicit ServiceChannelWaitsInRingTime(const SercosSim::Ring& ring)
     {
-        Os::testing::countTaskBlockerTimeoutsIn([&ring] { return ring.timeNs(); });
+        for (const char* name : {Os::testing::TaskBlockerSemaphore, DisablingFinished}) {
+            Os::testing::countSemaphoreTimeoutsIn(name, [&ring] { return ring.timeNs(); });
+        }
     }
-    ~BlockingCallsInRingTime() { Os::testing::countTaskBlockerTimeoutsIn({}); }
-    BlockingCallsInRingTime(const BlockingCallsInRingTime&) = delete;
-    BlockingCallsInRingTime& operator=(const BlockingCallsInRingTime&) = delete;
+    ~ServiceChannelWaitsInRingTime()
+    {
+        for (const char* name : {Os::testing::TaskBlockerSemaphore, DisablingFinished}) {
+            Os::testing::countSemaphoreTimeoutsIn(name, {});
+        }
+    }
+    ServiceChannelWaitsInRingTime(const ServiceChannelWaitsInRingTime&) = delete;
+    ServiceChannelWaitsInRingTime& operator=(const ServiceChannelWaitsInRingTime&) = delete;
 };
 
 } // namespace TestCommon

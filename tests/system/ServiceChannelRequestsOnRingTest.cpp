@@ -270,7 +270,7 @@ protected:
 
     Runtime::PlcRuntime runtime;
     SystemTest::SercosRingSystem system{Slaves, FacadeController::defaultBuilders(), Ring};
-    TestCommon::BlockingCallsInRingTime ringTime{system.ring()};
+    TestCommon::ServiceChannelWaitsInRingTime ringTime{system.ring()};
     RTS_RESULT loaded = 1;
 };
 

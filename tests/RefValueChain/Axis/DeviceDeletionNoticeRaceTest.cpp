@@ -138,7 +138,7 @@ TEST(DeviceDeletionNoticeRace, AFeedbackAxisKeepsTheEncoderItWasGivenWhenTheDele
         // The motion task takes the listener to tell of the deletion, and is held there.
         deleted.noticeHeld.arm();
         std::thread motionTask([&] { deleted.announceDeletion(); });
-        ASSERT_TRUE(deleted.noticeHeld.waitUntilInside(10s));
+        ASSERT_TRUE(deleted.noticeHeld.waitUntilInside());
 
         std::thread disconnecting;
         if (change == Change::DisconnectedThenConnectedByAnotherTask) {
@@ -171,7 +171,7 @@ TEST(DeviceDeletionNoticeRace, ACoordinateAxisKeepsTheDriveItWasGivenWhenTheDele
 
     deleted.noticeHeld.arm();
     std::thread motionTask([&] { deleted.announceDeletion(); });
-    ASSERT_TRUE(deleted.noticeHeld.waitUntilInside(10s));
+    ASSERT_TRUE(deleted.noticeHeld.waitUntilInside());
 
     // A coordinate axis takes a drive only while it has none: one PLC task lets the old one
     // go (and waits for the notice), another gives the axis the new one meanwhile.

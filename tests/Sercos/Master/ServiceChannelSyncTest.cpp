@@ -40,7 +40,7 @@ using Sercos::Master::ServiceChannelSync;
 using Element = DeviceAPI::BusParameterElement;
 using Result = DeviceAPI::DeviceApiResult;
 using Timeout = Util::Timeout<unsigned int>;
-using TestCommon::BlockingCallsInRingTime;
+using TestCommon::ServiceChannelWaitsInRingTime;
 
 // The ring's time since `start` (nanoseconds of it) as milliseconds.
 std::chrono::milliseconds ringTimeSince(const SercosSim::Ring& ring, std::uint64_t start)
@@ -139,7 +139,7 @@ protected:
     }
 
     Ring ring;
-    BlockingCallsInRingTime ringTime{ring.ring()};
+    ServiceChannelWaitsInRingTime ringTime{ring.ring()};
     std::unique_ptr<ServiceChannelFacade> facade;
     std::atomic<bool> running{false};
     std::thread cycler;
@@ -510,7 +510,7 @@ TEST(SlowRing, AListReadLastingLongerThanTheFixedWaitIsWaitedForToItsEnd)
     slow.master().configureDrives();
     slow.master().upToPhase4();
     ASSERT_EQ(slow.hardware().getCurrentCycleTime(), CycleMs * 1000000u);
-    const BlockingCallsInRingTime ringTime(slow.ring());
+    const ServiceChannelWaitsInRingTime ringTime(slow.ring());
     const std::unique_ptr<ServiceChannelFacade> facade(
         ServiceChannelFacade::createStack(0, slow.hardwarePointer(), Os::OsFacade::getOsInterface()));
     facade->enable();
@@ -644,7 +644,7 @@ public:
 private:
     std::uint32_t cycleMs_;
     Ring ring_;
-    BlockingCallsInRingTime ringTime_{ring_.ring()};
+    ServiceChannelWaitsInRingTime ringTime_{ring_.ring()};
     std::unique_ptr<ServiceChannelFacade> facade_;
     std::atomic<bool> running_{true};
     std::thread motionTask_;

@@ -448,21 +448,24 @@ TEST(OsTaskBlocker, WakesEarlyOrTimesOut)
     EXPECT_FALSE(blocker.hasTimedOut());
 }
 
-// A test may have the blockers count a clock of its own (a simulated ring's time): a wait then
-// ends by its time-out once that clock has gone on by it, not the steady clock; a give still
-// ends it at once, and a time-out of 0 only takes a give already made.
-TEST(OsTaskBlocker, CountsTheTestsClockWhereOneIsGiven)
+// A test may have the semaphores of a name count a clock of its own (a simulated ring's time):
+// a take then ends by its time-out once that clock has gone on by it, not the steady clock; a
+// give still ends it at once, a time-out of 0 only takes a give already made, and the
+// semaphores of other names keep the steady clock.
+TEST(OsBinarySemaphore, TheTimeOutsOfANameCountTheTestsClockWhereOneIsSet)
 {
-    Os::TaskBlocker blocker;
-    blocker.initializeTaskDoneSemaphore(os());
+    SemaphorePtr counted(os().createBinarySemaphore(0, "countedSemaphore"));
+    SemaphorePtr other(os().createBinarySemaphore(0, "otherSemaphore"));
     std::atomic<std::uint64_t> nowNs{1000};
-    Os::testing::countTaskBlockerTimeoutsIn([&nowNs] { return nowNs.load(); });
+    Os::testing::countSemaphoreTimeoutsIn("countedSemaphore", [&nowNs] { return nowNs.load(); });
 
     std::atomic<bool> ended{false};
-    std::thread waiter([&] {
-        blocker.blockWithTimeoutMs(50);
+    int taken = 0;
+    std::thread taker([&] {
+        taken = counted->take(50000);
         ended = true;
     });
+    EXPECT_EQ(other->take(10000), -1) << "on the steady clock";
     // Past its time-out on the steady clock, not on the test's.
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(ended.load());
@@ -470,20 +473,27 @@ TEST(OsTaskBlocker, CountsTheTestsClockWhereOneIsGiven)
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(ended.load());
     nowNs += 1000000;
+    taker.join();
+    EXPECT_EQ(taken, -1);
+
+    std::thread giver([&] { counted->give(); });
+    EXPECT_EQ(counted->take(50000), 0) << "given, the test's clock standing still";
+    giver.join();
+    EXPECT_EQ(counted->take(0), -1);
+
+    // A task blocker's semaphore by its name.
+    Os::TaskBlocker blocker;
+    blocker.initializeTaskDoneSemaphore(os());
+    Os::testing::countSemaphoreTimeoutsIn(Os::testing::TaskBlockerSemaphore, [&nowNs] { return nowNs.load(); });
+    std::thread waiter([&] { blocker.blockWithTimeoutMs(5); });
+    std::this_thread::sleep_for(20ms);
+    nowNs += 5000000;
     waiter.join();
     EXPECT_TRUE(blocker.hasTimedOut());
 
-    std::thread waker([&] { blocker.quitWaitingForTimeout(); });
-    blocker.blockWithTimeoutMs(50);
-    waker.join();
-    EXPECT_FALSE(blocker.hasTimedOut()) << "woken, the test's clock standing still";
-
-    blocker.blockWithTimeoutMs(0);
-    EXPECT_TRUE(blocker.hasTimedOut());
-
-    Os::testing::countTaskBlockerTimeoutsIn({});
-    blocker.blockWithTimeoutMs(10);
-    EXPECT_TRUE(blocker.hasTimedOut()) << "the steady clock again";
+    Os::testing::countSemaphoreTimeoutsIn("countedSemaphore", {});
+    Os::testing::countSemaphoreTimeoutsIn(Os::testing::TaskBlockerSemaphore, {});
+    EXPECT_EQ(counted->take(10000), -1) << "the steady clock again";
 }
 
 TEST(OsAtomic, PostIncrementReturnsThePreviousValue)
