@@ -11,6 +11,7 @@
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Jobs/MotionJobManagerIf.hpp"
 #include "common/HeldCall.hpp"
+#include "common/TestWaits.hpp"
 #include "common/TestFileScope.hpp"
 #include "fakes/FakeAxisSpecificDrive.hpp"
 #include "fakes/FakeBus.hpp"
@@ -143,7 +144,7 @@ TEST(DeviceDeletionNoticeRace, AFeedbackAxisKeepsTheEncoderItWasGivenWhenTheDele
         std::thread disconnecting;
         if (change == Change::DisconnectedThenConnectedByAnotherTask) {
             disconnecting = std::thread([&] { axis->disconnectDevice(); });
-            ASSERT_TRUE(within(10s, [&] { return !axis->isAxisDeviceConnected(); }));
+            ASSERT_TRUE(within(TestCommon::StandingLimit, [&] { return !axis->isAxisDeviceConnected(); }));
         }
         axis->connectDevice(&given, 8);
         deleted.noticeHeld.release();
@@ -176,7 +177,7 @@ TEST(DeviceDeletionNoticeRace, ACoordinateAxisKeepsTheDriveItWasGivenWhenTheDele
     // A coordinate axis takes a drive only while it has none: one PLC task lets the old one
     // go (and waits for the notice), another gives the axis the new one meanwhile.
     std::thread disconnecting([&] { axis->disconnectDevice(); });
-    ASSERT_TRUE(within(10s, [&] { return !axis->isAxisDeviceConnected(); }));
+    ASSERT_TRUE(within(TestCommon::StandingLimit, [&] { return !axis->isAxisDeviceConnected(); }));
     axis->connectDevice(&given, 8);
     deleted.noticeHeld.release();
     motionTask.join();
