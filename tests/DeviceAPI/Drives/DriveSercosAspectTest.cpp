@@ -845,11 +845,12 @@ TEST_F(DriveSercosAspectTest, WithinAWalkTheDriveTakesOnlyItsOwnLockAndWaitsForI
         std::thread other([&] {
             aspect->lockCyclicDataPointer();
             otherHolds = true;
-            // Only this task's own hold left: the walk let the buffers go.
-            for (int i = 0; i < 5000 && !buffersGivenBack.load(); ++i) {
+            // Only this task's own hold left: the walk let the buffers go (the test's task gets
+            // to its take when the host lets it).
+            (void)TestCommon::waitUntil([&] {
                 buffersGivenBack = held.load() == 1;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+                return buffersGivenBack.load();
+            });
             aspect->unlockCyclicDataPointer();
         });
         while (!otherHolds.load()) {
