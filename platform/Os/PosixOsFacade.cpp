@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <list>
 #include <map>
@@ -218,6 +219,47 @@ MutexFaults& mutexFaults()
 }
 
 // ---------------------------------------------------------------------------------------
+// Clocks of a test that the time-outs of the semaphores of a name count, looked up only while
+// some are set.
+
+std::atomic<bool> semaphoreClocksSet{false};
+
+class SemaphoreClocks {
+public:
+    using TestClock = std::function<std::uint64_t()>;
+
+    std::shared_ptr<const TestClock> find(const std::string& name) const
+    {
+        if (!semaphoreClocksSet.load(std::memory_order_relaxed)) {
+            return nullptr;
+        }
+        std::lock_guard lock(mutex_);
+        const auto it = clocks_.find(name);
+        return it != clocks_.end() ? it->second : nullptr;
+    }
+    void set(const std::string& name, TestClock clock)
+    {
+        std::lock_guard lock(mutex_);
+        if (clock) {
+            clocks_[name] = std::make_shared<const TestClock>(std::move(clock));
+        } else {
+            clocks_.erase(name);
+        }
+        semaphoreClocksSet.store(!clocks_.empty());
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<const TestClock>> clocks_;
+};
+
+SemaphoreClocks& semaphoreClocks()
+{
+    static auto* instance = new SemaphoreClocks;
+    return *instance;
+}
+
+// ---------------------------------------------------------------------------------------
 
 class PosixMutex final : public MutexIf, public SyncObject {
 public:
@@ -355,6 +397,47 @@ public:
 
     int take(unsigned int timeoutUs) override
     {
+        if (timeoutUs != 0 && timeoutUs != WaitForever) {
+            if (const std::shared_ptr<const SemaphoreClocks::TestClock> clock = semaphoreClocks().find(name_)) {
+                return takeCounting(*clock, timeoutUs);
+            }
+        }
+        return takeSteady(timeoutUs);
+    }
+
+    const std::string& getName() const override { return name_; }
+
+    void describe(std::ostream& os) const override
+    {
+        os << "binary    \"" << name_ << "\" " << ((word_.load() & Given) != 0 ? "given" : "empty");
+    }
+
+private:
+    static constexpr std::uint32_t Given = 1;
+    static constexpr std::uint32_t Waiter = 2;
+
+    // The time-out counted on a test's clock: taken in slices of the steady clock, the test's
+    // clock read after each, so that a give still ends the wait at once. A clock that stands
+    // still ends the wait after ten minutes.
+    int takeCounting(const SemaphoreClocks::TestClock& nowNs, unsigned int timeoutUs)
+    {
+        constexpr unsigned int SliceUs = 1000;
+        constexpr auto StandingClockLimit = std::chrono::minutes(10);
+        const std::uint64_t start = nowNs();
+        const std::uint64_t span = std::uint64_t{timeoutUs} * 1000u;
+        const auto limit = Clock::now() + StandingClockLimit;
+        for (;;) {
+            if (takeSteady(SliceUs) == 0) {
+                return 0;
+            }
+            if (nowNs() - start >= span || Clock::now() >= limit) {
+                return -1;
+            }
+        }
+    }
+
+    int takeSteady(unsigned int timeoutUs)
+    {
         std::uint32_t value = word_.load(std::memory_order_relaxed);
         while ((value & Given) != 0) {
             // Given already: no wait, so no deadline and no clock read.
@@ -393,17 +476,6 @@ public:
             value = word_.load(std::memory_order_relaxed);
         }
     }
-
-    const std::string& getName() const override { return name_; }
-
-    void describe(std::ostream& os) const override
-    {
-        os << "binary    \"" << name_ << "\" " << ((word_.load() & Given) != 0 ? "given" : "empty");
-    }
-
-private:
-    static constexpr std::uint32_t Given = 1;
-    static constexpr std::uint32_t Waiter = 2;
 
     long futex(int operation, std::uint32_t value, const timespec* deadline)
     {
@@ -913,6 +985,11 @@ std::int64_t lastTimerDeadlineNs(const TimerIf& timer)
 std::int64_t lastTimerDeadlineNs() { return latestTimerDeadline.load(); }
 
 std::size_t liveSyncObjectCount() { return registry().size(); }
+
+void countSemaphoreTimeoutsIn(const std::string& name, std::function<std::uint64_t()> nowNs)
+{
+    semaphoreClocks().set(name, std::move(nowNs));
+}
 
 } // namespace testing
 

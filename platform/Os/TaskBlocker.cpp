@@ -1,5 +1,7 @@
 #include "Os/TaskBlocker.hpp"
 
+#include "Os/testing/OsTestHooks.hpp"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -18,7 +20,7 @@ void TaskBlocker::initializeTaskDoneSemaphore(OsFacadeIf& os)
         return;
     }
     os_ = &os;
-    taskDone_ = os.createBinarySemaphore(0, "taskDoneSemaphore");
+    taskDone_ = os.createBinarySemaphore(0, testing::TaskBlockerSemaphore);
 }
 
 void TaskBlocker::blockWithTimeoutMs(unsigned int timeoutMs)

@@ -326,6 +326,7 @@ void Ring::runCycleUnaccounted()
     if (telegrams) {
         countReadErrors();
     }
+    timeNs_.fetch_add(cycleTimeNs_.load(), std::memory_order_relaxed);
     cycleCount_.store(cycle);
 }
 

@@ -80,6 +80,10 @@ public:
     std::uint64_t cycle() const { return cycleCount_.load(); }
     void runCycle(const Lock& held);
     std::uint32_t cycleTimeNs() const { return cycleTimeNs_.load(); }
+    // The ring's own time: the cycle times of the cycles run so far, summed. A test that counts
+    // a time-out in it gives the time-out as many cycles as the ring would run in that time,
+    // however few of them a loaded host runs in a second.
+    std::uint64_t timeNs() const { return timeNs_.load(); }
     void setCycleTime(const Lock& held, std::uint32_t nanoseconds);
     // Manual clock: runs that many cycles, each raising the interrupt as the free clock
     // would. Refused (0 cycles run) for another clock.
@@ -158,6 +162,7 @@ private:
 
     std::atomic<std::uint64_t> cycleCount_{0};
     std::atomic<std::uint32_t> cycleTimeNs_{DefaultCycleTimeNs};
+    std::atomic<std::uint64_t> timeNs_{0};
 
     std::vector<ScheduledFault> faults_;
     std::vector<std::uint32_t> faultMasks_;

@@ -2,6 +2,7 @@
 
 #include "Runtime/CmpLog.hpp"
 #include "Runtime/CmpLogTestHooks.hpp"
+#include "common/TestWaits.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -11,7 +12,8 @@
 
 namespace CdsTest {
 
-constexpr unsigned int WaitMs = 10000; // generous: a loaded sanitizer run is slow
+// A wait for the logger task: it writes when the host lets it.
+constexpr unsigned int WaitMs = TestCommon::StandingLimitMs;
 
 template <typename Predicate>
 bool waitUntil(Predicate done, unsigned int timeoutMs = WaitMs)

@@ -9,6 +9,7 @@
 #include "Runtime/CmpLogTestHooks.hpp"
 #include "Support/DiagnosticsRecord.hpp"
 #include "Util/TraceCapture.hpp"
+#include "common/TestWaits.hpp"
 #include "fakes/FakeSafeLogicController.hpp"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,8 @@ using namespace DeviceFacadeTest;
 using DeviceAPI::WorkingMode;
 using Fakes::FakeDriveDevice;
 
-constexpr unsigned int LogWaitMs = 10000;
+// A wait for the logger task: it writes when the host lets it.
+constexpr unsigned int LogWaitMs = TestCommon::StandingLimitMs;
 
 class DeviceFacadeTest : public DiagnosticsRecordFixture {
 protected:

@@ -8,6 +8,7 @@
 #include "DeviceFacadeTestSupport.hpp"
 #include "Util/IdDistributor.hpp"
 #include "common/AllocationCounter.hpp"
+#include "common/TestWaits.hpp"
 #include "fakes/FakeBusAspectFactory.hpp"
 #include "fakes/FakeCdsEventManager.hpp"
 #include "fakes/FakeSafeLogicController.hpp"
@@ -30,7 +31,9 @@ using namespace DeviceFacadeTest;
 using DeviceAPI::WorkingMode;
 using Fakes::FakeDeviceBusAspect;
 
-constexpr auto WaitLimit = std::chrono::seconds(20); // generous: a loaded sanitizer run is slow
+// A wait for the motion task's cycles ends only where the task stands still (a PLC call that
+// holds what the cycle needs).
+constexpr auto WaitLimit = TestCommon::StandingLimit;
 
 TEST(DeviceLayer, AMarkedDeviceIsUpdatedButUnreachableUntilTheFirstOfflineCycleDeletesIt)
 {

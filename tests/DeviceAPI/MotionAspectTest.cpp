@@ -4,6 +4,7 @@
 #include "Drives/DriveTestSupport.hpp"
 #include "Os/OsFacadeIf.hpp"
 #include "Os/testing/OsTestHooks.hpp"
+#include "common/TestWaits.hpp"
 #include "fakes/FakeAxisSpecificDevice.hpp"
 #include "fakes/FakeCallBackOfDeviceEvents.hpp"
 
@@ -185,7 +186,8 @@ TEST_F(MotionAspectTest, TheAxisHearsOfTheDeletionWithoutTheAspectsLockHeld)
     bool freeForOthers = false;
     EXPECT_CALL(axis, noticeDeviceWillBeDeleted(::testing::Ref(device))).WillOnce([&] {
         auto other = std::async(std::launch::async, [&] { return aspect.getPositionResolution(); });
-        freeForOthers = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        // The other task gets there when the host lets it.
+        freeForOthers = other.wait_for(TestCommon::StandingLimit) == std::future_status::ready;
         if (!freeForOthers) {
             aspect.giveAxisLock(); // let the other task finish before the test ends
         }

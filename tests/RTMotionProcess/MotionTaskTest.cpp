@@ -4,6 +4,7 @@
 #include "RuntimeLogSupport.hpp"
 #include "Support/Exception.hpp"
 #include "Util/TraceCapture.hpp"
+#include "common/TestWaits.hpp"
 #include "fakes/FakeMotionCycle.hpp"
 #include "fakes/FakeSercosInterrupt.hpp"
 
@@ -204,10 +205,8 @@ TEST_F(MotionTaskTest, RunsTheCycleAfterEachWaitUntilStopped)
     interrupt.switched = true;
     task.start();
     task.start(); // ignored while it runs
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (cycle.processed.load() < 5 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
+    // The task runs its cycles when the host lets it.
+    (void)TestCommon::waitUntil([&] { return cycle.processed.load() >= 5; });
     EXPECT_GE(cycle.processed.load(), 5u);
     EXPECT_TRUE(cycle.lastMissedCycle.load()) << "a timed-out wait is a missed cycle";
     EXPECT_TRUE(cycle.lastTimebaseSwitched.load());
@@ -218,9 +217,7 @@ TEST_F(MotionTaskTest, RunsTheCycleAfterEachWaitUntilStopped)
     EXPECT_EQ(cycle.processed.load(), processed) << "no cycle after the stop";
 
     task.start();
-    while (cycle.processed.load() < processed + 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
+    (void)TestCommon::waitUntil([&] { return cycle.processed.load() >= processed + 2; });
     EXPECT_GE(cycle.processed.load(), processed + 2) << "started again";
 }
 
@@ -230,10 +227,7 @@ TEST_F(MotionTaskTest, ACycleTimeOfZeroCountsAsOneMillisecond)
     interrupt.cycleTime = 0;
     interrupt.waitSleepUs = 200;
     task.start();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (cycle.processed.load() < 3 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
+    (void)TestCommon::waitUntil([&] { return cycle.processed.load() >= 3; });
     task.stopAndWait();
     EXPECT_GE(cycle.processed.load(), 3u);
     EXPECT_EQ(task.getCycleTime(), 1000000u);
@@ -249,15 +243,13 @@ TEST(MotionTaskLifetime, DestructionWaitsForTheCycleInProgress)
     std::atomic<bool> inCycle{false};
     std::atomic<bool> release{false};
     std::atomic<bool> cycleEnded{false};
-    // The cycle goes on only once the test lets it (or after some seconds, should a stop that
+    // The cycle goes on only once the test lets it (or after ten minutes, should a stop that
     // waited hold the test up): however late the test thread runs, the cycle is still in
     // progress at the stop. It then takes a while more, whose end a destructor that did not
     // wait would not see.
     cycle.onProcess = [&](bool, bool) {
         inCycle = true;
-        for (int i = 0; i < 5000 && !release; ++i) {
-            std::this_thread::sleep_for(1ms);
-        }
+        (void)TestCommon::waitUntil([&] { return release.load(); });
         std::this_thread::sleep_for(30ms);
         cycleEnded = true;
     };

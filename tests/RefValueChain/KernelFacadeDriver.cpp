@@ -46,6 +46,7 @@
 #include "common/AllocationCounter.hpp"
 
 #include "common/EnvironmentSetting.hpp"
+#include "common/TestWaits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -337,10 +338,11 @@ void KernelFacadeDriver::settle()
         return;
     }
     // The motion task runs on: wait for it to have run the cycles (a sweep comes after
-    // each), within a generous bound.
+    // each), however long the host takes to run them.
     const std::uint32_t until = cycleNumber_.load() + SettlingCycles + 1;
-    for (int i = 0; i < 200000 && Util::countDistance(cycleNumber_.load(), until) >= 0 && !cycleFailed_.load();
-         ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + TestCommon::StandingLimit;
+    while (Util::countDistance(cycleNumber_.load(), until) >= 0 && !cycleFailed_.load() &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
 }

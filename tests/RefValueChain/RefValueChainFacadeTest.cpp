@@ -28,6 +28,7 @@
 #include "fakes/FakeMultiAxisElement.hpp"
 #include "fakes/FakeRefPosGeneratorFactory.hpp"
 #include "common/HandleKeyCount.hpp"
+#include "common/TestWaits.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -102,8 +103,9 @@ void expectFailure(Call call, const std::string& message, int resultCode)
     }
 }
 
-// Runs the call in another task and reports whether it came back: a lock left held by this
-// task would keep it waiting. A call that never comes back is left behind.
+// Runs the call in another task and reports whether it came back (when the host lets it): a
+// lock left held by this task would keep it waiting. A call that never comes back is left
+// behind.
 bool returnsFromOtherTask(std::function<void()> call)
 {
     auto done = std::make_shared<std::promise<void>>();
@@ -112,7 +114,7 @@ bool returnsFromOtherTask(std::function<void()> call)
         call();
         done->set_value();
     }).detach();
-    return finished.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    return finished.wait_for(TestCommon::StandingLimit) == std::future_status::ready;
 }
 
 class RefValueChainFacadeTest : public ::testing::Test, protected KernelTest::KernelCollaborators {

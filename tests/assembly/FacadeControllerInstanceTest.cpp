@@ -29,6 +29,7 @@
 #include "SercosHw/SercosHWManagerFacade.hpp"
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
 #include "SercosSim/Topology.hpp"
+#include "common/RingTime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -57,16 +58,11 @@ FacadeController& module()
     return FacadeController::getInst();
 }
 
+// Until done() holds, within that much of the ring's time: the motion task runs the ring's
+// cycles when the host lets it.
 bool waitUntil(const std::function<bool()>& done, std::chrono::seconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return TestCommon::waitInRingTime(Sercos::Master::CoSeMa::testing::ring(), done, timeout);
 }
 
 // An axis follows the Sercos bus: it moves once the phase control has brought the bus to
@@ -154,6 +150,8 @@ TEST(FacadeControllerInstance, OneObjectWithItsFacadesAndThePredefinedBusParamet
 TEST(FacadeControllerInstance, RunsAnAxisOnItsVirtualDrive)
 {
     FacadeController& instance = module();
+    // The phase-up's service channel calls time out in the ring's time.
+    const TestCommon::ServiceChannelWaitsInRingTime ringTime(Sercos::Master::CoSeMa::testing::ring());
     Sercos::Master::SercosMasterFacadeIf& master = *instance.getSercosMasterFacade();
     master.startStateMachineTask();
     if (!busComesUp(master)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/TestWaits.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -23,8 +25,9 @@ public:
             std::this_thread::yield();
         }
     }
-    // False when no call came in within the time.
-    bool waitUntilInside(std::chrono::milliseconds timeout) const noexcept
+    // False when no call came in within the time: by default, when none comes (the other task
+    // gets there when the host lets it).
+    bool waitUntilInside(std::chrono::milliseconds timeout = TestCommon::StandingLimit) const noexcept
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!inside_.load()) {

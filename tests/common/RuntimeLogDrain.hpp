@@ -8,6 +8,7 @@
 #include "Cds/CdsLogger.hpp"
 #include "Runtime/CmpLog.hpp"
 #include "Runtime/CmpLogTestHooks.hpp"
+#include "common/TestWaits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,9 @@ inline std::vector<std::string> drainRuntimeLog()
     logger.setLogger(&Runtime::CmpLog::instance());
     std::vector<std::string> texts;
     bool queue = true;
-    for (int attempt = 0; attempt < 6000; ++attempt) {
+    // The logger task writes when the host lets it.
+    const auto deadline = std::chrono::steady_clock::now() + StandingLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
         if (queue) {
             logger.logFromDictionary(Cds::DiagnosticMessageUsage::NoDiagnostic,
                                      Cds::MessageDictionary::UndeterminableExternalException, mine.c_str());

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/TestFileScope.hpp"
+#include "common/TestWaits.hpp"
 
 extern char** environ;
 
@@ -98,8 +99,10 @@ public:
     std::string out() const { return readFile(dir_ / "out"); }
     std::string err() const { return readFile(dir_ / "err"); }
 
-    // Polls until what() holds; false when the time is up.
-    static bool waitFor(const std::function<bool()>& what, std::chrono::seconds timeout)
+    // Polls until what() holds; false when the time is up. The host runs its ring and its tasks
+    // when the machine lets it: by default the wait ends only when the host never gets there.
+    static bool waitFor(const std::function<bool()>& what,
+                        std::chrono::seconds timeout = TestCommon::StandingLimit)
     {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!what()) {
@@ -112,7 +115,7 @@ public:
     }
 
     // The exit status; -1 when it did not exit in time, 1000 + the signal when one ended it.
-    int wait(std::chrono::seconds timeout = 60s)
+    int wait(std::chrono::seconds timeout = TestCommon::StandingLimit)
     {
         int status = 0;
         const bool ended = waitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout);
@@ -274,7 +277,7 @@ TEST(ZvHostPlcDemo, RunsOnA64DriveRingItsWaitForCp4ScaledToTheSlavesItReads)
     const std::string ring = ringOf(64, "ring cycle=1ms");
     HostRun run({"--topology", "64.topo"}, {{"64.topo", ring.c_str()}});
     ASSERT_TRUE(run.started());
-    ASSERT_EQ(0, run.wait(240s)) << run.out() << run.err();
+    ASSERT_EQ(0, run.wait()) << run.out() << run.err();
     EXPECT_NE(std::string::npos, run.out().find("ok      poll the bus state CP4: result 0 (ok), state 4 (limit 19140 "
                                                 "cycles for 64 slaves at 1000 us)"))
         << run.out();
@@ -304,10 +307,10 @@ TEST(ZvHostAxisDemo, CtrlCDuringAMoveStopsTheAxisWithinItsRampWritesTheWholeTrac
     HostRun run({"--demo", "axis", "--target", "1000", "--velocity", "10", "--trace", "t.csv"});
     ASSERT_TRUE(run.started());
     // The move runs once it prints its first progress line.
-    ASSERT_TRUE(HostRun::waitFor([&] { return run.out().find("1.0 s: position") != std::string::npos; }, 30s))
+    ASSERT_TRUE(HostRun::waitFor([&] { return run.out().find("1.0 s: position") != std::string::npos; }))
         << run.out() << run.err();
     run.signal(SIGINT);
-    ASSERT_EQ(130, run.wait(30s)) << run.out() << run.err();
+    ASSERT_EQ(130, run.wait()) << run.out() << run.err();
     EXPECT_NE(std::string::npos, run.err().find("interrupted by SIGINT")) << run.err();
 
     const std::string out = run.out();
@@ -353,14 +356,14 @@ TEST(ZvHostAxisDemo, ASecondCtrlCEndsTheHostAtOnceAndLeavesATraceOfWholeRows)
     // A stop at 1 unit/s^2 from 10 units/s takes 10 s: the second signal comes during it.
     HostRun run({"--demo", "axis", "--target", "1000", "--velocity", "10", "--deceleration", "1", "--trace", "t.csv"});
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(HostRun::waitFor([&] { return run.out().find("1.0 s: position") != std::string::npos; }, 30s))
+    ASSERT_TRUE(HostRun::waitFor([&] { return run.out().find("1.0 s: position") != std::string::npos; }))
         << run.out() << run.err();
     run.signal(SIGINT);
-    ASSERT_TRUE(HostRun::waitFor([&] { return run.out().find("stopping the axis at") != std::string::npos; }, 30s))
+    ASSERT_TRUE(HostRun::waitFor([&] { return run.out().find("stopping the axis at") != std::string::npos; }))
         << run.out() << run.err();
     std::this_thread::sleep_for(200ms);
     run.signal(SIGINT);
-    EXPECT_EQ(1000 + SIGINT, run.wait(30s)) << run.out() << run.err();
+    EXPECT_EQ(1000 + SIGINT, run.wait()) << run.out() << run.err();
     // Not as a completed stop: the axis was still stopping.
     EXPECT_NE(std::string::npos, run.err().find("a second SIGINT ends the host at once: the stop was cut short"))
         << run.err();
@@ -440,7 +443,7 @@ TEST(ZvHostAxisDemo, AJerkLimitedMoveIsGivenTheTimeItsPlanTakes)
     HostRun run({"--demo", "axis", "--target", "1", "--jerk", "0.001"});
     ASSERT_TRUE(run.started());
     const std::string announced = "planned ";
-    ASSERT_TRUE(HostRun::waitFor([&] { return run.out().find("s, given up after") != std::string::npos; }, 30s))
+    ASSERT_TRUE(HostRun::waitFor([&] { return run.out().find("s, given up after") != std::string::npos; }))
         << run.out() << run.err();
     const std::string out = run.out();
     double planned = 0.0;
@@ -450,7 +453,7 @@ TEST(ZvHostAxisDemo, AJerkLimitedMoveIsGivenTheTimeItsPlanTakes)
     EXPECT_NEAR(std::cbrt(32.0 * 1.0 / 0.001), planned, 0.002);
     EXPECT_GE(limit, 2.0 * planned);
     run.signal(SIGINT);
-    EXPECT_EQ(130, run.wait(60s)) << run.out() << run.err();
+    EXPECT_EQ(130, run.wait()) << run.out() << run.err();
 }
 
 // The "motion task:" line: each period the task ran at (microseconds) with its cycles.
@@ -604,7 +607,7 @@ TEST(ZvHostOptions, AnUnwritableTracePathAnOptionOfAnotherDemoAndARingWithoutADr
     for (const Refused& refused : cases) {
         HostRun run(refused.arguments, {{"io.topo", "ring cycle=1ms clock=master\nio address=1\n"}});
         ASSERT_TRUE(run.started());
-        EXPECT_EQ(2, run.wait(30s)) << refused.says;
+        EXPECT_EQ(2, run.wait()) << refused.says;
         EXPECT_NE(std::string::npos, run.err().find(refused.says)) << run.err();
         // Nothing started: not even the module's banner.
         EXPECT_EQ("", run.out()) << refused.says;

@@ -254,6 +254,10 @@ BusDriver::BusDriver(std::uint32_t seed) : seed_(seed), random_(seed), safetySee
         slaves_.push_back({SercosSim::SlaveKind::io, address++, "ZV-SIMIO"});
     }
     system_ = std::make_unique<SercosRingSystem>(slaveLines(), FacadeController::defaultBuilders(), RingLine);
+    // The service channel's time-outs, the PLC's blocking calls' and the phase control's, count
+    // the ring's time: a call the slave answers within its cycles is not timed out on a host
+    // that runs them slowly.
+    ringTime_.emplace(system_->ring());
     master_ = &system_->master();
     system_->cycleEvents().end.registerForEvent(allocationWatch_, 60000);
     system_->cycleEvents().end.registerForEvent(haltWatch_, 60000);
@@ -267,6 +271,7 @@ BusDriver::BusDriver(std::uint32_t seed) : seed_(seed), random_(seed), safetySee
 BusDriver::~BusDriver()
 {
     Sercos::Master::SercosShell::setFacades(nullptr, nullptr);
+    ringTime_.reset();
     system_.reset();
     (void)TestCommon::drainRuntimeLog();
 }

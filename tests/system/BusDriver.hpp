@@ -575,6 +575,7 @@ private:
     LateTickWatch lateTickWatch_;
     PhaseUpStepTask phaseUpStepTask_;
     std::unique_ptr<SercosRingSystem> system_;
+    std::optional<TestCommon::ServiceChannelWaitsInRingTime> ringTime_;
     // The hard-master externals' wrappers and buffers, built at their first call.
     std::shared_ptr<void> hardMasterExternals_;
 

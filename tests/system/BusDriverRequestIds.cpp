@@ -545,11 +545,8 @@ void BusDriver::reachForRequestsNotHanded()
     remember("  the call answered " + std::to_string(result) + " after " + std::to_string(pokes) + " pokes" +
              (answers.empty() ? "" : "; the PLC was answered" + answers));
 
-    const bool timedOut = result == (call == Call::command ? CommandTimedOut : ReadOrWriteTimedOut);
-    if (timedOut) {
-        // A loaded host may stretch the ring's cycles beyond the call's time-out.
-        remember("  (timed out)");
-    } else if (result != 0) {
+    // Its time-out counts the ring's time, far beyond the cycles the slave is held busy for.
+    if (result != 0) {
         failure("a blocking " + std::string(callName) + on + " whose request the PLC reached for by id (" + way.what +
                 ") answered " + std::to_string(result));
     } else if (call == Call::read && readValue != ringValue(Sercos::IDN::VendorCode)) {

@@ -9,6 +9,7 @@
 #include "DeviceAPI/DeviceFactory.hpp"
 #include "DeviceAPI/Drives/BusDrive.hpp"
 #include "RefValueChain/Jobs/JobState.hpp"
+#include "common/TestWaits.hpp"
 #include "fakes/FakeBusAspectFactory.hpp"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,8 @@ bool isAxisLockFreeForOtherTasks(AxisIf& axis)
         (void)axis.getPowerStatus();
         answered->set_value();
     });
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // The PLC task gets there when the host lets it.
+    if (done.wait_for(TestCommon::StandingLimit) != std::future_status::ready) {
         plc.detach();
         return false;
     }

@@ -45,8 +45,9 @@ protected:
         if (reached_.exchange(true)) {
             return;
         }
-        // Bounded: a test that fails before the unload still gets its module back.
-        (void)waitFor([&] { return unloading_.load(); }, 30s);
+        // The test thread gets to the unload when the host lets it; a test that fails before
+        // the unload lets the hold go as it leaves (see LetGo).
+        (void)waitFor([&] { return unloading_.load(); }, TestCommon::StandingLimit);
         std::this_thread::sleep_for(200ms);
         left_.store(true);
     }
@@ -67,6 +68,13 @@ public:
 struct Step {
     const char* name;
     std::function<std::unique_ptr<Hold>(Sercos::SercosEventManager&)> hold;
+};
+
+// However the test leaves the step, the hold lets the phase control go before the module is
+// unloaded.
+struct LetGo {
+    Hold& hold;
+    ~LetGo() { hold.unloadBegins(); }
 };
 
 template <typename Event>
@@ -95,6 +103,7 @@ TEST(ModuleUnload, ThePhaseControlUsesNothingOfAModuleUnloadedInTheMiddleOfAPhas
         std::unique_ptr<Hold> hold;
         SystemTest::SercosRingSystem system(SystemTest::driveLines(Drives));
         hold = step.hold(*system.module().getSercosEventManager());
+        const LetGo letGo{*hold};
         ASSERT_TRUE(system.start());
         for (int i = 1; i <= Drives; ++i) {
             const std::uint32_t handle = system.devices().createBusDriveAndReturnHandle();

@@ -350,8 +350,8 @@ std::uint32_t driveHandleOf(const PlcProgram& program)
 // before it lets go of D: the row of the cycle D went Disabled is there, once.
 TEST_F(PlcProgramOnRing, TheTraceKeepsTheRowOfTheCycleDWentDisabledWhenTheProgramDeletesDBeforeThatCyclesEnd)
 {
-    // Until D is deleted.
-    SystemTest::PowerOffHoldUp holdUp(1000ms);
+    // Until D is deleted: the program's task gets there when the host lets it.
+    SystemTest::PowerOffHoldUp holdUp(TestCommon::StandingLimit);
     Host::PlcProgramWatch* trace = nullptr;
     beforeLoad = [&](SystemTest::SercosRingSystem& system) {
         holdUp.watch(system.module());

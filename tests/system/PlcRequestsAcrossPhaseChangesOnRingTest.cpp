@@ -408,6 +408,8 @@ protected:
 
     Runtime::PlcRuntime runtime;
     SystemTest::SercosRingSystem system{Slaves, FacadeController::defaultBuilders(), RingLine};
+    // The blocking writes, and the phase control's calls, time out in the ring's time.
+    TestCommon::ServiceChannelWaitsInRingTime ringTime{system.ring()};
     RTS_RESULT loaded = 1;
     std::array<Task, Tasks> tasks;
     std::vector<std::thread> threads;

@@ -202,6 +202,8 @@ protected:
     Runtime::PlcRuntime runtime;
     SystemTest::SercosRingSystem system{
         "drive address=1\nparam P-0-3912 attr=0x00090000 command=fail cycles=2\ndrive address=2\n"};
+    // The PLC's blocking calls, and the phase control's, time out in the ring's time.
+    TestCommon::ServiceChannelWaitsInRingTime ringTime{system.ring()};
     Seen seen;
     std::vector<RTS_HANDLE> handles;
 };

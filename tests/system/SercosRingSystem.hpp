@@ -32,6 +32,7 @@
 #include "SercosSim/Fault.hpp"
 #include "SercosSim/Ring.hpp"
 #include "SercosSim/Topology.hpp"
+#include "common/RingTime.hpp"
 #include "system/RingPace.hpp"
 
 #include <algorithm>
@@ -51,50 +52,11 @@ namespace SystemTest {
 using PlcState = RefValueChain::Axis::PlcOpen::State;
 using Phase = Sercos::Master::PhaseNumerical;
 
-// Polls as a PLC task would; false when the time is up.
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// Polls as waitFor does, the time counted in the ring's own cycles: what the module does
-// cycle by cycle (a phase-up of many slaves, their drives' power-up, a move) takes its number
-// of cycles however few of them a loaded host runs in a second. A ring that stops cycling
-// still ends the wait, after ten minutes. done() is called once a poll, never again after
-// it held: a poll that fetches a result takes it.
-inline bool waitForRingCycles(const SercosSim::Ring& ring, const std::function<bool()>& done, std::uint64_t cycles)
-{
-    const std::uint64_t until = ring.cycle() + cycles;
-    bool held = false;
-    (void)waitFor(
-        [&] {
-            held = done();
-            return held || ring.cycle() >= until;
-        },
-        std::chrono::minutes(10));
-    return held;
-}
-
-// The cycles the ring's cycle time now gives that time.
-inline std::uint64_t ringCyclesIn(const SercosSim::Ring& ring, std::chrono::milliseconds time)
-{
-    const auto ns = static_cast<std::uint64_t>(std::chrono::nanoseconds(time).count());
-    return ns / std::max<std::uint32_t>(1, ring.cycleTimeNs());
-}
-
-// As waitForRingCycles, for the cycles that time stands for.
-inline bool waitInRingTime(const SercosSim::Ring& ring, const std::function<bool()>& done,
-                           std::chrono::milliseconds time)
-{
-    return waitForRingCycles(ring, done, ringCyclesIn(ring, time));
-}
+// The waits of common/RingTime.hpp.
+using TestCommon::ringCyclesIn;
+using TestCommon::waitFor;
+using TestCommon::waitForRingCycles;
+using TestCommon::waitInRingTime;
 
 // A call of the kernel as a PLC task makes it through the function wrappers: under the lock
 // the motion task holds while it calculates, so that what the test reads of an axis or a job

@@ -2,7 +2,7 @@
 
 // The fixture of the tests of a slave's service channel as PLC programs use it through the
 // externals, called by name and signature hash through the runtime's function table, on the
-// simulated ring at CP4.
+// simulated ring at CP4. The blocking calls' time-outs count the ring's time.
 //
 // The first drive's service channel opens in no cycle (svcopen=0), so that a request there
 // takes one cycle and a procedure command the slave refuses at its attribute two: the 65,535
@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -156,6 +157,17 @@ protected:
         return r.result;
     }
 
+    // Whether the first slave's procedure command of that id has ended, its last step too, as
+    // the service channel traced it (at debug severity).
+    static bool commandEnded(const Util::Trace::Capture& trace, std::uint32_t id)
+    {
+        const std::string command = "ProcCmd index: 0 id: " + std::to_string(id) + " IDN: ";
+        const std::vector<Util::Trace::Capture::Line> lines = trace.lines();
+        return std::any_of(lines.begin(), lines.end(), [&](const Util::Trace::Capture::Line& line) {
+            return line.text.find(command) != std::string::npos && line.text.find("-- DONE--") != std::string::npos;
+        });
+    }
+
     // The id a blocking call of the first slave was handed, as the service channel traced it.
     static std::optional<std::uint32_t> tracedId(const Util::Trace::Capture& trace, std::string_view call)
     {
@@ -249,6 +261,7 @@ protected:
     Runtime::PlcRuntime runtime;
     SystemTest::SercosRingSystem system{ServiceChannelRing::Slaves, FacadeController::defaultBuilders(),
                                         ServiceChannelRing::Ring};
+    TestCommon::ServiceChannelWaitsInRingTime ringTime{system.ring()};
     RTS_RESULT loaded = 1;
 };
 

@@ -1,7 +1,8 @@
 // A slave's service channel as a PLC program uses it through the externals, called by name
 // and signature hash through the runtime's function table, on the simulated ring at CP4:
 // blocking calls that time out while the slave's channel is held busy, the request ids
-// handed out again once they wrap, and requests the PLC aborts and never fetches.
+// handed out again once they wrap, and requests the PLC aborts and never fetches. The
+// blocking calls' time-outs count the ring's time.
 //
 // The first drive's service channel opens in no cycle (svcopen=0), so that a request there
 // takes one cycle and a procedure command the slave refuses at its attribute two: the 65,535
@@ -77,7 +78,7 @@ TEST_F(ServiceChannelRequestsOnRing, BlockingCallsAnswerTheirOwnRequestsAfterThe
     std::optional<std::uint32_t> writeId;
     std::optional<std::uint32_t> commandId;
     {
-        Util::Trace::Capture trace(3, Util::Trace::Severity::info);
+        Util::Trace::Capture trace(3, Util::Trace::Severity::debug);
         holdBusy(0);
         auto* words = new std::uint16_t[2]{};
         tagfc_readidndata_struct read{1, IDN::VendorCode.getIdnNumber(), OperationData, words, 2, -1};
@@ -97,13 +98,15 @@ TEST_F(ServiceChannelRequestsOnRing, BlockingCallsAnswerTheirOwnRequestsAfterThe
         readId = tracedId(trace, "Sync Read id: ");
         writeId = tracedId(trace, "Sync Write id: ");
         commandId = tracedId(trace, "Sync ProcCmd id: ");
-    }
-    ASSERT_TRUE(readId && writeId && commandId);
-    EXPECT_EQ(ringValue(0, Writable), 0) << "the timed-out write was not made";
+        ASSERT_TRUE(readId && writeId && commandId);
 
-    // The timed-out command is cleared on the slave and ends; a read then shows where the
-    // ids stand.
-    EXPECT_NE(commandStatus(), CommandRunning);
+        // The timed-out command is cleared on the slave and ends; a read then shows where the
+        // ids stand. The PLC sees the command's result as soon as it is aborted, before the
+        // clear step that ends it has taken its id: the wait is for that step's end.
+        EXPECT_TRUE(system.waitForRingCycles([&] { return commandEnded(trace, *commandId); }, 1000))
+            << "the timed-out command did not end";
+    }
+    EXPECT_EQ(ringValue(0, Writable), 0) << "the timed-out write was not made";
     std::uint16_t probe[2]{};
     const tagfc_executereadidndataasync_struct probed = startRead(1, probe);
     ASSERT_EQ(probed.result, Result::RequestPending);

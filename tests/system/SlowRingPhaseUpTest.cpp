@@ -31,7 +31,7 @@ struct PhaseUp {
     std::vector<std::uint32_t> resetsInCp2;
     std::vector<std::uint32_t> resetsInCp3;
     // The master's waits that timed out, and whether the host starved the ring meanwhile (see
-    // RingPace): the master's time-outs count the clock.
+    // RingPace): the master's time-outs other than its service channel's count the clock.
     std::size_t timeouts = 0;
     std::size_t resetFailures = 0;
     bool starved = false;
@@ -49,6 +49,8 @@ PhaseUp upToCp4Once(int drives)
     Util::Trace::Capture trace(3, Util::Trace::Severity::error);
     SystemTest::SercosRingSystem system(SystemTest::driveLines(drives), FacadeController::defaultBuilders(),
                                         "ring cycle=65ms clock=master");
+    // The master's service channel calls time out in the ring's time.
+    const TestCommon::ServiceChannelWaitsInRingTime ringTime(system.ring());
     if (!system.start()) {
         return seen;
     }
@@ -126,6 +128,7 @@ TEST(SlowRingPhaseUp, AnNrtpcSlaveTakesItsIpSettingsThroughItsActivationCommand)
     Util::Trace::Capture trace(3, Util::Trace::Severity::error);
     SystemTest::SercosRingSystem system(SystemTest::driveLines(1), FacadeController::defaultBuilders(),
                                         "ring cycle=65ms clock=master");
+    const TestCommon::ServiceChannelWaitsInRingTime ringTime(system.ring());
     ASSERT_TRUE(system.start());
     ASSERT_TRUE(system.reach(Phase::Cp4, 30s));
     Sercos::Master::SercosPhysicalSlaveCompleteIf* slave =

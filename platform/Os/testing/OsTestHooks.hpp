@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Os::testing {
@@ -35,6 +36,15 @@ void setRealtimeScheduling(bool enabled);
 // the most recent such deadline of any timer.
 std::int64_t lastTimerDeadlineNs(const TimerIf& timer);
 std::int64_t lastTimerDeadlineNs();
+
+// From now on a time-out of a binary semaphore of that name counts this clock (nanoseconds
+// from any start, never going back: a simulated ring's time, say) instead of the steady clock:
+// a take ends by its time-out once the clock has gone on by it, however long the host takes to
+// get it there, and a give ends it at once as before. A clock that stands still ends it after
+// ten minutes. An empty function gives the name the steady clock back. Set it while no take of
+// that name waits. Named here: the semaphore of every Os::TaskBlocker.
+inline constexpr const char* TaskBlockerSemaphore = "taskDoneSemaphore";
+void countSemaphoreTimeoutsIn(const std::string& name, std::function<std::uint64_t()> nowNs);
 
 // Number of mutexes and semaphores that exist now.
 std::size_t liveSyncObjectCount();

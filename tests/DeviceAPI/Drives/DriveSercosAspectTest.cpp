@@ -14,6 +14,7 @@
 #include "Sercos/Master/ConnectionsException.hpp"
 #include "Sercos/Master/MasterCyclicCommunication.hpp"
 #include "Sercos/Master/ConnectionEstablisher.hpp"
+#include "common/TestWaits.hpp"
 #include "fakes/FakeConnectionManager.hpp"
 #include "fakes/FakePhysicalSlave.hpp"
 #include "fakes/FakeSercosMasterFacade.hpp"
@@ -271,7 +272,9 @@ protected:
                                                      Cds::MessageDictionary::UndeterminableExternalException,
                                                      "sentinel");
         std::vector<std::string> texts;
-        for (int attempt = 0; attempt < 1000; ++attempt) {
+        // The logger task writes when the host lets it.
+        const auto deadline = std::chrono::steady_clock::now() + TestCommon::StandingLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
             texts.clear();
             bool seen = false;
             for (const auto& entry : Runtime::CmpLog::instance().entries()) {
@@ -842,11 +845,12 @@ TEST_F(DriveSercosAspectTest, WithinAWalkTheDriveTakesOnlyItsOwnLockAndWaitsForI
         std::thread other([&] {
             aspect->lockCyclicDataPointer();
             otherHolds = true;
-            // Only this task's own hold left: the walk let the buffers go.
-            for (int i = 0; i < 5000 && !buffersGivenBack.load(); ++i) {
+            // Only this task's own hold left: the walk let the buffers go (the test's task gets
+            // to its take when the host lets it).
+            (void)TestCommon::waitUntil([&] {
                 buffersGivenBack = held.load() == 1;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+                return buffersGivenBack.load();
+            });
             aspect->unlockCyclicDataPointer();
         });
         while (!otherHolds.load()) {

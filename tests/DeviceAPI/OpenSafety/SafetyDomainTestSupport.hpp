@@ -21,6 +21,7 @@
 #include "Sercos/IDN.hpp"
 #include "Sercos/Master/ConnectionEstablisher.hpp"
 #include "Sercos/SafetyParameters.hpp"
+#include "common/TestWaits.hpp"
 #include "fakes/FakeDeviceFacade.hpp"
 #include "fakes/FakePhysicalSlave.hpp"
 #include "fakes/FakeSafeLogicalBusAspect.hpp"
@@ -31,6 +32,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -280,19 +282,14 @@ private:
     std::uint32_t nextHandle = 1;
 };
 
-// Whether the runtime log comes to hold that text (it is written by the logger's own task).
+// Whether the runtime log comes to hold that text (it is written by the logger's own task, when
+// the host lets it).
 inline bool logReceives(const std::string& text)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    do {
-        for (const auto& entry : Runtime::CmpLog::instance().entries()) {
-            if (entry.text == text) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return false;
+    return TestCommon::waitUntil([&] {
+        const auto entries = Runtime::CmpLog::instance().entries();
+        return std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return entry.text == text; });
+    });
 }
 
 } // namespace SafetyDomainTest

@@ -7,6 +7,7 @@
 #include "RefValueChain/Axis/AxisStateMachine.hpp"
 #include "RefValueChain/Axis/PositionInMovementRangeVerifierAdapter.hpp"
 #include "RefValueChain/AxisException.hpp"
+#include "common/TestWaits.hpp"
 #include "fakes/FakeAxisMotionCoordinator.hpp"
 #include "fakes/FakeBus.hpp"
 
@@ -88,7 +89,8 @@ inline bool isLockFreeForOtherTasks(RefValueChain::AxisInternalContextIf& contex
         context.giveMovementValuesChangeLock();
         taken->set_value();
     });
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // The other task gets there when the host lets it.
+    if (done.wait_for(TestCommon::StandingLimit) != std::future_status::ready) {
         // The lock is held for good; leave the blocked task behind rather than hang.
         other.detach();
         return false;

@@ -416,7 +416,7 @@ TEST_F(CoordinateAxisDriveConnectionTest, TheDriveChangesUnderTheAxisLock)
     });
     connection().connectDevice(&drive, 7);
     ASSERT_TRUE(probe);
-    EXPECT_TRUE(probe->acquiredWithin(std::chrono::seconds(10)));
+    EXPECT_TRUE(probe->acquiredWithin(TestCommon::StandingLimit));
 }
 
 } // namespace

@@ -214,7 +214,7 @@ TEST_F(CoordinateAxisTest, AMonitorReadOnAnotherTaskNeverMeetsADeletedDrive)
 
         drive.held.arm();
         std::thread plcTask([&] { (void)monitor.getCurrentVelocityAfterUpdate(0.001, cycle); });
-        const bool inside = drive.held.waitUntilInside(10s);
+        const bool inside = drive.held.waitUntilInside();
         EXPECT_TRUE(inside) << "the read never asked the drive";
         std::atomic<bool> letGo{false};
         std::thread motionTask([&] {

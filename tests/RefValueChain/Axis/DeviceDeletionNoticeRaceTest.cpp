@@ -11,6 +11,7 @@
 #include "RefValueChain/Axis/AxisIf.hpp"
 #include "RefValueChain/Jobs/MotionJobManagerIf.hpp"
 #include "common/HeldCall.hpp"
+#include "common/TestWaits.hpp"
 #include "common/TestFileScope.hpp"
 #include "fakes/FakeAxisSpecificDrive.hpp"
 #include "fakes/FakeBus.hpp"
@@ -138,12 +139,12 @@ TEST(DeviceDeletionNoticeRace, AFeedbackAxisKeepsTheEncoderItWasGivenWhenTheDele
         // The motion task takes the listener to tell of the deletion, and is held there.
         deleted.noticeHeld.arm();
         std::thread motionTask([&] { deleted.announceDeletion(); });
-        ASSERT_TRUE(deleted.noticeHeld.waitUntilInside(10s));
+        ASSERT_TRUE(deleted.noticeHeld.waitUntilInside());
 
         std::thread disconnecting;
         if (change == Change::DisconnectedThenConnectedByAnotherTask) {
             disconnecting = std::thread([&] { axis->disconnectDevice(); });
-            ASSERT_TRUE(within(10s, [&] { return !axis->isAxisDeviceConnected(); }));
+            ASSERT_TRUE(within(TestCommon::StandingLimit, [&] { return !axis->isAxisDeviceConnected(); }));
         }
         axis->connectDevice(&given, 8);
         deleted.noticeHeld.release();
@@ -171,12 +172,12 @@ TEST(DeviceDeletionNoticeRace, ACoordinateAxisKeepsTheDriveItWasGivenWhenTheDele
 
     deleted.noticeHeld.arm();
     std::thread motionTask([&] { deleted.announceDeletion(); });
-    ASSERT_TRUE(deleted.noticeHeld.waitUntilInside(10s));
+    ASSERT_TRUE(deleted.noticeHeld.waitUntilInside());
 
     // A coordinate axis takes a drive only while it has none: one PLC task lets the old one
     // go (and waits for the notice), another gives the axis the new one meanwhile.
     std::thread disconnecting([&] { axis->disconnectDevice(); });
-    ASSERT_TRUE(within(10s, [&] { return !axis->isAxisDeviceConnected(); }));
+    ASSERT_TRUE(within(TestCommon::StandingLimit, [&] { return !axis->isAxisDeviceConnected(); }));
     axis->connectDevice(&given, 8);
     deleted.noticeHeld.release();
     motionTask.join();

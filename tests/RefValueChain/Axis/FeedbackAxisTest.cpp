@@ -747,7 +747,7 @@ TEST_F(FeedbackAxisTest, AMonitorReadOnAnotherTaskNeverMeetsADeletedEncoder)
 
         encoder.held.arm();
         std::thread plcTask([&] { (void)monitor.getCurrentPositionAfterUpdate(0.001, cycleNumber); });
-        EXPECT_TRUE(encoder.held.waitUntilInside(10s)) << "the read never asked the encoder";
+        EXPECT_TRUE(encoder.held.waitUntilInside()) << "the read never asked the encoder";
         std::atomic<bool> letGo{false};
         std::thread otherTask([&] {
             c.letGo(encoder);

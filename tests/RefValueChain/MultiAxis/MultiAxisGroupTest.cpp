@@ -25,6 +25,7 @@
 #include "Support/Exception.hpp"
 #include "common/AllocationCounter.hpp"
 #include "common/ErrorNumberOf.hpp"
+#include "common/TestWaits.hpp"
 #include "common/TestFileScope.hpp"
 #include "fakes/ScriptedEncoder.hpp"
 
@@ -618,9 +619,11 @@ TEST_F(GroupTest, AGroupWhoseMastersFollowItsSlaveStartedAndHaltedBesideTheCycle
     constexpr int Rounds = 400;
     std::atomic<bool> stop{false};
     std::atomic<int> refusedAsLoops{0};
+    std::atomic<std::uint64_t> motionCycles{0};
     std::thread motionTask([&] {
         while (!stop.load()) {
             cycles(1);
+            ++motionCycles;
         }
     });
     std::promise<void> finished;
@@ -634,10 +637,10 @@ TEST_F(GroupTest, AGroupWhoseMastersFollowItsSlaveStartedAndHaltedBesideTheCycle
                 } catch (const std::exception&) {
                 }
             }
-            // Until the group's first step has run (a second at most).
-            const auto started = std::chrono::steady_clock::now();
-            while (group->getState() == JobState::scheduledToBeExecuted &&
-                   std::chrono::steady_clock::now() - started < std::chrono::seconds(1)) {
+            // Until the group's first step has run (in the motion task's next cycle; a hundred
+            // at most).
+            const std::uint64_t until = motionCycles.load() + 100;
+            while (group->getState() == JobState::scheduledToBeExecuted && motionCycles.load() < until) {
                 std::this_thread::yield();
             }
             {
@@ -650,7 +653,7 @@ TEST_F(GroupTest, AGroupWhoseMastersFollowItsSlaveStartedAndHaltedBesideTheCycle
         }
         finished.set_value();
     });
-    if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+    if (done.wait_for(TestCommon::StandingLimit) != std::future_status::ready) {
         std::cerr << "the PLC task and the motion task hang on the group's, the masters' and the slave's locks\n";
         std::abort();
     }

@@ -14,6 +14,7 @@
 #include "Sercos/SercosEventManager.hpp"
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
 #include "SercosSim/Topology.hpp"
+#include "common/TestWaits.hpp"
 #include "fakes/FakeRefValueChainFacade.hpp"
 
 #include <gmock/gmock.h>
@@ -56,10 +57,8 @@ TEST_F(DefaultPhaseControl, TheFirstPhaseStepRunsTheMotionTask)
         master.createStateMachineTask();
         master.startStateMachineTask();
         master.setDesiredPhase(PhaseNumerical::Nrt);
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (master.getCycleCounter() < 20 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-        }
+        // The motion task runs its cycles when the host lets it.
+        (void)TestCommon::waitUntil([&] { return master.getCycleCounter() >= 20; });
         EXPECT_GE(master.getCycleCounter(), 20u);
         EXPECT_EQ(master.getActualPhase(), PhaseNumerical::Nrt);
         EXPECT_TRUE(master.isBusOffline());

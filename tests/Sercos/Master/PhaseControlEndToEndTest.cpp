@@ -8,6 +8,7 @@
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
 #include "SercosSim/Fault.hpp"
 #include "SercosSim/Topology.hpp"
+#include "common/RingTime.hpp"
 #include "fakes/FakeRefValueChainFacade.hpp"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/TestFileScope.hpp"
@@ -29,13 +30,15 @@ using PhaseControlTest::EventRecorder;
 using ::testing::ElementsAre;
 
 // The master facade with its own phase control on a free-running ring of two drives,
-// started as the Sercos component starts it: the task started, NRT asked for, then CP4.
+// started as the Sercos component starts it: the task started, NRT asked for, then CP4. The
+// test waits, and the phase-up's blocking service channel calls time out, in the ring's time.
 class PhaseControlEndToEndTest : public RTMotionProcessTest::RuntimeLogFixture {
 protected:
     PhaseControlEndToEndTest()
     {
         std::istringstream text("ring cycle=1ms clock=free\ndrive address=1\ndrive address=2\n");
         ring = &Sercos::Master::CoSeMa::testing::installRing(SercosSim::Topology::parse(text));
+        ringTime.emplace(*ring);
         events.inPhaseNrt.registerForEvent(nrt, 1);
         events.beforePhase0.registerForEvent(before0, 1);
         events.inPhase0.registerForEvent(in0, 1);
@@ -61,13 +64,12 @@ protected:
 
     bool reach(Phase::Type phase)
     {
-        for (int i = 0; i < 1000 && master->getActualPhase() != phase; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return master->getActualPhase() == phase;
+        return TestCommon::waitInRingTime(*ring, [&] { return master->getActualPhase() == phase; },
+                                          std::chrono::seconds(10));
     }
 
     SercosSim::Ring* ring = nullptr;
+    std::optional<TestCommon::ServiceChannelWaitsInRingTime> ringTime;
     ::testing::NiceMock<Fakes::FakeRefValueChainFacade> kernel;
     Sercos::SercosEventManager events;
     RTMotionProcess::RealTimeMotionEventManager realTimeEvents;
@@ -151,12 +153,14 @@ TEST_F(PhaseControlEndToEndTest, LostTelegramsInCp4EndInErrorAndTheBusComesBack)
             texts.push_back(std::move(text));
         }
     };
-    drain();
-    for (int i = 0; i < 1000 && reports() == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        drain();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    (void)TestCommon::waitInRingTime(
+        *ring,
+        [&] {
+            drain();
+            return reports() != 0;
+        },
+        std::chrono::seconds(10));
+    TestCommon::letRingCyclesPass(*ring, 30);
     drain();
     EXPECT_EQ(reports(), 1) << ::testing::PrintToString(texts);
 

@@ -12,6 +12,7 @@
 #include "SercosSim/Ring.hpp"
 #include "SercosSim/Topology.hpp"
 #include "Support/Exception.hpp"
+#include "common/RingTime.hpp"
 #include "fakes/FakeCoSeMaFacade.hpp"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,12 @@ using Clock = std::chrono::steady_clock;
 using Sercos::Master::SercosInterrupt;
 using Sercos::Master::SercosInterruptIf;
 
-// Generous for a loaded sanitizer run; only the happy path waits this long.
-constexpr unsigned int LongWaitUs = 2000000;
+// A wait for an interrupt or a timer's edge that comes: it ends when that comes, however long
+// a loaded host takes to run the thread that gives it.
+constexpr auto LongWaitUs =
+    static_cast<unsigned int>(std::chrono::duration_cast<std::chrono::microseconds>(TestCommon::StandingLimit).count());
+// A wait that none ends: time for a stray give to show.
+constexpr unsigned int NoneComesUs = 2000000;
 
 Os::OsFacadeIf& os() { return Os::OsFacade::getOsInterface(); }
 
@@ -122,7 +127,7 @@ TEST_F(SercosInterruptTest, TheSimulatedTimeBaseComesOnlyOnASimulatedBus)
     EXPECT_FALSE(interrupt.timebaseSwitchedInCurrentCycle());
 
     interrupt.switchToDefaultSercosCycleTime();
-    EXPECT_FALSE(interrupt.waitForEndOfCycle(LongWaitUs)) << "back on the Sercos interrupt, none comes";
+    EXPECT_FALSE(interrupt.waitForEndOfCycle(NoneComesUs)) << "back on the Sercos interrupt, none comes";
     EXPECT_TRUE(interrupt.timebaseSwitchedInCurrentCycle());
     EXPECT_FALSE(interrupt.isSercosSimulated());
     EXPECT_EQ(interrupt.getSercosCycleTime(), 1000000u);

@@ -165,7 +165,7 @@ TEST_F(FacadeTest, ACallBySlaveAddressNeverMeetsTheBoundDeviceDeletedUnderIt)
         held.arm();
         std::atomic<std::int32_t> answer{-1};
         std::thread plcTask([&] { answer = c.run(); });
-        const bool inside = held.waitUntilInside(10s);
+        const bool inside = held.waitUntilInside();
         EXPECT_TRUE(inside) << "the call never asked the slave for its device";
         std::atomic<bool> swept{false};
         std::thread phaseAndMotionTasks([&] {

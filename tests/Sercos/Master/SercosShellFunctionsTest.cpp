@@ -10,6 +10,7 @@
 #include "ServiceChannelSlaveFakes.hpp"
 #include "ServiceChannelTestSupport.hpp"
 #include "Util/TraceCapture.hpp"
+#include "common/RingTime.hpp"
 #include "fakes/FakeCoSeMaFacade.hpp"
 #include "fakes/FakeSercosMasterFacade.hpp"
 
@@ -99,6 +100,8 @@ protected:
     }
 
     Ring ring;
+    // The shell's blocking calls time out in the ring's time.
+    TestCommon::ServiceChannelWaitsInRingTime ringTime{ring.ring()};
     Sercos::Master::ServiceChannelFacade* facade = nullptr; // owned by the slave
     CountingHardware hardware;
     OneSlaveMaster master;

@@ -14,6 +14,7 @@
 #include "ServiceChannelTestSupport.hpp"
 #include "SercosSim/Fault.hpp"
 #include "Util/TraceCapture.hpp"
+#include "common/RingTime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,8 @@ protected:
     }
 
     Ring ring;
+    // The disable's wait for the cycle counts the ring's time.
+    TestCommon::ServiceChannelWaitsInRingTime ringTime{ring.ring()};
     WalkOnlyContainer container;
     std::vector<ServiceChannelFacade*> facades;
     ServiceChannelFacadeManager manager;
@@ -299,7 +302,7 @@ TEST_F(FacadeManager, EnablesDrivesAndDisablesEveryChannel)
     trace.clear();
     manager.disableServiceChannelsAndWait();
     EXPECT_FALSE(trace.contains("Wait for SVCs"));
-    std::this_thread::sleep_for(20ms);
+    TestCommon::letRingCyclesPass(ring.ring(), 20);
     EXPECT_FALSE(manager.isDisabling());
 
     manager.initiatePhaseDownForAllServiceChannels();
@@ -336,9 +339,13 @@ TEST(ServiceChannelFacadeManagerAlone, WithoutSlavesADisableReturnsAtOnce)
     ServiceChannelFacadeManager manager(empty, os());
     manager.enableServiceChannels();
     EXPECT_TRUE(manager.isServiceChannelEnabled());
-    const auto start = std::chrono::steady_clock::now();
+    // A wait with a time-out reads the clock it counts, which then ends it at once.
+    std::atomic<std::uint64_t> clockReads{0};
+    Os::testing::countSemaphoreTimeoutsIn(TestCommon::ServiceChannelWaitsInRingTime::DisablingFinished,
+                                          [&clockReads] { return ++clockReads * 3600000000000u; });
     manager.disableServiceChannelsAndWait();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    Os::testing::countSemaphoreTimeoutsIn(TestCommon::ServiceChannelWaitsInRingTime::DisablingFinished, {});
+    EXPECT_EQ(clockReads.load(), 0u) << "the disable waited for the cycle";
     EXPECT_FALSE(manager.isServiceChannelEnabled());
     manager.processServiceChannels();
     EXPECT_FALSE(manager.isDisabling());

@@ -15,6 +15,7 @@
 #include "SercosSim/Fault.hpp"
 #include "fakes/FakeCoSeMaFacade.hpp"
 #include "Util/TraceCapture.hpp"
+#include "common/RingTime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,16 @@ using Sercos::Master::ServiceChannelSync;
 using Element = DeviceAPI::BusParameterElement;
 using Result = DeviceAPI::DeviceApiResult;
 using Timeout = Util::Timeout<unsigned int>;
+using TestCommon::ServiceChannelWaitsInRingTime;
 
+// The ring's time since `start` (nanoseconds of it) as milliseconds.
+std::chrono::milliseconds ringTimeSince(const SercosSim::Ring& ring, std::uint64_t start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(ring.timeNs() - start));
+}
+
+// The blocking calls' time-outs count the ring's time: the motion cycle below runs on a thread
+// of the test, as few of its cycles in a second as the host gives it.
 class BlockingCalls : public ::testing::Test {
 protected:
     BlockingCalls() : facade(ServiceChannelFacade::createStack(0, ring.hardwarePointer(), Os::OsFacade::getOsInterface()))
@@ -47,6 +57,13 @@ protected:
         facade->enable();
     }
     ~BlockingCalls() override { stopCycling(); }
+
+    // Until `done` holds or the ring has run that many cycles more.
+    bool withinCycles(std::uint64_t cycles, const std::function<bool()>& done)
+    {
+        return TestCommon::waitForRingCycles(ring.ring(), done, cycles);
+    }
+    void letCyclesPass(std::uint64_t cycles) { TestCommon::letRingCyclesPass(ring.ring(), cycles); }
 
     ServiceChannelSync& sync() { return static_cast<ServiceChannelSync&>(*facade->getServiceChannelSync()); }
     Sercos::Master::AtomicServiceChannelThreadSafe& channelDecorator()
@@ -122,6 +139,7 @@ protected:
     }
 
     Ring ring;
+    ServiceChannelWaitsInRingTime ringTime{ring.ring()};
     std::unique_ptr<ServiceChannelFacade> facade;
     std::atomic<bool> running{false};
     std::thread cycler;
@@ -171,16 +189,17 @@ TEST_F(BlockingCalls, ASlaveThatStopsAnsweringTimesTheReadOutAndNothingReachesTh
     stallSlave(1000000);
     startCycling();
     auto* buffer = new ListBuffer<64>();
-    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t start = ring.ring().timeNs();
     try {
         facade->readDataSync(IDN::DeviceName, Element::OperationData, buffer->words(), 0);
         FAIL() << "no time-out";
     } catch (const Sercos::Master::ServiceChannelException_Timeout& timeout) {
         EXPECT_STREQ(timeout.what(), "Timeout readDataSync");
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 1990ms);
+    EXPECT_GE(ringTimeSince(ring.ring(), start), std::chrono::milliseconds(ServiceChannelSync::ServiceChannelTimeout.getValue()));
     delete buffer; // the caller has left: a late write would be a use after free
-    std::this_thread::sleep_for(30ms);
+    // Aborted at the hardware in the next cycle: a late write would come within these.
+    letCyclesPass(30);
     stopCycling();
     EXPECT_EQ(bareChannel().queueForTest().getWorkingCount(), 0u) << "aborted at the hardware";
     EXPECT_EQ(bareChannel().queueForTest().getDoneCount(), 0u) << "and its node is free again";
@@ -205,13 +224,10 @@ TEST_F(BlockingCalls, ACommandThatDoesNotEndInTimeCarriesTheTopologicalAddressAn
         EXPECT_EQ(timeout.getTopologicalAddress().getValue(), 1u);
     }
     ring.ring().clearFaults(0, SercosSim::FaultKind::serviceChannelBusy);
-    for (int i = 0; i < 500; ++i) {
+    (void)withinCycles(1000, [this] {
         const CommandQueue queue = commandQueue();
-        if (!queue.hasFreeItem || (queue.working == 0 && queue.done == 0)) {
-            break;
-        }
-        std::this_thread::sleep_for(2ms);
-    }
+        return !queue.hasFreeItem || (queue.working == 0 && queue.done == 0);
+    });
     stopCycling();
     EXPECT_EQ(bareManager().queueForTest().getWorkingCount(), 0u);
     EXPECT_EQ(bareManager().queueForTest().getDoneCount(), 0u) << "its node is free again";
@@ -243,9 +259,7 @@ TEST_F(BlockingCalls, TwentyCallersWaitAndATwentyFirstFindsNoBlockerAndLeavesNot
             }
         });
     }
-    for (int i = 0; i < 1000 && sync().busyTaskBlockers() < 20; ++i) {
-        std::this_thread::sleep_for(1ms);
-    }
+    (void)TestCommon::waitUntil([this] { return sync().busyTaskBlockers() >= 20; });
     ASSERT_EQ(sync().busyTaskBlockers(), 20u);
     // The refused callers' words go as they leave: neither the write nor the read may reach them.
     auto* value = new std::int16_t(3);
@@ -342,7 +356,7 @@ TEST_F(BlockingCalls, CallsWhoseQueueingFailsGiveTheirBlockersAndPlacesBack)
 
 TEST_F(BlockingCalls, APhaseDownEndsWaitingCallersWithMinus306RatherThanATimeout)
 {
-    stallSlave(100);
+    stallSlave(1000000);
     startCycling();
     std::vector<std::thread> callers;
     std::vector<Result::Type> results(3, Result::ResultNotSet);
@@ -352,19 +366,22 @@ TEST_F(BlockingCalls, APhaseDownEndsWaitingCallersWithMinus306RatherThanATimeout
             results[i] = facade->readDataSync(IDN::ActPos, Element::OperationData,
                                               reinterpret_cast<std::uint16_t*>(&data[i]), 4);
         });
-        std::this_thread::sleep_for(5ms);
     }
-    // The first request must be in the hardware: with none running a phase-down only
-    // switches the channel off and leaves the requests queued.
-    for (int i = 0; i < 2000 && !facade->isActive(); ++i) {
-        std::this_thread::sleep_for(1ms);
-    }
+    // All three queued and the first in the hardware, held there by the slave: with none
+    // running a phase-down only switches the channel off and leaves the requests queued.
+    const auto queuedAndRunning = [this] {
+        const std::uint32_t queued =
+            underLock(*channelDecorator().mutex(), [this] { return bareChannel().queueForTest().getWorkingCount(); });
+        return queued == 3 && facade->isActive();
+    };
+    ASSERT_TRUE(TestCommon::waitUntil(queuedAndRunning));
     facade->initiatePhaseDown();
-    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t start = ring.ring().timeNs();
+    ring.ring().clearFaults(0, SercosSim::FaultKind::serviceChannelBusy);
     for (std::thread& caller : callers) {
         caller.join();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_LT(ringTimeSince(ring.ring(), start), 1500ms) << "well within the callers' time-out";
     // The callers queue in whatever order their threads run: one of them is in the
     // hardware, the two behind it are dropped.
     EXPECT_EQ(std::count(results.begin(), results.end(), Result::Success), 1) << "the running one ends normally";
@@ -395,14 +412,10 @@ TEST_F(BlockingCalls, ACallHandedTheIdOfOneThatTimedOutWaitsForItsOwnRequest)
         });
     };
     const auto untilQuiet = [&] {
-        for (int i = 0; i < 2000; ++i) {
+        return withinCycles(2000, [&] {
             const CommandQueue commands = commandQueue();
-            if (channelQuiet() && commands.working == 0 && commands.done == 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
+            return channelQuiet() && commands.working == 0 && commands.done == 0;
+        });
     };
     struct Case {
         const char* what;
@@ -471,7 +484,7 @@ TEST_F(BlockingCalls, ACallHandedTheIdOfOneThatTimedOutWaitsForItsOwnRequest)
                 EXPECT_EQ(slaveValue(), 5) << "made from the caller's words";
             }
             // A request still at work would reach the freed words within these cycles.
-            std::this_thread::sleep_for(20ms);
+            letCyclesPass(20);
             ASSERT_TRUE(untilQuiet()) << "nothing left behind";
         }
     }
@@ -497,6 +510,7 @@ TEST(SlowRing, AListReadLastingLongerThanTheFixedWaitIsWaitedForToItsEnd)
     slow.master().configureDrives();
     slow.master().upToPhase4();
     ASSERT_EQ(slow.hardware().getCurrentCycleTime(), CycleMs * 1000000u);
+    const ServiceChannelWaitsInRingTime ringTime(slow.ring());
     const std::unique_ptr<ServiceChannelFacade> facade(
         ServiceChannelFacade::createStack(0, slow.hardwarePointer(), Os::OsFacade::getOsInterface()));
     facade->enable();
@@ -592,7 +606,8 @@ TEST(ReadOrWriteWait, CoversTheCyclesOfACommandAndOfTheMostTheRequestCanMove)
 }
 
 // A ring of slow cycles in CP4 with one drive, its service channel stack, and a motion task
-// that runs the ring's cycles at their own pace.
+// that runs the ring's cycles at their own pace (or as fast as a loaded host lets it: the
+// blocking calls' time-outs count the ring's time).
 class SlowRingMotionTask {
 public:
     SlowRingMotionTask(std::uint32_t cycleMs, const std::string& parameterLines)
@@ -629,6 +644,7 @@ public:
 private:
     std::uint32_t cycleMs_;
     Ring ring_;
+    ServiceChannelWaitsInRingTime ringTime_{ring_.ring()};
     std::unique_ptr<ServiceChannelFacade> facade_;
     std::atomic<bool> running_{true};
     std::thread motionTask_;
@@ -706,15 +722,15 @@ TEST(SlowRingIdnList, AReadWhoseSlaveStopsMidwayTimesOutOnceTheCyclesItIsGivenHa
     busy.cycles = 0;
     slow.ring().injectFault(0, busy);
     const IDN idn = IDN::compose('P', 0, 3920, 0, 0);
-    const auto start = std::chrono::steady_clock::now();
+    const std::uint64_t start = slow.ring().timeNs();
     try {
         slow.facade().readDataSync(idn, Element::OperationData, list.words(), 0);
         ADD_FAILURE() << "no time-out";
     } catch (const Sercos::Master::ServiceChannelException_Timeout& timeout) {
         EXPECT_STREQ(timeout.what(), "Timeout readDataSync");
     }
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(waitMs) - 10ms);
+    const std::chrono::milliseconds waited = ringTimeSince(slow.ring(), start);
+    EXPECT_GE(waited, std::chrono::milliseconds(waitMs));
     EXPECT_LT(waited, std::chrono::milliseconds(waitMs) + 1500ms);
     EXPECT_TRUE(trace.contains("ServiceChannel::wait timeOut: " + std::to_string(waitMs)));
     EXPECT_EQ(list.current, 0u) << "nothing reached the buffer";

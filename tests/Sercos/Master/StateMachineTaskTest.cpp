@@ -2,6 +2,7 @@
 #include "RTMotionProcess/RuntimeLogSupport.hpp"
 #include "Sercos/Master/PhaseControlRig.hpp"
 #include "Sercos/Master/StateMachineTask.hpp"
+#include "common/RingTime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,10 @@ using Phase = Sercos::Master::PhaseNumerical;
 
 class StateMachineTaskTest : public RTMotionProcessTest::RuntimeLogFixture {
 protected:
+    // The task takes its steps when the host lets it.
     bool waitForPhase(Phase::Type phase)
     {
-        for (int i = 0; i < 500 && rig.phase() != phase; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return rig.phase() == phase;
+        return TestCommon::waitUntil([&] { return rig.phase() == phase; });
     }
 
     Rig rig;
@@ -41,7 +40,7 @@ TEST_F(StateMachineTaskTest, RunsOneStepPerPassUntilStopped)
     rig.machine->setDesiredPhase(Phase::Nrt);
     EXPECT_TRUE(waitForPhase(Phase::Nrt));
     task.stop();
-    EXPECT_TRUE(Os::testing::waitForTaskExit(task, 2000));
+    EXPECT_TRUE(Os::testing::waitForTaskExit(task, TestCommon::StandingLimitMs));
     (void)loggedTexts();
 }
 
@@ -53,7 +52,7 @@ TEST_F(StateMachineTaskTest, AnUnhandledExceptionEndsTheTaskWithAMessage)
     ASSERT_TRUE(waitForPhase(Phase::Cp4));
     (void)loggedTexts();
     rig.machine->setDesiredPhase(static_cast<Phase::Type>(5));
-    EXPECT_TRUE(Os::testing::waitForTaskExit(task, 2000));
+    EXPECT_TRUE(Os::testing::waitForTaskExit(task, TestCommon::StandingLimitMs));
     EXPECT_THAT(loggedTexts(), ::testing::ElementsAre(
                                    "Task terminated as internal exception undeterminable in SercosMasterStateMachine: (-1, )"));
     // No step is taken any more.

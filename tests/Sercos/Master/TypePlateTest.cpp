@@ -7,6 +7,7 @@
 #include "Sercos/Master/ServiceChannelFacade.hpp"
 #include "ServiceChannelTestSupport.hpp"
 #include "Util/TraceCapture.hpp"
+#include "common/RingTime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +240,7 @@ TEST_F(TypePlateReads, TheCurrentLengthBoundsTheTextAndTheMaximumBoundsTheCurren
 TEST(TypePlateOnTheRing, ReadsTheSlavesIdentification)
 {
     Ring ring;
+    const TestCommon::ServiceChannelWaitsInRingTime ringTime(ring.ring());
     std::unique_ptr<Sercos::Master::ServiceChannelFacade> facade(
         Sercos::Master::ServiceChannelFacade::createStack(0, ring.hardwarePointer(), Os::OsFacade::getOsInterface()));
     facade->enable();

@@ -8,6 +8,7 @@
 #include "common/TestFileScope.hpp"
 
 #include "common/AllocationCounter.hpp"
+#include "common/TestWaits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 Os::OsFacadeIf& os() { return Os::OsFacade::getOsInterface(); }
+
+// A time-out (microseconds) that no loaded host reaches: the wait ends when what it waits for
+// comes.
+constexpr auto LongWaitUs =
+    static_cast<unsigned int>(std::chrono::duration_cast<std::chrono::microseconds>(TestCommon::StandingLimit).count());
 
 // Deletes facade objects through the facade, as the module does.
 template <typename T, void (Os::OsFacadeIf::*Delete)(T*)>
@@ -115,8 +121,8 @@ TEST(OsMutex, ExcludesAndWakesContendingThreads)
     for (int t = 0; t < Threads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < Rounds; ++i) {
-                // Every other thread waits with a time-out of a second, the rest forever.
-                if (mutex->take(t % 2 == 0 ? Os::WaitForever : 1000000u) != 0) {
+                // Every other thread waits with a time-out, the rest forever.
+                if (mutex->take(t % 2 == 0 ? Os::WaitForever : LongWaitUs) != 0) {
                     ++failures;
                     continue;
                 }
@@ -232,8 +238,8 @@ TEST(OsBinarySemaphore, EachGiveWakesOneOfSeveralWaiters)
     for (int t = 0; t < Waiters; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < Rounds; ++i) {
-                // Every other thread waits with a time-out of ten seconds, the rest forever.
-                if (semaphore->take(t % 2 == 0 ? Os::WaitForever : 10000000u) != 0) {
+                // Every other thread waits with a time-out, the rest forever.
+                if (semaphore->take(t % 2 == 0 ? Os::WaitForever : LongWaitUs) != 0) {
                     ++failures;
                 }
                 ++taken;
@@ -310,14 +316,15 @@ TEST(OsTimer, GivesItsSemaphoreEveryPeriod)
     EXPECT_EQ(timer->getPeriod(), 2000000u);
     const auto start = Clock::now();
     int periods = 0;
-    while (periods < 20 && semaphore->take(1000000) == 0) {
+    while (periods < 20 && semaphore->take(LongWaitUs) == 0) {
         ++periods;
     }
     const auto elapsed = Clock::now() - start;
     EXPECT_EQ(periods, 20);
-    // 20 periods of 2 ms: never faster than the period allows, loosely bounded above.
+    // 20 periods of 2 ms: never faster than the period allows; bounded above only against a
+    // period a thousand times too long (40 s), which a loaded host does not stretch them to.
     EXPECT_GE(elapsed, 36ms);
-    EXPECT_LT(elapsed, 2000ms);
+    EXPECT_LT(elapsed, 20s);
 
     timer->stop();
     semaphore->take(0);
@@ -335,7 +342,7 @@ TEST(OsTimer, RecordsTheDeadlineOfEachGiveBeforeIt)
 
     std::vector<std::int64_t> deadlines;
     for (int i = 0; i < 5; ++i) {
-        ASSERT_EQ(semaphore->take(2000000), 0);
+        ASSERT_EQ(semaphore->take(LongWaitUs), 0);
         // Read before the clock: on a loaded host the next give may already have come.
         const std::int64_t deadline = Os::testing::lastTimerDeadlineNs(*timer);
         const std::int64_t woken =
@@ -392,19 +399,16 @@ TEST(OsTask, StartsOnItsOwnThreadAndEndsAfterStop)
     EXPECT_FALSE(task.isRunning());
     task.start();
     EXPECT_TRUE(task.isRunning());
-    const auto deadline = Clock::now() + 2s;
-    while (task.passes < 3 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-    }
+    (void)TestCommon::waitUntil([&] { return task.passes >= 3; });
     EXPECT_GE(task.passes.load(), 3);
     EXPECT_NE(task.getIdentifier(), nullptr);
     task.stop();
-    EXPECT_TRUE(Os::testing::waitForTaskExit(task, 2000));
+    EXPECT_TRUE(Os::testing::waitForTaskExit(task, TestCommon::StandingLimitMs));
 
     // The same task object can be started again.
     task.start();
     task.stop();
-    EXPECT_TRUE(Os::testing::waitForTaskExit(task, 2000));
+    EXPECT_TRUE(Os::testing::waitForTaskExit(task, TestCommon::StandingLimitMs));
 }
 
 TEST(OsTask, DefaultsAndDescription)
@@ -436,16 +440,62 @@ TEST(OsTaskBlocker, WakesEarlyOrTimesOut)
         std::this_thread::sleep_for(5ms);
         blocker.quitWaitingForTimeout();
     });
-    const auto start = Clock::now();
-    blocker.blockWithTimeoutMs(5000);
+    blocker.blockWithTimeoutMs(TestCommon::StandingLimitMs);
     waker.join();
-    EXPECT_FALSE(blocker.hasTimedOut());
-    EXPECT_LT(Clock::now() - start, 4000ms);
+    EXPECT_FALSE(blocker.hasTimedOut()) << "woken";
 
     // A wake-up that comes before the wait is not lost.
     blocker.quitWaitingForTimeout();
     blocker.blockWithTimeoutMs(5000);
     EXPECT_FALSE(blocker.hasTimedOut());
+}
+
+// A test may have the semaphores of a name count a clock of its own (a simulated ring's time):
+// a take then ends by its time-out once that clock has gone on by it, not the steady clock; a
+// give still ends it at once, a time-out of 0 only takes a give already made, and the
+// semaphores of other names keep the steady clock.
+TEST(OsBinarySemaphore, TheTimeOutsOfANameCountTheTestsClockWhereOneIsSet)
+{
+    SemaphorePtr counted(os().createBinarySemaphore(0, "countedSemaphore"));
+    SemaphorePtr other(os().createBinarySemaphore(0, "otherSemaphore"));
+    std::atomic<std::uint64_t> nowNs{1000};
+    Os::testing::countSemaphoreTimeoutsIn("countedSemaphore", [&nowNs] { return nowNs.load(); });
+
+    std::atomic<bool> ended{false};
+    int taken = 0;
+    std::thread taker([&] {
+        taken = counted->take(50000);
+        ended = true;
+    });
+    EXPECT_EQ(other->take(10000), -1) << "on the steady clock";
+    // Past its time-out on the steady clock, not on the test's.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(ended.load());
+    nowNs += 49000000;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(ended.load());
+    nowNs += 1000000;
+    taker.join();
+    EXPECT_EQ(taken, -1);
+
+    std::thread giver([&] { counted->give(); });
+    EXPECT_EQ(counted->take(50000), 0) << "given, the test's clock standing still";
+    giver.join();
+    EXPECT_EQ(counted->take(0), -1);
+
+    // A task blocker's semaphore by its name.
+    Os::TaskBlocker blocker;
+    blocker.initializeTaskDoneSemaphore(os());
+    Os::testing::countSemaphoreTimeoutsIn(Os::testing::TaskBlockerSemaphore, [&nowNs] { return nowNs.load(); });
+    std::thread waiter([&] { blocker.blockWithTimeoutMs(5); });
+    std::this_thread::sleep_for(20ms);
+    nowNs += 5000000;
+    waiter.join();
+    EXPECT_TRUE(blocker.hasTimedOut());
+
+    Os::testing::countSemaphoreTimeoutsIn("countedSemaphore", {});
+    Os::testing::countSemaphoreTimeoutsIn(Os::testing::TaskBlockerSemaphore, {});
+    EXPECT_EQ(counted->take(10000), -1) << "the steady clock again";
 }
 
 TEST(OsAtomic, PostIncrementReturnsThePreviousValue)

@@ -5,6 +5,7 @@
 #include "Runtime/PlcApplication.hpp"
 #include "SercosHw/SercosHWMgrBuildInfo.hpp"
 #include "SercosHw/testing/SercosHwTestHooks.hpp"
+#include "common/TestWaits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -147,10 +148,8 @@ TEST_F(PlcRuntimeTest, AnEventTaskRunsOncePerTriggerByHandAndInItsThread)
 
     application.start();
     plc.PlcTriggerTask("AFTER_RTP");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (cycles.load() < 3 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // The event task runs when the host lets it.
+    (void)TestCommon::waitUntil([&] { return cycles.load() >= 3; });
     EXPECT_EQ(cycles.load(), 3);
     application.stop();
     EXPECT_EQ(application.pendingTriggers("AFTER_RTP"), 0u);

@@ -6,6 +6,7 @@
 #include "Os/testing/OsTestHooks.hpp"
 #include "SercosSim/ConnectionControlWord.hpp"
 #include "SercosSim/Ring.hpp"
+#include "common/TestWaits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST(FreeRunningRing, RaisesTheCycleInterruptAtTheCycleTimeFromCp0On)
     // Waits until the ring has run that many cycles more; the bound only ends a hung run.
     const auto waitForCycles = [&ring](std::uint64_t cycles) {
         const std::uint64_t until = ring.cycle() + cycles;
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto deadline = std::chrono::steady_clock::now() + TestCommon::StandingLimit;
         while (ring.cycle() < until && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(5ms);
         }
@@ -131,7 +132,7 @@ TEST(FreeRunningRing, AFaultFromTheNextCycleHitsTheCycleThatRunsNextHoweverLongI
     MiniMaster master;
     master.hardware().initializeHardware();
     const auto waitForCycle = [&ring](std::uint64_t cycle) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto deadline = std::chrono::steady_clock::now() + TestCommon::StandingLimit;
         while (ring.cycle() < cycle && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(1ms);
         }
@@ -220,7 +221,7 @@ TEST(FreeRunningRing, RunsBesideAMotionTaskAndATestThread)
     // and on until the task has run the cycles and reads checked below (a loaded host gives
     // the task fewer of its cycles in a given time).
     const auto until = std::chrono::steady_clock::now() + 300ms;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + TestCommon::StandingLimit;
     const auto enough = [&task] { return task.cycles.load() > 60u && task.readsDone.load() > 5; };
     std::uint32_t observations = 0;
     while (std::chrono::steady_clock::now() < until ||
@@ -240,7 +241,7 @@ TEST(FreeRunningRing, RunsBesideAMotionTaskAndATestThread)
         ring.clearFaults(1, SercosSim::FaultKind::class2Diagnosis);
     }
     task.stop();
-    ASSERT_TRUE(Os::testing::waitForTaskExit(task, 2000));
+    ASSERT_TRUE(Os::testing::waitForTaskExit(task, TestCommon::StandingLimitMs));
     EXPECT_GT(task.cycles.load(), 60u);
     EXPECT_GT(task.lastFeedback.load(), 0) << "the drive followed; status " << std::hex << master.drive(0).status() << " cycles " << std::dec << task.cycles.load() << " ring " << ring.cycle();
     EXPECT_EQ(task.lastFeedback.load() % 100, 0);

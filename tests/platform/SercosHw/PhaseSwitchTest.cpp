@@ -81,6 +81,24 @@ TEST(HardwarePhases, AMasterDrivenRingWithALongCycleRunsOneMillisecondUpToCp2)
     }
 }
 
+// The ring's time goes on by the time of each cycle it runs, at the cycle time of its phase.
+TEST(HardwarePhases, TheRingsTimeSumsTheTimesOfItsCycles)
+{
+    SercosSim::Ring& ring = install("ring cycle=32ms clock=manual\ndrive address=1\n");
+    MiniMaster master;
+    master.upToPhase2();
+    const std::uint64_t inCp2 = ring.timeNs();
+    const std::uint32_t cp2Cycle = ring.cycleTimeNs();
+    master.runCycles(3);
+    EXPECT_EQ(ring.timeNs() - inCp2, 3u * cp2Cycle);
+    master.configureDrives();
+    master.upToPhase4();
+    ASSERT_EQ(ring.cycleTimeNs(), 32000000u);
+    const std::uint64_t inCp4 = ring.timeNs();
+    master.runCycles(2);
+    EXPECT_EQ(ring.timeNs() - inCp4, 64000000u);
+}
+
 TEST(HardwarePhases, NrtToCp4AndBack)
 {
     install(TwoDrives);
