@@ -12,6 +12,7 @@
 #include "Sercos/Master/SercosStateLed.hpp"
 #include "SercosHw/SercosHWManagerFacade.hpp"
 #include "common/HeldCall.hpp"
+#include "common/TestWaits.hpp"
 #include "fakes/FakeDeviceFactory.hpp"
 #include "fakes/FakePhysicalSlave.hpp"
 #include "fakes/FakeServiceChannelFacadeManager.hpp"
@@ -332,8 +333,11 @@ protected:
             phaseControl->getPhase2State()->recreatePhysicalSlaveList();
             rebuilt = true;
         });
-        // Time enough for a rebuild that does not wait to take the slaves away.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // Each test holds a slave meanwhile: the rebuild has taken the list away once a hold
+        // of it fails.
+        ASSERT_TRUE(TestCommon::waitUntil([this] {
+            return !Sercos::Master::PhysicalSlaveHold(master->getPhysicalSlaveContainer()).isHeld();
+        })) << "the rebuild never withdrew the slave list";
     }
 
     Fakes::FakeServiceChannelFacadeManager channels;

@@ -285,10 +285,7 @@ TEST_F(PlcRuntimeTest, ACallInATasksCycleFindsItsTaskAndAnApplicationKeepsItsNum
     EXPECT_EQ(tasks.IecTaskGetCurrent(&result), nullptr) << "the cycle is over";
 
     second.start(&plc);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (second.cycleCount("SecondTask") < 2 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(TestCommon::waitUntil([&] { return second.cycleCount("SecondTask") >= 2; }));
     second.stop();
     ASSERT_NE(foundInSecond.load(), nullptr);
     EXPECT_EQ(foundInSecond.load()->pApplication, &second) << "in the task's own thread";
