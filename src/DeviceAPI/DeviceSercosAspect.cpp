@@ -933,16 +933,25 @@ Sercos::IpAddress DeviceSercosAspect::getIpAddressFromPhysicalSlave()
 
 // A device bound to no slave (its address never configured, or refused) has no address
 // of its own to save: looked up by its configured topological address it would take
-// another slave's, or fail where no slave is there and so stop the phase-up.
+// another slave's, or fail where no slave is there and so stop the phase-up. Nor has a
+// device whose slave has no IP profile (FixCfg alone): the address assignment passes such
+// a slave over, and so does the device.
 void DeviceSercosAspect::saveIpAddressFromPhysicalSlave()
 {
-    if (currentWorkingMode_ == WorkingMode::Activated && physicalSlave_.load() != nullptr) {
-        const Sercos::IpAddress address = getIpAddressFromPhysicalSlave();
-        const std::lock_guard<std::mutex> lock(ipAddressLock_);
-        ipAddress_ = address;
-    } else {
+    if (currentWorkingMode_ != WorkingMode::Activated || physicalSlave_.load() == nullptr) {
         resetIpAddress();
+        return;
     }
+    Sercos::IpAddress address;
+    try {
+        address = getIpAddressFromPhysicalSlave();
+    } catch (const Sercos::Master::SercosPhysicalSlaveException_ProfileNotSupported& error) {
+        ZV_TRACE_INFO(DeviceTrace) << "No IP address saved: " << error.what();
+        resetIpAddress();
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(ipAddressLock_);
+    ipAddress_ = address;
 }
 
 IpAddress DeviceSercosAspect::getIpAddressFromDevice()
