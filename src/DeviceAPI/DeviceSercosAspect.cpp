@@ -5,9 +5,11 @@
 #include "Cds/MessageDictionary.hpp"
 #include "DeviceAPI/BusParameterList.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
+#include "DeviceAPI/DeviceFacadeIf.hpp"
 #include "DeviceAPI/DeviceStatus.hpp"
 #include "DeviceAPI/DiagnosisObserver.hpp"
 #include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
+#include "DeviceAPI/OpenSafety/SafeLogicControllerIf.hpp"
 #include "DeviceAPI/OpenSafety/SafeNode.hpp"
 #include "DeviceAPI/TypePlate.hpp"
 #include "Diagnostic/DiagnosticLogger.hpp"
@@ -1292,6 +1294,14 @@ OpenSafety::SafeNode* DeviceSercosAspect::createSafeNode(DeviceFacadeIf& deviceF
     giveLocalSafeNodeLock();
     if (inUse) {
         throw DeviceApiException(DeviceApiResult::SafeModuleIndexInUse, "Safe Module index is already in use");
+    }
+    // The controller is held until the node is in this list: registered with it, the node
+    // goes when it goes, and the motion task sweeps a deleted controller as soon as nothing
+    // holds it. A handle it refuses is refused by the node's construction, in its order.
+    DeviceUseGuard<OpenSafety::SafeLogicControllerIf> controller;
+    try {
+        controller = deviceFacade.getSafeLogicDeviceByHandle(controllerHandle);
+    } catch (const DeviceApiException&) {
     }
     auto node = std::make_unique<OpenSafety::SafeNode>(
         OpenSafety::SafeNode::SafeNodeDevices{&deviceFacade, deviceHandle, controllerHandle}, masterFacade_,

@@ -225,6 +225,7 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"service channel lock failures", 2, &BusDriver::serviceChannelLockFailures},
         {"fetches below CP2", 1, &BusDriver::fetchRequestsBelowCp2},
         {"a device with safe nodes marked during a phase-up", 2, &BusDriver::markASafeNodeDeviceDuringAPhaseUp},
+        {"a safety call held while what it found goes", 2, &BusDriver::holdASafetyCallWhileWhatItFoundGoes},
         {"full download with requests pending", 1, &BusDriver::fullDownloadWithRequestsPending},
         {"online change with requests pending", 1, &BusDriver::onlineChangeWithRequestsPending},
     };

@@ -427,6 +427,20 @@ private:
     // CP1, in CP2 before or after it binds the devices, or in CP3: the phase-up ends as the
     // model expects it without the device (BusDriverSafeNodeDeviceDeletion.cpp).
     void markASafeNodeDeviceDuringAPhaseUp();
+    // A PLC task's safety call held inside, at a lock it passes (before it finds what it
+    // needs, or once it has), while the driver marks what the call finds and the motion task
+    // sweeps it in NRT: a safe node's type plate read at CP4 while the node's station or the
+    // controller goes with the bus down to NRT, or a node added in NRT while its controller
+    // goes. What the call holds stays until it is done; it answers what it found, or the code
+    // of what went before it found it (BusDriverSafetyCallsHeld.cpp).
+    void holdASafetyCallWhileWhatItFoundGoes();
+    void typePlateReadWhileItsNodeOrControllerGoes(std::uint32_t station, std::uint32_t controller);
+    void nodeAddedWhileItsControllerGoes(std::uint32_t station, std::uint32_t controller);
+    // The driver marks the device through the external while a held call has found it, and
+    // forgets it as any mark does.
+    void markHeldCallsFind(std::uint32_t handle);
+    // Whether the sweep left no marked device within that many ring cycles.
+    bool sweptWithinRingCycles(std::uint64_t cycles);
     // The station device of the shell's safety set-up, which carries its safe nodes, as long
     // as the set-up is the driver's to predict; 0 for none.
     std::uint32_t safetySetUpStation() const;

@@ -1,0 +1,259 @@
+// The bus driver's safety calls held inside, at a lock they pass, while the driver, as a
+// second PLC task, deletes what the call found and the motion task sweeps it in NRT: a safe
+// node's type plate read at CP4 while the node's station or the controller goes with the bus
+// down to NRT, or a node added in NRT while its controller goes. The call answers the texts it
+// found, as the module read them, or the code of what went before it found it; what it found
+// stays until it is done and then goes.
+
+#include "system/BusDriver.hpp"
+
+#include "Cds/DeviceApiFunctionWrapper.hpp"
+#include "DeviceAPI/DeviceApiResult.hpp"
+#include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
+#include "Os/testing/OsTestHooks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace SystemTest {
+
+// Its own names: in the unity build this file shares a translation unit with the driver's
+// other files.
+namespace SafetyCallsHeld {
+
+using Hold = Os::testing::HoldPoint;
+
+constexpr std::int32_t NotWritten = 0x7EADBEEF;
+constexpr std::int32_t NodeGone = -8000;
+constexpr std::int32_t ControllerGone = DeviceAPI::DeviceApiResult::InvalidSafeDeviceHandle;
+// Ring cycles in NRT in which the motion task's sweep runs many times (every second cycle).
+constexpr std::uint64_t SweepCycles = 200;
+
+struct Point {
+    const char* lock;
+    Hold hold;
+    const char* name;
+};
+
+// The call on a task of its own, held at its pass of the lock; let go and joined however the
+// step ends.
+class HeldCall {
+public:
+    HeldCall(const Point& point, std::function<void()> call)
+        : task_([point, call = std::move(call)] {
+              Os::testing::holdThisThreadAt(point.lock, point.hold);
+              call();
+          })
+    {
+    }
+    ~HeldCall() { goOn(); }
+    HeldCall(const HeldCall&) = delete;
+    HeldCall& operator=(const HeldCall&) = delete;
+
+    bool held() const { return Os::testing::waitUntilHeld(20000); }
+    void goOn()
+    {
+        Os::testing::releaseHeldThread();
+        if (task_.joinable()) {
+            task_.join();
+        }
+    }
+
+private:
+    std::thread task_;
+};
+
+struct TypePlate {
+    std::int32_t result = NotWritten;
+    std::string texts;
+};
+
+TypePlate readTypePlate(DeviceAPI::DeviceFacadeIf& devices, Sercos::Master::SercosMasterFacadeIf& master,
+                        std::uint32_t controller, std::uint16_t safetyAddress)
+{
+    Cds::DeviceApiFunctionWrapper externals(devices, master);
+    tagfc_getsafenodetypeplate_struct r{controller, safetyAddress, NotWritten, "x", "x", "x"};
+    externals.getsafenodetypeplate(&r);
+    return TypePlate{r.result, std::string(r.firmwareVersion) + "|" + r.hardwareVersion + "|" + r.vendorDeviceId};
+}
+
+} // namespace SafetyCallsHeld
+
+void BusDriver::holdASafetyCallWhileWhatItFoundGoes()
+{
+    if (!safetySeed_) {
+        remember("no safe modules on this ring");
+        return;
+    }
+    // Below CP2, where safe nodes and controllers are made, and with the marked devices swept.
+    if (!downToNrt()) {
+        return;
+    }
+    const std::uint32_t station = stationWithSafeNodes();
+    if (station == 0) {
+        return;
+    }
+    const std::uint32_t controller = system_->devices().getSafeLogicDeviceHandle();
+    const Device* const model = modelOf(controller);
+    if (controller == 0 || model == nullptr || model->unpredictable) {
+        remember("the station's controller is not the driver's to predict");
+        return;
+    }
+    if (chance(50)) {
+        typePlateReadWhileItsNodeOrControllerGoes(station, controller);
+    } else {
+        nodeAddedWhileItsControllerGoes(station, controller);
+    }
+}
+
+void BusDriver::markHeldCallsFind(std::uint32_t handle)
+{
+    Cds::DeviceApiFunctionWrapper externals(system_->devices(), *master_);
+    tagfc_markfordeletion_struct mark{handle, SafetyCallsHeld::NotWritten};
+    externals.markfordeletion(&mark);
+    remember("  device " + std::to_string(handle) + " marked for deletion meanwhile -> " + std::to_string(mark.result));
+    if (mark.result != 0) {
+        failure("fc_markfordeletion of device " + std::to_string(handle) + " answered " + std::to_string(mark.result));
+        return;
+    }
+    // Without one of its devices the shell's safety set-up is no longer the driver's to
+    // predict (as a mark of any other action).
+    if (const Device* const device = modelOf(handle); device != nullptr && device->safetySetUp) {
+        for (auto& [other, model] : devices_) {
+            model.unpredictable = model.unpredictable || model.safetySetUp;
+        }
+    }
+    forget(handle);
+}
+
+bool BusDriver::sweptWithinRingCycles(std::uint64_t cycles)
+{
+    const bool swept = system_->waitForRingCycles(
+        [&] { return system_->devices().getNumberOfAllAvailableDevices() == devices_.size(); }, cycles);
+    if (swept) {
+        sweepPending_ = false;
+    }
+    return swept;
+}
+
+void BusDriver::typePlateReadWhileItsNodeOrControllerGoes(std::uint32_t station, std::uint32_t controller)
+{
+    using SafetyCallsHeld::ControllerGone;
+    using SafetyCallsHeld::Hold;
+    using SafetyCallsHeld::HeldCall;
+    using SafetyCallsHeld::NodeGone;
+    using SafetyCallsHeld::Point;
+    using SafetyCallsHeld::readTypePlate;
+    using SafetyCallsHeld::SweepCycles;
+    using SafetyCallsHeld::TypePlate;
+    using Phase = Sercos::Master::PhaseNumerical;
+    phaseUpFromNrtAndCheck("a safe node's type plate to read");
+    if (::testing::Test::HasFailure()) {
+        return;
+    }
+    if (!atCp4WithExpectation_) {
+        remember("  not at CP4 as expected: no type plate to read");
+        return;
+    }
+    const std::uint16_t safetyAddress = chance(50) ? 2 : 3;
+    const TypePlate found = readTypePlate(system_->devices(), *master_, controller, safetyAddress);
+    remember("  fc_getsafenodetypeplate of safety address " + std::to_string(safetyAddress) + " -> " +
+             std::to_string(found.result) + " " + found.texts);
+    if (found.result != 0 || found.texts.rfind("322|", 0) != 0 || found.texts.find("|47285") == std::string::npos) {
+        failure("the safe node's type plate read " + std::to_string(found.result) + " " + found.texts);
+        return;
+    }
+
+    static const Point points[] = {{"DeviceLock", Hold::beforeTake, "before it finds the controller"},
+                                   {"allSafeNodesLock", Hold::beforeTake, "before it finds the node"},
+                                   {"allSafeNodesLock", Hold::afterGive, "once it has found the node"}};
+    const std::size_t at = below(3);
+    const bool controllerGoes = chance(50);
+    const std::uint32_t goes = controllerGoes ? controller : station;
+    remember(std::string("  read again, held ") + points[at].name + ", while " +
+             (controllerGoes ? "the controller" : "the station") + " goes");
+    ++actionCounts_[std::string("(type plate read held ") + points[at].name + ", " +
+                    (controllerGoes ? "the controller" : "the station") + " going)"];
+    TypePlate read;
+    HeldCall call(points[at], [&] { read = readTypePlate(system_->devices(), *master_, controller, safetyAddress); });
+    if (!call.held()) {
+        failure("the type plate read did not come to its hold");
+        return;
+    }
+    markHeldCallsFind(goes);
+    master_->setDesiredPhase(Phase::Nrt);
+    if (!waitForPhase(Phase::Nrt, std::chrono::seconds(20))) {
+        failure("the bus did not come down to NRT from phase " + std::to_string(phase()));
+        return;
+    }
+    // What the call holds stays: the controller, once it found it.
+    const bool held = controllerGoes && at > 0;
+    const bool swept = sweptWithinRingCycles(SweepCycles);
+    if (held && swept) {
+        failure("the controller was swept while the type plate read held it");
+    }
+    call.goOn();
+    remember("  the held read answered " + std::to_string(read.result) + " " + read.texts);
+    // Gone before the call found it: the code, no texts; found, the texts as read before.
+    const std::int32_t expected = !swept || at == 2 || held ? 0 : controllerGoes ? ControllerGone : NodeGone;
+    if (read.result != expected) {
+        failure("the held type plate read answered " + std::to_string(read.result) + " instead of " +
+                std::to_string(expected));
+    } else if (read.texts != (expected == 0 ? found.texts : "||")) {
+        failure("the held type plate read gave the texts " + read.texts);
+    }
+    waitForSweep();
+}
+
+void BusDriver::nodeAddedWhileItsControllerGoes(std::uint32_t station, std::uint32_t controller)
+{
+    using SafetyCallsHeld::ControllerGone;
+    using SafetyCallsHeld::Hold;
+    using SafetyCallsHeld::HeldCall;
+    using SafetyCallsHeld::Point;
+    using SafetyCallsHeld::SweepCycles;
+    // Modules 4 and 5 are the station's nodes, at safety addresses 2 and 3; a node this step
+    // adds goes with the controller.
+    const std::uint8_t module = static_cast<std::uint8_t>(6 + below(10));
+    const std::uint16_t safetyAddress = static_cast<std::uint16_t>(4 + below(1021));
+    static const Point points[] = {{"localSafeNodeLock", Hold::beforeTake, "before it finds the controller"},
+                                   {"allSafeNodesLock", Hold::beforeTake, "before the node registers"},
+                                   {"allSafeNodesLock", Hold::afterGive, "once the node has registered"}};
+    const std::size_t at = below(3);
+    remember("  fc_addsafenodetoslave of module " + std::to_string(module) + " at safety address " +
+             std::to_string(safetyAddress) + ", held " + points[at].name + ", while the controller goes");
+    ++actionCounts_[std::string("(node added held ") + points[at].name + ", the controller going)"];
+    std::int32_t added = SafetyCallsHeld::NotWritten;
+    HeldCall call(points[at], [&] {
+        Cds::DeviceApiFunctionWrapper externals(system_->devices(), *master_);
+        tagfc_addsafenodetoslave_struct node{station, controller, module, 1, safetyAddress, 13, 15,
+                                             SafetyCallsHeld::NotWritten};
+        externals.addsafenodetoslave(&node);
+        added = node.result;
+    });
+    if (!call.held()) {
+        failure("the node's addition did not come to its hold");
+        return;
+    }
+    markHeldCallsFind(controller);
+    const bool held = at > 0;
+    const bool swept = sweptWithinRingCycles(SweepCycles);
+    if (held && swept) {
+        failure("the controller was swept while the node's addition held it");
+    }
+    call.goOn();
+    remember("  the held addition answered " + std::to_string(added));
+    const std::int32_t expected = swept ? ControllerGone : 0;
+    if (added != expected) {
+        failure("the held addition answered " + std::to_string(added) + " instead of " + std::to_string(expected));
+    }
+    waitForSweep();
+}
+
+} // namespace SystemTest
