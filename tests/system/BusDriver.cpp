@@ -1,5 +1,6 @@
 #include "system/BusDriver.hpp"
 
+#include "Cds/DeviceApiFunctionWrapper.hpp"
 #include "DeviceAPI/AsyncBusCommunicationIf.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/BusParameterElement.hpp"
@@ -16,6 +17,7 @@
 #include "DeviceAPI/SercosAspects/Q519CompatibleBusAspectIf.hpp"
 #include "DeviceAPI/TopologicalAddress.hpp"
 #include "DeviceAPI/TypePlate.hpp"
+#include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "Sercos/Master/SercosShellFunctions.hpp"
 #include "SercosSim/Fault.hpp"
 #include "Support/Exception.hpp"
@@ -238,7 +240,8 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
 BusDriver::BusDriver(std::uint32_t seed) : seed_(seed), random_(seed), safetySeed_(seed % 3 == 0)
 {
     // Safety seeds: the station with two safe modules at 1, the controller at 2, as the
-    // shell's set-up expects them; then drives. Others: drives, then a plain station.
+    // shell's set-up expects them; then drives. Others: drives, then a plain station, which
+    // every third seed has without an IP profile.
     const std::uint32_t drives = 2 + below(2);
     std::uint16_t address = 10;
     if (safetySeed_) {
@@ -249,7 +252,7 @@ BusDriver::BusDriver(std::uint32_t seed) : seed_(seed), random_(seed), safetySee
         slaves_.push_back({SercosSim::SlaveKind::drive, address++, "ZV-SIMDRIVE"});
     }
     if (!safetySeed_) {
-        slaves_.push_back({SercosSim::SlaveKind::io, address++, "ZV-SIMIO"});
+        slaves_.push_back({SercosSim::SlaveKind::io, address++, "ZV-SIMIO", seed % 3 == 2});
     }
     system_ = std::make_unique<SercosRingSystem>(slaveLines(), FacadeController::defaultBuilders(), RingLine);
     master_ = &system_->master();
@@ -282,6 +285,9 @@ std::string BusDriver::slaveLines() const
         lines += std::string(SercosSim::slaveKindName(slave.kind)) + " address=" + std::to_string(slave.sercosAddress);
         if (hasSafeModules(slave)) {
             lines += " safemodules=4:47285:322,5:47285:322";
+        }
+        if (slave.withoutIp) {
+            lines += " scp=FixCfg:1";
         }
         if (i == quickServiceChannelSlave()) {
             lines += " svcopen=0";
@@ -1901,6 +1907,22 @@ void BusDriver::phaseUpFromNrtAndCheck(const char* why)
         }
         failure("the devices are bound as" + text.str());
         return;
+    }
+    // A device on a slave without an IP profile has no address.
+    for (const auto& [handle, address] : bound) {
+        if (!slaves_[address - 1].withoutIp) {
+            continue;
+        }
+        Cds::DeviceApiFunctionWrapper externals(system_->devices(), *master_);
+        tagfc_busdevicegetipaddress_struct read{};
+        read.deviceHandle = handle;
+        read.result = -1;
+        externals.busdevicegetipaddress(&read);
+        if (read.result != 0 || read.ipAddress[0] != '\0') {
+            failure("device " + std::to_string(handle) + " on a slave without an IP profile reads the address '" +
+                    read.ipAddress + "' (result " + std::to_string(read.result) + ")");
+            return;
+        }
     }
     atCp4WithExpectation_ = true;
 }

@@ -278,6 +278,9 @@ private:
         SercosSim::SlaveKind kind;
         std::uint16_t sercosAddress;
         std::string deviceId;
+        // Communication classes FixCfg alone: no IP profile, so the slave gets no address,
+        // and a device bound to it has none.
+        bool withoutIp = false;
     };
 
     enum class Outcome { reachesCp4, refused, unknown };
