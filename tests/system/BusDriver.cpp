@@ -849,9 +849,14 @@ void BusDriver::markDevice()
     if (!asStatic && device->kind == Kind::staticDrive) {
         failure("a static drive was marked for deletion");
     }
+    forgetMarked(handle);
+}
+
+void BusDriver::forgetMarked(std::uint32_t handle)
+{
     // Without one of its devices the shell's safety set-up is no longer the driver's to
     // predict.
-    if (device->safetySetUp) {
+    if (const Device* const device = modelOf(handle); device != nullptr && device->safetySetUp) {
         for (auto& [other, model] : devices_) {
             model.unpredictable = model.unpredictable || model.safetySetUp;
         }

@@ -439,8 +439,7 @@ private:
     void holdASafetyCallWhileWhatItFoundGoes();
     void typePlateReadWhileItsNodeOrControllerGoes(std::uint32_t station, std::uint32_t controller);
     void nodeAddedWhileItsControllerGoes(std::uint32_t station, std::uint32_t controller);
-    // The driver marks the device through the external while a held call has found it, and
-    // forgets it as any mark does.
+    // The driver marks the device through the external while a held call has found it.
     void markHeldCallsFind(std::uint32_t handle);
     // Whether the sweep left no marked device within that many ring cycles.
     bool sweptWithinRingCycles(std::uint64_t cycles);
@@ -487,6 +486,9 @@ private:
     bool hasBusAspect(Kind kind) const { return kind != Kind::encoderByEvent && kind != Kind::encoderByBus; }
     Device* modelOf(std::uint32_t handle);
     void forget(std::uint32_t handle);
+    // A device the PLC marked for deletion, forgotten; the shell's safety set-up with it when
+    // it was one of its devices.
+    void forgetMarked(std::uint32_t handle);
     // Devices the shell created: found after the highest handle known.
     void discoverShellDevices(bool safetySetUp);
     void checkConfigurationAgainstModule();

@@ -12,6 +12,7 @@
 #include "DeviceAPI/DeviceFacadeIf.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "Os/testing/OsTestHooks.hpp"
+#include "common/CallHeldAtLock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,34 +40,6 @@ struct Point {
     const char* lock;
     Hold hold;
     const char* name;
-};
-
-// The call on a task of its own, held at its pass of the lock; let go and joined however the
-// step ends.
-class HeldCall {
-public:
-    HeldCall(const Point& point, std::function<void()> call)
-        : task_([point, call = std::move(call)] {
-              Os::testing::holdThisThreadAt(point.lock, point.hold);
-              call();
-          })
-    {
-    }
-    ~HeldCall() { goOn(); }
-    HeldCall(const HeldCall&) = delete;
-    HeldCall& operator=(const HeldCall&) = delete;
-
-    bool held() const { return Os::testing::waitUntilHeld(20000); }
-    void goOn()
-    {
-        Os::testing::releaseHeldThread();
-        if (task_.joinable()) {
-            task_.join();
-        }
-    }
-
-private:
-    std::thread task_;
 };
 
 struct TypePlate {
@@ -122,14 +95,7 @@ void BusDriver::markHeldCallsFind(std::uint32_t handle)
         failure("fc_markfordeletion of device " + std::to_string(handle) + " answered " + std::to_string(mark.result));
         return;
     }
-    // Without one of its devices the shell's safety set-up is no longer the driver's to
-    // predict (as a mark of any other action).
-    if (const Device* const device = modelOf(handle); device != nullptr && device->safetySetUp) {
-        for (auto& [other, model] : devices_) {
-            model.unpredictable = model.unpredictable || model.safetySetUp;
-        }
-    }
-    forget(handle);
+    forgetMarked(handle);
 }
 
 bool BusDriver::sweptWithinRingCycles(std::uint64_t cycles)
@@ -146,7 +112,7 @@ void BusDriver::typePlateReadWhileItsNodeOrControllerGoes(std::uint32_t station,
 {
     using SafetyCallsHeld::ControllerGone;
     using SafetyCallsHeld::Hold;
-    using SafetyCallsHeld::HeldCall;
+    using HeldCall = TestSupport::CallHeldAtLock;
     using SafetyCallsHeld::NodeGone;
     using SafetyCallsHeld::Point;
     using SafetyCallsHeld::readTypePlate;
@@ -181,7 +147,7 @@ void BusDriver::typePlateReadWhileItsNodeOrControllerGoes(std::uint32_t station,
     ++actionCounts_[std::string("(type plate read held ") + points[at].name + ", " +
                     (controllerGoes ? "the controller" : "the station") + " going)"];
     TypePlate read;
-    HeldCall call(points[at], [&] { read = readTypePlate(system_->devices(), *master_, controller, safetyAddress); });
+    HeldCall call(points[at].lock, points[at].hold, [&] { read = readTypePlate(system_->devices(), *master_, controller, safetyAddress); });
     if (!call.held()) {
         failure("the type plate read did not come to its hold");
         return;
@@ -215,7 +181,7 @@ void BusDriver::nodeAddedWhileItsControllerGoes(std::uint32_t station, std::uint
 {
     using SafetyCallsHeld::ControllerGone;
     using SafetyCallsHeld::Hold;
-    using SafetyCallsHeld::HeldCall;
+    using HeldCall = TestSupport::CallHeldAtLock;
     using SafetyCallsHeld::Point;
     using SafetyCallsHeld::SweepCycles;
     // Modules 4 and 5 are the station's nodes, at safety addresses 2 and 3; a node this step
@@ -230,7 +196,7 @@ void BusDriver::nodeAddedWhileItsControllerGoes(std::uint32_t station, std::uint
              std::to_string(safetyAddress) + ", held " + points[at].name + ", while the controller goes");
     ++actionCounts_[std::string("(node added held ") + points[at].name + ", the controller going)"];
     std::int32_t added = SafetyCallsHeld::NotWritten;
-    HeldCall call(points[at], [&] {
+    HeldCall call(points[at].lock, points[at].hold, [&] {
         Cds::DeviceApiFunctionWrapper externals(system_->devices(), *master_);
         tagfc_addsafenodetoslave_struct node{station, controller, module, 1, safetyAddress, 13, 15,
                                              SafetyCallsHeld::NotWritten};

@@ -11,6 +11,7 @@
 #include "DeviceAPI/OpenSafety/SafeLogicControllerIf.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "Os/testing/OsTestHooks.hpp"
+#include "common/CallHeldAtLock.hpp"
 #include "system/SercosRingSystem.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "common/TestFileScope.hpp"
@@ -28,6 +28,7 @@ namespace ZV_TEST_FILE_NAMESPACE {
 
 using SystemTest::Phase;
 using Hold = Os::testing::HoldPoint;
+using HeldCall = TestSupport::CallHeldAtLock;
 
 constexpr std::int32_t NotWritten = 0x7EADBEEF;
 constexpr std::int32_t Generic = -8000;
@@ -39,34 +40,6 @@ constexpr std::uint64_t SweepCycles = 400;
 // The station's module 4 (safety address 2) as the ring gives its identity.
 constexpr std::uint8_t Module = 4;
 constexpr std::uint16_t SafetyAddress = 2;
-
-// One PLC task's call, held at its pass of a lock; let go (and joined) however the test
-// ends.
-class HeldCall {
-public:
-    HeldCall(const char* lock, Hold point, std::function<void()> call)
-        : task_([lock, point, call = std::move(call)] {
-              Os::testing::holdThisThreadAt(lock, point);
-              call();
-          })
-    {
-    }
-    ~HeldCall() { goOn(); }
-    HeldCall(const HeldCall&) = delete;
-    HeldCall& operator=(const HeldCall&) = delete;
-
-    bool held() const { return Os::testing::waitUntilHeld(20000); }
-    void goOn()
-    {
-        Os::testing::releaseHeldThread();
-        if (task_.joinable()) {
-            task_.join();
-        }
-    }
-
-private:
-    std::thread task_;
-};
 
 // An I/O station with two safe modules (topological address 1) and a safety logic
 // controller (2), 250 us cycles; the station's bus device and the controller made in NRT
