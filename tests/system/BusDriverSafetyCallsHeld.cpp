@@ -17,10 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
-#include <utility>
 
 namespace SystemTest {
 

@@ -17,10 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
-#include <utility>
 
 #include "common/TestFileScope.hpp"
 
