@@ -323,12 +323,15 @@ public:
 
     int take(unsigned int timeoutUs) override
     {
-        holdBeforeTake(name_);
+        const long self = currentThreadId();
+        // Only a take of a mutex the thread does not hold yet is a pass to hold at.
+        if (holder_.load(std::memory_order_relaxed) != self) {
+            holdBeforeTake(name_);
+        }
         if (mutexFaultsArmed.load(std::memory_order_relaxed) &&
             mutexFaults().consume(name_, testing::MutexOperation::lock)) {
             return -1;
         }
-        const long self = currentThreadId();
         if (holder_.load(std::memory_order_relaxed) == self) {
             depth_.store(depth_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             return 0;
@@ -351,8 +354,11 @@ public:
 
     int give() override
     {
-        // Decided before the give: a waiter may delete the mutex as soon as it is given.
+        // Decided before the give: a waiter may delete the mutex as soon as it is given. Only
+        // the give that lets the mutex go is a pass to hold at.
         const bool held = holdArmed.load(std::memory_order_relaxed) &&
+                          holder_.load(std::memory_order_relaxed) == currentThreadId() &&
+                          depth_.load(std::memory_order_relaxed) == 1 &&
                           lockHold().takesThisPass(name_, testing::HoldPoint::afterGive);
         const int result = release();
         if (held) {

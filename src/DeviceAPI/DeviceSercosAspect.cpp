@@ -1282,6 +1282,15 @@ OpenSafety::SafeNode* DeviceSercosAspect::createSafeNode(DeviceFacadeIf& deviceF
                                                          Sercos::SafetyParameters& safetyParameters,
                                                          Sercos::ConnectionLength& connectionLength)
 {
+    // The controller is held from here until the new node is in this list: registered with
+    // it, the node goes when it goes, and the motion task sweeps a deleted controller as soon
+    // as nothing holds it; nor is a node of this list destroyed with it while the list is read.
+    // A handle it refuses is refused by the node's construction, in its order.
+    DeviceUseGuard<OpenSafety::SafeLogicControllerIf> controller;
+    try {
+        controller = deviceFacade.getSafeLogicDeviceByHandle(controllerHandle);
+    } catch (const DeviceApiException&) {
+    }
     const std::uint8_t moduleIndex = safetyParameters.moduleIndex;
     takeLocalSafeNodeLock();
     bool inUse = false;
@@ -1294,14 +1303,6 @@ OpenSafety::SafeNode* DeviceSercosAspect::createSafeNode(DeviceFacadeIf& deviceF
     giveLocalSafeNodeLock();
     if (inUse) {
         throw DeviceApiException(DeviceApiResult::SafeModuleIndexInUse, "Safe Module index is already in use");
-    }
-    // The controller is held until the node is in this list: registered with it, the node
-    // goes when it goes, and the motion task sweeps a deleted controller as soon as nothing
-    // holds it. A handle it refuses is refused by the node's construction, in its order.
-    DeviceUseGuard<OpenSafety::SafeLogicControllerIf> controller;
-    try {
-        controller = deviceFacade.getSafeLogicDeviceByHandle(controllerHandle);
-    } catch (const DeviceApiException&) {
     }
     auto node = std::make_unique<OpenSafety::SafeNode>(
         OpenSafety::SafeNode::SafeNodeDevices{&deviceFacade, deviceHandle, controllerHandle}, masterFacade_,

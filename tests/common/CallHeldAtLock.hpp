@@ -14,9 +14,10 @@ namespace TestSupport {
 // behind that point meanwhile. Let go and joined however the test ends.
 class CallHeldAtLock {
 public:
-    CallHeldAtLock(std::string lock, Os::testing::HoldPoint point, std::function<void()> call)
-        : task_([lock = std::move(lock), point, call = std::move(call)] {
-              Os::testing::holdThisThreadAt(lock, point);
+    // skip: passes of that kind the call makes first.
+    CallHeldAtLock(std::string lock, Os::testing::HoldPoint point, unsigned int skip, std::function<void()> call)
+        : task_([lock = std::move(lock), point, skip, call = std::move(call)] {
+              Os::testing::holdThisThreadAt(lock, point, skip);
               call();
           })
     {

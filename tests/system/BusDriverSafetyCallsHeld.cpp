@@ -36,6 +36,8 @@ constexpr std::uint64_t SweepCycles = 200;
 struct Point {
     const char* lock;
     Hold hold;
+    // Passes of the lock before the hold.
+    unsigned int skip;
     const char* name;
 };
 
@@ -133,9 +135,9 @@ void BusDriver::typePlateReadWhileItsNodeOrControllerGoes(std::uint32_t station,
         return;
     }
 
-    static const Point points[] = {{"DeviceLock", Hold::beforeTake, "before it finds the controller"},
-                                   {"allSafeNodesLock", Hold::beforeTake, "before it finds the node"},
-                                   {"allSafeNodesLock", Hold::afterGive, "once it has found the node"}};
+    static const Point points[] = {{"DeviceLock", Hold::beforeTake, 0, "before it finds the controller"},
+                                   {"allSafeNodesLock", Hold::beforeTake, 0, "before it finds the node"},
+                                   {"allSafeNodesLock", Hold::afterGive, 0, "once it has found the node"}};
     const std::size_t at = below(3);
     const bool controllerGoes = chance(50);
     const std::uint32_t goes = controllerGoes ? controller : station;
@@ -144,7 +146,8 @@ void BusDriver::typePlateReadWhileItsNodeOrControllerGoes(std::uint32_t station,
     ++actionCounts_[std::string("(type plate read held ") + points[at].name + ", " +
                     (controllerGoes ? "the controller" : "the station") + " going)"];
     TypePlate read;
-    HeldCall call(points[at].lock, points[at].hold, [&] { read = readTypePlate(system_->devices(), *master_, controller, safetyAddress); });
+    HeldCall call(points[at].lock, points[at].hold, points[at].skip,
+                  [&] { read = readTypePlate(system_->devices(), *master_, controller, safetyAddress); });
     if (!call.held()) {
         failure("the type plate read did not come to its hold");
         return;
@@ -163,8 +166,10 @@ void BusDriver::typePlateReadWhileItsNodeOrControllerGoes(std::uint32_t station,
     }
     call.goOn();
     remember("  the held read answered " + std::to_string(read.result) + " " + read.texts);
-    // Gone before the call found it: the code, no texts; found, the texts as read before.
-    const std::int32_t expected = !swept || at == 2 || held ? 0 : controllerGoes ? ControllerGone : NodeGone;
+    // Deleted before the call found it: the code, no texts (a controller marked is refused
+    // by its look-up, a node is there until its device's sweep); found, the texts as read
+    // before.
+    const std::int32_t expected = controllerGoes ? (at == 0 ? ControllerGone : 0) : (swept && at < 2 ? NodeGone : 0);
     if (read.result != expected) {
         failure("the held type plate read answered " + std::to_string(read.result) + " instead of " +
                 std::to_string(expected));
@@ -185,15 +190,17 @@ void BusDriver::nodeAddedWhileItsControllerGoes(std::uint32_t station, std::uint
     // adds goes with the controller.
     const std::uint8_t module = static_cast<std::uint8_t>(6 + below(10));
     const std::uint16_t safetyAddress = static_cast<std::uint16_t>(4 + below(1021));
-    static const Point points[] = {{"localSafeNodeLock", Hold::beforeTake, "before it finds the controller"},
-                                   {"allSafeNodesLock", Hold::beforeTake, "before the node registers"},
-                                   {"allSafeNodesLock", Hold::afterGive, "once the node has registered"}};
-    const std::size_t at = below(3);
+    // The call finds the station's device first, then the controller.
+    static const Point points[] = {{"DeviceLock", Hold::beforeTake, 1, "before it finds the controller"},
+                                   {"localSafeNodeLock", Hold::beforeTake, 0, "before the module index is checked"},
+                                   {"allSafeNodesLock", Hold::beforeTake, 0, "before the node registers"},
+                                   {"allSafeNodesLock", Hold::afterGive, 0, "once the node has registered"}};
+    const std::size_t at = below(4);
     remember("  fc_addsafenodetoslave of module " + std::to_string(module) + " at safety address " +
              std::to_string(safetyAddress) + ", held " + points[at].name + ", while the controller goes");
     ++actionCounts_[std::string("(node added held ") + points[at].name + ", the controller going)"];
     std::int32_t added = SafetyCallsHeld::NotWritten;
-    HeldCall call(points[at].lock, points[at].hold, [&] {
+    HeldCall call(points[at].lock, points[at].hold, points[at].skip, [&] {
         Cds::DeviceApiFunctionWrapper externals(system_->devices(), *master_);
         tagfc_addsafenodetoslave_struct node{station, controller, module, 1, safetyAddress, 13, 15,
                                              SafetyCallsHeld::NotWritten};
@@ -205,6 +212,8 @@ void BusDriver::nodeAddedWhileItsControllerGoes(std::uint32_t station, std::uint
         return;
     }
     markHeldCallsFind(controller);
+    // Held from before the module index is checked, the controller stays; until the node's
+    // look-ups of it are done, a controller marked is refused all the same.
     const bool held = at > 0;
     const bool swept = sweptWithinRingCycles(SweepCycles);
     if (held && swept) {
@@ -212,7 +221,7 @@ void BusDriver::nodeAddedWhileItsControllerGoes(std::uint32_t station, std::uint
     }
     call.goOn();
     remember("  the held addition answered " + std::to_string(added));
-    const std::int32_t expected = swept ? ControllerGone : 0;
+    const std::int32_t expected = at < 2 ? ControllerGone : 0;
     if (added != expected) {
         failure("the held addition answered " + std::to_string(added) + " instead of " + std::to_string(expected));
     }

@@ -136,7 +136,7 @@ TEST(SafetyCallRace, ATypePlateReadHeldWhileItsNodeOrControllerIsSweptAnswersIts
         ASSERT_EQ(before.vendorDeviceId, "47285");
 
         TypePlate read;
-        HeldCall call(row.lock, row.point, [&] { read = readTypePlate(ring.externals, ring.controller); });
+        HeldCall call(row.lock, row.point, 0, [&] { read = readTypePlate(ring.externals, ring.controller); });
         ASSERT_TRUE(call.held());
         EXPECT_EQ(ring.mark(row.controllerSwept ? ring.controller : ring.station), 0);
         ASSERT_TRUE(ring.system.reach(Phase::Nrt));
@@ -155,33 +155,44 @@ TEST(SafetyCallRace, ATypePlateReadHeldWhileItsNodeOrControllerIsSweptAnswersIts
 }
 
 // A node added while a second PLC task deletes its controller and the motion task sweeps it
-// (the bus is in NRT): held before the call finds the controller, before the node registers
-// with it, and once it has registered. Found, the controller stays until the call is done
-// and then goes, the node with it: the station takes a node at that module again, with a
-// new controller. Gone before, it answers its code and nothing is added.
+// (the bus is in NRT): held before the call finds the controller, before it checks the
+// station's nodes for the module index, before the node registers with the controller, and
+// once it has registered. Once the call holds the controller it stays until the call is
+// done, and then goes, with the node where it was registered: the station takes a node at
+// that module again, with a new controller. Deleted before the node found it, it answers its
+// code and nothing is added.
 TEST(SafetyCallRace, ANodeAddedHeldWhileItsControllerIsSweptKeepsTheControllerOrAnswersItsCode)
 {
     struct Row {
         const char* what;
         const char* lock;
         Hold point;
-        bool found;
+        // Passes of the lock before the hold: the call finds the station's device first.
+        unsigned int skip;
+        // Whether the call holds the controller there.
+        bool kept;
+        std::int32_t result;
     };
-    for (const Row& row : {Row{"before the controller is found", "localSafeNodeLock", Hold::beforeTake, false},
-                           Row{"before the node registers", "allSafeNodesLock", Hold::beforeTake, true},
-                           Row{"once the node has registered", "allSafeNodesLock", Hold::afterGive, true}}) {
+    for (const Row& row :
+         {Row{"before the controller is found", "DeviceLock", Hold::beforeTake, 1, false, NoController},
+          // Held, the controller is deleted all the same: the node finds it so.
+          Row{"before the node's module index is checked", "localSafeNodeLock", Hold::beforeTake, 0, true,
+              NoController},
+          Row{"before the node registers", "allSafeNodesLock", Hold::beforeTake, 0, true, 0},
+          Row{"once the node has registered", "allSafeNodesLock", Hold::afterGive, 0, true, 0}}) {
         SCOPED_TRACE(row.what);
         SafetyRing ring;
         ASSERT_EQ(ring.deviceCount(), 2u);
 
         std::int32_t added = NotWritten;
-        HeldCall call(row.lock, row.point, [&] { added = ring.addNode(ring.controller, Module, SafetyAddress); });
+        HeldCall call(row.lock, row.point, row.skip,
+                      [&] { added = ring.addNode(ring.controller, Module, SafetyAddress); });
         ASSERT_TRUE(call.held());
         EXPECT_EQ(ring.mark(ring.controller), 0);
-        // Found, the controller stays while the call holds it; else the sweep takes it.
-        EXPECT_EQ(ring.sweptTo(1), !row.found) << ring.deviceCount() << " devices";
+        // Held, the controller stays while the call holds it; else the sweep takes it.
+        EXPECT_EQ(ring.sweptTo(1), !row.kept) << ring.deviceCount() << " devices";
         call.goOn();
-        EXPECT_EQ(added, row.found ? 0 : NoController);
+        EXPECT_EQ(added, row.result);
         EXPECT_TRUE(ring.sweptTo(1)) << "the controller goes once the call is done";
 
         // The station keeps no node of the controller that went.

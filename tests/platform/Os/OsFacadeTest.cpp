@@ -200,13 +200,16 @@ TEST(OsLockHold, HoldsTheArmingThreadAtItsPassOfTheNamedLockUntilReleased)
     SemaphorePtr semaphore(os().createBinarySemaphore(1, "allSafeNodesLock"));
     SemaphorePtr other(os().createBinarySemaphore(1, "localSafeNodeLock"));
 
-    // Before a take: the second take of the mutex; the mutex is free while it is held.
+    // Before a take: the second take of the mutex; the mutex is free while it is held. A
+    // take of the mutex held already, and a give that does not let it go, are no passes.
     std::atomic<int> steps{0};
     std::thread task([&] {
         Os::testing::holdThisThreadAt("DeviceLock", Os::testing::HoldPoint::beforeTake, 1);
         for (int i = 0; i < 3; ++i) {
             if (mutex->take(Os::WaitForever) == 0) {
+                EXPECT_EQ(mutex->take(Os::WaitForever), 0);
                 ++steps;
+                mutex->give();
                 mutex->give();
             }
         }
