@@ -259,6 +259,88 @@ SemaphoreClocks& semaphoreClocks()
     return *instance;
 }
 
+// A thread held at a named lock, looked up only while a hold is armed.
+
+std::atomic<bool> holdArmed{false};
+
+class LockHold {
+public:
+    void arm(const std::string& name, testing::HoldPoint point, unsigned int skip, long thread)
+    {
+        std::lock_guard lock(mutex_);
+        name_ = name;
+        point_ = point;
+        skip_ = skip;
+        thread_ = thread;
+        state_ = State::armed;
+        holdArmed.store(true);
+    }
+    // Whether this pass of the calling thread is the one to hold; it is taken then.
+    bool takesThisPass(const std::string& name, testing::HoldPoint point)
+    {
+        if (!holdArmed.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        const long self = currentThreadId();
+        std::lock_guard lock(mutex_);
+        if (state_ != State::armed || thread_ != self || point_ != point || name_ != name) {
+            return false;
+        }
+        if (skip_ > 0) {
+            --skip_;
+            return false;
+        }
+        state_ = State::due;
+        return true;
+    }
+    // Touches no lock object: a give's object may be gone by now.
+    void hold()
+    {
+        std::unique_lock lock(mutex_);
+        if (state_ != State::due) {
+            return;
+        }
+        state_ = State::held;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return state_ != State::held; });
+    }
+    bool waitUntilHeld(unsigned int timeoutMs)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state_ == State::held; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex_);
+        state_ = State::idle;
+        holdArmed.store(false);
+        changed_.notify_all();
+    }
+
+private:
+    enum class State { idle, armed, due, held };
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string name_;
+    testing::HoldPoint point_ = testing::HoldPoint::beforeTake;
+    unsigned int skip_ = 0;
+    long thread_ = 0;
+    State state_ = State::idle;
+};
+
+LockHold& lockHold()
+{
+    static auto* instance = new LockHold;
+    return *instance;
+}
+
+void holdBeforeTake(const std::string& name)
+{
+    if (holdArmed.load(std::memory_order_relaxed) && lockHold().takesThisPass(name, testing::HoldPoint::beforeTake)) {
+        lockHold().hold();
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 
 class PosixMutex final : public MutexIf, public SyncObject {
@@ -282,11 +364,15 @@ public:
 
     int take(unsigned int timeoutUs) override
     {
+        const long self = currentThreadId();
+        // Only a take of a mutex the thread does not hold yet is a pass to hold at.
+        if (holder_.load(std::memory_order_relaxed) != self) {
+            holdBeforeTake(name_);
+        }
         if (mutexFaultsArmed.load(std::memory_order_relaxed) &&
             mutexFaults().consume(name_, testing::MutexOperation::lock)) {
             return -1;
         }
-        const long self = currentThreadId();
         if (holder_.load(std::memory_order_relaxed) == self) {
             depth_.store(depth_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             return 0;
@@ -309,6 +395,35 @@ public:
 
     int give() override
     {
+        // Decided before the give: a waiter may delete the mutex as soon as it is given. Only
+        // the give that lets the mutex go is a pass to hold at.
+        const bool held = holdArmed.load(std::memory_order_relaxed) &&
+                          holder_.load(std::memory_order_relaxed) == currentThreadId() &&
+                          depth_.load(std::memory_order_relaxed) == 1 &&
+                          lockHold().takesThisPass(name_, testing::HoldPoint::afterGive);
+        const int result = release();
+        if (held) {
+            lockHold().hold();
+        }
+        return result;
+    }
+
+    const std::string& getName() const override { return name_; }
+
+    void describe(std::ostream& os) const override
+    {
+        const long holder = holder_.load();
+        os << "mutex     \"" << name_ << "\" ";
+        if (holder == 0) {
+            os << "free";
+        } else {
+            os << "held by thread " << holder << " (depth " << depth_.load() << ")";
+        }
+    }
+
+private:
+    int release()
+    {
         const bool fail = mutexFaultsArmed.load(std::memory_order_relaxed) &&
                           mutexFaults().consume(name_, testing::MutexOperation::unlock);
         if (holder_.load(std::memory_order_relaxed) != currentThreadId()) {
@@ -328,20 +443,6 @@ public:
         return fail ? -1 : 0;
     }
 
-    const std::string& getName() const override { return name_; }
-
-    void describe(std::ostream& os) const override
-    {
-        const long holder = holder_.load();
-        os << "mutex     \"" << name_ << "\" ";
-        if (holder == 0) {
-            os << "free";
-        } else {
-            os << "held by thread " << holder << " (depth " << depth_.load() << ")";
-        }
-    }
-
-private:
     // Marks the word as waited for and sleeps until it is given, up to the deadline of a
     // time-out other than WaitForever.
     bool takeContended(unsigned int timeoutUs)
@@ -385,6 +486,9 @@ public:
 
     int give() override
     {
+        // Decided before the give: the object may be gone after it.
+        const bool held = holdArmed.load(std::memory_order_relaxed) &&
+                          lockHold().takesThisPass(name_, testing::HoldPoint::afterGive);
         // The or is the give's last touch of the object: a waiter that takes and deletes
         // the semaphore at once leaves the wake only an address, which the kernel finds
         // empty (or shared with a futex whose waiters check their word again).
@@ -392,11 +496,15 @@ public:
         if ((before & Given) == 0 && before >= Waiter) {
             futex(FUTEX_WAKE_PRIVATE, 1, nullptr);
         }
+        if (held) {
+            lockHold().hold();
+        }
         return 0;
     }
 
     int take(unsigned int timeoutUs) override
     {
+        holdBeforeTake(name_);
         if (timeoutUs != 0 && timeoutUs != WaitForever) {
             if (const std::shared_ptr<const SemaphoreClocks::TestClock> clock = semaphoreClocks().find(name_)) {
                 return takeCounting(*clock, timeoutUs);
@@ -968,6 +1076,15 @@ void injectMutexFailureOnThisThread(const std::string& name, MutexOperation oper
 void clearMutexFailures() { mutexFaults().clear(0); }
 
 void clearMutexFailuresOfThisThread() { mutexFaults().clear(currentThreadId()); }
+
+void holdThisThreadAt(const std::string& name, HoldPoint point, unsigned int skip)
+{
+    lockHold().arm(name, point, skip, currentThreadId());
+}
+
+bool waitUntilHeld(unsigned int timeoutMs) { return lockHold().waitUntilHeld(timeoutMs); }
+
+void releaseHeldThread() { lockHold().release(); }
 
 bool waitForTaskExit(const TaskAbstract& task, unsigned int timeoutMs)
 {

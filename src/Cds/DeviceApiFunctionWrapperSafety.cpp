@@ -8,7 +8,6 @@
 #include "DeviceAPI/DeviceFacadeIf.hpp"
 #include "DeviceAPI/OpenSafety/OpenSafetyAspectIf.hpp"
 #include "DeviceAPI/OpenSafety/SafeLogicControllerIf.hpp"
-#include "DeviceAPI/OpenSafety/SafeNode.hpp"
 #include "DeviceAPI/TypePlate.hpp"
 #include "Sercos/ConnectionLength.hpp"
 #include "Sercos/Master/PhysicalSlaveHold.hpp"
@@ -86,13 +85,13 @@ void DeviceApiFunctionWrapper::getsafenodetypeplate(tagfc_getsafenodetypeplate_s
         const std::uint32_t handle = r.safeLogicHandle;
         const auto controller = present(devices_->getSafeLogicDeviceByHandle(handle));
         const Sercos::SafetyAddress address(r.safetyAddress);
-        OpenSafety::SafeNode* const node = controller->getRegisteredSafeNode(address.getValue());
-        if (node == nullptr) {
-            throw DeviceApiException(DeviceAPI::DeviceApiResult::SafeNodeNotCreated, "No safe node at that safety address");
-        }
-        copyText(r.firmwareVersion, node->getFirmwareVersion());
-        copyText(r.hardwareVersion, node->getHardwareVersion());
-        copyText(r.vendorDeviceId, node->getVendorDeviceId());
+        // Copied under the controller's registry lock: the node belongs to its own device,
+        // which this call does not hold, and which the motion task may sweep (the phase test
+        // above does not keep the bus from going down meanwhile).
+        const OpenSafety::SafeNodeIdentity identity = controller->getRegisteredSafeNodeIdentity(address.getValue());
+        copyText(r.firmwareVersion, identity.firmwareVersion);
+        copyText(r.hardwareVersion, identity.hardwareVersion);
+        copyText(r.vendorDeviceId, identity.vendorDeviceId);
         return Ok;
     });
 }

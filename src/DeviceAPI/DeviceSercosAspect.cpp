@@ -5,9 +5,11 @@
 #include "Cds/MessageDictionary.hpp"
 #include "DeviceAPI/BusParameterList.hpp"
 #include "DeviceAPI/DeviceApiException.hpp"
+#include "DeviceAPI/DeviceFacadeIf.hpp"
 #include "DeviceAPI/DeviceStatus.hpp"
 #include "DeviceAPI/DiagnosisObserver.hpp"
 #include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
+#include "DeviceAPI/OpenSafety/SafeLogicControllerIf.hpp"
 #include "DeviceAPI/OpenSafety/SafeNode.hpp"
 #include "DeviceAPI/TypePlate.hpp"
 #include "Diagnostic/DiagnosticLogger.hpp"
@@ -933,16 +935,25 @@ Sercos::IpAddress DeviceSercosAspect::getIpAddressFromPhysicalSlave()
 
 // A device bound to no slave (its address never configured, or refused) has no address
 // of its own to save: looked up by its configured topological address it would take
-// another slave's, or fail where no slave is there and so stop the phase-up.
+// another slave's, or fail where no slave is there and so stop the phase-up. Nor has a
+// device whose slave has no IP profile (FixCfg alone): the address assignment passes such
+// a slave over, and so does the device.
 void DeviceSercosAspect::saveIpAddressFromPhysicalSlave()
 {
-    if (currentWorkingMode_ == WorkingMode::Activated && physicalSlave_.load() != nullptr) {
-        const Sercos::IpAddress address = getIpAddressFromPhysicalSlave();
-        const std::lock_guard<std::mutex> lock(ipAddressLock_);
-        ipAddress_ = address;
-    } else {
+    if (currentWorkingMode_ != WorkingMode::Activated || physicalSlave_.load() == nullptr) {
         resetIpAddress();
+        return;
     }
+    Sercos::IpAddress address;
+    try {
+        address = getIpAddressFromPhysicalSlave();
+    } catch (const Sercos::Master::SercosPhysicalSlaveException_ProfileNotSupported& error) {
+        ZV_TRACE_INFO(DeviceTrace) << "No IP address saved: " << error.what();
+        resetIpAddress();
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(ipAddressLock_);
+    ipAddress_ = address;
 }
 
 IpAddress DeviceSercosAspect::getIpAddressFromDevice()
@@ -1271,6 +1282,15 @@ OpenSafety::SafeNode* DeviceSercosAspect::createSafeNode(DeviceFacadeIf& deviceF
                                                          Sercos::SafetyParameters& safetyParameters,
                                                          Sercos::ConnectionLength& connectionLength)
 {
+    // The controller is held from here until the new node is in this list: registered with
+    // it, the node goes when it goes, and the motion task sweeps a deleted controller as soon
+    // as nothing holds it; nor is a node of this list destroyed with it while the list is read.
+    // A handle it refuses is refused by the node's construction, in its order.
+    DeviceUseGuard<OpenSafety::SafeLogicControllerIf> controller;
+    try {
+        controller = deviceFacade.getSafeLogicDeviceByHandle(controllerHandle);
+    } catch (const DeviceApiException&) {
+    }
     const std::uint8_t moduleIndex = safetyParameters.moduleIndex;
     takeLocalSafeNodeLock();
     bool inUse = false;

@@ -20,6 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,11 +60,19 @@ public:
     std::uint16_t getDeviceStatusWord() const override { return status; }
     std::uint16_t getDeviceControlWord() const override { return control; }
     void resetBusDeviceDiagnosis() override { ++diagnosisResets; }
-    Sercos::IpAddress getIpAddress() override { return ip; }
+    Sercos::IpAddress getIpAddress() override
+    {
+        if (ipFailure) {
+            ipFailure();
+        }
+        return ip;
+    }
 
     Fakes::FakeServiceChannelFacade channel;
     TestPlate identity;
     Sercos::IpAddress ip;
+    // Throws in place of the address when set.
+    std::function<void()> ipFailure;
     std::uint16_t status = SlaveValid;
     std::uint16_t control = 0;
     int diagnosisResets = 0;
@@ -737,6 +746,49 @@ TEST_F(DeviceSercosAspectTest, ADeviceBoundToNoSlaveSavesNoAddress)
     ASSERT_TRUE(bound.connectWithPhysicalSlave());
     bound.saveIpAddressFromPhysicalSlave();
     EXPECT_EQ(bound.getIpAddressFromDevice().ipAddress, 0xAC140002u);
+}
+
+// A slave without an IP profile (no NRT communication class) has no address to give: its
+// device saves none, forgetting one it saved before, and the phase-up goes on. Any other
+// failure to read the slave's address fails the save as before, and the saved address stays.
+TEST_F(DeviceSercosAspectTest, ADeviceOnASlaveWithoutAnIpProfileSavesNoAddress)
+{
+    using namespace Sercos::Master;
+    struct Case {
+        const char* what;
+        std::function<void()> failure;
+        bool passedOver;
+    };
+    const Case cases[] = {
+        {"no IP profile", [] { throw SercosPhysicalSlaveException_ProfileNotSupported("NRT not supported by slave"); },
+         true},
+        {"an IP profile that failed", [] { throw SercosPhysicalSlaveException_ProfileNrtFailed("failed"); }, false},
+        {"another slave failure", [] { throw SercosPhysicalSlaveException("look-up failed"); }, false},
+        {"a device-layer failure",
+         [] { throw DeviceAPI::DeviceApiException_NoPhysicalSlaveConnected("getIpAddressFromPhysicalSlave"); }, false}};
+    TestSlave& slave = master.place(1, 1);
+    const Sercos::IpAddress given(0xAC140002u, 0xFFFFFF00u, 0xAC140001u);
+    DeviceSercosAspect& aspect = byTopology(1);
+    ASSERT_TRUE(aspect.connectWithPhysicalSlave());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        slave.ipFailure = nullptr;
+        slave.ip = given;
+        aspect.saveIpAddressFromPhysicalSlave();
+        ASSERT_EQ(aspect.getIpAddressFromDevice().ipAddress, given.ipAddress);
+
+        slave.ipFailure = c.failure;
+        if (c.passedOver) {
+            EXPECT_NO_THROW(aspect.saveIpAddressFromPhysicalSlave());
+            const DeviceAPI::IpAddress none = aspect.getIpAddressFromDevice();
+            EXPECT_EQ(none.ipAddress, 0u);
+            EXPECT_EQ(none.netmask, 0u);
+            EXPECT_EQ(none.gateway, 0u);
+        } else {
+            EXPECT_ANY_THROW(aspect.saveIpAddressFromPhysicalSlave());
+            EXPECT_EQ(aspect.getIpAddressFromDevice().ipAddress, given.ipAddress) << "kept";
+        }
+    }
 }
 
 TEST_F(DeviceSercosAspectTest, WithoutMappingThereIsNoDataAndNoBuffer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceAPI/BusDevice.hpp"
+#include "DeviceAPI/OpenSafety/OpenSafetyException.hpp"
 #include "DeviceAPI/OpenSafety/SafeLogicControllerIf.hpp"
 
 #include <functional>
@@ -27,6 +28,11 @@ public:
     void processNewSafeNode(OpenSafety::SafeNode*) override {}
     void removeSafeNodeFromSafeLogicController(std::uint16_t) override {}
     OpenSafety::SafeNode* getRegisteredSafeNode(std::uint16_t) override { return nullptr; }
+    // None registered.
+    OpenSafety::SafeNodeIdentity getRegisteredSafeNodeIdentity(std::uint16_t) override
+    {
+        throw OpenSafety::OpenSafetyException_InvalidSafetyAddress();
+    }
 
     std::vector<std::string> calls() const;
 

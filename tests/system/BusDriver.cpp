@@ -1,5 +1,6 @@
 #include "system/BusDriver.hpp"
 
+#include "Cds/DeviceApiFunctionWrapper.hpp"
 #include "DeviceAPI/AsyncBusCommunicationIf.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/BusParameterElement.hpp"
@@ -16,6 +17,7 @@
 #include "DeviceAPI/SercosAspects/Q519CompatibleBusAspectIf.hpp"
 #include "DeviceAPI/TopologicalAddress.hpp"
 #include "DeviceAPI/TypePlate.hpp"
+#include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "Sercos/Master/SercosShellFunctions.hpp"
 #include "SercosSim/Fault.hpp"
 #include "Support/Exception.hpp"
@@ -226,6 +228,7 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
         {"fetches below CP2", 1, &BusDriver::fetchRequestsBelowCp2},
         {"aborts as the bus comes back", 1, &BusDriver::abortRequestsAsTheBusComesBack},
         {"a device with safe nodes marked during a phase-up", 2, &BusDriver::markASafeNodeDeviceDuringAPhaseUp},
+        {"a safety call held while what it found goes", 2, &BusDriver::holdASafetyCallWhileWhatItFoundGoes},
         {"full download with requests pending", 1, &BusDriver::fullDownloadWithRequestsPending},
         {"online change with requests pending", 1, &BusDriver::onlineChangeWithRequestsPending},
         {"a second application's program event with requests pending", 2,
@@ -240,7 +243,8 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
 BusDriver::BusDriver(std::uint32_t seed) : seed_(seed), random_(seed), safetySeed_(seed % 3 == 0)
 {
     // Safety seeds: the station with two safe modules at 1, the controller at 2, as the
-    // shell's set-up expects them; then drives. Others: drives, then a plain station.
+    // shell's set-up expects them; then drives. Others: drives, then a plain station, which
+    // every third seed has without an IP profile.
     const std::uint32_t drives = 2 + below(2);
     std::uint16_t address = 10;
     if (safetySeed_) {
@@ -251,7 +255,7 @@ BusDriver::BusDriver(std::uint32_t seed) : seed_(seed), random_(seed), safetySee
         slaves_.push_back({SercosSim::SlaveKind::drive, address++, "ZV-SIMDRIVE"});
     }
     if (!safetySeed_) {
-        slaves_.push_back({SercosSim::SlaveKind::io, address++, "ZV-SIMIO"});
+        slaves_.push_back({SercosSim::SlaveKind::io, address++, "ZV-SIMIO", seed % 3 == 2});
     }
     system_ = std::make_unique<SercosRingSystem>(slaveLines(), FacadeController::defaultBuilders(), RingLine);
     // The service channel's time-outs, the PLC's blocking calls' and the phase control's, count
@@ -289,6 +293,9 @@ std::string BusDriver::slaveLines() const
         lines += std::string(SercosSim::slaveKindName(slave.kind)) + " address=" + std::to_string(slave.sercosAddress);
         if (hasSafeModules(slave)) {
             lines += " safemodules=4:47285:322,5:47285:322";
+        }
+        if (slave.withoutIp) {
+            lines += " scp=FixCfg:1";
         }
         if (i == quickServiceChannelSlave()) {
             lines += " svcopen=0";
@@ -850,9 +857,14 @@ void BusDriver::markDevice()
     if (!asStatic && device->kind == Kind::staticDrive) {
         failure("a static drive was marked for deletion");
     }
+    forgetMarked(handle);
+}
+
+void BusDriver::forgetMarked(std::uint32_t handle)
+{
     // Without one of its devices the shell's safety set-up is no longer the driver's to
     // predict.
-    if (device->safetySetUp) {
+    if (const Device* const device = modelOf(handle); device != nullptr && device->safetySetUp) {
         for (auto& [other, model] : devices_) {
             model.unpredictable = model.unpredictable || model.safetySetUp;
         }
@@ -1908,6 +1920,22 @@ void BusDriver::phaseUpFromNrtAndCheck(const char* why)
         }
         failure("the devices are bound as" + text.str());
         return;
+    }
+    // A device on a slave without an IP profile has no address.
+    for (const auto& [handle, address] : bound) {
+        if (!slaves_[address - 1].withoutIp) {
+            continue;
+        }
+        Cds::DeviceApiFunctionWrapper externals(system_->devices(), *master_);
+        tagfc_busdevicegetipaddress_struct read{};
+        read.deviceHandle = handle;
+        read.result = -1;
+        externals.busdevicegetipaddress(&read);
+        if (read.result != 0 || read.ipAddress[0] != '\0') {
+            failure("device " + std::to_string(handle) + " on a slave without an IP profile reads the address '" +
+                    read.ipAddress + "' (result " + std::to_string(read.result) + ")");
+            return;
+        }
     }
     atCp4WithExpectation_ = true;
 }

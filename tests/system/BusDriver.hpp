@@ -295,6 +295,9 @@ private:
         SercosSim::SlaveKind kind;
         std::uint16_t sercosAddress;
         std::string deviceId;
+        // Communication classes FixCfg alone: no IP profile, so the slave gets no address,
+        // and a device bound to it has none.
+        bool withoutIp = false;
     };
 
     enum class Outcome { reachesCp4, refused, unknown };
@@ -462,6 +465,19 @@ private:
     // CP1, in CP2 before or after it binds the devices, or in CP3: the phase-up ends as the
     // model expects it without the device (BusDriverSafeNodeDeviceDeletion.cpp).
     void markASafeNodeDeviceDuringAPhaseUp();
+    // A PLC task's safety call held inside, at a lock it passes (before it finds what it
+    // needs, or once it has), while the driver marks what the call finds and the motion task
+    // sweeps it in NRT: a safe node's type plate read at CP4 while the node's station or the
+    // controller goes with the bus down to NRT, or a node added in NRT while its controller
+    // goes. What the call holds stays until it is done; it answers what it found, or the code
+    // of what went before it found it (BusDriverSafetyCallsHeld.cpp).
+    void holdASafetyCallWhileWhatItFoundGoes();
+    void typePlateReadWhileItsNodeOrControllerGoes(std::uint32_t station, std::uint32_t controller);
+    void nodeAddedWhileItsControllerGoes(std::uint32_t station, std::uint32_t controller);
+    // The driver marks the device through the external while a held call has found it.
+    void markHeldCallsFind(std::uint32_t handle);
+    // Whether the sweep left no marked device within that many ring cycles.
+    bool sweptWithinRingCycles(std::uint64_t cycles);
     // The station device of the shell's safety set-up, which carries its safe nodes, as long
     // as the set-up is the driver's to predict; 0 for none.
     std::uint32_t safetySetUpStation() const;
@@ -505,6 +521,9 @@ private:
     bool hasBusAspect(Kind kind) const { return kind != Kind::encoderByEvent && kind != Kind::encoderByBus; }
     Device* modelOf(std::uint32_t handle);
     void forget(std::uint32_t handle);
+    // A device the PLC marked for deletion, forgotten; the shell's safety set-up with it when
+    // it was one of its devices.
+    void forgetMarked(std::uint32_t handle);
     // Devices the shell created: found after the highest handle known.
     void discoverShellDevices(bool safetySetUp);
     void checkConfigurationAgainstModule();

@@ -15,10 +15,12 @@
 #include "Cds/DeviceApiFunctionWrapper.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/DeviceFacadeIf.hpp"
+#include "DeviceAPI/OpenSafety/SafeLogicControllerIf.hpp"
 #include "DeviceAPI/TopologicalAddress.hpp"
 #include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "Sercos/Master/SercosShellFunctions.hpp"
 #include "Sercos/SercosEventManager.hpp"
+#include "Support/Exception.hpp"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,21 @@ std::uint32_t BusDriver::stationWithSafeNodes()
     if (model == nullptr || model->unpredictable) {
         remember("the controller " + std::to_string(controller) + " is not the driver's to predict");
         return 0;
+    }
+    // The station's nodes take safety addresses 2 and 3: a station the controller keeps
+    // nodes of there (the shell's set-up's, no longer the driver's to predict) holds them.
+    for (const std::uint16_t address : {2, 3}) {
+        bool registered = true;
+        try {
+            (void)devices.getSafeLogicDeviceByHandle(controller)->getRegisteredSafeNode(address);
+        } catch (const Util::Exception&) {
+            registered = false;
+        }
+        if (registered) {
+            remember("the controller " + std::to_string(controller) + " has a node at safety address " +
+                     std::to_string(address) + " already");
+            return 0;
+        }
     }
     // As a PLC program adds the station to its controller: a bus device at the station's
     // address, and a node for each of the station's two safe modules.

@@ -99,7 +99,8 @@ TEST(BusDriverConcurrent, APlcTaskReadsWhatTheMotionTaskWrites)
 // whose pass reads the drive in every cycle while the phase task binds the drive again.
 // Every third seed has the safety set-up: its reads of the controller and of the station
 // walk the safe cross communication that each fall below CP2 removes and each phase-up
-// builds again.
+// builds again. Among the others, every third has a station without an IP profile, which
+// its device goes without.
 TEST(BusDriverConcurrent, APollingPlcTaskNeverKeepsTheBusFromComingBack)
 {
     runEachSeedUntilAFailure(SystemTest::BusDriverSettings{304, 3, 4}, [](SystemTest::BusDriver& driver, std::uint32_t steps) {

@@ -5,12 +5,14 @@
 // by the axis and reported once, the axis's reset running the drive's reset procedure
 // command, and the bus down to NRT and up again with the same devices on the same slaves.
 
+#include "Cds/DeviceApiFunctionWrapper.hpp"
 #include "DeviceAPI/AddressIdentification.hpp"
 #include "DeviceAPI/BusAspectIf.hpp"
 #include "DeviceAPI/BusParameterListHandleType.hpp"
 #include "DeviceAPI/BusSpecificDeviceAddress.hpp"
 #include "DeviceAPI/MasterCommunicationType.hpp"
 #include "DeviceAPI/TopologicalAddress.hpp"
+#include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "RTMotionProcess/RuntimeLogSupport.hpp"
 #include "Sercos/IDN.hpp"
 #include "SercosSim/Fault.hpp"
@@ -21,7 +23,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "common/TestFileScope.hpp"
 
@@ -192,6 +196,57 @@ TEST(SercosDevicesOnRingUnload, TheModuleUnloadedInTheErrorPhaseTakesItsDevicesC
     ASSERT_TRUE(system->reach(Phase::Error));
     EXPECT_NO_FATAL_FAILURE(system.reset());
     (void)TestCommon::drainRuntimeLog();
+}
+
+// An I/O slave whose communication classes are FixCfg alone has no IP profile: the address
+// assignment passes over it, and so does the bus device the PLC made on it. The bus comes
+// up to CP4; the device reads no address (0, the empty text), as one never given an address
+// reads, and the device on the other slave reads the address that slave was given. With
+// the slave first in the ring and last.
+TEST(SercosDevicesOnRingWithoutIp, ADeviceOnASlaveWithoutAnIpProfileReadsNoAddressAndTheBusReachesCp4)
+{
+    struct Ring {
+        const char* slaves;
+        std::uint32_t withoutIp;
+        std::uint32_t withIp;
+    };
+    for (const Ring& ring : {Ring{"io address=1 scp=FixCfg:1\ndrive address=2\n", 1, 2},
+                             Ring{"drive address=1\nio address=2 scp=FixCfg:1\n", 2, 1}}) {
+        SCOPED_TRACE(ring.slaves);
+        SystemTest::SercosRingSystem system(ring.slaves);
+        ASSERT_TRUE(system.start());
+        Cds::DeviceApiFunctionWrapper externals(system.devices(), system.master());
+        const auto createAt = [&](std::uint32_t topological) {
+            tagfc_createbusdeviceandreturnhandle_struct created{-1, 0};
+            externals.createbusdeviceandreturnhandle(&created);
+            EXPECT_EQ(created.result, 0);
+            tagfc_busdevicesetconfiguredtopologicaladdress_struct at{created.deviceHandle, topological, -1};
+            externals.busdevicesetconfiguredtopologicaladdress(&at);
+            EXPECT_EQ(at.result, 0);
+            return created.deviceHandle;
+        };
+        const std::uint32_t withoutIp = createAt(ring.withoutIp);
+        const std::uint32_t withIp = createAt(ring.withIp);
+        if (!system.reach(Phase::Cp4)) {
+            ADD_FAILURE() << "phase " << system.master().getActualPhase() << ", error "
+                          << system.master().getPhaseChangeErrorNumber() << "; " << system.reachNote();
+            continue;
+        }
+
+        const auto addressOf = [&](std::uint32_t device) {
+            auto read = std::make_unique<tagfc_busdevicegetipaddress_struct>();
+            read->deviceHandle = device;
+            read->result = -1;
+            externals.busdevicegetipaddress(read.get());
+            EXPECT_EQ(read->result, 0);
+            return std::vector<std::string>{read->ipAddress, read->netmask, read->gateway};
+        };
+        EXPECT_EQ(addressOf(withoutIp), (std::vector<std::string>{"", "", ""})) << "address 0 reads as no text";
+        const std::vector<std::string> given = addressOf(withIp);
+        EXPECT_EQ(given[0].rfind("172.20.0.", 0), 0u) << given[0];
+        EXPECT_NE(given[0], "172.20.0.1") << "the master's own";
+        EXPECT_EQ(given[1], "255.255.255.0");
+    }
 }
 
 } // namespace ZV_TEST_FILE_NAMESPACE

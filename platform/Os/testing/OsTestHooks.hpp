@@ -23,6 +23,20 @@ void injectMutexFailureOnThisThread(const std::string& name, MutexOperation oper
 void clearMutexFailures();
 void clearMutexFailuresOfThisThread();
 
+// Holds a task at a named lock, so that a test can let other tasks act in the window
+// behind that point (delete what the held task found, say) and then let it go on. The
+// calling thread is held at its next take of a mutex or binary semaphore of that name
+// (before it takes it) or at its next give (once it has given it), after `skip` such passes;
+// held there it holds no lock of that name: a mutex's take counts only where the thread does
+// not hold it yet, its give only where it lets it go. One hold at a time: arming again
+// replaces it.
+enum class HoldPoint { beforeTake, afterGive };
+void holdThisThreadAt(const std::string& name, HoldPoint point, unsigned int skip = 0);
+// True once the thread waits at its hold; false after the time.
+bool waitUntilHeld(unsigned int timeoutMs);
+// Lets the held thread go (one still on its way passes the point); the hold is disarmed.
+void releaseHeldThread();
+
 // Waits until the thread of a spawned task has left taskMain; false on time-out.
 bool waitForTaskExit(const TaskAbstract& task, unsigned int timeoutMs);
 

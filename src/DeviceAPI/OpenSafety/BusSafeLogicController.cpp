@@ -122,6 +122,22 @@ SafeNode* BusSafeLogicController::getRegisteredSafeNode(std::uint16_t safetyAddr
     return node;
 }
 
+// A registered node is not destroyed while the lock is held: its destruction takes it out
+// of the registry under the lock first, so its texts are read before they can go.
+SafeNodeIdentity BusSafeLogicController::getRegisteredSafeNodeIdentity(std::uint16_t safetyAddress)
+{
+    const Sercos::SafetyAddress address(safetyAddress);
+    Lock lock(*this);
+    const auto entry = safeNodes.find(address);
+    if (entry == safeNodes.end()) {
+        lock.release();
+        throw OpenSafetyException_InvalidSafetyAddress();
+    }
+    SafeNodeIdentity identity = entry->second->getIdentity();
+    lock.release();
+    return identity;
+}
+
 std::uint32_t BusSafeLogicController::getRegisteredSafeNodeCount()
 {
     Lock lock(*this);

@@ -65,6 +65,7 @@ public:
     // None registered there throws OpenSafetyException_InvalidSafetyAddress. An address
     // outside 2 to 1024 throws SafetyAddressException (-21), here and in the removal.
     SafeNode* getRegisteredSafeNode(std::uint16_t safetyAddress) override;
+    SafeNodeIdentity getRegisteredSafeNodeIdentity(std::uint16_t safetyAddress) override;
     // OpenSafetyException_safeNodelock "takeLock" / "giveLock" when the semaphore fails.
     void takeSafeNodeLock();
     void giveSafeNodeLock();

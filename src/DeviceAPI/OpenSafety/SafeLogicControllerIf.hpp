@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceAPI/DeviceIf.hpp"
+#include "DeviceAPI/OpenSafety/SafeNodeIdentity.hpp"
 
 #include <cstdint>
 
@@ -28,8 +29,14 @@ public:
     // The node itself is not deleted. An address outside 2 to 1024 throws
     // Sercos::SafetyAddressException (-21), here and in the lookup.
     virtual void removeSafeNodeFromSafeLogicController(std::uint16_t safetyAddress) = 0;
-    // None registered there throws OpenSafetyException_InvalidSafetyAddress.
+    // None registered there throws OpenSafetyException_InvalidSafetyAddress. The node is
+    // its device's: it lives only as long as that device, which the motion task may sweep
+    // (in NRT) as soon as the registry's lock is given back. A task that does not hold the
+    // node's device takes what it needs of the node under the lock (below).
     virtual SafeNode* getRegisteredSafeNode(std::uint16_t safetyAddress) = 0;
+    // The identity texts of the node registered there, copied under the registry's lock;
+    // none registered throws OpenSafetyException_InvalidSafetyAddress.
+    virtual SafeNodeIdentity getRegisteredSafeNodeIdentity(std::uint16_t safetyAddress) = 0;
 };
 
 } // namespace OpenSafety

@@ -138,17 +138,24 @@ SafeNode::SafeNode(SafeNodeDevices devices, Sercos::Master::SercosMasterFacadeIf
           roundedConnectionLength<Sercos::ConnectionOutputLengthException>(connectionLength.outputLength)),
       connectionEstablisher(connectionEstablisher)
 {
+    // Each found is held until the node is registered: a task of the PLC may delete the
+    // controller meanwhile, which the motion task sweeps as soon as nothing holds it. Once
+    // registered, the node goes with the controller (or with its own device), so what it
+    // keeps of either outlives it.
     DeviceAPI::DeviceFacadeIf* const facade = required(devices.deviceFacade, "createSafeNode");
     const DeviceAPI::DeviceUseGuard<DeviceAPI::BusAspectIf> nodeAspect =
         facade->getBusAspectByHandle(devices.safeNodeDeviceHandle);
     deviceBusAspect = required(nodeAspect.get(), "Invalid BusAspectHandle");
     nodeDevice = nodeAspect.device();
-    deviceOpenSafetyAspect = required(facade->getOpenSafetyAspectByHandle(devices.safeNodeDeviceHandle).get(),
-                                      "Invalid OpenSafetyAspect Handle");
-    safeLogicController = required(facade->getSafeLogicDeviceByHandle(devices.safeLogicControllerHandle).get(),
-                                   "Invalid SafeLogicHandle");
-    slcBusAspect = required(facade->getBusAspectByHandle(devices.safeLogicControllerHandle).get(),
-                            "Invalid BusAspectHandle");
+    const DeviceAPI::DeviceUseGuard<OpenSafetyAspectIf> nodeSafety =
+        facade->getOpenSafetyAspectByHandle(devices.safeNodeDeviceHandle);
+    deviceOpenSafetyAspect = required(nodeSafety.get(), "Invalid OpenSafetyAspect Handle");
+    const DeviceAPI::DeviceUseGuard<SafeLogicControllerIf> controller =
+        facade->getSafeLogicDeviceByHandle(devices.safeLogicControllerHandle);
+    safeLogicController = required(controller.get(), "Invalid SafeLogicHandle");
+    const DeviceAPI::DeviceUseGuard<DeviceAPI::BusAspectIf> controllerAspect =
+        facade->getBusAspectByHandle(devices.safeLogicControllerHandle);
+    slcBusAspect = required(controllerAspect.get(), "Invalid BusAspectHandle");
     // Last: once registered the controller may reach the node from any task.
     safeLogicController->processNewSafeNode(this);
 }
@@ -288,6 +295,12 @@ std::string SafeNode::getVendorDeviceId() const
 {
     const std::lock_guard lock(identityLock);
     return vendorDeviceId;
+}
+
+SafeNodeIdentity SafeNode::getIdentity() const
+{
+    const std::lock_guard lock(identityLock);
+    return SafeNodeIdentity{firmwareVersion, hardwareVersion, vendorDeviceId};
 }
 
 void SafeNode::readSafeNodeParameters()

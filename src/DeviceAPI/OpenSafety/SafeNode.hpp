@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceAPI/OpenSafety/SafeNodeIdentity.hpp"
 #include "Sercos/IDN.hpp"
 #include "Sercos/IpAddress.hpp"
 #include "Sercos/Master/VXWorksIfLibAdapter.hpp"
@@ -107,6 +108,11 @@ public:
     // to configure. A device marked once it was bound stays on the bus until then, and its
     // node is configured as any other.
     bool isWithdrawn() const;
+
+    // The three identity texts at once. Not virtual: the controller reads them under its
+    // registry's lock, where the node may already be on its way out (its destruction waits
+    // for that lock to take it out of the registry).
+    SafeNodeIdentity getIdentity() const;
 
     // The limit as the last calculateLimitFirmwareVersion chose it, and the safety version.
     std::string getLimitFirmwareVersion() const { return limitFirmwareVersion; }

@@ -189,6 +189,30 @@ TEST_F(BusSafeLogicControllerTest, LookupsOutsideTheRangeOrOfAFreeAddressFailWit
     expectLockFree();
 }
 
+// The identity a registered node read of its module is copied out under the lock (a
+// node not yet configured has read none); lookups outside the range or of a free address
+// fail as the node's own lookup does, with the lock free.
+TEST_F(BusSafeLogicControllerTest, ARegisteredNodesIdentityIsCopiedOutUnderTheLock)
+{
+    domain.addCompatibleNode(10, 1);
+    const auto identity = [&](std::uint16_t address) {
+        const OpenSafety::SafeNodeIdentity read = controller().getRegisteredSafeNodeIdentity(address);
+        return std::vector<std::string>{read.firmwareVersion, read.hardwareVersion, read.vendorDeviceId};
+    };
+    EXPECT_EQ(identity(10), (std::vector<std::string>{"", "", ""})) << "not configured yet";
+    controller().configureSafeAcyclicCommunication();
+    const std::uint32_t takes = domain.lock().takes;
+    EXPECT_EQ(identity(10), (std::vector<std::string>{"322", "HW-1", "47285"}));
+    EXPECT_EQ(domain.lock().takes, takes + 1) << "read under the lock";
+    expectLockFree();
+    EXPECT_EQ(failureOf([&] { controller().getRegisteredSafeNodeIdentity(1); }),
+              (Failure{-21, "Safety address out of bounds"}));
+    expectLockFree();
+    EXPECT_EQ(failureOf([&] { controller().getRegisteredSafeNodeIdentity(5); }),
+              (Failure{0, "No safe node registered with this safety address."}));
+    expectLockFree();
+}
+
 TEST_F(BusSafeLogicControllerTest, The256thNodeFindsTheModuleIndexWrappedAndTheLockIsGivenBack)
 {
     std::vector<SafeNode*> nodes;

@@ -197,6 +197,69 @@ TEST(OsMutex, AFailureInjectedForOneThreadHitsThatThreadAlone)
     EXPECT_EQ(target->unlock(), 0);
 }
 
+// A test holds one task at a named lock while others act behind it: before the task takes
+// it (the lock stays free meanwhile) or once it has given it (the object may even go), and
+// only the arming task, only at its own pass of that name, after the passes it skips.
+TEST(OsLockHold, HoldsTheArmingThreadAtItsPassOfTheNamedLockUntilReleased)
+{
+    MutexPtr mutex(os().createMutex("DeviceLock"));
+    SemaphorePtr semaphore(os().createBinarySemaphore(1, "allSafeNodesLock"));
+    SemaphorePtr other(os().createBinarySemaphore(1, "localSafeNodeLock"));
+
+    // Before a take: the second take of the mutex; the mutex is free while it is held. A
+    // take of the mutex held already, and a give that does not let it go, are no passes.
+    std::atomic<int> steps{0};
+    std::thread task([&] {
+        Os::testing::holdThisThreadAt("DeviceLock", Os::testing::HoldPoint::beforeTake, 1);
+        for (int i = 0; i < 3; ++i) {
+            if (mutex->take(Os::WaitForever) == 0) {
+                EXPECT_EQ(mutex->take(Os::WaitForever), 0);
+                ++steps;
+                mutex->give();
+                mutex->give();
+            }
+        }
+    });
+    ASSERT_TRUE(Os::testing::waitUntilHeld(10000));
+    EXPECT_EQ(steps.load(), 1);
+    std::thread([&] {
+        // Another task passes the same name unheld.
+        EXPECT_EQ(mutex->take(0), 0);
+        mutex->give();
+    }).join();
+    Os::testing::releaseHeldThread();
+    task.join();
+    EXPECT_EQ(steps.load(), 3);
+
+    // After a give: the semaphore is given and may be deleted before the task goes on.
+    std::atomic<bool> given{false};
+    task = std::thread([&] {
+        Os::testing::holdThisThreadAt("allSafeNodesLock", Os::testing::HoldPoint::afterGive);
+        EXPECT_EQ(other->take(0), 0);
+        other->give();
+        EXPECT_EQ(semaphore->take(0), 0);
+        semaphore->give();
+        given = true;
+    });
+    ASSERT_TRUE(Os::testing::waitUntilHeld(10000));
+    EXPECT_FALSE(given.load());
+    EXPECT_EQ(semaphore->take(0), 0) << "given before the hold";
+    semaphore.reset();
+    Os::testing::releaseHeldThread();
+    task.join();
+    EXPECT_TRUE(given.load());
+
+    // Released before it is reached: the task passes.
+    task = std::thread([&] {
+        Os::testing::holdThisThreadAt("localSafeNodeLock", Os::testing::HoldPoint::beforeTake);
+        Os::testing::releaseHeldThread();
+        EXPECT_EQ(other->take(0), 0);
+        other->give();
+    });
+    task.join();
+    EXPECT_FALSE(Os::testing::waitUntilHeld(0));
+}
+
 TEST(OsBinarySemaphore, TimeoutZeroOnlyTakesAPendingGive)
 {
     SemaphorePtr semaphore(os().createBinarySemaphore(0, "endOfSercosCycleSemaphore"));

@@ -215,7 +215,8 @@ static_assert(offsetof(tagfc_busdeviceresetbusdevicediagnosis_struct, result) ==
 struct tagfc_busdevicegetipaddress_struct {
     std::uint32_t deviceHandle;
     std::int32_t result;
-    // The slave's IP address, dotted text.
+    // The slave's IP address, dotted text; empty while the device has none (a slave without
+    // an IP profile has none).
     char ipAddress[81];
     // The slave's net mask, dotted text.
     char netmask[81];
