@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Os/testing/OsTestHooks.hpp"
+#include "common/TestWaits.hpp"
 
 #include <functional>
 #include <string>
@@ -26,8 +27,8 @@ public:
     CallHeldAtLock(const CallHeldAtLock&) = delete;
     CallHeldAtLock& operator=(const CallHeldAtLock&) = delete;
 
-    // False when the call did not come to its hold within 20 s.
-    bool held() const { return Os::testing::waitUntilHeld(20000); }
+    // False only when the call never comes to its hold: it gets there when the host lets it.
+    bool held() const { return Os::testing::waitUntilHeld(TestCommon::StandingLimitMs); }
     // Lets the call go on and waits until it is done.
     void goOn()
     {
