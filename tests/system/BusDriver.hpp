@@ -61,6 +61,7 @@
 #include <vector>
 
 namespace Cds {
+class DeviceApiFunctionWrapper;
 class SercosHardMasterFunctionWrapper;
 class ZavudeVivuruFunctionWrapper;
 }
@@ -71,13 +72,10 @@ class SercosEventManager;
 
 namespace SystemTest {
 
-namespace RequestOwners {
-// Waits until every one of those requests on the slave answers the PLC's fetch as one that
-// names no request (once each has ended); whether they all did, and the last answers shown
-// (BusDriverRequestIds.cpp).
-std::pair<bool, std::string> awaitAllGone(SercosRingSystem& system, Cds::SercosHardMasterFunctionWrapper& externals,
-                                          std::uint16_t address, const std::vector<std::uint32_t>& ids);
-} // namespace RequestOwners
+namespace ChannelFaults {
+class WriteLog;
+struct WriteAnswer;
+} // namespace ChannelFaults
 
 // How much the driver does: seeds firstSeed .. firstSeed + seeds - 1, each with its own
 // module and ring and the given number of steps. The environment overrides the defaults:
@@ -217,6 +215,26 @@ namespace RequestOwners {
 // (BusDriverRequestIds.cpp).
 std::pair<bool, std::string> awaitAllGone(SercosRingSystem& system, Cds::SercosHardMasterFunctionWrapper& externals,
                                           std::uint16_t address, const std::vector<std::uint32_t>& ids);
+
+// A PLC task's two ways to a drive slave's service channel, through its application's
+// wrappers: the hard master's externals by the slave's address, and the device interface's
+// by the drive bound to the slave (0: none).
+struct Routes {
+    Cds::SercosHardMasterFunctionWrapper& master;
+    Cds::DeviceApiFunctionWrapper& devices;
+    std::uint16_t address;
+    std::uint32_t device;
+};
+
+// A non-blocking read of the slave's vendor code (operation data, two words) into `words`,
+// through the drive or through the hard master: the call's result and the request's id.
+struct ReadPlaced {
+    std::int32_t result;
+    std::uint32_t id;
+};
+ReadPlaced placeVendorCodeRead(const Routes& routes, bool throughDevice, std::uint16_t* words);
+// Its result, asked for once the way it was placed.
+std::int32_t fetchRead(const Routes& routes, bool throughDevice, std::uint32_t id);
 } // namespace RequestOwners
 
 class BusDriver {
@@ -415,12 +433,38 @@ private:
     // slave's channel held busy), their buffers freed with it: once they have ended none is
     // kept; the PLC's own read beside them answers its result.
     void deleteADeviceWithRequestsPending();
+    // What a PLC application's program goes through: its end (a cold reset, a full download, a
+    // download into the application while it stands), or not (a stop, an online change).
+    enum class ProgramEvent { coldReset, fullDownload, downloadIntoItStanding, stop, onlineChange };
+    static const char* programEventName(ProgramEvent event);
+    static bool endsTheProgram(ProgramEvent event);
+    // The runtime's events of it, naming that application, as they reach the components loaded,
+    // in their load order: the kernel's and the device interface's where the runtime loaded
+    // them, the hard master's always (through these wrappers). A runtime tells an online change
+    // as a download-done now and then.
+    void tellTheLoadedComponents(ProgramEvent event, DeviceAPI::PlcApplicationId application, bool kernelLoaded,
+                                 bool devicesLoaded, Cds::SercosHardMasterFunctionWrapper& externals,
+                                 Cds::DeviceApiFunctionWrapper& deviceExternals);
+    // One of a PLC program's non-blocking reads of a drive slave's vendor code, into two words
+    // of the program's own memory (new[]: the program frees them).
+    struct ProgramsRead {
+        std::int32_t result;
+        std::uint32_t id;
+        std::uint16_t* words;
+        bool throughDevice;
+    };
+    // Placed through the drive bound to the slave now and then, where there is one, and through
+    // the hard master otherwise; its words freed at once where the call answers other than
+    // pending.
+    ProgramsRead placeAProgramsRead(const RequestOwners::Routes& routes);
+    // A read's result, asked for the way it was placed until it answers other than pending (and
+    // then no more), within the ring's time; the last answer.
+    std::int32_t awaitRead(const RequestOwners::Routes& routes, bool throughDevice, std::uint32_t id);
     // The PLC's cold reset, a full download or an online change while the program's
     // non-blocking reads on a drive slave are pending (the slave's channel held busy), as the
     // runtime's events reach the components loaded: after the program's end its buffers are
     // freed at once, and once the requests have ended none is kept; through an online change
     // the program fetches each, served.
-    enum class ProgramEvent { coldReset, fullDownload, onlineChange };
     void programEventWithRequestsPending(ProgramEvent event);
     void coldResetWithRequestsPending();
     void fullDownloadWithRequestsPending();
@@ -450,6 +494,12 @@ private:
     // answered as done, and every write given up on is gone once it has ended
     // (BusDriverChannelFaults.cpp).
     void abortRequestsAsTheBusComesBack();
+    // The answers of a PLC task's writes of values of its own to a drive slave's parameter,
+    // against the values the parameter took: none still pending, none answered -306 made (nor
+    // found by the fetch right after it, where the task asked once more), every one answered 0
+    // made. The writes made and those dropped.
+    std::pair<std::uint32_t, std::uint32_t> judgeWrites(const std::vector<ChannelFaults::WriteAnswer>& answers,
+                                                        const ChannelFaults::WriteLog& log, const std::string& on);
     // A four-byte parameter of every drive slave that only the driver writes.
     static const Sercos::IDN Register;
     // The Sercos hard-master component's own externals, hostile records among them
@@ -481,9 +531,11 @@ private:
     // The station device of the shell's safety set-up, which carries its safe nodes, as long
     // as the set-up is the driver's to predict; 0 for none.
     std::uint32_t safetySetUpStation() const;
-    // That one; without it, in NRT, one made as the shell's set-up makes it, or, where the PLC
-    // made a controller, as a PLC program adds a station with safe modules to it. 0 where
-    // there is no room for one or the controller is not the driver's to predict.
+    // On a ring with safe modules, the bus brought down to NRT, where safe nodes and controllers
+    // are made, and the marked devices swept: that one; without it, one made as the shell's
+    // set-up makes it, or, where the PLC made a controller, as a PLC program adds a station with
+    // safe modules to it. 0 where the ring has none, the bus did not come down, there is no
+    // room for one or the controller is not the driver's to predict.
     std::uint32_t stationWithSafeNodes();
 
     // Runs one PLC call as its wrapper does: a module exception becomes the wrapper's

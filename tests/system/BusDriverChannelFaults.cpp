@@ -38,6 +38,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -52,13 +54,39 @@ namespace ChannelFaults {
 using namespace ServiceChannelPlcCodes;
 using DeviceAPI::DeviceApiResult;
 
-// Values the slave's register took, recorded in the ring's cycle (the motion task's, which
-// must not allocate) into room taken before.
+// The values a slave's parameter takes from the PLC's writes while it is watched, recorded in
+// the ring's cycle (the motion task's, which must not allocate) into room taken before.
 class WriteLog {
 public:
     static constexpr std::size_t Capacity = 16384;
 
-    WriteLog() { values_.reserve(Capacity); }
+    WriteLog(SercosSim::Ring& ring, std::size_t slave, const Sercos::IDN& idn) : ring_(ring), slave_(slave)
+    {
+        values_.reserve(Capacity);
+        const SercosSim::Ring::Lock held = ring_.lock();
+        ring_.slave(slave_).watchWrites([this, idn](const SercosSim::Parameter& parameter) {
+            if (parameter.idn() == idn) {
+                record(parameter.asInteger());
+            }
+        });
+    }
+    ~WriteLog() { stopWatching(); }
+    WriteLog(const WriteLog&) = delete;
+    WriteLog& operator=(const WriteLog&) = delete;
+
+    void stopWatching()
+    {
+        if (watching_) {
+            const SercosSim::Ring::Lock held = ring_.lock();
+            ring_.slave(slave_).watchWrites(nullptr);
+            watching_ = false;
+        }
+    }
+    // Read once the watch is stopped.
+    bool made(std::int64_t value) const { return std::find(values_.begin(), values_.end(), value) != values_.end(); }
+    bool overflow() const { return overflow_; }
+
+private:
     void record(std::int64_t value)
     {
         if (values_.size() < Capacity) {
@@ -67,18 +95,86 @@ public:
             overflow_ = true;
         }
     }
-    // Read under the ring's lock, or once the watch is gone.
-    bool made(std::int64_t value) const { return std::find(values_.begin(), values_.end(), value) != values_.end(); }
-    bool overflow() const { return overflow_; }
 
-private:
+    SercosSim::Ring& ring_;
+    std::size_t slave_;
+    bool watching_ = true;
     std::vector<std::int64_t> values_;
     bool overflow_ = false;
 };
 
+// What a PLC task's write of a value of its own answered when it was fetched.
+struct WriteAnswer {
+    std::uint32_t value;
+    std::uint32_t id;
+    std::int32_t answer;
+    // For -306, where the task asked once more: what the fetch right after it answered.
+    std::optional<std::int32_t> after;
+};
+
+// A PLC task's cycles, each placing and fetching, one every 100 us until it is told to stop; then
+// cycles that only fetch, until nothing is pending or five seconds of the ring's time have passed.
+void cyclesUntilStopped(SercosRingSystem& system, const std::atomic<bool>& stop,
+                        const std::function<void(bool placing)>& cycle, const std::function<bool()>& nothingPending)
+{
+    using namespace std::chrono_literals;
+    while (!stop.load()) {
+        cycle(true);
+        std::this_thread::sleep_for(100us);
+    }
+    (void)system.waitInRingTime(
+        [&] {
+            cycle(false);
+            return nothingPending();
+        },
+        5s);
+}
+
+// The slave's blocking service channel, whose blockers its blocking calls take; none where the
+// slave or such a channel is not there.
+Sercos::Master::ServiceChannelSync* blockingChannelOf(Sercos::Master::SercosMasterFacadeIf& master,
+                                                      std::uint16_t address)
+{
+    Sercos::Master::SercosPhysicalSlaveCompleteIf* const physical =
+        master.getPhysicalSlave(Sercos::TopologicalAddress(address));
+    auto* const facade = physical != nullptr
+                             ? dynamic_cast<Sercos::Master::ServiceChannelFacade*>(&physical->getServiceChannelFacade())
+                             : nullptr;
+    return facade != nullptr ? dynamic_cast<Sercos::Master::ServiceChannelSync*>(facade->getServiceChannelSync())
+                             : nullptr;
+}
+
 } // namespace ChannelFaults
 
 const Sercos::IDN BusDriver::Register = Sercos::IDN::compose('P', 0, 3909, 0, 0);
+
+std::pair<std::uint32_t, std::uint32_t> BusDriver::judgeWrites(const std::vector<ChannelFaults::WriteAnswer>& answers,
+                                                                const ChannelFaults::WriteLog& log, const std::string& on)
+{
+    using DeviceAPI::DeviceApiResult;
+    std::uint32_t made = 0;
+    std::uint32_t dropped = 0;
+    for (const ChannelFaults::WriteAnswer& a : answers) {
+        const std::string which = "the write of " + std::to_string(a.value) + " (id " + std::to_string(a.id) + ")" + on;
+        if (a.answer == DeviceApiResult::RequestPending) {
+            failure(which + " still answers 298 with the bus in phase " + std::to_string(static_cast<int>(phase())));
+        } else if (a.answer == DeviceApiResult::RequestAbortedByPhaseDown) {
+            ++dropped;
+            if (log.made(a.value)) {
+                failure(which + " was answered -306 and made");
+            }
+            if (a.after && *a.after != DeviceApiResult::RequestNotFound) {
+                failure(which + " was answered -306, and then " + std::to_string(*a.after));
+            }
+        } else if (a.answer == 0) {
+            ++made;
+            if (!log.made(a.value) && !log.overflow()) {
+                failure(which + " was answered 0 and not made");
+            }
+        }
+    }
+    return {made, dropped};
+}
 
 void BusDriver::serviceChannelLockFailures()
 {
@@ -148,11 +244,7 @@ void BusDriver::serviceChannelLockFailures()
 
     // The slave's blockers all come back: none is kept for a call that has left (another PLC
     // task's calls take theirs for a moment).
-    Sercos::Master::SercosPhysicalSlaveCompleteIf* const physical =
-        master_->getPhysicalSlave(Sercos::TopologicalAddress(address));
-    auto* const facade = dynamic_cast<Sercos::Master::ServiceChannelFacade*>(&physical->getServiceChannelFacade());
-    auto* const sync = facade != nullptr ? dynamic_cast<Sercos::Master::ServiceChannelSync*>(facade->getServiceChannelSync())
-                                         : nullptr;
+    Sercos::Master::ServiceChannelSync* const sync = blockingChannelOf(*master_, address);
     if (sync == nullptr) {
         failure("slave " + std::to_string(address) + " has no blocking service channel of its own");
         return;
@@ -180,7 +272,6 @@ void BusDriver::serviceChannelLockFailures()
 void BusDriver::fetchRequestsBelowCp2()
 {
     using namespace ChannelFaults;
-    using namespace std::chrono_literals;
     const std::optional<std::size_t> picked = driveSlaveAtCp4();
     if (!picked) {
         return;
@@ -190,26 +281,11 @@ void BusDriver::fetchRequestsBelowCp2()
     const std::string on = " on slave " + std::to_string(address);
     remember("a second PLC task's writes fetched while the bus goes down and up" + on);
     SercosSim::Ring& ring = system_->ring();
-    WriteLog log;
-    {
-        const SercosSim::Ring::Lock held = ring.lock();
-        ring.slave(slave).watchWrites([&log](const SercosSim::Parameter& parameter) {
-            if (parameter.idn() == Register) {
-                log.record(parameter.asInteger());
-            }
-        });
-    }
+    WriteLog log(ring, slave, Register);
 
     // The PLC task: a few writes at a time, fetched once a cycle of its own until each answers
     // other than 298, which it takes as final, as the reference says.
-    struct Answer {
-        std::uint32_t value;
-        std::uint32_t id;
-        std::int32_t answer;
-        // For -306: what the fetch right after it answered.
-        std::int32_t after;
-    };
-    std::vector<Answer> answers;
+    std::vector<WriteAnswer> answers;
     std::atomic<bool> stop{false};
     const std::uint32_t firstValue = 1000000u * (1 + below(1000));
     std::thread plc([&] {
@@ -253,17 +329,7 @@ void BusDriver::fetchRequestsBelowCp2()
             }
             pending = std::move(still);
         };
-        while (!stop.load()) {
-            cycle(true);
-            std::this_thread::sleep_for(100us);
-        }
-        // What is still pending is fetched to its end.
-        (void)system_->waitInRingTime(
-            [&] {
-                cycle(false);
-                return pending.empty();
-            },
-            5s);
+        cyclesUntilStopped(*system_, stop, cycle, [&] { return pending.empty(); });
         for (const auto& [id, value] : pending) {
             answers.push_back({value, id, DeviceApiResult::RequestPending, 0});
         }
@@ -272,32 +338,9 @@ void BusDriver::fetchRequestsBelowCp2()
     phaseUpAndCheck("fetches below CP2");
     stop.store(true);
     plc.join();
-    {
-        const SercosSim::Ring::Lock held = ring.lock();
-        ring.slave(slave).watchWrites(nullptr);
-    }
+    log.stopWatching();
 
-    std::uint32_t dropped = 0;
-    std::uint32_t made = 0;
-    for (const Answer& a : answers) {
-        const std::string which = "the write of " + std::to_string(a.value) + " (id " + std::to_string(a.id) + ")" + on;
-        if (a.answer == DeviceApiResult::RequestPending) {
-            failure(which + " still answers 298 with the bus in phase " + std::to_string(static_cast<int>(phase())));
-        } else if (a.answer == DeviceApiResult::RequestAbortedByPhaseDown) {
-            ++dropped;
-            if (log.made(a.value)) {
-                failure(which + " was answered -306 and made");
-            }
-            if (a.after != DeviceApiResult::RequestNotFound) {
-                failure(which + " was answered -306, and then " + std::to_string(a.after));
-            }
-        } else if (a.answer == 0) {
-            ++made;
-            if (!log.made(a.value) && !log.overflow()) {
-                failure(which + " was answered 0 and not made");
-            }
-        }
-    }
+    const auto [made, dropped] = judgeWrites(answers, log, on);
     remember("  " + std::to_string(answers.size()) + " writes answered: " + std::to_string(made) + " made, " +
              std::to_string(dropped) + " dropped");
 }
@@ -305,7 +348,6 @@ void BusDriver::fetchRequestsBelowCp2()
 void BusDriver::abortRequestsAsTheBusComesBack()
 {
     using namespace ChannelFaults;
-    using namespace std::chrono_literals;
     const std::optional<std::size_t> picked = driveSlaveAtCp4();
     if (!picked) {
         return;
@@ -321,15 +363,7 @@ void BusDriver::abortRequestsAsTheBusComesBack()
              std::to_string(busyCycles) + " cycles" + (blockingCall ? ", another task's blocking write waiting" : "") +
              on);
     SercosSim::Ring& ring = system_->ring();
-    WriteLog log;
-    {
-        const SercosSim::Ring::Lock held = ring.lock();
-        ring.slave(slave).watchWrites([&log](const SercosSim::Parameter& parameter) {
-            if (parameter.idn() == Register) {
-                log.record(parameter.asInteger());
-            }
-        });
-    }
+    WriteLog log(ring, slave, Register);
 
     // Each write's value in a word of its own that outlives the module: a write given up on may
     // still be carried out after this action.
@@ -344,17 +378,12 @@ void BusDriver::abortRequestsAsTheBusComesBack()
     std::uint32_t* const blockingWords = values.back();
     values.pop_back();
     *blockingWords = firstValue - 1;
-    struct Answer {
-        std::uint32_t value;
-        std::uint32_t id;
-        std::int32_t answer;
-    };
     struct GivenUp {
         std::uint32_t value;
         std::uint32_t id;
         std::int32_t abortAnswer;
     };
-    std::vector<Answer> answers;
+    std::vector<WriteAnswer> answers;
     std::vector<GivenUp> givenUp;
     std::atomic<bool> stop{false};
     std::thread plc([&] {
@@ -383,7 +412,7 @@ void BusDriver::abortRequestsAsTheBusComesBack()
                 tagfc_readservicechannelresult_struct r{address, request.id, -1};
                 externals.readservicechannelresult(&r);
                 if (r.result != DeviceApiResult::RequestPending) {
-                    answers.push_back({request.value, request.id, r.result});
+                    answers.push_back({request.value, request.id, r.result, std::nullopt});
                 } else if (placing && ring.cycle() > request.since + giveUpAfter) {
                     tagfc_abortservicechannelcommand_struct abort{address, request.id, -1};
                     externals.abortservicechannelcommand(&abort);
@@ -394,19 +423,9 @@ void BusDriver::abortRequestsAsTheBusComesBack()
             }
             pending = std::move(still);
         };
-        while (!stop.load()) {
-            cycle(true);
-            std::this_thread::sleep_for(100us);
-        }
-        // What is still pending is fetched to its end.
-        (void)system_->waitInRingTime(
-            [&] {
-                cycle(false);
-                return pending.empty();
-            },
-            5s);
+        cyclesUntilStopped(*system_, stop, cycle, [&] { return pending.empty(); });
         for (const Pending& request : pending) {
-            answers.push_back({request.value, request.id, DeviceApiResult::RequestPending});
+            answers.push_back({request.value, request.id, DeviceApiResult::RequestPending, std::nullopt});
         }
     });
 
@@ -427,14 +446,7 @@ void BusDriver::abortRequestsAsTheBusComesBack()
             blockingAnswer = r.result;
         });
         // Under way once it waits on the slave: the phase control stands meanwhile.
-        Sercos::Master::SercosPhysicalSlaveCompleteIf* const physical =
-            master_->getPhysicalSlave(Sercos::TopologicalAddress(address));
-        auto* const facade = physical != nullptr
-                                 ? dynamic_cast<Sercos::Master::ServiceChannelFacade*>(&physical->getServiceChannelFacade())
-                                 : nullptr;
-        auto* const sync = facade != nullptr
-                               ? dynamic_cast<Sercos::Master::ServiceChannelSync*>(facade->getServiceChannelSync())
-                               : nullptr;
+        Sercos::Master::ServiceChannelSync* const sync = blockingChannelOf(*master_, address);
         blockingUnderWay = sync != nullptr &&
                            system_->waitForRingCycles([&] { return sync->busyTaskBlockers() != 0; }, 2000);
     });
@@ -447,29 +459,9 @@ void BusDriver::abortRequestsAsTheBusComesBack()
         blockingCaller.join();
     }
     ring.clearFaults(slave, SercosSim::FaultKind::serviceChannelBusy);
-    {
-        const SercosSim::Ring::Lock held = ring.lock();
-        ring.slave(slave).watchWrites(nullptr);
-    }
+    log.stopWatching();
 
-    std::uint32_t dropped = 0;
-    std::uint32_t made = 0;
-    for (const Answer& a : answers) {
-        const std::string which = "the write of " + std::to_string(a.value) + " (id " + std::to_string(a.id) + ")" + on;
-        if (a.answer == DeviceApiResult::RequestPending) {
-            failure(which + " still answers 298 with the bus in phase " + std::to_string(static_cast<int>(phase())));
-        } else if (a.answer == DeviceApiResult::RequestAbortedByPhaseDown) {
-            ++dropped;
-            if (log.made(a.value)) {
-                failure(which + " was answered -306 and made");
-            }
-        } else if (a.answer == 0) {
-            ++made;
-            if (!log.made(a.value) && !log.overflow()) {
-                failure(which + " was answered 0 and not made");
-            }
-        }
-    }
+    const auto [made, dropped] = judgeWrites(answers, log, on);
     std::vector<std::uint32_t> ids;
     for (const GivenUp& g : givenUp) {
         ids.push_back(g.id);

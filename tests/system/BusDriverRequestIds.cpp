@@ -384,6 +384,33 @@ std::pair<bool, std::string> awaitAllGone(SercosRingSystem& system, Cds::SercosH
     return {gone, shown};
 }
 
+// See BusDriver.hpp.
+ReadPlaced placeVendorCodeRead(const Routes& routes, bool throughDevice, std::uint16_t* words)
+{
+    if (throughDevice) {
+        tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct r{
+            routes.device, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, words, 2, -1, 0};
+        routes.devices.busdevicereadasyncdatanoblockwithbusspecificparamid(&r);
+        return {r.result, r.requestId};
+    }
+    tagfc_executereadidndataasync_struct r{routes.address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, words,
+                                           2, -1, 0};
+    routes.master.executereadidndataasync(&r);
+    return {r.result, r.requestHandle};
+}
+
+std::int32_t fetchRead(const Routes& routes, bool throughDevice, std::uint32_t id)
+{
+    if (throughDevice) {
+        tagfc_busdevicereadasyncbuscommunicationresult_struct r{routes.device, id, -1};
+        routes.devices.busdevicereadasyncbuscommunicationresult(&r);
+        return r.result;
+    }
+    tagfc_readservicechannelresult_struct r{routes.address, id, -1};
+    routes.master.readservicechannelresult(&r);
+    return r.result;
+}
+
 } // namespace RequestOwners
 
 std::vector<std::size_t> BusDriver::driveSlaves() const
@@ -594,30 +621,21 @@ void BusDriver::deleteADeviceWithRequestsPending()
     SercosSim::Ring& ring = system_->ring();
     Cds::SercosHardMasterFunctionWrapper externals(*master_);
     Cds::DeviceApiFunctionWrapper deviceExternals(system_->devices(), *master_);
-    const auto fetch = [&](std::uint32_t id) {
-        tagfc_readservicechannelresult_struct r{address, id, -1};
-        externals.readservicechannelresult(&r);
-        return r.result;
-    };
-
     // The slave's channel held busy: what is placed now stays pending.
     holdServiceChannelBusy(slave, 0);
     // The PLC's own read through the hard master, then the device's.
+    const Routes routes{externals, deviceExternals, address, handle};
     std::uint16_t* const keptWords = buffer();
-    tagfc_executereadidndataasync_struct kept{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, keptWords,
-                                              2, -1, 0};
-    externals.executereadidndataasync(&kept);
+    const ReadPlaced kept = placeVendorCodeRead(routes, false, keptWords);
     std::vector<std::uint32_t> ids;
     std::vector<std::uint16_t*> words;
     const std::uint32_t wanted = 1 + below(8);
     for (std::uint32_t i = 0; i < wanted; ++i) {
         auto* const read = new std::uint16_t[2]{0xDEAD, 0};
-        tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct r{
-            handle, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, read, 2, -1, 0};
-        deviceExternals.busdevicereadasyncdatanoblockwithbusspecificparamid(&r);
+        const ReadPlaced r = placeVendorCodeRead(routes, true, read);
         words.push_back(read);
-        if (r.result == DeviceApiResult::RequestPending && r.requestId != 0) {
-            ids.push_back(r.requestId);
+        if (r.result == DeviceApiResult::RequestPending && r.id != 0) {
+            ids.push_back(r.id);
         } else if (r.result != DeviceApiResult::ServiceChannelQueueFull) {
             failure("a non-blocking read through device " + std::to_string(handle) + on + " answered " +
                     std::to_string(r.result));
@@ -638,14 +656,7 @@ void BusDriver::deleteADeviceWithRequestsPending()
     ring.clearFaults(slave, SercosSim::FaultKind::serviceChannelBusy);
     std::string keptAnswer;
     if (kept.result == DeviceApiResult::RequestPending) {
-        // Fetched once: the wait asks again after the last answer.
-        std::int32_t answer = DeviceApiResult::RequestPending;
-        (void)inRingTime([&] {
-            if (answer == DeviceApiResult::RequestPending) {
-                answer = fetch(kept.requestHandle);
-            }
-            return answer != DeviceApiResult::RequestPending;
-        });
+        const std::int32_t answer = awaitRead(routes, false, kept.id);
         keptAnswer = ", the PLC's own " + std::to_string(answer);
         if (answer != 0 || keptWords[0] == 0) {
             failure("the PLC's own read" + on + " beside a deleted device's answered " + std::to_string(answer) +
@@ -658,6 +669,100 @@ void BusDriver::deleteADeviceWithRequestsPending()
         failure("the reads of device " + std::to_string(handle) + ", deleted while they were pending" + on +
                 ", are still kept:" + shown);
     }
+}
+
+const char* BusDriver::programEventName(ProgramEvent event)
+{
+    switch (event) {
+    case ProgramEvent::coldReset:
+        return "cold reset";
+    case ProgramEvent::fullDownload:
+        return "full download";
+    case ProgramEvent::downloadIntoItStanding:
+        return "download while it stands";
+    case ProgramEvent::stop:
+        return "stop";
+    case ProgramEvent::onlineChange:
+        return "online change";
+    }
+    return "?";
+}
+
+bool BusDriver::endsTheProgram(ProgramEvent event)
+{
+    return event == ProgramEvent::coldReset || event == ProgramEvent::fullDownload ||
+           event == ProgramEvent::downloadIntoItStanding;
+}
+
+void BusDriver::tellTheLoadedComponents(ProgramEvent event, DeviceAPI::PlcApplicationId application, bool kernelLoaded,
+                                        bool devicesLoaded, Cds::SercosHardMasterFunctionWrapper& externals,
+                                        Cds::DeviceApiFunctionWrapper& deviceExternals)
+{
+    Cds::ZavudeVivuruFunctionWrapper kernel(system_->kernel(), system_->devices(), *master_);
+    switch (event) {
+    case ProgramEvent::coldReset:
+        // The kernel's wrapper: the bus's requests, then the devices, then the kernel.
+        if (kernelLoaded) {
+            kernel.reactOnPlcResetCold(application);
+        }
+        if (devicesLoaded) {
+            deviceExternals.reactOnPlcResetCold(application);
+        }
+        externals.reactOnPlcResetCold(application);
+        break;
+    case ProgramEvent::fullDownload:
+    case ProgramEvent::downloadIntoItStanding:
+        // A full download stops the running program first: prepare-stop, then download-done of
+        // the new application, which stands.
+        if (kernelLoaded && event == ProgramEvent::fullDownload) {
+            kernel.reactOnPlcApplicationStop();
+        }
+        if (devicesLoaded) {
+            deviceExternals.reactOnPlcDownload(false, application);
+        }
+        externals.reactOnPlcDownload(false, application);
+        break;
+    case ProgramEvent::stop:
+        if (kernelLoaded) {
+            kernel.reactOnPlcApplicationStop();
+        }
+        break;
+    case ProgramEvent::onlineChange:
+        // Its own event reaches none of them; a runtime that tells it as a download-done names
+        // the application that runs on.
+        if (chance(50)) {
+            if (devicesLoaded) {
+                deviceExternals.reactOnPlcDownload(true, application);
+            }
+            externals.reactOnPlcDownload(true, application);
+        }
+        break;
+    }
+}
+
+BusDriver::ProgramsRead BusDriver::placeAProgramsRead(const RequestOwners::Routes& routes)
+{
+    auto* const words = new std::uint16_t[2]{0xDEAD, 0};
+    const bool throughDevice = routes.device != 0 && chance(40);
+    const RequestOwners::ReadPlaced placed = RequestOwners::placeVendorCodeRead(routes, throughDevice, words);
+    if (placed.result != DeviceAPI::DeviceApiResult::RequestPending) {
+        delete[] words;
+        return {placed.result, placed.id, nullptr, throughDevice};
+    }
+    return {placed.result, placed.id, words, throughDevice};
+}
+
+std::int32_t BusDriver::awaitRead(const RequestOwners::Routes& routes, bool throughDevice, std::uint32_t id)
+{
+    using DeviceAPI::DeviceApiResult;
+    std::int32_t answer = DeviceApiResult::RequestPending;
+    (void)inRingTime([&] {
+        if (answer == DeviceApiResult::RequestPending) {
+            answer = RequestOwners::fetchRead(routes, throughDevice, id);
+        }
+        return answer != DeviceApiResult::RequestPending;
+    });
+    return answer;
 }
 
 void BusDriver::coldResetWithRequestsPending() { programEventWithRequestsPending(ProgramEvent::coldReset); }
@@ -676,14 +781,12 @@ void BusDriver::programEventWithRequestsPending(ProgramEvent event)
     const std::size_t slave = *picked;
     const auto address = static_cast<std::uint16_t>(slave + 1);
     const std::string on = " on slave " + std::to_string(address);
-    const bool ends = event != ProgramEvent::onlineChange;
+    const bool ends = endsTheProgram(event);
     // The hard master's component is loaded (the program reaches the bus through it); which of
     // the other two that follow the program's events the runtime loaded beside it.
     const bool kernelLoaded = chance(50);
     const bool devicesLoaded = chance(50);
-    const char* const what = event == ProgramEvent::coldReset      ? "cold reset"
-                             : event == ProgramEvent::fullDownload ? "full download"
-                                                                   : "online change";
+    const char* const what = programEventName(event);
     remember(std::string(what) + " with the program's requests pending" + on + (kernelLoaded ? ", the kernel's" : "") +
              (devicesLoaded ? ", the device interface's" : "") + " and the hard master's components loaded");
     SercosSim::Ring& ring = system_->ring();
@@ -692,81 +795,26 @@ void BusDriver::programEventWithRequestsPending(ProgramEvent event)
     Cds::SercosHardMasterFunctionWrapper externals(*master_, caller);
     Cds::DeviceApiFunctionWrapper deviceExternals(system_->devices(), *master_, caller);
     const std::uint32_t device = boundDeviceAt(address);
+    const Routes routes{externals, deviceExternals, address, device};
 
     // The program's reads, through the hard master and the drive bound to the slave, each into
     // a buffer of the program's own.
-    struct Placed {
-        std::uint32_t id;
-        std::uint16_t* words;
-        bool throughDevice;
-    };
-    std::vector<Placed> placed;
+    std::vector<ProgramsRead> placed;
     holdServiceChannelBusy(slave, 0);
     const std::uint32_t wanted = 1 + below(10);
     for (std::uint32_t i = 0; i < wanted; ++i) {
-        auto* const words = new std::uint16_t[2]{0xDEAD, 0};
-        const bool throughDevice = device != 0 && chance(40);
-        std::int32_t result = -1;
-        std::uint32_t id = 0;
-        if (throughDevice) {
-            tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct r{
-                device, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, words, 2, -1, 0};
-            deviceExternals.busdevicereadasyncdatanoblockwithbusspecificparamid(&r);
-            result = r.result;
-            id = r.requestId;
-        } else {
-            tagfc_executereadidndataasync_struct r{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData,
-                                                   words, 2, -1, 0};
-            externals.executereadidndataasync(&r);
-            result = r.result;
-            id = r.requestHandle;
-        }
-        if (result == DeviceApiResult::RequestPending) {
-            placed.push_back({id, words, throughDevice});
-        } else {
-            delete[] words;
+        const ProgramsRead read = placeAProgramsRead(routes);
+        if (read.result == DeviceApiResult::RequestPending) {
+            placed.push_back(read);
         }
     }
 
-    // The runtime's events reach the loaded components in their load order.
-    Cds::ZavudeVivuruFunctionWrapper kernel(system_->kernel(), system_->devices(), *master_);
-    switch (event) {
-    case ProgramEvent::coldReset:
-        // The kernel's wrapper: the bus's requests, then the devices, then the kernel.
-        if (kernelLoaded) {
-            kernel.reactOnPlcResetCold(FirstApplication);
-        }
-        if (devicesLoaded) {
-            deviceExternals.reactOnPlcResetCold(FirstApplication);
-        }
-        externals.reactOnPlcResetCold(FirstApplication);
-        break;
-    case ProgramEvent::fullDownload:
-        // Prepare-stop, then download-done of the new application, which stands.
-        if (kernelLoaded) {
-            kernel.reactOnPlcApplicationStop();
-        }
-        if (devicesLoaded) {
-            deviceExternals.reactOnPlcDownload(false, FirstApplication);
-        }
-        externals.reactOnPlcDownload(false, FirstApplication);
-        break;
-    case ProgramEvent::onlineChange:
-        // Its own event reaches none of them; a runtime that tells it as a download-done names
-        // the application that runs on.
-        if (chance(50)) {
-            if (devicesLoaded) {
-                deviceExternals.reactOnPlcDownload(true, FirstApplication);
-            }
-            externals.reactOnPlcDownload(true, FirstApplication);
-        }
-        break;
-    }
+    tellTheLoadedComponents(event, FirstApplication, kernelLoaded, devicesLoaded, externals, deviceExternals);
     std::vector<std::uint32_t> ids;
     if (ends) {
         // The program's memory is gone with it: nothing may be written into its buffers any
         // more (AddressSanitizer watches). The requests it left elsewhere are gone as well.
-        for (const Placed& request : placed) {
+        for (const ProgramsRead& request : placed) {
             ids.push_back(request.id);
             delete[] request.words;
         }
@@ -782,7 +830,7 @@ void BusDriver::programEventWithRequestsPending(ProgramEvent event)
         remember("  the bus left CP4");
         if (!ends) {
             // Whatever they answer now, the program gives up on them.
-            for (const Placed& request : placed) {
+            for (const ProgramsRead& request : placed) {
                 if (request.throughDevice) {
                     tagfc_busdeviceabortasyncbuscommunicationrequestcauseoftimeout_struct r{
                         device, static_cast<std::uint16_t>(request.id), -1};
@@ -807,20 +855,8 @@ void BusDriver::programEventWithRequestsPending(ProgramEvent event)
     // The program goes on: it fetches each of its requests, served.
     const std::int64_t vendor = ringParameterValue(ring, slave, Sercos::IDN::VendorCode);
     std::string shown;
-    for (const Placed& request : placed) {
-        std::int32_t answer = DeviceApiResult::RequestPending;
-        (void)inRingTime([&] {
-            if (request.throughDevice) {
-                tagfc_busdevicereadasyncbuscommunicationresult_struct r{device, request.id, -1};
-                deviceExternals.busdevicereadasyncbuscommunicationresult(&r);
-                answer = r.result;
-            } else {
-                tagfc_readservicechannelresult_struct r{address, request.id, -1};
-                externals.readservicechannelresult(&r);
-                answer = r.result;
-            }
-            return answer != DeviceApiResult::RequestPending;
-        });
+    for (const ProgramsRead& request : placed) {
+        const std::int32_t answer = awaitRead(routes, request.throughDevice, request.id);
         shown += " " + std::to_string(request.id) + ": " + std::to_string(answer);
         if ((answer != 0 || request.words[0] != static_cast<std::uint16_t>(vendor)) && phase() == Phase::Cp4) {
             failure("the request " + std::to_string(request.id) + (request.throughDevice ? " through the device" : "") +

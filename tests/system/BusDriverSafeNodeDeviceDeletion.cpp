@@ -138,6 +138,13 @@ std::uint32_t BusDriver::safetySetUpStation() const
 std::uint32_t BusDriver::stationWithSafeNodes()
 {
     using SafeNodeDeviceDeletion::NotWritten;
+    if (!safetySeed_) {
+        remember("no safe modules on this ring");
+        return 0;
+    }
+    if (!downToNrt()) {
+        return 0;
+    }
     if (const std::uint32_t station = safetySetUpStation(); station != 0) {
         return station;
     }
@@ -221,14 +228,6 @@ void BusDriver::markASafeNodeDeviceDuringAPhaseUp()
 {
     using SafeNodeDeviceDeletion::NotWritten;
     using Step = PhaseUpStepTask::Step;
-    if (!safetySeed_) {
-        remember("no safe modules on this ring");
-        return;
-    }
-    // Below CP2, where devices and safe nodes are made, and with the marked devices swept.
-    if (!downToNrt()) {
-        return;
-    }
     const std::uint32_t station = stationWithSafeNodes();
     if (station == 0) {
         return;

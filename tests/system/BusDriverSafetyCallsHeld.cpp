@@ -59,14 +59,6 @@ TypePlate readTypePlate(DeviceAPI::DeviceFacadeIf& devices, Sercos::Master::Serc
 
 void BusDriver::holdASafetyCallWhileWhatItFoundGoes()
 {
-    if (!safetySeed_) {
-        remember("no safe modules on this ring");
-        return;
-    }
-    // Below CP2, where safe nodes and controllers are made, and with the marked devices swept.
-    if (!downToNrt()) {
-        return;
-    }
     const std::uint32_t station = stationWithSafeNodes();
     if (station == 0) {
         return;

@@ -11,13 +11,10 @@
 
 #include "Cds/DeviceApiFunctionWrapper.hpp"
 #include "Cds/SercosHardMasterFunctionWrapper.hpp"
-#include "Cds/ZavudeVivuruFunctionWrapper.hpp"
 #include "DeviceAPI/DeviceApiResult.hpp"
-#include "GeneratedSources/Cds/Components/MotionDeviceInterface/MotionDeviceInterfaceDep.hpp"
 #include "GeneratedSources/Cds/Components/ZavudeVivuruSercosHardMaster/ZavudeVivuruSercosHardMasterDep.hpp"
 #include "SercosSim/Fault.hpp"
 #include "fakes/FakePlcCaller.hpp"
-#include "system/ServiceChannelPlcCodes.hpp"
 
 #include <cstdint>
 #include <string>
@@ -43,15 +40,11 @@ const char* nameOf(Owner owner)
     return "?";
 }
 
-// What the second application goes through.
-enum class SecondsEvent { coldReset, fullDownload, downloadIntoItStanding, stop, onlineChange };
-
 } // namespace
 
 void BusDriver::secondApplicationsEventWithRequestsPending()
 {
     using namespace RequestOwners;
-    using namespace ServiceChannelPlcCodes;
     using Phase = Sercos::Master::PhaseNumerical;
     using DeviceAPI::DeviceApiResult;
     const std::optional<std::size_t> picked = driveSlaveAtCp4();
@@ -61,14 +54,10 @@ void BusDriver::secondApplicationsEventWithRequestsPending()
     const std::size_t slave = *picked;
     const auto address = static_cast<std::uint16_t>(slave + 1);
     const std::string on = " on slave " + std::to_string(address);
-    const auto event = static_cast<SecondsEvent>(below(5));
-    const bool ends = event == SecondsEvent::coldReset || event == SecondsEvent::fullDownload ||
-                      event == SecondsEvent::downloadIntoItStanding;
-    const char* const what = event == SecondsEvent::coldReset                ? "cold reset"
-                             : event == SecondsEvent::fullDownload           ? "full download"
-                             : event == SecondsEvent::downloadIntoItStanding ? "download while it stands"
-                             : event == SecondsEvent::stop                   ? "stop"
-                                                                             : "online change";
+    // What the second application goes through.
+    const auto event = static_cast<ProgramEvent>(below(5));
+    const bool ends = endsTheProgram(event);
+    const char* const what = programEventName(event);
     const bool kernelLoaded = chance(50);
     const bool devicesLoaded = chance(50);
     remember(std::string("the second application's ") + what + " with requests pending" + on +
@@ -83,11 +72,8 @@ void BusDriver::secondApplicationsEventWithRequestsPending()
         return owner == Owner::first ? firstsTask : owner == Owner::second ? secondsTask : noKnownTask;
     };
 
-    struct Placed {
+    struct Placed : ProgramsRead {
         Owner owner;
-        std::uint32_t id;
-        std::uint16_t* words;
-        bool throughDevice;
     };
     std::vector<Placed> placed;
     holdServiceChannelBusy(slave, 0);
@@ -98,77 +84,20 @@ void BusDriver::secondApplicationsEventWithRequestsPending()
         Cds::SercosHardMasterFunctionWrapper externals(*master_, callerOf(owner));
         Cds::DeviceApiFunctionWrapper deviceExternals(system_->devices(), *master_, callerOf(owner));
         for (std::uint32_t i = 0; i < wanted[static_cast<int>(owner)]; ++i) {
-            auto* const words = new std::uint16_t[2]{0xDEAD, 0};
-            const bool throughDevice = device != 0 && chance(40);
-            std::int32_t result = -1;
-            std::uint32_t id = 0;
-            if (throughDevice) {
-                tagfc_busdevicereadasyncdatanoblockwithbusspecificparamid_struct r{
-                    device, Sercos::IDN::VendorCode.getIdnNumber(), OperationData, words, 2, -1, 0};
-                deviceExternals.busdevicereadasyncdatanoblockwithbusspecificparamid(&r);
-                result = r.result;
-                id = r.requestId;
-            } else {
-                tagfc_executereadidndataasync_struct r{address, Sercos::IDN::VendorCode.getIdnNumber(), OperationData,
-                                                       words, 2, -1, 0};
-                externals.executereadidndataasync(&r);
-                result = r.result;
-                id = r.requestHandle;
-            }
-            if (result == DeviceApiResult::RequestPending) {
-                placed.push_back({owner, id, words, throughDevice});
-            } else {
-                delete[] words;
-                if (result != DeviceApiResult::ServiceChannelQueueFull) {
-                    failure(std::string("a non-blocking read of the ") + nameOf(owner) + " application" + on +
-                            " answered " + std::to_string(result));
-                }
+            const ProgramsRead read = placeAProgramsRead(Routes{externals, deviceExternals, address, device});
+            if (read.result == DeviceApiResult::RequestPending) {
+                placed.push_back({read, owner});
+            } else if (read.result != DeviceApiResult::ServiceChannelQueueFull) {
+                failure(std::string("a non-blocking read of the ") + nameOf(owner) + " application" + on +
+                        " answered " + std::to_string(read.result));
             }
         }
     }
 
-    // The runtime's events reach the loaded components in their load order, naming the second
-    // application.
+    // The runtime's events name the second application.
     Cds::SercosHardMasterFunctionWrapper externals(*master_, noKnownTask);
     Cds::DeviceApiFunctionWrapper deviceExternals(system_->devices(), *master_, noKnownTask);
-    Cds::ZavudeVivuruFunctionWrapper kernel(system_->kernel(), system_->devices(), *master_);
-    switch (event) {
-    case SecondsEvent::coldReset:
-        if (kernelLoaded) {
-            kernel.reactOnPlcResetCold(SecondApplication);
-        }
-        if (devicesLoaded) {
-            deviceExternals.reactOnPlcResetCold(SecondApplication);
-        }
-        externals.reactOnPlcResetCold(SecondApplication);
-        break;
-    case SecondsEvent::fullDownload:
-    case SecondsEvent::downloadIntoItStanding:
-        // A full download stops the running program first: prepare-stop, then download-done.
-        if (kernelLoaded && event == SecondsEvent::fullDownload) {
-            kernel.reactOnPlcApplicationStop();
-        }
-        if (devicesLoaded) {
-            deviceExternals.reactOnPlcDownload(false, SecondApplication);
-        }
-        externals.reactOnPlcDownload(false, SecondApplication);
-        break;
-    case SecondsEvent::stop:
-        if (kernelLoaded) {
-            kernel.reactOnPlcApplicationStop();
-        }
-        break;
-    case SecondsEvent::onlineChange:
-        // Its own event reaches none of them; a runtime that tells it as a download-done names
-        // the application that runs on.
-        if (chance(50)) {
-            if (devicesLoaded) {
-                deviceExternals.reactOnPlcDownload(true, SecondApplication);
-            }
-            externals.reactOnPlcDownload(true, SecondApplication);
-        }
-        break;
-    }
+    tellTheLoadedComponents(event, SecondApplication, kernelLoaded, devicesLoaded, externals, deviceExternals);
     // Let go where the second program ended: its own, and those whose application is not known.
     const auto letGo = [&](const Placed& request) { return ends && request.owner != Owner::first; };
     std::vector<std::uint32_t> goneIds;
@@ -201,19 +130,8 @@ void BusDriver::secondApplicationsEventWithRequestsPending()
     for (const Placed& request : kept) {
         Cds::SercosHardMasterFunctionWrapper own(*master_, callerOf(request.owner));
         Cds::DeviceApiFunctionWrapper ownDevice(system_->devices(), *master_, callerOf(request.owner));
-        std::int32_t answer = DeviceApiResult::RequestPending;
-        (void)inRingTime([&] {
-            if (request.throughDevice) {
-                tagfc_busdevicereadasyncbuscommunicationresult_struct r{device, request.id, -1};
-                ownDevice.busdevicereadasyncbuscommunicationresult(&r);
-                answer = r.result;
-            } else {
-                tagfc_readservicechannelresult_struct r{address, request.id, -1};
-                own.readservicechannelresult(&r);
-                answer = r.result;
-            }
-            return answer != DeviceApiResult::RequestPending;
-        });
+        const std::int32_t answer =
+            awaitRead(Routes{own, ownDevice, address, device}, request.throughDevice, request.id);
         shown += std::string(" ") + nameOf(request.owner) + " " + std::to_string(request.id) + ": " +
                  std::to_string(answer);
         if ((answer != 0 || request.words[0] != static_cast<std::uint16_t>(vendor)) && phase() == Phase::Cp4) {
