@@ -242,6 +242,36 @@ protected:
         call("fc_busdeviceabortasyncbuscommunicationrequestcauseoftimeout", r);
         return r.result;
     }
+    // A non-blocking request on the slave at that address: a read into `words` or a write of
+    // `words` (taken in the call), through the hard master's externals or the bus device's. Its
+    // handle; 0 where it was refused (a failure).
+    std::uint32_t startRequest(std::uint16_t address, std::uint32_t device, bool read, bool throughDevice,
+                               std::uint16_t* words)
+    {
+        std::int32_t result = -1;
+        std::uint32_t id = 0;
+        if (read) {
+            const tagfc_executereadidndataasync_struct r =
+                throughDevice ? startDeviceRead(device, words) : startRead(address, words);
+            result = r.result;
+            id = r.requestHandle;
+        } else if (throughDevice) {
+            tagfc_busdevicewriteasyncdatanoblockwithbusspecificparamid_struct r{
+                device, ServiceChannelRing::Writable.getIdnNumber(), words, 2, OperationData, -1, 0};
+            call("fc_busdevicewriteasyncdatanoblockwithbusspecificparamid", r);
+            result = r.result;
+            id = r.requestId;
+        } else {
+            tagfc_executewriteidnoperationdataasync_struct r{address, ServiceChannelRing::Writable.getIdnNumber(),
+                                                             words, 2, -1, 0};
+            call("fc_executewriteidnoperationdataasync", r);
+            result = r.result;
+            id = r.requestHandle;
+        }
+        EXPECT_EQ(result, Result::RequestPending) << (read ? "a read" : "a write")
+                                                  << (throughDevice ? " through the device" : "");
+        return result == Result::RequestPending ? id : 0u;
+    }
     // Non-blocking reads through the hard master on the slave until one is refused or `count`
     // are placed; the ids of those placed, and what refused the first one that was.
     std::pair<std::vector<std::uint32_t>, std::int32_t> placeReads(std::uint16_t address, std::uint32_t count,

@@ -507,37 +507,6 @@ protected:
         bool throughDevice;
     };
 
-    // A read (into `words`) or a write (of `words`, taken in the call) through the hard
-    // master's externals or the bus device's.
-    Request place(std::uint32_t device, bool read, bool throughDevice, std::uint16_t* words)
-    {
-        std::int32_t result = -1;
-        std::uint32_t id = 0;
-        if (throughDevice && read) {
-            const tagfc_executereadidndataasync_struct r = startDeviceRead(device, words);
-            result = r.result;
-            id = r.requestHandle;
-        } else if (throughDevice) {
-            tagfc_busdevicewriteasyncdatanoblockwithbusspecificparamid_struct r{
-                device, Writable.getIdnNumber(), words, 2, OperationData, -1, 0};
-            call("fc_busdevicewriteasyncdatanoblockwithbusspecificparamid", r);
-            result = r.result;
-            id = r.requestId;
-        } else if (read) {
-            const tagfc_executereadidndataasync_struct r = startRead(2, words);
-            result = r.result;
-            id = r.requestHandle;
-        } else {
-            tagfc_executewriteidnoperationdataasync_struct r{2, Writable.getIdnNumber(), words, 2, -1, 0};
-            call("fc_executewriteidnoperationdataasync", r);
-            result = r.result;
-            id = r.requestHandle;
-        }
-        EXPECT_EQ(result, Result::RequestPending) << (read ? "a read" : "a write")
-                                                  << (throughDevice ? " through the device" : "");
-        return {result == Result::RequestPending ? id : 0u, words, read, throughDevice};
-    }
-
     // The request's answer, fetched as its program fetches it.
     std::int32_t fetchOf(std::uint32_t device, const Request& request)
     {
@@ -567,7 +536,7 @@ TEST_P(AProgramsPendingRequestsOnRing, AreLetGoWhenItEndsAndKeptThroughAnOnlineC
         const bool read = i % 2 == 0;
         const bool throughDevice = row.busDevice && i % 4 >= 2;
         auto* const words = new std::uint16_t[2]{static_cast<std::uint16_t>(read ? 0xDEAD : 100 + i), 0};
-        old.push_back(place(device, read, throughDevice, words));
+        old.push_back({startRequest(2, device, read, throughDevice, words), words, read, throughDevice});
     }
     ASSERT_TRUE(std::none_of(old.begin(), old.end(), [](const Request& r) { return r.id == 0; }))
         << "the PLC's share of the pool";

@@ -37,7 +37,6 @@ using Sercos::IDN;
 using SystemTest::ServiceChannelRequestsOnRing;
 using SystemTest::ServiceChannelRing::Writable;
 using Result = DeviceAPI::DeviceApiResult;
-using SystemTest::ServiceChannelPlcCodes::OperationData;
 
 // What one of the two applications goes through while requests are pending.
 enum class Step { download, start, coldReset, fullDownload, onlineChange, stop };
@@ -164,31 +163,8 @@ protected:
                 const bool throughDevice = device != 0 && i % 4 >= 2;
                 const auto value = static_cast<std::uint16_t>(first + i);
                 auto* const words = new std::uint16_t[2]{static_cast<std::uint16_t>(read ? 0xDEAD : value), 0};
-                std::int32_t result = -1;
-                std::uint32_t id = 0;
-                if (read && throughDevice) {
-                    const tagfc_executereadidndataasync_struct r = startDeviceRead(device, words);
-                    result = r.result;
-                    id = r.requestHandle;
-                } else if (read) {
-                    const tagfc_executereadidndataasync_struct r = startRead(address, words);
-                    result = r.result;
-                    id = r.requestHandle;
-                } else if (throughDevice) {
-                    tagfc_busdevicewriteasyncdatanoblockwithbusspecificparamid_struct r{
-                        device, Writable.getIdnNumber(), words, 2, OperationData, -1, 0};
-                    call("fc_busdevicewriteasyncdatanoblockwithbusspecificparamid", r);
-                    result = r.result;
-                    id = r.requestId;
-                } else {
-                    tagfc_executewriteidnoperationdataasync_struct r{address, Writable.getIdnNumber(), words, 2, -1, 0};
-                    call("fc_executewriteidnoperationdataasync", r);
-                    result = r.result;
-                    id = r.requestHandle;
-                }
-                EXPECT_EQ(result, Result::RequestPending) << (read ? "a read" : "a write")
-                                                          << (throughDevice ? " through the device" : "");
-                placed.push_back({result == Result::RequestPending ? id : 0u, words, read, throughDevice, value});
+                placed.push_back({startRequest(address, device, read, throughDevice, words), words, read, throughDevice,
+                                  value});
             }
         });
         return placed;
