@@ -387,6 +387,44 @@ private:
 // ---------------------------------------------------------------------------------------
 // Draws
 
+// The ratio, of either sign from 1/1000 to 1000, and the slave's thresholds at a scale of
+// their own (see draw below); the scale.
+double drawRatioAndThresholds(Random& r, GearIn& g)
+{
+    const auto whole = [&](double highest) {
+        return static_cast<std::uint32_t>(std::lround(r.logUniform(1.0, highest)));
+    };
+    g.numerator = static_cast<std::int32_t>(whole(1000.0)) * (r.chance(0.5) ? 1 : -1);
+    g.denominator = whole(1000.0);
+    const double scale = r.logUniform(0.1, 200.0);
+    g.accelerationThreshold = scale * r.logUniform(0.3, 3000.0);
+    g.decelerationThreshold = g.accelerationThreshold * r.logUniform(0.1, 10.0);
+    return scale;
+}
+
+// A move of the master from that cycle on, at the scale over the ratio: its limits from a
+// tenth to ten times one of the slave's thresholds, without a jerk limit by the chance
+// `withoutJerk` (10 to 1000 times the larger limit otherwise), its velocity from `slowest` to
+// 1.2 times the scale either way; a quarter of them relative, over up to a second at that
+// velocity.
+MasterMove drawMasterMove(Random& r, const GearIn& g, double scale, int cycle, double withoutJerk, double slowest)
+{
+    const double ratio = std::fabs(g.ratio());
+    MasterMove m;
+    m.cycle = cycle;
+    const double threshold = (r.chance(0.5) ? g.accelerationThreshold : g.decelerationThreshold) / ratio;
+    m.acceleration = threshold * r.logUniform(0.1, 10.0);
+    m.deceleration = threshold * r.logUniform(0.1, 10.0);
+    m.jerk = r.chance(withoutJerk) ? 0.0 : std::max(m.acceleration, m.deceleration) * r.logUniform(10.0, 1000.0);
+    m.velocity = r.sign() * scale / ratio * r.uniform(slowest, 1.2);
+    if (r.chance(0.25)) {
+        m.relative = true;
+        m.velocity = std::max(std::fabs(m.velocity), 1e-3 * scale / ratio);
+        m.distance = r.sign() * m.velocity * r.logUniform(0.01, 1.0);
+    }
+    return m;
+}
+
 // Ratios of either sign from 1/1000 to 1000; the slave's velocities at a scale of their
 // own, the master's at that scale over the ratio; thresholds that take the slave across
 // its scale in anything from 0.3 ms to 3 s, deceleration from a tenth to ten times the
@@ -399,33 +437,14 @@ GearIn draw(std::uint64_t seed)
     Random r(seed);
     GearIn g;
     g.masterCreatedFirst = r.chance(0.5);
-    const auto whole = [&](double highest) {
-        return static_cast<std::uint32_t>(std::lround(r.logUniform(1.0, highest)));
-    };
-    g.numerator = static_cast<std::int32_t>(whole(1000.0)) * (r.chance(0.5) ? 1 : -1);
-    g.denominator = whole(1000.0);
-    const double ratio = std::fabs(g.ratio());
-    const double scale = r.logUniform(0.1, 200.0);
-    g.accelerationThreshold = scale * r.logUniform(0.3, 3000.0);
-    g.decelerationThreshold = g.accelerationThreshold * r.logUniform(0.1, 10.0);
+    const double scale = drawRatioAndThresholds(r, g);
     g.slaveVelocity = r.chance(0.2) ? 0.0 : r.sign() * scale * r.uniform(0.0, 1.5);
     g.gearInCycle = 1 + static_cast<int>(r.uniform(0.0, 300.0));
     g.cycles = g.gearInCycle + 600;
     const int moves = 1 + static_cast<int>(r.uniform(0.0, 4.0));
     for (int i = 0; i < moves; ++i) {
-        MasterMove m;
-        m.cycle = i == 0 && r.chance(0.8) ? 0 : static_cast<int>(r.uniform(0.0, g.cycles));
-        const double threshold = (r.chance(0.5) ? g.accelerationThreshold : g.decelerationThreshold) / ratio;
-        m.acceleration = threshold * r.logUniform(0.1, 10.0);
-        m.deceleration = threshold * r.logUniform(0.1, 10.0);
-        m.jerk = r.chance(0.4) ? 0.0 : std::max(m.acceleration, m.deceleration) * r.logUniform(10.0, 1000.0);
-        m.velocity = r.sign() * scale / ratio * r.uniform(0.0, 1.2);
-        if (r.chance(0.25)) {
-            m.relative = true;
-            m.velocity = std::max(std::fabs(m.velocity), 1e-3 * scale / ratio);
-            m.distance = r.sign() * m.velocity * r.logUniform(0.01, 1.0);
-        }
-        g.master.push_back(m);
+        const int cycle = i == 0 && r.chance(0.8) ? 0 : static_cast<int>(r.uniform(0.0, g.cycles));
+        g.master.push_back(drawMasterMove(r, g, scale, cycle, 0.4, 0.0));
     }
     return g;
 }
@@ -592,33 +611,13 @@ GearIn drawFromRest(std::uint64_t seed)
 {
     Random r(seed);
     GearIn g;
-    const auto whole = [&](double highest) {
-        return static_cast<std::uint32_t>(std::lround(r.logUniform(1.0, highest)));
-    };
-    g.numerator = static_cast<std::int32_t>(whole(1000.0)) * (r.chance(0.5) ? 1 : -1);
-    g.denominator = whole(1000.0);
-    const double ratio = std::fabs(g.ratio());
-    const double scale = r.logUniform(0.1, 200.0);
-    g.accelerationThreshold = scale * r.logUniform(0.3, 3000.0);
-    g.decelerationThreshold = g.accelerationThreshold * r.logUniform(0.1, 10.0);
+    const double scale = drawRatioAndThresholds(r, g);
     g.gearInCycle = 1 + r.below(50);
     g.cycles = g.gearInCycle + 400;
     const int moves = 1 + r.below(3);
     for (int i = 0; i < moves; ++i) {
-        MasterMove m;
-        m.cycle = i == 0 ? g.gearInCycle : g.gearInCycle + 1 + r.below(g.cycles - g.gearInCycle - 1);
-        const double threshold = (r.chance(0.5) ? g.accelerationThreshold : g.decelerationThreshold) / ratio;
-        m.acceleration = threshold * r.logUniform(0.1, 10.0);
-        m.deceleration = threshold * r.logUniform(0.1, 10.0);
-        m.jerk = r.chance(i == 0 ? 0.2 : 0.4) ? 0.0
-                                              : std::max(m.acceleration, m.deceleration) * r.logUniform(10.0, 1000.0);
-        m.velocity = r.sign() * scale / ratio * r.uniform(0.05, 1.2);
-        if (r.chance(0.25)) {
-            m.relative = true;
-            m.velocity = std::fabs(m.velocity);
-            m.distance = r.sign() * m.velocity * r.logUniform(0.01, 1.0);
-        }
-        g.master.push_back(m);
+        const int cycle = i == 0 ? g.gearInCycle : g.gearInCycle + 1 + r.below(g.cycles - g.gearInCycle - 1);
+        g.master.push_back(drawMasterMove(r, g, scale, cycle, i == 0 ? 0.2 : 0.4, 0.05));
     }
     return g;
 }
