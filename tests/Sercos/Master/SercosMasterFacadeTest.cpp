@@ -35,6 +35,41 @@ namespace ZV_TEST_FILE_NAMESPACE {
 using Element = DeviceAPI::BusParameterElement;
 using Sercos::Master::PhaseNumerical;
 
+// Where a task stops inside a slave's service channel until the test lets it go on.
+class Gate {
+public:
+    void pass()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        inside_ = true;
+        changed_.notify_all();
+        changed_.wait(guard, [this] { return open_; });
+        destroyedOnLeaving = Fakes::FakeServiceChannelFacade::destroyed();
+    }
+    void waitUntilInside()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [this] { return inside_; });
+    }
+    void open()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // The channels destroyed when the task went on.
+    int destroyedOnLeaving = -1;
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool inside_ = false;
+    bool open_ = false;
+};
+
 class FacadeTest : public MasterOnRing::MasterOnRingFixture {
 protected:
     // Two fake slaves in the master's own container: their service channels answer 298.
@@ -64,9 +99,27 @@ protected:
         return handle;
     }
 
+    // A PLC task reading an IDN of slave 1 through the master, stopped inside the slave's
+    // service channel at the gate (there once this returns) until the gate opens; its answer
+    // in readAnswer.
+    std::thread readStoppedAt(Gate& gate)
+    {
+        channel(0).onRequest = [&gate](std::uint32_t, unsigned short*, unsigned int) {
+            gate.pass();
+            return static_cast<DeviceAPI::DeviceApiResult::Type>(0);
+        };
+        std::thread plcTask([this] {
+            std::uint16_t data[2]{};
+            readAnswer = master->readIdnData(Sercos::TopologicalAddress(1), Sercos::IDN::ActPos, Element::Name, data, 4);
+        });
+        gate.waitUntilInside();
+        return plcTask;
+    }
+
     Fakes::FakePhysicalSlaveFactory fakeSlaves;
     Fakes::FakeDeviceFactory deviceFactory;
     DeviceFacadeTest::FacadeUnderTest devices{deviceFactory};
+    int readAnswer = -1;
 };
 
 TEST_F(FacadeTest, OperationDataOfABoundSlaveGoThroughItsDeviceEverythingElseThroughTheServiceChannel)
@@ -281,41 +334,6 @@ TEST_F(FacadeTest, ReplacesTheSnapshotAndKeepsOneTask)
     EXPECT_EQ(creator.snapshotsAlive.load(), 0u);
 }
 
-// Where a task stops inside a slave's service channel until the test lets it go on.
-class Gate {
-public:
-    void pass()
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        inside_ = true;
-        changed_.notify_all();
-        changed_.wait(guard, [this] { return open_; });
-        destroyedOnLeaving = Fakes::FakeServiceChannelFacade::destroyed();
-    }
-    void waitUntilInside()
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait(guard, [this] { return inside_; });
-    }
-    void open()
-    {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-
-    // The channels destroyed when the task went on.
-    int destroyedOnLeaving = -1;
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool inside_ = false;
-    bool open_ = false;
-};
-
 // The phase control entering CP2 rebuilds the slave list on a task of its own.
 class RebuildTest : public FacadeTest {
 protected:
@@ -359,16 +377,7 @@ TEST_F(RebuildTest, APlcTaskReadingFromASlaveKeepsItUntilItIsDone)
     addFakeSlaves();
     const int destroyedBefore = Fakes::FakeServiceChannelFacade::destroyed();
     Gate gate;
-    channel(0).onRequest = [&gate](std::uint32_t, unsigned short*, unsigned int) {
-        gate.pass();
-        return static_cast<DeviceAPI::DeviceApiResult::Type>(0);
-    };
-    int readResult = -1;
-    std::thread plcTask([&] {
-        std::uint16_t data[2]{};
-        readResult = master->readIdnData(Sercos::TopologicalAddress(1), Sercos::IDN::ActPos, Element::Name, data, 4);
-    });
-    gate.waitUntilInside();
+    std::thread plcTask = readStoppedAt(gate);
 
     startRebuild();
     EXPECT_FALSE(rebuilt.load()) << "the list was rebuilt while a slave was in use";
@@ -376,7 +385,7 @@ TEST_F(RebuildTest, APlcTaskReadingFromASlaveKeepsItUntilItIsDone)
     plcTask.join();
     rebuildTask.join();
 
-    EXPECT_EQ(readResult, 0);
+    EXPECT_EQ(readAnswer, 0);
     EXPECT_EQ(gate.destroyedOnLeaving, destroyedBefore) << "a slave's channel went while it was read";
     EXPECT_TRUE(rebuilt.load());
     EXPECT_EQ(Fakes::FakeServiceChannelFacade::destroyed(), destroyedBefore + 2) << "both old slaves went after it";
@@ -421,15 +430,7 @@ TEST_F(RebuildTest, AnAbortAndTheLetGoAtAProgramsEndWaitForTheRebuiltList)
     hw().prepareCp0Switch();
     hw().switchToPhase0(0);
     Gate gate;
-    channel(0).onRequest = [&gate](std::uint32_t, unsigned short*, unsigned int) {
-        gate.pass();
-        return static_cast<DeviceAPI::DeviceApiResult::Type>(0);
-    };
-    std::thread plcTask([&] {
-        std::uint16_t data[2]{};
-        (void)master->readIdnData(Sercos::TopologicalAddress(1), Sercos::IDN::ActPos, Element::Name, data, 4);
-    });
-    gate.waitUntilInside();
+    std::thread plcTask = readStoppedAt(gate);
     startRebuild();
     ASSERT_FALSE(rebuilt.load());
 
@@ -470,15 +471,7 @@ TEST_F(FacadeTest, RenewingTheSnapshotWaitsForItsReadersAloneNotForTheSlaveList)
     buildMaster();
     addFakeSlaves();
     Gate gate;
-    channel(0).onRequest = [&gate](std::uint32_t, unsigned short*, unsigned int) {
-        gate.pass();
-        return static_cast<DeviceAPI::DeviceApiResult::Type>(0);
-    };
-    std::thread plcTask([&] {
-        std::uint16_t data[2]{};
-        (void)master->readIdnData(Sercos::TopologicalAddress(1), Sercos::IDN::ActPos, Element::Name, data, 4);
-    });
-    gate.waitUntilInside();
+    std::thread plcTask = readStoppedAt(gate);
     std::atomic<bool> renewed{false};
     std::thread phaseControl([&] {
         master->createPhysicalDeviceInfoSnapshotInPhase2();
