@@ -243,13 +243,15 @@ const std::vector<BusDriver::Action>& BusDriver::actions()
 BusDriver::BusDriver(std::uint32_t seed) : seed_(seed), random_(seed), safetySeed_(seed % 3 == 0)
 {
     // Safety seeds: the station with two safe modules at 1, the controller at 2, as the
-    // shell's set-up expects them; then drives. Others: drives, then a plain station, which
-    // every third seed has without an IP profile.
+    // shell's set-up expects them (every third of them the station without an IP profile,
+    // the next third the controller); then drives. Others: drives, then a plain station,
+    // which every third seed has without an IP profile.
     const std::uint32_t drives = 2 + below(2);
     std::uint16_t address = 10;
     if (safetySeed_) {
-        slaves_.push_back({SercosSim::SlaveKind::io, address++, "ZV-SIMIO"});
-        slaves_.push_back({SercosSim::SlaveKind::slc, address++, SercosSim::DefaultSafetyLogicControllerModel});
+        slaves_.push_back({SercosSim::SlaveKind::io, address++, "ZV-SIMIO", seed % 9 == 3});
+        slaves_.push_back(
+            {SercosSim::SlaveKind::slc, address++, SercosSim::DefaultSafetyLogicControllerModel, seed % 9 == 6});
     }
     for (std::uint32_t i = 0; i < drives; ++i) {
         slaves_.push_back({SercosSim::SlaveKind::drive, address++, "ZV-SIMDRIVE"});

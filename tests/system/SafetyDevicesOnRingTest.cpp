@@ -374,6 +374,36 @@ TEST_P(StationDeviceMarkedDuringPhaseUp, LeavesTheBusReachingCp4)
     ASSERT_TRUE(system->reach(Phase::Cp4)) << system->master().getPhaseChangeErrorNumber();
 }
 
+// A slave without an IP profile (FixCfg alone) has no address, and the bus comes up past it:
+// the routing entries that name it carry no address, and a controller without one gets no NAT
+// path.
+TEST_F(SafetyDevicesOnRing, ASlaveWithoutAnIpProfileIsRoutedWithoutAnAddress)
+{
+    const std::vector<std::uint8_t> none{0, 0, 0, 0};
+    for (const std::size_t withoutIp : {NodeSlave, ControllerSlave}) {
+        SCOPED_TRACE(withoutIp == NodeSlave ? "the station without an IP profile" : "the controller without one");
+        const std::string fixCfg = " scp=FixCfg:1";
+        system.reset();
+        useRing("io address=1" + (withoutIp == NodeSlave ? fixCfg : "") + " safemodules=4:47285:322,5:47285:322\n" +
+                "slc address=2" + (withoutIp == ControllerSlave ? fixCfg : "") + "\n");
+        createThroughTheDeviceFacade();
+        if (!system->reach(Phase::Cp4)) {
+            ADD_FAILURE() << system->master().getPhaseChangeErrorNumber() << "; " << system->reachNote();
+            continue;
+        }
+        for (const auto& [k, module] : {std::pair{1u, 4u}, std::pair{2u, 5u}}) {
+            EXPECT_EQ(bytes(ControllerSlave, safety(k, 133)), withoutIp == NodeSlave ? none : assigned(NodeSlave)) << k;
+            EXPECT_EQ(word(ControllerSlave, safety(k, 130)), 1) << k;
+            EXPECT_EQ(bytes(NodeSlave, safety(module, 133)),
+                      withoutIp == ControllerSlave ? none : assigned(ControllerSlave))
+                << module;
+            EXPECT_EQ(word(NodeSlave, safety(module, 130)), 1) << module;
+        }
+        EXPECT_EQ(system->master().getNatRuleTCPAsString().empty(), withoutIp == ControllerSlave)
+            << system->master().getNatRuleTCPAsString();
+    }
+}
+
 using Events = Sercos::SercosEventManager;
 INSTANTIATE_TEST_SUITE_P(SafetyDevicesOnRing, StationDeviceMarkedDuringPhaseUp,
                          ::testing::Values(MarkedWhile{"InCp1", at(&Events::inPhase1), false},

@@ -14,6 +14,7 @@
 #include "Sercos/ConnectionLength.hpp"
 #include "Sercos/Master/ConnectionEstablisher.hpp"
 #include "Sercos/Master/SercosMasterFacadeIf.hpp"
+#include "Sercos/Master/SercosPhysicalSlaveException.hpp"
 #include "Sercos/Master/SercosPhysicalSlaveCompleteIf.hpp"
 #include "Sercos/SafetyParameters.hpp"
 #include "Util/Trace.hpp"
@@ -62,6 +63,19 @@ Sercos::IDN makeIdn(char type, std::uint32_t number, std::uint32_t instance, std
     Sercos::IDN idn;
     idn.init(type, 0, number, instance, element);
     return idn;
+}
+
+// A slave without an IP profile (FixCfg alone) is given no address at CP2, and the safe data
+// reach it by its Sercos address alone: its routing entries carry the all-zero address
+// rather than stopping the phase-up.
+Sercos::IpAddress ipAddressOf(DeviceAPI::Q519CompatibleBusAspectIf& aspect)
+{
+    try {
+        return aspect.getIpAddressFromPhysicalSlave();
+    } catch (const Sercos::Master::SercosPhysicalSlaveException_ProfileNotSupported& error) {
+        ZV_TRACE_INFO(TraceInstance) << "No IP address routed: " << error.what();
+        return Sercos::IpAddress();
+    }
 }
 
 // An odd length gets one byte more; a length that does not fit a connection is refused
@@ -187,7 +201,7 @@ void SafeNode::setSercosParameter(Sercos::SercosAddress address, Sercos::SafeMod
     if (slc == nullptr) {
         throw OpenSafetyException("The safety logic controller's bus aspect cannot read its IP address");
     }
-    slcIpAddress = slc->getIpAddressFromPhysicalSlave();
+    slcIpAddress = ipAddressOf(*slc);
     writeSSDOConfigurationToSafeNodeDevice();
     writeSafeLoggerConfigurationToSafeNodeDevice();
     readSafeNodeParameters();
@@ -413,7 +427,7 @@ Sercos::IpAddress SafeNode::getIPAddressOfSafeNode() const
     if (device == nullptr) {
         throw OpenSafetyException("The safe node's bus aspect cannot read its IP address");
     }
-    return device->getIpAddressFromPhysicalSlave();
+    return ipAddressOf(*device);
 }
 
 std::uint32_t SafeNode::getConnectionInputLength() const { return connectionInputLength; }
