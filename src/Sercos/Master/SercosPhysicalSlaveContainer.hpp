@@ -67,7 +67,7 @@ private:
     // Deletes the slave at that index, and keeps where its service channel's ids stood.
     void destroyAt(std::size_t index) noexcept;
     // One hold counted; whether it may stand (the list not withdrawn, or already held by this
-    // task). Counted off again by letGo where it may not.
+    // task). Counted off again by countOff where it may not.
     bool countHold() noexcept;
     void countOff() noexcept;
 
